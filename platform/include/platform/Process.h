@@ -1,0 +1,32 @@
+// Starting programs (never through a shell), listing running processes and ending one.
+#pragma once
+#include "platform/Kernel.h"
+#include <string>
+#include <vector>
+
+namespace plat {
+
+// Starts program with the given arguments (argv[1..]); no shell is involved. The returned
+// handle is signalled when the process ends (GetExitCodeProcess then gives its code).
+// Null on failure with GetLastError set.
+PLAT_API HANDLE CreateProcess(std::u16string_view program, const std::vector<std::u16string>& arguments,
+                              DWORD* processId = nullptr, std::u16string_view workingFolder = {});
+PLAT_API bool GetExitCodeProcess(HANDLE process, DWORD* exitCode);  // STILL_ACTIVE while running
+PLAT_API DWORD GetCurrentProcessId();
+
+struct ProcessEntry {
+    DWORD processId = 0;
+    std::u16string exeFile;  // executable file name without folder
+    std::u16string exePath;  // full path where known
+};
+// A snapshot of the running processes of this machine.
+PLAT_API std::vector<ProcessEntry> ListProcesses();
+// Ends the process with that id (SIGKILL after SIGTERM grace); false when it cannot.
+PLAT_API bool TerminateProcess(DWORD processId, DWORD exitCode);
+
+// The process priority class, best effort.
+constexpr DWORD NORMAL_PRIORITY_CLASS = 0x20;
+constexpr DWORD HIGH_PRIORITY_CLASS = 0x80;
+PLAT_API bool SetPriorityClass(DWORD priorityClass);
+
+} // namespace plat
