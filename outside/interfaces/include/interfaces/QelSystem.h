@@ -1,0 +1,105 @@
+// The measuring system's system service: named settings, system values by number, users, the
+// analyser's serial number and queries of the results database.
+#pragma once
+#include "framework/QelObject.h"
+#include "interfaces/QelRecordSet.h"
+#include "interfaces/UserAccount.h"
+#include <string>
+#include <vector>
+
+inline constexpr const char16_t* kQelSystemId = u"{7B840CC7-8634-4cb4-9378-DFEE564FAC02}";
+
+// The error of an add that names an existing user (and of a rename to an existing name).
+inline constexpr plat::HRESULT QEL_E_ALREADY_EXISTS = static_cast<plat::HRESULT>(0x80040207u);
+// The error of an operation on a user that is not stored.
+inline constexpr plat::HRESULT QEL_E_NOT_FOUND = static_cast<plat::HRESULT>(0x80040208u);
+
+class QelSystem : public QelObject {
+public:
+    // Numbered system values (integer and real views of one value; 0 when never set).
+    virtual int GetSystemValue(int id) = 0;
+    virtual plat::HRESULT SetSystemValue(int id, int value) = 0;
+    virtual float GetSystemValueFloat(int id) = 0;
+    virtual plat::HRESULT SetSystemValueFloat(int id, float value) = 0;
+
+    // Named settings. One store keyed by (section, profile, key); section, profile and key ignore
+    // letter case. The VARIANT and text operations take (section, profile, key), the typed
+    // string and integer operations (profile, section, key) — "store" is the profile.
+    virtual bool GetSettingText(const char16_t* section, const char16_t* profile, const char16_t* key,
+                                std::u16string& out) = 0;
+    // False, *out untouched, when the key is missing; otherwise a VT_BSTR (the caller clears it).
+    virtual bool GetSetting(const char16_t* section, const char16_t* profile, const char16_t* key,
+                            plat::VARIANT* out) = 0;
+    // last: the final write of a group; writes before it are committed together with it (and
+    // by Flush at the latest). A null value stores the empty text.
+    virtual plat::HRESULT SetSetting(const char16_t* section, const char16_t* profile, const char16_t* key,
+                                     const char16_t* value, bool last) = 0;
+    // Empty when missing.
+    virtual bool GetSettingWString(const char16_t* section, const char16_t* profile, const char16_t* key,
+                                   std::u16string& out) = 0;
+    virtual plat::HRESULT SetSettingWString(const char16_t* section, const char16_t* profile,
+                                            const char16_t* key, const char16_t* value) = 0;
+    // Writes the stored text, or the default when missing, into out and returns out.
+    virtual std::u16string& GetSettingString(std::u16string& out, const char16_t* store, const char16_t* section,
+                                             const char16_t* key, const char16_t* defaultValue) = 0;
+    std::u16string& GetSettingString(std::u16string& out, const char16_t* store, const char16_t* section,
+                                     const char16_t* key, const std::u16string& defaultValue) {
+        return GetSettingString(out, store, section, key, defaultValue.c_str());
+    }
+    // The default when missing or not a whole number.
+    virtual int GetSettingInt(const char16_t* store, const char16_t* section, const char16_t* key,
+                              int defaultValue) = 0;
+    virtual plat::HRESULT SetSettingInt(const char16_t* store, const char16_t* section, const char16_t* key,
+                                        int value) = 0;
+    // S_FALSE when there was no such setting.
+    virtual plat::HRESULT DeleteSetting(const char16_t* profile, const char16_t* section, const char16_t* key) = 0;
+    // Commits pending setting writes and checkpoints the databases.
+    virtual plat::HRESULT Flush() = 0;
+
+    // Passwords of the password prompts and built-in accounts (section "password" of a store):
+    // never kept in clear. Reading such a key with the setting operations gives nothing.
+    virtual plat::HRESULT SetPasswordSetting(const char16_t* store, const char16_t* key, const char16_t* password) = 0;
+    // 1 when the typed text equals the stored password (letter case counts), 0 when it differs,
+    // -1 when none is stored for the key.
+    virtual int CheckPasswordSetting(const char16_t* store, const char16_t* key, const char16_t* typed) = 0;
+
+    // Users. EnumerateUsers writes the number of accounts into *count and, when names is given,
+    // replaces its content by the names in the order the accounts were added; the three last
+    // arguments are accepted and not used.
+    virtual plat::HRESULT EnumerateUsers(int* count, std::vector<std::u16string>* names, int kind = 0,
+                                         int* reserved1 = nullptr, int* reserved2 = nullptr) = 0;
+    // Found: fills the account (password empty) and answers true. Names match exactly.
+    virtual bool FindUser(std::u16string name, UserAccount& out) = 0;
+    // QEL_E_ALREADY_EXISTS for a stored name, E_INVALIDARG for an empty name or password.
+    virtual plat::HRESULT AddUser(UserAccount account) = 0;
+    // Found by name (QEL_E_NOT_FOUND otherwise); an empty password keeps the stored one.
+    virtual plat::HRESULT UpdateUser(UserAccount account) = 0;
+    virtual bool DeleteUser(std::u16string name) = 0;
+    // True when the account exists and the typed password matches ignoring letter case.
+    virtual bool VerifyUserPassword(std::u16string name, std::u16string password) = 0;
+
+    // True once the databases are open.
+    virtual bool IsDatabaseReady() = 0;
+    // The analyser serial number stored with the database (empty when none; S_FALSE then).
+    virtual plat::HRESULT GetAnalyzerSerialNumber(std::u16string& out) = 0;
+    // 0 the same number, 1 none stored, 2 a different one is stored.
+    virtual int CompareAnalyzerSerialNumber(const char16_t* instrumentSerial) = 0;
+    virtual plat::HRESULT SetAnalyzerSerialNumber(const char16_t* instrumentSerial) = 0;
+    // The serial number for file names ("NoSerial" when none is stored).
+    virtual plat::HRESULT GetSerialNumberText(std::u16string& out, int reserved) = 0;
+    // True when the clock is evidently unset (a year before 2020).
+    virtual bool NeedsTimeUpdate() = 0;
+    // Values the UI component passes on; kept as system values 9001 (value) and 9002 (code).
+    virtual plat::HRESULT ForwardValue(unsigned value) = 0;
+    virtual plat::HRESULT ForwardCode(int code) = 0;
+
+    // Runs SQL on a database (1: the results database) as given; values that come from a user go
+    // as parameters (?1, ?2 ...), never into the text. True on success with *out the rows (a
+    // statement without rows gives an empty set).
+    virtual bool QueryDatabase(int database, const char16_t* sql, QelRecordSet** out) = 0;
+    virtual bool QueryDatabaseWithParameters(int database, const char16_t* sql,
+                                             const std::vector<std::u16string>& parameters, QelRecordSet** out) = 0;
+
+protected:
+    ~QelSystem() = default;
+};
