@@ -1,0 +1,91 @@
+// A drawing surface with the rules of the Windows device context: a line leaves out its end
+// pixel, rectangles exclude their right and bottom edges, opaque text fills its box with the
+// background colour. Charts and owner-drawn controls draw through it, so their drawing can be
+// recorded in tests or painted with QPainter.
+#pragma once
+#include "platform/gui/Geometry.h"
+#include <string>
+#include <string_view>
+
+namespace plat::gui {
+
+constexpr int PS_SOLID = 0;
+constexpr int PS_DASH = 1;
+constexpr int PS_DOT = 2;
+constexpr int PS_NULL = 5;
+
+struct Pen {
+    int style = PS_SOLID;
+    int width = 1;
+    COLORREF color = 0;
+    friend bool operator==(const Pen&, const Pen&) = default;
+};
+
+constexpr int FW_NORMAL = 400;
+constexpr int FW_BOLD = 700;
+
+// height < 0: character height in pixels (as the Windows font does); > 0: cell height.
+struct Font {
+    std::u16string face;
+    int height = -12;
+    int weight = FW_NORMAL;
+    bool italic = false;
+    bool underline = false;
+    bool strikeOut = false;
+    int charset = 0;
+    friend bool operator==(const Font&, const Font&) = default;
+};
+
+// DrawText format bits.
+constexpr unsigned DT_LEFT = 0x0;
+constexpr unsigned DT_CENTER = 0x1;
+constexpr unsigned DT_RIGHT = 0x2;
+constexpr unsigned DT_VCENTER = 0x4;
+constexpr unsigned DT_BOTTOM = 0x8;
+constexpr unsigned DT_WORDBREAK = 0x10;
+constexpr unsigned DT_SINGLELINE = 0x20;
+constexpr unsigned DT_NOCLIP = 0x100;
+constexpr unsigned DT_CALCRECT = 0x400;
+constexpr unsigned DT_NOPREFIX = 0x800;
+
+constexpr int TRANSPARENT = 1;
+constexpr int OPAQUE = 2;
+
+class QUELVA_EXPORT DeviceContext {
+public:
+    virtual ~DeviceContext();
+
+    // Current position; returns the previous one.
+    virtual Point MoveTo(int x, int y) = 0;
+    // From the current position to (x, y) with the current pen, leaving out (x, y); the position
+    // becomes (x, y).
+    virtual void LineTo(int x, int y) = 0;
+    // Joined lines through the points with the current pen, leaving out the last point; the
+    // current position is not used or changed.
+    virtual void Polyline(const Point* points, int count) = 0;
+    // One-pixel dots with the current pen's colour, each what MoveTo(p) and LineTo(p.x, p.y - 1)
+    // draw; the position ends at the last dot.
+    virtual void Dots(const Point* points, int count) = 0;
+    virtual void FillSolidRect(const Rect& rect, COLORREF color) = 0;
+
+    virtual Pen SelectPen(const Pen& pen) = 0;  // returns the previous pen
+    virtual Pen CurrentPen() const = 0;
+    virtual Font SelectFont(const Font& font) = 0;  // returns the previous font
+    virtual Font CurrentFont() const = 0;
+    virtual COLORREF SetTextColor(COLORREF color) = 0;
+    virtual COLORREF SetBkColor(COLORREF color) = 0;
+    virtual int SetBkMode(int mode) = 0;
+
+    // The clip rectangle, or the whole surface when none is set.
+    virtual Rect GetClipBox() const = 0;
+    // Null removes the clip rectangle.
+    virtual void SelectClipRect(const Rect* rect) = 0;
+
+    virtual Size GetTextExtent(std::u16string_view text) = 0;
+    // Text in a rectangle. With DT_CALCRECT nothing is drawn: the rectangle's right and bottom
+    // are set to fit the text (single line) and its height is returned. Returns the text height.
+    virtual int DrawText(std::u16string_view text, Rect* rect, unsigned format) = 0;
+    virtual void TextOut(int x, int y, std::u16string_view text) = 0;
+};
+
+} // namespace plat::gui

@@ -1,0 +1,67 @@
+// A device context that records what is drawn, for tests of drawing decisions: lines with their
+// pens, fills, texts with their colours and rectangles. Text is measured with a fixed cell so
+// that layouts are predictable: each character is |height| / 2 pixels wide (at least 1) and a
+// line is |height| pixels high.
+#pragma once
+#include "platform/gui/DeviceContext.h"
+#include <string>
+#include <vector>
+
+namespace plat::gui {
+
+class QUELVA_EXPORT RecordingDc : public DeviceContext {
+public:
+    enum class Kind { Line, Dot, Fill, Text };
+    struct Op {
+        Kind kind;
+        Point from;           // Line: start; Dot: the dot; Text: the rectangle's top-left
+        Point to;             // Line: end (left out, as drawn)
+        Rect rect;            // Fill and Text
+        COLORREF color = 0;   // pen colour (Line, Dot), fill colour, text colour
+        Pen pen;              // Line and Dot
+        Font font;            // Text
+        unsigned format = 0;  // Text
+        std::u16string text;
+        Rect clip;            // the clip box in force
+    };
+
+    explicit RecordingDc(const Rect& surface = Rect{0, 0, 4096, 4096});
+
+    const std::vector<Op>& Ops() const { return ops_; }
+    std::vector<Op> OpsOf(Kind kind) const;
+    // Texts in drawing order.
+    std::vector<std::u16string> Texts() const;
+    void Clear() { ops_.clear(); }
+
+    Point MoveTo(int x, int y) override;
+    void LineTo(int x, int y) override;
+    void Polyline(const Point* points, int count) override;
+    void Dots(const Point* points, int count) override;
+    void FillSolidRect(const Rect& rect, COLORREF color) override;
+    Pen SelectPen(const Pen& pen) override;
+    Pen CurrentPen() const override { return pen_; }
+    Font SelectFont(const Font& font) override;
+    Font CurrentFont() const override { return font_; }
+    COLORREF SetTextColor(COLORREF color) override;
+    COLORREF SetBkColor(COLORREF color) override;
+    int SetBkMode(int mode) override;
+    Rect GetClipBox() const override;
+    void SelectClipRect(const Rect* rect) override;
+    Size GetTextExtent(std::u16string_view text) override;
+    int DrawText(std::u16string_view text, Rect* rect, unsigned format) override;
+    void TextOut(int x, int y, std::u16string_view text) override;
+
+private:
+    Rect surface_;
+    Point position_;
+    Pen pen_;
+    Font font_;
+    COLORREF textColor_ = 0;
+    COLORREF bkColor_ = 0xFFFFFF;
+    int bkMode_ = OPAQUE;
+    bool clipped_ = false;
+    Rect clip_;
+    std::vector<Op> ops_;
+};
+
+} // namespace plat::gui

@@ -1,0 +1,19 @@
+// For test programs: the one QApplication of the process, created on first use (tests run with
+// the offscreen platform).
+#pragma once
+#include <QApplication>
+#include <cstdlib>
+
+namespace plat::gui {
+
+inline QApplication& TestApplication() {
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+} // namespace plat::gui

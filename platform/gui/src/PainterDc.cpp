@@ -1,0 +1,219 @@
+// QPainter with the Windows device-context rules.
+#include "platform/gui/PainterDc.h"
+#include <QFontMetrics>
+#include <QPen>
+#include <QPoint>
+#include <QString>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace plat::gui {
+namespace {
+
+QString ToQString(std::u16string_view text) {
+    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+// The last pixel that a line from a to b covers when b itself is left out.
+QPoint BeforeEnd(QPoint a, QPoint b) {
+    const int dx = b.x() - a.x();
+    const int dy = b.y() - a.y();
+    if (std::abs(dx) >= std::abs(dy)) {
+        const int x = b.x() - (dx > 0 ? 1 : -1);
+        const double t = static_cast<double>(x - a.x()) / dx;
+        return QPoint(x, a.y() + static_cast<int>(std::lround(dy * t)));
+    }
+    const int y = b.y() - (dy > 0 ? 1 : -1);
+    const double t = static_cast<double>(y - a.y()) / dy;
+    return QPoint(a.x() + static_cast<int>(std::lround(dx * t)), y);
+}
+
+Qt::PenStyle ToQtStyle(int style) {
+    switch (style) {
+    case PS_DASH: return Qt::DashLine;
+    case PS_DOT: return Qt::DotLine;
+    case PS_NULL: return Qt::NoPen;
+    default: return Qt::SolidLine;
+    }
+}
+
+} // namespace
+
+QColor ToQColor(COLORREF color) { return QColor(RedOf(color), GreenOf(color), BlueOf(color)); }
+
+COLORREF FromQColor(const QColor& color) { return Rgb(color.red(), color.green(), color.blue()); }
+
+QFont ToQFont(const Font& font) {
+    QFont f(font.face.empty() ? QString() : ToQString(font.face));
+    const int pixels = std::max(1, std::abs(font.height));
+    f.setPixelSize(pixels);
+    f.setWeight(static_cast<QFont::Weight>(std::clamp(font.weight, 100, 900)));
+    f.setItalic(font.italic);
+    f.setUnderline(font.underline);
+    f.setStrikeOut(font.strikeOut);
+    return f;
+}
+
+PainterDc::PainterDc(QPainter& painter, const Rect& surface) : painter_(painter), surface_(surface) {
+    painter_.setRenderHint(QPainter::Antialiasing, false);
+    painter_.setRenderHint(QPainter::TextAntialiasing, true);
+    painter_.setBrush(Qt::NoBrush);
+    ApplyPen();
+    painter_.setFont(ToQFont(font_));
+}
+
+void PainterDc::ApplyPen() {
+    QPen pen(ToQColor(pen_.color));
+    pen.setStyle(ToQtStyle(pen_.style));
+    pen.setWidth(std::max(1, pen_.width));
+    pen.setCosmetic(pen_.width <= 1);
+    pen.setCapStyle(Qt::SquareCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter_.setPen(pen);
+}
+
+Point PainterDc::MoveTo(int x, int y) {
+    const Point old = position_;
+    position_ = Point{x, y};
+    return old;
+}
+
+void PainterDc::LineTo(int x, int y) {
+    const QPoint a(position_.x, position_.y);
+    const QPoint b(x, y);
+    position_ = Point{x, y};
+    if (a == b || pen_.style == PS_NULL) return;
+    const QPoint end = BeforeEnd(a, b);
+    if (end == a)
+        painter_.drawPoint(a);
+    else
+        painter_.drawLine(a, end);
+}
+
+void PainterDc::Polyline(const Point* points, int count) {
+    if (count < 2 || pen_.style == PS_NULL) return;
+    std::vector<QPoint> run;
+    run.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const QPoint p(points[i].x, points[i].y);
+        if (!run.empty() && run.back() == p) continue;
+        run.push_back(p);
+    }
+    if (run.size() < 2) return;
+    const QPoint end = BeforeEnd(run[run.size() - 2], run.back());
+    if (end == run[run.size() - 2])
+        run.pop_back();
+    else
+        run.back() = end;
+    if (run.size() == 1)
+        painter_.drawPoint(run.front());
+    else
+        painter_.drawPolyline(run.data(), static_cast<int>(run.size()));
+}
+
+void PainterDc::Dots(const Point* points, int count) {
+    if (count <= 0 || pen_.style == PS_NULL) return;
+    std::vector<QPoint> dots;
+    dots.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) dots.emplace_back(points[i].x, points[i].y);
+    painter_.drawPoints(dots.data(), static_cast<int>(dots.size()));
+    position_ = points[count - 1];
+}
+
+void PainterDc::FillSolidRect(const Rect& rect, COLORREF color) {
+    if (rect.IsEmpty()) return;
+    painter_.fillRect(QRect(rect.left, rect.top, rect.Width(), rect.Height()), ToQColor(color));
+    bkColor_ = color;  // FillSolidRect sets the background colour, as on Windows
+}
+
+Pen PainterDc::SelectPen(const Pen& pen) {
+    const Pen old = pen_;
+    pen_ = pen;
+    ApplyPen();
+    return old;
+}
+
+Font PainterDc::SelectFont(const Font& font) {
+    const Font old = font_;
+    font_ = font;
+    painter_.setFont(ToQFont(font_));
+    return old;
+}
+
+COLORREF PainterDc::SetTextColor(COLORREF color) {
+    const COLORREF old = textColor_;
+    textColor_ = color;
+    return old;
+}
+
+COLORREF PainterDc::SetBkColor(COLORREF color) {
+    const COLORREF old = bkColor_;
+    bkColor_ = color;
+    return old;
+}
+
+int PainterDc::SetBkMode(int mode) {
+    const int old = bkMode_;
+    bkMode_ = mode;
+    return old;
+}
+
+Rect PainterDc::GetClipBox() const { return clip_ ? *clip_ : surface_; }
+
+void PainterDc::SelectClipRect(const Rect* rect) {
+    if (rect) {
+        clip_ = *rect;
+        painter_.setClipRect(QRect(rect->left, rect->top, rect->Width(), rect->Height()));
+    } else {
+        clip_.reset();
+        painter_.setClipping(false);
+    }
+}
+
+Size PainterDc::GetTextExtent(std::u16string_view text) {
+    const QFontMetrics metrics(painter_.font());
+    return Size{metrics.horizontalAdvance(ToQString(text)), metrics.height()};
+}
+
+int PainterDc::DrawText(std::u16string_view text, Rect* rect, unsigned format) {
+    if (!rect) return 0;
+    const Size extent = GetTextExtent(text);
+    if (format & DT_CALCRECT) {
+        rect->right = rect->left + extent.cx;
+        rect->bottom = rect->top + extent.cy;
+        return extent.cy;
+    }
+    int x = rect->left;
+    if (format & DT_CENTER)
+        x = rect->left + (rect->Width() - extent.cx) / 2;
+    else if (format & DT_RIGHT)
+        x = rect->right - extent.cx;
+    int y = rect->top;
+    if ((format & DT_SINGLELINE) && (format & DT_VCENTER))
+        y = rect->top + (rect->Height() - extent.cy) / 2;
+    else if ((format & DT_SINGLELINE) && (format & DT_BOTTOM))
+        y = rect->bottom - extent.cy;
+    const bool clipToRect = !(format & DT_NOCLIP);
+    if (clipToRect) {
+        painter_.save();
+        const QRect box(rect->left, rect->top, rect->Width(), rect->Height());
+        painter_.setClipRect(box, clip_ ? Qt::IntersectClip : Qt::ReplaceClip);
+    }
+    TextOut(x, y, text);
+    if (clipToRect) painter_.restore();
+    return extent.cy;
+}
+
+void PainterDc::TextOut(int x, int y, std::u16string_view text) {
+    const QString s = ToQString(text);
+    const QFontMetrics metrics(painter_.font());
+    const QRect box(x, y, metrics.horizontalAdvance(s), metrics.height());
+    if (bkMode_ == OPAQUE) painter_.fillRect(box, ToQColor(bkColor_));
+    painter_.save();
+    painter_.setPen(ToQColor(textColor_));
+    painter_.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, s);
+    painter_.restore();
+}
+
+} // namespace plat::gui

@@ -1,0 +1,127 @@
+// Records drawing operations with a fixed text cell.
+#include "platform/gui/RecordingDc.h"
+#include <algorithm>
+#include <cstdlib>
+
+namespace plat::gui {
+
+RecordingDc::RecordingDc(const Rect& surface) : surface_(surface) {}
+
+std::vector<RecordingDc::Op> RecordingDc::OpsOf(Kind kind) const {
+    std::vector<Op> out;
+    std::copy_if(ops_.begin(), ops_.end(), std::back_inserter(out), [kind](const Op& op) { return op.kind == kind; });
+    return out;
+}
+
+std::vector<std::u16string> RecordingDc::Texts() const {
+    std::vector<std::u16string> out;
+    for (const Op& op : ops_)
+        if (op.kind == Kind::Text) out.push_back(op.text);
+    return out;
+}
+
+Point RecordingDc::MoveTo(int x, int y) {
+    const Point old = position_;
+    position_ = Point{x, y};
+    return old;
+}
+
+void RecordingDc::LineTo(int x, int y) {
+    const Point from = position_;
+    position_ = Point{x, y};
+    if (pen_.style == PS_NULL || from == position_) return;
+    Op op{Kind::Line, from, position_, {}, pen_.color, pen_, {}, 0, {}, GetClipBox()};
+    ops_.push_back(op);
+}
+
+void RecordingDc::Polyline(const Point* points, int count) {
+    if (pen_.style == PS_NULL) return;
+    for (int i = 1; i < count; ++i) {
+        if (points[i - 1] == points[i]) continue;
+        Op op{Kind::Line, points[i - 1], points[i], {}, pen_.color, pen_, {}, 0, {}, GetClipBox()};
+        ops_.push_back(op);
+    }
+}
+
+void RecordingDc::Dots(const Point* points, int count) {
+    if (count <= 0) return;
+    if (pen_.style != PS_NULL) {
+        for (int i = 0; i < count; ++i) {
+            Op op{Kind::Dot, points[i], points[i], {}, pen_.color, pen_, {}, 0, {}, GetClipBox()};
+            ops_.push_back(op);
+        }
+    }
+    position_ = points[count - 1];
+}
+
+void RecordingDc::FillSolidRect(const Rect& rect, COLORREF color) {
+    Op op{Kind::Fill, {rect.left, rect.top}, {}, rect, color, {}, {}, 0, {}, GetClipBox()};
+    ops_.push_back(op);
+    bkColor_ = color;
+}
+
+Pen RecordingDc::SelectPen(const Pen& pen) {
+    const Pen old = pen_;
+    pen_ = pen;
+    return old;
+}
+
+Font RecordingDc::SelectFont(const Font& font) {
+    const Font old = font_;
+    font_ = font;
+    return old;
+}
+
+COLORREF RecordingDc::SetTextColor(COLORREF color) {
+    const COLORREF old = textColor_;
+    textColor_ = color;
+    return old;
+}
+
+COLORREF RecordingDc::SetBkColor(COLORREF color) {
+    const COLORREF old = bkColor_;
+    bkColor_ = color;
+    return old;
+}
+
+int RecordingDc::SetBkMode(int mode) {
+    const int old = bkMode_;
+    bkMode_ = mode;
+    return old;
+}
+
+Rect RecordingDc::GetClipBox() const { return clipped_ ? clip_ : surface_; }
+
+void RecordingDc::SelectClipRect(const Rect* rect) {
+    clipped_ = rect != nullptr;
+    if (rect) clip_ = *rect;
+}
+
+Size RecordingDc::GetTextExtent(std::u16string_view text) {
+    const int h = std::max(1, std::abs(font_.height));
+    const int w = std::max(1, h / 2);
+    return Size{static_cast<int>(text.size()) * w, h};
+}
+
+int RecordingDc::DrawText(std::u16string_view text, Rect* rect, unsigned format) {
+    if (!rect) return 0;
+    const Size extent = GetTextExtent(text);
+    if (format & DT_CALCRECT) {
+        rect->right = rect->left + extent.cx;
+        rect->bottom = rect->top + extent.cy;
+        return extent.cy;
+    }
+    Op op{Kind::Text, {rect->left, rect->top}, {}, *rect, textColor_, pen_, font_, format, std::u16string(text),
+          GetClipBox()};
+    ops_.push_back(op);
+    return extent.cy;
+}
+
+void RecordingDc::TextOut(int x, int y, std::u16string_view text) {
+    const Size extent = GetTextExtent(text);
+    Op op{Kind::Text, {x, y}, {}, Rect{x, y, x + extent.cx, y + extent.cy}, textColor_, pen_, font_, 0,
+          std::u16string(text), GetClipBox()};
+    ops_.push_back(op);
+}
+
+} // namespace plat::gui
