@@ -3,16 +3,12 @@
 #pragma once
 #include "framework/QelObject.h"
 #include "interfaces/QelRecordSet.h"
+#include "interfaces/QelResults.h"
 #include "interfaces/UserAccount.h"
 #include <string>
 #include <vector>
 
 inline constexpr const char16_t* kQelSystemId = u"{7B840CC7-8634-4cb4-9378-DFEE564FAC02}";
-
-// The error of an add that names an existing user (and of a rename to an existing name).
-inline constexpr plat::HRESULT QEL_E_ALREADY_EXISTS = static_cast<plat::HRESULT>(0x80040207u);
-// The error of an operation on a user that is not stored.
-inline constexpr plat::HRESULT QEL_E_NOT_FOUND = static_cast<plat::HRESULT>(0x80040208u);
 
 class QelSystem : public QelObject {
 public:

@@ -8,10 +8,19 @@ class QelSystem;
 
 inline constexpr const char16_t* kQelSystemControlId = u"{7D36778B-8587-41bf-AC09-B28144FD50BE}";
 
+// Switch flags of the host's command line, as StartSystem receives them.
+inline constexpr int kSwitchDebug = 0x1;
+inline constexpr int kSwitchSim = 0x40;
+inline constexpr int kSwitchNser = 0x80;
+inline constexpr int kSwitchNcli = 0x100;
+inline constexpr int kSwitchTest = 0x200;
+inline constexpr int kSwitchNoHardware = 0x800;
+
 class QelSystemControl : public QelObject {
 public:
     // The window that receives message-box requests (msgBox) and a second request (msgOther).
     virtual plat::HRESULT SetMainWindow(void* window, plat::DWORD msgBox, plat::DWORD msgOther) = 0;
+    // Platform and option flags, kept as settings of section "SystemControl", profile "system".
     virtual bool IsEmbeddedPlatform() = 0;
     virtual bool IsGradeSelectionEnabled() = 0;
     virtual plat::HRESULT ShutdownSystem() = 0;
@@ -22,11 +31,26 @@ public:
     // Host only.
     virtual plat::HRESULT StartLogger(int flags) = 0;
     virtual plat::HRESULT StartSystem(int flags) = 0;
-    virtual plat::HRESULT CreateBuiltInUI() = 0;
+    // The built-in dialog UI (id, creator argument, display name, flag) into *out; this system has
+    // none, so the answer is a failure with *out null.
+    virtual plat::HRESULT CreateBuiltInUI(const char16_t* id, void* creatorArgument, const char16_t* name,
+                                          int flag, QelObject** out) = 0;
     virtual plat::HRESULT RegisterUI(QelObject* ui, const char16_t* name) = 0;
     virtual plat::HRESULT ShowMessage(const char16_t* text) = 0;
     // The system interface, add-referenced for the caller.
     virtual plat::HRESULT GetSystemInterface(QelSystem** out) = 0;
+
+    // Further option flags (settings as above): grading by beam range, the eight-filter wheel, and
+    // numbered options ("Option<n>").
+    virtual bool IsBeamRangeGradingEnabled() = 0;
+    virtual bool HasEightFilters() = 0;
+    virtual bool IsOptionEnabled(int option) = 0;
+    // The switch flags StartSystem received (0 before).
+    virtual int GetStartFlags() = 0;
+    // Whether StartSystem succeeded and ShutdownSystem has not run since.
+    virtual bool IsSystemRunning() = 0;
+    // The number of threads registered now.
+    virtual int GetRegisteredThreadCount() = 0;
 
 protected:
     ~QelSystemControl() = default;

@@ -1,0 +1,28 @@
+// The measuring engine: takes the UI's data records and gives the calculation library's objects.
+#pragma once
+#include "framework/QelObject.h"
+#include <cstdint>
+
+inline constexpr const char16_t* kQelEngineId = u"{F59FF64B-B758-4cf1-BB37-6BB77B8E24FA}";
+
+// Layout of a data record's header (little-endian, packed): 50 UTF-16 units of type ID text, then
+// the total length in bytes and the tick-count stamp; the data area starts at byte 132.
+inline constexpr std::uint32_t kDataRecordLengthOffset = 100;
+inline constexpr std::uint32_t kDataRecordHeaderSize = 132;
+inline constexpr std::uint32_t kDataRecordMaxSize = 132 + 512 * 1024;
+
+class QelEngine : public QelObject {
+public:
+    // The record is copied; E_INVALIDARG when its length field is below the header size or above
+    // kDataRecordMaxSize, E_POINTER for null.
+    virtual plat::HRESULT SendRecord(const void* record) = 0;
+    // The outside calculation library's live calculation and calibration modules; null while the
+    // engine has none.
+    virtual void* GetCalculationModule() = 0;
+    virtual void* GetCalibrationModule() = 0;
+    // The id of the current mode, -1 before there is one.
+    virtual int GetActiveModeId() = 0;
+
+protected:
+    ~QelEngine() = default;
+};

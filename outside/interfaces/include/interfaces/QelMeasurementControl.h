@@ -1,0 +1,24 @@
+// The measurement control the engine module hands the UI: camera, LED, collimator, vacuum and the
+// hardware status text.
+#pragma once
+#include "framework/QelObject.h"
+#include <string>
+
+inline constexpr const char16_t* kQelMeasurementControlId = u"{0B7E3D5A-9C24-4F81-8E6B-3A1D5C9F7E20}";
+
+class QelMeasurementControl : public QelObject {
+public:
+    // False stops the live camera video.
+    virtual plat::HRESULT SetLiveVideo(bool on) = 0;
+    virtual plat::HRESULT SetLiveVideoSetting(int setting) = 0;
+    // The camera object, add-referenced; null without a camera.
+    virtual plat::HRESULT GetCamera(QelObject** out) = 0;
+    virtual int GetCameraParameter() = 0;
+    virtual bool HasCamera() = 0;
+    virtual bool HasCollimator() = 0;
+    virtual bool IsVacuumEnabled() = 0;
+    virtual std::u16string GetStatusText() = 0;
+
+protected:
+    ~QelMeasurementControl() = default;
+};

@@ -1,0 +1,74 @@
+// The typed event and message objects the services post and the UI posts to them. Each is a
+// QelEvent whose values can also be read by name (the names are given per operation).
+#pragma once
+#include "interfaces/QelEvent.h"
+#include "interfaces/QelMode.h"
+#include <string>
+
+// ModeChangedEvent: the current mode changed. Values "ModeId" (VT_I4), "Mode" (VT_UNKNOWN).
+class QelModeChangedEvent : public QelEvent {
+public:
+    virtual int GetModeId() = 0;
+    // The new current mode, add-referenced.
+    virtual plat::HRESULT GetMode(QelMode** out) = 0;
+
+protected:
+    ~QelModeChangedEvent() = default;
+};
+
+// SystemStateChangedEvent: value "State" (0 ready, 1 busy, 4 and 5 ready states of a test,
+// 8 shutting down).
+class QelSystemStateChangedEvent : public QelEvent {
+public:
+    virtual int GetState() = 0;
+
+protected:
+    ~QelSystemStateChangedEvent() = default;
+};
+
+// Status words of SystemStatusEvent and of the engine module's status object.
+inline constexpr plat::DWORD kSystemStatusReady = 0x1000;
+inline constexpr plat::DWORD kSystemStatusStartFailure = 0x40000;
+inline constexpr plat::DWORD kSystemStatusError = 0x40002;
+
+// SystemStatusEvent: values "Status" (VT_UI4 status word) and "Progress" (VT_I4, 0 to 100).
+class QelSystemStatusEvent : public QelEvent {
+public:
+    virtual plat::DWORD GetStatusWord() = 0;
+    virtual int GetProgress() = 0;
+
+protected:
+    ~QelSystemStatusEvent() = default;
+};
+
+// QelUserMessage: the UI's test command and other user messages. Values "Code", "Text".
+class QelUserMessage : public QelEvent {
+public:
+    virtual int GetCode() = 0;
+    virtual void SetCode(int code) = 0;
+    virtual std::u16string GetText() = 0;
+    virtual void SetText(const char16_t* text) = 0;
+
+protected:
+    ~QelUserMessage() = default;
+};
+
+// QelSelectModeMessage and QelModeRefreshMessage: ask the mode manager to make a mode current
+// (-1: the current one again). Value "ModeId".
+class QelSelectModeMessage : public QelEvent {
+public:
+    virtual int GetModeId() = 0;
+    virtual void SetModeId(int modeId) = 0;
+
+protected:
+    ~QelSelectModeMessage() = default;
+};
+
+class QelModeRefreshMessage : public QelEvent {
+public:
+    virtual int GetModeId() = 0;
+    virtual void SetModeId(int modeId) = 0;
+
+protected:
+    ~QelModeRefreshMessage() = default;
+};

@@ -1,0 +1,88 @@
+// One analysis mode with one of its calibration methods, as the mode manager, the engine module
+// or a result hands it out: its numbers, texts, named, grouped and numbered values, beams and
+// per-mode settings.
+#pragma once
+#include "framework/QelObject.h"
+#include <cstdint>
+#include <string>
+
+inline constexpr const char16_t* kQelModeId = u"{3C5F2B7E-8D41-4F6A-B2C9-7E1D0A5B9F24}";
+
+// Identifies a method within its mode; 0 is no method.
+using QelMethodHandle = int;
+
+// Mode ids the system gives a meaning.
+inline constexpr int kModeAlloy = 5;
+inline constexpr int kModeAlloyPlus = 15;
+inline constexpr int kModeSoil = 7;
+inline constexpr int kModeMining = 19;
+inline constexpr int kModeRohs = 22;
+inline constexpr int kModeRohsPlastic = 24;
+inline constexpr int kModeRohsElectronics = 29;
+inline constexpr int kModeEmpirical = 26;
+inline constexpr int kModeLeadPaint = 28;
+
+// One beam (excitation condition) of a mode.
+struct QelBeamRecord {
+    int enabled = 1;
+    double kV = 0.0;
+    double uA = 0.0;
+    double seconds = 0.0;
+    std::u16string filter;
+};
+
+class QelMode : public QelObject {
+public:
+    virtual int GetModeId() = 0;
+    // An integer property of the mode by number (0 when unset).
+    virtual int GetModeValue(int index) = 0;
+    // A text of the mode by number (10: the group name of the RoHS/WEEE option setting); empty when unset.
+    virtual std::u16string GetModeString(int index) = 0;
+    std::u16string GetModeText(int index) { return GetModeString(index); }
+    virtual std::u16string GetTitle() = 0;
+    virtual std::u16string GetMethodName() = 0;
+    virtual QelMethodHandle GetMethodHandle() = 0;
+
+    // Named, grouped and numbered values. A get with *value of a type other than VT_EMPTY converts
+    // the stored value to that type; with VT_EMPTY it gives the stored text (VT_BSTR). A missing
+    // value answers E_INVALIDARG (DISP_E_TYPEMISMATCH when it does not convert) and leaves *value.
+    // Sets change the mode in memory; Save stores them.
+    virtual plat::HRESULT GetValue(const char16_t* name, plat::VARIANT* value) = 0;
+    virtual plat::HRESULT SetValue(const char16_t* name, const plat::VARIANT& value) = 0;
+    virtual plat::HRESULT GetSectionValue(const char16_t* section, const char16_t* key, plat::VARIANT* value) = 0;
+    virtual plat::HRESULT SetSectionValue(const char16_t* section, const char16_t* key, plat::VARIANT value) = 0;
+    virtual plat::HRESULT GetIndexedValue(int index, plat::VARIANT* value) = 0;
+    virtual plat::HRESULT SetIndexedValue(int index, plat::VARIANT value) = 0;
+
+    // Per-mode settings (profile, section, key); the default when missing.
+    virtual int GetSettingInt(const char16_t* profile, const char16_t* section, const char16_t* key,
+                              int defaultValue) = 0;
+    virtual plat::HRESULT SetSettingInt(const char16_t* profile, const char16_t* section, const char16_t* key,
+                                        int value) = 0;
+    virtual std::u16string GetSettingText(const char16_t* profile, const char16_t* section, const char16_t* key,
+                                          const char16_t* defaultValue) = 0;
+    virtual plat::HRESULT SetSettingText(const char16_t* profile, const char16_t* section, const char16_t* key,
+                                         const char16_t* value) = 0;
+
+    // Stores the mode's changed values (Update is the same).
+    virtual plat::HRESULT Save() = 0;
+    plat::HRESULT Update() { return Save(); }
+
+    // Test information fields, 1-based (1 to 16); the last argument is not used.
+    virtual plat::HRESULT SetInfoField(int index, const char16_t* value, const char16_t* name, int reserved) = 0;
+    virtual plat::HRESULT GetInfoField(int index, std::u16string& value, std::u16string& name) = 0;
+    // Step of an auto-increment test-information field (0 to 15).
+    virtual plat::HRESULT SetAutoIncrementStep(int field, int step) = 0;
+    virtual int GetAutoIncrementStep(int field) = 0;
+
+    // Beam number from 1; null past the last beam. The record lives as long as this object.
+    virtual const QelBeamRecord* GetBeam(int beamNumber) = 0;
+    virtual int GetBeamCount() = 0;
+    virtual bool UsesCollimator() = 0;
+    virtual int GetSimulationFlag() = 0;
+    // 0 percent, 1 ppm, 2 areas in square feet.
+    virtual int GetUnitIndex() = 0;
+
+protected:
+    ~QelMode() = default;
+};
