@@ -1,0 +1,33 @@
+// The 24-byte command record; its multi-byte fields are big-endian.
+#include "bridge/RemCmdPacket.h"
+#include "bridge/ByteOrder.h"
+#include <cstring>
+
+bool CRemCmdPacket::Serialize(std::uint8_t* buffer, std::size_t capacity) const {
+    if (capacity < kCommandRecordSize || !CRemPacket::Serialize(buffer, capacity)) {
+        return false;
+    }
+    std::memset(buffer + kHeaderSize, 0, kCommandRecordSize - kHeaderSize);
+    buffer[8] = spare;
+    buffer[9] = command;
+    buffer[10] = moduleAddress;
+    buffer[11] = registerAddress;
+    buffer[12] = attempts;
+    byteorder::PutBE16(buffer + 16, word);
+    byteorder::PutBE32(buffer + 20, count);
+    return true;
+}
+
+bool CRemCmdPacket::Deserialize(const std::uint8_t* buffer, std::size_t length) {
+    if (length < kCommandRecordSize || !CRemPacket::Deserialize(buffer, length)) {
+        return false;
+    }
+    spare = buffer[8];
+    command = buffer[9];
+    moduleAddress = buffer[10];
+    registerAddress = buffer[11];
+    attempts = buffer[12];
+    word = byteorder::GetBE16(buffer + 16);
+    count = byteorder::GetBE32(buffer + 20);
+    return true;
+}
