@@ -60,6 +60,7 @@ constexpr int THREAD_PRIORITY_NORMAL = 0;
 constexpr int THREAD_PRIORITY_ABOVE_NORMAL = 1;
 constexpr int THREAD_PRIORITY_HIGHEST = 2;
 constexpr int THREAD_PRIORITY_TIME_CRITICAL = 15;
+constexpr int THREAD_PRIORITY_ERROR_RETURN = 0x7FFFFFFF;  // GetThreadPriority of a bad handle
 // Best effort: the value is stored and read back; the scheduler is asked where allowed.
 PLAT_API bool SetThreadPriority(HANDLE thread, int priority);
 PLAT_API int GetThreadPriority(HANDLE thread);

@@ -25,8 +25,13 @@ PLAT_API std::vector<ProcessEntry> ListProcesses();
 PLAT_API bool TerminateProcess(DWORD processId, DWORD exitCode);
 
 // The process priority class, best effort.
+// Applied as nice values where permitted; an unknown class fails with ERROR_INVALID_PARAMETER.
 constexpr DWORD NORMAL_PRIORITY_CLASS = 0x20;
+constexpr DWORD IDLE_PRIORITY_CLASS = 0x40;
 constexpr DWORD HIGH_PRIORITY_CLASS = 0x80;
+constexpr DWORD REALTIME_PRIORITY_CLASS = 0x100;
+constexpr DWORD BELOW_NORMAL_PRIORITY_CLASS = 0x4000;
+constexpr DWORD ABOVE_NORMAL_PRIORITY_CLASS = 0x8000;
 PLAT_API bool SetPriorityClass(DWORD priorityClass);
 
 } // namespace plat
