@@ -94,8 +94,13 @@ PLAT_API void VariantInit(VARIANT* v);
 // Frees a BSTR, releases an IUnknown; leaves VT_EMPTY.
 PLAT_API HRESULT VariantClear(VARIANT* v);
 PLAT_API HRESULT VariantCopy(VARIANT* dst, const VARIANT* src);
+// Flags of VariantChangeType. Without VARIANT_ALPHABOOL a VT_BOOL becomes the text "-1" or "0", as
+// on Windows; with it "True" or "False". Texts "True" and "False" (any case) always convert to VT_BOOL.
+constexpr std::uint16_t VARIANT_NOVALUEPROP = 0x01;
+constexpr std::uint16_t VARIANT_ALPHABOOL = 0x02;
+
 // Converts in the invariant locale ('.' decimals); DISP_E_TYPEMISMATCH or DISP_E_OVERFLOW on failure,
-// leaving dst untouched. dst may equal src.
+// leaving dst untouched. dst may equal src. Reals become integers rounded half to even.
 PLAT_API HRESULT VariantChangeType(VARIANT* dst, const VARIANT* src, std::uint16_t flags, VARTYPE vt);
 
 // Owning VARIANT (copies deep, clears on destruction).
@@ -120,7 +125,7 @@ public:
     bool ToInt(std::int32_t& out) const;
     bool ToDouble(double& out) const;
     bool ToBool(bool& out) const;
-    bool ToString(std::u16string& out) const;
+    bool ToString(std::u16string& out) const;  // a VT_BOOL gives "True" or "False"
 };
 
 } // namespace plat
