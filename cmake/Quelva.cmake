@@ -23,5 +23,5 @@ endfunction()
 # quelva_module(target OUTPUT name SUFFIX .qvl): a shared module with a fixed file name.
 function(quelva_module target)
   cmake_parse_arguments(M "" "OUTPUT;SUFFIX" "" ${ARGN})
-  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${M_OUTPUT} SUFFIX ${M_SUFFIX})
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME "${M_OUTPUT}" SUFFIX "${M_SUFFIX}")
 endfunction()
