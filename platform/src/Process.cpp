@@ -10,7 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +40,11 @@ Children& TheChildren() {
     static auto* children = new Children;
     return *children;
 }
+
+// Process descriptors: signals and the wait for the end reach the very process, even if its id
+// is reused meanwhile (called directly: not every C library declares them).
+int OpenPidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+int SignalPidfd(int pidfd, int sig) { return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0)); }
 
 bool IsExecutable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
 
@@ -238,7 +243,7 @@ bool TerminateProcess(DWORD processId, DWORD exitCode) {
         return false;
     }
     if (pid == ::getpid()) ::_exit(static_cast<int>(exitCode));
-    const int pidfd = ::pidfd_open(pid, 0);
+    const int pidfd = OpenPidfd(pid);
     if (pidfd < 0) {
         SetLastError(errno == ESRCH ? ERROR_INVALID_PARAMETER : Win32ErrorFromErrno(errno));
         return false;
@@ -248,14 +253,14 @@ bool TerminateProcess(DWORD processId, DWORD exitCode) {
         std::lock_guard<std::mutex> guard(children.lock);
         children.requestedCodes[pid] = exitCode;
     }
-    bool ok = ::pidfd_send_signal(pidfd, SIGTERM, nullptr, 0) == 0;
+    bool ok = SignalPidfd(pidfd, SIGTERM) == 0;
     if (!ok) {
         SetLastError(Win32ErrorFromErrno(errno));
         Children& children = TheChildren();
         std::lock_guard<std::mutex> guard(children.lock);
         children.requestedCodes.erase(pid);
     } else if (!WaitEnded(pidfd, kTerminateGraceMs)) {
-        ::pidfd_send_signal(pidfd, SIGKILL, nullptr, 0);
+        SignalPidfd(pidfd, SIGKILL);
         WaitEnded(pidfd, kTerminateGraceMs);
     }
     ::close(pidfd);
