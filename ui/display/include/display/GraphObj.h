@@ -1,0 +1,181 @@
+// The chart engine under every chart: up to 50 x/y series, round axis ticks, value/pixel
+// transforms, lines, dots and markers, tick labels, titles, a legend and the emission-line
+// markers of an attached CSpectraDisplayInfo. It is not a window: its owner sets the plot
+// rectangle and the range and calls Draw with its device context.
+#pragma once
+#include "display/SpectraDisplayInfo.h"
+#include "platform/gui/DeviceContext.h"
+#include <string>
+#include <vector>
+
+class GraphObj {
+public:
+    using COLORREF = plat::gui::COLORREF;
+    static constexpr int kMaxSeries = 50;
+
+    struct TickLayout {
+        double first = 0.0;
+        double step = 0.0;
+        bool ok = false;
+    };
+
+    // faceName and charset come from the language settings.
+    explicit GraphObj(const std::u16string& faceName = DefaultFaceName(), int charset = 0);
+    virtual ~GraphObj();
+    GraphObj(const GraphObj&) = delete;
+    GraphObj& operator=(const GraphObj&) = delete;
+
+    static std::u16string DefaultFaceName();
+
+    // Series. Arrays come from new[] and are adopted: the old array is deleted when a different
+    // pointer replaces it and at destruction. An index outside 0..49 is refused (false) and the
+    // array handed in is deleted.
+    bool SetSeriesX(double* values, int count, int index);
+    bool SetSeriesY(double* values, int count, int index);
+    const double* GetSeriesXData(int index) const;
+    const double* GetSeriesYData(int index) const;
+    int GetSeriesCount(int index) const;
+    void SetSeriesLabel(const std::u16string& label, int index);
+    const std::u16string& GetSeriesLabel(int index) const;
+    void SetSeriesColor(COLORREF color, int index);
+    COLORREF GetSeriesColor(int index) const;
+    void SetSeriesLine(bool on, int index);
+    void SetAllSeriesLines(bool on);
+    void SetSeriesPoints(bool on, int index);
+    void SetSeriesMarkers(bool on, int index);
+    void SetAllSeriesMarkers(bool on);
+    void FreeSeriesFrom(int first);
+
+    // Appearance and layout.
+    void SetTitle(const std::u16string& text) { title_ = text; }
+    void SetXAxisLabel(const std::u16string& text) { xAxisTitle_ = text; }
+    void SetYAxisLabel(const std::u16string& text) { yAxisTitle_ = text; }
+    void SetBackgroundColor(COLORREF color) { background_ = color; }
+    COLORREF GetBackgroundColor() const { return background_; }
+    void SetMarkerColor(COLORREF color) { markerColor_ = color; }
+    void SetMarkerShape(int shape) { markerShape_ = shape; }
+    void SetTitleFont(const plat::gui::Font& font) { titleFont_ = font; }
+    void SetAxisTitleFont(const plat::gui::Font& font) { axisTitleFont_ = font; }
+    void SetXMarginRatio(double ratio) { xMarginRatio_ = ratio; }
+    void SetYMarginRatio(double ratio) { yMarginRatio_ = ratio; }
+    void SetLegendWidth(int width) { legendWidth_ = width; }
+    void ShowLegend(bool on) { legendOn_ = on; }
+    void SetLegendOutside(bool outside) { legendOutside_ = outside; }
+    void SetZeroBasedScale(bool on) { zeroBased_ = on; }
+    void SetYAxisTitleOffset(int offset) { yTitleOffset_ = offset; }
+    void ShowXTickLabels(bool on) { xTickLabels_ = on; }
+    void ShowYTickLabels(bool on) { yTickLabels_ = on; }
+    void SetTickCounts(int x, int y) { xTickCount_ = x; yTickCount_ = y; }
+    void SetPenWidth(int width) { penWidth_ = width < 1 ? 1 : width; }
+    void SetPlotRect(int left, int top, int width, int height);
+    void SetClientRect(int left, int top, int right, int bottom);
+
+    // Scale and coordinates.
+    void SetRange(double xmin, double ymin, double xmax, double ymax);
+    void AutoScale();
+    void UpdateScale();
+    bool ValueToPixel(double x, double y, int* px, int* py) const;
+    bool PixelToValue(double* x, double* y, int px, int py) const;
+    bool IsReady() const;
+    int FindNearestPoint(double* x, double* y, int series) const;
+    int HitTestLegend(int px, int py) const;
+
+    // Drawing.
+    void Draw(plat::gui::DeviceContext& dc, const plat::gui::Rect* area);
+    void DrawPointMarker(plat::gui::DeviceContext& dc, int px, int py, int shape, COLORREF color) const;
+    void DrawErrorBar(plat::gui::DeviceContext& dc, int px, int py, int halfHeight, COLORREF color) const;
+    static void DrawDiamond(plat::gui::DeviceContext& dc, int px, int py, int size);
+
+    // Pure parts of the layout, for the owners and the tests.
+    static double RoundToStep(double value, double step);
+    static TickLayout ComputeTicks(double lo, double hi, int count);
+    static const char16_t* XTickFormat(double step);
+    static const char16_t* YTickFormat(double step);
+    // Label rectangles of the emission lines placed so far (the last draw's).
+    const std::vector<plat::gui::Rect>& EmissionLabelRects() const { return emissionLabels_; }
+
+    // Plot rectangle and ranges.
+    int PlotLeft() const { return left_; }
+    int PlotTop() const { return top_; }
+    int PlotWidth() const { return width_; }
+    int PlotHeight() const { return height_; }
+    plat::gui::Rect PlotRect() const { return plat::gui::Rect{left_, top_, left_ + width_, top_ + height_}; }
+    double XMin() const { return xmin_; }
+    double XMax() const { return xmax_; }
+    double YMin() const { return ymin_; }
+    double YMax() const { return ymax_; }
+    TickLayout XTicks() const { return xTicks_; }
+    TickLayout YTicks() const { return yTicks_; }
+    int TickLength() const { return tickLength_; }
+    int LabelGap() const { return labelGap_; }
+    plat::gui::Point XTitleAnchor() const { return xTitleAnchor_; }
+    plat::gui::Point YTitleAnchor() const { return yTitleAnchor_; }
+    plat::gui::Point TitleAnchor() const { return titleAnchor_; }
+
+    // Set directly by the owner views.
+    CSpectraDisplayInfo* emissionLines = nullptr;  // not owned
+    bool pointThinning = false;
+    int thinningStep = 0;
+
+private:
+    struct Series {
+        double* x = nullptr;  // owned (new[]); y may be the same array
+        double* y = nullptr;
+        int count = 0;
+        std::u16string label;
+        COLORREF color = 0;
+        bool line = false;
+        bool points = true;
+        bool markers = false;
+    };
+    struct LegendEntry {
+        int series;
+        plat::gui::Rect box;
+        plat::gui::Rect text;
+    };
+
+    static bool ValidIndex(int index) { return index >= 0 && index < kMaxSeries; }
+    bool Adopt(double* values, int count, int index, bool isX);
+    void LayoutLabels();
+    int SeriesWithXCount() const;
+    void DrawSeries(plat::gui::DeviceContext& dc);
+    void DrawMarkerShape(plat::gui::DeviceContext& dc, int px, int py, int shape) const;
+    void DrawEmissionLines(plat::gui::DeviceContext& dc);
+    void DrawEmissionLine(plat::gui::DeviceContext& dc, CSpectraDisplayInfo::EmissionLine line);
+    void DrawXTicks(plat::gui::DeviceContext& dc);
+    void DrawYTicks(plat::gui::DeviceContext& dc);
+    void DrawTitle(plat::gui::DeviceContext& dc);
+    void DrawXAxisTitle(plat::gui::DeviceContext& dc);
+    void DrawYAxisTitle(plat::gui::DeviceContext& dc);
+    void DrawLegend(plat::gui::DeviceContext& dc);
+
+    bool dataSet_ = false;
+    bool rangesSet_ = false;
+    bool scaleSet_ = false;
+    bool layoutSet_ = false;
+    int left_ = 0, width_ = 0, top_ = 0, height_ = 0;
+    plat::gui::Point xTitleAnchor_, yTitleAnchor_, titleAnchor_;
+    int yTitleOffset_ = -10;
+    double xPerPixel_ = 1.0, yPerPixel_ = 1.0;
+    double xmin_ = 0.0, xmax_ = 0.0, ymin_ = 0.0, ymax_ = 0.0;
+    double xSpan_ = 0.0, ySpan_ = 0.0;
+    TickLayout xTicks_, yTicks_;
+    int tickLength_ = 0;
+    int labelGap_ = 0;
+    double xMarginRatio_ = 0.13, yMarginRatio_ = 0.15;
+    int legendWidth_ = 20;
+    int xTickCount_ = 5, yTickCount_ = 5;
+    COLORREF background_ = 0xFFFFFF;
+    COLORREF markerColor_ = 0x0000FF;
+    Series series_[kMaxSeries];
+    int markerShape_ = 0;
+    bool legendOn_ = true;
+    plat::gui::Font tickFont_, titleFont_, axisTitleFont_;
+    std::u16string xAxisTitle_, yAxisTitle_, title_;
+    bool xTickLabels_ = true, yTickLabels_ = true;
+    bool zeroBased_ = true;
+    bool legendOutside_ = false;
+    int penWidth_ = 1;
+    std::vector<LegendEntry> legend_;
+    std::vector<plat::gui::Rect> emissionLabels_;
+};
