@@ -120,6 +120,7 @@ bool WaitEnded(int pidfd, int milliseconds) {
 }
 
 constexpr int kTerminateGraceMs = 1000;
+constexpr DWORD kErrorDirectory = 267;  // ERROR_DIRECTORY: the working folder is missing
 
 } // namespace
 
@@ -165,7 +166,7 @@ HANDLE CreateProcess(std::u16string_view program, const std::vector<std::u16stri
     ::posix_spawnattr_destroy(&attributes);
     if (err != 0) {
         SetLastError(err == ENOENT && !folder.empty() && ::access(folder.c_str(), F_OK) != 0
-                         ? ERROR_DIRECTORY
+                         ? kErrorDirectory
                          : Win32ErrorFromErrno(err));
         return nullptr;
     }
