@@ -1,0 +1,38 @@
+// What the simulated drivers were asked to do, in order, for tests to read back: opens,
+// closes, stream transfers, I/O-control requests and every I2C packet with its result.
+#pragma once
+#include "platform/Types.h"
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace dev {
+
+struct Transaction {
+    enum class Kind { Open, Close, Write, Read, IoControl, Purge, SetTimeouts, I2cPacket };
+    Kind kind = Kind::Open;
+    std::u16string device;      // "DLH1:", "I2C2:" ...
+    unsigned open = 0;          // which opening of the device (1, 2, ...) did it
+    plat::DWORD code = 0;       // I/O-control code; for Read and Write the count asked for
+    plat::BYTE address = 0;     // I2C packets
+    plat::BYTE direction = 0;   // I2C packets: 1 write, 2 read
+    std::vector<plat::BYTE> bytes;  // bytes moved
+    int result = 0;             // packet result, or the system error code of the call
+    plat::DWORD tick = 0;       // clock at the call
+};
+
+class TransactionLog {
+public:
+    void Add(Transaction entry);
+    std::vector<Transaction> Entries() const;
+    std::vector<Transaction> Select(const std::function<bool(const Transaction&)>& keep) const;
+    std::vector<Transaction> OfKind(Transaction::Kind kind, std::u16string_view device = {}) const;
+    void Clear();
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Transaction> entries_;
+};
+
+} // namespace dev
