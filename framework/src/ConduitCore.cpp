@@ -13,18 +13,21 @@ bool ConduitCore::Subscribe(CEventInterface& conduit, const HandlerRecord& handl
     if (!downstream)
         return false;
     DeleteRetired();
-    plat::CriticalSectionLock guard(lock_);
-    const HandlerRecord link = downstream->GetSubscriber();
-    const bool chained = conduit.CEventInterface::Subscribe(link);
-    if (!chained || !downstream->Subscribe(handler)) {
-        if (chained)
-            conduit.CEventInterface::Unsubscribe(link);
+    // The downstream is still private here, so its own lock is never taken under the conduit lock
+    // (its subscriber may take the conduit lock from inside a delivery).
+    if (!downstream->Subscribe(handler) || !downstream->Start()) {
         downstream->Delete();
         return false;
     }
-    downstream->Start();
-    downstreams_.push_back(Downstream{downstream, handler});
-    return true;
+    {
+        plat::CriticalSectionLock guard(lock_);
+        if (conduit.CEventInterface::Subscribe(downstream->GetSubscriber())) {
+            downstreams_.push_back(Downstream{downstream, handler});
+            return true;
+        }
+    }
+    downstream->Delete();
+    return false;
 }
 
 bool ConduitCore::Unsubscribe(CEventInterface& conduit, const HandlerRecord& handler) {
