@@ -1,0 +1,111 @@
+// The simulated handheld's registry and window list, kept in files beside the device root.
+#include "DeviceState.h"
+#include "platform/Files.h"
+#include "platform/Text.h"
+#include "rapi/RapiSimulator.h"
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace rapisim {
+namespace {
+
+std::mutex g_windowsLock;
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream in(line);
+    while (std::getline(in, field, '\t')) fields.push_back(field);
+    return fields;
+}
+
+std::vector<std::string> ReadLines(const std::filesystem::path& file) {
+    std::vector<std::string> lines;
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+} // namespace
+
+bool DeviceState::KeyExists(const std::u16string& key) {
+    for (const std::string& line : ReadLines(rapi::DeviceRegistryFile())) {
+        auto fields = SplitTabs(line);
+        if (fields.empty()) continue;
+        std::u16string stored = plat::FromUtf8(fields[0]);
+        if (plat::EqualsNoCase(stored, key)) return true;
+        if (stored.size() > key.size() && stored[key.size()] == u'\\' &&
+            plat::EqualsNoCase(std::u16string_view(stored).substr(0, key.size()), key))
+            return true;
+    }
+    return false;
+}
+
+std::optional<RegistryValue> DeviceState::QueryValue(const std::u16string& key, const std::u16string& name) {
+    for (const std::string& line : ReadLines(rapi::DeviceRegistryFile())) {
+        auto fields = SplitTabs(line);
+        if (fields.size() < 3) continue;
+        if (!plat::EqualsNoCase(plat::FromUtf8(fields[0]), key) || !plat::EqualsNoCase(plat::FromUtf8(fields[1]), name))
+            continue;
+        const std::string data = fields.size() > 3 ? fields[3] : std::string();
+        RegistryValue value;
+        if (fields[2] == "sz") {
+            value.type = rapi::REG_SZ;
+            for (char16_t c : plat::FromUtf8(data)) {
+                value.data.push_back(static_cast<rapi::BYTE>(c & 0xFF));
+                value.data.push_back(static_cast<rapi::BYTE>(c >> 8));
+            }
+            value.data.push_back(0);
+            value.data.push_back(0);
+        } else if (fields[2] == "dword") {
+            const unsigned long number = std::strtoul(data.c_str(), nullptr, 0);
+            value.type = rapi::REG_DWORD;
+            for (int i = 0; i < 4; ++i) value.data.push_back(static_cast<rapi::BYTE>(number >> (8 * i)));
+        } else {
+            continue;
+        }
+        return value;
+    }
+    return std::nullopt;
+}
+
+std::vector<DeviceState::Window> DeviceState::Windows() {
+    std::lock_guard lock(g_windowsLock);
+    std::vector<Window> windows;
+    for (const std::string& line : ReadLines(rapi::DeviceWindowsFile())) {
+        if (line.empty()) continue;
+        auto fields = SplitTabs(line);
+        Window window;
+        window.title = plat::FromUtf8(fields[0]);
+        if (fields.size() > 1) window.quitDelayMs = std::atoi(fields[1].c_str());
+        windows.push_back(window);
+    }
+    return windows;
+}
+
+bool DeviceState::RemoveWindow(const std::u16string& title) {
+    std::lock_guard lock(g_windowsLock);
+    const auto file = rapi::DeviceWindowsFile();
+    std::vector<std::string> lines = ReadLines(file);
+    std::string kept;
+    bool removed = false;
+    for (const std::string& line : lines) {
+        if (line.empty()) continue;
+        if (!removed && plat::EqualsNoCase(plat::FromUtf8(SplitTabs(line)[0]), title)) {
+            removed = true;
+            continue;
+        }
+        kept += line;
+        kept += '\n';
+    }
+    if (removed) plat::WriteFileAtomic(file, kept.data(), kept.size());
+    return removed;
+}
+
+} // namespace rapisim

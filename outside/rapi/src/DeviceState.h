@@ -1,0 +1,30 @@
+// The simulated handheld's registry and window list, kept in files beside the device root.
+#pragma once
+#include "rapi/Rapi.h"
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rapisim {
+
+struct RegistryValue {
+    rapi::DWORD type = 0;
+    std::vector<rapi::BYTE> data;
+};
+
+class DeviceState {
+public:
+    // Whether some value lies in the key or below it ("HKEY_LOCAL_MACHINE\software\quelva2").
+    static bool KeyExists(const std::u16string& key);
+    static std::optional<RegistryValue> QueryValue(const std::u16string& key, const std::u16string& name);
+
+    struct Window {
+        std::u16string title;
+        int quitDelayMs = 0;
+    };
+    static std::vector<Window> Windows();
+    // Removes the first window with this title (whole title, ignoring case); false when none.
+    static bool RemoveWindow(const std::u16string& title);
+};
+
+} // namespace rapisim

@@ -1,0 +1,285 @@
+// Moves a folder tree between the PC and the handheld through a stage folder, with merge,
+// dated backup of the old destination and an "_Incomplete" stage after a failure.
+#include "transfer/TransferEngine.h"
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace transfer {
+namespace {
+
+constexpr DWORD kCopyBufferBytes = 102400;
+constexpr DWORD kAttributeNormal = rapi::FILE_ATTRIBUTE_NORMAL;
+constexpr DWORD kDirectionImport = 1;
+
+void CopyPath(char16_t (&field)[260], const std::u16string& path) {
+    const std::size_t n = std::min<std::size_t>(path.size(), 259);
+    std::copy_n(path.data(), n, field);
+    field[n] = 0;
+}
+
+std::u16string ParentOf(const std::u16string& path) {
+    const std::size_t cut = path.rfind(u'\\');
+    return cut == std::u16string::npos ? std::u16string() : path.substr(0, cut);
+}
+
+bool TooLong(const std::u16string& path) { return path.size() >= kMaxPath; }
+
+} // namespace
+
+CTransferEngine::CTransferEngine() : ceAdapter_(&library_) {}
+
+CTransferEngine::~CTransferEngine() { Wait(); }
+
+void CTransferEngine::SetStrategyTables(const TransferRule* folders, const TransferRule* files,
+                                        const TransferRule* mergeFolders, const TransferRule* mergeFiles) {
+    folderRules_ = folders;
+    fileRules_ = files;
+    mergeFolderRules_ = mergeFolders;
+    mergeFileRules_ = mergeFiles;
+}
+
+void CTransferEngine::SetAdapters(AbstractFileOpAdapter* pc, AbstractFileOpAdapter* handheld) {
+    pcSide_ = pc ? pc : &pcAdapter_;
+    handheldSide_ = handheld ? handheld : &ceAdapter_;
+}
+
+bool CTransferEngine::DefaultProgressCallback(void*, int, const TransferProgressRecord*) { return true; }
+
+bool CTransferEngine::IsValidSerialNumber(const std::u16string& serialNumber) {
+    return std::all_of(serialNumber.begin(), serialNumber.end(), [](char16_t c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+    });
+}
+
+bool CTransferEngine::StartImport(const std::u16string& source, const std::u16string& destination,
+                                  const std::u16string& stage, TransferProgressCallback callback, void* context) {
+    return Start(true, source, destination, stage, callback, context);
+}
+
+bool CTransferEngine::StartExport(const std::u16string& source, const std::u16string& destination,
+                                  const std::u16string& stage, TransferProgressCallback callback, void* context) {
+    return Start(false, source, destination, stage, callback, context);
+}
+
+bool CTransferEngine::Start(bool import, const std::u16string& source, const std::u16string& destination,
+                            const std::u16string& stage, TransferProgressCallback callback, void* context) {
+    if (running_.exchange(true)) return false;
+    if (worker_.joinable()) worker_.join();
+    sourceFolder_ = source;
+    destinationFolder_ = destination;
+    AbstractFileOpAdapter* destinationSide = import ? pcSide_ : handheldSide_;
+    stage_ = stage.empty() ? destinationSide->MakeUniqueName(destination + u"_Stage") : stage;
+    callback_ = callback ? callback : &DefaultProgressCallback;
+    context_ = context;
+    worker_ = std::thread([this, import] { Run(import); });
+    return true;
+}
+
+void CTransferEngine::Wait() {
+    if (worker_.joinable()) worker_.join();
+}
+
+void CTransferEngine::SetPaths(const std::u16string& source, const std::u16string& destination) {
+    CopyPath(record_.sourcePath, source);
+    CopyPath(record_.destinationPath, destination);
+}
+
+void CTransferEngine::Run(bool import) {
+    source_ = import ? handheldSide_ : pcSide_;
+    destination_ = import ? pcSide_ : handheldSide_;
+    std::memset(&record_, 0, sizeof record_);
+    record_.direction = import ? kDirectionImport : 0;
+    sourceRoot_ = sourceFolder_;
+    destRoot_ = stage_;
+
+    // The stage replaces the destination only when it is a folder of its own.
+    const bool staged = stage_ != destinationFolder_;
+    bool transferred = false;
+    int r = 0;
+    if (!IsValidSerialNumber(serialNumber_)) r = kResultInvalidSerialNumber;
+    else if (TooLong(sourceFolder_) || TooLong(destinationFolder_) || TooLong(stage_)) r = kResultPathTooLong;
+    // An old stage of the same name is moved aside first, so its files never reach the destination.
+    if (r == 0 && staged) r = BackUpOldStage();
+    if (r == 0) {
+        transferred = true;
+        r = TransferTree();
+    }
+    if (r == 0 && merge_) {
+        if (!NotifyProgress(kEventMergeStarted)) r = kResultCancelled;
+        else r = MergeIntoStage(destinationFolder_, stage_);
+    }
+    if (staged && transferred) {
+        if (r == 0) r = CommitStage(true);
+        else DiscardStage(r == kResultCancelled);
+    }
+    ReportFinished(r);
+    running_ = false;
+}
+
+int CTransferEngine::TransferTree() {
+    CTransferCtx context(this, stage_);
+    return source_->Enumerate(sourceFolder_, u"*", &context, kReportBoth);
+}
+
+int CTransferEngine::OnTransferDirectory(CEnumerationCtxBase* context, const std::u16string& path,
+                                         const std::u16string& name) {
+    std::u16string mapped;
+    if (int r = MapPath(folderRules_, path, context->Destination(), name, Values(), mapped)) return r;
+    if (mapped.empty()) return 0;
+    // A folder that cannot be made fails the run here, not as a silently missing folder.
+    if (!destination_->CreateFolderPath(mapped)) return kResultCreateFolderFailed;
+    CTransferCtx inner(this, mapped);
+    return source_->Enumerate(path, u"*", &inner, kReportBoth);
+}
+
+int CTransferEngine::OnTransferFile(CEnumerationCtxBase* context, const std::u16string& path,
+                                    const std::u16string& name) {
+    std::u16string mapped;
+    if (int r = MapPath(fileRules_, path, context->Destination(), name, Values(), mapped)) return r;
+    if (mapped.empty()) return 0;
+    if (int r = CopyOneFile(path, mapped)) return r;
+    ++record_.filesCopied;
+    return 0;
+}
+
+int CTransferEngine::CopyOneFile(const std::u16string& source, const std::u16string& destination) {
+    AbstractFileOpAdapter::FileHandleGuard in(
+        source_, source_->CreateFile(source, rapi::GENERIC_READ, rapi::FILE_SHARE_READ, nullptr, rapi::OPEN_EXISTING,
+                                     kAttributeNormal, nullptr));
+    if (!IsValidHandle(in.Get())) return kResultOpenSourceFailed;
+    if (!destination_->CreateFolderPath(ParentOf(destination))) return kResultCreateFolderFailed;
+    record_.fileSize = source_->GetFileSize(in.Get(), nullptr);
+    record_.bytesDone = 0;
+    SetPaths(source, destination);
+    if (!NotifyProgress(kEventCopyStarted)) return kResultCancelled;
+    AbstractFileOpAdapter::FileHandleGuard out(
+        destination_, destination_->CreateFile(destination, rapi::GENERIC_WRITE, rapi::FILE_SHARE_READ, nullptr,
+                                               rapi::CREATE_ALWAYS, kAttributeNormal, nullptr));
+    if (!IsValidHandle(out.Get())) return kResultCreateFileFailed;
+    if (int r = CopyData(in.Get(), out.Get())) return r;
+    // The close flushes the file to its disk; a failure there is a failed write.
+    if (!out.Close()) return kResultWriteFailed;
+    if (!NotifyProgress(kEventCopyFinished)) return kResultCancelled;
+    return 0;
+}
+
+int CTransferEngine::CopyData(FileHandle source, FileHandle destination) {
+    std::unique_ptr<char[]> buffer(new char[kCopyBufferBytes]);
+    for (;;) {
+        DWORD read = 0;
+        if (!source_->ReadFile(source, buffer.get(), kCopyBufferBytes, &read, nullptr)) return kResultReadFailed;
+        if (read == 0) return 0;
+        if (read > kCopyBufferBytes) return kResultReadFailed;
+        DWORD written = 0;
+        if (!destination_->WriteFile(destination, buffer.get(), read, &written, nullptr)) return kResultWriteFailed;
+        // Every byte read must have reached the destination.
+        if (written != read) return kResultWriteFailed;
+        record_.bytesDone += written;
+        if (!NotifyProgress(kEventBlockWritten)) return kResultCancelled;
+    }
+}
+
+int CTransferEngine::MergeIntoStage(const std::u16string& destination, const std::u16string& stage) {
+    source_ = destination_;
+    sourceRoot_ = destination;
+    destRoot_ = stage;
+    // The stage receives the old destination's items even when the transfer brought nothing.
+    if (!destination_->CreateFolderPath(stage)) return kResultMergeFailed;
+    return MergeTree(destination, stage);
+}
+
+int CTransferEngine::MergeTree(const std::u16string& folder, const std::u16string& destination) {
+    CMergeCtx context(this, destination);
+    return source_->Enumerate(folder, u"*", &context, kReportBoth);
+}
+
+int CTransferEngine::OnMergeDirectory(CEnumerationCtxBase* context, const std::u16string& path,
+                                      const std::u16string& name) {
+    if (!NotifyProgress(kEventMergeStep)) return kResultCancelled;
+    std::u16string mapped;
+    if (int r = MapPath(mergeFolderRules_, path, context->Destination(), name, Values(), mapped)) return r;
+    if (mapped.empty()) return 0;
+    if (!destination_->CreateFolderPath(mapped)) return kResultMergeFailed;
+    return MergeTree(path, mapped);
+}
+
+int CTransferEngine::OnMergeFile(CEnumerationCtxBase* context, const std::u16string& path,
+                                 const std::u16string& name) {
+    std::u16string mapped;
+    if (int r = MapPath(mergeFileRules_, path, context->Destination(), name, Values(), mapped)) return r;
+    if (mapped.empty()) return 0;
+    return MergeFile(path, mapped);
+}
+
+int CTransferEngine::MergeFile(const std::u16string& source, const std::u16string& destination) {
+    ++record_.filesMerged;
+    // The stage's copy, which came from the source, wins.
+    if (destination_->Exists(destination)) return 0;
+    record_.fileSize = 0;
+    record_.bytesDone = 0;
+    SetPaths(source, destination);
+    if (!NotifyProgress(kEventMergeStep)) return kResultCancelled;
+    // Never over a file of the stage, even when the test above was wrong.
+    if (destination_->CopyFile(source, destination, true)) return 0;
+    return destination_->Exists(destination) ? 0 : kResultMergeFailed;
+}
+
+int CTransferEngine::CommitStage(bool keepBackup) {
+    const std::u16string backup = destination_->MakeUniqueName(destinationFolder_ + u"_Backup");
+    if (TooLong(backup)) return kResultBackupFailed;
+    bool moved = false;
+    if (destination_->Exists(destinationFolder_)) {
+        if (!destination_->MoveFile(destinationFolder_, backup)) return kResultBackupFailed;
+        moved = true;
+    }
+    if (!destination_->MoveFile(stage_, destinationFolder_)) {
+        if (!moved) return kResultCommitFailed;
+        // When even the way back fails, the old destination stays whole under its backup name.
+        return destination_->MoveFile(backup, destinationFolder_) ? kResultCommitRestored : kResultCommitFailed;
+    }
+    if (!keepBackup && moved) DeleteTree(backup);
+    return 0;
+}
+
+void CTransferEngine::DiscardStage(bool deleteIt) {
+    const std::u16string name = destination_->MakeUniqueName(stage_ + u"_Incomplete");
+    if (TooLong(name)) return;
+    destination_->MoveFile(stage_, name);
+    if (deleteIt) DeleteTree(name);
+}
+
+int CTransferEngine::BackUpOldStage() {
+    if (!destination_->Exists(stage_)) return 0;
+    const std::u16string name = destination_->MakeUniqueName(stage_ + u"_Backup");
+    if (TooLong(name) || !destination_->MoveFile(stage_, name)) return kResultBackupFailed;
+    return 0;
+}
+
+int CTransferEngine::DeleteTree(const std::u16string& folder) {
+    CopyPath(record_.destinationPath, folder);
+    if (!NotifyProgress(kEventDeleteStarted)) return kResultCancelled;
+    CDeleteCtx context(this, folder);
+    if (destination_->Enumerate(folder, u"*", &context, kReportBoth) == 0) destination_->RemoveDirectory(folder);
+    return 0;
+}
+
+int CTransferEngine::OnDeleteDirectory(CEnumerationCtxBase*, const std::u16string& path, const std::u16string&) {
+    return DeleteTree(path);
+}
+
+int CTransferEngine::OnDeleteFile(CEnumerationCtxBase*, const std::u16string& path, const std::u16string&) {
+    if (!NotifyProgress(kEventMergeStep)) return kResultCancelled;
+    destination_->DeleteFile(path);
+    ++record_.filesDeleted;
+    return 0;
+}
+
+bool CTransferEngine::NotifyProgress(int event) { return callback_(context_, event, &record_); }
+
+void CTransferEngine::ReportFinished(int result) {
+    record_.result = result;
+    callback_(context_, kEventFinished, &record_);
+}
+
+} // namespace transfer

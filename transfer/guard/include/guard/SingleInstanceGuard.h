@@ -1,0 +1,25 @@
+// Tells a program whether another instance of it already runs, by a named mutex held for the
+// guard's life. An instance that ended without releasing it leaves the name to the next one.
+#pragma once
+#include "platform/Kernel.h"
+
+namespace guard {
+
+class SingleInstanceGuard {
+public:
+    explicit SingleInstanceGuard(const char16_t* mutexName);
+    ~SingleInstanceGuard();
+    SingleInstanceGuard(const SingleInstanceGuard&) = delete;
+    SingleInstanceGuard& operator=(const SingleInstanceGuard&) = delete;
+
+    bool IsFirstInstance() const { return firstInstance_; }
+    // The error the system reported right after creating the mutex.
+    plat::DWORD CreateError() const { return createError_; }
+
+private:
+    plat::DWORD createError_ = 0;
+    plat::HANDLE mutex_ = nullptr;
+    bool firstInstance_ = true;
+};
+
+} // namespace guard

@@ -1,0 +1,64 @@
+// Scratch folders and small file trees for the transfer tests: every test works in a folder of
+// its own, with the simulated handheld's root beside the PC side.
+#pragma once
+#include "platform/Files.h"
+#include "platform/Text.h"
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+
+namespace transfer::test {
+
+namespace fs = std::filesystem;
+
+// relative path ("Settings/a.dat") -> content
+using Tree = std::map<std::string, std::string>;
+
+inline fs::path ScratchFolder() {
+    const char* base = std::getenv("QUELVA_TEST_TMP");
+    fs::path root = base ? fs::path(base) : fs::temp_directory_path() / "transfer_tests";
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name) {
+        if (c == '/') c = '_';
+    }
+    fs::path folder = root / name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+inline void WriteTree(const fs::path& root, const Tree& tree) {
+    for (const auto& [relative, content] : tree) {
+        const fs::path file = root / relative;
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << content;
+    }
+}
+
+// Every regular file below root; folders that hold nothing are not listed.
+inline Tree ReadTree(const fs::path& root) {
+    Tree tree;
+    if (!fs::exists(root)) return tree;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file(/*follows links*/) || entry.is_symlink()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        tree[fs::relative(entry.path(), root).generic_string()] =
+            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return tree;
+}
+
+inline std::u16string U(const fs::path& path) { return plat::FromUtf8(path.string()); }
+
+// Sets up the simulated handheld below folder/device and answers its root.
+inline fs::path UseDeviceRoot(const fs::path& folder) {
+    const fs::path device = folder / "device";
+    fs::create_directories(device);
+    plat::SetRoot(plat::Root::Device, device);
+    return device;
+}
+
+} // namespace transfer::test
