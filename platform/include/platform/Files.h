@@ -42,6 +42,10 @@ constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x400;  // symbolic links
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 
+// Further Win32 error codes of the file calls.
+constexpr DWORD ERROR_NOT_SAME_DEVICE = 17;
+constexpr DWORD ERROR_DIRECTORY = 267;  // a folder was expected
+
 struct FindData {
     DWORD attributes = 0;
     FILETIME creationTime = 0;
