@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -57,6 +58,14 @@ QelObject* Create(const std::u16string& id, plat::HRESULT* result = nullptr) {
     return out;
 }
 
+// A fresh braced ID of exactly 38 characters per call, so that repeated runs register anew.
+std::u16string FreshId(const char* tag) {
+    static std::atomic<int> serial{0};
+    char text[64];
+    std::snprintf(text, sizeof(text), "{A1B2C3D4-0000-4000-8000-%6.6s%06d}", tag, ++serial);
+    return plat::FromUtf8(text);
+}
+
 std::string ModulePath(const char* file) { return std::string(FW_TEST_MODULE_DIR) + "/" + file; }
 
 TEST(FactoryClient, RefusesMissingOutAndMissingExport) {
@@ -82,7 +91,7 @@ TEST(FactoryClient, FindsTheFactoryInTheProgramFolder) {
 
 TEST(ObjectFactory, PlainClassesAndTheSignificantCharacters) {
     // 49 characters: the longest ID that counts as a whole.
-    const std::u16string id = u"{A1B2C3D4-0000-4000-8000-00000000PLAIN}-padding-x";
+    const std::u16string id = FreshId("PLAIN_") + u"-padding-xy";
     ASSERT_EQ(id.size(), 49u);
     ASSERT_EQ(QelRegisterInterfaceClient(id.c_str(), kQelRegisterCreator, &CreatePlain), plat::S_OK);
     EXPECT_EQ(QelRegisterInterfaceClient(id.c_str(), kQelRegisterCreator, &CreateOther), plat::S_FALSE)
@@ -127,7 +136,7 @@ TEST(ObjectFactory, RegistrationRefusesBadArguments) {
 }
 
 TEST(ObjectFactory, CreatorWithoutObjectIsAFailure) {
-    const std::u16string id = u"{A1B2C3D4-0000-4000-8000-0000000EMPTY}";
+    const std::u16string id = FreshId("EMPTY_");
     QelRegisterInterfaceClient(id.c_str(), kQelRegisterCreator, &CreateNothing);
     plat::HRESULT hr = 0;
     EXPECT_EQ(Create(id, &hr), nullptr);
@@ -135,14 +144,15 @@ TEST(ObjectFactory, CreatorWithoutObjectIsAFailure) {
 }
 
 TEST(ObjectFactory, SingletonsAreSharedAndOnlyLookedUpWithTheSuffix) {
-    const std::u16string id = u"{A1B2C3D4-0000-4000-8000-000SINGLETON}";
+    const std::u16string id = FreshId("SINGLE");
+    const int before = g_singletonCreations.load();
     ASSERT_EQ(QelRegisterInterfaceClient(id.c_str(), kQelRegisterCreator | kQelRegisterSingleton, &CreateSingleton),
               plat::S_OK);
 
     plat::HRESULT hr = 0;
     EXPECT_EQ(Create(id + kSuffix, &hr), nullptr) << "never created by a lookup";
     EXPECT_LT(hr, 0);
-    EXPECT_EQ(g_singletonCreations.load(), 0);
+    EXPECT_EQ(g_singletonCreations.load(), before);
 
     QelObject* first = Create(id);
     QelObject* second = Create(id);
@@ -150,7 +160,7 @@ TEST(ObjectFactory, SingletonsAreSharedAndOnlyLookedUpWithTheSuffix) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first, second);
     EXPECT_EQ(first, looked);
-    EXPECT_EQ(g_singletonCreations.load(), 1);
+    EXPECT_EQ(g_singletonCreations.load(), before + 1);
     // The factory's own reference plus one for each of the three callers.
     EXPECT_EQ(static_cast<CountedObject*>(first)->references.load(), 4);
     first->Release();
@@ -159,8 +169,9 @@ TEST(ObjectFactory, SingletonsAreSharedAndOnlyLookedUpWithTheSuffix) {
 }
 
 TEST(ObjectFactory, ConcurrentFirstCreatesOfASingletonMakeOneObject) {
-    const std::u16string id = u"{A1B2C3D4-0000-4000-8000-0000000RACED}";
-    static std::atomic<int> creations{0};
+    const std::u16string id = FreshId("RACED_");
+    static std::atomic<int> creations;
+    creations = 0;
     QelRegisterInterfaceClient(id.c_str(), kQelRegisterCreator | kQelRegisterSingleton, [](QelObject** out) {
         ++creations;
         *out = new CountedObject(0);
@@ -193,7 +204,10 @@ TEST(ObjectFactory, ModuleWithRegisteredClassesStaysLoaded) {
 // seen without touching the program folder.
 TEST(ObjectFactory, LoadsServiceModulesBesideItOnceWhenAnIdIsUnknown) {
     namespace fs = std::filesystem;
-    const fs::path folder = fwtest::ScratchFolder();
+    // A folder per run: the factory copy of an earlier run stays loaded.
+    static int run = 0;
+    const fs::path folder = fs::path(fwtest::ScratchFolder()) / std::to_string(++run);
+    fs::create_directories(folder);
     fs::copy_file(plat::ToUtf8(plat::ProgramFolder()) + "/QuelvaFactory.qvl", folder / "QuelvaFactory.qvl");
     fs::copy_file(ModulePath("FwTestService.qsm"), folder / "FwTestService.qsm");
     const std::u16string factoryPath = plat::FromUtf8((folder / "QuelvaFactory.qvl").string());

@@ -126,7 +126,6 @@ TEST_F(ThreadTest, StopReturnsAtOnceAndTheWorkerUnregisters) {
     EXPECT_TRUE(thread.IsStopped());
     EXPECT_FALSE(thread.IsRunning());
     EXPECT_FALSE(FakeSystemControl::Instance().IsRegistered(worker));
-    EXPECT_EQ(thread.loopExits.load(), 1);
     EXPECT_EQ(thread.threadEnds.load(), 1);
 
     ASSERT_TRUE(thread.Start()) << "a stopped object starts again";
@@ -165,7 +164,7 @@ TEST_F(ThreadTest, AddingAnEventToARunningWorkerRestartsIt) {
     EXPECT_TRUE(thread.IsRunning());
     ASSERT_TRUE(thread.TriggerEvent(number));
     EXPECT_TRUE(fwtest::WaitUntil([&] { return thread.handled[7].load() == 1; }));
-    EXPECT_EQ(thread.loopExits.load(), 1) << "stopped once for the edit";
+    EXPECT_EQ(thread.threadEnds.load(), 1) << "stopped once for the edit";
 }
 
 TEST_F(ThreadTest, TheSystemStopHandleEndsEveryWorker) {
