@@ -1,0 +1,109 @@
+// How every page reaches the measuring system's services: cached accessors (true gets, creating
+// on first use; false releases), look-ups of existing instances, creators of event and message
+// objects, and the error reporter.
+#pragma once
+#include "framework/QelObject.h"
+#include "interfaces/QelErrorReporter.h"
+#include "interfaces/QelEventHub.h"
+#include "interfaces/QelInstrument.h"
+#include "interfaces/QelLogger.h"
+#include "interfaces/QelMessages.h"
+#include "interfaces/QelModeManager.h"
+#include "interfaces/QelSystem.h"
+#include "interfaces/QelSystemControl.h"
+#include "interfaces/QelEngineModule.h"
+
+class QelGradeLibraryManager;
+class QelComponentRegistry;
+class QelDoseLimitSettings;
+class QelDAConverter;
+
+inline constexpr const char16_t* kQelGradeLibraryManagerId = u"{42414282-9EE5-446f-9F7A-718BD867CA4A}";
+inline constexpr const char16_t* kQelComponentRegistryId = u"{B4FFC9F5-CCE4-4e90-8A9C-0B99E2A41A24}";
+inline constexpr const char16_t* kQelDoseLimitSettingsId = u"{D550926D-C2E6-4539-B2AE-FA9949775C5C}";
+inline constexpr const char16_t* kQelDAConverterId = u"{F1D8C8DB-6C2B-4820-8ACC-7FFD333D6BDD}";
+inline constexpr const char16_t* kQelUiRequestId = u"{C31313DA-47E1-4a95-8086-13B3CDAE8DFF}";
+
+// Cached accessors: the module keeps one reference per component.
+QelSystem* GetSystem(bool get);
+QelModeManager* GetModeManager(bool get);
+QelEventHub* GetEventHub(bool get);
+QelInstrument* GetInstrument(bool get);
+QelLogger* GetLogger(bool get);
+QelSystemControl* GetSystemControlWrapper(bool get);
+QelObject* GetGradeLibraryManager(bool get);
+inline QelObject* GetGradeLibraryManagerWrapper(bool get) { return GetGradeLibraryManager(get); }
+QelObject* GetComponentRegistry(bool get);
+QelObject* GetDoseLimitSettings(bool get);
+QelObject* GetDAConverter(bool get);
+
+// Existing instances only: the pointer (also written to *out), null when there is none. Nothing
+// is cached; the caller releases.
+QelSystem* GetExistingSystem(QelSystem** out);
+QelEventHub* GetExistingEventHub(QelEventHub** out);
+QelEngineModule* GetExistingEngineModule(QelEngineModule** out);
+QelInstrument* GetExistingInstrument(QelInstrument** out);
+// Any ID: the existing singleton or null.
+QelObject* GetExistingObject(const char16_t* id);
+
+// The existing error reporter's ReportError, E_FAIL when none exists.
+plat::HRESULT ReportError(int code, const char16_t* text, int severity, const char16_t* sourceId, int flag);
+
+// Creators: a new object through the factory; the factory's result.
+plat::HRESULT CreateObjectById(const char16_t* id, QelObject** out);
+plat::HRESULT CreateUserMessage(QelUserMessage** out, int code, const char16_t* text);
+plat::HRESULT CreateSelectModeMessage(QelSelectModeMessage** out);
+plat::HRESULT CreateModeRefreshMessage(QelModeRefreshMessage** out);
+plat::HRESULT CreateErrorReport(QelErrorReport** out, int code, const char16_t* text, int severity,
+                                const char16_t* sourceId);
+plat::HRESULT CreateSpectrum(QelObject** out);
+
+// Modes.
+plat::HRESULT GetModeById(QelMode** out, int modeId);
+plat::HRESULT DeleteMethodByName(int modeId, const char16_t* name);
+plat::HRESULT RenameMethodByName(int modeId, const char16_t* name, const char16_t* newName);
+plat::HRESULT SelectMethodByName(int modeId, const char16_t* name);
+
+// Releases the cached instrument when a module's static holder goes away.
+struct ReleaseInstrumentAtExit {
+    ~ReleaseInstrumentAtExit() { GetInstrument(false); }
+};
+
+// Holds a service reference for a scope and gives it back through Release.
+template <typename T>
+class ServicePtr {
+public:
+    ServicePtr() = default;
+    explicit ServicePtr(T* p) : p_(p) {}
+    ServicePtr(const ServicePtr&) = delete;
+    ServicePtr& operator=(const ServicePtr&) = delete;
+    ServicePtr(ServicePtr&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+    ServicePtr& operator=(ServicePtr&& o) noexcept {
+        if (this != &o) {
+            Reset();
+            p_ = o.p_;
+            o.p_ = nullptr;
+        }
+        return *this;
+    }
+    ~ServicePtr() { Reset(); }
+    void Reset(T* p = nullptr) {
+        if (p_) p_->Release();
+        p_ = p;
+    }
+    T** Out() {
+        Reset();
+        return &p_;
+    }
+    T* Get() const { return p_; }
+    T* operator->() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+    T* Detach() {
+        T* p = p_;
+        p_ = nullptr;
+        return p;
+    }
+
+private:
+    T* p_ = nullptr;
+};

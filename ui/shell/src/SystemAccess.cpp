@@ -1,0 +1,148 @@
+// Cached and existing-instance accessors of the system's services, creators and mode helpers.
+#include "shell/SystemAccess.h"
+#include "framework/FactoryClient.h"
+#include "framework/QelFactory.h"
+#include "platform/Kernel.h"
+#include <string>
+
+namespace {
+
+// Get: the cached pointer, or a new instance stored with an interlocked exchange (a pointer
+// displaced by a concurrent first use is released). Release: the cache emptied and released.
+template <typename T>
+T* Cached(T* volatile& cache, const char16_t* id, bool get) {
+    if (!get) {
+        T* old = plat::InterlockedExchangePointer(&cache, static_cast<T*>(nullptr));
+        if (old) old->Release();
+        return nullptr;
+    }
+    if (T* current = __atomic_load_n(&cache, __ATOMIC_ACQUIRE)) return current;
+    QelObject* created = nullptr;
+    if (FAILED(QelCreateObjectClient(id, &created)) || !created) return __atomic_load_n(&cache, __ATOMIC_ACQUIRE);
+    T* displaced = plat::InterlockedExchangePointer(&cache, static_cast<T*>(created));
+    if (displaced) displaced->Release();
+    return __atomic_load_n(&cache, __ATOMIC_ACQUIRE);
+}
+
+template <typename T>
+T* Existing(const char16_t* id, T** out) {
+    QelObject* found = GetExistingObject(id);
+    T* typed = static_cast<T*>(found);
+    if (out) *out = typed;
+    return typed;
+}
+
+QelSystem* volatile gSystem = nullptr;
+QelModeManager* volatile gModeManager = nullptr;
+QelEventHub* volatile gEventHub = nullptr;
+QelInstrument* volatile gInstrument = nullptr;
+QelLogger* volatile gLogger = nullptr;
+QelSystemControl* volatile gSystemControl = nullptr;
+QelObject* volatile gGradeLibraryManager = nullptr;
+QelObject* volatile gComponentRegistry = nullptr;
+QelObject* volatile gDoseLimitSettings = nullptr;
+QelObject* volatile gDAConverter = nullptr;
+
+} // namespace
+
+QelSystem* GetSystem(bool get) { return Cached(gSystem, kQelSystemId, get); }
+QelModeManager* GetModeManager(bool get) { return Cached(gModeManager, kQelModeManagerId, get); }
+QelEventHub* GetEventHub(bool get) { return Cached(gEventHub, kQelEventHubId, get); }
+QelInstrument* GetInstrument(bool get) { return Cached(gInstrument, kQelInstrumentId, get); }
+QelLogger* GetLogger(bool get) { return Cached(gLogger, kQelLoggerId, get); }
+QelSystemControl* GetSystemControlWrapper(bool get) { return Cached(gSystemControl, kQelSystemControlId, get); }
+QelObject* GetGradeLibraryManager(bool get) { return Cached(gGradeLibraryManager, kQelGradeLibraryManagerId, get); }
+QelObject* GetComponentRegistry(bool get) { return Cached(gComponentRegistry, kQelComponentRegistryId, get); }
+QelObject* GetDoseLimitSettings(bool get) { return Cached(gDoseLimitSettings, kQelDoseLimitSettingsId, get); }
+QelObject* GetDAConverter(bool get) { return Cached(gDAConverter, kQelDAConverterId, get); }
+
+QelObject* GetExistingObject(const char16_t* id) {
+    if (!id) return nullptr;
+    const std::u16string lookup = std::u16string(id) + kQelNoCreateSuffix;
+    QelObject* found = nullptr;
+    if (FAILED(QelCreateObjectClient(lookup.c_str(), &found))) return nullptr;
+    return found;
+}
+
+QelSystem* GetExistingSystem(QelSystem** out) { return Existing(kQelSystemId, out); }
+QelEventHub* GetExistingEventHub(QelEventHub** out) { return Existing(kQelEventHubId, out); }
+QelEngineModule* GetExistingEngineModule(QelEngineModule** out) { return Existing(kQelEngineModuleId, out); }
+QelInstrument* GetExistingInstrument(QelInstrument** out) { return Existing(kQelInstrumentId, out); }
+
+plat::HRESULT ReportError(int code, const char16_t* text, int severity, const char16_t* sourceId, int flag) {
+    QelErrorReporter* reporter = nullptr;
+    Existing(kQelErrorReporterId, &reporter);
+    if (!reporter) return plat::E_FAIL;
+    const plat::HRESULT hr = reporter->ReportError(code, text, severity, sourceId, flag);
+    reporter->Release();
+    return hr;
+}
+
+plat::HRESULT CreateObjectById(const char16_t* id, QelObject** out) { return QelCreateObjectClient(id, out); }
+
+template <typename T>
+static plat::HRESULT CreateTyped(const char16_t* id, T** out) {
+    if (!out) return plat::E_INVALIDARG;
+    QelObject* created = nullptr;
+    const plat::HRESULT hr = QelCreateObjectClient(id, &created);
+    *out = SUCCEEDED(hr) ? static_cast<T*>(created) : nullptr;
+    return hr;
+}
+
+plat::HRESULT CreateUserMessage(QelUserMessage** out, int code, const char16_t* text) {
+    const plat::HRESULT hr = CreateTyped(kUserMessageId, out);
+    if (SUCCEEDED(hr) && *out) {
+        (*out)->SetCode(code);
+        if (text) (*out)->SetText(text);
+    }
+    return hr;
+}
+
+plat::HRESULT CreateSelectModeMessage(QelSelectModeMessage** out) { return CreateTyped(kSelectModeMessageId, out); }
+
+plat::HRESULT CreateModeRefreshMessage(QelModeRefreshMessage** out) { return CreateTyped(kModeRefreshMessageId, out); }
+
+plat::HRESULT CreateErrorReport(QelErrorReport** out, int code, const char16_t* text, int severity,
+                                const char16_t* sourceId) {
+    const plat::HRESULT hr = CreateTyped(kQelErrorReportId, out);
+    if (SUCCEEDED(hr) && *out) {
+        (*out)->SetCode(code);
+        (*out)->SetText(text ? text : u"");
+        (*out)->SetSeverity(severity);
+        (*out)->SetSourceId(sourceId);
+    }
+    return hr;
+}
+
+plat::HRESULT CreateSpectrum(QelObject** out) { return CreateObjectById(kSpectrumEventId, out); }
+
+plat::HRESULT GetModeById(QelMode** out, int modeId) {
+    if (!out) return plat::E_INVALIDARG;
+    *out = nullptr;
+    QelModeManager* manager = GetModeManager(true);
+    return manager ? manager->GetModeEx(out, modeId, -1) : plat::E_FAIL;
+}
+
+namespace {
+
+template <typename Action>
+plat::HRESULT WithMethod(int modeId, const char16_t* name, Action action) {
+    QelModeManager* manager = GetModeManager(true);
+    if (!manager) return plat::E_FAIL;
+    return action(*manager, manager->FindMethod(modeId, name));
+}
+
+} // namespace
+
+plat::HRESULT DeleteMethodByName(int modeId, const char16_t* name) {
+    return WithMethod(modeId, name, [modeId](QelModeManager& m, QelMethodHandle h) { return m.DeleteMethod(modeId, h); });
+}
+
+plat::HRESULT RenameMethodByName(int modeId, const char16_t* name, const char16_t* newName) {
+    return WithMethod(modeId, name,
+                      [modeId, newName](QelModeManager& m, QelMethodHandle h) { return m.RenameMethod(modeId, h, newName); });
+}
+
+plat::HRESULT SelectMethodByName(int modeId, const char16_t* name) {
+    return WithMethod(modeId, name, [modeId](QelModeManager& m, QelMethodHandle h) { return m.SelectMethod(modeId, h); });
+}
