@@ -39,8 +39,8 @@ bool TrySatisfy(WaitBlock& block) {
     if (!block.waitAll) {
         for (DWORD i = 0; i < block.count; ++i) {
             if (block.objects[i]->IsSignalledFor(block.threadId)) {
-                block.objects[i]->Acquire(block.threadId);
-                block.result = WAIT_OBJECT_0 + i;
+                const bool abandoned = block.objects[i]->Acquire(block.threadId);
+                block.result = (abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
                 return true;
             }
         }
@@ -52,8 +52,11 @@ bool TrySatisfy(WaitBlock& block) {
             return false;
         }
     }
-    for (DWORD i = 0; i < block.count; ++i) block.objects[i]->Acquire(block.threadId);
     block.result = WAIT_OBJECT_0;
+    for (DWORD i = 0; i < block.count; ++i) {
+        if (block.objects[i]->Acquire(block.threadId) && block.result == WAIT_OBJECT_0)
+            block.result = WAIT_ABANDONED_0 + i;
+    }
     return true;
 }
 
@@ -78,8 +81,9 @@ public:
     EventObject(bool manualReset, bool initialState)
         : Object(Kind::Event), manualReset_(manualReset), signalled_(initialState) {}
     bool IsSignalledFor(DWORD) override { return signalled_; }
-    void Acquire(DWORD) override {
+    bool Acquire(DWORD) override {
         if (!manualReset_) signalled_ = false;
+        return false;
     }
     void Set() {
         signalled_ = true;
@@ -96,7 +100,10 @@ class SemaphoreObject : public Object {
 public:
     SemaphoreObject(LONG initial, LONG maximum) : Object(Kind::Semaphore), count_(initial), maximum_(maximum) {}
     bool IsSignalledFor(DWORD) override { return count_ > 0; }
-    void Acquire(DWORD) override { --count_; }
+    bool Acquire(DWORD) override {
+        --count_;
+        return false;
+    }
     bool Release(LONG n, LONG* previous) {
         if (n <= 0 || n > maximum_ - count_) return false;
         if (previous) *previous = count_;
@@ -175,21 +182,14 @@ void SetProcessEnded(ProcessObject& process, DWORD exitCode) {
 
 using namespace kernel;
 
-DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds) {
-    if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return WAIT_FAILED;
-    }
-    const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
-    std::shared_ptr<Object> held[MAXIMUM_WAIT_OBJECTS];  // released after the lock
-    WaitBlock block;
-    block.count = count;
-    block.waitAll = waitAll;
-    block.threadId = GetCurrentThreadId();
+namespace {
 
+// The wait itself, under the kernel lock; held keeps the objects alive beyond it.
+DWORD WaitLocked(WaitBlock& block, const HANDLE* handles, std::shared_ptr<Object>* held, DWORD milliseconds) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
     State& state = TheState();
     std::unique_lock<std::mutex> lock(state.lock);
-    for (DWORD i = 0; i < count; ++i) {
+    for (DWORD i = 0; i < block.count; ++i) {
         auto it = state.handles.find(reinterpret_cast<std::uintptr_t>(handles[i]));
         if (it == state.handles.end()) {
             SetLastError(ERROR_INVALID_HANDLE);
@@ -197,7 +197,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, bool waitAll, D
         }
         held[i] = it->second;
         block.objects[i] = held[i].get();
-        if (waitAll) {
+        if (block.waitAll) {
             for (DWORD j = 0; j < i; ++j) {
                 if (block.objects[j] == block.objects[i]) {
                     SetLastError(ERROR_INVALID_PARAMETER);
@@ -209,7 +209,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, bool waitAll, D
     if (TrySatisfy(block)) return block.result;
     if (milliseconds == 0) return WAIT_TIMEOUT;
 
-    for (DWORD i = 0; i < count; ++i) {
+    for (DWORD i = 0; i < block.count; ++i) {
         block.links[i].block = &block;
         Append(block.objects[i]->waiters, block.links[i]);
     }
@@ -229,11 +229,34 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, bool waitAll, D
             break;
         }
         if (milliseconds != INFINITE && Clock::now() >= deadline) {
-            for (DWORD i = 0; i < count; ++i) Unlink(block.links[i]);
+            for (DWORD i = 0; i < block.count; ++i) Unlink(block.links[i]);
             return WAIT_TIMEOUT;
         }
     }
     return block.result;
+}
+
+} // namespace
+
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds) {
+    if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+    }
+    std::shared_ptr<Object> held[MAXIMUM_WAIT_OBJECTS];  // released after the lock
+    WaitBlock block;
+    block.count = count;
+    block.waitAll = waitAll;
+    block.threadId = GetCurrentThreadId();
+    const DWORD result = WaitLocked(block, handles, held, milliseconds);
+    const bool abandoned = result >= WAIT_ABANDONED_0 && result < WAIT_ABANDONED_0 + count;
+    if (result < WAIT_OBJECT_0 + count || abandoned) {
+        const DWORD place = result - (abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0);
+        for (DWORD i = 0; i < count; ++i) {
+            if (block.objects[i]->kind() == Kind::Mutex && (waitAll || i == place)) NoteOwnership(*block.objects[i]);
+        }
+    }
+    return result;
 }
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {

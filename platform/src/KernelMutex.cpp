@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 namespace plat {
 namespace kernel {
@@ -36,9 +37,12 @@ public:
         heldElsewhere_ = true;
         return false;
     }
-    void Acquire(DWORD threadId) override {
+    bool Acquire(DWORD threadId) override {
         owner_ = threadId;
         ++recursion_;
+        const bool abandoned = abandoned_;
+        abandoned_ = false;
+        return abandoned;
     }
     void DropProbe() override {
         if (owner_ == 0) UnlockFile();
@@ -46,6 +50,14 @@ public:
     bool NeedsPolling() const override { return owner_ == 0 && heldElsewhere_; }
 
     // Under the kernel lock.
+    bool OwnedBy(DWORD threadId) const { return owner_ == threadId; }
+    // The owner ended without releasing: the next owner is told so.
+    void Abandon(DWORD threadId) {
+        if (owner_ != threadId) return;
+        recursion_ = 1;
+        abandoned_ = true;
+        Release(threadId);
+    }
     bool Release(DWORD threadId) {
         if (owner_ != threadId || recursion_ == 0) return false;
         if (--recursion_ == 0) {
@@ -66,6 +78,7 @@ private:
     const int fd_;             // lock file, -1 for an unnamed mutex
     bool fileHeld_ = false;    // this process holds the flock
     bool heldElsewhere_ = false;
+    bool abandoned_ = false;
     DWORD owner_ = 0;
     DWORD recursion_ = 0;
 };
@@ -109,7 +122,40 @@ std::string EncodeName(std::u16string_view name) {
 
 constexpr std::size_t kMaxEncodedName = 200;
 
+// The mutexes this thread has owned; at the thread's end those it still owns are abandoned.
+struct ThreadOwnership {
+    std::vector<std::weak_ptr<Object>> mutexes;
+    ~ThreadOwnership() {
+        const DWORD self = GetCurrentThreadId();
+        for (auto& weak : mutexes) {
+            std::shared_ptr<Object> mutex = weak.lock();  // released after the lock
+            if (!mutex) continue;
+            std::lock_guard<std::mutex> guard(Lock());
+            static_cast<MutexObject&>(*mutex).Abandon(self);
+        }
+    }
+};
+
+thread_local ThreadOwnership t_ownership;
+
 } // namespace
+
+void NoteOwnership(Object& mutex) {
+    auto& list = t_ownership.mutexes;
+    std::vector<std::shared_ptr<Object>> alive;  // released after the lock
+    for (const auto& weak : list)
+        if (auto entry = weak.lock()) alive.push_back(std::move(entry));
+    const DWORD self = GetCurrentThreadId();
+    std::lock_guard<std::mutex> guard(Lock());
+    list.clear();
+    bool listed = false;
+    for (const auto& entry : alive) {
+        if (!static_cast<MutexObject&>(*entry).OwnedBy(self)) continue;  // released meanwhile
+        list.push_back(entry);
+        listed = listed || entry.get() == &mutex;
+    }
+    if (!listed) list.push_back(mutex.weak_from_this());
+}
 
 } // namespace kernel
 
@@ -119,7 +165,10 @@ HANDLE CreateMutex(bool initialOwner, const char16_t* name) {
     const DWORD self = GetCurrentThreadId();
     if (!name || !*name) {
         auto mutex = std::make_shared<MutexObject>(-1);
-        if (initialOwner) mutex->Acquire(self);
+        if (initialOwner) {
+            mutex->Acquire(self);
+            NoteOwnership(*mutex);
+        }
         HANDLE handle = AddHandle(std::move(mutex));
         SetLastError(ERROR_SUCCESS);
         return handle;
@@ -139,6 +188,7 @@ HANDLE CreateMutex(bool initialOwner, const char16_t* name) {
 
     std::shared_ptr<Object> object;  // released after the lock
     bool exists = false;
+    bool owned = false;
     {
         std::lock_guard<std::mutex> guard(Lock());
         object = FindNamed(key);
@@ -158,6 +208,7 @@ HANDLE CreateMutex(bool initialOwner, const char16_t* name) {
             if (mutex->IsSignalledFor(self)) {
                 if (initialOwner) {
                     mutex->Acquire(self);
+                    owned = true;
                 } else {
                     mutex->DropProbe();
                 }
@@ -168,6 +219,7 @@ HANDLE CreateMutex(bool initialOwner, const char16_t* name) {
             object = std::move(mutex);
         }
     }
+    if (owned) NoteOwnership(*object);
     HANDLE handle = AddHandle(std::move(object));
     SetLastError(exists ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return handle;

@@ -38,8 +38,12 @@ public:
     // All of the following run under the kernel lock.
     // Whether a wait by that thread would be satisfied now.
     virtual bool IsSignalledFor(DWORD threadId) = 0;
-    // Takes the signal for that thread (auto reset, semaphore count, mutex ownership).
-    virtual void Acquire(DWORD threadId) { (void)threadId; }
+    // Takes the signal for that thread (auto reset, semaphore count, mutex ownership); true when
+    // what it takes is a mutex whose previous owner ended without releasing it.
+    virtual bool Acquire(DWORD threadId) {
+        (void)threadId;
+        return false;
+    }
     // Undoes what a failed IsSignalledFor probe may have reserved (a lock file).
     virtual void DropProbe() {}
     // True when the signal can appear without a call of this process (a lock file held by
@@ -110,6 +114,11 @@ HANDLE CreateNamed(const char16_t* name, Kind kind, Make make) {
     SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return handle;
 }
+
+// Remembers that the calling thread owns this mutex, so that the mutex is abandoned (and the
+// next waiter told WAIT_ABANDONED) when the thread ends without releasing it. Takes the kernel
+// lock; the caller holds a reference to the mutex.
+void NoteOwnership(Object& mutex);
 
 // Nice value of the process priority class, the base of every thread priority.
 int BaseNice();

@@ -33,8 +33,9 @@ public:
         Disarm();
     }
     bool IsSignalledFor(DWORD) override { return signalled_; }
-    void Acquire(DWORD) override {
+    bool Acquire(DWORD) override {
         if (!manualReset_) signalled_ = false;
+        return false;
     }
 
     // The following run under the kernel lock.

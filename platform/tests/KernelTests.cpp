@@ -449,5 +449,18 @@ TEST(Mutexes, OwnershipIsRecursiveAndPassesToAWaiterOnRelease) {
     EXPECT_FALSE(ReleaseMutex(mutex.get()));
 }
 
+TEST(Mutexes, OwnerEndingWithoutReleaseAbandonsTheMutex) {
+    Owned other(CreateEvent(false, false));
+    Owned mutex(CreateMutex(false, nullptr));
+    std::thread([&] { EXPECT_EQ(WaitForSingleObject(mutex.get(), 0), WAIT_OBJECT_0); }).join();
+    HANDLE handles[] = {other.get(), mutex.get()};
+    EXPECT_EQ(WaitForMultipleObjects(2, handles, false, 5000), WAIT_ABANDONED_0 + 1);
+    EXPECT_TRUE(ReleaseMutex(mutex.get()));  // the abandoned mutex was handed over
+    std::thread([&] {
+        EXPECT_EQ(WaitForSingleObject(mutex.get(), 0), WAIT_OBJECT_0);  // told once only
+        ReleaseMutex(mutex.get());
+    }).join();
+}
+
 } // namespace
 } // namespace plat
