@@ -1,0 +1,56 @@
+// The engine module's hand-outs and status.
+#include "EngineModuleService.h"
+#include "SystemStatusObject.h"
+#include "interfaces/QelMessages.h"
+#include "interfaces/QelModeManager.h"
+#include "interfaces/QelResults.h"
+#include "interfaces/QelSystemControl.h"
+
+plat::HRESULT EngineModuleService::GetEngine(QelEngine** out) {
+    if (!out) return plat::E_POINTER;
+    *out = nullptr;
+    if (terminated_) return QEL_E_NOT_RUNNING;
+    *out = context_->Get<QelEngine>(kQelEngineId).Detach();
+    return *out ? plat::S_OK : plat::E_FAIL;
+}
+
+QelEngine* EngineModuleService::GetEngineInterface() {
+    // The engine is a singleton the factory keeps alive, so the pointer stays valid without the
+    // reference given back here.
+    auto engine = context_->Get<QelEngine>(kQelEngineId);
+    return terminated_ ? nullptr : engine.Get();
+}
+
+plat::HRESULT EngineModuleService::GetActiveMode(QelMode** out) {
+    if (!out) return plat::E_POINTER;
+    *out = nullptr;
+    auto modes = context_->Get<QelModeManager>(kQelModeManagerId);
+    return modes ? modes->GetCurrentMode(out) : plat::E_FAIL;
+}
+
+plat::HRESULT EngineModuleService::GetMeasurementControl(QelMeasurementControl** out) {
+    if (!out) return plat::E_POINTER;
+    // The measurement control comes with the simulated instrument; until then there is none.
+    *out = nullptr;
+    return plat::E_NOTIMPL;
+}
+
+plat::HRESULT EngineModuleService::GetSystemStatus(QelSystemStatus** out) {
+    if (!out) return plat::E_POINTER;
+    auto control = context_->Get<QelSystemControl>(kQelSystemControlId);
+    const bool running = control && control->IsSystemRunning() && !terminated_;
+    *out = new SystemStatusObject(running ? kSystemStatusReady : 0, running ? 100 : 0);
+    return plat::S_OK;
+}
+
+plat::HRESULT EngineModuleService::SetBusy(bool busy) {
+    busy_ = busy;
+    return plat::S_OK;
+}
+
+plat::HRESULT EngineModuleService::Terminate() {
+    terminated_ = true;
+    busy_ = false;
+    return plat::S_OK;
+}
+

@@ -1,0 +1,27 @@
+// The engine module: hands out the engine and the active mode, keeps the busy flag and the
+// system status, and ends the engine's work on Terminate.
+#pragma once
+#include "ServiceContext.h"
+#include "ServiceObject.h"
+#include "interfaces/QelEngineModule.h"
+#include <atomic>
+
+class EngineModuleService final : public ServiceObject<QelEngineModule> {
+public:
+    explicit EngineModuleService(ServiceContextPtr context)
+        : ServiceObject(kQelEngineModuleId), context_(std::move(context)) {}
+
+    plat::HRESULT GetEngine(QelEngine** out) override;
+    QelEngine* GetEngineInterface() override;
+    plat::HRESULT GetActiveMode(QelMode** out) override;
+    plat::HRESULT GetMeasurementControl(QelMeasurementControl** out) override;
+    plat::HRESULT GetSystemStatus(QelSystemStatus** out) override;
+    plat::HRESULT SetBusy(bool busy) override;
+    bool IsBusy() override { return busy_.load(); }
+    plat::HRESULT Terminate() override;
+
+private:
+    ServiceContextPtr context_;
+    std::atomic<bool> busy_{false};
+    std::atomic<bool> terminated_{false};
+};

@@ -1,0 +1,11 @@
+// The surroundings of the services inside the module: the platform's data and settings folders,
+// and the other services through the factory, so every caller shares the factory's singletons.
+#pragma once
+#include "ServiceContext.h"
+
+class FactoryContext final : public ServiceContext {
+public:
+    std::filesystem::path DataFolder() override;
+    std::filesystem::path SettingsFolder() override;
+    QelObject* GetService(const char16_t* id) override;
+};

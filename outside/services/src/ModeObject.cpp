@@ -1,0 +1,235 @@
+// The values of one method of a mode, read and written in the mode store.
+#include "ModeObject.h"
+#include "ValueText.h"
+
+namespace {
+const char16_t* OrEmpty(const char16_t* text) { return text ? text : u""; }
+
+bool ValidName(const char16_t* text) {
+    if (!text) return false;
+    for (const char16_t* p = text; *p; ++p)
+        if (*p == ModeStore::kKeySeparator) return false;
+    return true;
+}
+
+std::u16string Key(std::initializer_list<const char16_t*> parts) {
+    std::u16string key;
+    bool first = true;
+    for (const char16_t* p : parts) {
+        if (!first) key += ModeStore::kKeySeparator;
+        key += OrEmpty(p);
+        first = false;
+    }
+    return key;
+}
+} // namespace
+
+ModeObject::ModeObject(std::shared_ptr<ModeStore> store, int modeId, QelMethodHandle method)
+    : ServiceObject(kQelModeId), store_(std::move(store)), modeId_(modeId), method_(method) {
+    std::lock_guard lock(store_->Mutex());
+    if (ModeStore::Mode* mode = ModeLocked()) beams_ = mode->beams;
+}
+
+ModeStore::Mode* ModeObject::ModeLocked() { return store_->FindMode(modeId_); }
+
+ModeStore::Method* ModeObject::MethodLocked() {
+    ModeStore::Mode* mode = ModeLocked();
+    return mode ? mode->FindMethod(method_) : nullptr;
+}
+
+int ModeObject::GetModeValue(int index) {
+    std::lock_guard lock(store_->Mutex());
+    ModeStore::Mode* mode = ModeLocked();
+    if (!mode) return 0;
+    auto it = mode->modeValues.find(index);
+    return it == mode->modeValues.end() ? 0 : it->second;
+}
+
+std::u16string ModeObject::GetModeString(int index) {
+    std::lock_guard lock(store_->Mutex());
+    ModeStore::Mode* mode = ModeLocked();
+    if (!mode) return {};
+    auto it = mode->modeStrings.find(index);
+    return it == mode->modeStrings.end() ? std::u16string() : it->second;
+}
+
+std::u16string ModeObject::GetTitle() {
+    std::lock_guard lock(store_->Mutex());
+    ModeStore::Mode* mode = ModeLocked();
+    return mode ? mode->title : std::u16string();
+}
+
+std::u16string ModeObject::GetMethodName() {
+    std::lock_guard lock(store_->Mutex());
+    ModeStore::Method* method = MethodLocked();
+    return method ? method->name : std::u16string();
+}
+
+plat::HRESULT ModeObject::Read(const std::u16string* text, plat::VARIANT* value) {
+    if (!value) return plat::E_POINTER;
+    if (!text) return plat::E_INVALIDARG;
+    return ValueText::ToVariant(*text, value->vt, value);
+}
+
+plat::HRESULT ModeObject::GetValue(const char16_t* name, plat::VARIANT* value) {
+    if (!name) return plat::E_POINTER;
+    std::lock_guard lock(store_->Mutex());
+    ModeStore::Method* method = MethodLocked();
+    if (!method) return QEL_E_GONE;
+    auto it = method->named.find(name);
+    return Read(it == method->named.end() ? nullptr : &it->second, value);
+}
+
+plat::HRESULT ModeObject::SetValue(const char16_t* name, const plat::VARIANT& value) {
+    if (!name || !*name) return plat::E_INVALIDARG;
+    std::lock_guard lock(store_->Mutex());
+    ModeStore::Method* method = MethodLocked();
+    if (!method) return QEL_E_GONE;
+    std::u16string text;
+    const plat::HRESULT hr = ValueText::FromVariant(value, text);
+    if (plat::Succeeded(hr)) method->named[name] = std::move(text);
+    return hr;
+}
+
+plat::HRESULT ModeObject::GetSectionValue(const char16_t* section, const char16_t* key, plat::VARIANT* value) {
+    if (!section || !key) return plat::E_POINTER;
+    std::lock_guard lock(store_->Mutex());
+    ModeStore::Method* method = MethodLocked();
+    if (!method) return QEL_E_GONE;
+    auto it = method->sections.find(Key({section, key}));
+    return Read(it == method->sections.end() ? nullptr : &it->second, value);
+}
+
+plat::HRESULT ModeObject::SetSectionValue(const char16_t* section, const char16_t* key, plat::VARIANT value) {
+    if (!ValidName(section) || !ValidName(key) || !*key) return plat::E_INVALIDARG;
+    std::lock_guard lock(store_->Mutex());
+    ModeStore::Method* method = MethodLocked();
+    if (!method) return QEL_E_GONE;
+    std::u16string text;
+    const plat::HRESULT hr = ValueText::FromVariant(value, text);
+    if (plat::Succeeded(hr)) method->sections[Key({section, key})] = std::move(text);
+    return hr;
+}
+
+plat::HRESULT ModeObject::GetIndexedValue(int index, plat::VARIANT* value) {
+    std::lock_guard lock(store_->Mutex());
+    ModeStore::Method* method = MethodLocked();
+    if (!method) return QEL_E_GONE;
+    auto it = method->indexed.find(index);
+    return Read(it == method->indexed.end() ? nullptr : &it->second, value);
+}
+
+plat::HRESULT ModeObject::SetIndexedValue(int index, plat::VARIANT value) {
+    std::lock_guard lock(store_->Mutex());
+    ModeStore::Method* method = MethodLocked();
+    if (!method) return QEL_E_GONE;
+    std::u16string text;
+    const plat::HRESULT hr = ValueText::FromVariant(value, text);
+    if (plat::Succeeded(hr)) method->indexed[index] = std::move(text);
+    return hr;
+}
+
+std::u16string ModeObject::GetSettingText(const char16_t* profile, const char16_t* section, const char16_t* key,
+                                          const char16_t* defaultValue) {
+    std::lock_guard lock(store_->Mutex());
+    ModeStore::Method* method = MethodLocked();
+    if (method && key) {
+        auto it = method->settings.find(Key({profile, section, key}));
+        if (it != method->settings.end()) return it->second;
+    }
+    return OrEmpty(defaultValue);
+}
+
+plat::HRESULT ModeObject::SetSettingText(const char16_t* profile, const char16_t* section, const char16_t* key,
+                                         const char16_t* value) {
+    if (!ValidName(profile) || !ValidName(section) || !ValidName(key) || !*key) return plat::E_INVALIDARG;
+    std::lock_guard lock(store_->Mutex());
+    ModeStore::Method* method = MethodLocked();
+    if (!method) return QEL_E_GONE;
+    method->settings[Key({profile, section, key})] = OrEmpty(value);
+    return plat::S_OK;
+}
+
+int ModeObject::GetSettingInt(const char16_t* profile, const char16_t* section, const char16_t* key,
+                              int defaultValue) {
+    const std::u16string text = GetSettingText(profile, section, key, nullptr);
+    long long v = 0;
+    if (text.empty() || !plat::ParseInt(text, v) || v < INT32_MIN || v > INT32_MAX) return defaultValue;
+    return static_cast<int>(v);
+}
+
+plat::HRESULT ModeObject::SetSettingInt(const char16_t* profile, const char16_t* section, const char16_t* key,
+                                        int value) {
+    const std::u16string text = plat::FromUtf8(std::to_string(value));
+    return SetSettingText(profile, section, key, text.c_str());
+}
+
+plat::HRESULT ModeObject::Save() {
+    {
+        std::lock_guard lock(store_->Mutex());
+        if (!MethodLocked()) return QEL_E_GONE;
+    }
+    return store_->Save() ? plat::S_OK : plat::E_FAIL;
+}
+
+plat::HRESULT ModeObject::SetInfoField(int index, const char16_t* value, const char16_t* name, int) {
+    if (index < 1 || index > 16) return plat::E_INVALIDARG;
+    std::lock_guard lock(store_->Mutex());
+    ModeStore::Method* method = MethodLocked();
+    if (!method) return QEL_E_GONE;
+    method->infoFields[index] = {OrEmpty(value), OrEmpty(name)};
+    return plat::S_OK;
+}
+
+plat::HRESULT ModeObject::GetInfoField(int index, std::u16string& value, std::u16string& name) {
+    std::lock_guard lock(store_->Mutex());
+    ModeStore::Method* method = MethodLocked();
+    if (!method) return QEL_E_GONE;
+    auto it = method->infoFields.find(index);
+    if (it == method->infoFields.end()) return plat::E_INVALIDARG;
+    value = it->second.first;
+    name = it->second.second;
+    return plat::S_OK;
+}
+
+plat::HRESULT ModeObject::SetAutoIncrementStep(int field, int step) {
+    if (field < 0 || field > 15) return plat::E_INVALIDARG;
+    std::lock_guard lock(store_->Mutex());
+    ModeStore::Method* method = MethodLocked();
+    if (!method) return QEL_E_GONE;
+    method->incrementSteps[field] = step;
+    return plat::S_OK;
+}
+
+int ModeObject::GetAutoIncrementStep(int field) {
+    std::lock_guard lock(store_->Mutex());
+    ModeStore::Method* method = MethodLocked();
+    if (!method) return 0;
+    auto it = method->incrementSteps.find(field);
+    return it == method->incrementSteps.end() ? 0 : it->second;
+}
+
+const QelBeamRecord* ModeObject::GetBeam(int beamNumber) {
+    if (beamNumber < 1 || beamNumber > static_cast<int>(beams_.size())) return nullptr;
+    return &beams_[static_cast<std::size_t>(beamNumber - 1)];
+}
+
+int ModeObject::GetBeamCount() { return static_cast<int>(beams_.size()); }
+
+bool ModeObject::UsesCollimator() {
+    std::lock_guard lock(store_->Mutex());
+    ModeStore::Mode* mode = ModeLocked();
+    return mode && mode->collimator;
+}
+
+int ModeObject::GetSimulationFlag() {
+    std::lock_guard lock(store_->Mutex());
+    ModeStore::Mode* mode = ModeLocked();
+    return mode ? mode->simulation : 0;
+}
+
+int ModeObject::GetUnitIndex() {
+    std::lock_guard lock(store_->Mutex());
+    ModeStore::Mode* mode = ModeLocked();
+    return mode ? mode->unitIndex : 0;
+}

@@ -1,0 +1,57 @@
+// A QelMode: one method of one mode of the mode store. It reads and writes the store under its
+// lock; once its method is deleted every operation fails.
+#pragma once
+#include "ModeStore.h"
+#include "ServiceObject.h"
+#include "interfaces/QelMode.h"
+#include "interfaces/QelResults.h"
+#include <memory>
+
+class ModeObject final : public ServiceObject<QelMode> {
+public:
+    ModeObject(std::shared_ptr<ModeStore> store, int modeId, QelMethodHandle method);
+
+    int GetModeId() override { return modeId_; }
+    int GetModeValue(int index) override;
+    std::u16string GetModeString(int index) override;
+    std::u16string GetTitle() override;
+    std::u16string GetMethodName() override;
+    QelMethodHandle GetMethodHandle() override { return method_; }
+
+    plat::HRESULT GetValue(const char16_t* name, plat::VARIANT* value) override;
+    plat::HRESULT SetValue(const char16_t* name, const plat::VARIANT& value) override;
+    plat::HRESULT GetSectionValue(const char16_t* section, const char16_t* key, plat::VARIANT* value) override;
+    plat::HRESULT SetSectionValue(const char16_t* section, const char16_t* key, plat::VARIANT value) override;
+    plat::HRESULT GetIndexedValue(int index, plat::VARIANT* value) override;
+    plat::HRESULT SetIndexedValue(int index, plat::VARIANT value) override;
+
+    int GetSettingInt(const char16_t* profile, const char16_t* section, const char16_t* key, int defaultValue) override;
+    plat::HRESULT SetSettingInt(const char16_t* profile, const char16_t* section, const char16_t* key, int value) override;
+    std::u16string GetSettingText(const char16_t* profile, const char16_t* section, const char16_t* key,
+                                  const char16_t* defaultValue) override;
+    plat::HRESULT SetSettingText(const char16_t* profile, const char16_t* section, const char16_t* key,
+                                 const char16_t* value) override;
+
+    plat::HRESULT Save() override;
+    plat::HRESULT SetInfoField(int index, const char16_t* value, const char16_t* name, int reserved) override;
+    plat::HRESULT GetInfoField(int index, std::u16string& value, std::u16string& name) override;
+    plat::HRESULT SetAutoIncrementStep(int field, int step) override;
+    int GetAutoIncrementStep(int field) override;
+
+    const QelBeamRecord* GetBeam(int beamNumber) override;
+    int GetBeamCount() override;
+    bool UsesCollimator() override;
+    int GetSimulationFlag() override;
+    int GetUnitIndex() override;
+
+private:
+    ModeStore::Mode* ModeLocked();
+    ModeStore::Method* MethodLocked();
+    plat::HRESULT Read(const std::u16string* text, plat::VARIANT* value);
+
+    std::shared_ptr<ModeStore> store_;
+    const int modeId_;
+    const QelMethodHandle method_;
+    // Beam records handed out stay valid as long as this object, whatever the store does.
+    std::vector<QelBeamRecord> beams_;
+};

@@ -1,0 +1,75 @@
+// The service module: registers every service (as a singleton) and every object class of the
+// measuring system with the factory while it loads.
+#include "ErrorReport.h"
+#include "ErrorReporterService.h"
+#include "EngineModuleService.h"
+#include "EngineService.h"
+#include "EventHubService.h"
+#include "FactoryContext.h"
+#include "InstrumentService.h"
+#include "LoggerService.h"
+#include "ModeManagerService.h"
+#include "SelectModeMessage.h"
+#include "SystemControlService.h"
+#include "SystemService.h"
+#include "UserMessage.h"
+#include "framework/FactoryClient.h"
+#include <new>
+
+namespace {
+ServiceContextPtr Context() {
+    static const ServiceContextPtr context = std::make_shared<FactoryContext>();
+    return context;
+}
+
+template <typename T>
+plat::HRESULT CreateService(QelObject** out) {
+    *out = new (std::nothrow) T(Context());
+    return 0;
+}
+
+template <typename T>
+plat::HRESULT CreateObject(QelObject** out) {
+    *out = new (std::nothrow) T();
+    return 0;
+}
+
+constexpr int kSingleton = kQelRegisterCreator | kQelRegisterSingleton;
+
+struct Registration {
+    const char16_t* id;
+    int flags;
+    QelCreatorFunction creator;
+};
+
+const Registration kRegistrations[] = {
+    {kQelSystemControlId, kSingleton, &CreateService<SystemControlService>},
+    {kQelSystemId, kSingleton, &CreateService<SystemService>},
+    {kQelModeManagerId, kSingleton, &CreateService<ModeManagerService>},
+    {kQelEngineModuleId, kSingleton, &CreateService<EngineModuleService>},
+    {kQelEngineId, kSingleton, &CreateService<EngineService>},
+    {kQelEventHubId, kSingleton, &CreateObject<EventHubService>},
+    {kQelLoggerId, kSingleton, &CreateService<LoggerService>},
+    {kQelErrorReporterId, kSingleton, &CreateService<ErrorReporterService>},
+    {kQelInstrumentId, kSingleton, &CreateObject<InstrumentService>},
+    {kQelErrorReportId, kQelRegisterCreator, &CreateObject<ErrorReport>},
+    {kUserMessageId, kQelRegisterCreator, &CreateObject<UserMessage>},
+    {kSelectModeMessageId, kQelRegisterCreator,
+     [](QelObject** out) -> plat::HRESULT {
+         *out = new (std::nothrow) SelectModeMessage(kSelectModeMessageId);
+         return 0;
+     }},
+    {kModeRefreshMessageId, kQelRegisterCreator,
+     [](QelObject** out) -> plat::HRESULT {
+         *out = new (std::nothrow) ModeRefreshMessage(kModeRefreshMessageId);
+         return 0;
+     }},
+};
+
+struct ModuleRegistrar {
+    ModuleRegistrar() {
+        for (const Registration& r : kRegistrations) QelRegisterInterfaceClient(r.id, r.flags, r.creator);
+    }
+};
+const ModuleRegistrar registrar;
+} // namespace

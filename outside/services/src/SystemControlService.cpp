@@ -1,0 +1,163 @@
+// System start and shut-down, thread registration and the platform flags.
+#include "SystemControlService.h"
+#include "SystemStateChangedEvent.h"
+#include "SystemStatusEvent.h"
+#include "interfaces/QelErrorReporter.h"
+#include "interfaces/QelEventHub.h"
+#include "interfaces/QelLogger.h"
+#include "interfaces/QelMessages.h"
+#include "interfaces/QelModeManager.h"
+#include "interfaces/QelSystem.h"
+#include "platform/Text.h"
+
+SystemControlService::SystemControlService(ServiceContextPtr context)
+    : ServiceObject(kQelSystemControlId), context_(std::move(context)) {}
+
+SystemControlService::~SystemControlService() {
+    if (stopEvent_) plat::CloseHandle(stopEvent_);
+}
+
+plat::HRESULT SystemControlService::SetMainWindow(void* window, plat::DWORD msgBox, plat::DWORD msgOther) {
+    std::lock_guard lock(mutex_);
+    mainWindow_ = window;
+    msgBox_ = msgBox;
+    msgOther_ = msgOther;
+    return plat::S_OK;
+}
+
+void* SystemControlService::MainWindow(plat::DWORD* msgBox, plat::DWORD* msgOther) {
+    std::lock_guard lock(mutex_);
+    if (msgBox) *msgBox = msgBox_;
+    if (msgOther) *msgOther = msgOther_;
+    return mainWindow_;
+}
+
+bool SystemControlService::Flag(const char16_t* key, int defaultValue) {
+    auto system = context_->Get<QelSystem>(kQelSystemId);
+    return (system ? system->GetSettingInt(kFlagProfile, kFlagSection, key, defaultValue) : defaultValue) != 0;
+}
+
+bool SystemControlService::IsEmbeddedPlatform() { return Flag(u"EmbeddedPlatform", 0); }
+bool SystemControlService::IsGradeSelectionEnabled() { return Flag(u"GradeSelection", 1); }
+bool SystemControlService::IsBeamRangeGradingEnabled() { return Flag(u"BeamRangeGrading", 0); }
+bool SystemControlService::HasEightFilters() { return Flag(u"EightFilters", 0); }
+bool SystemControlService::IsOptionEnabled(int option) {
+    const std::u16string key = plat::Format(u"Option%d", option);
+    return Flag(key.c_str(), 0);
+}
+
+plat::HANDLE SystemControlService::RegisterThread(plat::DWORD threadId) {
+    std::lock_guard lock(mutex_);
+    if (!stopEvent_) stopEvent_ = plat::CreateEvent(true, false);
+    if (!stopEvent_) return nullptr;
+    threads_.insert(threadId);
+    return stopEvent_;
+}
+
+plat::HRESULT SystemControlService::UnregisterThread(plat::DWORD threadId) {
+    std::lock_guard lock(mutex_);
+    return threads_.erase(threadId) ? plat::S_OK : plat::S_FALSE;
+}
+
+int SystemControlService::GetRegisteredThreadCount() {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(threads_.size());
+}
+
+plat::HRESULT SystemControlService::ShutdownSystem() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!stopEvent_) stopEvent_ = plat::CreateEvent(true, false);
+        // Every framework thread waits on this handle: setting it ends them all.
+        if (stopEvent_) plat::SetEvent(stopEvent_);
+        running_ = false;
+    }
+    if (auto system = context_->Get<QelSystem>(kQelSystemId)) system->Flush();
+    if (auto logger = context_->Get<QelLogger>(kQelLoggerId)) logger->LogMarker(u"System shut down");
+    return plat::S_OK;
+}
+
+plat::HRESULT SystemControlService::StartLogger(int) {
+    auto logger = context_->Get<QelLogger>(kQelLoggerId);
+    if (!logger) return plat::E_FAIL;
+    return logger->LogMarker(u"Logger started");
+}
+
+void SystemControlService::PostStatus(plat::DWORD status, int progress, int state) {
+    auto hub = context_->Get<QelEventHub>(kQelEventHubId);
+    if (!hub) return;
+    auto* statusEvent = new SystemStatusEvent(status, progress);
+    hub->Post(statusEvent, 1, 0);
+    statusEvent->Release();
+    if (state >= 0) {
+        auto* stateEvent = new SystemStateChangedEvent(state);
+        hub->Post(stateEvent, 1, 0);
+        stateEvent->Release();
+    }
+}
+
+plat::HRESULT SystemControlService::StartSystem(int flags) {
+    {
+        std::lock_guard lock(mutex_);
+        if (running_) return plat::S_FALSE;
+        startFlags_ = flags;
+        // A system started again after a shut-down lets its new threads run.
+        if (stopEvent_) plat::ResetEvent(stopEvent_);
+    }
+    auto fail = [&](const char16_t* why) {
+        if (auto reporter = context_->Get<QelErrorReporter>(kQelErrorReporterId))
+            reporter->ReportError(-1, why, kSeverityError, kQelSystemControlId, 0);
+        PostStatus(kSystemStatusStartFailure, 0, -1);
+        return plat::E_FAIL;
+    };
+    auto system = context_->Get<QelSystem>(kQelSystemId);
+    if (!system || !system->IsDatabaseReady()) return fail(u"The settings database cannot be opened");
+    auto modes = context_->Get<QelModeManager>(kQelModeManagerId);
+    std::vector<int> modeIds;
+    if (!modes || plat::Failed(modes->GetAllModes(modeIds)) || modeIds.empty()) return fail(u"No analysis modes");
+    {
+        std::lock_guard lock(mutex_);
+        running_ = true;
+    }
+    if (auto logger = context_->Get<QelLogger>(kQelLoggerId))
+        logger->TraceF(u"System started (switches 0x%X)", static_cast<unsigned>(flags));
+    PostStatus(kSystemStatusReady, 100, 0);
+    return plat::S_OK;
+}
+
+plat::HRESULT SystemControlService::CreateBuiltInUI(const char16_t*, void*, const char16_t*, int, QelObject** out) {
+    // This measuring system ships no built-in dialog UI.
+    if (out) *out = nullptr;
+    return plat::E_NOTIMPL;
+}
+
+plat::HRESULT SystemControlService::RegisterUI(QelObject* ui, const char16_t* name) {
+    if (!ui) return plat::E_POINTER;
+    std::lock_guard lock(mutex_);
+    // Framework components are owned by the host and not reference counted: kept, never released.
+    ui_ = ui;
+    uiName_ = name ? name : u"";
+    return plat::S_OK;
+}
+
+plat::HRESULT SystemControlService::ShowMessage(const char16_t* text) {
+    auto logger = context_->Get<QelLogger>(kQelLoggerId);
+    const std::u16string line = u"Message: " + std::u16string(text ? text : u"");
+    return logger ? logger->LogTimedLine(line.c_str()) : plat::E_FAIL;
+}
+
+plat::HRESULT SystemControlService::GetSystemInterface(QelSystem** out) {
+    if (!out) return plat::E_POINTER;
+    *out = context_->Get<QelSystem>(kQelSystemId).Detach();
+    return *out ? plat::S_OK : plat::E_FAIL;
+}
+
+int SystemControlService::GetStartFlags() {
+    std::lock_guard lock(mutex_);
+    return startFlags_;
+}
+
+bool SystemControlService::IsSystemRunning() {
+    std::lock_guard lock(mutex_);
+    return running_;
+}

@@ -1,0 +1,516 @@
+// Settings, system values, users and queries over the two SQLite databases.
+#include "SystemService.h"
+#include "PasswordHash.h"
+#include "RecordSet.h"
+#include "platform/Text.h"
+#include "platform/Time.h"
+#include <sqlite3.h>
+#include <cmath>
+#include <cstdint>
+
+namespace {
+const char16_t* OrEmpty(const char16_t* text) { return text ? text : u""; }
+
+// Passwords of the prompts and built-in accounts live in this section of a store; the setting
+// operations route it to the hashed table.
+bool IsPasswordSection(const char16_t* section) { return section && plat::EqualsNoCase(section, u"password"); }
+
+// Built-in passwords of the UI, with the values they always had as defaults; stored hashed.
+struct BuiltInPassword {
+    const char16_t* key;
+    const char16_t* value;
+};
+constexpr BuiltInPassword kBuiltInPasswords[] = {
+    {u"BuiltInServicePassword", u"7pq3tr"},
+    {u"BuiltInFactoryPassword", u"5968"},
+    {u"BuiltInUserPassword", u"3092"},
+    {u"EngineerPassword", u"2481"},
+};
+constexpr const char16_t* kBuiltInPasswordStore = u"UI";
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS Settings(Section TEXT NOT NULL COLLATE NOCASE, Profile TEXT NOT NULL COLLATE NOCASE,"
+    " Key TEXT NOT NULL COLLATE NOCASE, Value TEXT NOT NULL, PRIMARY KEY(Section, Profile, Key));"
+    "CREATE TABLE IF NOT EXISTS SystemValues(Id INTEGER PRIMARY KEY, Value REAL NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS Users(Id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT NOT NULL UNIQUE,"
+    " PasswordHash TEXT NOT NULL, Description TEXT NOT NULL, Level INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS Secrets(Store TEXT NOT NULL COLLATE NOCASE, Key TEXT NOT NULL COLLATE NOCASE,"
+    " Hash TEXT NOT NULL, PRIMARY KEY(Store, Key));"
+    "CREATE TABLE IF NOT EXISTS SystemInfo(Key TEXT PRIMARY KEY, Value TEXT NOT NULL);";
+
+constexpr int kForwardedValueId = 9001;
+constexpr int kForwardedCodeId = 9002;
+} // namespace
+
+SystemService::SystemService(ServiceContextPtr context)
+    : ServiceObject(kQelSystemId), context_(std::move(context)) {}
+
+SystemService::~SystemService() { CloseDatabases(); }
+
+void SystemService::CloseDatabases() {
+    std::lock_guard lock(mutex_);
+    CommitPendingLocked();
+    settings_.Close();
+    results_.Close();
+    ready_ = false;
+    systemValues_.clear();
+}
+
+bool SystemService::EnsureOpenLocked() {
+    if (ready_) return true;
+    const std::filesystem::path folder = context_->DataFolder();
+    if (folder.empty()) return false;
+    if (!settings_.Open(folder / kSettingsFileName) || !CreateSchemaLocked()) {
+        settings_.Close();
+        return false;
+    }
+    if (!results_.Open(folder / kResultsFileName)) {
+        settings_.Close();
+        return false;
+    }
+    systemValues_.clear();
+    if (auto st = settings_.Prepare("SELECT Id, Value FROM SystemValues")) {
+        while (st.Step() == SQLITE_ROW) systemValues_[static_cast<int>(st.Int(0))] = st.Double(1);
+    }
+    SeedBuiltInPasswordsLocked();
+    ready_ = true;
+    return true;
+}
+
+bool SystemService::CreateSchemaLocked() { return settings_.Exec(kSchema); }
+
+void SystemService::SeedBuiltInPasswordsLocked() {
+    for (const BuiltInPassword& p : kBuiltInPasswords) {
+        auto st = settings_.Prepare("SELECT 1 FROM Secrets WHERE Store = ?1 AND Key = ?2");
+        if (!st) return;
+        st.Bind(1, kBuiltInPasswordStore).Bind(2, p.key);
+        if (st.Step() == SQLITE_ROW) continue;
+        SetPasswordLocked(kBuiltInPasswordStore, p.key, p.value);
+    }
+}
+
+void SystemService::CommitPendingLocked() {
+    if (inGroup_) {
+        settings_.Exec("COMMIT");
+        inGroup_ = false;
+    }
+}
+
+// ---- system values ----
+
+int SystemService::GetSystemValue(int id) {
+    std::lock_guard lock(mutex_);
+    EnsureOpenLocked();
+    auto it = systemValues_.find(id);
+    return it == systemValues_.end() ? 0 : static_cast<int>(it->second);
+}
+
+float SystemService::GetSystemValueFloat(int id) {
+    std::lock_guard lock(mutex_);
+    EnsureOpenLocked();
+    auto it = systemValues_.find(id);
+    return it == systemValues_.end() ? 0.0f : static_cast<float>(it->second);
+}
+
+plat::HRESULT SystemService::SetSystemValueLocked(int id, double value) {
+    if (!EnsureOpenLocked()) return plat::E_FAIL;
+    auto st = settings_.Prepare("INSERT OR REPLACE INTO SystemValues(Id, Value) VALUES(?1, ?2)");
+    if (!st) return plat::E_FAIL;
+    st.Bind(1, static_cast<long long>(id)).BindDouble(2, value);
+    if (!st.Run()) return plat::E_FAIL;
+    CommitPendingLocked();
+    systemValues_[id] = value;
+    return plat::S_OK;
+}
+
+plat::HRESULT SystemService::SetSystemValue(int id, int value) {
+    std::lock_guard lock(mutex_);
+    return SetSystemValueLocked(id, value);
+}
+
+plat::HRESULT SystemService::SetSystemValueFloat(int id, float value) {
+    std::lock_guard lock(mutex_);
+    return SetSystemValueLocked(id, value);
+}
+
+// ---- named settings ----
+
+std::optional<std::u16string> SystemService::ReadSettingLocked(const char16_t* section, const char16_t* profile,
+                                                               const char16_t* key) {
+    if (!key || IsPasswordSection(section) || !EnsureOpenLocked()) return std::nullopt;
+    auto st = settings_.Prepare("SELECT Value FROM Settings WHERE Section = ?1 AND Profile = ?2 AND Key = ?3");
+    if (!st) return std::nullopt;
+    st.Bind(1, OrEmpty(section)).Bind(2, OrEmpty(profile)).Bind(3, key);
+    if (st.Step() != SQLITE_ROW) return std::nullopt;
+    return st.Text(0);
+}
+
+plat::HRESULT SystemService::WriteSettingLocked(const char16_t* section, const char16_t* profile, const char16_t* key,
+                                                const char16_t* value, bool grouped) {
+    if (!key || !*key) return plat::E_INVALIDARG;
+    if (!EnsureOpenLocked()) return plat::E_FAIL;
+    if (IsPasswordSection(section)) return SetPasswordLocked(profile, key, value);
+    if (grouped && !inGroup_) inGroup_ = settings_.Exec("BEGIN");
+    auto st = settings_.Prepare(
+        "INSERT INTO Settings(Section, Profile, Key, Value) VALUES(?1, ?2, ?3, ?4)"
+        " ON CONFLICT(Section, Profile, Key) DO UPDATE SET Value = excluded.Value");
+    if (!st) return plat::E_FAIL;
+    st.Bind(1, OrEmpty(section)).Bind(2, OrEmpty(profile)).Bind(3, key).Bind(4, OrEmpty(value));
+    const bool ok = st.Run();
+    if (!grouped) CommitPendingLocked();
+    return ok ? plat::S_OK : plat::E_FAIL;
+}
+
+bool SystemService::GetSettingText(const char16_t* section, const char16_t* profile, const char16_t* key,
+                                   std::u16string& out) {
+    std::lock_guard lock(mutex_);
+    auto value = ReadSettingLocked(section, profile, key);
+    if (!value) return false;
+    out = std::move(*value);
+    return true;
+}
+
+bool SystemService::GetSetting(const char16_t* section, const char16_t* profile, const char16_t* key,
+                               plat::VARIANT* out) {
+    if (!out) return false;
+    std::lock_guard lock(mutex_);
+    auto value = ReadSettingLocked(section, profile, key);
+    if (!value) return false;
+    plat::VariantClear(out);
+    out->vt = plat::VT_BSTR;
+    out->bstrVal = plat::SysAllocStringLen(value->data(), static_cast<std::uint32_t>(value->size()));
+    return true;
+}
+
+plat::HRESULT SystemService::SetSetting(const char16_t* section, const char16_t* profile, const char16_t* key,
+                                        const char16_t* value, bool last) {
+    std::lock_guard lock(mutex_);
+    const plat::HRESULT hr = WriteSettingLocked(section, profile, key, value, !last);
+    if (last) CommitPendingLocked();
+    return hr;
+}
+
+bool SystemService::GetSettingWString(const char16_t* section, const char16_t* profile, const char16_t* key,
+                                      std::u16string& out) {
+    std::lock_guard lock(mutex_);
+    auto value = ReadSettingLocked(section, profile, key);
+    out = value ? std::move(*value) : std::u16string();
+    return value.has_value();
+}
+
+plat::HRESULT SystemService::SetSettingWString(const char16_t* section, const char16_t* profile, const char16_t* key,
+                                               const char16_t* value) {
+    std::lock_guard lock(mutex_);
+    return WriteSettingLocked(section, profile, key, value, false);
+}
+
+std::u16string& SystemService::GetSettingString(std::u16string& out, const char16_t* store, const char16_t* section,
+                                                const char16_t* key, const char16_t* defaultValue) {
+    std::lock_guard lock(mutex_);
+    auto value = ReadSettingLocked(section, store, key);
+    out = value ? std::move(*value) : std::u16string(OrEmpty(defaultValue));
+    return out;
+}
+
+int SystemService::GetSettingInt(const char16_t* store, const char16_t* section, const char16_t* key,
+                                 int defaultValue) {
+    std::lock_guard lock(mutex_);
+    auto value = ReadSettingLocked(section, store, key);
+    long long number = 0;
+    if (!value || !plat::ParseInt(*value, number) || number < INT32_MIN || number > INT32_MAX) return defaultValue;
+    return static_cast<int>(number);
+}
+
+plat::HRESULT SystemService::SetSettingInt(const char16_t* store, const char16_t* section, const char16_t* key,
+                                           int value) {
+    const std::u16string text = plat::FromUtf8(std::to_string(value));
+    std::lock_guard lock(mutex_);
+    return WriteSettingLocked(section, store, key, text.c_str(), false);
+}
+
+plat::HRESULT SystemService::DeleteSetting(const char16_t* profile, const char16_t* section, const char16_t* key) {
+    if (!key) return plat::E_INVALIDARG;
+    std::lock_guard lock(mutex_);
+    if (!EnsureOpenLocked()) return plat::E_FAIL;
+    auto st = IsPasswordSection(section)
+                  ? settings_.Prepare("DELETE FROM Secrets WHERE Store = ?1 AND Key = ?3 AND ?2 IS NOT NULL")
+                  : settings_.Prepare("DELETE FROM Settings WHERE Profile = ?1 AND Section = ?2 AND Key = ?3");
+    if (!st) return plat::E_FAIL;
+    st.Bind(1, OrEmpty(profile)).Bind(2, OrEmpty(section)).Bind(3, key);
+    if (!st.Run()) return plat::E_FAIL;
+    const int changed = sqlite3_changes(settings_.Handle());
+    CommitPendingLocked();
+    return changed > 0 ? plat::S_OK : plat::S_FALSE;
+}
+
+plat::HRESULT SystemService::Flush() {
+    std::lock_guard lock(mutex_);
+    if (!EnsureOpenLocked()) return plat::E_FAIL;
+    CommitPendingLocked();
+    settings_.Exec("PRAGMA wal_checkpoint(PASSIVE)");
+    results_.Exec("PRAGMA wal_checkpoint(PASSIVE)");
+    return plat::S_OK;
+}
+
+// ---- password settings ----
+
+plat::HRESULT SystemService::SetPasswordLocked(const char16_t* store, const char16_t* key, const char16_t* password) {
+    if (!key || !*key) return plat::E_INVALIDARG;
+    if (!settings_.IsOpen()) return plat::E_FAIL;
+    const std::string hash = PasswordHash::Make(OrEmpty(password));
+    auto st = settings_.Prepare("INSERT OR REPLACE INTO Secrets(Store, Key, Hash) VALUES(?1, ?2, ?3)");
+    if (!st) return plat::E_FAIL;
+    st.Bind(1, OrEmpty(store)).Bind(2, key).Bind(3, plat::FromUtf8(hash));
+    const bool ok = st.Run();
+    CommitPendingLocked();
+    return ok ? plat::S_OK : plat::E_FAIL;
+}
+
+plat::HRESULT SystemService::SetPasswordSetting(const char16_t* store, const char16_t* key, const char16_t* password) {
+    std::lock_guard lock(mutex_);
+    if (!EnsureOpenLocked()) return plat::E_FAIL;
+    return SetPasswordLocked(store, key, password);
+}
+
+int SystemService::CheckPasswordSetting(const char16_t* store, const char16_t* key, const char16_t* typed) {
+    std::string hash;
+    {
+        std::lock_guard lock(mutex_);
+        if (!key || !EnsureOpenLocked()) return -1;
+        auto st = settings_.Prepare("SELECT Hash FROM Secrets WHERE Store = ?1 AND Key = ?2");
+        if (!st) return -1;
+        st.Bind(1, OrEmpty(store)).Bind(2, key);
+        if (st.Step() != SQLITE_ROW) return -1;
+        hash = plat::ToUtf8(st.Text(0));
+    }
+    return PasswordHash::Verify(OrEmpty(typed), hash) ? 1 : 0;
+}
+
+// ---- users ----
+
+plat::HRESULT SystemService::EnumerateUsers(int* count, std::vector<std::u16string>* names, int, int*, int*) {
+    std::lock_guard lock(mutex_);
+    if (!EnsureOpenLocked()) {
+        if (count) *count = 0;
+        return plat::E_FAIL;
+    }
+    std::vector<std::u16string> found;
+    auto st = settings_.Prepare("SELECT Name FROM Users ORDER BY Id");
+    if (!st) return plat::E_FAIL;
+    while (st.Step() == SQLITE_ROW) found.push_back(st.Text(0));
+    if (count) *count = static_cast<int>(found.size());
+    if (names) *names = std::move(found);
+    return plat::S_OK;
+}
+
+bool SystemService::FindUser(std::u16string name, UserAccount& out) {
+    std::lock_guard lock(mutex_);
+    if (!EnsureOpenLocked()) return false;
+    auto st = settings_.Prepare("SELECT Name, Description, Level FROM Users WHERE Name = ?1");
+    if (!st) return false;
+    st.Bind(1, name);
+    if (st.Step() != SQLITE_ROW) return false;
+    out.name = st.Text(0);
+    out.password.clear();
+    out.description = st.Text(1);
+    out.level = static_cast<int>(st.Int(2));
+    return true;
+}
+
+plat::HRESULT SystemService::AddUser(UserAccount account) {
+    if (account.name.empty() || account.password.empty()) return plat::E_INVALIDARG;
+    const std::string hash = PasswordHash::Make(PasswordHash::Fold(account.password));
+    std::lock_guard lock(mutex_);
+    if (!EnsureOpenLocked()) return plat::E_FAIL;
+    auto st = settings_.Prepare("INSERT INTO Users(Name, PasswordHash, Description, Level) VALUES(?1, ?2, ?3, ?4)");
+    if (!st) return plat::E_FAIL;
+    st.Bind(1, account.name).Bind(2, plat::FromUtf8(hash)).Bind(3, account.description).Bind(4, static_cast<long long>(account.level));
+    const int rc = st.Step();
+    CommitPendingLocked();
+    if (rc == SQLITE_DONE) return plat::S_OK;
+    return (rc & 0xFF) == SQLITE_CONSTRAINT ? QEL_E_ALREADY_EXISTS : plat::E_FAIL;
+}
+
+plat::HRESULT SystemService::UpdateUser(UserAccount account) {
+    const bool newPassword = !account.password.empty();
+    const std::string hash = newPassword ? PasswordHash::Make(PasswordHash::Fold(account.password)) : std::string();
+    std::lock_guard lock(mutex_);
+    if (!EnsureOpenLocked()) return plat::E_FAIL;
+    auto st = newPassword
+                  ? settings_.Prepare("UPDATE Users SET Description = ?2, Level = ?3, PasswordHash = ?4 WHERE Name = ?1")
+                  : settings_.Prepare("UPDATE Users SET Description = ?2, Level = ?3 WHERE Name = ?1");
+    if (!st) return plat::E_FAIL;
+    st.Bind(1, account.name).Bind(2, account.description).Bind(3, static_cast<long long>(account.level));
+    if (newPassword) st.Bind(4, plat::FromUtf8(hash));
+    if (!st.Run()) return plat::E_FAIL;
+    const int changed = sqlite3_changes(settings_.Handle());
+    CommitPendingLocked();
+    return changed > 0 ? plat::S_OK : QEL_E_NOT_FOUND;
+}
+
+bool SystemService::DeleteUser(std::u16string name) {
+    std::lock_guard lock(mutex_);
+    if (!EnsureOpenLocked()) return false;
+    auto st = settings_.Prepare("DELETE FROM Users WHERE Name = ?1");
+    if (!st) return false;
+    st.Bind(1, name);
+    if (!st.Run()) return false;
+    const int changed = sqlite3_changes(settings_.Handle());
+    CommitPendingLocked();
+    return changed > 0;
+}
+
+bool SystemService::VerifyUserPassword(std::u16string name, std::u16string password) {
+    std::string hash;
+    {
+        std::lock_guard lock(mutex_);
+        if (!EnsureOpenLocked()) return false;
+        auto st = settings_.Prepare("SELECT PasswordHash FROM Users WHERE Name = ?1");
+        if (!st) return false;
+        st.Bind(1, name);
+        if (st.Step() != SQLITE_ROW) return false;
+        hash = plat::ToUtf8(st.Text(0));
+    }
+    return PasswordHash::Verify(PasswordHash::Fold(password), hash);
+}
+
+// ---- system information ----
+
+bool SystemService::IsDatabaseReady() {
+    std::lock_guard lock(mutex_);
+    return EnsureOpenLocked();
+}
+
+std::optional<std::u16string> SystemService::ReadInfoLocked(const char* key) {
+    if (!EnsureOpenLocked()) return std::nullopt;
+    auto st = settings_.Prepare("SELECT Value FROM SystemInfo WHERE Key = ?1");
+    if (!st) return std::nullopt;
+    st.Bind(1, plat::FromUtf8(key));
+    if (st.Step() != SQLITE_ROW) return std::nullopt;
+    return st.Text(0);
+}
+
+plat::HRESULT SystemService::GetAnalyzerSerialNumber(std::u16string& out) {
+    std::lock_guard lock(mutex_);
+    auto value = ReadInfoLocked("AnalyzerSerialNumber");
+    out = value ? *value : std::u16string();
+    return value && !value->empty() ? plat::S_OK : plat::S_FALSE;
+}
+
+int SystemService::CompareAnalyzerSerialNumber(const char16_t* instrumentSerial) {
+    std::lock_guard lock(mutex_);
+    auto value = ReadInfoLocked("AnalyzerSerialNumber");
+    if (!value || plat::Trim(*value).empty()) return 1;
+    return plat::EqualsNoCase(plat::Trim(*value), plat::Trim(OrEmpty(instrumentSerial))) ? 0 : 2;
+}
+
+plat::HRESULT SystemService::SetAnalyzerSerialNumber(const char16_t* instrumentSerial) {
+    const std::u16string serial = plat::Trim(OrEmpty(instrumentSerial));
+    std::lock_guard lock(mutex_);
+    if (!EnsureOpenLocked()) return plat::E_FAIL;
+    auto st = settings_.Prepare("INSERT OR REPLACE INTO SystemInfo(Key, Value) VALUES('AnalyzerSerialNumber', ?1)");
+    if (!st) return plat::E_FAIL;
+    st.Bind(1, serial);
+    const bool ok = st.Run();
+    CommitPendingLocked();
+    return ok ? plat::S_OK : plat::E_FAIL;
+}
+
+plat::HRESULT SystemService::GetSerialNumberText(std::u16string& out, int) { return GetAnalyzerSerialNumber(out); }
+
+bool SystemService::NeedsTimeUpdate() {
+    plat::SYSTEMTIME now;
+    plat::GetLocalTime(&now);
+    return now.wYear < 2020;
+}
+
+plat::HRESULT SystemService::ForwardValue(unsigned value) {
+    std::lock_guard lock(mutex_);
+    return SetSystemValueLocked(kForwardedValueId, static_cast<double>(value));
+}
+
+plat::HRESULT SystemService::ForwardCode(int code) {
+    std::lock_guard lock(mutex_);
+    return SetSystemValueLocked(kForwardedCodeId, code);
+}
+
+// ---- queries ----
+
+bool SystemService::QueryDatabase(int database, const char16_t* sql, QelRecordSet** out) {
+    return QueryDatabaseWithParameters(database, sql, {}, out);
+}
+
+namespace {
+plat::Variant CellValue(sqlite3_stmt* stmt, int column) {
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER: {
+        const long long v = sqlite3_column_int64(stmt, column);
+        if (v >= INT32_MIN && v <= INT32_MAX) return plat::Variant::FromInt(static_cast<std::int32_t>(v));
+        plat::Variant wide;
+        wide.vt = plat::VT_I8;
+        wide.llVal = v;
+        return wide;
+    }
+    case SQLITE_FLOAT:
+        return plat::Variant::FromDouble(sqlite3_column_double(stmt, column));
+    case SQLITE_NULL: {
+        plat::Variant null;
+        null.vt = plat::VT_NULL;
+        return null;
+    }
+    default: {
+        const void* text = sqlite3_column_text16(stmt, column);
+        const int bytes = sqlite3_column_bytes16(stmt, column);
+        return plat::Variant::FromString(
+            std::u16string_view(static_cast<const char16_t*>(text ? text : u""), static_cast<std::size_t>(bytes) / 2));
+    }
+    }
+}
+} // namespace
+
+bool SystemService::QueryDatabaseWithParameters(int database, const char16_t* sql,
+                                                const std::vector<std::u16string>& parameters, QelRecordSet** out) {
+    if (out) *out = nullptr;
+    if (!sql || !out || database != 1) return false;
+    std::vector<std::u16string> columns;
+    std::vector<std::vector<plat::Variant>> rows;
+    {
+        std::lock_guard lock(mutex_);
+        if (!EnsureOpenLocked()) return false;
+        // Every statement of the text runs in turn; the rows are those of the last one that has columns.
+        const char16_t* rest = sql;
+        while (rest && *rest) {
+            sqlite3_stmt* stmt = nullptr;
+            const void* tail = nullptr;
+            if (sqlite3_prepare16_v2(results_.Handle(), rest, -1, &stmt, &tail) != SQLITE_OK) {
+                sqlite3_finalize(stmt);
+                return false;
+            }
+            rest = static_cast<const char16_t*>(tail);
+            if (!stmt) continue;  // only blanks or a comment
+            const int bindable = sqlite3_bind_parameter_count(stmt);
+            for (int i = 0; i < bindable && i < static_cast<int>(parameters.size()); ++i)
+                sqlite3_bind_text16(stmt, i + 1, parameters[i].data(),
+                                    static_cast<int>(parameters[i].size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+            const int columnCount = sqlite3_column_count(stmt);
+            if (columnCount > 0) {
+                columns.clear();
+                rows.clear();
+                for (int c = 0; c < columnCount; ++c) {
+                    const void* name = sqlite3_column_name16(stmt, c);
+                    columns.emplace_back(name ? static_cast<const char16_t*>(name) : u"");
+                }
+            }
+            int rc;
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+                std::vector<plat::Variant> row;
+                for (int c = 0; c < columnCount; ++c) row.push_back(CellValue(stmt, c));
+                rows.push_back(std::move(row));
+            }
+            sqlite3_finalize(stmt);
+            if (rc != SQLITE_DONE) return false;
+        }
+    }
+    *out = new RecordSet(std::move(columns), std::move(rows));
+    return true;
+}

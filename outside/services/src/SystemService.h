@@ -1,0 +1,92 @@
+// The system service: named settings, system values, users, password settings and the serial
+// number in the settings database, and queries of the results database (both SQLite files in the
+// data folder).
+#pragma once
+#include "ServiceContext.h"
+#include "ServiceObject.h"
+#include "SqliteDatabase.h"
+#include "interfaces/QelSystem.h"
+#include <map>
+#include <mutex>
+#include <optional>
+
+class SystemService final : public ServiceObject<QelSystem> {
+public:
+    static constexpr const char* kSettingsFileName = "QelSettings.db";
+    static constexpr const char* kResultsFileName = "QelResults.db";
+
+    explicit SystemService(ServiceContextPtr context);
+
+    int GetSystemValue(int id) override;
+    plat::HRESULT SetSystemValue(int id, int value) override;
+    float GetSystemValueFloat(int id) override;
+    plat::HRESULT SetSystemValueFloat(int id, float value) override;
+
+    bool GetSettingText(const char16_t* section, const char16_t* profile, const char16_t* key,
+                        std::u16string& out) override;
+    bool GetSetting(const char16_t* section, const char16_t* profile, const char16_t* key, plat::VARIANT* out) override;
+    plat::HRESULT SetSetting(const char16_t* section, const char16_t* profile, const char16_t* key,
+                             const char16_t* value, bool last) override;
+    bool GetSettingWString(const char16_t* section, const char16_t* profile, const char16_t* key,
+                           std::u16string& out) override;
+    plat::HRESULT SetSettingWString(const char16_t* section, const char16_t* profile, const char16_t* key,
+                                    const char16_t* value) override;
+    using QelSystem::GetSettingString;
+    std::u16string& GetSettingString(std::u16string& out, const char16_t* store, const char16_t* section,
+                                     const char16_t* key, const char16_t* defaultValue) override;
+    int GetSettingInt(const char16_t* store, const char16_t* section, const char16_t* key, int defaultValue) override;
+    plat::HRESULT SetSettingInt(const char16_t* store, const char16_t* section, const char16_t* key, int value) override;
+    plat::HRESULT DeleteSetting(const char16_t* profile, const char16_t* section, const char16_t* key) override;
+    plat::HRESULT Flush() override;
+
+    plat::HRESULT SetPasswordSetting(const char16_t* store, const char16_t* key, const char16_t* password) override;
+    int CheckPasswordSetting(const char16_t* store, const char16_t* key, const char16_t* typed) override;
+
+    plat::HRESULT EnumerateUsers(int* count, std::vector<std::u16string>* names, int kind, int* reserved1,
+                                 int* reserved2) override;
+    bool FindUser(std::u16string name, UserAccount& out) override;
+    plat::HRESULT AddUser(UserAccount account) override;
+    plat::HRESULT UpdateUser(UserAccount account) override;
+    bool DeleteUser(std::u16string name) override;
+    bool VerifyUserPassword(std::u16string name, std::u16string password) override;
+
+    bool IsDatabaseReady() override;
+    plat::HRESULT GetAnalyzerSerialNumber(std::u16string& out) override;
+    int CompareAnalyzerSerialNumber(const char16_t* instrumentSerial) override;
+    plat::HRESULT SetAnalyzerSerialNumber(const char16_t* instrumentSerial) override;
+    plat::HRESULT GetSerialNumberText(std::u16string& out, int reserved) override;
+    bool NeedsTimeUpdate() override;
+    plat::HRESULT ForwardValue(unsigned value) override;
+    plat::HRESULT ForwardCode(int code) override;
+
+    bool QueryDatabase(int database, const char16_t* sql, QelRecordSet** out) override;
+    bool QueryDatabaseWithParameters(int database, const char16_t* sql, const std::vector<std::u16string>& parameters,
+                                     QelRecordSet** out) override;
+
+    // Closes both databases (pending writes committed); the next call opens them again.
+    void CloseDatabases();
+
+private:
+    ~SystemService() override;
+
+    bool EnsureOpenLocked();
+    bool CreateSchemaLocked();
+    void SeedBuiltInPasswordsLocked();
+    std::optional<std::u16string> ReadSettingLocked(const char16_t* section, const char16_t* profile,
+                                                    const char16_t* key);
+    plat::HRESULT WriteSettingLocked(const char16_t* section, const char16_t* profile, const char16_t* key,
+                                     const char16_t* value, bool grouped);
+    plat::HRESULT SetSystemValueLocked(int id, double value);
+    plat::HRESULT SetPasswordLocked(const char16_t* store, const char16_t* key, const char16_t* password);
+    std::optional<std::u16string> ReadInfoLocked(const char* key);
+    // A write outside a group commits the group that may be open.
+    void CommitPendingLocked();
+
+    ServiceContextPtr context_;
+    std::mutex mutex_;
+    SqliteDatabase settings_;
+    SqliteDatabase results_;
+    bool ready_ = false;
+    bool inGroup_ = false;
+    std::map<int, double> systemValues_;
+};

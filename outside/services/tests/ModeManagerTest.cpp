@@ -1,0 +1,253 @@
+// Contract of the mode manager and mode objects: the shipped modes, selection with its events in
+// order, persisted changes and methods, and a broken mode file kept aside.
+#include "ModeStore.h"
+#include "SelectModeMessage.h"
+#include "TestContext.h"
+#include "interfaces/QelMessages.h"
+#include <algorithm>
+#include <fstream>
+#include <thread>
+
+namespace {
+// Records the mode and state events in arrival order.
+struct EventLog {
+    std::mutex mutex;
+    std::vector<std::u16string> entries;
+    static void OnMode(void* owner, QelObject* event) {
+        auto* self = static_cast<EventLog*>(owner);
+        auto* changed = static_cast<QelModeChangedEvent*>(event);
+        QelPtr<QelMode> mode;
+        changed->GetMode(mode.Out());
+        std::lock_guard lock(self->mutex);
+        self->entries.push_back(plat::Format(u"mode %d/%d", changed->GetModeId(), mode ? mode->GetModeId() : -99));
+    }
+    static void OnState(void* owner, QelObject* event) {
+        auto* self = static_cast<EventLog*>(owner);
+        std::lock_guard lock(self->mutex);
+        self->entries.push_back(plat::Format(u"state %d", static_cast<QelSystemStateChangedEvent*>(event)->GetState()));
+    }
+};
+} // namespace
+
+class ModeManagerTest : public ServicesTest {
+protected:
+    QelPtr<QelModeManager> Modes() { return Get<QelModeManager>(kQelModeManagerId); }
+    QelPtr<QelEventHub> Hub() { return Get<QelEventHub>(kQelEventHubId); }
+};
+
+TEST_F(ModeManagerTest, ShipsTheModesTheSystemKnows) {
+    auto modes = Modes();
+    EXPECT_TRUE(static_cast<ModeManagerService*>(modes.Get())->LoadProblem().empty());
+    std::vector<int> ids;
+    ASSERT_EQ(plat::S_OK, modes->GetAllModes(ids));
+    for (int id : {kModeAlloy, kModeAlloyPlus, kModeSoil, kModeMining, kModeRohs, kModeRohsPlastic,
+                   kModeRohsElectronics, kModeEmpirical, kModeLeadPaint})
+        EXPECT_NE(ids.end(), std::find(ids.begin(), ids.end(), id)) << id;
+
+    QelPtr<QelModeCollection> list;
+    ASSERT_EQ(plat::S_OK, modes->GetModeCollection(list.Out()));
+    ASSERT_EQ(ids.size(), list->GetCount());
+    QelPtr<QelMode> first;
+    ASSERT_EQ(plat::S_OK, list->GetItem(0, first.Out()));
+    EXPECT_EQ(list->GetItemModeId(0), first->GetModeId());
+    EXPECT_EQ(-1, list->GetItemModeId(list->GetCount()));
+    EXPECT_EQ(plat::E_INVALIDARG, list->GetItem(-1, first.Out()));
+
+    QelPtr<QelMode> rohs;
+    ASSERT_EQ(plat::S_OK, modes->GetModeEx(rohs.Out(), kModeRohs, -1));
+    EXPECT_FALSE(rohs->GetModeString(10).empty());  // group of the RoHS/WEEE option setting
+    EXPECT_EQ(rohs->GetModeValue(7), rohs->GetBeamCount());
+    ASSERT_NE(nullptr, rohs->GetBeam(1));
+    EXPECT_GT(rohs->GetBeam(1)->kV, 0.0);
+    EXPECT_EQ(nullptr, rohs->GetBeam(rohs->GetBeamCount() + 1));
+    EXPECT_EQ(nullptr, rohs->GetBeam(0));
+    EXPECT_EQ(plat::E_INVALIDARG, modes->GetModeEx(rohs.Out(), 9999, -1));
+    EXPECT_FALSE(rohs);
+}
+
+TEST_F(ModeManagerTest, SelectionRaisesModeChangedThenStateChangedInOrder) {
+    auto hub = Hub();
+    EventLog log;
+    hub->Subscribe(kModeChangedEventId, &log, &EventLog::OnMode, 0);
+    hub->Subscribe(kSystemStateChangedEventId, &log, &EventLog::OnState, 1);
+    auto modes = Modes();
+
+    const QelMethodHandle soil = modes->FindMethod(kModeSoil, u"ПОЧВЫ СТАНДАРТ");  // names ignore letter case
+    ASSERT_NE(0, soil);
+    ASSERT_EQ(plat::S_OK, modes->SelectMethod(kModeSoil, soil));
+    ASSERT_EQ(plat::S_OK, modes->SetCurrentMode(kModeLeadPaint, -1));
+    ASSERT_EQ(plat::S_OK, modes->SetCurrentMode(kModeAlloy, 0));
+    EXPECT_EQ(plat::E_INVALIDARG, modes->SelectMethod(kModeSoil, 999));  // no such method: no events
+    ASSERT_EQ(plat::S_OK, hub->Flush(10000));
+
+    EXPECT_EQ((std::vector<std::u16string>{u"mode 7/7", u"state 0", u"mode 28/28", u"state 0", u"mode 5/5",
+                                           u"state 0"}),
+              log.entries);
+    QelPtr<QelMode> current;
+    ASSERT_EQ(plat::S_OK, modes->GetCurrentMode(current.Out()));
+    EXPECT_EQ(kModeAlloy, current->GetModeId());
+    hub->UnsubscribeAll(&log);
+}
+
+TEST_F(ModeManagerTest, TheUiSelectModeMessageMakesTheModeCurrent) {
+    auto hub = Hub();
+    EventLog log;
+    hub->Subscribe(kModeChangedEventId, &log, &EventLog::OnMode, 0);
+    auto modes = Modes();
+    modes->SetCurrentMode(kModeRohsPlastic, -1);
+
+    auto* message = new SelectModeMessage(kSelectModeMessageId);
+    message->SetModeId(kModeMining);
+    hub->Post(message, 1, 0);
+    message->Release();
+    auto* again = new SelectModeMessage(kSelectModeMessageId);  // -1: the current mode again
+    hub->Post(again, 1, 0);
+    again->Release();
+    ASSERT_EQ(plat::S_OK, hub->Flush(10000));
+    // The selections made on the hub's thread post their events behind the messages.
+    ASSERT_EQ(plat::S_OK, hub->Flush(10000));
+    EXPECT_EQ((std::vector<std::u16string>{u"mode 24/24", u"mode 19/19", u"mode 19/19"}), log.entries);
+    hub->UnsubscribeAll(&log);
+}
+
+TEST_F(ModeManagerTest, ValuesConvertToTheCallersTypeAndMissingOnesKeepTheDefault) {
+    auto modes = Modes();
+    QelPtr<QelMode> alloy;
+    ASSERT_EQ(plat::S_OK, modes->GetModeEx(alloy.Out(), kModeAlloy, -1));
+
+    plat::Variant v = plat::Variant::FromInt(-5);
+    v.vt = plat::VT_INT;
+    ASSERT_EQ(plat::S_OK, alloy->GetValue(u"NSigmaLOD", &v));
+    EXPECT_EQ(plat::VT_INT, v.vt);
+    EXPECT_EQ(3, v.intVal);
+    plat::Variant missing = plat::Variant::FromInt(-5);
+    EXPECT_TRUE(plat::Failed(alloy->GetValue(u"NoSuchValue", &missing)));
+    EXPECT_EQ(-5, missing.lVal);
+
+    // A float written as VT_R4 reads back as text or double, with '.' whatever the locale.
+    plat::VARIANT f;
+    f.vt = plat::VT_R4;
+    f.fltVal = 1.5f;
+    ASSERT_EQ(plat::S_OK, alloy->SetIndexedValue(27, f));
+    plat::Variant text;
+    ASSERT_EQ(plat::S_OK, alloy->GetIndexedValue(27, &text));
+    EXPECT_EQ(u"1.5", plat::BstrView(text.bstrVal));
+    plat::Variant d;
+    d.vt = plat::VT_R8;
+    ASSERT_EQ(plat::S_OK, alloy->GetIndexedValue(27, &d));
+    EXPECT_DOUBLE_EQ(1.5, d.dblVal);
+
+    // A text that is not a number does not convert to one, and leaves the default.
+    alloy->SetSectionValue(u"res_test_info", u"Operator", plat::Variant::FromString(u"Петров"));
+    plat::Variant n = plat::Variant::FromInt(11);
+    EXPECT_EQ(plat::DISP_E_TYPEMISMATCH, alloy->GetSectionValue(u"res_test_info", u"Operator", &n));
+    EXPECT_EQ(11, n.lVal);
+
+    plat::Variant b = plat::Variant::FromBool(false);
+    ASSERT_EQ(plat::S_OK, alloy->GetSectionValue(u"MiscSettings", u"DisplayAuKarat", &b));
+    EXPECT_EQ(plat::VARIANT_TRUE, b.boolVal);
+    EXPECT_EQ(9, alloy->GetSettingInt(u"user1", u"General", u"Missing", 9));
+}
+
+TEST_F(ModeManagerTest, SavedChangesAndMethodsSurviveARestart) {
+    {
+        auto modes = Modes();
+        QelPtr<QelMode> soil;
+        ASSERT_EQ(plat::S_OK, modes->GetModeEx(soil.Out(), kModeSoil, -1));
+        soil->SetValue(u"AutoRepeatCount", plat::Variant::FromInt(4));
+        soil->SetSectionValue(u"SmartBeam", u"setting", plat::Variant::FromInt(2));
+        soil->SetSettingText(u"user1", u"TestEnd", u"Mode", u"a=b|c\\d\nnext");  // characters the file escapes
+        soil->SetInfoField(3, u"Участок 7", u"Место", 0);
+        soil->SetAutoIncrementStep(2, 5);
+        ASSERT_EQ(plat::S_OK, soil->Save());
+
+        QelPtr<QelMode> copy;
+        ASSERT_EQ(plat::S_OK, modes->CreateMethod(copy.Out(), kModeSoil, u"  Мой метод  ", 1));
+        EXPECT_EQ(u"Мой метод", copy->GetMethodName());
+        EXPECT_EQ(QEL_E_ALREADY_EXISTS, modes->CreateMethod(nullptr, kModeSoil, u"мой МЕТОД", 1));
+        EXPECT_EQ(plat::E_INVALIDARG, modes->CreateMethod(nullptr, kModeSoil, u"   ", 1));
+        ASSERT_EQ(plat::S_OK, modes->SelectMethod(kModeSoil, copy->GetMethodHandle()));
+        // Changes made without Save are not stored.
+        soil->SetValue(u"AutoRepeatCount", plat::Variant::FromInt(99));
+    }
+    Reopen();
+    auto modes = Modes();
+    QelPtr<QelMode> current;
+    ASSERT_EQ(plat::S_OK, modes->GetCurrentMode(current.Out()));
+    EXPECT_EQ(kModeSoil, current->GetModeId());
+    EXPECT_EQ(u"Мой метод", current->GetMethodName());
+    // The new method started as a copy of the active one.
+    plat::Variant v;
+    ASSERT_EQ(plat::S_OK, current->GetValue(u"AutoRepeatCount", &v));
+    EXPECT_EQ(u"4", plat::BstrView(v.bstrVal));
+    EXPECT_EQ(u"a=b|c\\d\nnext", current->GetSettingText(u"user1", u"TestEnd", u"Mode", u""));
+    std::u16string value, name;
+    ASSERT_EQ(plat::S_OK, current->GetInfoField(3, value, name));
+    EXPECT_EQ(u"Участок 7", value);
+    EXPECT_EQ(u"Место", name);
+    EXPECT_EQ(5, current->GetAutoIncrementStep(2));
+
+    QelPtr<QelMethodList> methods;
+    ASSERT_EQ(plat::S_OK, modes->GetModeList(kModeSoil, methods.Out()));
+    int count = 0;
+    methods->GetCount(&count);
+    EXPECT_EQ(2, count);
+}
+
+TEST_F(ModeManagerTest, RenameAndDeleteKeepOneMethodAndUniqueNames) {
+    auto modes = Modes();
+    const QelMethodHandle original = modes->FindMethod(kModeAlloy, u"Сплавы стандарт");
+    QelPtr<QelMode> second;
+    ASSERT_EQ(plat::S_OK, modes->CreateMethod(second.Out(), kModeAlloy, u"Второй", 0));
+    EXPECT_EQ(QEL_E_ALREADY_EXISTS, modes->RenameMethod(kModeAlloy, second->GetMethodHandle(), u"сплавы СТАНДАРТ"));
+    EXPECT_EQ(plat::S_OK, modes->RenameMethod(kModeAlloy, second->GetMethodHandle(), u"Третий"));
+    EXPECT_EQ(u"Третий", second->GetMethodName());
+
+    ASSERT_EQ(plat::S_OK, modes->SelectMethod(kModeAlloy, second->GetMethodHandle()));
+    ASSERT_EQ(plat::S_OK, modes->DeleteMethod(kModeAlloy, second->GetMethodHandle()));
+    // The deleted method's object now fails; the first remaining method is active.
+    plat::Variant v;
+    EXPECT_EQ(QEL_E_GONE, second->GetValue(u"ShowLOD", &v));
+    QelPtr<QelMode> active;
+    ASSERT_EQ(plat::S_OK, modes->GetModeEx(active.Out(), kModeAlloy, -1));
+    EXPECT_EQ(original, active->GetMethodHandle());
+    EXPECT_EQ(plat::E_ACCESSDENIED, modes->DeleteMethod(kModeAlloy, original));
+    EXPECT_EQ(plat::E_INVALIDARG, modes->DeleteMethod(kModeAlloy, 12345));
+}
+
+TEST_F(ModeManagerTest, ABrokenModeFileIsKeptAsideAndTheShippedModesAreUsed) {
+    const auto file = folder_ / ModeStore::kFileName;
+    {
+        std::ofstream out(file);
+        out << "[Modes]\nCurrent=5\n[Mode 5]\nTitle=x\nBeam 1=not|a|beam\n";
+    }
+    auto modes = Modes();
+    const std::u16string problem = static_cast<ModeManagerService*>(modes.Get())->LoadProblem();
+    EXPECT_NE(std::u16string::npos, problem.find(u"line 5")) << plat::ToUtf8(problem);
+    std::vector<int> ids;
+    modes->GetAllModes(ids);
+    EXPECT_GT(ids.size(), 5u);
+    auto aside = file;
+    aside += ".bad";
+    EXPECT_TRUE(std::filesystem::exists(aside));
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(ModeManagerTest, ConcurrentReadersAndWritersOfOneMode) {
+    auto modes = Modes();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            QelPtr<QelMode> mode;
+            modes->GetModeEx(mode.Out(), kModeRohs, -1);
+            for (int i = 0; i < 200; ++i) {
+                mode->SetIndexedValue(100 + t, plat::Variant::FromInt(i));
+                plat::Variant v;
+                v.vt = plat::VT_I4;
+                mode->GetIndexedValue(100 + t, &v);
+                EXPECT_EQ(i, v.lVal);
+                if (i % 50 == 0) mode->Save();
+            }
+        });
+    for (auto& t : threads) t.join();
+}

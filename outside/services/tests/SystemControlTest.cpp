@@ -1,0 +1,191 @@
+// System control, error reporter, engine module and engine: start and shut-down with their
+// events, the shared stop handle, flags from settings, error reports on the hub, data records.
+#include "TestContext.h"
+#include "interfaces/QelMessages.h"
+#include "platform/Kernel.h"
+#include <cstring>
+#include <fstream>
+
+namespace {
+struct Seen {
+    std::mutex mutex;
+    std::vector<std::u16string> entries;
+    static void OnStatus(void* owner, QelObject* event) {
+        auto* e = static_cast<QelSystemStatusEvent*>(event);
+        Add(owner, plat::Format(u"status 0x%X %d", e->GetStatusWord(), e->GetProgress()));
+    }
+    static void OnState(void* owner, QelObject* event) {
+        Add(owner, plat::Format(u"state %d", static_cast<QelSystemStateChangedEvent*>(event)->GetState()));
+    }
+    static void OnError(void* owner, QelObject* event) {
+        auto* r = static_cast<QelErrorReport*>(event);
+        Add(owner, plat::Format(u"error %d %d %s %s", r->GetCode(), r->GetSeverity(), r->GetSourceId().c_str(),
+                                r->GetText().c_str()));
+    }
+    static void Add(void* owner, std::u16string text) {
+        auto* self = static_cast<Seen*>(owner);
+        std::lock_guard lock(self->mutex);
+        self->entries.push_back(std::move(text));
+    }
+};
+} // namespace
+
+class SystemControlTest : public ServicesTest {
+protected:
+    QelPtr<QelSystemControl> Control() { return Get<QelSystemControl>(kQelSystemControlId); }
+    void Subscribe(Seen& seen) {
+        auto hub = Get<QelEventHub>(kQelEventHubId);
+        hub->Subscribe(kSystemStatusEventId, &seen, &Seen::OnStatus, 1);
+        hub->Subscribe(kSystemStateChangedEventId, &seen, &Seen::OnState, 1);
+        hub->Subscribe(kErrorReportEventId, &seen, &Seen::OnError, 1);
+    }
+    void Drain(Seen& seen) {
+        auto hub = Get<QelEventHub>(kQelEventHubId);
+        ASSERT_EQ(plat::S_OK, hub->Flush(10000));
+        hub->UnsubscribeAll(&seen);
+    }
+};
+
+TEST_F(SystemControlTest, EveryRegisteredThreadGetsTheStopHandleThatShutdownSignals) {
+    auto control = Control();
+    plat::HANDLE a = control->RegisterThread(101);
+    plat::HANDLE b = control->RegisterThread(102);
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(2, control->GetRegisteredThreadCount());
+    EXPECT_EQ(plat::WAIT_TIMEOUT, plat::WaitForSingleObject(a, 0));
+
+    std::thread waiter([&] { EXPECT_EQ(plat::WAIT_OBJECT_0, plat::WaitForSingleObject(a, 10000)); });
+    ASSERT_EQ(plat::S_OK, control->ShutdownSystem());
+    waiter.join();
+    EXPECT_EQ(plat::WAIT_OBJECT_0, plat::WaitForSingleObject(a, 0));  // stays set: late threads end at once
+    EXPECT_EQ(a, control->RegisterThread(103));
+    EXPECT_EQ(plat::S_OK, control->UnregisterThread(101));
+    EXPECT_EQ(plat::S_FALSE, control->UnregisterThread(101));
+    EXPECT_EQ(2, control->GetRegisteredThreadCount());
+}
+
+TEST_F(SystemControlTest, StartingTheSystemAnnouncesItReady) {
+    Seen seen;
+    Subscribe(seen);
+    auto control = Control();
+    ASSERT_EQ(plat::S_OK, control->StartLogger(0));
+    ASSERT_EQ(plat::S_OK, control->StartSystem(kSwitchSim | kSwitchNoHardware));
+    EXPECT_EQ(plat::S_FALSE, control->StartSystem(0));  // already running
+    EXPECT_TRUE(control->IsSystemRunning());
+    EXPECT_EQ(kSwitchSim | kSwitchNoHardware, control->GetStartFlags());
+    Drain(seen);
+    EXPECT_EQ((std::vector<std::u16string>{u"status 0x1000 100", u"state 0"}), seen.entries);
+
+    QelPtr<QelSystem> system;
+    ASSERT_EQ(plat::S_OK, control->GetSystemInterface(system.Out()));
+    EXPECT_EQ(Get<QelSystem>(kQelSystemId).Get(), system.Get());
+
+    auto engineModule = Get<QelEngineModule>(kQelEngineModuleId);
+    QelPtr<QelSystemStatus> status;
+    ASSERT_EQ(plat::S_OK, engineModule->GetSystemStatus(status.Out()));
+    EXPECT_EQ(kSystemStatusReady, status->GetStatusWord());
+    control->ShutdownSystem();
+    ASSERT_EQ(plat::S_OK, engineModule->GetSystemStatus(status.Out()));
+    EXPECT_EQ(0u, status->GetStatusWord());
+    EXPECT_FALSE(control->IsSystemRunning());
+}
+
+TEST(SystemControlFailure, AStartWithoutADatabaseFailsAndReportsWhy) {
+    const auto folder = TestFolder();
+    std::ofstream(folder / "plain-file") << "x";
+    auto ctx = MakeContext(folder / "plain-file");
+    Seen seen;
+    {
+        auto hub = ctx->Get<QelEventHub>(kQelEventHubId);
+        hub->Subscribe(kSystemStatusEventId, &seen, &Seen::OnStatus, 1);
+        hub->Subscribe(kErrorReportEventId, &seen, &Seen::OnError, 1);
+        auto control = ctx->Get<QelSystemControl>(kQelSystemControlId);
+        EXPECT_TRUE(plat::Failed(control->StartSystem(0)));
+        EXPECT_FALSE(control->IsSystemRunning());
+        ASSERT_EQ(plat::S_OK, hub->Flush(10000));
+        hub->UnsubscribeAll(&seen);
+    }
+    ctx->ReleaseAll();
+    ctx->self.reset();
+    ASSERT_EQ(2u, seen.entries.size());
+    EXPECT_EQ(0u, seen.entries[0].rfind(u"error -1 3 {7D36778B-8587-41bf-AC09-B28144FD50BE}", 0));
+    EXPECT_EQ(u"status 0x40000 0", seen.entries[1]);
+}
+
+TEST_F(SystemControlTest, PlatformAndOptionFlagsAreSettings) {
+    auto control = Control();
+    EXPECT_FALSE(control->IsEmbeddedPlatform());
+    EXPECT_TRUE(control->IsGradeSelectionEnabled());
+    EXPECT_FALSE(control->IsOptionEnabled(3));
+    auto system = Get<QelSystem>(kQelSystemId);
+    system->SetSettingInt(u"system", u"SystemControl", u"EmbeddedPlatform", 1);
+    system->SetSettingInt(u"system", u"SystemControl", u"GradeSelection", 0);
+    system->SetSettingInt(u"system", u"SystemControl", u"Option3", 1);
+    system->SetSettingInt(u"system", u"SystemControl", u"EightFilters", 1);
+    EXPECT_TRUE(control->IsEmbeddedPlatform());
+    EXPECT_FALSE(control->IsGradeSelectionEnabled());
+    EXPECT_TRUE(control->IsOptionEnabled(3));
+    EXPECT_TRUE(control->HasEightFilters());
+    EXPECT_FALSE(control->IsBeamRangeGradingEnabled());
+
+    QelObject* ui = reinterpret_cast<QelObject*>(0x1);
+    EXPECT_EQ(plat::E_NOTIMPL, control->CreateBuiltInUI(u"{7BE64A35-7F5A-4be8-B1D8-7C30B0B5EB86}", nullptr,
+                                                        u"Dialog UI", 0, &ui));
+    EXPECT_EQ(nullptr, ui);
+}
+
+TEST_F(SystemControlTest, ErrorReportsArePostedAndLogged) {
+    Seen seen;
+    Subscribe(seen);
+    auto reporter = Get<QelErrorReporter>(kQelErrorReporterId);
+    ASSERT_EQ(plat::S_OK, reporter->ReportError(-920, u"Прибор отключён", 3, kQelInstrumentId, 0));
+    ASSERT_EQ(plat::S_OK, reporter->ReportError(4, nullptr, 3, nullptr, 0));
+    EXPECT_EQ(plat::E_POINTER, reporter->SubmitReport(nullptr));
+    Drain(seen);
+    EXPECT_EQ((std::vector<std::u16string>{u"error -920 3 {E0D30871-F0DB-4c3b-8141-43C9229580CA} Прибор отключён",
+                                           u"error 4 3  "}),
+              seen.entries);
+    std::ifstream log(folder_ / LoggerService::kLogFileName);
+    std::string all((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_NE(std::string::npos, all.find("Прибор отключён"));
+}
+
+TEST_F(SystemControlTest, TheEngineChecksDataRecordLengths) {
+    auto engineModule = Get<QelEngineModule>(kQelEngineModuleId);
+    QelPtr<QelEngine> engine;
+    ASSERT_EQ(plat::S_OK, engineModule->GetEngine(engine.Out()));
+    EXPECT_EQ(engine.Get(), engineModule->GetEngineInterface());
+
+    std::vector<std::uint8_t> record(644 + 512, 0);
+    struct Case {
+        std::uint32_t length;
+        plat::HRESULT expected;
+    } cases[] = {{644, plat::S_OK}, {1156, plat::S_OK}, {131, plat::E_INVALIDARG}, {0, plat::E_INVALIDARG},
+                 {kDataRecordMaxSize + 1, plat::E_INVALIDARG}};
+    for (const Case& c : cases) {
+        std::memcpy(record.data() + kDataRecordLengthOffset, &c.length, 4);
+        EXPECT_EQ(c.expected, engine->SendRecord(record.data())) << c.length;
+    }
+    EXPECT_EQ(plat::E_POINTER, engine->SendRecord(nullptr));
+    const auto taken = static_cast<EngineService*>(engine.Get())->TakeRecords();
+    ASSERT_EQ(2u, taken.size());
+    EXPECT_EQ(644u, taken[0].size());
+    EXPECT_EQ(1156u, taken[1].size());
+
+    EXPECT_EQ(-1, engine->GetActiveModeId());
+    Get<QelModeManager>(kQelModeManagerId)->SetCurrentMode(kModeSoil, -1);
+    EXPECT_EQ(kModeSoil, engine->GetActiveModeId());
+    QelPtr<QelMode> active;
+    ASSERT_EQ(plat::S_OK, engineModule->GetActiveMode(active.Out()));
+    EXPECT_EQ(kModeSoil, active->GetModeId());
+
+    QelPtr<QelMeasurementControl> control;
+    EXPECT_TRUE(plat::Failed(engineModule->GetMeasurementControl(control.Out())));
+    EXPECT_FALSE(control);
+    engineModule->SetBusy(true);
+    EXPECT_TRUE(engineModule->IsBusy());
+    ASSERT_EQ(plat::S_OK, engineModule->Terminate());
+    EXPECT_EQ(QEL_E_NOT_RUNNING, engineModule->GetEngine(engine.Out()));
+    EXPECT_FALSE(engineModule->IsBusy());
+}
