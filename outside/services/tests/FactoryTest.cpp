@@ -1,0 +1,113 @@
+// The service module under the real factory: it registers every service, each service is one
+// singleton for every caller, "-SINGLETON_NO_CREATE" only finds existing ones, and the services
+// reach each other through the factory.
+#include "TestContext.h"
+#include "framework/FactoryClient.h"
+#include "interfaces/QelMessages.h"
+#include "platform/Files.h"
+#include <thread>
+
+namespace {
+QelObject* Create(const std::u16string& id) {
+    QelObject* out = nullptr;
+    return plat::Succeeded(QelCreateObjectClient(id.c_str(), &out)) ? out : nullptr;
+}
+
+void UseScratchFolders() {
+    static const std::filesystem::path folder = TestFolder();
+    plat::SetRoot(plat::Root::Data, folder);
+    plat::SetRoot(plat::Root::Settings, folder / "settings");
+}
+
+struct ModeEvents {
+    std::mutex mutex;
+    std::vector<int> modes;
+    static void OnMode(void* owner, QelObject* event) {
+        auto* self = static_cast<ModeEvents*>(owner);
+        std::lock_guard lock(self->mutex);
+        self->modes.push_back(static_cast<QelModeChangedEvent*>(event)->GetModeId());
+    }
+};
+} // namespace
+
+TEST(ServiceFactory, OneSingletonPerServiceAndNoCreateOnlyFindsIt) {
+    UseScratchFolders();
+    const std::u16string instrument = kQelInstrumentId;
+
+    // Nothing has created the instrument yet: the look-up finds nothing and creates nothing.
+    EXPECT_EQ(nullptr, Create(instrument + kQelNoCreateSuffix));
+    EXPECT_EQ(nullptr, Create(instrument + kQelNoCreateSuffix));
+
+    QelObject* first = Create(instrument);
+    ASSERT_NE(nullptr, first);
+    QelObject* found = Create(instrument + kQelNoCreateSuffix);
+    EXPECT_EQ(first, found);
+    EXPECT_TRUE(static_cast<QelInstrument*>(found)->IsSimulated());
+    found->Release();
+    first->Release();
+    // The factory keeps its own reference: the singleton outlives its callers' releases.
+    QelObject* again = Create(instrument + kQelNoCreateSuffix);
+    EXPECT_EQ(first, again);
+    if (again) again->Release();
+}
+
+TEST(ServiceFactory, ConcurrentCallersShareEachService) {
+    UseScratchFolders();
+    const char16_t* services[] = {kQelSystemControlId, kQelSystemId,        kQelModeManagerId, kQelEngineModuleId,
+                                  kQelEngineId,        kQelEventHubId,      kQelLoggerId,      kQelErrorReporterId,
+                                  kQelInstrumentId};
+    for (const char16_t* id : services) {
+        QelObject* seen[8] = {};
+        std::vector<std::thread> callers;
+        for (int t = 0; t < 8; ++t) callers.emplace_back([&, t] { seen[t] = Create(id); });
+        for (auto& c : callers) c.join();
+        ASSERT_NE(nullptr, seen[0]) << plat::ToUtf8(id);
+        EXPECT_TRUE(plat::EqualsNoCase(seen[0]->GetID(), id));
+        for (QelObject* s : seen) {
+            EXPECT_EQ(seen[0], s) << plat::ToUtf8(id);
+            if (s) s->Release();
+        }
+    }
+    // Object classes are not singletons: each create is a new object.
+    QelObject* a = Create(kQelErrorReportId);
+    QelObject* b = Create(kQelErrorReportId);
+    ASSERT_NE(nullptr, a);
+    ASSERT_NE(nullptr, b);
+    EXPECT_NE(a, b);
+    a->Release();
+    b->Release();
+}
+
+TEST(ServiceFactory, ServicesReachEachOtherThroughTheFactory) {
+    UseScratchFolders();
+    auto control = QelPtr<QelSystemControl>::Adopt(static_cast<QelSystemControl*>(Create(kQelSystemControlId)));
+    auto system = QelPtr<QelSystem>::Adopt(static_cast<QelSystem*>(Create(kQelSystemId)));
+    auto hub = QelPtr<QelEventHub>::Adopt(static_cast<QelEventHub*>(Create(kQelEventHubId)));
+    auto modes = QelPtr<QelModeManager>::Adopt(static_cast<QelModeManager*>(Create(kQelModeManagerId)));
+    ASSERT_TRUE(control && system && hub && modes);
+
+    QelPtr<QelSystem> fromControl;
+    ASSERT_EQ(plat::S_OK, control->GetSystemInterface(fromControl.Out()));
+    EXPECT_EQ(system.Get(), fromControl.Get());
+    ASSERT_EQ(plat::S_OK, control->StartSystem(kSwitchSim));
+    EXPECT_TRUE(system->IsDatabaseReady());
+
+    // The mode manager announces on the same hub the factory hands out.
+    ModeEvents events;
+    hub->Subscribe(kModeChangedEventId, &events, &ModeEvents::OnMode, 0);
+    auto* select = static_cast<QelSelectModeMessage*>(Create(kSelectModeMessageId));
+    ASSERT_NE(nullptr, select);
+    select->SetModeId(kModeLeadPaint);
+    hub->Post(select, 1, 0);
+    select->Release();
+    ASSERT_EQ(plat::S_OK, hub->Flush(10000));
+    ASSERT_EQ(plat::S_OK, hub->Flush(10000));
+    hub->UnsubscribeAll(&events);
+    EXPECT_EQ(std::vector<int>{kModeLeadPaint}, events.modes);
+
+    // The settings live in the data folder the platform names.
+    system->SetSettingInt(u"user", u"UI", u"LastMode", kModeLeadPaint);
+    system->Flush();
+    EXPECT_TRUE(std::filesystem::exists(plat::GetRoot(plat::Root::Data) / SystemService::kSettingsFileName));
+    control->ShutdownSystem();
+}
