@@ -37,8 +37,13 @@ PLAT_API HANDLE CreateSemaphore(LONG initialCount, LONG maximumCount);
 PLAT_API bool ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LONG* previousCount = nullptr);
 
 // Waits. Any-of wait: the lowest signalled index wins; an auto-reset object is consumed by
-// the waiter that it releases. Returns WAIT_OBJECT_0 + i, WAIT_TIMEOUT or WAIT_FAILED (bad
-// handle, count 0 or above 64; GetLastError tells why).
+// the waiter that it releases, exactly once; waiters are served in the order they came.
+// Wait for all: returns when every object is signalled at the same moment and takes them all
+// at once (the same object twice is refused). Returns WAIT_OBJECT_0 + i, WAIT_ABANDONED_0 + i
+// (a mutex whose owner thread ended without releasing it, now owned by the caller),
+// WAIT_TIMEOUT or WAIT_FAILED (bad or closed handle, count 0 or above 64; GetLastError tells why).
+// A timer wakes its waiters at its due time; only a named mutex held by another process is
+// re-checked every few milliseconds.
 PLAT_API DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 PLAT_API DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds);
 
@@ -112,9 +117,14 @@ T* InterlockedCompareExchangePointer(T* volatile* target, T* exchange, T* compar
     return comparand;
 }
 
-// Named mutex across processes, for single-instance guards: a lock file in the per-user runtime
-// folder, released when its holder ends. When another holder (in this or another process) has
-// the name, the handle is still returned and GetLastError() == ERROR_ALREADY_EXISTS.
+// Mutexes: owned by a thread, recursive. Unnamed: in this process only. Named, across
+// processes, for single-instance guards: a lock file in the per-user runtime folder
+// ($XDG_RUNTIME_DIR/quelva, else /tmp/quelva-<uid>; refused with ERROR_ACCESS_DENIED when that
+// folder is not private to the user), released when its holder ends. Any name is allowed; it is
+// encoded into the file name so that it cannot leave the folder. When the name is open in this
+// process or held by another process, the handle is still returned (without ownership) and
+// GetLastError() == ERROR_ALREADY_EXISTS. ReleaseMutex by a thread that does not own it fails
+// with ERROR_NOT_OWNER.
 PLAT_API HANDLE CreateMutex(bool initialOwner, const char16_t* name);
 PLAT_API bool ReleaseMutex(HANDLE mutex);
 

@@ -6,9 +6,11 @@
 
 namespace plat {
 
-// Starts program with the given arguments (argv[1..]); no shell is involved. The returned
-// handle is signalled when the process ends (GetExitCodeProcess then gives its code).
-// Null on failure with GetLastError set.
+// Starts program with the given arguments (argv[1..]); no shell is involved. A bare program
+// name is looked up in the program's folder, then along PATH. The returned handle is signalled
+// when the process ends (GetExitCodeProcess then gives its code: the exit status, the code given
+// to TerminateProcess, or 128 + the signal that ended it). Null on failure with GetLastError set
+// (ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, 267 for a missing working folder).
 PLAT_API HANDLE CreateProcess(std::u16string_view program, const std::vector<std::u16string>& arguments,
                               DWORD* processId = nullptr, std::u16string_view workingFolder = {});
 PLAT_API bool GetExitCodeProcess(HANDLE process, DWORD* exitCode);  // STILL_ACTIVE while running
