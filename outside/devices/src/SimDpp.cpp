@@ -29,9 +29,14 @@ std::uint8_t SimDpp::Checksum(std::uint8_t command, const std::uint8_t* data, st
 }
 
 std::vector<std::uint8_t> SimDpp::Frame(std::uint8_t command, const std::vector<std::uint8_t>& data) {
-    std::vector<std::uint8_t> out{kStart, command, static_cast<std::uint8_t>(data.size() & 0xFF),
-                                  static_cast<std::uint8_t>((data.size() >> 8) & 0xFF)};
-    out.insert(out.end(), data.begin(), data.end());
+    std::vector<std::uint8_t> out;
+    out.reserve(data.size() + 5);
+    out.push_back(kStart);
+    out.push_back(command);
+    out.push_back(static_cast<std::uint8_t>(data.size() & 0xFF));
+    out.push_back(static_cast<std::uint8_t>((data.size() >> 8) & 0xFF));
+    for (auto b : data)
+        out.push_back(b);
     out.push_back(Checksum(command, data.data(), data.size()));
     return out;
 }
