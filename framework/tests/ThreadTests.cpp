@@ -3,10 +3,12 @@
 #include "TestSupport.h"
 
 #include "framework/QuelvaThread.h"
+#include "platform/Time.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ctime>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -181,8 +183,34 @@ TEST_F(ThreadTest, TheSystemStopHandleEndsEveryWorker) {
     }
 }
 
+// Reads the worker's own CPU time from inside a handler.
+class CpuReadingThread : public RecordingThread {
+public:
+    ~CpuReadingThread() override { StopAndWait(); }
+    static int ReadCpu(void* context, int, int) {
+        timespec spent{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+        static_cast<CpuReadingThread*>(context)->cpuMs.store(spent.tv_sec * 1000 + spent.tv_nsec / 1000000);
+        return 0;
+    }
+    std::atomic<long> cpuMs{-1};
+};
+
+TEST_F(ThreadTest, TheTickIsRearmedSoAnIdleWorkerSleeps) {
+    CpuReadingThread thread;
+    const int number = thread.AddEventHandler(&thread, &CpuReadingThread::ReadCpu);
+    ASSERT_TRUE(thread.Start());
+    ASSERT_TRUE(thread.WaitStarted(5000));
+    plat::Sleep(2300);  // two ticks
+    ASSERT_TRUE(thread.IsRunning());
+    ASSERT_TRUE(thread.TriggerEvent(number));
+    ASSERT_TRUE(fwtest::WaitUntil([&] { return thread.cpuMs.load() >= 0; }));
+    EXPECT_LT(thread.cpuMs.load(), 500) << "a tick left signalled would keep the worker spinning";
+}
+
 class StopPollingThread : public RecordingThread {
 public:
+    ~StopPollingThread() override { StopAndWait(); }
     static int StopThenPoll(void* context, int, int) {
         auto* self = static_cast<StopPollingThread*>(context);
         self->CQuelvaThread::Stop();
