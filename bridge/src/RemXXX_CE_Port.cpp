@@ -1,0 +1,254 @@
+// The remote port server base: the connection's thread, command reception and sending.
+#include "bridge/RemXXX_CE_Port.h"
+#include "bridge/BulkTransfer.h"
+#include "bridge/ByteOrder.h"
+#include "bridge/EventLog.h"
+#include "bridge/RemResponsePacket.h"
+#include "bridge/SocketErrorText.h"
+#include "platform/Text.h"
+#include "platform/Time.h"
+#include <cstdarg>
+#include <netinet/tcp.h>
+#include <string>
+
+namespace {
+
+int Tick() { return static_cast<int>(plat::GetTickCount()); }
+
+// The process-wide reference time of the camera's chunked transfers; 0 until the first one.
+std::atomic<plat::DWORD> g_transferReference{0};
+std::atomic<bool> g_transferReferenceSet{false};
+
+constexpr plat::DWORD kBadTransferMs = 2000;
+constexpr std::size_t kEventLogTextLimit = 260;
+
+} // namespace
+
+DebugZones& CRemXXX_CE_Port::Zones() {
+    static DebugZones zones(u"RemXXX_CE: ", ZONE_ERROR | ZONE_WARNING | ZONE_INFO | ZONE_INIT);
+    return zones;
+}
+
+CRemXXX_CE_Port::CRemXXX_CE_Port(int portIndex, plat::SOCKET socket) : portIndex_(portIndex), socket_(socket) {}
+
+CRemXXX_CE_Port::~CRemXXX_CE_Port() {
+    Join();
+    if (socket_ != plat::INVALID_SOCKET) {
+        plat::CloseSocket(socket_);
+    }
+}
+
+bool CRemXXX_CE_Port::Start(int priority) {
+    thread_ = plat::CreateThread(&CRemXXX_CE_Port::ThreadEntry, this);
+    if (thread_ == nullptr) {
+        finished_.store(true, std::memory_order_release);
+        return false;
+    }
+    plat::SetThreadPriority(thread_, priority);
+    return true;
+}
+
+void CRemXXX_CE_Port::Join() {
+    if (thread_ == nullptr) {
+        return;
+    }
+    ShutdownSending();
+    while (!IsFinished()) {
+        plat::Sleep(100);
+    }
+    plat::WaitForSingleObject(thread_, plat::INFINITE);
+    plat::CloseHandle(thread_);
+    thread_ = nullptr;
+}
+
+void CRemXXX_CE_Port::Stop() {
+    if (socket_ != plat::INVALID_SOCKET) {
+        plat::Shutdown(socket_, SHUT_RDWR);
+    }
+}
+
+plat::DWORD CRemXXX_CE_Port::ThreadEntry(void* self) {
+    static_cast<CRemXXX_CE_Port*>(self)->XmtRcvThread();
+    return 0;
+}
+
+void CRemXXX_CE_Port::XmtRcvThread() {
+    Zones().Print(ZONE_FUNCTION, u"RemXXX_CE: [%d] %s::XmtRcvThread+\r\n", Tick(), ClassName());
+    CRemCmdDataPacket cmd;
+    for (;;) {
+        if (WaitForCommand() == -1) {
+            break;
+        }
+        if (RecvCmd(cmd) <= 0) {
+            break;
+        }
+        HandleCommand(cmd);
+        cmd.Reset();
+    }
+    cmd.Reset();
+    OnConnectionEnd();
+    Zones().Print(ZONE_ERROR, u"RemXXX_CE: [%d] %s::XmtRcvThread-\r\n", Tick(), ClassName());
+    // The client sees the end at once; the socket itself is closed with the server.
+    plat::Shutdown(socket_, SHUT_RDWR);
+    finished_.store(true, std::memory_order_release);
+}
+
+int CRemXXX_CE_Port::WaitForCommand() {
+    const int ready = plat::WaitReadable(socket_, 1000);
+    if (ready == plat::SOCKET_ERROR) {
+        Zones().Print(ZONE_ERROR, u"RemXXX_CE: [%d] %s\r\n", Tick(), SocketErrorText());
+        return -1;
+    }
+    if (portIndex_ == 3) {
+        int on = 1;
+        ::setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
+    return 0;
+}
+
+int CRemXXX_CE_Port::ReceiveExactly(std::uint8_t* buffer, int length, const char16_t* what, int& received) {
+    received = 0;
+    int last = 0;
+    while (received < length) {
+        last = plat::Recv(socket_, buffer + received, length - received);
+        Zones().Print(ZONE_TIMING, u"RemXXX_CE: [%d] %s RecvCmd %s bytesRead=%d\r\n", Tick(), PortName(portIndex_),
+                      what, last);
+        if (last <= 0) {
+            return last;
+        }
+        received += last;
+    }
+    return last;
+}
+
+int CRemXXX_CE_Port::RecvCmd(CRemCmdDataPacket& cmd) {
+    std::uint8_t field[kLengthFieldSize];
+    int received = 0;
+    int last = ReceiveExactly(field, static_cast<int>(kLengthFieldSize), u"sz", received);
+    int expected = static_cast<int>(kLengthFieldSize);
+    if (last > 0) {
+        // Signed 16-bit on the wire; only lengths that hold a record and fit the buffer are served.
+        const int length = static_cast<std::int16_t>(byteorder::GetLE16(field));
+        if (length < static_cast<int>(kCommandRecordSize) || length > static_cast<int>(kMaxPacketLength)) {
+            Zones().Print(ZONE_ERROR, u"RemXXX_CE: [%d] Error: %s RecvCmd refused packet length %d\r\n", Tick(),
+                          PortName(portIndex_), length);
+            return -1;
+        }
+        std::uint8_t buffer[kMaxPacketLength];
+        expected = length;
+        last = ReceiveExactly(buffer, length, u"pkt", received);
+        if (last > 0) {
+            if (Zones().IsOn(ZONE_READ)) {
+                std::u16string dump = u"RemXXX_CE: Packet=";
+                for (int i = 0; i < length; ++i) {
+                    dump += plat::Format(u"0x%x ", buffer[i]);
+                }
+                dump += u"\r\n";
+                DebugOutput(u"%s", dump.c_str());
+            }
+            bool read = cmd.DeserializeRecordOnly(buffer, static_cast<std::size_t>(length));
+            if (read && CountIsPayload(cmd)) {
+                read = cmd.Deserialize(buffer, static_cast<std::size_t>(length));
+            }
+            if (read) {
+                Zones().Print(ZONE_STATE, u"RemXXX_CE: [%d] %s RecvCmd=%s sz=%d\r\n", Tick(), PortName(portIndex_),
+                              CommandName(cmd.command), last);
+                return last;
+            }
+            last = -1;
+        }
+    }
+    Zones().Print(ZONE_ERROR, u"RemXXX_CE: [%d] Error: %s RecvCmd %d/%d expectedBytes bytesRead=%d\r\n", Tick(),
+                  PortName(portIndex_), received, expected, last);
+    return last == 0 ? 0 : (last < 0 ? last : -1);
+}
+
+bool CRemXXX_CE_Port::SendResponse(const CRemCmdDataPacket& cmd, int oCode, std::uint16_t data) {
+    Zones().Print(ZONE_STATE, u"RemXXX_CE: %s RecvCmd=%s response oCode=0x%x\r\n", PortName(portIndex_),
+                  CommandName(cmd.command), oCode);
+    CRemResponsePacket response(static_cast<std::int16_t>(oCode), data);
+    std::uint8_t bytes[kResponseRecordSize];
+    response.Serialize(bytes, sizeof bytes);
+    return SendData(bytes, static_cast<int>(sizeof bytes)) >= static_cast<int>(kResponseRecordSize);
+}
+
+int CRemXXX_CE_Port::SendData(const std::uint8_t* buffer, int size) {
+    Zones().Print(ZONE_STATE, u"RemXXX_CE: [%d] %s Send sz=%d\r\n", Tick(), PortName(portIndex_), size);
+    if (size < 0) {
+        return plat::SOCKET_ERROR;
+    }
+    const std::vector<std::size_t> chunks =
+        portIndex_ == 3 ? BulkChunkLengths(static_cast<std::size_t>(size)) : std::vector<std::size_t>();
+    if (chunks.empty()) {
+        return plat::SendAll(socket_, buffer, size) ? size : plat::SOCKET_ERROR;
+    }
+    if (!g_transferReferenceSet.exchange(true)) {
+        g_transferReference.store(plat::GetTickCount());
+    }
+    int result = size;
+    bool acknowledged = false;
+    plat::DWORD lastAck = 0;
+    std::size_t offset = 0;
+    for (std::size_t chunk : chunks) {
+        Zones().Print(ZONE_TIMING, u"RemXXX_CE: [%d] %s chunkSize=%d\r\n", Tick(), PortName(portIndex_),
+                      static_cast<int>(chunk));
+        std::uint8_t lengthField[4];
+        byteorder::PutLE32(lengthField, static_cast<std::uint32_t>(chunk));
+        if (!plat::SendAll(socket_, lengthField, 4) || !plat::SendAll(socket_, buffer + offset, static_cast<int>(chunk))) {
+            Zones().Print(ZONE_ERROR, u"RemXXX_CE: [%d] error: sending chunk\r\n", Tick());
+            result = plat::SOCKET_ERROR;
+            break;
+        }
+        std::uint8_t ack = 0xFF;
+        const int got = plat::Recv(socket_, &ack, 1);
+        if (got != 1 || ack != 0) {
+            Zones().Print(ZONE_ERROR, u"RemXXX_CE: [%d] error: ACK\r\n", Tick());
+            result = got == 1 ? -1 : (got == 0 ? 0 : got);
+            break;
+        }
+        acknowledged = true;
+        lastAck = plat::GetTickCount();
+        const plat::DWORD elapsed = lastAck - g_transferReference.load();
+        if (elapsed > kBadTransferMs) {
+            Zones().Print(ZONE_ERROR, u"RemXXX_CE: [%d] %s ***Bad send time!!!!\r\n", Tick(), PortName(portIndex_));
+            EventLogPrintf(u"%s BAD Transfer %dms\r\n", PortName(portIndex_), static_cast<int>(elapsed));
+        }
+        offset += chunk;
+    }
+    if (acknowledged) {
+        g_transferReference.store(lastAck);
+    }
+    return result;
+}
+
+void CRemXXX_CE_Port::NoteRead(bool succeeded) {
+    if (succeeded) {
+        failedReads_ = 0;
+        return;
+    }
+    ++failedReads_;
+    if (failedReads_ > kMaxReadFailures || shutterOpen_.load()) {
+        ShutdownSending();
+    }
+}
+
+void CRemXXX_CE_Port::UnexpectedCommand() {
+    Zones().Print(ZONE_ERROR, u"RemXXX_CE: Error: unexpected cmd\r\n");
+}
+
+void CRemXXX_CE_Port::ShutdownSending() {
+    if (socket_ != plat::INVALID_SOCKET) {
+        plat::Shutdown(socket_, SHUT_WR);
+    }
+}
+
+void CRemXXX_CE_Port::EventLogPrintf(const char16_t* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    const std::u16string text = plat::FormatV(format, args);
+    va_end(args);
+    if (text.size() > kEventLogTextLimit) {
+        return;
+    }
+    WriteEventLogRecord(74, 0x40000000u, text);
+}
