@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 
 namespace fs = std::filesystem;
@@ -80,6 +81,105 @@ TEST(DataFile, ANewGradeRecordIsWrittenByteForByte) {
     expected.F32(-1.0f);
     EXPECT_EQ(ReadBytes(folder / "steel.grd"), expected.str());
     EXPECT_EQ(grade.GetVersion(), 14);
+}
+
+// The common tail of the general file types as a fresh record writes it.
+Bytes& FreshExtras(Bytes& b) {
+    b.U16(0).U16(0).U16(0).U16(0);  // text list, real list, the two paired lists
+    b.U16(0).U16(0).U16(255);       // named reals, text pairs, end mark
+    b.U16(0).U16(0).Zeros(20);      // the sample block after a reset
+    return b.U16(0).Str(u"").Str(u"").Str(u"");
+}
+
+TEST(DataFile, EachKindIsWrittenByteForByte) {
+    fs::path folder = ScratchFolder();
+    struct Case {
+        const char* name;
+        int type, kind;
+        std::function<void(CDataFile&)> fill;
+        std::function<Bytes()> expected;
+    };
+    const Case cases[] = {
+        {"assay", 16, 0, [](CDataFile& f) {
+             f.SetMainElement(0, u"Cu");
+             f.GetRecord().assayValues = {1.5f, -2.0f};
+         },
+         [] {
+             Bytes b = Head(14, 16, 0, 0);
+             b.Str(u"Cu").Str(u"").U16(2).F32(1.5f).F32(-2.0f);
+             b.U16(255).U16(255).Zeros(40);
+             return b;
+         }},
+        {"element table with units", 34, 1, [](CDataFile& f) {
+             f.ResizeElementSlots();
+             f.SetFirstValue(29, 60.0f);
+             f.SetSecondValue(29, 0.5f);
+             f.SetUnit(29, u"%");
+             f.SetMainElement(0, u"Cu");
+             f.SetMainElement(1, u"Zn");
+         },
+         [] {
+             Bytes b = Head(14, 34, 1, 0);
+             b.Str(u"Cu").Str(u"Zn").U16(100);
+             for (int i = 0; i < 100; ++i)
+                 if (i == 29) b.F32(60.0f).F32(0.5f).Str(u"%");
+                 else b.F32(0).F32(0).Str(u"");
+             b.U16(3).U16(0).Str(u"").U16(255).U16(255).Zeros(40);
+             for (int i = 0; i < 8; ++i) b.I32(-1);
+             return b.F32(-1.0f);
+         }},
+        {"fingerprint", 3, 1, [](CDataFile& f) {
+             auto& r = f.GetRecord();
+             r.sectionCount = 1;
+             r.sections[0].name = u"B1";
+             r.sections[0].items = {u"Fe"};
+             r.sections[0].first = {1};
+             r.sections[0].second = {2};
+             r.sections[0].third = {3};
+             r.sections[0].fourth = {4};
+             r.sections[0].fifth = {5};
+             r.sections[0].secondReal = 6;
+             r.names = {u"A"};
+             r.entries = {u"a", u"b"};
+         },
+         [] {
+             Bytes b = Head(14, 3, 1, 1);
+             b.Str(u"B1").U16(1).Str(u"Fe").F32(1).F32(2).F32(6).F32(3).F32(4).F32(5).Str(u"").Str(u"").U16(255);
+             b.U16(2).U8(0).U8(255).U16(1).Str(u"A").U16(255);
+             FreshExtras(b).U16(255).Zeros(40);
+             return b;
+         }},
+        {"heading-only element table", 19, 1, [](CDataFile& f) { f.SetMainElement(0, u"Ni"); },
+         [] {
+             Bytes b = Head(14, 19, 1, 0);
+             b.Str(u"Ni").Str(u"").U16(0).U16(3).U16(0).Str(u"").U16(255);
+             FreshExtras(b).U16(255).Zeros(40);
+             for (int i = 0; i < 8; ++i) b.I32(-1);
+             return b.F32(-1.0f);
+         }},
+        {"name table only", 18, 1, [](CDataFile& f) {
+             auto& r = f.GetRecord();
+             r.sectionCount = 1;
+             r.sections[0].items = {u"x", u"y"};
+         },
+         [] {
+             Bytes b = Head(14, 18, 1, 1);
+             b.Str(u"").U16(2).Str(u"x").Str(u"y").Zeros(28).Str(u"").Str(u"").U16(255);
+             b.U16(0).U16(0).U16(255);
+             FreshExtras(b).U16(255).Zeros(40);
+             return b;
+         }},
+    };
+    for (const Case& c : cases) {
+        fs::path path = folder / c.name;
+        CDataFile file(c.type, c.kind, U(path));
+        file.SetTimeStamp(FixedTime());
+        c.fill(file);
+        Save(file);
+        EXPECT_EQ(ReadBytes(path), c.expected().str()) << c.name;
+        Loaded back = Load(path, c.type, c.kind);
+        EXPECT_TRUE(back.ok) << c.name;
+    }
 }
 
 TEST(DataFile, SetFileTypeGivesEachKindItsExtension) {
