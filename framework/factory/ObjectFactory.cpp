@@ -108,6 +108,8 @@ plat::HRESULT ObjectFactory::Create(const char16_t* id, QelObject** out) {
         return hr;
     }
 
+    if (entry->creatingThread.load() == std::this_thread::get_id())
+        return kQelSingletonNotCreated;
     std::lock_guard<std::mutex> creating(entry->creation);
     {
         std::lock_guard<std::mutex> guard(mapLock_);
@@ -119,7 +121,9 @@ plat::HRESULT ObjectFactory::Create(const char16_t* id, QelObject** out) {
     }
     // The creator's reference stays with the factory; the caller gets one of its own.
     QelObject* object = nullptr;
+    entry->creatingThread.store(std::this_thread::get_id());
     const plat::HRESULT hr = entry->creator(&object);
+    entry->creatingThread.store(std::thread::id());
     if (plat::Failed(hr))
         return hr;
     if (!object)

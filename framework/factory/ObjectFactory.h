@@ -3,6 +3,7 @@
 #pragma once
 #include "framework/QelFactory.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -25,6 +26,9 @@ private:
         bool singleton = false;
         // Serialises the one creation of a singleton without holding the map lock.
         std::mutex creation;
+        // The thread running the creator, so that a creator asking for its own ID fails instead
+        // of waiting for itself.
+        std::atomic<std::thread::id> creatingThread{};
         QelObject* instance = nullptr;  // guarded by the map lock
     };
 

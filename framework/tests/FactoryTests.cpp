@@ -188,6 +188,23 @@ TEST(ObjectFactory, ConcurrentFirstCreatesOfASingletonMakeOneObject) {
         EXPECT_EQ(r, results[0]);
 }
 
+TEST(ObjectFactory, ASingletonCreatorAskingForItselfFailsInsteadOfWaiting) {
+    static std::u16string id;
+    static plat::HRESULT inner;
+    id = FreshId("SELF__");
+    inner = 0;
+    QelRegisterInterfaceClient(id.c_str(), kQelRegisterCreator | kQelRegisterSingleton, [](QelObject** out) {
+        QelObject* self = nullptr;
+        inner = QelCreateObjectClient(id.c_str(), &self, nullptr);
+        *out = new CountedObject(0);
+        return plat::S_OK;
+    });
+    QelObject* object = Create(id);
+    EXPECT_NE(object, nullptr);
+    EXPECT_LT(inner, 0);
+    EXPECT_EQ(Create(id), object);
+}
+
 TEST(ObjectFactory, ModuleWithRegisteredClassesStaysLoaded) {
     const std::u16string path = plat::FromUtf8(ModulePath("FwPinnedClasses.qvl"));
     plat::HMODULE module = plat::LoadLibrary(path.c_str());
