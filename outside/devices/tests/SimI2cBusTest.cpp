@@ -1,5 +1,7 @@
 // The simulated I2C bus driver: register files, packet results, faults, the set-up requests,
 // and the handheld's wiring of the power supply module to the DPP.
+#include "TestRegistry.h"
+#include "devices/HandheldDevices.h"
 #include "devices/LinuxI2cBus.h"
 #include "devices/ManualClock.h"
 #include "devices/SimHandheld.h"
@@ -178,4 +180,31 @@ TEST(LinuxI2cBus, AMissingNodeFailsToOpenWithTheSystemError) {
     std::unique_ptr<DriverFile> file;
     EXPECT_EQ(bus.Open(file), plat::ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(file, nullptr);
+}
+
+TEST(HandheldDevices, TheDeviceChoiceParsesSimAndHwAndLoadsTheSimulation) {
+    EXPECT_EQ(HandheldDevices::ParseKind("sim"), HandheldDevices::Kind::Simulated);
+    EXPECT_EQ(HandheldDevices::ParseKind("hw"), HandheldDevices::Kind::Hardware);
+    EXPECT_FALSE(HandheldDevices::ParseKind("SIM").has_value());
+    EXPECT_FALSE(HandheldDevices::ParseKind("").has_value());
+
+    ::setenv("QUELVA_I2C2_DEVICE", "/nonexistent/i2c-a", 1);
+    ::setenv("QUELVA_I2C3_DEVICE", "/nonexistent/i2c-b", 1);
+    EXPECT_EQ(HandheldDevices::DefaultKind(), HandheldDevices::Kind::Simulated);
+    HandheldDevices hardware(HandheldDevices::Kind::Hardware);
+    EXPECT_FALSE(hardware.Install()) << "no bus node here";
+    EXPECT_EQ(hardware.Simulation(), nullptr);
+
+    UseScratchRegistry();
+    {
+        HandheldDevices sim(HandheldDevices::Kind::Simulated);
+        ASSERT_TRUE(sim.Install());
+        ASSERT_NE(sim.Simulation(), nullptr);
+        for (const char16_t* name : {u"I2C2:", u"I2C3:", u"DLH1:"}) {
+            HDEVICE h = CreateFile(name);
+            EXPECT_NE(h, nullptr);
+            CloseHandle(h);
+        }
+    }
+    EXPECT_EQ(DeviceManager::Instance().Find(u"I2C2:"), nullptr) << "unloaded with its owner";
 }

@@ -1,0 +1,43 @@
+// Loading the simulated or the hardware drivers of the handheld.
+#include "devices/HandheldDevices.h"
+#include "devices/LinuxI2cBus.h"
+
+namespace dev {
+
+std::optional<HandheldDevices::Kind> HandheldDevices::ParseKind(std::string_view text) {
+    if (text == "sim")
+        return Kind::Simulated;
+    if (text == "hw")
+        return Kind::Hardware;
+    return std::nullopt;
+}
+
+HandheldDevices::Kind HandheldDevices::DefaultKind() {
+    return LinuxI2cBus::HandheldBusesPresent() ? Kind::Hardware : Kind::Simulated;
+}
+
+HandheldDevices::HandheldDevices(Kind kind, Clock& clock) : kind_(kind) {
+    if (kind == Kind::Simulated)
+        sim_ = std::make_unique<SimHandheld>(clock);
+}
+
+HandheldDevices::~HandheldDevices() { Uninstall(); }
+
+bool HandheldDevices::Install() {
+    if (installed_)
+        return true;
+    installed_ = sim_ ? sim_->Install() : LinuxI2cBus::InstallHandheldBuses() > 0;
+    return installed_;
+}
+
+void HandheldDevices::Uninstall() {
+    if (!installed_)
+        return;
+    installed_ = false;
+    if (sim_)
+        sim_->Uninstall();
+    else
+        LinuxI2cBus::UninstallHandheldBuses();
+}
+
+} // namespace dev
