@@ -2,6 +2,8 @@
 #include "SystemService.h"
 #include "PasswordHash.h"
 #include "RecordSet.h"
+#include "SimulationStatusObject.h"
+#include "interfaces/QelInstrument.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
 #include <sqlite3.h>
@@ -434,7 +436,43 @@ plat::HRESULT SystemService::ForwardCode(int code) {
     return SetSystemValueLocked(kForwardedCodeId, code);
 }
 
+plat::HRESULT SystemService::GetSimulationStatus(QelSimulationStatus** out) {
+    if (!out) return plat::E_POINTER;
+    // Without an instrument component the system counts as simulated, as the UI does.
+    auto instrument = context_->Get<QelInstrument>(kQelInstrumentId);
+    *out = new SimulationStatusObject(!instrument || instrument->IsSimulated() ? 1 : 0);
+    return plat::S_OK;
+}
+
 // ---- queries ----
+
+long long SystemService::RecordIdQuery(const char16_t* function, int database, const char16_t* table,
+                                       const char16_t* condition) {
+    // The table name is pasted into the SQL, so it must be a plain name.
+    if (!table || !*table) return -1;
+    for (const char16_t* p = table; *p; ++p)
+        if (!((*p >= u'a' && *p <= u'z') || (*p >= u'A' && *p <= u'Z') || (*p >= u'0' && *p <= u'9') || *p == u'_'))
+            return -1;
+    std::u16string sql = u"SELECT " + std::u16string(function) + u"(ID) AS ID FROM " + table;
+    if (condition && *condition) sql += u" WHERE " + std::u16string(condition);
+    QelRecordSet* rows = nullptr;
+    if (!QueryDatabase(database, sql.c_str(), &rows)) return -1;
+    plat::Variant cell;
+    const bool read = rows->GetRowCount() == 1 && plat::Succeeded(rows->GetCell(0, u"ID", &cell));
+    rows->Release();
+    if (!read) return -1;
+    if (cell.vt == plat::VT_I4) return cell.lVal;
+    if (cell.vt == plat::VT_I8) return cell.llVal;
+    return -1;
+}
+
+long long SystemService::GetMaxRecordId(int database, const char16_t* table, const char16_t* condition) {
+    return RecordIdQuery(u"MAX", database, table, condition);
+}
+
+long long SystemService::GetMinRecordId(int database, const char16_t* table, const char16_t* condition) {
+    return RecordIdQuery(u"MIN", database, table, condition);
+}
 
 bool SystemService::QueryDatabase(int database, const char16_t* sql, QelRecordSet** out) {
     return QueryDatabaseWithParameters(database, sql, {}, out);

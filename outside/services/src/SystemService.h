@@ -58,10 +58,13 @@ public:
     bool NeedsTimeUpdate() override;
     plat::HRESULT ForwardValue(unsigned value) override;
     plat::HRESULT ForwardCode(int code) override;
+    plat::HRESULT GetSimulationStatus(QelSimulationStatus** out) override;
 
     bool QueryDatabase(int database, const char16_t* sql, QelRecordSet** out) override;
     bool QueryDatabaseWithParameters(int database, const char16_t* sql, const std::vector<std::u16string>& parameters,
                                      QelRecordSet** out) override;
+    long long GetMaxRecordId(int database, const char16_t* table, const char16_t* condition) override;
+    long long GetMinRecordId(int database, const char16_t* table, const char16_t* condition) override;
 
     // Closes both databases (pending writes committed); the next call opens them again.
     void CloseDatabases();
@@ -81,6 +84,7 @@ private:
     std::optional<std::u16string> ReadInfoLocked(const char* key);
     // A write outside a group commits the group that may be open.
     void CommitPendingLocked();
+    long long RecordIdQuery(const char16_t* function, int database, const char16_t* table, const char16_t* condition);
 
     ServiceContextPtr context_;
     std::mutex mutex_;

@@ -274,6 +274,21 @@ TEST_F(SystemServiceTest, QueriesRunAsGivenWithUserValuesBound) {
     EXPECT_FALSE(system->QueryDatabase(1, u"SELEKT * FROM Samples", rows.Out()));
     EXPECT_FALSE(rows);
     EXPECT_FALSE(system->QueryDatabase(7, u"SELECT 1", rows.Out()));
+
+    // Highest and lowest ids, with a condition as given and table names that must be plain names.
+    EXPECT_EQ(2, system->GetMaxRecordId(1, u"Samples", nullptr));
+    EXPECT_EQ(1, system->GetMinRecordId(1, u"Samples", u""));
+    EXPECT_EQ(2, system->GetMinRecordId(1, u"Samples", u"Label = 'plain'"));
+    EXPECT_GT(0, system->GetMaxRecordId(1, u"Samples", u"Label = 'none'"));
+    EXPECT_GT(0, system->GetMaxRecordId(1, u"Samples; DROP TABLE Samples", nullptr));
+    EXPECT_GT(0, system->GetMaxRecordId(1, u"Missing", nullptr));
+    EXPECT_EQ(2, system->GetMaxRecordId(1, u"Samples", nullptr));
+}
+
+TEST_F(SystemServiceTest, WithoutHardwareTheSystemIsSimulated) {
+    QelPtr<QelSimulationStatus> status;
+    ASSERT_EQ(plat::S_OK, System()->GetSimulationStatus(status.Out()));
+    EXPECT_EQ(1, status->GetSimulationFlag());
 }
 
 TEST(SystemServiceFailure, AnUnusableDataFolderFailsCleanly) {

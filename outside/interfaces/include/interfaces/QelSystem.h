@@ -4,6 +4,7 @@
 #include "framework/QelObject.h"
 #include "interfaces/QelRecordSet.h"
 #include "interfaces/QelResults.h"
+#include "interfaces/QelSimulationStatus.h"
 #include "interfaces/UserAccount.h"
 #include <string>
 #include <vector>
@@ -81,13 +82,14 @@ public:
     // 0 the same number, 1 none stored, 2 a different one is stored.
     virtual int CompareAnalyzerSerialNumber(const char16_t* instrumentSerial) = 0;
     virtual plat::HRESULT SetAnalyzerSerialNumber(const char16_t* instrumentSerial) = 0;
-    // The serial number for file names ("NoSerial" when none is stored).
+    // The serial number for file names (empty and S_FALSE when none is stored).
     virtual plat::HRESULT GetSerialNumberText(std::u16string& out, int reserved) = 0;
     // True when the clock is evidently unset (a year before 2020).
     virtual bool NeedsTimeUpdate() = 0;
     // Values the UI component passes on; kept as system values 9001 (value) and 9002 (code).
     virtual plat::HRESULT ForwardValue(unsigned value) = 0;
     virtual plat::HRESULT ForwardCode(int code) = 0;
+    virtual plat::HRESULT GetSimulationStatus(QelSimulationStatus** out) = 0;
 
     // Runs SQL on a database (1: the results database) as given; values that come from a user go
     // as parameters (?1, ?2 ...), never into the text. True on success with *out the rows (a
@@ -95,6 +97,11 @@ public:
     virtual bool QueryDatabase(int database, const char16_t* sql, QelRecordSet** out) = 0;
     virtual bool QueryDatabaseWithParameters(int database, const char16_t* sql,
                                              const std::vector<std::u16string>& parameters, QelRecordSet** out) = 0;
+    // The highest or lowest "ID" of a table (a plain name: letters, digits, '_') among the rows that
+    // meet the condition (SQL as given; null or empty: every row); negative when there is none or
+    // the query fails.
+    virtual long long GetMaxRecordId(int database, const char16_t* table, const char16_t* condition) = 0;
+    virtual long long GetMinRecordId(int database, const char16_t* table, const char16_t* condition) = 0;
 
 protected:
     ~QelSystem() = default;
