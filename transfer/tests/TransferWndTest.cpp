@@ -13,6 +13,8 @@ namespace transfer::test {
 namespace {
 
 QApplication& App() {
+    // The window tests never need a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "transfer_tests";
     static char* argv[] = {name, nullptr};
