@@ -9,9 +9,11 @@
 #include "InstrumentService.h"
 #include "LoggerService.h"
 #include "ModeManagerService.h"
+#include "NamedValueSet.h"
 #include "SelectModeMessage.h"
 #include "SystemControlService.h"
 #include "SystemService.h"
+#include "UiRequest.h"
 #include "UserMessage.h"
 #include "framework/FactoryClient.h"
 #include <new>
@@ -54,6 +56,8 @@ const Registration kRegistrations[] = {
     {kQelInstrumentId, kSingleton, &CreateObject<InstrumentService>},
     {kQelErrorReportId, kQelRegisterCreator, &CreateObject<ErrorReport>},
     {kUserMessageId, kQelRegisterCreator, &CreateObject<UserMessage>},
+    {kUiRequestId, kQelRegisterCreator, &CreateObject<UiRequest>},
+    {kQelNamedValueSetId, kQelRegisterCreator, &CreateObject<NamedValueSet>},
     {kSelectModeMessageId, kQelRegisterCreator,
      [](QelObject** out) -> plat::HRESULT {
          *out = new (std::nothrow) SelectModeMessage(kSelectModeMessageId);

@@ -4,6 +4,7 @@
 #include "TestContext.h"
 #include "framework/FactoryClient.h"
 #include "interfaces/QelMessages.h"
+#include "interfaces/QelNamedValueSet.h"
 #include "platform/Files.h"
 #include <thread>
 
@@ -68,14 +69,18 @@ TEST(ServiceFactory, ConcurrentCallersShareEachService) {
             if (s) s->Release();
         }
     }
-    // Object classes are not singletons: each create is a new object.
-    QelObject* a = Create(kQelErrorReportId);
-    QelObject* b = Create(kQelErrorReportId);
-    ASSERT_NE(nullptr, a);
-    ASSERT_NE(nullptr, b);
-    EXPECT_NE(a, b);
-    a->Release();
-    b->Release();
+    // Object classes are not singletons: each create is a new object of that class.
+    for (const char16_t* id : {kQelErrorReportId, kUserMessageId, kUiRequestId, kSelectModeMessageId,
+                               kModeRefreshMessageId, kQelNamedValueSetId}) {
+        QelObject* a = Create(id);
+        QelObject* b = Create(id);
+        ASSERT_NE(nullptr, a) << plat::ToUtf8(id);
+        ASSERT_NE(nullptr, b) << plat::ToUtf8(id);
+        EXPECT_NE(a, b);
+        EXPECT_TRUE(plat::EqualsNoCase(a->GetID(), id));
+        a->Release();
+        b->Release();
+    }
 }
 
 TEST(ServiceFactory, ServicesReachEachOtherThroughTheFactory) {

@@ -53,6 +53,22 @@ protected:
     ~QelUserMessage() = default;
 };
 
+// QelUiRequest: a request of the UI to the system; the flags hold the request kinds, three values
+// their arguments. Values "Flags", "Value1" to "Value3".
+inline constexpr const char16_t* kUiRequestId = u"{C31313DA-47E1-4a95-8086-13B3CDAE8DFF}";
+
+class QelUiRequest : public QelEvent {
+public:
+    virtual int GetFlags() = 0;
+    virtual void SetFlags(int flags) = 0;
+    // Value 1 to 3 (0 when unset or out of range).
+    virtual int GetValue(int index) = 0;
+    virtual plat::HRESULT SetValue(int index, int value) = 0;
+
+protected:
+    ~QelUiRequest() = default;
+};
+
 // QelSelectModeMessage and QelModeRefreshMessage: ask the mode manager to make a mode current
 // (-1: the current one again). Value "ModeId".
 class QelSelectModeMessage : public QelEvent {
