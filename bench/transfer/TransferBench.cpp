@@ -1,0 +1,96 @@
+// A tree of many small and a few large files, exported from the PC onto the simulated handheld
+// through the engine (stage, flushed copies, commit with backup) and copied with "cp -a".
+#include "platform/Files.h"
+#include "platform/Kernel.h"
+#include "platform/Process.h"
+#include "platform/Text.h"
+#include "transfer/TransferEngine.h"
+#include <benchmark/benchmark.h>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSmallFiles = 400;
+constexpr int kLargeFiles = 3;
+constexpr std::size_t kLargeBytes = 8u << 20;
+
+fs::path Scratch() {
+    static const fs::path folder = [] {
+        fs::path f = fs::temp_directory_path() / ("transfer_bench_" + std::to_string(::getpid()));
+        fs::remove_all(f);
+        const fs::path source = f / "source";
+        for (int i = 0; i < kSmallFiles; ++i) {
+            const fs::path file = source / ("dir" + std::to_string(i % 20)) / ("small" + std::to_string(i) + ".dat");
+            fs::create_directories(file.parent_path());
+            std::ofstream(file, std::ios::binary) << std::string(1024 + i, static_cast<char>('a' + i % 26));
+        }
+        for (int i = 0; i < kLargeFiles; ++i)
+            std::ofstream(source / ("large" + std::to_string(i) + ".bin"), std::ios::binary)
+                << std::string(kLargeBytes, static_cast<char>('A' + i));
+        fs::create_directories(f / "device");
+        plat::SetRoot(plat::Root::Device, f / "device");
+        return f;
+    }();
+    return folder;
+}
+
+// The scratch tree goes when the program ends.
+struct ScratchRemover {
+    ~ScratchRemover() {
+        std::error_code ignored;
+        fs::remove_all(fs::temp_directory_path() / ("transfer_bench_" + std::to_string(::getpid())), ignored);
+    }
+} g_scratchRemover;
+
+void CleanDevice() {
+    for (const auto& entry : fs::directory_iterator(Scratch() / "device")) fs::remove_all(entry.path());
+}
+
+bool Done(void* context, int event, const transfer::TransferProgressRecord* record) {
+    if (event == transfer::kEventFinished) *static_cast<int*>(context) = record->result;
+    return true;
+}
+
+void BM_EngineExport(benchmark::State& state) {
+    transfer::CTransferEngine engine;
+    const std::u16string source = plat::FromUtf8((Scratch() / "source").string());
+    for (auto _ : state) {
+        state.PauseTiming();
+        CleanDevice();
+        state.ResumeTiming();
+        int result = -1;
+        engine.StartExport(source, u"\\Quelva", u"\\Stage", &Done, &result);
+        engine.Wait();
+        if (result != 0) state.SkipWithError("transfer failed");
+    }
+    state.SetBytesProcessed(state.iterations() * (kLargeFiles * kLargeBytes + kSmallFiles * 1224));
+}
+
+void BM_CopyTree(benchmark::State& state) {
+    const std::u16string source = plat::FromUtf8((Scratch() / "source").string());
+    const std::u16string target = plat::FromUtf8((Scratch() / "device" / "Quelva").string());
+    for (auto _ : state) {
+        state.PauseTiming();
+        CleanDevice();
+        state.ResumeTiming();
+        plat::HANDLE process = plat::CreateProcess(u"/bin/cp", {u"-a", source, target});
+        if (!process) {
+            state.SkipWithError("cp did not start");
+            break;
+        }
+        plat::WaitForSingleObject(process, plat::INFINITE);
+        plat::CloseHandle(process);
+    }
+    state.SetBytesProcessed(state.iterations() * (kLargeFiles * kLargeBytes + kSmallFiles * 1224));
+}
+
+BENCHMARK(BM_EngineExport)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopyTree)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
