@@ -1,0 +1,41 @@
+// The base of the main dialog's five main pages (login, mode, analysis, data, settings):
+// their background, the shared main-page font and the link to the main dialog.
+#pragma once
+#include "platform/gui/Geometry.h"
+#include <QFont>
+#include <QWidget>
+#include <atomic>
+
+class MainDialogLink;
+
+class CBaseForm : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr plat::gui::COLORREF kBackground = 0xD1B7B3;
+
+    explicit CBaseForm(int templateId, QWidget* parent = nullptr);
+    CBaseForm();
+
+    int TemplateId() const { return templateId_; }
+    void SetMainDialog(MainDialogLink* dialog) { mainDialog_ = dialog; }
+    MainDialogLink* MainDialog() const { return mainDialog_; }
+    // The form itself handles the message by default.
+    virtual bool IsDialogMessageHook(QEvent* event) { return event != nullptr; }
+
+    // 16 px, medium weight "Franklin Gothic", shared by every main page.
+    static const QFont& MainPageFont();
+    // The touch platform leaves a wider band at the bottom for the button row.
+    static void SetTouchPlatform(bool touch) { touchPlatform_ = touch; }
+    static bool IsTouchPlatform() { return touchPlatform_; }
+    // The rectangle the background fills: the client area grown by 5 px on every side, its bottom
+    // 30 px (touch) or 10 px (PC) above the client area's bottom.
+    static QRect BackgroundRect(const QRect& client, bool touch);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int templateId_ = 0;
+    MainDialogLink* mainDialog_ = nullptr;
+    static std::atomic<bool> touchPlatform_;
+};

@@ -1,0 +1,33 @@
+// What the UI component asks of the main dialog. Every call arrives on the GUI thread; the
+// event objects are valid for the call (add a reference to keep one).
+#pragma once
+#include "framework/QelObject.h"
+#include <string>
+
+class QWidget;
+
+class MainDialogLink {
+public:
+    virtual ~MainDialogLink() = default;
+    virtual QWidget* Window() = 0;
+    // A new analysis result (a QelAnalysisResult).
+    virtual void OnResultArrived(QelObject* result) = 0;
+    // A SystemStatusEvent.
+    virtual void OnSystemStatus(QelObject* statusEvent) = 0;
+    virtual void OnInstrumentInfo(QelObject* infoEvent) = 0;
+    // A spectrum for the analysis page's spectrum view.
+    virtual void OnSpectrumData(QelObject* spectrum) = 0;
+    // A calibration-check reference result for the analysis page's results view.
+    virtual void OnReferenceResult(QelObject* event) = 0;
+    // The mode page: an event for it, its enabled state, the new current mode.
+    virtual void OnModePageEvent(QelObject* event) = 0;
+    virtual void EnableModePage(bool enabled) = 0;
+    virtual void OnModeChanged(int modeId) = 0;
+    virtual void UpdateButtons() = 0;
+    // The last error text; sets the dialog's error flag.
+    virtual void SetLastError(const std::u16string& text) = 0;
+    virtual void SetSelectedMode(int modeId) = 0;
+    // The settings container's hooks.
+    virtual void OnSettingsErrorReport(QelObject* report) = 0;
+    virtual void OnSettingsInstrumentInfo(QelObject* infoEvent) = 0;
+};
