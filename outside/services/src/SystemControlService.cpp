@@ -9,6 +9,7 @@
 #include "interfaces/QelModeManager.h"
 #include "interfaces/QelSystem.h"
 #include "platform/Text.h"
+#include "platform/gui/Messages.h"
 
 SystemControlService::SystemControlService(ServiceContextPtr context)
     : ServiceObject(kQelSystemControlId), context_(std::move(context)) {}
@@ -141,9 +142,15 @@ plat::HRESULT SystemControlService::RegisterUI(QelObject* ui, const char16_t* na
 }
 
 plat::HRESULT SystemControlService::ShowMessage(const char16_t* text) {
-    auto logger = context_->Get<QelLogger>(kQelLoggerId);
-    const std::u16string line = u"Message: " + std::u16string(text ? text : u"");
-    return logger ? logger->LogTimedLine(line.c_str()) : plat::E_FAIL;
+    const std::u16string message = text ? text : u"";
+    if (auto logger = context_->Get<QelLogger>(kQelLoggerId)) logger->LogTimedLine((u"Message: " + message).c_str());
+    plat::DWORD msgBox = 0;
+    void* window = MainWindow(&msgBox);
+    if (!window || !msgBox) return plat::S_FALSE;
+    // wParam 0: the text with the plain OK box; the window's thread shows it while we wait.
+    plat::gui::SendMessage(static_cast<QObject*>(window), msgBox, 0,
+                           reinterpret_cast<plat::gui::LPARAM>(message.c_str()));
+    return plat::S_OK;
 }
 
 plat::HRESULT SystemControlService::GetSystemInterface(QelSystem** out) {

@@ -3,6 +3,8 @@
 #include "TestContext.h"
 #include "interfaces/QelMessages.h"
 #include "platform/Kernel.h"
+#include "platform/gui/Messages.h"
+#include <QObject>
 #include <cstring>
 #include <fstream>
 
@@ -133,6 +135,26 @@ TEST_F(SystemControlTest, PlatformAndOptionFlagsAreSettings) {
     EXPECT_EQ(plat::E_NOTIMPL, control->CreateBuiltInUI(u"{7BE64A35-7F5A-4be8-B1D8-7C30B0B5EB86}", nullptr,
                                                         u"Dialog UI", 0, &ui));
     EXPECT_EQ(nullptr, ui);
+}
+
+TEST_F(SystemControlTest, MessagesGoToTheMainWindowAsMessageBoxRequests) {
+    struct Window : QObject, plat::gui::MessageTarget {
+        std::vector<std::pair<unsigned, std::u16string>> got;
+        plat::gui::LRESULT OnMessage(unsigned message, plat::gui::WPARAM wParam, plat::gui::LPARAM lParam) override {
+            EXPECT_EQ(0u, wParam);
+            got.emplace_back(message, reinterpret_cast<const char16_t*>(lParam));
+            return 1;
+        }
+    } window;
+    auto control = Control();
+    EXPECT_EQ(plat::S_FALSE, control->ShowMessage(u"before a window"));  // logged only
+    ASSERT_EQ(plat::S_OK, control->SetMainWindow(static_cast<QObject*>(&window), 0x411, 0x412));
+    EXPECT_EQ(plat::S_OK, control->ShowMessage(u"Калибровка завершена"));
+    control->SetMainWindow(nullptr, 0, 0);
+    EXPECT_EQ(plat::S_FALSE, control->ShowMessage(u"after"));
+    ASSERT_EQ(1u, window.got.size());
+    EXPECT_EQ(0x411u, window.got[0].first);
+    EXPECT_EQ(u"Калибровка завершена", window.got[0].second);
 }
 
 TEST_F(SystemControlTest, ErrorReportsArePostedAndLogged) {

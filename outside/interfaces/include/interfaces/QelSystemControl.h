@@ -18,7 +18,9 @@ inline constexpr int kSwitchNoHardware = 0x800;
 
 class QelSystemControl : public QelObject {
 public:
-    // The window that receives message-box requests (msgBox) and a second request (msgOther).
+    // The window that receives message-box requests (msgBox) and a second request (msgOther):
+    // the main window's QObject (static_cast<QObject*>(widget)), a message target of the GUI
+    // platform layer. Set null before the window goes away.
     virtual plat::HRESULT SetMainWindow(void* window, plat::DWORD msgBox, plat::DWORD msgOther) = 0;
     // Platform and option flags, kept as settings of section "SystemControl", profile "system".
     virtual bool IsEmbeddedPlatform() = 0;
@@ -36,6 +38,8 @@ public:
     virtual plat::HRESULT CreateBuiltInUI(const char16_t* id, void* creatorArgument, const char16_t* name,
                                           int flag, QelObject** out) = 0;
     virtual plat::HRESULT RegisterUI(QelObject* ui, const char16_t* name) = 0;
+    // Logs the text and, with a main window set, asks it to show the text in a message box
+    // (msgBox with wParam 0 and the text in lParam; returns once the box is closed).
     virtual plat::HRESULT ShowMessage(const char16_t* text) = 0;
     // The system interface, add-referenced for the caller.
     virtual plat::HRESULT GetSystemInterface(QelSystem** out) = 0;
