@@ -1,28 +1,11 @@
 // Cached and existing-instance accessors of the system's services, creators and mode helpers.
 #include "shell/SystemAccess.h"
+#include "framework/CachedService.h"
 #include "framework/FactoryClient.h"
 #include "framework/QelFactory.h"
-#include "platform/Kernel.h"
 #include <string>
 
 namespace {
-
-// Get: the cached pointer, or a new instance stored with an interlocked exchange (a pointer
-// displaced by a concurrent first use is released). Release: the cache emptied and released.
-template <typename T>
-T* Cached(T* volatile& cache, const char16_t* id, bool get) {
-    if (!get) {
-        T* old = plat::InterlockedExchangePointer(&cache, static_cast<T*>(nullptr));
-        if (old) old->Release();
-        return nullptr;
-    }
-    if (T* current = __atomic_load_n(&cache, __ATOMIC_ACQUIRE)) return current;
-    QelObject* created = nullptr;
-    if (FAILED(QelCreateObjectClient(id, &created)) || !created) return __atomic_load_n(&cache, __ATOMIC_ACQUIRE);
-    T* displaced = plat::InterlockedExchangePointer(&cache, static_cast<T*>(created));
-    if (displaced) displaced->Release();
-    return __atomic_load_n(&cache, __ATOMIC_ACQUIRE);
-}
 
 template <typename T>
 T* Existing(const char16_t* id, T** out) {
@@ -32,29 +15,29 @@ T* Existing(const char16_t* id, T** out) {
     return typed;
 }
 
-QelSystem* volatile gSystem = nullptr;
-QelModeManager* volatile gModeManager = nullptr;
-QelEventHub* volatile gEventHub = nullptr;
-QelInstrument* volatile gInstrument = nullptr;
-QelLogger* volatile gLogger = nullptr;
-QelSystemControl* volatile gSystemControl = nullptr;
-QelObject* volatile gGradeLibraryManager = nullptr;
-QelObject* volatile gComponentRegistry = nullptr;
-QelObject* volatile gDoseLimitSettings = nullptr;
-QelObject* volatile gDAConverter = nullptr;
+std::atomic<QelSystem*> gSystem{nullptr};
+std::atomic<QelModeManager*> gModeManager{nullptr};
+std::atomic<QelEventHub*> gEventHub{nullptr};
+std::atomic<QelInstrument*> gInstrument{nullptr};
+std::atomic<QelLogger*> gLogger{nullptr};
+std::atomic<QelSystemControl*> gSystemControl{nullptr};
+std::atomic<QelObject*> gGradeLibraryManager{nullptr};
+std::atomic<QelObject*> gComponentRegistry{nullptr};
+std::atomic<QelObject*> gDoseLimitSettings{nullptr};
+std::atomic<QelObject*> gDAConverter{nullptr};
 
 } // namespace
 
-QelSystem* GetSystem(bool get) { return Cached(gSystem, kQelSystemId, get); }
-QelModeManager* GetModeManager(bool get) { return Cached(gModeManager, kQelModeManagerId, get); }
-QelEventHub* GetEventHub(bool get) { return Cached(gEventHub, kQelEventHubId, get); }
-QelInstrument* GetInstrument(bool get) { return Cached(gInstrument, kQelInstrumentId, get); }
-QelLogger* GetLogger(bool get) { return Cached(gLogger, kQelLoggerId, get); }
-QelSystemControl* GetSystemControlWrapper(bool get) { return Cached(gSystemControl, kQelSystemControlId, get); }
-QelObject* GetGradeLibraryManager(bool get) { return Cached(gGradeLibraryManager, kQelGradeLibraryManagerId, get); }
-QelObject* GetComponentRegistry(bool get) { return Cached(gComponentRegistry, kQelComponentRegistryId, get); }
-QelObject* GetDoseLimitSettings(bool get) { return Cached(gDoseLimitSettings, kQelDoseLimitSettingsId, get); }
-QelObject* GetDAConverter(bool get) { return Cached(gDAConverter, kQelDAConverterId, get); }
+QelSystem* GetSystem(bool get) { return CachedService(gSystem, kQelSystemId, get); }
+QelModeManager* GetModeManager(bool get) { return CachedService(gModeManager, kQelModeManagerId, get); }
+QelEventHub* GetEventHub(bool get) { return CachedService(gEventHub, kQelEventHubId, get); }
+QelInstrument* GetInstrument(bool get) { return CachedService(gInstrument, kQelInstrumentId, get); }
+QelLogger* GetLogger(bool get) { return CachedService(gLogger, kQelLoggerId, get); }
+QelSystemControl* GetSystemControlWrapper(bool get) { return CachedService(gSystemControl, kQelSystemControlId, get); }
+QelObject* GetGradeLibraryManager(bool get) { return CachedService(gGradeLibraryManager, kQelGradeLibraryManagerId, get); }
+QelObject* GetComponentRegistry(bool get) { return CachedService(gComponentRegistry, kQelComponentRegistryId, get); }
+QelObject* GetDoseLimitSettings(bool get) { return CachedService(gDoseLimitSettings, kQelDoseLimitSettingsId, get); }
+QelObject* GetDAConverter(bool get) { return CachedService(gDAConverter, kQelDAConverterId, get); }
 
 QelObject* GetExistingObject(const char16_t* id) {
     if (!id) return nullptr;
