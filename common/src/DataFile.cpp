@@ -172,11 +172,11 @@ bool CDataFile::HasEnough(std::uint32_t count, std::uint32_t bytesEach) {
 }
 
 bool CDataFile::Load() {
+    if (HasError()) return false;  // e.g. the file could not be opened: keep that reason
     if (GetMode() != kReading) {
         SetError(kNotReading);
         return false;
     }
-    if (HasError()) return false;
     Record r = m_record;
     if (!LoadInto(r)) return Fail();
     m_record = std::move(r);

@@ -8,11 +8,11 @@ CSpectraFile::~CSpectraFile() {
 }
 
 bool CSpectraFile::Load() {
+    if (HasError()) return false;  // e.g. the file could not be opened: keep that reason
     if (GetMode() != kReading) {
         SetError(kNotReading);
         return false;
     }
-    if (HasError()) return false;
     auto fail = [this] {
         if (!HasError()) SetError(kBadStructure);
         return false;

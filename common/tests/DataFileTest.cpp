@@ -560,3 +560,13 @@ TEST(DataFile, ASaveThatFailsKeepsTheOldFile) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DataFile, AMissingFileKeepsTheReasonItCouldNotBeOpened) {
+    Loaded in = Load(ScratchFolder() / "missing.grd", CDataFile::kGrade);
+    EXPECT_FALSE(in.ok);
+    EXPECT_EQ(in.file->GetError(), CBinaryFile::kCannotOpen);
+}
+
+} // namespace
