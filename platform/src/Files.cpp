@@ -584,13 +584,22 @@ bool WriteFileAtomic(const fs::path& path, const void* data, std::size_t size) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
+    // A link is written through, so it stays a link to the new content.
+    struct stat link{};
+    std::error_code ec;
+    const bool isLink = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+    const fs::path target = isLink ? fs::weakly_canonical(path, ec) : path;
+    if (ec || target.filename().empty()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
     struct stat existing{};
-    const bool exists = ::lstat(path.c_str(), &existing) == 0;
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
-    TempFile temp(path);
+    TempFile temp(target);
     if (int err = temp.Create()) {
         SetPathError(err, path);
         return false;

@@ -334,6 +334,12 @@ TEST(WholeFiles, AtomicWriteReplacesTheFileAndKeepsItsMode) {
     ::stat(target.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(Listing(dir), std::vector<std::string>{"hive"});
+
+    // Writing through a link replaces what it points at and keeps the link.
+    fs::create_symlink("hive", dir / "alias");
+    ASSERT_TRUE(WriteFileAtomic(dir / "alias", "via link", 8));
+    EXPECT_TRUE(fs::is_symlink(dir / "alias"));
+    EXPECT_EQ(ReadText(target), "via link");
 }
 
 TEST(WholeFiles, FailedAtomicWriteLeavesTheOldFileWholeAndNoTemporary) {
