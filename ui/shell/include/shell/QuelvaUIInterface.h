@@ -1,6 +1,6 @@
 // The contract between the host and a user-interface component: how the host attaches, starts,
 // shows and stops it, and the handlers through which the system hands it data, status, results
-// and errors.
+// and errors. Header only: the host and every UI module share it.
 #pragma once
 #include "framework/QuelvaComponent.h"
 #include "platform/Kernel.h"
@@ -37,7 +37,8 @@ public:
     virtual int GetValue(int* value) = 0;
 
 protected:
-    CQuelvaUIInterface(const char16_t* id, const VersionRecord& version, const char16_t* className);
+    CQuelvaUIInterface(const char16_t* id, const VersionRecord& version, const char16_t* className)
+        : CQuelvaComponent(id, version, className, nullptr), creatorThread_(plat::GetCurrentThreadId()) {}
     // The thread that created the component; SubscribeSystemEvents takes the caller's.
     plat::DWORD creatorThread_;
 };

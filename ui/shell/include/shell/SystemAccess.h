@@ -16,12 +16,11 @@
 class QelGradeLibraryManager;
 class QelComponentRegistry;
 class QelDoseLimitSettings;
-class QelDAConverter;
 
 inline constexpr const char16_t* kQelGradeLibraryManagerId = u"{42414282-9EE5-446f-9F7A-718BD867CA4A}";
 inline constexpr const char16_t* kQelComponentRegistryId = u"{B4FFC9F5-CCE4-4e90-8A9C-0B99E2A41A24}";
 inline constexpr const char16_t* kQelDoseLimitSettingsId = u"{D550926D-C2E6-4539-B2AE-FA9949775C5C}";
-inline constexpr const char16_t* kQelDAConverterId = u"{F1D8C8DB-6C2B-4820-8ACC-7FFD333D6BDD}";
+#include "interfaces/QelDAConverter.h"
 inline constexpr const char16_t* kQelUiRequestId = u"{C31313DA-47E1-4a95-8086-13B3CDAE8DFF}";
 
 // Cached accessors: the module keeps one reference per component.
