@@ -73,7 +73,9 @@ public:
             entries_.push_back({name, AttributesOf(st)});
         }
         std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-        return Next(entry, error) || (*error = 2, false);
+        if (Next(entry, error)) return true;
+        *error = 2;  // ERROR_FILE_NOT_FOUND: nothing matches
+        return false;
     }
     bool Next(Entry& entry, DWORD* error) override {
         if (next_ >= entries_.size()) {

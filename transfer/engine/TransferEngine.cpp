@@ -64,6 +64,8 @@ bool CTransferEngine::StartExport(const std::u16string& source, const std::u16st
 
 bool CTransferEngine::Start(bool import, const std::u16string& source, const std::u16string& destination,
                             const std::u16string& stage, TransferProgressCallback callback, void* context) {
+    // Not from the run's own callback: the worker would wait for itself.
+    if (worker_.get_id() == std::this_thread::get_id()) return false;
     if (running_.exchange(true)) return false;
     if (worker_.joinable()) worker_.join();
     sourceFolder_ = source;
@@ -77,7 +79,7 @@ bool CTransferEngine::Start(bool import, const std::u16string& source, const std
 }
 
 void CTransferEngine::Wait() {
-    if (worker_.joinable()) worker_.join();
+    if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
 }
 
 void CTransferEngine::SetPaths(const std::u16string& source, const std::u16string& destination) {
@@ -113,8 +115,10 @@ void CTransferEngine::Run(bool import) {
         if (r == 0) r = CommitStage(true);
         else DiscardStage(r == kResultCancelled);
     }
-    ReportFinished(r);
+    // A receiver of the finished notification may start the next run at once; that start waits
+    // for this thread to end.
     running_ = false;
+    ReportFinished(r);
 }
 
 int CTransferEngine::TransferTree() {

@@ -131,6 +131,16 @@ TEST_F(TransferWndTest, TheFinishedNotificationArrivesDespiteAPendingCancel) {
     EXPECT_EQ(ReadTree(folder_ / "pc" / "ABC123"), (Tree{{"a.txt", "a"}, {"b.txt", "b"}}));
 }
 
+TEST_F(TransferWndTest, ANewRunStartsRightAfterTheFinishedNotification) {
+    for (int run = 0; run < 3; ++run) {
+        window_->seen.clear();
+        ASSERT_TRUE(Import()) << "run " << run;
+        ASSERT_TRUE(window_->WaitForFinish());
+        EXPECT_EQ(Result(), kResultSuccess);
+    }
+    EXPECT_EQ(Siblings(folder_ / "pc" / "ABC123", "_Backup_").size(), 2u);
+}
+
 TEST_F(TransferWndTest, RecordsOfMessagesNeverDeliveredAreFreedWithTheWindow) {
     window_->SetProgressMessage(1025);
     ASSERT_TRUE(Import());

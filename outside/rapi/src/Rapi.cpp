@@ -8,6 +8,7 @@
 #include "platform/Types.h"
 #include "rapi/Rapi.h"
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -570,7 +571,7 @@ QUELVA_EXPORT BOOL CeCreateProcess(const char16_t* application, const char16_t*,
         return Fail(ERROR_FILE_NOT_FOUND, 0);
     // Only the handheld's own programs run here; a file copied onto the device is never executed.
     if (!plat::EqualsNoCase(plat::FromUtf8(where.Leaf()), u"CloseNimbo.exe")) return Fail(ERROR_NOT_SUPPORTED, 0);
-    static DWORD nextId = 0x100;
+    static std::atomic<DWORD> nextId{0x100};
     if (info) {
         info->hProcess = nullptr;
         info->hThread = nullptr;
