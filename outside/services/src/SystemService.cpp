@@ -139,7 +139,14 @@ plat::HRESULT SystemService::SetSystemValueFloat(int id, float value) {
 
 std::optional<std::u16string> SystemService::ReadSettingLocked(const char16_t* section, const char16_t* profile,
                                                                const char16_t* key) {
-    if (!key || IsPasswordSection(section) || !EnsureOpenLocked()) return std::nullopt;
+    if (!key || !EnsureOpenLocked()) return std::nullopt;
+    if (IsPasswordSection(section)) {
+        auto secret = settings_.Prepare("SELECT 1 FROM Secrets WHERE Store = ?1 AND Key = ?2");
+        if (!secret) return std::nullopt;
+        secret.Bind(1, OrEmpty(profile)).Bind(2, key);
+        if (secret.Step() != SQLITE_ROW) return std::nullopt;
+        return std::u16string(kHashedPasswordMarker);
+    }
     auto st = settings_.Prepare("SELECT Value FROM Settings WHERE Section = ?1 AND Profile = ?2 AND Key = ?3");
     if (!st) return std::nullopt;
     st.Bind(1, OrEmpty(section)).Bind(2, OrEmpty(profile)).Bind(3, key);

@@ -148,10 +148,13 @@ TEST_F(SystemServiceTest, PasswordSettingsAreStoredHashedAndCheckedExactly) {
     EXPECT_EQ(0, system->CheckPasswordSetting(u"user", u"admin", u"zq7-SECRET"));  // letter case counts
     EXPECT_EQ(1, system->CheckPasswordSetting(u"user", u"operator", u"Op3rator!"));
     EXPECT_EQ(-1, system->CheckPasswordSetting(u"user", u"nobody", u"x"));
-    // Nothing gives the password back.
+    // Nothing gives the password back: a stored one reads as the marker, so a page comparing
+    // texts refuses every entry instead of taking its fallback password.
     std::u16string text;
-    EXPECT_EQ(u"", system->GetSettingString(text, u"user", u"password", u"admin", u""));
-    EXPECT_FALSE(system->GetSettingText(u"password", u"user", u"admin", text));
+    EXPECT_EQ(kHashedPasswordMarker, system->GetSettingString(text, u"user", u"password", u"admin", u""));
+    ASSERT_TRUE(system->GetSettingText(u"password", u"user", u"admin", text));
+    EXPECT_EQ(kHashedPasswordMarker, text);
+    EXPECT_EQ(u"", system->GetSettingString(text, u"user", u"password", u"nobody", u""));
 
     // The built-in passwords are settings with their old values as defaults.
     struct Case {

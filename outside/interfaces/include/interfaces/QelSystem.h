@@ -11,6 +11,9 @@
 
 inline constexpr const char16_t* kQelSystemId = u"{7B840CC7-8634-4cb4-9378-DFEE564FAC02}";
 
+// What the setting operations read for a stored password: a text no one can type.
+inline constexpr const char16_t* kHashedPasswordMarker = u"\x1F(hashed)";
+
 class QelSystem : public QelObject {
 public:
     // Numbered system values (integer and real views of one value; 0 when never set).
@@ -54,7 +57,9 @@ public:
     virtual plat::HRESULT Flush() = 0;
 
     // Passwords of the password prompts and built-in accounts (section "password" of a store):
-    // never kept in clear. Reading such a key with the setting operations gives nothing.
+    // never kept in clear. Writing such a key with the setting operations stores its hash; reading
+    // it gives kHashedPasswordMarker when one is stored (never the password), so a caller that
+    // compares texts fails closed instead of falling back to a default. Check with CheckPasswordSetting.
     virtual plat::HRESULT SetPasswordSetting(const char16_t* store, const char16_t* key, const char16_t* password) = 0;
     // 1 when the typed text equals the stored password (letter case counts), 0 when it differs,
     // -1 when none is stored for the key.
