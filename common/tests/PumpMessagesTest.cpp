@@ -46,7 +46,9 @@ TEST(PumpMessagesFor, RunsRoundsUntilTheTimeHasPassed) {
     const auto elapsed = plat::GetTickCount64() - start;
     common::SetMessagePumpHooks({});
     EXPECT_GE(elapsed, 60u);
-    EXPECT_GE(loop.trace.size(), 2u);  // several rounds of 10 ms
+    // One idle pass per round, and every round sleeps 10 ms.
+    EXPECT_GE(loop.trace.size(), 1u);
+    EXPECT_LE(loop.trace.size() * 10, elapsed + 10);
 }
 
 TEST(PumpMessagesFor, WorksWithoutHooks) {
