@@ -29,7 +29,12 @@ bool ScanFloat(std::string_view text, std::size_t& pos, float& out) {
     auto [end, ec] = std::from_chars(text.data() + at, text.data() + text.size(), value, std::chars_format::general);
     if (ec == std::errc::invalid_argument) return false;
     pos = static_cast<std::size_t>(end - text.data());
-    if (ec == std::errc::result_out_of_range) value = HUGE_VAL;  // %f gives infinity or 0 here
+    if (ec == std::errc::result_out_of_range) {
+        // Too large gives infinity, too small (a negative exponent) gives 0, as "%f" does.
+        std::string_view digits = text.substr(at, pos - at);
+        std::size_t e = digits.find_first_of("eE");
+        value = (e != std::string_view::npos && e + 1 < digits.size() && digits[e + 1] == '-') ? 0.0 : HUGE_VAL;
+    }
     out = static_cast<float>(negative ? -value : value);
     return true;
 }

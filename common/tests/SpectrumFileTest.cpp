@@ -241,9 +241,9 @@ TEST(ImportSpectrumFile, LinesEndAtCarriageReturnsOnly) {
     WriteBytes(folder / "long.txt", std::string(99, ' ') + "5\r6\r");  // a line keeps 99 characters
     Import longLine(folder / "long.txt", 1, 2);
     EXPECT_EQ(longLine.counts, (std::vector<int>{0, 6}));
-    WriteBytes(folder / "huge.txt", "1e40\r-1e40\rnan\r");
-    Import huge(folder / "huge.txt", 1, 3);
-    EXPECT_EQ(huge.counts, (std::vector<int>{INT_MAX, INT_MIN, 0}));
+    WriteBytes(folder / "huge.txt", "1e40\r-1e40\rnan\r1e999\r1e-999\r");
+    Import huge(folder / "huge.txt", 1, 5);
+    EXPECT_EQ(huge.counts, (std::vector<int>{INT_MAX, INT_MIN, 0, INT_MAX, 0}));
 }
 
 } // namespace
