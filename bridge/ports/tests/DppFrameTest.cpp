@@ -231,3 +231,45 @@ TEST_F(UsbFrameTest, AFullSpectrumFitsTheLargestExpectedAnswer) {
     EXPECT_EQ(length, 8192);
     EXPECT_EQ(response[4], 7 + 3) << "channel 1 holds 10";
 }
+
+TEST(DppFrame, BaseReaderTakesDamagedFramesOnlyWhenTheyAreWholeAndTrue) {
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    int accepted = 0, refused = 0;
+    for (int round = 0; round < 2000; ++round) {
+        Bytes data(next() % 20);
+        for (auto& b : data)
+            b = static_cast<std::uint8_t>(next());
+        Bytes stream = Frame(0x01, data);
+        switch (next() % 4) {
+        case 0:
+            stream[next() % stream.size()] ^= static_cast<std::uint8_t>(1 + next() % 255);
+            break;
+        case 1:
+            stream.resize(next() % stream.size());
+            break;
+        case 2:
+            stream[2 + next() % 2] = static_cast<std::uint8_t>(next());  // a length that lies
+            break;
+        default:
+            break;
+        }
+        StreamPort port;
+        port.input.assign(stream.begin(), stream.end());
+        Bytes response(16, 0);
+        int length = static_cast<int>(next() % 17);
+        const int expected = length;
+        const std::uint8_t sent[1] = {0x01};
+        if (!port.ReadDppResponse(sent, response.data(), length)) {
+            ++refused;
+            continue;
+        }
+        ++accepted;
+        const int declared = stream[2] | stream[3] << 8;
+        ASSERT_GE(static_cast<int>(stream.size()), declared + 5);
+        ASSERT_EQ(DppFrame::Checksum(stream.data() + 1, 3 + declared), stream[4 + declared]);
+        ASSERT_EQ(length, std::min(declared, expected));
+    }
+    EXPECT_GT(accepted, 300);
+    EXPECT_GT(refused, 300);
+}
