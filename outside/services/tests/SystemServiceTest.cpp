@@ -3,6 +3,7 @@
 #include "TestContext.h"
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -286,6 +287,41 @@ TEST_F(SystemServiceTest, QueriesRunAsGivenWithUserValuesBound) {
     EXPECT_GT(0, system->GetMaxRecordId(1, u"Samples; DROP TABLE Samples", nullptr));
     EXPECT_GT(0, system->GetMaxRecordId(1, u"Missing", nullptr));
     EXPECT_EQ(2, system->GetMaxRecordId(1, u"Samples", nullptr));
+}
+
+TEST_F(SystemServiceTest, CallsFromSeveralThreadsAllLand) {
+    auto system = System();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            const std::u16string profile = plat::Format(u"User%d", t);
+            for (int i = 0; i < 50; ++i) {
+                const std::u16string key = plat::Format(u"Key%d", i);
+                // Groups of writes from different threads interleave with single writes and reads.
+                system->SetSetting(u"General", profile.c_str(), key.c_str(), key.c_str(), i % 5 == 4);
+                system->SetSystemValue(1000 * t + i, i);
+                std::u16string read;
+                EXPECT_TRUE(system->GetSettingText(u"General", profile.c_str(), key.c_str(), read));
+            }
+            system->SetSetting(u"General", profile.c_str(), u"Done", u"1", true);
+            EXPECT_EQ(plat::S_OK, system->AddUser({plat::Format(u"user%d", t), u"pw", u"", 2}));
+        });
+    for (auto& t : threads) t.join();
+    Reopen();
+    system = System();
+    for (int t = 0; t < 4; ++t) {
+        const std::u16string profile = plat::Format(u"User%d", t);
+        for (int i = 0; i < 50; ++i) {
+            std::u16string read;
+            const std::u16string key = plat::Format(u"Key%d", i);
+            ASSERT_TRUE(system->GetSettingText(u"General", profile.c_str(), key.c_str(), read));
+            EXPECT_EQ(key, read);
+            EXPECT_EQ(i, system->GetSystemValue(1000 * t + i));
+        }
+    }
+    int count = 0;
+    system->EnumerateUsers(&count, nullptr);
+    EXPECT_EQ(4, count);
 }
 
 TEST_F(SystemServiceTest, WithoutHardwareTheSystemIsSimulated) {
