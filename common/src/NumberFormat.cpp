@@ -58,14 +58,14 @@ std::u16string FormatIndexed(std::u16string_view format, int a, int b) {
         }
         // One conversion: flags, width, precision, length, type.
         std::size_t j = i + 1;
-        std::string spec = "%";
+        std::string conversion = "%";
         while (j < format.size() && std::u16string_view(u"-+ #0").find(format[j]) != std::u16string_view::npos)
-            spec.push_back(static_cast<char>(format[j++]));
-        while (j < format.size() && format[j] >= u'0' && format[j] <= u'9') spec.push_back(static_cast<char>(format[j++]));
+            conversion.push_back(static_cast<char>(format[j++]));
+        while (j < format.size() && format[j] >= u'0' && format[j] <= u'9') conversion.push_back(static_cast<char>(format[j++]));
         if (j < format.size() && format[j] == u'.') {
-            spec.push_back('.');
+            conversion.push_back('.');
             ++j;
-            while (j < format.size() && format[j] >= u'0' && format[j] <= u'9') spec.push_back(static_cast<char>(format[j++]));
+            while (j < format.size() && format[j] >= u'0' && format[j] <= u'9') conversion.push_back(static_cast<char>(format[j++]));
         }
         while (j < format.size() && std::u16string_view(u"hlLqjzt").find(format[j]) != std::u16string_view::npos) ++j;
         if (j + 2 < format.size() && format.substr(j, 3) == u"I64") j += 3;
@@ -75,21 +75,21 @@ std::u16string FormatIndexed(std::u16string_view format, int a, int b) {
         }
         char16_t type = format[j];
         bool integer = std::u16string_view(u"diuxXoc").find(type) != std::u16string_view::npos;
-        if (!integer || spec.size() > 16) {
+        if (!integer || conversion.size() > 16) {
             out.append(format.substr(i, j + 1 - i));
         } else if (used < given) {
             char buffer[64];
             int n;
             if (type == u'c') {
-                spec.push_back('c');
-                n = std::snprintf(buffer, sizeof buffer, spec.c_str(), values[used]);
+                conversion.push_back('c');
+                n = std::snprintf(buffer, sizeof buffer, conversion.c_str(), values[used]);
             } else if (type == u'd' || type == u'i') {
-                spec += "lld";
-                n = std::snprintf(buffer, sizeof buffer, spec.c_str(), static_cast<long long>(values[used]));
+                conversion += "lld";
+                n = std::snprintf(buffer, sizeof buffer, conversion.c_str(), static_cast<long long>(values[used]));
             } else {
-                spec += "ll";
-                spec.push_back(static_cast<char>(type));
-                n = std::snprintf(buffer, sizeof buffer, spec.c_str(),
+                conversion += "ll";
+                conversion.push_back(static_cast<char>(type));
+                n = std::snprintf(buffer, sizeof buffer, conversion.c_str(),
                                   static_cast<unsigned long long>(static_cast<unsigned int>(values[used])));
             }
             ++used;
