@@ -338,7 +338,8 @@ bool Parse(const std::vector<std::uint8_t>& bytes, Key& root, std::string& probl
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = text.substr(pos, end - pos);
+        std::string_view line = text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // edited on Windows
         pos = end + 1;
         ++lineNo;
         auto fail = [&](const char* why) {

@@ -134,17 +134,23 @@ TEST_F(Registry, HiveFileFormatIsStable) {
               "key \"Software\" \"Quelva2\" \"PCUI\"\n"
               "value \"State\" dword 0x00000001\n");
 
-    // A file written by another process (or by hand) is picked up without a reload.
-    const std::string text = "QUELVA-REGISTRY-HIVE 1\n"
-                             "key \"Software\" \"Quelva2\" \"PCUI\"\n"
-                             "value \"State\" dword 0x00000007\n"
-                             "value \"Raw\" binary hex:00ff\n";
+    // A file written by another process (or by hand, even with Windows line ends) is picked up
+    // without a reload.
+    const std::string text = "QUELVA-REGISTRY-HIVE 1\r\n"
+                             "key \"Software\" \"Quelva2\" \"PCUI\"\r\n"
+                             "value \"State\" dword 0x00000007\r\n"
+                             "\n"
+                             "value \"Raw\" binary hex:00ff";
     ASSERT_TRUE(WriteFileAtomic(folder_ / "user.hive", text.data(), text.size()));
     DWORD d = 0;
     ASSERT_TRUE(RegGetDword(HKEY_CURRENT_USER, u"software\\quelva2\\pcui", u"State", d));
     EXPECT_EQ(d, 7u);
     std::u16string s;
     EXPECT_FALSE(RegGetString(HKEY_CURRENT_USER, u"Software\\Quelva2", u"DataDirectory", s));
+    DWORD type = 0;
+    LONG r = 0;
+    EXPECT_EQ(Query(HKEY_CURRENT_USER, u"software\\quelva2\\pcui", u"Raw", &type, &r), (std::vector<BYTE>{0x00, 0xFF}));
+    EXPECT_EQ(type, REG_BINARY);
 }
 
 TEST_F(Registry, KeyPathsIgnoreCaseAndStraySeparators) {
