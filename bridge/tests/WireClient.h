@@ -79,3 +79,8 @@ bool bridgetest::WaitFor(Pred pred, int timeoutMs) {
     }
     return true;
 }
+
+namespace bridgetest {
+// A TCP connection to 127.0.0.1:port; -1 on failure.
+int ConnectLoopback(int port);
+} // namespace bridgetest

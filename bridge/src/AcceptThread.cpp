@@ -1,0 +1,305 @@
+// The accept thread of the main dialog: the listening socket, the port-index handshake, one
+// server per index, reaping, and the end of the program once the full set of connections is over.
+#include "bridge/RemI2C_CE_Port.h"
+#include "bridge/RemUSB_CE_Port.h"
+#include "bridge/SartoCommDlg.h"
+#include "bridge/SocketErrorText.h"
+#include "bridge/ByteOrder.h"
+#include "platform/Time.h"
+#include "ports/I2CBusPort.h"
+#include "ports/XRFUSBPort.h"
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <vector>
+
+namespace {
+
+int Tick() { return static_cast<int>(plat::GetTickCount()); }
+
+bool SetBlocking(plat::SOCKET s, bool blocking) {
+    const int flags = ::fcntl(s, F_GETFL, 0);
+    if (flags < 0) {
+        plat::WSASetLastError(plat::WsaErrorFromErrno(errno));
+        return false;
+    }
+    const int wanted = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
+    if (::fcntl(s, F_SETFL, wanted) != 0) {
+        plat::WSASetLastError(plat::WsaErrorFromErrno(errno));
+        return false;
+    }
+    return true;
+}
+
+void SendAnswer(plat::SOCKET s, std::uint8_t answer) {
+    // A client that has gone cannot be told; the failure is of no consequence.
+    plat::Send(s, &answer, 1);
+}
+
+struct IndexInfo {
+    const char16_t* statusLine;
+    const char16_t* debugLine;
+};
+constexpr IndexInfo kIndexInfo[kPortCount] = {
+    {u"Accepted I2C bus 1 connection", u"SartoCommDlg: Accepting I2C bus 1 connection\r\n"},
+    {u"Accepted I2C bus 2 connection", u"SartoCommDlg: Accepting I2C bus 2 connection\r\n"},
+    {u"Accepted USB connection", u"SartoCommDlg: Accepting USB connection\r\n"},
+    {u"Accepted Camera connection", u"SartoCommDlg: Accepting Camera connection\r\n"},
+};
+
+} // namespace
+
+bool CSartoCommDlg::StartAcceptThread() {
+    if (thread_ != nullptr) {
+        return false;
+    }
+    thread_ = plat::CreateThread(&CSartoCommDlg::AcceptThreadEntry, this);
+    return thread_ != nullptr;
+}
+
+plat::DWORD CSartoCommDlg::AcceptThreadEntry(void* self) {
+    static_cast<CSartoCommDlg*>(self)->AcceptThread();
+    return 0;
+}
+
+void CSartoCommDlg::RequestStop() { stop_.store(true); }
+
+bool CSartoCommDlg::WaitForQuit(plat::DWORD ms) {
+    std::unique_lock<std::mutex> lock(quitMutex_);
+    return quitSignal_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return quit_.load(); });
+}
+
+void CSartoCommDlg::PostQuit() {
+    {
+        std::lock_guard<std::mutex> lock(quitMutex_);
+        quit_.store(true);
+    }
+    quitSignal_.notify_all();
+}
+
+bool CSartoCommDlg::SetupSocket(plat::SOCKET& out) {
+    Zones().Print(ZONE_FUNCTION, u"SartoCommDlg: [%d] SetupSocket+\r\n", Tick());
+    winsockStarted_ = false;
+    if (plat::WSAStartup() != 0) {
+        return false;
+    }
+    winsockStarted_ = true;
+    Zones().Print(ZONE_TIMING, u"SartoCommDlg: [%d] Winsock init\r\n", Tick());
+    AddStatusLine(u"Winsock initialized");
+    out = plat::Socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (out == plat::INVALID_SOCKET) {
+        plat::WSACleanup();
+        winsockStarted_ = false;
+        return false;
+    }
+    plat::SetReuseAddress(out, true);
+    Zones().Print(ZONE_TIMING, u"SartoCommDlg: [%d] Socket created\r\n", Tick());
+    AddStatusLine(u"Socket created");
+    if (plat::Bind(out, reinterpret_cast<const sockaddr*>(&options_.listenAddress), sizeof options_.listenAddress) != 0) {
+        plat::CloseSocket(out);
+        out = plat::INVALID_SOCKET;
+        plat::WSACleanup();
+        winsockStarted_ = false;
+        return false;
+    }
+    Zones().Print(ZONE_TIMING, u"SartoCommDlg: [%d] Socket bound\r\n", Tick());
+    AddStatusLine(u"Socket bound");
+    Zones().Print(ZONE_FUNCTION, u"SartoCommDlg: [%d] SetupSocket-\r\n", Tick());
+    return true;
+}
+
+CXRFPort* CSartoCommDlg::HardwareFor(std::uint32_t index) const {
+    switch (index) {
+    case kPortI2C1: return i2c1_.get();
+    case kPortI2C2: return i2c2_.get();
+    case kPortUSB: return usb_.get();
+    default: return nullptr;
+    }
+}
+
+bool CSartoCommDlg::ReapFinishedServers() {
+    bool all = true;
+    for (std::uint32_t index = 0; index < kPortCount; ++index) {
+        auto& slot = slots_[index];
+        if (slot && slot->IsFinished()) {
+            slot.reset();
+            connections_[index] = plat::INVALID_SOCKET;
+        }
+        if (IsServedIndex(index) && !slot) {
+            all = false;
+        }
+    }
+    return all;
+}
+
+void CSartoCommDlg::Refuse(plat::SOCKET socket, std::uint8_t answer, std::u16string_view line) {
+    SendAnswer(socket, answer);
+    AddStatusLine(line);
+    plat::CloseSocket(socket);
+}
+
+void CSartoCommDlg::ServeIndex(plat::SOCKET socket, std::uint32_t index) {
+    if (!IsServedIndex(index)) {
+        Refuse(socket, kIndexAccepted, u"Unknown socket attempted to connect");
+        return;
+    }
+    auto& slot = slots_[index];
+    if (slot && slot->IsFinished()) {
+        slot.reset();
+    }
+    if (slot) {
+        // The first connection keeps its port; a second one is neither served nor kept.
+        Refuse(socket, kIndexRefused, u"Connection refused: port already in use");
+        return;
+    }
+    SendAnswer(socket, kIndexAccepted);
+    connections_[index] = socket;
+    Zones().Print(ZONE_INFO, kIndexInfo[index].debugLine);
+    std::unique_ptr<CRemXXX_CE_Port> server;
+    if (index == kPortUSB) {
+        server = std::make_unique<CRemUSB_CE_Port>(static_cast<int>(index), HardwareFor(index), socket);
+    } else {
+        server = std::make_unique<CRemI2C_CE_Port>(static_cast<int>(index), HardwareFor(index), socket);
+    }
+    if (server->Start()) {
+        slot = std::move(server);
+    } else {
+        server.reset();  // closes the socket
+        connections_[index] = plat::INVALID_SOCKET;
+    }
+    AddStatusLine(kIndexInfo[index].statusLine);
+}
+
+bool CSartoCommDlg::ProgressPending(Pending& pending) {
+    const int n = plat::Recv(pending.socket, pending.bytes + pending.received, 4 - pending.received, MSG_DONTWAIT);
+    if (n > 0) {
+        pending.received += n;
+        if (pending.received < 4) {
+            return true;
+        }
+        ServeIndex(pending.socket, byteorder::GetLE32(pending.bytes));
+        return false;
+    }
+    if (n == 0) {
+        // Closed before the whole index came: answered like an index outside the table.
+        Refuse(pending.socket, kIndexAccepted, u"Unknown socket attempted to connect");
+        return false;
+    }
+    if (plat::WSAGetLastError() == plat::WSAEWOULDBLOCK) {
+        return true;
+    }
+    Refuse(pending.socket, kIndexRefused, u"Failed to accept connection\n");
+    return false;
+}
+
+void CSartoCommDlg::AcceptThread() {
+    status_.SetStatusText(u"Initializing");
+    plat::SOCKET listener = plat::INVALID_SOCKET;
+    std::vector<Pending> pending;
+    if (!SetupSocket(listener)) {
+        PostQuit();
+        return;
+    }
+    listeningPort_.store(plat::LocalPort(listener));
+
+    bool allBefore = false;
+    bool allShown = false;
+    if (!SetBlocking(listener, false)) {
+        AddStatusLine(SocketErrorText());
+        goto exit;
+    }
+    OpenPorts();
+    AddStatusLine(u"Waiting for connection");
+    status_.SetStatusText(u"Waiting for connection");
+    if (plat::Listen(listener, options_.backlog) != 0) {
+        goto exit;
+    }
+
+    for (;;) {
+        bool all = ReapFinishedServers();
+        if (all != allBefore && !all) {
+            break;  // the full set of connections is over
+        }
+        allBefore = all;
+        all = ReapFinishedServers();
+        if (all != allShown) {
+            status_.SetStatusText(all ? u"Connected" : u"Waiting for connection");
+            allShown = all;
+        }
+        if (stop_.load()) {
+            break;
+        }
+
+        std::vector<pollfd> fds;
+        fds.push_back({listener, POLLIN, 0});
+        for (const Pending& p : pending) {
+            fds.push_back({p.socket, POLLIN, 0});
+        }
+        ::poll(fds.data(), fds.size(), 100);
+
+        const std::uint64_t now = plat::GetTickCount64();
+        std::vector<Pending> still;
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            Pending& p = pending[i];
+            if ((fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !ProgressPending(p)) {
+                continue;
+            }
+            if (now >= p.deadline) {
+                // A silent client is not allowed to hold its connection.
+                Refuse(p.socket, kIndexRefused, u"Failed to accept connection\n");
+                continue;
+            }
+            still.push_back(p);
+        }
+        pending.swap(still);
+
+        if ((fds[0].revents & POLLIN) == 0) {
+            continue;
+        }
+        const plat::SOCKET accepted = plat::Accept(listener, nullptr, nullptr);
+        if (accepted == plat::INVALID_SOCKET) {
+            const int error = plat::WSAGetLastError();
+            if (error == plat::WSAEWOULDBLOCK || error == plat::WSAECONNABORTED || error == plat::WSAEINTR) {
+                continue;
+            }
+            status_.SetStatusText(u"Error Connecting");
+            AddStatusLine(u"Error connecting");
+            break;
+        }
+        if (!SetBlocking(accepted, true)) {
+            AddStatusLine(SocketErrorText());
+            plat::CloseSocket(accepted);
+            break;
+        }
+        if (pending.size() >= options_.maxPendingConnections) {
+            Refuse(accepted, kIndexRefused, u"Failed to accept connection\n");
+            continue;
+        }
+        pending.push_back({accepted, {0, 0, 0, 0}, 0, now + options_.indexTimeoutMs});
+    }
+
+exit:
+    AddStatusLine(u"Exit label");
+    status_.SetStatusText(u"Exiting");
+    // Every connection ends with the program: servers finish their closing work (the shutter).
+    for (auto& slot : slots_) {
+        if (slot) {
+            slot->Stop();
+        }
+    }
+    for (auto& slot : slots_) {
+        slot.reset();
+    }
+    connections_.fill(plat::INVALID_SOCKET);
+    for (const Pending& p : pending) {
+        plat::CloseSocket(p.socket);
+    }
+    if (listener != plat::INVALID_SOCKET) {
+        plat::CloseSocket(listener);
+    }
+    if (winsockStarted_) {
+        plat::WSACleanup();
+        winsockStarted_ = false;
+    }
+    PostQuit();
+}
