@@ -166,6 +166,7 @@ TEST_F(UsbPortTest, ReadAndWriteEndOnTimeoutsWithoutRefusingLaterTransfers) {
     handheld.DppDriver().SetWriteStall(false);
     handheld.Dpp().SetSilent(false);
     EXPECT_TRUE(Probe(port));
+    EXPECT_EQ(handheld.DppDriver().Opens(), 1) << "the link went on without reconnecting";
 }
 
 TEST_F(UsbPortTest, ASilentDppFailsTheProbeWithinItsTimeouts) {

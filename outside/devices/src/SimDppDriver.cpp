@@ -223,6 +223,9 @@ DWORD SimDppDriver::Write(unsigned open, const plat::BYTE* data, DWORD count, DW
         lock.unlock();
         clock_.Sleep(wait);
         lock.lock();
+        // The time-out cancels the announced transfer; the next write starts with a control block.
+        op_ = 0;
+        remaining_ = 0;
         Log(Transaction::Kind::Write, open, count, {}, 0);
         return 0;
     }
