@@ -15,6 +15,7 @@
 #include "SystemService.h"
 #include "UiRequest.h"
 #include "UserMessage.h"
+#include "VersionInfoMessage.h"
 #include "framework/FactoryClient.h"
 #include <new>
 
@@ -58,6 +59,7 @@ const Registration kRegistrations[] = {
     {kUserMessageId, kQelRegisterCreator, &CreateObject<UserMessage>},
     {kUiRequestId, kQelRegisterCreator, &CreateObject<UiRequest>},
     {kQelNamedValueSetId, kQelRegisterCreator, &CreateObject<NamedValueSet>},
+    {kQelVersionInfoMessageId, kQelRegisterCreator, &CreateObject<VersionInfoMessage>},
     {kSelectModeMessageId, kQelRegisterCreator,
      [](QelObject** out) -> plat::HRESULT {
          *out = new (std::nothrow) SelectModeMessage(kSelectModeMessageId);

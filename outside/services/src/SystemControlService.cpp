@@ -1,5 +1,6 @@
 // System start and shut-down, thread registration and the platform flags.
 #include "SystemControlService.h"
+#include "PublisherAvailableEvent.h"
 #include "SystemStateChangedEvent.h"
 #include "SystemStatusEvent.h"
 #include "interfaces/QelErrorReporter.h"
@@ -8,6 +9,7 @@
 #include "interfaces/QelMessages.h"
 #include "interfaces/QelModeManager.h"
 #include "interfaces/QelSystem.h"
+#include "interfaces/QelVersionInfo.h"
 #include "platform/Text.h"
 #include "platform/gui/Messages.h"
 
@@ -15,7 +17,37 @@ SystemControlService::SystemControlService(ServiceContextPtr context)
     : ServiceObject(kQelSystemControlId), context_(std::move(context)) {}
 
 SystemControlService::~SystemControlService() {
+    if (versionSubscribed_)
+        if (auto hub = context_->Get<QelEventHub>(kQelEventHubId)) hub->UnsubscribeAll(this);
     if (stopEvent_) plat::CloseHandle(stopEvent_);
+}
+
+void SystemControlService::OnVersionInfo(void* owner, QelObject* event) {
+    auto* self = static_cast<SystemControlService*>(owner);
+    plat::Variant host, publisher;
+    static_cast<QelEvent*>(event)->GetProperty(u"HostVersion", &host);
+    static_cast<QelEvent*>(event)->GetProperty(u"PublisherVersion", &publisher);
+    std::u16string hostText, publisherText;
+    host.ToString(hostText);
+    publisher.ToString(publisherText);
+    if (auto logger = self->context_->Get<QelLogger>(kQelLoggerId))
+        logger->TraceF(u"Host version %s, system version %s", hostText.c_str(), publisherText.c_str());
+}
+
+void SystemControlService::Publish() {
+    auto hub = context_->Get<QelEventHub>(kQelEventHubId);
+    if (!hub) return;
+    {
+        std::lock_guard lock(mutex_);
+        if (!versionSubscribed_) {
+            hub->Subscribe(kQelVersionInfoMessageId, this, &SystemControlService::OnVersionInfo, 1);
+            versionSubscribed_ = true;
+        }
+    }
+    auto* available = new PublisherAvailableEvent(kVersionMajor, kVersionMinor, kVersionBuild, 0);
+    hub->Post(available, 1, 0);
+    available->Release();
+    hub->RaiseEvent(kPublishRequestEventId, 1);
 }
 
 plat::HRESULT SystemControlService::SetMainWindow(void* window, plat::DWORD msgBox, plat::DWORD msgOther) {
@@ -123,6 +155,7 @@ plat::HRESULT SystemControlService::StartSystem(int flags) {
     if (auto logger = context_->Get<QelLogger>(kQelLoggerId))
         logger->TraceF(u"System started (switches 0x%X)", static_cast<unsigned>(flags));
     PostStatus(kSystemStatusReady, 100, 0);
+    Publish();
     return plat::S_OK;
 }
 

@@ -11,6 +11,11 @@
 
 class SystemControlService final : public ServiceObject<QelSystemControl> {
 public:
+    // The version the system publishes.
+    static constexpr int kVersionMajor = 2;
+    static constexpr int kVersionMinor = 0;
+    static constexpr int kVersionBuild = 0;
+
     // Where the flags live: section and profile of the named settings.
     static constexpr const char16_t* kFlagSection = u"SystemControl";
     static constexpr const char16_t* kFlagProfile = u"system";
@@ -43,6 +48,9 @@ public:
 private:
     ~SystemControlService() override;
     bool Flag(const char16_t* key, int defaultValue);
+    // Announces the system's version to the host and asks for the host's.
+    void Publish();
+    static void OnVersionInfo(void* owner, QelObject* event);
     void PostStatus(plat::DWORD status, int progress, int state);
 
     ServiceContextPtr context_;
@@ -56,4 +64,5 @@ private:
     std::u16string uiName_;
     int startFlags_ = 0;
     bool running_ = false;
+    bool versionSubscribed_ = false;
 };

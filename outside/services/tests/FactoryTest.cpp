@@ -5,6 +5,7 @@
 #include "framework/FactoryClient.h"
 #include "interfaces/QelMessages.h"
 #include "interfaces/QelNamedValueSet.h"
+#include "interfaces/QelVersionInfo.h"
 #include "platform/Files.h"
 #include <thread>
 
@@ -71,7 +72,7 @@ TEST(ServiceFactory, ConcurrentCallersShareEachService) {
     }
     // Object classes are not singletons: each create is a new object of that class.
     for (const char16_t* id : {kQelErrorReportId, kUserMessageId, kUiRequestId, kSelectModeMessageId,
-                               kModeRefreshMessageId, kQelNamedValueSetId}) {
+                               kModeRefreshMessageId, kQelNamedValueSetId, kQelVersionInfoMessageId}) {
         QelObject* a = Create(id);
         QelObject* b = Create(id);
         ASSERT_NE(nullptr, a) << plat::ToUtf8(id);

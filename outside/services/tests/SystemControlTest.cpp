@@ -1,6 +1,7 @@
 // System control, error reporter, engine module and engine: start and shut-down with their
 // events, the shared stop handle, flags from settings, error reports on the hub, data records.
 #include "TestContext.h"
+#include "VersionInfoMessage.h"
 #include "interfaces/QelMessages.h"
 #include "platform/Kernel.h"
 #include "platform/gui/Messages.h"
@@ -91,6 +92,46 @@ TEST_F(SystemControlTest, StartingTheSystemAnnouncesItReady) {
     ASSERT_EQ(plat::S_OK, engineModule->GetSystemStatus(status.Out()));
     EXPECT_EQ(0u, status->GetStatusWord());
     EXPECT_FALSE(control->IsSystemRunning());
+}
+
+TEST_F(SystemControlTest, TheStartedSystemPublishesItsVersionAndLogsTheHosts) {
+    // The host's part: keep the publisher, answer the publish request with a version message.
+    struct Host {
+        QelEventHub* hub = nullptr;
+        std::mutex mutex;
+        std::vector<std::u16string> seen;
+        static void OnAvailable(void* owner, QelObject* event) {
+            auto* self = static_cast<Host*>(owner);
+            auto* publisher = static_cast<QelPublisherAvailableEvent*>(event);
+            std::lock_guard lock(self->mutex);
+            self->seen.push_back(plat::Format(u"publisher %d.%d.%d", publisher->GetMajorVersion(),
+                                              publisher->GetMinorVersion(), publisher->GetBuildNumber()));
+        }
+        static void OnRequest(void* owner, QelObject*) {
+            auto* self = static_cast<Host*>(owner);
+            {
+                std::lock_guard lock(self->mutex);
+                self->seen.push_back(u"request");
+            }
+            auto message = QelPtr<VersionInfoMessage>::Adopt(new VersionInfoMessage());
+            message->SetHostVersion(2, 0, 0, 1, 6, 2007);
+            message->SetPublisherVersion(2, 0, 0, 1, 6, 2007);
+            self->hub->Post(message.Get(), 1, 0);
+        }
+    };
+    auto hub = Get<QelEventHub>(kQelEventHubId);
+    Host host;
+    host.hub = hub.Get();
+    hub->Subscribe(kPublisherAvailableEventId, &host, &Host::OnAvailable, 0);
+    hub->Subscribe(kPublishRequestEventId, &host, &Host::OnRequest, 0);
+    ASSERT_EQ(plat::S_OK, Control()->StartSystem(0));
+    ASSERT_EQ(plat::S_OK, hub->Flush(10000));
+    ASSERT_EQ(plat::S_OK, hub->Flush(10000));  // the answer posted from the handler
+    hub->UnsubscribeAll(&host);
+    EXPECT_EQ((std::vector<std::u16string>{u"publisher 2.0.0", u"request"}), host.seen);
+    std::ifstream log(folder_ / LoggerService::kLogFileName);
+    std::string all((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_NE(std::string::npos, all.find("Host version 2.0.0 1/6/2007")) << all;
 }
 
 TEST(SystemControlFailure, AStartWithoutADatabaseFailsAndReportsWhy) {
