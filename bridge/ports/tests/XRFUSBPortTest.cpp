@@ -283,3 +283,12 @@ TEST(PortRuntimeClass, EveryPortAnswersTheBaseClass) {
     for (const CXRFPort* p : {static_cast<const CXRFPort*>(&usb), static_cast<const CXRFPort*>(&i2c)})
         EXPECT_EQ(std::u16string(p->GetRuntimeClassName()), u"CXRFPort");
 }
+
+TEST_F(UsbPortTest, ASlowDppIsWaitedForWithinTheReadTimeoutAndRetriedBeyondIt) {
+    ASSERT_TRUE(port.Open());
+    handheld.Dpp().SetAnswerDelay(400);
+    EXPECT_TRUE(Probe(port));
+    EXPECT_EQ(port.ConsecutiveFailures(), 0);
+    handheld.Dpp().SetAnswerDelay(2000);
+    EXPECT_FALSE(Probe(port)) << "each answer comes after its read gave up and the input was purged";
+}

@@ -81,6 +81,7 @@ void SimDpp::Receive(const std::uint8_t* data, std::size_t count) {
         if (!script_.empty()) {
             auto answer = std::move(script_.front());
             script_.pop_front();
+            readyAt_ = clock_.TickCount() + answerDelay_;
             output_.insert(output_.end(), answer.begin(), answer.end());
             continue;
         }
@@ -127,20 +128,35 @@ void SimDpp::Execute(std::uint8_t command, const std::vector<std::uint8_t>& data
 }
 
 void SimDpp::Answer(std::uint8_t command, const std::vector<std::uint8_t>& data) {
+    readyAt_ = clock_.TickCount() + answerDelay_;
     auto frame = Frame(echo_.value_or(command), data);
     if (badChecksum_)
         frame.back() ^= 0xFF;
     output_.insert(output_.end(), frame.begin(), frame.end());
 }
 
+bool SimDpp::Ready() const { return static_cast<std::int32_t>(clock_.TickCount() - readyAt_) >= 0; }
+
 std::size_t SimDpp::Available() const {
     std::lock_guard lock(mutex_);
-    return output_.size();
+    return Ready() ? output_.size() : 0;
+}
+
+std::optional<std::uint32_t> SimDpp::MillisecondsUntilReady() const {
+    std::lock_guard lock(mutex_);
+    if (output_.empty())
+        return std::nullopt;
+    return Ready() ? 0 : readyAt_ - clock_.TickCount();
+}
+
+void SimDpp::SetAnswerDelay(std::uint32_t milliseconds) {
+    std::lock_guard lock(mutex_);
+    answerDelay_ = milliseconds;
 }
 
 std::size_t SimDpp::Take(std::uint8_t* buffer, std::size_t count) {
     std::lock_guard lock(mutex_);
-    std::size_t n = std::min(count, output_.size());
+    std::size_t n = Ready() ? std::min(count, output_.size()) : 0;
     for (std::size_t i = 0; i < n; ++i) {
         buffer[i] = output_.front();
         output_.pop_front();

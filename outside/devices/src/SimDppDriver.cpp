@@ -251,8 +251,10 @@ DWORD SimDppDriver::Read(unsigned open, plat::BYTE* data, DWORD count, DWORD& re
     if (limit_ > 0)
         want = std::min(want, limit_);
     if (dpp_.Available() == 0) {
-        // Nothing yet: the read waits out the stream's total time-out, then returns what came.
+        // Nothing yet: the read waits for the answer up to the stream's total time-out.
         DWORD wait = timeouts_.ReadTotalTimeoutConstant + timeouts_.ReadTotalTimeoutMultiplier * want;
+        if (auto ready = dpp_.MillisecondsUntilReady(); ready && *ready <= wait)
+            wait = *ready;
         lock.unlock();
         clock_.Sleep(wait);
         lock.lock();

@@ -173,3 +173,28 @@ TEST_F(DppDriverTest, OpenTimeoutAndCloseFaultsReachTheCaller) {
     EXPECT_FALSE(dev::CloseHandle(h));
     EXPECT_EQ(driver.OpenFiles(), 0) << "a failed close still releases the handle";
 }
+
+TEST_F(DppDriverTest, AReadWaitsForADelayedAnswerOnlyWithinItsTimeout) {
+    dev::HDEVICE h = dev::CreateFile(u"DLH1:");
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(dev::SetCommTimeouts(h, dev::COMMTIMEOUTS{500, 50, 500, 50, 500}));
+    struct Case {
+        std::uint32_t delay;
+        plat::DWORD read;
+        std::uint64_t waited;
+    };
+    for (const Case c : {Case{300, 5, 300}, Case{900, 0, 750}}) {
+        handheld.Dpp().SetAnswerDelay(c.delay);
+        ASSERT_TRUE(dev::PurgeComm(h, dev::PURGE_RXCLEAR));
+        ASSERT_TRUE(Put(h, Block(6, 0xFF90207C, 6)));
+        ASSERT_TRUE(Put(h, {0x1B, 0x11, 0x01, 0x00, 0x00, 0x0B}));
+        ASSERT_TRUE(Put(h, Block(5, 0xFF90207C, 5)));
+        std::uint8_t answer[5];
+        plat::DWORD read = 99;
+        auto before = clock.SleptMilliseconds();
+        EXPECT_TRUE(dev::ReadFile(h, answer, 5, &read));
+        EXPECT_EQ(read, c.read) << c.delay;
+        EXPECT_EQ(clock.SleptMilliseconds() - before, c.waited) << c.delay;
+    }
+    dev::CloseHandle(h);
+}

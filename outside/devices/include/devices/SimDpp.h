@@ -47,6 +47,10 @@ public:
     void SetBadChecksum(bool on);
     void SetEcho(std::optional<std::uint8_t> echo);  // answer with this command number
     void SetDeadUntilPowerCycle(bool on);
+    // Answers become readable only this long after their request arrived.
+    void SetAnswerDelay(std::uint32_t milliseconds);
+    // How long until waiting answer bytes become readable (0: now); nothing when none wait.
+    std::optional<std::uint32_t> MillisecondsUntilReady() const;
     // Answers the next frames with these bytes exactly, one entry per frame, instead of its own.
     void ScriptAnswers(std::deque<std::vector<std::uint8_t>> answers);
 
@@ -63,6 +67,7 @@ public:
 
 private:
     bool Answering() const;
+    bool Ready() const;
     void Execute(std::uint8_t command, const std::vector<std::uint8_t>& data);
     void Answer(std::uint8_t command, const std::vector<std::uint8_t>& data);
 
@@ -82,6 +87,8 @@ private:
     bool badChecksum_ = false;
     std::optional<std::uint8_t> echo_;
     bool dead_ = false;
+    std::uint32_t answerDelay_ = 0;
+    std::uint32_t readyAt_ = 0;
     bool cycleArmed_ = false;
     int frames_ = 0;
     int badFrames_ = 0;
