@@ -17,8 +17,7 @@ SystemControlService::SystemControlService(ServiceContextPtr context)
     : ServiceObject(kQelSystemControlId), context_(std::move(context)) {}
 
 SystemControlService::~SystemControlService() {
-    if (versionSubscribed_)
-        if (auto hub = context_->Get<QelEventHub>(kQelEventHubId)) hub->UnsubscribeAll(this);
+    if (versionHub_) versionHub_->UnsubscribeAll(this);
     if (stopEvent_) plat::CloseHandle(stopEvent_);
 }
 
@@ -39,9 +38,9 @@ void SystemControlService::Publish() {
     if (!hub) return;
     {
         std::lock_guard lock(mutex_);
-        if (!versionSubscribed_) {
+        if (!versionHub_) {
             hub->Subscribe(kQelVersionInfoMessageId, this, &SystemControlService::OnVersionInfo, 1);
-            versionSubscribed_ = true;
+            versionHub_ = hub;
         }
     }
     auto* available = new PublisherAvailableEvent(kVersionMajor, kVersionMinor, kVersionBuild, 0);

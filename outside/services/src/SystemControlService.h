@@ -4,6 +4,7 @@
 #pragma once
 #include "ServiceContext.h"
 #include "ServiceObject.h"
+#include "interfaces/QelEventHub.h"
 #include "interfaces/QelSystemControl.h"
 #include <mutex>
 #include <set>
@@ -64,5 +65,6 @@ private:
     std::u16string uiName_;
     int startFlags_ = 0;
     bool running_ = false;
-    bool versionSubscribed_ = false;
+    // The hub the version answer is subscribed on (kept, to unsubscribe from the same one).
+    QelPtr<QelEventHub> versionHub_;
 };
