@@ -56,8 +56,9 @@ bool Done(void* context, int event, const transfer::TransferProgressRecord* reco
 }
 
 void BM_EngineExport(benchmark::State& state) {
-    transfer::CTransferEngine engine;
     const std::u16string source = plat::FromUtf8((Scratch() / "source").string());
+    transfer::CTransferEngine engine;
+    if (engine.Library().CeRapiInit() != 0) state.SkipWithError("no handheld");
     for (auto _ : state) {
         state.PauseTiming();
         CleanDevice();

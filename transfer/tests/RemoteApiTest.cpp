@@ -127,6 +127,22 @@ TEST_F(RemoteApiTest, DevicePathsNeverLeaveTheDeviceRoot) {
     EXPECT_EQ(library.CeFindFirstFile(u"\\a\\*", &data), INVALID_HANDLE_VALUE);
 }
 
+TEST_F(RemoteApiTest, CallsReachTheHandheldOnlyWhileTheRemoteApiIsStarted) {
+    RemoteApiLibrary library;
+    WriteTree(device_, {{"a.txt", "a"}});
+    ASSERT_EQ(library.CeRapiUninit(), 0);
+    EXPECT_EQ(library.CeGetFileAttributes(u"\\a.txt"), rapi::INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(library.CeGetLastError(), 2250u);  // ERROR_NOT_CONNECTED
+    EXPECT_EQ(library.CeCreateFile(u"\\b.txt", rapi::GENERIC_WRITE, 0, nullptr, rapi::CREATE_ALWAYS, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    ASSERT_EQ(library.CeRapiInit(), 0);
+    EXPECT_EQ(library.CeGetFileAttributes(u"\\a.txt"), rapi::FILE_ATTRIBUTE_ARCHIVE);
+    // Without a handheld the start fails.
+    plat::SetRoot(plat::Root::Device, folder_ / "absent");
+    EXPECT_LT(library.CeRapiInit(), 0);
+    plat::SetRoot(plat::Root::Device, device_);
+}
+
 TEST_F(RemoteApiTest, FilesWrittenAndReadBackThroughTheDevice) {
     RemoteApiLibrary library;
     ASSERT_TRUE(library.CeCreateDirectory(u"\\My Documents", nullptr));

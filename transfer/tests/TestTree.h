@@ -3,6 +3,7 @@
 #pragma once
 #include "platform/Files.h"
 #include "platform/Text.h"
+#include "transfer/RemoteApiLibrary.h"
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -53,11 +54,14 @@ inline Tree ReadTree(const fs::path& root) {
 
 inline std::u16string U(const fs::path& path) { return plat::FromUtf8(path.string()); }
 
-// Sets up the simulated handheld below folder/device and answers its root.
+// Sets up the simulated handheld below folder/device, starts its remote API and answers its root.
+// The library stays loaded for the whole test program, so the start holds for every later user.
 inline fs::path UseDeviceRoot(const fs::path& folder) {
     const fs::path device = folder / "device";
     fs::create_directories(device);
     plat::SetRoot(plat::Root::Device, device);
+    static RemoteApiLibrary* const keeper = new RemoteApiLibrary();
+    EXPECT_EQ(keeper->CeRapiInit(), 0);
     return device;
 }
 

@@ -37,10 +37,20 @@ constexpr DWORD ERROR_NOT_SUPPORTED = 50;
 constexpr DWORD ERROR_FILE_EXISTS = 80;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_MORE_DATA = 234;
+constexpr DWORD ERROR_NOT_CONNECTED = 2250;
 constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
 constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 
 thread_local DWORD t_lastError = 0;
+
+// Between a successful start and its end, the calls reach the handheld.
+std::atomic<bool> g_started{false};
+
+bool Started() {
+    if (g_started) return true;
+    t_lastError = ERROR_NOT_CONNECTED;
+    return false;
+}
 
 template <typename T>
 T Fail(DWORD error, T answer) {
@@ -212,7 +222,9 @@ std::u16string KeyRootName(HKEY key) {
 extern "C" {
 
 QUELVA_EXPORT HRESULT CeRapiInit() {
-    return DeviceConnected() ? 0 : E_FAIL;
+    if (!DeviceConnected()) return E_FAIL;
+    g_started = true;
+    return 0;
 }
 
 QUELVA_EXPORT HRESULT CeRapiInitEx(RAPIINIT* record) {
@@ -228,7 +240,9 @@ QUELVA_EXPORT HRESULT CeRapiInitEx(RAPIINIT* record) {
         SleepUnlessUnloading(delay);
         std::lock_guard lock(g_initLock);
         if (!pending->cancelled) {
-            pending->record->hrRapiInit = DeviceConnected() ? 0 : E_FAIL;
+            const bool connected = DeviceConnected();
+            if (connected) g_started = true;
+            pending->record->hrRapiInit = connected ? 0 : E_FAIL;
             plat::SetEvent(static_cast<plat::HANDLE>(pending->record->heRapiInit));
         }
         g_pendingInits.remove_if([pending](const PendingInit& p) { return &p == pending; });
@@ -237,6 +251,7 @@ QUELVA_EXPORT HRESULT CeRapiInitEx(RAPIINIT* record) {
 }
 
 QUELVA_EXPORT HRESULT CeRapiUninit() {
+    g_started = false;
     {
         std::lock_guard lock(g_initLock);
         for (auto& pending : g_pendingInits) pending.cancelled = true;
@@ -248,6 +263,7 @@ QUELVA_EXPORT DWORD CeGetLastError() { return t_lastError; }
 
 QUELVA_EXPORT HANDLE CeCreateFile(const char16_t* name, DWORD access, DWORD, void*, DWORD disposition, DWORD,
                                   HANDLE) {
+    if (!Started()) return INVALID_HANDLE_VALUE;
     DevicePath where;
     DWORD error = 0;
     if (!where.ResolveParent(Text(name), &error)) return Fail(error, INVALID_HANDLE_VALUE);
@@ -295,6 +311,7 @@ QUELVA_EXPORT BOOL CeCloseHandle(HANDLE handle) {
 }
 
 QUELVA_EXPORT BOOL CeReadFile(HANDLE handle, void* buffer, DWORD size, DWORD* read, void*) {
+    if (!Started()) return 0;
     auto* file = Lookup<FileObject>(handle, Object::File);
     if (read) *read = 0;
     if (!file || !buffer) return Fail(file ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE, 0);
@@ -314,6 +331,7 @@ QUELVA_EXPORT BOOL CeReadFile(HANDLE handle, void* buffer, DWORD size, DWORD* re
 }
 
 QUELVA_EXPORT BOOL CeWriteFile(HANDLE handle, const void* buffer, DWORD size, DWORD* written, void*) {
+    if (!Started()) return 0;
     auto* file = Lookup<FileObject>(handle, Object::File);
     if (written) *written = 0;
     if (!file || (!buffer && size)) return Fail(file ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE, 0);
@@ -322,6 +340,7 @@ QUELVA_EXPORT BOOL CeWriteFile(HANDLE handle, const void* buffer, DWORD size, DW
 }
 
 QUELVA_EXPORT DWORD CeGetFileSize(HANDLE handle, DWORD* high) {
+    if (!Started()) return 0xFFFFFFFFu;
     auto* file = Lookup<FileObject>(handle, Object::File);
     struct stat st{};
     if (!file || ::fstat(file->fd, &st) != 0) return Fail(ERROR_INVALID_HANDLE, 0xFFFFFFFFu);
@@ -332,6 +351,7 @@ QUELVA_EXPORT DWORD CeGetFileSize(HANDLE handle, DWORD* high) {
 }
 
 QUELVA_EXPORT DWORD CeGetFileAttributes(const char16_t* name) {
+    if (!Started()) return INVALID_FILE_ATTRIBUTES;
     DevicePath where;
     DWORD error = 0;
     if (!where.ResolveParent(Text(name), &error)) return Fail(error, INVALID_FILE_ATTRIBUTES);
@@ -344,6 +364,7 @@ QUELVA_EXPORT DWORD CeGetFileAttributes(const char16_t* name) {
 }
 
 QUELVA_EXPORT BOOL CeCreateDirectory(const char16_t* name, void*) {
+    if (!Started()) return 0;
     DevicePath where;
     DWORD error = 0;
     if (!where.ResolveParent(Text(name), &error)) return Fail(error, 0);
@@ -353,6 +374,7 @@ QUELVA_EXPORT BOOL CeCreateDirectory(const char16_t* name, void*) {
 }
 
 QUELVA_EXPORT BOOL CeRemoveDirectory(const char16_t* name) {
+    if (!Started()) return 0;
     DevicePath where;
     DWORD error = 0;
     if (!where.ResolveParent(Text(name), &error)) return Fail(error, 0);
@@ -363,6 +385,7 @@ QUELVA_EXPORT BOOL CeRemoveDirectory(const char16_t* name) {
 }
 
 QUELVA_EXPORT BOOL CeDeleteFile(const char16_t* name) {
+    if (!Started()) return 0;
     DevicePath where;
     DWORD error = 0;
     if (!where.ResolveParent(Text(name), &error)) return Fail(error, 0);
@@ -376,6 +399,7 @@ QUELVA_EXPORT BOOL CeDeleteFile(const char16_t* name) {
 }
 
 QUELVA_EXPORT BOOL CeMoveFile(const char16_t* existing, const char16_t* target) {
+    if (!Started()) return 0;
     DevicePath from, to;
     DWORD error = 0;
     if (!from.ResolveParent(Text(existing), &error) || !to.ResolveParent(Text(target), &error)) return Fail(error, 0);
@@ -387,6 +411,7 @@ QUELVA_EXPORT BOOL CeMoveFile(const char16_t* existing, const char16_t* target) 
 }
 
 QUELVA_EXPORT BOOL CeCopyFile(const char16_t* existing, const char16_t* target, BOOL failIfExists) {
+    if (!Started()) return 0;
     DevicePath from, to;
     DWORD error = 0;
     if (!from.ResolveParent(Text(existing), &error) || !to.ResolveParent(Text(target), &error)) return Fail(error, 0);
@@ -428,6 +453,7 @@ QUELVA_EXPORT BOOL CeCopyFile(const char16_t* existing, const char16_t* target, 
 }
 
 QUELVA_EXPORT HANDLE CeFindFirstFile(const char16_t* pattern, CE_FIND_DATA* data) {
+    if (!Started()) return INVALID_HANDLE_VALUE;
     if (!data) return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
     std::u16string text = Text(pattern);
     const std::size_t cut = text.find_last_of(u'\\');
@@ -476,6 +502,7 @@ QUELVA_EXPORT HANDLE CeFindFirstFile(const char16_t* pattern, CE_FIND_DATA* data
 }
 
 QUELVA_EXPORT BOOL CeFindNextFile(HANDLE handle, CE_FIND_DATA* data) {
+    if (!Started()) return 0;
     auto* find = Lookup<FindObject>(handle, Object::Find);
     if (!find || !data) return Fail(find ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE, 0);
     if (find->next >= find->entries.size()) return Fail(ERROR_NO_MORE_FILES, 0);
@@ -491,6 +518,7 @@ QUELVA_EXPORT BOOL CeFindClose(HANDLE handle) {
 }
 
 QUELVA_EXPORT LONG CeRegOpenKeyEx(HKEY parent, const char16_t* subKey, DWORD, DWORD, HKEY* out) {
+    if (!Started()) return static_cast<LONG>(ERROR_NOT_CONNECTED);
     if (!out) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     *out = nullptr;
     std::u16string path = KeyRootName(parent);
@@ -514,6 +542,7 @@ QUELVA_EXPORT LONG CeRegCloseKey(HKEY key) {
 }
 
 QUELVA_EXPORT LONG CeRegQueryValueEx(HKEY key, const char16_t* name, DWORD*, DWORD* type, BYTE* data, DWORD* size) {
+    if (!Started()) return static_cast<LONG>(ERROR_NOT_CONNECTED);
     const std::u16string path = KeyRootName(key);
     if (path.empty()) return static_cast<LONG>(ERROR_INVALID_HANDLE);
     auto value = rapisim::DeviceState::QueryValue(path, Text(name));
@@ -535,6 +564,7 @@ QUELVA_EXPORT LONG CeRegQueryValueEx(HKEY key, const char16_t* name, DWORD*, DWO
 }
 
 QUELVA_EXPORT HWND CeGetWindow(HWND window, DWORD relation) {
+    if (!Started()) return HWND{nullptr};
     const auto count = static_cast<std::uintptr_t>(rapisim::DeviceState::Windows().size());
     const auto index = reinterpret_cast<std::uintptr_t>(window);
     std::uintptr_t answer = 0;
@@ -550,6 +580,7 @@ QUELVA_EXPORT HWND CeGetWindow(HWND window, DWORD relation) {
 }
 
 QUELVA_EXPORT int CeGetWindowText(HWND window, char16_t* buffer, int length) {
+    if (!Started()) return 0;
     const auto windows = rapisim::DeviceState::Windows();
     const auto index = reinterpret_cast<std::uintptr_t>(window);
     if (!buffer || length <= 0 || index == 0 || index > windows.size()) return Fail(ERROR_INVALID_HANDLE, 0);
@@ -562,6 +593,7 @@ QUELVA_EXPORT int CeGetWindowText(HWND window, char16_t* buffer, int length) {
 
 QUELVA_EXPORT BOOL CeCreateProcess(const char16_t* application, const char16_t*, void*, void*, BOOL, DWORD, void*,
                                    const char16_t*, void*, PROCESS_INFORMATION* info) {
+    if (!Started()) return 0;
     DevicePath where;
     DWORD error = 0;
     if (!where.ResolveParent(Text(application), &error)) return Fail(error, 0);

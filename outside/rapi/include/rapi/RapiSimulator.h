@@ -6,8 +6,10 @@
 //   <root>.windows   the handheld's top-level window titles, one UTF-8 line each, in window
 //                    order; an optional "\t<ms>" says how long the program takes to quit when
 //                    told to (-1: it never quits).
-// The handheld counts as connected while the root folder exists. QUELVA_RAPI_INIT_DELAY_MS
-// delays the completion of CeRapiInitEx.
+// The handheld counts as connected while the root folder exists; its calls work from a successful
+// CeRapiInit or CeRapiInitEx to CeRapiUninit (ERROR_NOT_CONNECTED otherwise). The state lives
+// as long as the library stays loaded. QUELVA_RAPI_INIT_DELAY_MS delays the completion of
+// CeRapiInitEx.
 #pragma once
 #include "platform/Files.h"
 #include <filesystem>
