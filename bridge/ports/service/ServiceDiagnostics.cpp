@@ -1,6 +1,7 @@
 // The ports' diagnostics on the bridge's debug output, trace switches and error reporter.
 #include "ports/ServiceDiagnostics.h"
 #include "bridge/DebugZones.h"
+#include "bridge/HandheldFiles.h"
 #include "bridge/ServiceClient.h"
 #include <string>
 
@@ -36,3 +37,7 @@ plat::HRESULT ServiceDiagnostics::ReportError(std::u16string_view sourceId, int 
 }
 
 void ServiceDiagnostics::Beep() { ::DebugOutput(u"MessageBeep(MB_ICONEXCLAMATION)\r\n"); }
+
+void ServiceDiagnostics::AppendSerialLog(std::u16string_view line) {
+    handheld::WriteTextFileRaw(handheld::GetRootDirectoryWithSlash() + u"serialcomm.csv", line, true);
+}

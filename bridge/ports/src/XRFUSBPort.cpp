@@ -294,8 +294,16 @@ bool CXRFUSBPort::ReadDppResponse(const std::uint8_t* sentPayload, std::uint8_t*
         RecordErrorDetail(plat::Format(u"Command header error(%i),newbuf[0]:%i", 1, got > 0 ? frame[0] : 0));
         return false;
     }
-    if (frame[0] != DppFrame::kStart)
+    if (frame[0] != DppFrame::kStart) {
+        if (DetailOn()) {
+            plat::SYSTEMTIME now;
+            plat::GetLocalTime(&now);
+            Diagnostics().AppendSerialLog(plat::Format(
+                u"%02u/%02u/%04u %02u:%02u:%02u,,,,,Command header error(%i),%i\n", now.wMonth, now.wDay, now.wYear,
+                now.wHour, now.wMinute, now.wSecond, 1, static_cast<int>(static_cast<std::int8_t>(frame[0]))));
+        }
         return false;
+    }
     // The checksum is the byte after the declared data: read the rest of a frame longer than
     // expected (as far as the frame buffer holds it), refuse one that stopped short.
     const int declared = frame[2] | frame[3] << 8;

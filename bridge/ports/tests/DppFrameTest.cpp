@@ -273,3 +273,27 @@ TEST(DppFrame, BaseReaderTakesDamagedFramesOnlyWhenTheyAreWholeAndTrue) {
     EXPECT_GT(accepted, 300);
     EXPECT_GT(refused, 300);
 }
+
+TEST_F(UsbFrameTest, WithErrorDetailOnABadStartByteIsRecordedAndTheOtherFailuresKeepTheirText) {
+    const Bytes badEcho = Frame(0x12, {});
+    handheld.Dpp().ScriptAnswers({{0xC1, 0x11, 0x00, 0x00, 0x0A}, badEcho});
+    int length = 0;
+    ASSERT_FALSE(port.DoCommand(kProbePayload.data(), 4, nullptr, length, 1)) << "without the switch";
+    EXPECT_TRUE(diagnostics.serialLog.empty());
+    EXPECT_TRUE(port.ErrorDetail().empty());
+
+    port.SetErrorDetail(true);
+    handheld.Dpp().ScriptAnswers({{0xC1, 0x11, 0x00, 0x00, 0x0A}});
+    length = 0;
+    ASSERT_FALSE(port.DoCommand(kProbePayload.data(), 4, nullptr, length, 1));
+    ASSERT_EQ(diagnostics.serialLog.size(), 1u);
+    const std::u16string& line = diagnostics.serialLog[0];
+    EXPECT_EQ(line.substr(line.find(u",,,,,")), u",,,,,Command header error(1),-63\n");
+    EXPECT_EQ(port.ErrorDetail(), u"Command header error(1),newbuf[0]:0") << "the drain's empty read came last";
+
+    handheld.Dpp().ScriptAnswers({badEcho});
+    ASSERT_TRUE(port.WriteDppFrame(kProbePayload.data(), 4));
+    length = 0;
+    EXPECT_FALSE(port.ReadDppResponse(kProbePayload.data(), nullptr, length));
+    EXPECT_EQ(port.ErrorDetail(), u"Read error(2),newbuf[1]:18");
+}

@@ -40,6 +40,11 @@ public:
         ++beeps;
     }
 
+    void AppendSerialLog(std::u16string_view line) override {
+        std::lock_guard lock(mutex_);
+        serialLog.emplace_back(line);
+    }
+
     int CountDebug(std::u16string_view line) const {
         std::lock_guard lock(mutex_);
         return static_cast<int>(std::count(debug.begin(), debug.end(), line));
@@ -55,6 +60,7 @@ public:
     std::vector<std::u16string> logLines;
     std::vector<std::u16string> traces;
     std::vector<Report> reports;
+    std::vector<std::u16string> serialLog;
     int beeps = 0;
 
 private:

@@ -21,6 +21,9 @@ public:
     virtual plat::HRESULT ReportError(std::u16string_view sourceId, int code, int severity, std::u16string_view text) = 0;
     // The message beep with the exclamation sound.
     virtual void Beep() = 0;
+    // A line appended to "serialcomm.csv" in the root folder (the error-detail record of frames
+    // with a bad start byte); dropped unless the program keeps that file.
+    virtual void AppendSerialLog(std::u16string_view) {}
 };
 
 // Discards everything; the ports use it until the program installs its own.

@@ -13,4 +13,5 @@ public:
     plat::HRESULT ReportError(std::u16string_view sourceId, int code, int severity, std::u16string_view text) override;
     // There is no sound here: the beep becomes a debug line.
     void Beep() override;
+    void AppendSerialLog(std::u16string_view line) override;
 };
