@@ -127,6 +127,17 @@ void PainterDc::FillSolidRect(const Rect& rect, COLORREF color) {
     bkColor_ = color;  // FillSolidRect sets the background colour, as on Windows
 }
 
+void PainterDc::Polygon(const Point* points, int count, COLORREF fill) {
+    if (count < 3) return;
+    std::vector<QPoint> polygon;
+    polygon.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) polygon.emplace_back(points[i].x, points[i].y);
+    painter_.save();
+    painter_.setBrush(ToQColor(fill));
+    painter_.drawPolygon(polygon.data(), count);
+    painter_.restore();
+}
+
 Pen PainterDc::SelectPen(const Pen& pen) {
     const Pen old = pen_;
     pen_ = pen;

@@ -30,7 +30,7 @@ void RecordingDc::LineTo(int x, int y) {
     const Point from = position_;
     position_ = Point{x, y};
     if (pen_.style == PS_NULL || from == position_) return;
-    Op op{Kind::Line, from, position_, {}, pen_.color, pen_, {}, 0, {}, GetClipBox()};
+    Op op{Kind::Line, from, position_, {}, pen_.color, pen_, {}, 0, {}, GetClipBox(), {}};
     ops_.push_back(op);
 }
 
@@ -38,7 +38,7 @@ void RecordingDc::Polyline(const Point* points, int count) {
     if (pen_.style == PS_NULL) return;
     for (int i = 1; i < count; ++i) {
         if (points[i - 1] == points[i]) continue;
-        Op op{Kind::Line, points[i - 1], points[i], {}, pen_.color, pen_, {}, 0, {}, GetClipBox()};
+        Op op{Kind::Line, points[i - 1], points[i], {}, pen_.color, pen_, {}, 0, {}, GetClipBox(), {}};
         ops_.push_back(op);
     }
 }
@@ -47,7 +47,7 @@ void RecordingDc::Dots(const Point* points, int count) {
     if (count <= 0) return;
     if (pen_.style != PS_NULL) {
         for (int i = 0; i < count; ++i) {
-            Op op{Kind::Dot, points[i], points[i], {}, pen_.color, pen_, {}, 0, {}, GetClipBox()};
+            Op op{Kind::Dot, points[i], points[i], {}, pen_.color, pen_, {}, 0, {}, GetClipBox(), {}};
             ops_.push_back(op);
         }
     }
@@ -55,9 +55,16 @@ void RecordingDc::Dots(const Point* points, int count) {
 }
 
 void RecordingDc::FillSolidRect(const Rect& rect, COLORREF color) {
-    Op op{Kind::Fill, {rect.left, rect.top}, {}, rect, color, {}, {}, 0, {}, GetClipBox()};
+    Op op{Kind::Fill, {rect.left, rect.top}, {}, rect, color, {}, {}, 0, {}, GetClipBox(), {}};
     ops_.push_back(op);
     bkColor_ = color;
+}
+
+void RecordingDc::Polygon(const Point* points, int count, COLORREF fill) {
+    if (count < 3) return;
+    Op op{Kind::Polygon, points[0], {}, {}, fill, pen_, {}, 0, {}, GetClipBox(), {}};
+    op.points.assign(points, points + count);
+    ops_.push_back(op);
 }
 
 Pen RecordingDc::SelectPen(const Pen& pen) {
@@ -112,7 +119,7 @@ int RecordingDc::DrawText(std::u16string_view text, Rect* rect, unsigned format)
         return extent.cy;
     }
     Op op{Kind::Text, {rect->left, rect->top}, {}, *rect, textColor_, pen_, font_, format, std::u16string(text),
-          GetClipBox()};
+          GetClipBox(), {}};
     ops_.push_back(op);
     return extent.cy;
 }
@@ -120,7 +127,7 @@ int RecordingDc::DrawText(std::u16string_view text, Rect* rect, unsigned format)
 void RecordingDc::TextOut(int x, int y, std::u16string_view text) {
     const Size extent = GetTextExtent(text);
     Op op{Kind::Text, {x, y}, {}, Rect{x, y, x + extent.cx, y + extent.cy}, textColor_, pen_, font_, 0,
-          std::u16string(text), GetClipBox()};
+          std::u16string(text), GetClipBox(), {}};
     ops_.push_back(op);
 }
 

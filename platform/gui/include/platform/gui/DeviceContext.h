@@ -67,6 +67,8 @@ public:
     // draw; the position ends at the last dot.
     virtual void Dots(const Point* points, int count) = 0;
     virtual void FillSolidRect(const Rect& rect, COLORREF color) = 0;
+    // A closed polygon filled with the colour and outlined with the current pen.
+    virtual void Polygon(const Point* points, int count, COLORREF fill) = 0;
 
     virtual Pen SelectPen(const Pen& pen) = 0;  // returns the previous pen
     virtual Pen CurrentPen() const = 0;

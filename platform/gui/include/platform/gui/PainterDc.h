@@ -22,6 +22,7 @@ public:
     void Polyline(const Point* points, int count) override;
     void Dots(const Point* points, int count) override;
     void FillSolidRect(const Rect& rect, COLORREF color) override;
+    void Polygon(const Point* points, int count, COLORREF fill) override;
     Pen SelectPen(const Pen& pen) override;
     Pen CurrentPen() const override { return pen_; }
     Font SelectFont(const Font& font) override;

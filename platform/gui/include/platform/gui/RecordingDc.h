@@ -11,10 +11,10 @@ namespace plat::gui {
 
 class QUELVA_EXPORT RecordingDc : public DeviceContext {
 public:
-    enum class Kind { Line, Dot, Fill, Text };
+    enum class Kind { Line, Dot, Fill, Text, Polygon };
     struct Op {
         Kind kind;
-        Point from;           // Line: start; Dot: the dot; Text: the rectangle's top-left
+        Point from;           // Line: start; Dot: the dot; Text: the rectangle's top-left; Polygon: first point
         Point to;             // Line: end (left out, as drawn)
         Rect rect;            // Fill and Text
         COLORREF color = 0;   // pen colour (Line, Dot), fill colour, text colour
@@ -23,6 +23,7 @@ public:
         unsigned format = 0;  // Text
         std::u16string text;
         Rect clip;            // the clip box in force
+        std::vector<Point> points;  // Polygon
     };
 
     explicit RecordingDc(const Rect& surface = Rect{0, 0, 4096, 4096});
@@ -38,6 +39,7 @@ public:
     void Polyline(const Point* points, int count) override;
     void Dots(const Point* points, int count) override;
     void FillSolidRect(const Rect& rect, COLORREF color) override;
+    void Polygon(const Point* points, int count, COLORREF fill) override;
     Pen SelectPen(const Pen& pen) override;
     Pen CurrentPen() const override { return pen_; }
     Font SelectFont(const Font& font) override;
