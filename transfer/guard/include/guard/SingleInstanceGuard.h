@@ -5,6 +5,9 @@
 
 namespace guard {
 
+// The name under which the transfer tool holds its guard.
+inline constexpr const char16_t* kHostdeskMutexName = u"QuelvaHostdesk";
+
 class SingleInstanceGuard {
 public:
     explicit SingleInstanceGuard(const char16_t* mutexName);
