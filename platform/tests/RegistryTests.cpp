@@ -10,7 +10,9 @@
 #include <csignal>
 #include <fstream>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace plat;
@@ -375,6 +377,37 @@ TEST_F(Registry, ADamagedHiveIsSetAsideNeverOverwritten) {
     EXPECT_FALSE(RegGetDword(HKEY_CURRENT_USER, kKey, u"x", d));
     EXPECT_EQ(ReadAll(folder_ / "user.hive.bad"), damaged);
     EXPECT_EQ(ReadAll(folder_ / "user.hive.bad1"), "not a hive");
+}
+
+TEST_F(Registry, WritersInOtherProcessesLoseNothing) {
+    // Each process reads the newest file before it changes the hive, so nobody's values are lost.
+    constexpr int kProcesses = 3, kEach = 15;
+    ASSERT_TRUE(RegSetDword(HKEY_CURRENT_USER, kKey, u"start", 1));
+    std::vector<pid_t> children;
+    for (int p = 1; p <= kProcesses; ++p) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            bool ok = true;
+            for (int i = 0; i < kEach; ++i)
+                ok = RegSetDword(HKEY_CURRENT_USER, kKey, Format(u"P%dV%d", p, i).c_str(), p * 100 + i) && ok;
+            _exit(ok ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (int i = 0; i < kEach; ++i) ASSERT_TRUE(RegSetDword(HKEY_CURRENT_USER, kKey, Format(u"P0V%d", i).c_str(), i));
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (int p = 0; p <= kProcesses; ++p) {
+        for (int i = 0; i < kEach; ++i) {
+            DWORD v = 0;
+            ASSERT_TRUE(RegGetDword(HKEY_CURRENT_USER, kKey, Format(u"P%dV%d", p, i).c_str(), v)) << p << " " << i;
+            EXPECT_EQ(v, static_cast<DWORD>(p * 100 + i));
+        }
+    }
 }
 
 TEST_F(Registry, ConcurrentWritersLoseNothing) {
