@@ -31,7 +31,10 @@ PLAT_API std::u16string Trim(std::u16string_view text);
 
 // Wide printf with Windows rules: %s is a wide text (const char16_t*), %S a narrow one
 // (const char*, UTF-8), %c a wide character (int), %C a narrow one; %d %i %u %x %X %o %e %E %f %g %G %p %%,
-// flags "-+ #0", width and precision (also '*'), length prefixes h, l, ll, I64. A null text prints "(null)".
+// flags "-+ #0", width and precision (also '*'), length prefixes h, l, ll, I64, I32, I, z. A null text prints
+// "(null)". As on Windows, 'l' is 32 bits (%ld takes a LONG), %p gives 16 upper-case hex digits and '0'
+// pads texts too. A precision bounds how much of a text is read. A conversion it does not know (%n among
+// them) is printed as written and takes no argument.
 PLAT_API std::u16string Format(const char16_t* format, ...);
 PLAT_API std::u16string FormatV(const char16_t* format, std::va_list args);
 // Narrow printf in the same invariant locale: %s narrow, %S wide.
