@@ -5,8 +5,8 @@
 #include <fstream>
 #include <system_error>
 
-LoggerService::LoggerService(ServiceContextPtr context)
-    : ServiceObject(kQelLoggerId), context_(std::move(context)) {}
+LoggerService::LoggerService(ServiceContextPtr context, std::uint64_t maxLogBytes)
+    : ServiceObject(kQelLoggerId), context_(std::move(context)), maxLogBytes_(maxLogBytes) {}
 
 LoggerService::~LoggerService() {
     if (log_) std::fclose(log_);
@@ -59,18 +59,34 @@ plat::HRESULT LoggerService::ReloadTraceSettings() {
     return plat::S_OK;
 }
 
+bool LoggerService::OpenLogLocked() {
+    const std::filesystem::path folder = context_->DataFolder();
+    const std::filesystem::path file = folder / kLogFileName;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const auto size = std::filesystem::file_size(file, ec);
+    logBytes_ = ec ? 0 : size;
+    if (logBytes_ >= maxLogBytes_) {
+        std::filesystem::path old = file;
+        old += ".old";
+        std::filesystem::rename(file, old, ec);
+        if (!ec) logBytes_ = 0;
+    }
+    log_ = std::fopen(file.c_str(), "ab");
+    return log_ != nullptr;
+}
+
 plat::HRESULT LoggerService::WriteLine(const std::u16string& text) {
     const std::string line = plat::ToUtf8(TimeStamp() + text) + "\n";
     std::lock_guard lock(mutex_);
-    if (!log_) {
-        const std::filesystem::path folder = context_->DataFolder();
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        log_ = std::fopen((folder / kLogFileName).c_str(), "ab");
-        if (!log_) return plat::E_FAIL;
+    if (log_ && logBytes_ >= maxLogBytes_) {
+        std::fclose(log_);
+        log_ = nullptr;
     }
+    if (!log_ && !OpenLogLocked()) return plat::E_FAIL;
     if (std::fwrite(line.data(), 1, line.size(), log_) != line.size() || std::fflush(log_) != 0)
         return plat::E_FAIL;
+    logBytes_ += line.size();
     return plat::S_OK;
 }
 

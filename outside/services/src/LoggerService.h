@@ -4,6 +4,7 @@
 #include "ServiceContext.h"
 #include "ServiceObject.h"
 #include "interfaces/QelLogger.h"
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -16,7 +17,10 @@ public:
     static constexpr const char* kTraceFileName = "TraceSwitches.ini";
     static constexpr const char* kLogFileName = "QuelvaSystem.log";
 
-    explicit LoggerService(ServiceContextPtr context);
+    // Past this size the log is moved to "<name>.old" (replacing an older one) and begun anew.
+    static constexpr std::uint64_t kDefaultMaxLogBytes = 8u << 20;
+
+    explicit LoggerService(ServiceContextPtr context, std::uint64_t maxLogBytes = kDefaultMaxLogBytes);
 
     bool IsTraceEnabled(const char16_t* switchName, int level) override;
     plat::HRESULT Trace(const char16_t* format, std::va_list args) override;
@@ -36,5 +40,8 @@ private:
     std::mutex mutex_;
     bool switchesLoaded_ = false;
     std::map<std::u16string, unsigned> switches_;  // lower-case name -> level bits
+    bool OpenLogLocked();
     std::FILE* log_ = nullptr;
+    std::uint64_t logBytes_ = 0;
+    const std::uint64_t maxLogBytes_;
 };

@@ -70,3 +70,17 @@ TEST_F(LoggerTest, LinesFromManyThreadsStayWhole) {
     const std::regex whole(R"(^\[[^\]]+\]thread \d line \d+ end$)");
     for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, whole)) << line;
 }
+
+TEST_F(LoggerTest, AFullLogIsMovedAsideAndBegunAnew) {
+    auto logger = QelPtr<LoggerService>::Adopt(new LoggerService(context_, 300));
+    for (int i = 0; i < 20; ++i) logger->TraceF(u"line %02d of the log", i);
+    const auto file = folder_ / LoggerService::kLogFileName;
+    auto old = file;
+    old += ".old";
+    ASSERT_TRUE(std::filesystem::exists(old));
+    EXPECT_LT(std::filesystem::file_size(file), 300u + 64u);
+    EXPECT_LT(std::filesystem::file_size(old), 300u + 64u);
+    const auto lines = LogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(std::string::npos, lines.back().find("line 19"));  // the newest line is in the live log
+}
