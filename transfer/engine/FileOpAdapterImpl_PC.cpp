@@ -43,6 +43,13 @@ bool WriteAll(int fd, const void* data, std::size_t size, std::size_t* written) 
     return true;
 }
 
+void SyncFolder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 DWORD AttributesOf(const struct stat& st) {
     if (S_ISLNK(st.st_mode)) return kAttributeReparsePoint;
     if (S_ISDIR(st.st_mode)) return kAttributeDirectory;
@@ -247,7 +254,12 @@ bool CFileOpAdapterImpl_PC::CopyFile(const std::u16string& from, const std::u16s
 }
 
 bool CFileOpAdapterImpl_PC::MoveFile(const std::u16string& from, const std::u16string& to) {
-    return plat::MoveFile(plat::ToU16(Native(from)), plat::ToU16(Native(to)));
+    const auto source = Native(from), target = Native(to);
+    if (!plat::MoveFile(plat::ToU16(source), plat::ToU16(target))) return false;
+    // The new name is on the disk before anyone relies on it (a commit swaps whole folders).
+    SyncFolder(target.parent_path());
+    if (source.parent_path() != target.parent_path()) SyncFolder(source.parent_path());
+    return true;
 }
 
 bool CFileOpAdapterImpl_PC::DeleteFile(const std::u16string& path) {

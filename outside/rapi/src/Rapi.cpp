@@ -407,6 +407,8 @@ QUELVA_EXPORT BOOL CeMoveFile(const char16_t* existing, const char16_t* target) 
     // Never replaces what is already there.
     if (::renameat2(from.Folder(), from.Leaf().c_str(), to.Folder(), to.Leaf().c_str(), RENAME_NOREPLACE) != 0)
         return Fail(rapisim::ErrorFromErrno(errno), 0);
+    ::fsync(to.Folder());
+    ::fsync(from.Folder());
     return 1;
 }
 
