@@ -143,7 +143,7 @@ plat::HRESULT SystemControlService::StartSystem(int flags) {
         return plat::E_FAIL;
     };
     auto system = context_->Get<QelSystem>(kQelSystemId);
-    if (!system || !system->IsDatabaseReady()) return fail(u"The settings database cannot be opened");
+    if (!system || !system->IsDatabaseReady()) return fail(u"The settings or results database in the data folder cannot be opened");
     auto modes = context_->Get<QelModeManager>(kQelModeManagerId);
     std::vector<int> modeIds;
     if (!modes || plat::Failed(modes->GetAllModes(modeIds)) || modeIds.empty()) return fail(u"No analysis modes");

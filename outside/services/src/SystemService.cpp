@@ -66,10 +66,6 @@ bool SystemService::EnsureOpenLocked() {
         settings_.Close();
         return false;
     }
-    if (!results_.Open(folder / kResultsFileName)) {
-        settings_.Close();
-        return false;
-    }
     systemValues_.clear();
     if (auto st = settings_.Prepare("SELECT Id, Value FROM SystemValues")) {
         while (st.Step() == SQLITE_ROW) systemValues_[static_cast<int>(st.Int(0))] = st.Double(1);
@@ -80,6 +76,13 @@ bool SystemService::EnsureOpenLocked() {
 }
 
 bool SystemService::CreateSchemaLocked() { return settings_.Exec(kSchema); }
+
+// The results database is apart from the settings: settings and users stay usable without it.
+bool SystemService::EnsureResultsLocked() {
+    if (results_.IsOpen()) return true;
+    if (!EnsureOpenLocked()) return false;
+    return results_.Open(context_->DataFolder() / kResultsFileName);
+}
 
 void SystemService::SeedBuiltInPasswordsLocked() {
     for (const BuiltInPassword& p : kBuiltInPasswords) {
@@ -257,7 +260,7 @@ plat::HRESULT SystemService::Flush() {
     if (!EnsureOpenLocked()) return plat::E_FAIL;
     CommitPendingLocked();
     settings_.Exec("PRAGMA wal_checkpoint(PASSIVE)");
-    results_.Exec("PRAGMA wal_checkpoint(PASSIVE)");
+    if (results_.IsOpen()) results_.Exec("PRAGMA wal_checkpoint(PASSIVE)");
     return plat::S_OK;
 }
 
@@ -387,7 +390,7 @@ bool SystemService::VerifyUserPassword(std::u16string name, std::u16string passw
 
 bool SystemService::IsDatabaseReady() {
     std::lock_guard lock(mutex_);
-    return EnsureOpenLocked();
+    return EnsureOpenLocked() && EnsureResultsLocked();
 }
 
 std::optional<std::u16string> SystemService::ReadInfoLocked(const char* key) {
@@ -521,7 +524,7 @@ bool SystemService::QueryDatabaseWithParameters(int database, const char16_t* sq
     std::vector<std::vector<plat::Variant>> rows;
     {
         std::lock_guard lock(mutex_);
-        if (!EnsureOpenLocked()) return false;
+        if (!EnsureResultsLocked()) return false;
         // Every statement of the text runs in turn; the rows are those of the last one that has columns.
         const char16_t* rest = sql;
         while (rest && *rest) {

@@ -74,6 +74,7 @@ private:
 
     bool EnsureOpenLocked();
     bool CreateSchemaLocked();
+    bool EnsureResultsLocked();
     void SeedBuiltInPasswordsLocked();
     std::optional<std::u16string> ReadSettingLocked(const char16_t* section, const char16_t* profile,
                                                     const char16_t* key);

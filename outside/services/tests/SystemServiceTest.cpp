@@ -330,6 +330,32 @@ TEST_F(SystemServiceTest, WithoutHardwareTheSystemIsSimulated) {
     EXPECT_EQ(1, status->GetSimulationFlag());
 }
 
+TEST_F(SystemServiceTest, ASettingsFileThatIsNoDatabaseIsLeftAsItWas) {
+    const auto file = folder_ / SystemService::kSettingsFileName;
+    const std::string garbage(4096, '\x5A');
+    std::ofstream(file, std::ios::binary) << garbage;
+    auto system = System();
+    EXPECT_FALSE(system->IsDatabaseReady());
+    EXPECT_EQ(plat::E_FAIL, system->SetSettingWString(u"General", u"User1", u"Key", u"v"));
+    std::u16string text;
+    EXPECT_FALSE(system->GetSettingText(u"General", u"User1", u"Key", text));
+    EXPECT_EQ(garbage, FileBytes(file));
+}
+
+TEST_F(SystemServiceTest, SettingsStayUsableWithoutTheResultsDatabase) {
+    const auto file = folder_ / SystemService::kResultsFileName;
+    const std::string garbage(4096, '\x33');
+    std::ofstream(file, std::ios::binary) << garbage;
+    auto system = System();
+    EXPECT_FALSE(system->IsDatabaseReady());  // stored results cannot be used
+    QelPtr<QelRecordSet> rows;
+    EXPECT_FALSE(system->QueryDatabase(1, u"SELECT 1", rows.Out()));
+    EXPECT_EQ(plat::S_OK, system->SetSettingInt(u"user", u"UI", u"LastMode", 7));
+    EXPECT_EQ(7, system->GetSettingInt(u"user", u"UI", u"LastMode", 0));
+    EXPECT_EQ(plat::S_OK, system->AddUser({u"u", u"p", u"", 2}));
+    EXPECT_EQ(garbage, FileBytes(file));
+}
+
 TEST(SystemServiceFailure, AnUnusableDataFolderFailsCleanly) {
     const auto folder = TestFolder();
     const auto blocker = folder / "file-not-folder";
