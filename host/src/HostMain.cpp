@@ -1,0 +1,74 @@
+// The host program's run: the guard first, the Qt application before any UI module, then the
+// application object's start-up, the message loop and the shut-down.
+#include "host/HostMain.h"
+#include "host/QuelvaApp.h"
+#include "guard/SingleInstanceGuard.h"
+#include "platform/Text.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace host {
+namespace {
+
+int gSignalPipe[2] = {-1, -1};
+
+void OnStopSignal(int) {
+    const char byte = 1;
+    // Only an async-signal-safe write here; the loop reads it.
+    [[maybe_unused]] const ssize_t written = ::write(gSignalPipe[1], &byte, 1);
+}
+
+std::u16string JoinSwitches(int argc, char** argv) {
+    std::u16string line;
+    for (int i = 1; i < argc; ++i) {
+        if (!line.empty()) line += u' ';
+        line += plat::FromUtf8(argv[i]);
+    }
+    return line;
+}
+
+} // namespace
+
+int RunHost(int argc, char** argv) {
+    guard::SingleInstanceGuard instanceGuard(kInstanceMutexName);
+    QApplication application(argc, argv);
+    const std::u16string switches = JoinSwitches(argc, argv);
+
+    std::unique_ptr<QSocketNotifier> stopNotifier;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) == 0) {
+        stopNotifier = std::make_unique<QSocketNotifier>(gSignalPipe[0], QSocketNotifier::Read);
+        QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, [](QSocketDescriptor, QSocketNotifier::Type) {
+            char byte = 0;
+            [[maybe_unused]] const ssize_t got = ::read(gSignalPipe[0], &byte, 1);
+            QCoreApplication::exit(0);
+        });
+        struct sigaction action {};
+        action.sa_handler = &OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGTERM, &action, nullptr);
+        sigaction(SIGINT, &action, nullptr);
+    }
+
+    int exitCode = 0;
+    {
+        HostOptions options;
+        options.headlessBoxes = QGuiApplication::platformName() == QStringLiteral("offscreen");
+        CQuelvaApp app(std::move(options));
+        int loopCode = 0;
+        const bool runLoop = app.InitInstance(switches, instanceGuard.IsFirstInstance());
+        if (runLoop) loopCode = QApplication::exec();
+        exitCode = app.ExitInstance(loopCode);
+        if (!runLoop && app.StartFailureCode() != 0) exitCode = app.StartFailureCode();
+    }
+    stopNotifier.reset();
+    return exitCode;
+}
+
+} // namespace host

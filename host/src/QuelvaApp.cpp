@@ -1,0 +1,400 @@
+// The host's application object: start-up, UI loading, system start, host handlers and shut-down.
+#include "host/QuelvaApp.h"
+#include "host/HostServices.h"
+#include "common/Folders.h"
+#include "framework/FactoryClient.h"
+#include "framework/QelFactory.h"
+#include "framework/QuelvaThread.h"
+#include "interfaces/QelEvent.h"
+#include "platform/Files.h"
+#include "platform/Process.h"
+#include "platform/Sockets.h"
+#include "platform/Text.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/gui/Messages.h"
+#include "shell/QuelvaUIInterface.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+
+namespace host {
+namespace {
+
+constexpr const char16_t* kCaption = u"Quelva";
+constexpr const char16_t* kFatalTemplate = u"Fatal error:\n$SHORT_DESC\n\nExiting application";
+constexpr int kHostErrorCode = 4;
+constexpr plat::DWORD kStartWaitMs = 1000;
+// Shut-down waits at most this long for the system start still running on the worker.
+constexpr plat::DWORD kStartDoneWaitMs = 30000;
+constexpr plat::DWORD kThreadEndWaitMs = 10000;
+// Formatted messages are held to 256 characters with the terminator.
+constexpr std::size_t kMessageChars = 255;
+
+void Note(const char* line) {
+    std::fprintf(stderr, "Quelva: %s\n", line);
+    std::fflush(stderr);
+}
+
+void ReportHostMessage(std::u16string text) {
+    if (text.size() > kMessageChars) text.resize(kMessageChars);
+    ReportHostError(kHostErrorCode, text.c_str());
+}
+
+template <void (CQuelvaApp::*Handler)(QelObject*, int), int Flag>
+void Forward(void* owner, QelObject* event) {
+    (static_cast<CQuelvaApp*>(owner)->*Handler)(event, Flag);
+}
+
+} // namespace
+
+struct CQuelvaApp::JobPacket {
+    CQuelvaApp* owner = nullptr;
+    Job job = nullptr;
+    QelObject* object = nullptr;
+    int value1 = 0;
+    int value2 = 0;
+};
+
+CQuelvaApp::CQuelvaApp(HostOptions options) : options_(std::move(options)) {
+    // The factory stays loaded for the whole run.
+    factory_ = plat::LoadLibrary(kQelFactoryModuleName);
+    systemStartDone_ = plat::CreateEvent(true, false);
+}
+
+CQuelvaApp::~CQuelvaApp() {
+    if (worker_) {
+        // The worker ends once the main thread has stopped.
+        if (mainThread_) mainThread_->Stop();
+        plat::WaitForSingleObject(worker_, kThreadEndWaitMs);
+        plat::CloseHandle(worker_);
+    }
+    if (mainThread_) {
+        // Deleting a framework thread stops it and waits for its worker.
+        mainThread_->Delete();
+        mainThread_ = nullptr;
+    }
+    {
+        std::lock_guard lock(publishLock_);
+        if (publisher_) publisher_->Release();
+        publisher_ = nullptr;
+    }
+    if (systemObject_) systemObject_->Release();
+    if (engineModule_) engineModule_->Release();
+    // Every cached service goes back before the factory that made it is freed.
+    ReleaseCachedServices();
+    if (factory_) plat::FreeLibrary(factory_);
+    if (systemStartDone_) plat::CloseHandle(systemStartDone_);
+}
+
+void CQuelvaApp::ShowBox(QWidget* parent, const std::u16string& text, const char16_t* caption) {
+    if (options_.headlessBoxes) {
+        std::fprintf(stderr, "Quelva: %s\n", plat::ToUtf8(text).c_str());
+        std::fflush(stderr);
+        return;
+    }
+    plat::gui::MessageBox(parent, text, caption, plat::gui::MB_OK);
+}
+
+bool CQuelvaApp::Fail(const char16_t* message) {
+    ShowBox(nullptr, message, kCaption);
+    Note("start-up failed");
+    failureCode_ = kExitStartFailed;
+    return false;
+}
+
+bool CQuelvaApp::InitInstance(std::u16string_view commandLine, bool firstInstance) {
+    if (plat::WSAStartup() != 0) return Fail(u"Windows sockets initialization failed.");
+    if (!firstInstance) return Fail(u"Another Corvath NDT application is running.");
+    switches_ = ParseCommandLine(commandLine);
+    // Best effort: an ordinary user may not raise the priority.
+    plat::SetPriorityClass(plat::HIGH_PRIORITY_CLASS);
+    QCoreApplication::setOrganizationName(QStringLiteral("QuelvaPC"));
+    plat::SetCurrentDirectory(GetRootDirectory());
+
+    QelSystemControl* control = GetSystemControl(true);
+    if (!control) return Fail(u"Failed to create system interface");
+    systemControlHeld_ = true;
+    if (plat::Failed(control->StartLogger(0))) ShowBox(nullptr, u"Failed to start logger", kCaption);
+    // A missing engine module is skipped wherever it is used.
+    CreateEngineModule(&engineModule_);
+    return ContinueWithUi();
+}
+
+bool CQuelvaApp::ContinueWithUi() {
+    const std::vector<UiTableRow>& table = options_.uiTable.empty() ? DefaultUiTable() : options_.uiTable;
+    const UiTableRow row = LookupUi(table, switches_.uiChoice);
+    analyserUi_ = switches_.uiChoice == kAnalyserUiChoice;
+    std::u16string path;
+    if (!row.moduleFile.empty()) {
+        const std::u16string folder = options_.moduleFolder.empty() ? GetModuleDirectory() : options_.moduleFolder;
+        path = folder + u"/" + row.moduleFile;
+    }
+
+    ui_ = LoadUI(path, row.componentId.c_str(), nullptr, row.displayName.c_str(), 1);
+    if (!ui_) return Fail(u"Failed to create user interface");
+
+    mainThread_ = static_cast<CQuelvaThread*>(
+        CreateComponent(options_.mainThreadId, nullptr, kMainThreadName, 1, nullptr, nullptr));
+
+    const bool runsToCompletion = ui_->RunsToCompletion();
+    if (!runsToCompletion) {
+        if (QelEventHub* hub = GetEventHub(true)) {
+            hub->SetMainWindow(nullptr);
+            hub->Subscribe(kPublishRequestEventId, this, &Forward<&CQuelvaApp::OnPublishRequest, 0>, 0);
+            hub->Subscribe(kPublisherAvailableEventId, this, &Forward<&CQuelvaApp::OnPublisherAvailable, 0>, 0);
+            if (!analyserUi_)
+                hub->Subscribe(kErrorReportEventId, this, &Forward<&CQuelvaApp::ShowFatalErrorBox, 0>, 1);
+            subscribed_ = true;
+        }
+    }
+
+    if (mainThread_ && !mainThread_->WaitStarted(options_.mainThreadStartLimitMs)) {
+        // A main thread that never runs would leave the system start waiting for good.
+        const double seconds = (kStartWaitMs + options_.mainThreadStartLimitMs) / 1000.0;
+        ReportHostMessage(plat::Format(u">>> %s - %s failed to start after %.1f sec.", kMainThreadName,
+                                       mainThread_->GetClassName(), seconds));
+        return Fail(u"Failed to start system");
+    }
+
+    worker_ = RunJobOnWorkerThread(this, &CQuelvaApp::StartSystem, nullptr, 0, 0);
+
+    QWidget* window = ui_->GetMainWindow();
+    if (switches_.hideUi && window) window->hide();
+
+    if (runsToCompletion) {
+        if (mainThread_) mainThread_->WaitStopped(plat::INFINITE);
+        return false;
+    }
+    mainWindow_ = window;
+    return true;
+}
+
+CQuelvaUIInterface* CQuelvaApp::LoadUI(const std::u16string& path, const char16_t* id, void* creatorArgument,
+                                        const char16_t* name, int) {
+    QelObject* component = nullptr;
+    if (!path.empty()) {
+        component = CreateComponent(id, creatorArgument, name, 0, path.c_str(), &uiModule_);
+        if (component)
+            if (QelSystemControl* control = GetSystemControl(true)) control->RegisterUI(component, name);
+    }
+    if (!component) component = CreateBuiltInUI(kDialogUiId, nullptr, kDialogUiName, 0);
+    if (!component) return nullptr;
+
+    auto* ui = static_cast<CQuelvaUIInterface*>(component);
+    ui->SetStartFlags(static_cast<int>(switches_.flags));
+    ui->Start(0);
+    if (!ui->WaitStarted(kStartWaitMs))
+        ReportHostMessage(plat::Format(u"UI failed to start after %.1f sec.", kStartWaitMs / 1000.0));
+    return ui;
+}
+
+QelObject* CQuelvaApp::CreateComponent(const char16_t* id, void* creatorArgument, const char16_t* name,
+                                       int startFlag, const char16_t* moduleFile, plat::HMODULE* handleOut) {
+    const char16_t* label = name ? name : u"";
+    QelObject* component = nullptr;
+    if (moduleFile) {
+        plat::HMODULE module = LoadModuleAndCreate(moduleFile, id, &component, creatorArgument);
+        if (component && handleOut) *handleOut = module;
+    } else {
+        QelCreateObjectClient(id, &component, nullptr);
+    }
+    if (!component) {
+        ReportHostMessage(plat::Format(u"Error creating object: %s", label));
+        return nullptr;
+    }
+    if (switches_.flags & kSwitchDebug) static_cast<CQuelva*>(component)->debug = true;
+    if (startFlag == 1) {
+        auto* thread = static_cast<CQuelvaThread*>(component);
+        thread->Start(0);
+        if (!thread->WaitStarted(kStartWaitMs))
+            ReportHostMessage(plat::Format(u">>> %s - %s failed to start after %.1f sec.", label,
+                                           thread->GetClassName(), kStartWaitMs / 1000.0));
+    }
+    return component;
+}
+
+QelObject* CQuelvaApp::CreateBuiltInUI(const char16_t* id, void* creatorArgument, const char16_t* name, int flag) {
+    QelSystemControl* control = GetSystemControl(true);
+    if (!control) return nullptr;
+    QelObject* ui = nullptr;
+    if (plat::Failed(control->CreateBuiltInUI(id, creatorArgument, name, flag, &ui))) return nullptr;
+    return ui;
+}
+
+plat::HMODULE CQuelvaApp::LoadModuleAndCreate(const char16_t* moduleFile, const char16_t* id, QelObject** out,
+                                              void*) {
+    *out = nullptr;
+    plat::HMODULE module = plat::LoadLibrary(moduleFile);
+    if (!module) return nullptr;
+    // The module registered its component while it loaded.
+    if (plat::Succeeded(QelCreateObjectClient(id, out, nullptr)) && *out) {
+        static_cast<CQuelvaID*>(*out)->SetID(id);
+        return module;
+    }
+    *out = nullptr;
+    plat::FreeLibrary(module);
+    return nullptr;
+}
+
+plat::HANDLE CQuelvaApp::RunJobOnWorkerThread(CQuelvaApp* owner, Job job, QelObject* object, int value1,
+                                              int value2) {
+    auto* packet = new JobPacket{owner, job, object, value1, value2};
+    if (object) object->AddRef();
+    plat::HANDLE thread = plat::CreateThread(&CQuelvaApp::WorkerJobThreadProc, packet);
+    if (!thread) {
+        if (object) object->Release();
+        delete packet;
+    }
+    return thread;
+}
+
+plat::DWORD CQuelvaApp::WorkerJobThreadProc(void* argument) {
+    auto* packet = static_cast<JobPacket*>(argument);
+    packet->job(packet->owner, packet->object, 0);
+    if (packet->object) packet->object->Release();
+    delete packet;
+    return 0;
+}
+
+void CQuelvaApp::StartSystem(CQuelvaApp* owner, QelObject*, int) { owner->StartSystemOnWorker(); }
+
+void CQuelvaApp::StartSystemOnWorker() {
+    QelSystemControl* control = GetSystemControl(true);
+    const int flags = static_cast<int>(switches_.flags);
+    const plat::HRESULT started = control ? control->StartSystem(flags) : plat::E_FAIL;
+    if (control) control->GetSystemInterface(&systemObject_);
+    if (!(flags & kSwitchNcli) && engineModule_) {
+        QelMeasurementControl* measurement = nullptr;
+        if (plat::Succeeded(engineModule_->GetMeasurementControl(&measurement)) && measurement) {
+            ui_->SetMeasurementControl(measurement);
+            measurement->Release();
+        }
+    }
+    if (plat::Failed(started)) {
+        ReportError(-1, u"Failed to start system", kSeverityFatal, nullptr, 0);
+        Note("system start failed");
+    } else {
+        if (QelDAConverter* converter = GetDAConverter(true)) {
+            converter->Prepare();
+            converter->Begin();
+        }
+        if (QelEventHub* hub = GetEventHub(true)) hub->RaiseEvent(kSystemStartedEventId, 1);
+        Note("system started");
+    }
+    plat::SetEvent(systemStartDone_);
+    if (mainThread_) mainThread_->WaitStopped(plat::INFINITE);
+}
+
+bool CQuelvaApp::WaitSystemStartDone(plat::DWORD milliseconds) {
+    return worker_ && plat::WaitForSingleObject(systemStartDone_, milliseconds) == plat::WAIT_OBJECT_0;
+}
+
+int CQuelvaApp::ExitInstance(int loopExitCode) {
+    // A start-up that ended before it had the system (a second instance among them) leaves the
+    // system alone.
+    if (!systemControlHeld_) return loopExitCode;
+    if (subscribed_) {
+        // No handler may reach this object once it is gone.
+        if (QelEventHub* hub = GetEventHub(true)) hub->UnsubscribeAll(this);
+        subscribed_ = false;
+    }
+    if (worker_) WaitSystemStartDone(kStartDoneWaitMs);
+    if (QelDAConverter* converter = GetExistingDAConverter()) {
+        converter->End();
+        converter->Release();
+        GetDAConverter(false);
+    }
+    if (engineModule_) {
+        engineModule_->Terminate();
+        engineModule_->Release();
+        engineModule_ = nullptr;
+    }
+    if (systemObject_) systemObject_->Flush();
+    if (QelSystemControl* control = GetSystemControl(true)) {
+        control->ShutdownSystem();
+        Note("system shut down");
+    }
+    GetGradeLibraryManager(false);
+    GetSystem(false);
+    GetEventHub(false);
+    if (systemObject_) systemObject_->Release();
+    systemObject_ = nullptr;
+    return loopExitCode;
+}
+
+plat::HRESULT CQuelvaApp::ShutdownSystem() {
+    QelSystemControl* control = GetSystemControl(true);
+    return control ? control->ShutdownSystem() : plat::E_FAIL;
+}
+
+void CQuelvaApp::ShowFatalErrorBox(QelObject* object, int) {
+    if (!object) return;
+    object->AddRef();
+    auto* report = static_cast<QelErrorReport*>(object);
+    if (report->GetSeverity() != kSeverityFatal) {
+        object->Release();
+        return;
+    }
+    std::u16string text = kFatalTemplate;
+    const std::u16string placeholder = u"$SHORT_DESC";
+    text.replace(text.find(placeholder), placeholder.size(), report->GetText());
+    // A fatal end is not a clean one: the report's code, else the start-failure code.
+    const int code = report->GetCode() != 0 ? report->GetCode() : kExitStartFailed;
+    object->Release();
+    QWidget* window = mainWindow_.load();
+    ShowBox(window, text, u"Error");
+    if (window)
+        EndLoop(code);
+    else
+        EndProcess(code);
+}
+
+void CQuelvaApp::OnPublishRequest(QelObject*, int) {
+    std::lock_guard lock(publishLock_);
+    if (!publisher_)
+        publishPending_ = true;
+    else
+        PublishVersionInfo();
+}
+
+void CQuelvaApp::OnPublisherAvailable(QelObject* event, int) {
+    std::lock_guard lock(publishLock_);
+    if (publisher_ || !event) return;
+    event->AddRef();
+    publisher_ = event;
+    if (publishPending_) PublishVersionInfo();
+}
+
+void CQuelvaApp::PublishVersionInfo() {
+    std::lock_guard lock(publishLock_);
+    if (!publisher_) return;
+    QelVersionInfoMessage* message = nullptr;
+    if (plat::Failed(CreateVersionInfoMessage(&message)) || !message) return;
+    auto* publisher = static_cast<QelPublisherAvailableEvent*>(publisher_);
+    message->SetHostVersion(2, 0, 0, 1, 6, 2007);
+    message->SetPublisherVersion(publisher->GetMajorVersion(), publisher->GetMinorVersion(),
+                                 publisher->GetBuildNumber(), 1, 6, 2007);
+    message->SetPublisherData(publisher->GetPublisherData());
+    if (QelEventHub* hub = GetEventHub(true)) hub->Post(message, 0, 0);
+    message->Release();
+}
+
+void CQuelvaApp::EndLoop(int code) {
+    if (options_.endLoop)
+        options_.endLoop(code);
+    else
+        plat::gui::PostQuitMessage(code);
+}
+
+void CQuelvaApp::EndProcess(int code) {
+    if (options_.endProcess) {
+        options_.endProcess(code);
+        return;
+    }
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+} // namespace host
