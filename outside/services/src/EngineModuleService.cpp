@@ -53,4 +53,3 @@ plat::HRESULT EngineModuleService::Terminate() {
     busy_ = false;
     return plat::S_OK;
 }
-

@@ -13,7 +13,8 @@ class EngineService final : public ServiceObject<QelEngine> {
 public:
     static constexpr std::size_t kMaxQueuedRecords = 256;
 
-    explicit EngineService(ServiceContextPtr context) : ServiceObject(kQelEngineId), context_(std::move(context)) {}
+    explicit EngineService(ServiceContextPtr context)
+        : ServiceObject(kQelEngineId), context_(std::move(context)) {}
 
     plat::HRESULT SendRecord(const void* record) override;
     void* GetCalculationModule() override { return nullptr; }

@@ -4,8 +4,8 @@
 #include "interfaces/QelEventHub.h"
 #include "interfaces/QelLogger.h"
 
-plat::HRESULT ErrorReporterService::ReportError(int code, const char16_t* text, int severity, const char16_t* sourceId,
-                                                int) {
+plat::HRESULT ErrorReporterService::ReportError(int code, const char16_t* text, int severity,
+                                                const char16_t* sourceId, int) {
     auto report = QelPtr<ErrorReport>::Adopt(new ErrorReport());
     report->SetCode(code);
     report->SetText(text);

@@ -10,7 +10,8 @@ public:
     explicit ErrorReporterService(ServiceContextPtr context)
         : ServiceObject(kQelErrorReporterId), context_(std::move(context)) {}
 
-    plat::HRESULT ReportError(int code, const char16_t* text, int severity, const char16_t* sourceId, int flag) override;
+    plat::HRESULT ReportError(int code, const char16_t* text, int severity, const char16_t* sourceId,
+                              int flag) override;
     plat::HRESULT SubmitReport(QelErrorReport* report) override;
 
 private:

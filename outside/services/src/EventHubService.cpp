@@ -26,16 +26,21 @@ EventHubService::~EventHubService() {
         std::lock_guard lock(mutex_);
         left.swap(queue_);
     }
-    for (QelObject* event : left) event->Release();
+    for (QelObject* event : left)
+        event->Release();
 }
 
-bool EventHubService::OnDeliveryThread() const { return threadId_.load() == std::this_thread::get_id(); }
+bool EventHubService::OnDeliveryThread() const {
+    return threadId_.load() == std::this_thread::get_id();
+}
 
-plat::HRESULT EventHubService::Subscribe(const char16_t* eventId, void* owner, QelEventCallback callback, int flag) {
+plat::HRESULT EventHubService::Subscribe(const char16_t* eventId, void* owner, QelEventCallback callback,
+                                         int flag) {
     if (!eventId || !*eventId || !callback) return plat::E_INVALIDARG;
     std::lock_guard lock(mutex_);
     for (const Subscription& s : subscriptions_)
-        if (s.owner == owner && s.callback == callback && plat::EqualsNoCase(s.eventId, eventId)) return plat::S_FALSE;
+        if (s.owner == owner && s.callback == callback && plat::EqualsNoCase(s.eventId, eventId))
+            return plat::S_FALSE;
     subscriptions_.push_back({nextSerial_++, eventId, owner, callback, flag});
     return plat::S_OK;
 }
@@ -59,7 +64,8 @@ plat::HRESULT EventHubService::Unsubscribe(const char16_t* eventId, void* owner)
 
 plat::HRESULT EventHubService::UnsubscribeAll(void* owner) {
     std::unique_lock lock(mutex_);
-    const auto removed = std::erase_if(subscriptions_, [&](const Subscription& s) { return s.owner == owner; });
+    const auto removed =
+        std::erase_if(subscriptions_, [&](const Subscription& s) { return s.owner == owner; });
     WaitOwnerIdle(lock, owner);
     return removed ? plat::S_OK : plat::S_FALSE;
 }
@@ -96,7 +102,9 @@ plat::HRESULT EventHubService::SetMainWindow(void* window) {
     return plat::S_OK;
 }
 
-void* EventHubService::GetMainWindow() { return mainWindow_.load(); }
+void* EventHubService::GetMainWindow() {
+    return mainWindow_.load();
+}
 
 plat::HRESULT EventHubService::Flush(plat::DWORD timeoutMs) {
     if (OnDeliveryThread()) return plat::E_UNEXPECTED;
@@ -107,7 +115,8 @@ plat::HRESULT EventHubService::Flush(plat::DWORD timeoutMs) {
         deliveryStep_.wait(lock, done);
         return plat::S_OK;
     }
-    return deliveryStep_.wait_for(lock, std::chrono::milliseconds(timeoutMs), done) ? plat::S_OK : plat::E_ABORT;
+    return deliveryStep_.wait_for(lock, std::chrono::milliseconds(timeoutMs), done) ? plat::S_OK
+                                                                                    : plat::E_ABORT;
 }
 
 void EventHubService::Run() {

@@ -16,7 +16,8 @@ class EventHubService final : public ServiceObject<QelEventHub> {
 public:
     EventHubService();
 
-    plat::HRESULT Subscribe(const char16_t* eventId, void* owner, QelEventCallback callback, int flag) override;
+    plat::HRESULT Subscribe(const char16_t* eventId, void* owner, QelEventCallback callback,
+                            int flag) override;
     plat::HRESULT Unsubscribe(const char16_t* eventId, void* owner) override;
     plat::HRESULT UnsubscribeAll(void* owner) override;
     plat::HRESULT Post(QelObject* event, int flag, int reserved) override;

@@ -7,8 +7,7 @@
 #include <mutex>
 #include <string>
 
-template <typename Interface>
-class EventObject : public ServiceObject<Interface> {
+template <typename Interface> class EventObject : public ServiceObject<Interface> {
 public:
     using ServiceObject<Interface>::ServiceObject;
 

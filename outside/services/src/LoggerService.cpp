@@ -95,7 +95,9 @@ plat::HRESULT LoggerService::Trace(const char16_t* format, std::va_list args) {
     return WriteLine(plat::FormatV(format, args));
 }
 
-plat::HRESULT LoggerService::LogTimedLine(const char16_t* text) { return WriteLine(text ? text : u""); }
+plat::HRESULT LoggerService::LogTimedLine(const char16_t* text) {
+    return WriteLine(text ? text : u"");
+}
 
 plat::HRESULT LoggerService::LogMarker(const char16_t* text) {
     return WriteLine(u"----- " + std::u16string(text ? text : u"") + u" -----");

@@ -39,7 +39,7 @@ private:
     ServiceContextPtr context_;
     std::mutex mutex_;
     bool switchesLoaded_ = false;
-    std::map<std::u16string, unsigned> switches_;  // lower-case name -> level bits
+    std::map<std::u16string, unsigned> switches_; // lower-case name -> level bits
     bool OpenLogLocked();
     std::FILE* log_ = nullptr;
     std::uint64_t logBytes_ = 0;

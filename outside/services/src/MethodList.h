@@ -9,7 +9,8 @@
 class MethodList final : public ServiceObject<QelMethodList> {
 public:
     MethodList(std::shared_ptr<ModeStore> store, int modeId, std::vector<QelMethodHandle> methods)
-        : ServiceObject(kQelMethodListId), store_(std::move(store)), modeId_(modeId), methods_(std::move(methods)) {}
+        : ServiceObject(kQelMethodListId), store_(std::move(store)), modeId_(modeId),
+          methods_(std::move(methods)) {}
 
     plat::HRESULT GetCount(int* out) override {
         if (!out) return plat::E_POINTER;

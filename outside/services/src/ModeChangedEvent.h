@@ -22,7 +22,8 @@ public:
             plat::VariantClear(&v);
             return plat::E_FAIL;
         }
-        *out = static_cast<QelMode*>(static_cast<QelObject*>(v.punkVal));  // the copy's reference goes to the caller
+        *out = static_cast<QelMode*>(
+            static_cast<QelObject*>(v.punkVal)); // the copy's reference goes to the caller
         return plat::S_OK;
     }
 };

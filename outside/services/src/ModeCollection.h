@@ -14,7 +14,9 @@ public:
     std::uint16_t GetCount() override { return static_cast<std::uint16_t>(modeIds_.size()); }
     plat::HRESULT GetItem(int index, QelMode** out) override;
     int GetItemModeId(int index) override {
-        return index >= 0 && index < static_cast<int>(modeIds_.size()) ? modeIds_[static_cast<std::size_t>(index)] : -1;
+        return index >= 0 && index < static_cast<int>(modeIds_.size())
+                   ? modeIds_[static_cast<std::size_t>(index)]
+                   : -1;
     }
 
 private:

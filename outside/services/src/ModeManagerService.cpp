@@ -80,7 +80,9 @@ plat::HRESULT ModeManagerService::GetCurrentMode(QelMode** out) {
     return plat::S_OK;
 }
 
-plat::HRESULT ModeManagerService::GetSelectedMode(QelMode** out) { return GetCurrentMode(out); }
+plat::HRESULT ModeManagerService::GetSelectedMode(QelMode** out) {
+    return GetCurrentMode(out);
+}
 
 plat::HRESULT ModeManagerService::GetModeCollection(QelModeCollection** out) {
     if (!out) return plat::E_POINTER;
@@ -98,7 +100,8 @@ plat::HRESULT ModeManagerService::GetModeList(int modeId, QelMethodList** out) {
     ModeStore::Mode* mode = store->FindMode(modeId);
     if (!mode) return plat::E_INVALIDARG;
     std::vector<QelMethodHandle> handles;
-    for (const auto& m : mode->methods) handles.push_back(m.handle);
+    for (const auto& m : mode->methods)
+        handles.push_back(m.handle);
     *out = new MethodList(store, modeId, std::move(handles));
     return plat::S_OK;
 }
@@ -107,7 +110,8 @@ plat::HRESULT ModeManagerService::GetAllModes(std::vector<int>& modeIds) {
     auto store = Store();
     std::lock_guard lock(store->Mutex());
     modeIds.clear();
-    for (const auto& m : store->Modes()) modeIds.push_back(m.id);
+    for (const auto& m : store->Modes())
+        modeIds.push_back(m.id);
     return plat::S_OK;
 }
 
@@ -199,7 +203,9 @@ plat::HRESULT ModeManagerService::Select(int modeId, QelMethodHandle method) {
     return plat::S_OK;
 }
 
-plat::HRESULT ModeManagerService::SelectMethod(int modeId, QelMethodHandle method) { return Select(modeId, method); }
+plat::HRESULT ModeManagerService::SelectMethod(int modeId, QelMethodHandle method) {
+    return Select(modeId, method);
+}
 
 plat::HRESULT ModeManagerService::SetCurrentMode(int modeId, int methodIndex) {
     auto store = Store();

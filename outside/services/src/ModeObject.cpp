@@ -3,7 +3,9 @@
 #include "ValueText.h"
 
 namespace {
-const char16_t* OrEmpty(const char16_t* text) { return text ? text : u""; }
+const char16_t* OrEmpty(const char16_t* text) {
+    return text ? text : u"";
+}
 
 bool ValidName(const char16_t* text) {
     if (!text) return false;
@@ -30,7 +32,9 @@ ModeObject::ModeObject(std::shared_ptr<ModeStore> store, int modeId, QelMethodHa
     if (ModeStore::Mode* mode = ModeLocked()) beams_ = mode->beams;
 }
 
-ModeStore::Mode* ModeObject::ModeLocked() { return store_->FindMode(modeId_); }
+ModeStore::Mode* ModeObject::ModeLocked() {
+    return store_->FindMode(modeId_);
+}
 
 ModeStore::Method* ModeObject::MethodLocked() {
     ModeStore::Mode* mode = ModeLocked();
@@ -91,7 +95,8 @@ plat::HRESULT ModeObject::SetValue(const char16_t* name, const plat::VARIANT& va
     return hr;
 }
 
-plat::HRESULT ModeObject::GetSectionValue(const char16_t* section, const char16_t* key, plat::VARIANT* value) {
+plat::HRESULT ModeObject::GetSectionValue(const char16_t* section, const char16_t* key,
+                                          plat::VARIANT* value) {
     if (!section || !key) return plat::E_POINTER;
     std::lock_guard lock(store_->Mutex());
     ModeStore::Method* method = MethodLocked();
@@ -129,8 +134,8 @@ plat::HRESULT ModeObject::SetIndexedValue(int index, plat::VARIANT value) {
     return hr;
 }
 
-std::u16string ModeObject::GetSettingText(const char16_t* profile, const char16_t* section, const char16_t* key,
-                                          const char16_t* defaultValue) {
+std::u16string ModeObject::GetSettingText(const char16_t* profile, const char16_t* section,
+                                          const char16_t* key, const char16_t* defaultValue) {
     std::lock_guard lock(store_->Mutex());
     ModeStore::Method* method = MethodLocked();
     if (method && key) {
@@ -140,8 +145,8 @@ std::u16string ModeObject::GetSettingText(const char16_t* profile, const char16_
     return OrEmpty(defaultValue);
 }
 
-plat::HRESULT ModeObject::SetSettingText(const char16_t* profile, const char16_t* section, const char16_t* key,
-                                         const char16_t* value) {
+plat::HRESULT ModeObject::SetSettingText(const char16_t* profile, const char16_t* section,
+                                         const char16_t* key, const char16_t* value) {
     if (!ValidName(profile) || !ValidName(section) || !ValidName(key) || !*key) return plat::E_INVALIDARG;
     std::lock_guard lock(store_->Mutex());
     ModeStore::Method* method = MethodLocked();
@@ -214,7 +219,9 @@ const QelBeamRecord* ModeObject::GetBeam(int beamNumber) {
     return &beams_[static_cast<std::size_t>(beamNumber - 1)];
 }
 
-int ModeObject::GetBeamCount() { return static_cast<int>(beams_.size()); }
+int ModeObject::GetBeamCount() {
+    return static_cast<int>(beams_.size());
+}
 
 bool ModeObject::UsesCollimator() {
     std::lock_guard lock(store_->Mutex());

@@ -20,13 +20,16 @@ public:
 
     plat::HRESULT GetValue(const char16_t* name, plat::VARIANT* value) override;
     plat::HRESULT SetValue(const char16_t* name, const plat::VARIANT& value) override;
-    plat::HRESULT GetSectionValue(const char16_t* section, const char16_t* key, plat::VARIANT* value) override;
+    plat::HRESULT GetSectionValue(const char16_t* section, const char16_t* key,
+                                  plat::VARIANT* value) override;
     plat::HRESULT SetSectionValue(const char16_t* section, const char16_t* key, plat::VARIANT value) override;
     plat::HRESULT GetIndexedValue(int index, plat::VARIANT* value) override;
     plat::HRESULT SetIndexedValue(int index, plat::VARIANT value) override;
 
-    int GetSettingInt(const char16_t* profile, const char16_t* section, const char16_t* key, int defaultValue) override;
-    plat::HRESULT SetSettingInt(const char16_t* profile, const char16_t* section, const char16_t* key, int value) override;
+    int GetSettingInt(const char16_t* profile, const char16_t* section, const char16_t* key,
+                      int defaultValue) override;
+    plat::HRESULT SetSettingInt(const char16_t* profile, const char16_t* section, const char16_t* key,
+                                int value) override;
     std::u16string GetSettingText(const char16_t* profile, const char16_t* section, const char16_t* key,
                                   const char16_t* defaultValue) override;
     plat::HRESULT SetSettingText(const char16_t* profile, const char16_t* section, const char16_t* key,

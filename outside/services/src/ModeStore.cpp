@@ -12,13 +12,26 @@ std::u16string Escape(std::u16string_view text) {
     std::u16string out;
     for (char16_t c : text) {
         switch (c) {
-        case u'\\': out += u"\\\\"; break;
-        case u'\n': out += u"\\n"; break;
-        case u'\r': out += u"\\r"; break;
-        case u'=': out += u"\\e"; break;
-        case u'|': out += u"\\p"; break;
-        case ModeStore::kKeySeparator: out += u"\\s"; break;
-        default: out += c;
+        case u'\\':
+            out += u"\\\\";
+            break;
+        case u'\n':
+            out += u"\\n";
+            break;
+        case u'\r':
+            out += u"\\r";
+            break;
+        case u'=':
+            out += u"\\e";
+            break;
+        case u'|':
+            out += u"\\p";
+            break;
+        case ModeStore::kKeySeparator:
+            out += u"\\s";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -33,13 +46,26 @@ bool Unescape(std::u16string_view text, std::u16string& out) {
         }
         if (++i == text.size()) return false;
         switch (text[i]) {
-        case u'\\': out += u'\\'; break;
-        case u'n': out += u'\n'; break;
-        case u'r': out += u'\r'; break;
-        case u'e': out += u'='; break;
-        case u'p': out += u'|'; break;
-        case u's': out += ModeStore::kKeySeparator; break;
-        default: return false;
+        case u'\\':
+            out += u'\\';
+            break;
+        case u'n':
+            out += u'\n';
+            break;
+        case u'r':
+            out += u'\r';
+            break;
+        case u'e':
+            out += u'=';
+            break;
+        case u'p':
+            out += u'|';
+            break;
+        case u's':
+            out += ModeStore::kKeySeparator;
+            break;
+        default:
+            return false;
         }
     }
     return true;
@@ -52,7 +78,9 @@ bool Fields(std::u16string_view text, std::vector<std::u16string>& out) {
     for (;;) {
         const std::size_t bar = text.find(u'|', start);
         std::u16string field;
-        if (!Unescape(text.substr(start, bar == std::u16string_view::npos ? std::u16string_view::npos : bar - start), field))
+        if (!Unescape(text.substr(start,
+                                  bar == std::u16string_view::npos ? std::u16string_view::npos : bar - start),
+                      field))
             return false;
         out.push_back(std::move(field));
         if (bar == std::u16string_view::npos) return true;
@@ -67,10 +95,16 @@ bool ToInt(std::u16string_view text, int& out) {
     return true;
 }
 
-bool ToDouble(std::u16string_view text, double& out) { return plat::ParseDouble(text, out); }
+bool ToDouble(std::u16string_view text, double& out) {
+    return plat::ParseDouble(text, out);
+}
 
-std::u16string Num(long long v) { return plat::FromUtf8(std::to_string(v)); }
-std::u16string Real(double v) { return plat::Format(u"%.17g", v); }
+std::u16string Num(long long v) {
+    return plat::FromUtf8(std::to_string(v));
+}
+std::u16string Real(double v) {
+    return plat::Format(u"%.17g", v);
+}
 
 std::u16string JoinKey(const std::vector<std::u16string>& parts) {
     std::u16string key;
@@ -108,7 +142,8 @@ ModeStore::Mode* ModeStore::FindMode(int modeId) {
 
 QelMethodHandle ModeStore::NewHandle(Mode& mode) const {
     QelMethodHandle next = 1;
-    for (const Method& m : mode.methods) next = std::max(next, m.handle + 1);
+    for (const Method& m : mode.methods)
+        next = std::max(next, m.handle + 1);
     return next;
 }
 
@@ -118,7 +153,7 @@ bool ModeStore::Parse(const std::string& utf8, std::u16string& error) {
     enum class In { Nothing, Modes, Mode, Method } in = In::Nothing;
     Mode* mode = nullptr;
     Method* method = nullptr;
-    std::vector<std::pair<int, Method>> methods;  // attached to their modes at the end
+    std::vector<std::pair<int, Method>> methods; // attached to their modes at the end
 
     std::istringstream stream(utf8);
     std::string raw;
@@ -155,7 +190,8 @@ bool ModeStore::Parse(const std::string& utf8, std::u16string& error) {
                 mode = &modes.back();
                 mode->id = a;
                 in = In::Mode;
-            } else if (words.size() == 3 && words[0] == u"Method" && ToInt(words[1], a) && ToInt(words[2], b) && b > 0) {
+            } else if (words.size() == 3 && words[0] == u"Method" && ToInt(words[1], a) &&
+                       ToInt(words[2], b) && b > 0) {
                 for (const auto& [id, m] : methods)
                     if (id == a && m.handle == b) return fail(u"method defined twice");
                 methods.emplace_back(a, Method{});
@@ -181,21 +217,29 @@ bool ModeStore::Parse(const std::string& utf8, std::u16string& error) {
 
         int n = 0;
         if (in == In::Modes) {
-            if (head == u"Current" && ToInt(value, n)) current = n;
-            else return fail(u"unknown entry in [Modes]");
+            if (head == u"Current" && ToInt(value, n))
+                current = n;
+            else
+                return fail(u"unknown entry in [Modes]");
         } else if (in == In::Mode) {
-            if (head == u"Title" && valueOk) mode->title = value;
-            else if (head == u"Unit" && ToInt(value, n)) mode->unitIndex = n;
-            else if (head == u"Collimator" && ToInt(value, n)) mode->collimator = n != 0;
-            else if (head == u"Simulation" && ToInt(value, n)) mode->simulation = n;
-            else if (head == u"Active" && ToInt(value, n)) mode->active = n;
+            if (head == u"Title" && valueOk)
+                mode->title = value;
+            else if (head == u"Unit" && ToInt(value, n))
+                mode->unitIndex = n;
+            else if (head == u"Collimator" && ToInt(value, n))
+                mode->collimator = n != 0;
+            else if (head == u"Simulation" && ToInt(value, n))
+                mode->simulation = n;
+            else if (head == u"Active" && ToInt(value, n))
+                mode->active = n;
             else if (head == u"ModeValue" && ToInt(tail, n) && ToInt(value, mode->modeValues[n])) {
-            } else if (head == u"ModeString" && ToInt(tail, n) && valueOk) mode->modeStrings[n] = value;
+            } else if (head == u"ModeString" && ToInt(tail, n) && valueOk)
+                mode->modeStrings[n] = value;
             else if (head == u"Beam" && ToInt(tail, n) && n == static_cast<int>(mode->beams.size()) + 1) {
                 std::vector<std::u16string> f;
                 QelBeamRecord beam;
-                if (!Fields(valueText, f) || f.size() != 5 || !ToDouble(f[0], beam.kV) || !ToDouble(f[1], beam.uA) ||
-                    !ToDouble(f[2], beam.seconds) || !ToInt(f[3], beam.enabled))
+                if (!Fields(valueText, f) || f.size() != 5 || !ToDouble(f[0], beam.kV) ||
+                    !ToDouble(f[1], beam.uA) || !ToDouble(f[2], beam.seconds) || !ToInt(f[3], beam.enabled))
                     return fail(u"a beam needs kV|uA|seconds|enabled|filter");
                 beam.filter = f[4];
                 mode->beams.push_back(beam);
@@ -204,11 +248,16 @@ bool ModeStore::Parse(const std::string& utf8, std::u16string& error) {
             }
         } else if (in == In::Method) {
             if (!valueOk) return fail(u"bad escape in a value");
-            if (head == u"Name") method->name = value;
-            else if (head == u"Value" && keys.size() == 1 && !keys[0].empty()) method->named[keys[0]] = value;
-            else if (head == u"Section" && keys.size() == 2) method->sections[JoinKey(keys)] = value;
-            else if (head == u"Setting" && keys.size() == 3) method->settings[JoinKey(keys)] = value;
-            else if (head == u"Index" && ToInt(tail, n)) method->indexed[n] = value;
+            if (head == u"Name")
+                method->name = value;
+            else if (head == u"Value" && keys.size() == 1 && !keys[0].empty())
+                method->named[keys[0]] = value;
+            else if (head == u"Section" && keys.size() == 2)
+                method->sections[JoinKey(keys)] = value;
+            else if (head == u"Setting" && keys.size() == 3)
+                method->settings[JoinKey(keys)] = value;
+            else if (head == u"Index" && ToInt(tail, n))
+                method->indexed[n] = value;
             else if (head == u"Step" && ToInt(tail, n) && ToInt(value, method->incrementSteps[n])) {
             } else if (head == u"Info" && ToInt(tail, n)) {
                 std::vector<std::u16string> f;
@@ -254,23 +303,31 @@ std::string ModeStore::Serialize() const {
         out += u"Title=" + Escape(m.title) + u"\n";
         out += u"Unit=" + Num(m.unitIndex) + u"\nCollimator=" + Num(m.collimator ? 1 : 0) + u"\nSimulation=" +
                Num(m.simulation) + u"\nActive=" + Num(m.active) + u"\n";
-        for (const auto& [n, v] : m.modeValues) out += u"ModeValue " + Num(n) + u"=" + Num(v) + u"\n";
-        for (const auto& [n, v] : m.modeStrings) out += u"ModeString " + Num(n) + u"=" + Escape(v) + u"\n";
+        for (const auto& [n, v] : m.modeValues)
+            out += u"ModeValue " + Num(n) + u"=" + Num(v) + u"\n";
+        for (const auto& [n, v] : m.modeStrings)
+            out += u"ModeString " + Num(n) + u"=" + Escape(v) + u"\n";
         for (std::size_t b = 0; b < m.beams.size(); ++b) {
             const QelBeamRecord& beam = m.beams[b];
-            out += u"Beam " + Num(static_cast<long long>(b + 1)) + u"=" + Real(beam.kV) + u"|" + Real(beam.uA) + u"|" +
-                   Real(beam.seconds) + u"|" + Num(beam.enabled) + u"|" + Escape(beam.filter) + u"\n";
+            out += u"Beam " + Num(static_cast<long long>(b + 1)) + u"=" + Real(beam.kV) + u"|" +
+                   Real(beam.uA) + u"|" + Real(beam.seconds) + u"|" + Num(beam.enabled) + u"|" +
+                   Escape(beam.filter) + u"\n";
         }
         for (const Method& method : m.methods) {
             out += u"\n[Method " + Num(m.id) + u" " + Num(method.handle) + u"]\n";
             out += u"Name=" + Escape(method.name) + u"\n";
-            for (const auto& [k, v] : method.named) out += u"Value " + Escape(k) + u"=" + Escape(v) + u"\n";
-            for (const auto& [k, v] : method.sections) out += u"Section " + KeyFields(k) + u"=" + Escape(v) + u"\n";
-            for (const auto& [k, v] : method.indexed) out += u"Index " + Num(k) + u"=" + Escape(v) + u"\n";
-            for (const auto& [k, v] : method.settings) out += u"Setting " + KeyFields(k) + u"=" + Escape(v) + u"\n";
+            for (const auto& [k, v] : method.named)
+                out += u"Value " + Escape(k) + u"=" + Escape(v) + u"\n";
+            for (const auto& [k, v] : method.sections)
+                out += u"Section " + KeyFields(k) + u"=" + Escape(v) + u"\n";
+            for (const auto& [k, v] : method.indexed)
+                out += u"Index " + Num(k) + u"=" + Escape(v) + u"\n";
+            for (const auto& [k, v] : method.settings)
+                out += u"Setting " + KeyFields(k) + u"=" + Escape(v) + u"\n";
             for (const auto& [k, v] : method.infoFields)
                 out += u"Info " + Num(k) + u"=" + Escape(v.first) + u"|" + Escape(v.second) + u"\n";
-            for (const auto& [k, v] : method.incrementSteps) out += u"Step " + Num(k) + u"=" + Num(v) + u"\n";
+            for (const auto& [k, v] : method.incrementSteps)
+                out += u"Step " + Num(k) + u"=" + Num(v) + u"\n";
         }
     }
     return plat::ToUtf8(out);

@@ -14,7 +14,9 @@
 class ModeStore {
 public:
     struct NoCaseLess {
-        bool operator()(const std::u16string& a, const std::u16string& b) const { return plat::CompareNoCase(a, b) < 0; }
+        bool operator()(const std::u16string& a, const std::u16string& b) const {
+            return plat::CompareNoCase(a, b) < 0;
+        }
     };
     using TextMap = std::map<std::u16string, std::u16string, NoCaseLess>;
 
@@ -22,10 +24,10 @@ public:
         QelMethodHandle handle = 0;
         std::u16string name;
         TextMap named;
-        TextMap sections;  // "section\x1Fkey"
+        TextMap sections; // "section\x1Fkey"
         std::map<int, std::u16string> indexed;
-        TextMap settings;  // "profile\x1Fsection\x1Fkey"
-        std::map<int, std::pair<std::u16string, std::u16string>> infoFields;  // index -> (value, name)
+        TextMap settings;                                                    // "profile\x1Fsection\x1Fkey"
+        std::map<int, std::pair<std::u16string, std::u16string>> infoFields; // index -> (value, name)
         std::map<int, int> incrementSteps;
     };
     struct Mode {

@@ -53,7 +53,8 @@ Sha256::Digest Pbkdf2(const Bytes& password, const Bytes& salt, int iterations) 
     Sha256::Digest out = u;
     for (int i = 1; i < iterations; ++i) {
         u = hmac.Of(u.data(), u.size());
-        for (std::size_t k = 0; k < out.size(); ++k) out[k] ^= u[k];
+        for (std::size_t k = 0; k < out.size(); ++k)
+            out[k] ^= u[k];
     }
     return out;
 }
@@ -90,12 +91,15 @@ Bytes Utf8(std::u16string_view text) {
 }
 } // namespace
 
-std::u16string PasswordHash::Fold(std::u16string_view password) { return plat::ToLower(password); }
+std::u16string PasswordHash::Fold(std::u16string_view password) {
+    return plat::ToLower(password);
+}
 
 std::string PasswordHash::Make(std::u16string_view password) {
     std::random_device random;
     Bytes salt(16);
-    for (auto& b : salt) b = static_cast<std::uint8_t>(random());
+    for (auto& b : salt)
+        b = static_cast<std::uint8_t>(random());
     const auto hash = Pbkdf2(Utf8(password), salt, kIterations);
     return "pbkdf2-sha256$" + std::to_string(kIterations) + "$" + Hex(salt.data(), salt.size()) + "$" +
            Hex(hash.data(), hash.size());
@@ -120,6 +124,7 @@ bool PasswordHash::Verify(std::u16string_view password, std::string_view stored)
         return false;
     const auto actual = Pbkdf2(Utf8(password), salt, iterations);
     std::uint8_t diff = 0;
-    for (std::size_t i = 0; i < actual.size(); ++i) diff |= actual[i] ^ expected[i];
+    for (std::size_t i = 0; i < actual.size(); ++i)
+        diff |= actual[i] ^ expected[i];
     return diff == 0;
 }

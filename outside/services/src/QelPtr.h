@@ -2,8 +2,7 @@
 #pragma once
 #include <utility>
 
-template <typename T>
-class QelPtr {
+template <typename T> class QelPtr {
 public:
     QelPtr() = default;
     // Takes over a reference the caller already owns.

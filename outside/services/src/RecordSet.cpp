@@ -13,6 +13,7 @@ plat::HRESULT RecordSet::GetCell(int row, const char16_t* column, plat::VARIANT*
     if (!out || !column) return plat::E_POINTER;
     if (row < 0 || row >= GetRowCount()) return plat::E_INVALIDARG;
     for (std::size_t c = 0; c < columns_.size(); ++c)
-        if (plat::EqualsNoCase(columns_[c], column)) return plat::VariantCopy(out, &rows_[static_cast<std::size_t>(row)][c]);
+        if (plat::EqualsNoCase(columns_[c], column))
+            return plat::VariantCopy(out, &rows_[static_cast<std::size_t>(row)][c]);
     return plat::E_INVALIDARG;
 }

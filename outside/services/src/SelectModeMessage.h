@@ -3,8 +3,7 @@
 #include "EventObject.h"
 #include "interfaces/QelMessages.h"
 
-template <typename Interface>
-class ModeIdMessage final : public EventObject<Interface> {
+template <typename Interface> class ModeIdMessage final : public EventObject<Interface> {
 public:
     explicit ModeIdMessage(const char16_t* classId) : EventObject<Interface>(classId) {
         this->Set(u"ModeId", plat::Variant::FromInt(-1));

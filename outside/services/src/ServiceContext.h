@@ -2,8 +2,8 @@
 // resolves services through the factory (so every caller shares one singleton); tests give their
 // own context.
 #pragma once
-#include "framework/QelObject.h"
 #include "QelPtr.h"
+#include "framework/QelObject.h"
 #include <filesystem>
 #include <memory>
 
@@ -17,8 +17,7 @@ public:
     // The service of that component ID, add-referenced for the caller; null when unavailable.
     virtual QelObject* GetService(const char16_t* id) = 0;
 
-    template <typename T>
-    QelPtr<T> Get(const char16_t* id) {
+    template <typename T> QelPtr<T> Get(const char16_t* id) {
         return QelPtr<T>::Adopt(static_cast<T*>(GetService(id)));
     }
 };

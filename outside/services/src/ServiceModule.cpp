@@ -1,9 +1,9 @@
 // The service module: registers every service (as a singleton) and every object class of the
 // measuring system with the factory while it loads.
-#include "ErrorReport.h"
-#include "ErrorReporterService.h"
 #include "EngineModuleService.h"
 #include "EngineService.h"
+#include "ErrorReport.h"
+#include "ErrorReporterService.h"
 #include "EventHubService.h"
 #include "FactoryContext.h"
 #include "InstrumentService.h"
@@ -25,14 +25,12 @@ ServiceContextPtr Context() {
     return context;
 }
 
-template <typename T>
-plat::HRESULT CreateService(QelObject** out) {
+template <typename T> plat::HRESULT CreateService(QelObject** out) {
     *out = new (std::nothrow) T(Context());
     return 0;
 }
 
-template <typename T>
-plat::HRESULT CreateObject(QelObject** out) {
+template <typename T> plat::HRESULT CreateObject(QelObject** out) {
     *out = new (std::nothrow) T();
     return 0;
 }
@@ -74,7 +72,8 @@ const Registration kRegistrations[] = {
 
 struct ModuleRegistrar {
     ModuleRegistrar() {
-        for (const Registration& r : kRegistrations) QelRegisterInterfaceClient(r.id, r.flags, r.creator);
+        for (const Registration& r : kRegistrations)
+            QelRegisterInterfaceClient(r.id, r.flags, r.creator);
     }
 };
 const ModuleRegistrar registrar;

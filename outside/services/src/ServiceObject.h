@@ -4,8 +4,7 @@
 #include "platform/Com.h"
 #include <atomic>
 
-template <typename Interface>
-class ServiceObject : public Interface {
+template <typename Interface> class ServiceObject : public Interface {
 public:
     explicit ServiceObject(const char16_t* classId) : classId_(classId) {}
     ServiceObject(const ServiceObject&) = delete;

@@ -31,7 +31,9 @@ SqliteDatabase::Statement& SqliteDatabase::Statement::BindNull(int index) {
     return *this;
 }
 
-int SqliteDatabase::Statement::Step() { return sqlite3_step(stmt_); }
+int SqliteDatabase::Statement::Step() {
+    return sqlite3_step(stmt_);
+}
 
 bool SqliteDatabase::Statement::Run() {
     int rc;
@@ -44,22 +46,31 @@ std::u16string SqliteDatabase::Statement::Text(int column) {
     const void* text = sqlite3_column_text16(stmt_, column);
     if (!text) return {};
     const int bytes = sqlite3_column_bytes16(stmt_, column);
-    return std::u16string(static_cast<const char16_t*>(text), static_cast<std::size_t>(bytes) / sizeof(char16_t));
+    return std::u16string(static_cast<const char16_t*>(text),
+                          static_cast<std::size_t>(bytes) / sizeof(char16_t));
 }
 
-long long SqliteDatabase::Statement::Int(int column) { return sqlite3_column_int64(stmt_, column); }
-double SqliteDatabase::Statement::Double(int column) { return sqlite3_column_double(stmt_, column); }
-bool SqliteDatabase::Statement::IsNull(int column) { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+long long SqliteDatabase::Statement::Int(int column) {
+    return sqlite3_column_int64(stmt_, column);
+}
+double SqliteDatabase::Statement::Double(int column) {
+    return sqlite3_column_double(stmt_, column);
+}
+bool SqliteDatabase::Statement::IsNull(int column) {
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
 
-SqliteDatabase::~SqliteDatabase() { Close(); }
+SqliteDatabase::~SqliteDatabase() {
+    Close();
+}
 
 bool SqliteDatabase::Open(const std::filesystem::path& file) {
     Close();
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(file.c_str(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(
+        file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close(db);
         return false;
@@ -74,7 +85,8 @@ bool SqliteDatabase::Open(const std::filesystem::path& file) {
 }
 
 void SqliteDatabase::Close() {
-    for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+    for (auto& [sql, stmt] : cache_)
+        sqlite3_finalize(stmt);
     cache_.clear();
     if (db_) sqlite3_close(db_);
     db_ = nullptr;
@@ -89,7 +101,8 @@ SqliteDatabase::Statement SqliteDatabase::Prepare(const std::string& sql) {
     auto it = cache_.find(sql);
     if (it != cache_.end()) return Statement(it->second);
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK || !stmt) {
+    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK ||
+        !stmt) {
         sqlite3_finalize(stmt);
         return Statement(nullptr);
     }
@@ -100,12 +113,14 @@ SqliteDatabase::Statement SqliteDatabase::Prepare(const std::string& sql) {
 sqlite3_stmt* SqliteDatabase::PrepareOnce(std::u16string_view sql) {
     if (!db_) return nullptr;
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare16_v2(db_, sql.data(), static_cast<int>(sql.size() * sizeof(char16_t)), &stmt, nullptr) !=
-        SQLITE_OK) {
+    if (sqlite3_prepare16_v2(db_, sql.data(), static_cast<int>(sql.size() * sizeof(char16_t)), &stmt,
+                             nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt);
         return nullptr;
     }
     return stmt;
 }
 
-std::string SqliteDatabase::LastError() const { return db_ ? sqlite3_errmsg(db_) : "database not open"; }
+std::string SqliteDatabase::LastError() const {
+    return db_ ? sqlite3_errmsg(db_) : "database not open";
+}

@@ -66,13 +66,22 @@ void* SystemControlService::MainWindow(plat::DWORD* msgBox, plat::DWORD* msgOthe
 
 bool SystemControlService::Flag(const char16_t* key, int defaultValue) {
     auto system = context_->Get<QelSystem>(kQelSystemId);
-    return (system ? system->GetSettingInt(kFlagProfile, kFlagSection, key, defaultValue) : defaultValue) != 0;
+    return (system ? system->GetSettingInt(kFlagProfile, kFlagSection, key, defaultValue) : defaultValue) !=
+           0;
 }
 
-bool SystemControlService::IsEmbeddedPlatform() { return Flag(u"EmbeddedPlatform", 0); }
-bool SystemControlService::IsGradeSelectionEnabled() { return Flag(u"GradeSelection", 1); }
-bool SystemControlService::IsBeamRangeGradingEnabled() { return Flag(u"BeamRangeGrading", 0); }
-bool SystemControlService::HasEightFilters() { return Flag(u"EightFilters", 0); }
+bool SystemControlService::IsEmbeddedPlatform() {
+    return Flag(u"EmbeddedPlatform", 0);
+}
+bool SystemControlService::IsGradeSelectionEnabled() {
+    return Flag(u"GradeSelection", 1);
+}
+bool SystemControlService::IsBeamRangeGradingEnabled() {
+    return Flag(u"BeamRangeGrading", 0);
+}
+bool SystemControlService::HasEightFilters() {
+    return Flag(u"EightFilters", 0);
+}
 bool SystemControlService::IsOptionEnabled(int option) {
     const std::u16string key = plat::Format(u"Option%d", option);
     return Flag(key.c_str(), 0);
@@ -143,10 +152,12 @@ plat::HRESULT SystemControlService::StartSystem(int flags) {
         return plat::E_FAIL;
     };
     auto system = context_->Get<QelSystem>(kQelSystemId);
-    if (!system || !system->IsDatabaseReady()) return fail(u"The settings or results database in the data folder cannot be opened");
+    if (!system || !system->IsDatabaseReady())
+        return fail(u"The settings or results database in the data folder cannot be opened");
     auto modes = context_->Get<QelModeManager>(kQelModeManagerId);
     std::vector<int> modeIds;
-    if (!modes || plat::Failed(modes->GetAllModes(modeIds)) || modeIds.empty()) return fail(u"No analysis modes");
+    if (!modes || plat::Failed(modes->GetAllModes(modeIds)) || modeIds.empty())
+        return fail(u"No analysis modes");
     {
         std::lock_guard lock(mutex_);
         running_ = true;
@@ -158,7 +169,8 @@ plat::HRESULT SystemControlService::StartSystem(int flags) {
     return plat::S_OK;
 }
 
-plat::HRESULT SystemControlService::CreateBuiltInUI(const char16_t*, void*, const char16_t*, int, QelObject** out) {
+plat::HRESULT SystemControlService::CreateBuiltInUI(const char16_t*, void*, const char16_t*, int,
+                                                    QelObject** out) {
     // This measuring system ships no built-in dialog UI.
     if (out) *out = nullptr;
     return plat::E_NOTIMPL;
@@ -175,7 +187,8 @@ plat::HRESULT SystemControlService::RegisterUI(QelObject* ui, const char16_t* na
 
 plat::HRESULT SystemControlService::ShowMessage(const char16_t* text) {
     const std::u16string message = text ? text : u"";
-    if (auto logger = context_->Get<QelLogger>(kQelLoggerId)) logger->LogTimedLine((u"Message: " + message).c_str());
+    if (auto logger = context_->Get<QelLogger>(kQelLoggerId))
+        logger->LogTimedLine((u"Message: " + message).c_str());
     plat::DWORD msgBox = 0;
     void* window = MainWindow(&msgBox);
     if (!window || !msgBox) return plat::S_FALSE;

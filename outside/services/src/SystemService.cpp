@@ -6,16 +6,20 @@
 #include "interfaces/QelInstrument.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
-#include <sqlite3.h>
 #include <cmath>
 #include <cstdint>
+#include <sqlite3.h>
 
 namespace {
-const char16_t* OrEmpty(const char16_t* text) { return text ? text : u""; }
+const char16_t* OrEmpty(const char16_t* text) {
+    return text ? text : u"";
+}
 
 // Passwords of the prompts and built-in accounts live in this section of a store; the setting
 // operations route it to the hashed table.
-bool IsPasswordSection(const char16_t* section) { return section && plat::EqualsNoCase(section, u"password"); }
+bool IsPasswordSection(const char16_t* section) {
+    return section && plat::EqualsNoCase(section, u"password");
+}
 
 // Built-in passwords of the UI, with the values they always had as defaults; stored hashed.
 struct BuiltInPassword {
@@ -31,7 +35,8 @@ constexpr BuiltInPassword kBuiltInPasswords[] = {
 constexpr const char16_t* kBuiltInPasswordStore = u"UI";
 
 constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS Settings(Section TEXT NOT NULL COLLATE NOCASE, Profile TEXT NOT NULL COLLATE NOCASE,"
+    "CREATE TABLE IF NOT EXISTS Settings(Section TEXT NOT NULL COLLATE NOCASE, Profile TEXT NOT NULL COLLATE "
+    "NOCASE,"
     " Key TEXT NOT NULL COLLATE NOCASE, Value TEXT NOT NULL, PRIMARY KEY(Section, Profile, Key));"
     "CREATE TABLE IF NOT EXISTS SystemValues(Id INTEGER PRIMARY KEY, Value REAL NOT NULL);"
     "CREATE TABLE IF NOT EXISTS Users(Id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT NOT NULL UNIQUE,"
@@ -47,7 +52,9 @@ constexpr int kForwardedCodeId = 9002;
 SystemService::SystemService(ServiceContextPtr context)
     : ServiceObject(kQelSystemId), context_(std::move(context)) {}
 
-SystemService::~SystemService() { CloseDatabases(); }
+SystemService::~SystemService() {
+    CloseDatabases();
+}
 
 void SystemService::CloseDatabases() {
     std::lock_guard lock(mutex_);
@@ -68,14 +75,17 @@ bool SystemService::EnsureOpenLocked() {
     }
     systemValues_.clear();
     if (auto st = settings_.Prepare("SELECT Id, Value FROM SystemValues")) {
-        while (st.Step() == SQLITE_ROW) systemValues_[static_cast<int>(st.Int(0))] = st.Double(1);
+        while (st.Step() == SQLITE_ROW)
+            systemValues_[static_cast<int>(st.Int(0))] = st.Double(1);
     }
     SeedBuiltInPasswordsLocked();
     ready_ = true;
     return true;
 }
 
-bool SystemService::CreateSchemaLocked() { return settings_.Exec(kSchema); }
+bool SystemService::CreateSchemaLocked() {
+    return settings_.Exec(kSchema);
+}
 
 // The results database is apart from the settings: settings and users stay usable without it.
 bool SystemService::EnsureResultsLocked() {
@@ -140,8 +150,8 @@ plat::HRESULT SystemService::SetSystemValueFloat(int id, float value) {
 
 // ---- named settings ----
 
-std::optional<std::u16string> SystemService::ReadSettingLocked(const char16_t* section, const char16_t* profile,
-                                                               const char16_t* key) {
+std::optional<std::u16string> SystemService::ReadSettingLocked(const char16_t* section,
+                                                               const char16_t* profile, const char16_t* key) {
     if (!key || !EnsureOpenLocked()) return std::nullopt;
     if (IsPasswordSection(section)) {
         auto secret = settings_.Prepare("SELECT 1 FROM Secrets WHERE Store = ?1 AND Key = ?2");
@@ -150,22 +160,22 @@ std::optional<std::u16string> SystemService::ReadSettingLocked(const char16_t* s
         if (secret.Step() != SQLITE_ROW) return std::nullopt;
         return std::u16string(kHashedPasswordMarker);
     }
-    auto st = settings_.Prepare("SELECT Value FROM Settings WHERE Section = ?1 AND Profile = ?2 AND Key = ?3");
+    auto st =
+        settings_.Prepare("SELECT Value FROM Settings WHERE Section = ?1 AND Profile = ?2 AND Key = ?3");
     if (!st) return std::nullopt;
     st.Bind(1, OrEmpty(section)).Bind(2, OrEmpty(profile)).Bind(3, key);
     if (st.Step() != SQLITE_ROW) return std::nullopt;
     return st.Text(0);
 }
 
-plat::HRESULT SystemService::WriteSettingLocked(const char16_t* section, const char16_t* profile, const char16_t* key,
-                                                const char16_t* value, bool grouped) {
+plat::HRESULT SystemService::WriteSettingLocked(const char16_t* section, const char16_t* profile,
+                                                const char16_t* key, const char16_t* value, bool grouped) {
     if (!key || !*key) return plat::E_INVALIDARG;
     if (!EnsureOpenLocked()) return plat::E_FAIL;
     if (IsPasswordSection(section)) return SetPasswordLocked(profile, key, value);
     if (grouped && !inGroup_) inGroup_ = settings_.Exec("BEGIN");
-    auto st = settings_.Prepare(
-        "INSERT INTO Settings(Section, Profile, Key, Value) VALUES(?1, ?2, ?3, ?4)"
-        " ON CONFLICT(Section, Profile, Key) DO UPDATE SET Value = excluded.Value");
+    auto st = settings_.Prepare("INSERT INTO Settings(Section, Profile, Key, Value) VALUES(?1, ?2, ?3, ?4)"
+                                " ON CONFLICT(Section, Profile, Key) DO UPDATE SET Value = excluded.Value");
     if (!st) return plat::E_FAIL;
     st.Bind(1, OrEmpty(section)).Bind(2, OrEmpty(profile)).Bind(3, key).Bind(4, OrEmpty(value));
     const bool ok = st.Run();
@@ -210,14 +220,15 @@ bool SystemService::GetSettingWString(const char16_t* section, const char16_t* p
     return value.has_value();
 }
 
-plat::HRESULT SystemService::SetSettingWString(const char16_t* section, const char16_t* profile, const char16_t* key,
-                                               const char16_t* value) {
+plat::HRESULT SystemService::SetSettingWString(const char16_t* section, const char16_t* profile,
+                                               const char16_t* key, const char16_t* value) {
     std::lock_guard lock(mutex_);
     return WriteSettingLocked(section, profile, key, value, false);
 }
 
-std::u16string& SystemService::GetSettingString(std::u16string& out, const char16_t* store, const char16_t* section,
-                                                const char16_t* key, const char16_t* defaultValue) {
+std::u16string& SystemService::GetSettingString(std::u16string& out, const char16_t* store,
+                                                const char16_t* section, const char16_t* key,
+                                                const char16_t* defaultValue) {
     std::lock_guard lock(mutex_);
     auto value = ReadSettingLocked(section, store, key);
     out = value ? std::move(*value) : std::u16string(OrEmpty(defaultValue));
@@ -229,24 +240,27 @@ int SystemService::GetSettingInt(const char16_t* store, const char16_t* section,
     std::lock_guard lock(mutex_);
     auto value = ReadSettingLocked(section, store, key);
     long long number = 0;
-    if (!value || !plat::ParseInt(*value, number) || number < INT32_MIN || number > INT32_MAX) return defaultValue;
+    if (!value || !plat::ParseInt(*value, number) || number < INT32_MIN || number > INT32_MAX)
+        return defaultValue;
     return static_cast<int>(number);
 }
 
-plat::HRESULT SystemService::SetSettingInt(const char16_t* store, const char16_t* section, const char16_t* key,
-                                           int value) {
+plat::HRESULT SystemService::SetSettingInt(const char16_t* store, const char16_t* section,
+                                           const char16_t* key, int value) {
     const std::u16string text = plat::FromUtf8(std::to_string(value));
     std::lock_guard lock(mutex_);
     return WriteSettingLocked(section, store, key, text.c_str(), false);
 }
 
-plat::HRESULT SystemService::DeleteSetting(const char16_t* profile, const char16_t* section, const char16_t* key) {
+plat::HRESULT SystemService::DeleteSetting(const char16_t* profile, const char16_t* section,
+                                           const char16_t* key) {
     if (!key) return plat::E_INVALIDARG;
     std::lock_guard lock(mutex_);
     if (!EnsureOpenLocked()) return plat::E_FAIL;
-    auto st = IsPasswordSection(section)
-                  ? settings_.Prepare("DELETE FROM Secrets WHERE Store = ?1 AND Key = ?3 AND ?2 IS NOT NULL")
-                  : settings_.Prepare("DELETE FROM Settings WHERE Profile = ?1 AND Section = ?2 AND Key = ?3");
+    auto st =
+        IsPasswordSection(section)
+            ? settings_.Prepare("DELETE FROM Secrets WHERE Store = ?1 AND Key = ?3 AND ?2 IS NOT NULL")
+            : settings_.Prepare("DELETE FROM Settings WHERE Profile = ?1 AND Section = ?2 AND Key = ?3");
     if (!st) return plat::E_FAIL;
     st.Bind(1, OrEmpty(profile)).Bind(2, OrEmpty(section)).Bind(3, key);
     if (!st.Run()) return plat::E_FAIL;
@@ -266,7 +280,8 @@ plat::HRESULT SystemService::Flush() {
 
 // ---- password settings ----
 
-plat::HRESULT SystemService::SetPasswordLocked(const char16_t* store, const char16_t* key, const char16_t* password) {
+plat::HRESULT SystemService::SetPasswordLocked(const char16_t* store, const char16_t* key,
+                                               const char16_t* password) {
     if (!key || !*key) return plat::E_INVALIDARG;
     if (!settings_.IsOpen()) return plat::E_FAIL;
     const std::string hash = PasswordHash::Make(OrEmpty(password));
@@ -278,7 +293,8 @@ plat::HRESULT SystemService::SetPasswordLocked(const char16_t* store, const char
     return ok ? plat::S_OK : plat::E_FAIL;
 }
 
-plat::HRESULT SystemService::SetPasswordSetting(const char16_t* store, const char16_t* key, const char16_t* password) {
+plat::HRESULT SystemService::SetPasswordSetting(const char16_t* store, const char16_t* key,
+                                                const char16_t* password) {
     std::lock_guard lock(mutex_);
     if (!EnsureOpenLocked()) return plat::E_FAIL;
     return SetPasswordLocked(store, key, password);
@@ -309,7 +325,8 @@ plat::HRESULT SystemService::EnumerateUsers(int* count, std::vector<std::u16stri
     std::vector<std::u16string> found;
     auto st = settings_.Prepare("SELECT Name FROM Users ORDER BY Id");
     if (!st) return plat::E_FAIL;
-    while (st.Step() == SQLITE_ROW) found.push_back(st.Text(0));
+    while (st.Step() == SQLITE_ROW)
+        found.push_back(st.Text(0));
     if (count) *count = static_cast<int>(found.size());
     if (names) *names = std::move(found);
     return plat::S_OK;
@@ -334,9 +351,13 @@ plat::HRESULT SystemService::AddUser(UserAccount account) {
     const std::string hash = PasswordHash::Make(PasswordHash::Fold(account.password));
     std::lock_guard lock(mutex_);
     if (!EnsureOpenLocked()) return plat::E_FAIL;
-    auto st = settings_.Prepare("INSERT INTO Users(Name, PasswordHash, Description, Level) VALUES(?1, ?2, ?3, ?4)");
+    auto st =
+        settings_.Prepare("INSERT INTO Users(Name, PasswordHash, Description, Level) VALUES(?1, ?2, ?3, ?4)");
     if (!st) return plat::E_FAIL;
-    st.Bind(1, account.name).Bind(2, plat::FromUtf8(hash)).Bind(3, account.description).Bind(4, static_cast<long long>(account.level));
+    st.Bind(1, account.name)
+        .Bind(2, plat::FromUtf8(hash))
+        .Bind(3, account.description)
+        .Bind(4, static_cast<long long>(account.level));
     const int rc = st.Step();
     CommitPendingLocked();
     if (rc == SQLITE_DONE) return plat::S_OK;
@@ -345,11 +366,13 @@ plat::HRESULT SystemService::AddUser(UserAccount account) {
 
 plat::HRESULT SystemService::UpdateUser(UserAccount account) {
     const bool newPassword = !account.password.empty();
-    const std::string hash = newPassword ? PasswordHash::Make(PasswordHash::Fold(account.password)) : std::string();
+    const std::string hash =
+        newPassword ? PasswordHash::Make(PasswordHash::Fold(account.password)) : std::string();
     std::lock_guard lock(mutex_);
     if (!EnsureOpenLocked()) return plat::E_FAIL;
     auto st = newPassword
-                  ? settings_.Prepare("UPDATE Users SET Description = ?2, Level = ?3, PasswordHash = ?4 WHERE Name = ?1")
+                  ? settings_.Prepare(
+                        "UPDATE Users SET Description = ?2, Level = ?3, PasswordHash = ?4 WHERE Name = ?1")
                   : settings_.Prepare("UPDATE Users SET Description = ?2, Level = ?3 WHERE Name = ?1");
     if (!st) return plat::E_FAIL;
     st.Bind(1, account.name).Bind(2, account.description).Bind(3, static_cast<long long>(account.level));
@@ -420,7 +443,8 @@ plat::HRESULT SystemService::SetAnalyzerSerialNumber(const char16_t* instrumentS
     const std::u16string serial = plat::Trim(OrEmpty(instrumentSerial));
     std::lock_guard lock(mutex_);
     if (!EnsureOpenLocked()) return plat::E_FAIL;
-    auto st = settings_.Prepare("INSERT OR REPLACE INTO SystemInfo(Key, Value) VALUES('AnalyzerSerialNumber', ?1)");
+    auto st =
+        settings_.Prepare("INSERT OR REPLACE INTO SystemInfo(Key, Value) VALUES('AnalyzerSerialNumber', ?1)");
     if (!st) return plat::E_FAIL;
     st.Bind(1, serial);
     const bool ok = st.Run();
@@ -428,7 +452,9 @@ plat::HRESULT SystemService::SetAnalyzerSerialNumber(const char16_t* instrumentS
     return ok ? plat::S_OK : plat::E_FAIL;
 }
 
-plat::HRESULT SystemService::GetSerialNumberText(std::u16string& out, int) { return GetAnalyzerSerialNumber(out); }
+plat::HRESULT SystemService::GetSerialNumberText(std::u16string& out, int) {
+    return GetAnalyzerSerialNumber(out);
+}
 
 bool SystemService::NeedsTimeUpdate() {
     plat::SYSTEMTIME now;
@@ -461,7 +487,8 @@ long long SystemService::RecordIdQuery(const char16_t* function, int database, c
     // The table name is pasted into the SQL, so it must be a plain name.
     if (!table || !*table) return -1;
     for (const char16_t* p = table; *p; ++p)
-        if (!((*p >= u'a' && *p <= u'z') || (*p >= u'A' && *p <= u'Z') || (*p >= u'0' && *p <= u'9') || *p == u'_'))
+        if (!((*p >= u'a' && *p <= u'z') || (*p >= u'A' && *p <= u'Z') || (*p >= u'0' && *p <= u'9') ||
+              *p == u'_'))
             return -1;
     std::u16string sql = u"SELECT " + std::u16string(function) + u"(ID) AS ID FROM " + table;
     if (condition && *condition) sql += u" WHERE " + std::u16string(condition);
@@ -509,15 +536,16 @@ plat::Variant CellValue(sqlite3_stmt* stmt, int column) {
     default: {
         const void* text = sqlite3_column_text16(stmt, column);
         const int bytes = sqlite3_column_bytes16(stmt, column);
-        return plat::Variant::FromString(
-            std::u16string_view(static_cast<const char16_t*>(text ? text : u""), static_cast<std::size_t>(bytes) / 2));
+        return plat::Variant::FromString(std::u16string_view(static_cast<const char16_t*>(text ? text : u""),
+                                                             static_cast<std::size_t>(bytes) / 2));
     }
     }
 }
 } // namespace
 
 bool SystemService::QueryDatabaseWithParameters(int database, const char16_t* sql,
-                                                const std::vector<std::u16string>& parameters, QelRecordSet** out) {
+                                                const std::vector<std::u16string>& parameters,
+                                                QelRecordSet** out) {
     if (out) *out = nullptr;
     if (!sql || !out || database != 1) return false;
     std::vector<std::u16string> columns;
@@ -535,11 +563,12 @@ bool SystemService::QueryDatabaseWithParameters(int database, const char16_t* sq
                 return false;
             }
             rest = static_cast<const char16_t*>(tail);
-            if (!stmt) continue;  // only blanks or a comment
+            if (!stmt) continue; // only blanks or a comment
             const int bindable = sqlite3_bind_parameter_count(stmt);
             for (int i = 0; i < bindable && i < static_cast<int>(parameters.size()); ++i)
                 sqlite3_bind_text16(stmt, i + 1, parameters[i].data(),
-                                    static_cast<int>(parameters[i].size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+                                    static_cast<int>(parameters[i].size() * sizeof(char16_t)),
+                                    SQLITE_TRANSIENT);
             const int columnCount = sqlite3_column_count(stmt);
             if (columnCount > 0) {
                 columns.clear();
@@ -552,7 +581,8 @@ bool SystemService::QueryDatabaseWithParameters(int database, const char16_t* sq
             int rc;
             while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
                 std::vector<plat::Variant> row;
-                for (int c = 0; c < columnCount; ++c) row.push_back(CellValue(stmt, c));
+                for (int c = 0; c < columnCount; ++c)
+                    row.push_back(CellValue(stmt, c));
                 rows.push_back(std::move(row));
             }
             sqlite3_finalize(stmt);

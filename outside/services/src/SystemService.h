@@ -24,7 +24,8 @@ public:
 
     bool GetSettingText(const char16_t* section, const char16_t* profile, const char16_t* key,
                         std::u16string& out) override;
-    bool GetSetting(const char16_t* section, const char16_t* profile, const char16_t* key, plat::VARIANT* out) override;
+    bool GetSetting(const char16_t* section, const char16_t* profile, const char16_t* key,
+                    plat::VARIANT* out) override;
     plat::HRESULT SetSetting(const char16_t* section, const char16_t* profile, const char16_t* key,
                              const char16_t* value, bool last) override;
     bool GetSettingWString(const char16_t* section, const char16_t* profile, const char16_t* key,
@@ -34,12 +35,16 @@ public:
     using QelSystem::GetSettingString;
     std::u16string& GetSettingString(std::u16string& out, const char16_t* store, const char16_t* section,
                                      const char16_t* key, const char16_t* defaultValue) override;
-    int GetSettingInt(const char16_t* store, const char16_t* section, const char16_t* key, int defaultValue) override;
-    plat::HRESULT SetSettingInt(const char16_t* store, const char16_t* section, const char16_t* key, int value) override;
-    plat::HRESULT DeleteSetting(const char16_t* profile, const char16_t* section, const char16_t* key) override;
+    int GetSettingInt(const char16_t* store, const char16_t* section, const char16_t* key,
+                      int defaultValue) override;
+    plat::HRESULT SetSettingInt(const char16_t* store, const char16_t* section, const char16_t* key,
+                                int value) override;
+    plat::HRESULT DeleteSetting(const char16_t* profile, const char16_t* section,
+                                const char16_t* key) override;
     plat::HRESULT Flush() override;
 
-    plat::HRESULT SetPasswordSetting(const char16_t* store, const char16_t* key, const char16_t* password) override;
+    plat::HRESULT SetPasswordSetting(const char16_t* store, const char16_t* key,
+                                     const char16_t* password) override;
     int CheckPasswordSetting(const char16_t* store, const char16_t* key, const char16_t* typed) override;
 
     plat::HRESULT EnumerateUsers(int* count, std::vector<std::u16string>* names, int kind, int* reserved1,
@@ -61,7 +66,8 @@ public:
     plat::HRESULT GetSimulationStatus(QelSimulationStatus** out) override;
 
     bool QueryDatabase(int database, const char16_t* sql, QelRecordSet** out) override;
-    bool QueryDatabaseWithParameters(int database, const char16_t* sql, const std::vector<std::u16string>& parameters,
+    bool QueryDatabaseWithParameters(int database, const char16_t* sql,
+                                     const std::vector<std::u16string>& parameters,
                                      QelRecordSet** out) override;
     long long GetMaxRecordId(int database, const char16_t* table, const char16_t* condition) override;
     long long GetMinRecordId(int database, const char16_t* table, const char16_t* condition) override;
@@ -85,7 +91,8 @@ private:
     std::optional<std::u16string> ReadInfoLocked(const char* key);
     // A write outside a group commits the group that may be open.
     void CommitPendingLocked();
-    long long RecordIdQuery(const char16_t* function, int database, const char16_t* table, const char16_t* condition);
+    long long RecordIdQuery(const char16_t* function, int database, const char16_t* table,
+                            const char16_t* condition);
 
     ServiceContextPtr context_;
     std::mutex mutex_;

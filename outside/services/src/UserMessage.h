@@ -9,5 +9,7 @@ public:
     int GetCode() override { return IntValue(u"Code"); }
     void SetCode(int code) override { Set(u"Code", plat::Variant::FromInt(code)); }
     std::u16string GetText() override { return TextValue(u"Text"); }
-    void SetText(const char16_t* text) override { Set(u"Text", plat::Variant::FromString(text ? text : u"")); }
+    void SetText(const char16_t* text) override {
+        Set(u"Text", plat::Variant::FromString(text ? text : u""));
+    }
 };

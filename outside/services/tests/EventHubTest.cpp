@@ -3,9 +3,9 @@
 #include "EventHubService.h"
 #include "GenericEvent.h"
 #include "QelPtr.h"
-#include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -14,7 +14,9 @@ namespace {
 constexpr const char16_t* kEventA = u"{11111111-1111-1111-1111-111111111111}";
 constexpr const char16_t* kEventB = u"{22222222-2222-2222-2222-222222222222}";
 
-QelPtr<QelEventHub> NewHub() { return QelPtr<QelEventHub>::Adopt(new EventHubService()); }
+QelPtr<QelEventHub> NewHub() {
+    return QelPtr<QelEventHub>::Adopt(new EventHubService());
+}
 
 plat::HRESULT PostNumbered(QelEventHub* hub, const char16_t* id, int n) {
     auto event = QelPtr<GenericEvent>::Adopt(new GenericEvent(id));
@@ -48,17 +50,20 @@ TEST(EventHub, DeliversOnItsOwnThreadInPostingOrder) {
     auto hub = NewHub();
     Recorder a, b;
     ASSERT_EQ(plat::S_OK, hub->Subscribe(kEventA, &a, &Recorder::Callback, 1));
-    ASSERT_EQ(plat::S_FALSE, hub->Subscribe(kEventA, &a, &Recorder::Callback, 0));  // once only
+    ASSERT_EQ(plat::S_FALSE, hub->Subscribe(kEventA, &a, &Recorder::Callback, 0)); // once only
     ASSERT_EQ(plat::S_OK, hub->Subscribe(kEventB, &a, &Recorder::Callback, 0));
-    ASSERT_EQ(plat::S_OK, hub->Subscribe(u"{22222222-2222-2222-2222-222222222222}", &b, &Recorder::Callback, 1));
+    ASSERT_EQ(plat::S_OK,
+              hub->Subscribe(u"{22222222-2222-2222-2222-222222222222}", &b, &Recorder::Callback, 1));
 
     // Three posting threads, each posting its own rising numbers to both events.
     std::vector<std::thread> posters;
     for (int t = 0; t < 3; ++t)
         posters.emplace_back([&, t] {
-            for (int i = 0; i < 200; ++i) PostNumbered(hub.Get(), (i % 2) ? kEventA : kEventB, t * 1000 + i);
+            for (int i = 0; i < 200; ++i)
+                PostNumbered(hub.Get(), (i % 2) ? kEventA : kEventB, t * 1000 + i);
         });
-    for (auto& p : posters) p.join();
+    for (auto& p : posters)
+        p.join();
     ASSERT_EQ(plat::S_OK, hub->Flush(30000));
 
     ASSERT_EQ(600u, a.numbers.size());
@@ -70,7 +75,8 @@ TEST(EventHub, DeliversOnItsOwnThreadInPostingOrder) {
             EXPECT_GT(n % 1000, last[n / 1000]);
             last[n / 1000] = n % 1000;
         }
-        for (const auto& id : r->threads) EXPECT_EQ(r->threads.front(), id);
+        for (const auto& id : r->threads)
+            EXPECT_EQ(r->threads.front(), id);
         EXPECT_NE(std::this_thread::get_id(), r->threads.front());
     }
     EXPECT_EQ(a.threads.front(), b.threads.front());
@@ -81,7 +87,7 @@ TEST(EventHub, RaiseEventPostsAnEventOfThatId) {
     Recorder r;
     hub->Subscribe(kEventA, &r, &Recorder::Callback, 1);
     ASSERT_EQ(plat::S_OK, hub->RaiseEvent(kEventA, 1));
-    ASSERT_EQ(plat::S_OK, hub->RaiseEvent(kEventB, 1));  // nobody listens: dropped
+    ASSERT_EQ(plat::S_OK, hub->RaiseEvent(kEventB, 1)); // nobody listens: dropped
     ASSERT_EQ(plat::S_OK, hub->Flush(10000));
     ASSERT_EQ(1u, r.ids.size());
     EXPECT_EQ(kEventA, r.ids[0]);
@@ -95,12 +101,13 @@ TEST(EventHub, TheHubKeepsAPostedEventUntilDelivered) {
     struct Slow {
         static void Callback(void*, QelObject* event) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            EXPECT_EQ(7, Number(event));  // still alive although the poster let go long ago
+            EXPECT_EQ(7, Number(event)); // still alive although the poster let go long ago
         }
     };
     int owner = 0;
     hub->Subscribe(kEventA, &owner, &Slow::Callback, 1);
-    for (int i = 0; i < 3; ++i) PostNumbered(hub.Get(), kEventA, 7);  // the poster's reference is gone here
+    for (int i = 0; i < 3; ++i)
+        PostNumbered(hub.Get(), kEventA, 7); // the poster's reference is gone here
     EXPECT_EQ(plat::S_OK, hub->Flush(10000));
 }
 
@@ -124,9 +131,11 @@ TEST(EventHub, NoCallbackAfterUnsubscribeAllReturns) {
         hub->Subscribe(kEventB, &owner, &Owner::Callback, 1);
         std::atomic<bool> stop{false};
         std::thread poster([&] {
-            while (!stop.load()) PostNumbered(hub.Get(), (owner.calls.load() % 2) ? kEventA : kEventB, 1);
+            while (!stop.load())
+                PostNumbered(hub.Get(), (owner.calls.load() % 2) ? kEventA : kEventB, 1);
         });
-        while (owner.calls.load() < 3) std::this_thread::yield();
+        while (owner.calls.load() < 3)
+            std::this_thread::yield();
         hub->UnsubscribeAll(&owner);
         owner.unsubscribed = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -164,10 +173,11 @@ TEST(EventHub, UnsubscribingFromInsideACallbackNeitherDeadlocksNorCallsAgain) {
         Recorder stays;
         hub->Subscribe(kEventA, &owner, &Owner::Callback, 1);
         hub->Subscribe(kEventA, &stays, &Recorder::Callback, 1);
-        for (int i = 0; i < 5; ++i) PostNumbered(hub.Get(), kEventA, i);
+        for (int i = 0; i < 5; ++i)
+            PostNumbered(hub.Get(), kEventA, i);
         ASSERT_EQ(plat::S_OK, hub->Flush(10000)) << "deadlock";
         EXPECT_EQ(1, owner.calls.load());
-        EXPECT_EQ(5u, stays.numbers.size());  // the others go on receiving
+        EXPECT_EQ(5u, stays.numbers.size()); // the others go on receiving
         hub->UnsubscribeAll(&stays);
     }
 
@@ -216,7 +226,8 @@ TEST(EventHub, ReleasingTheHubDropsUndeliveredEvents) {
     {
         auto hub = NewHub();
         hub->Subscribe(kEventA, &owner, &Owner::Callback, 1);
-        for (int i = 0; i < 50; ++i) hub->Post(event.Get(), 1, 0);
+        for (int i = 0; i < 50; ++i)
+            hub->Post(event.Get(), 1, 0);
     }
     // Every reference the hub took was given back: ours is the only one left.
     EXPECT_EQ(1u, event->AddRef() - 1);

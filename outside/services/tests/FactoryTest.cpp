@@ -55,14 +55,16 @@ TEST(ServiceFactory, OneSingletonPerServiceAndNoCreateOnlyFindsIt) {
 
 TEST(ServiceFactory, ConcurrentCallersShareEachService) {
     UseScratchFolders();
-    const char16_t* services[] = {kQelSystemControlId, kQelSystemId,        kQelModeManagerId, kQelEngineModuleId,
-                                  kQelEngineId,        kQelEventHubId,      kQelLoggerId,      kQelErrorReporterId,
-                                  kQelInstrumentId};
+    const char16_t* services[] = {kQelSystemControlId, kQelSystemId,        kQelModeManagerId,
+                                  kQelEngineModuleId,  kQelEngineId,        kQelEventHubId,
+                                  kQelLoggerId,        kQelErrorReporterId, kQelInstrumentId};
     for (const char16_t* id : services) {
         QelObject* seen[8] = {};
         std::vector<std::thread> callers;
-        for (int t = 0; t < 8; ++t) callers.emplace_back([&, t] { seen[t] = Create(id); });
-        for (auto& c : callers) c.join();
+        for (int t = 0; t < 8; ++t)
+            callers.emplace_back([&, t] { seen[t] = Create(id); });
+        for (auto& c : callers)
+            c.join();
         ASSERT_NE(nullptr, seen[0]) << plat::ToUtf8(id);
         EXPECT_TRUE(plat::EqualsNoCase(seen[0]->GetID(), id));
         for (QelObject* s : seen) {
@@ -86,7 +88,8 @@ TEST(ServiceFactory, ConcurrentCallersShareEachService) {
 
 TEST(ServiceFactory, ServicesReachEachOtherThroughTheFactory) {
     UseScratchFolders();
-    auto control = QelPtr<QelSystemControl>::Adopt(static_cast<QelSystemControl*>(Create(kQelSystemControlId)));
+    auto control =
+        QelPtr<QelSystemControl>::Adopt(static_cast<QelSystemControl*>(Create(kQelSystemControlId)));
     auto system = QelPtr<QelSystem>::Adopt(static_cast<QelSystem*>(Create(kQelSystemId)));
     auto hub = QelPtr<QelEventHub>::Adopt(static_cast<QelEventHub*>(Create(kQelEventHubId)));
     auto modes = QelPtr<QelModeManager>::Adopt(static_cast<QelModeManager*>(Create(kQelModeManagerId)));

@@ -15,7 +15,8 @@ protected:
     std::vector<std::string> LogLines() {
         std::ifstream in(folder_ / LoggerService::kLogFileName);
         std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
         return lines;
     }
 };
@@ -30,13 +31,14 @@ TEST_F(LoggerTest, SwitchesAreReadByNameAndLevelBits) {
     } cases[] = {{u"TriggerTest", 1, true}, {u"TriggerTest", 2, false}, {u"TriggerTest", 4, true},
                  {u"triggertest", 4, true}, {u"BinaryFile", 2, true},   {u"BinaryFile", 1, false},
                  {u"Broken", 1, false},     {u"Unknown", 1, false}};
-    for (const Case& c : cases) EXPECT_EQ(c.on, logger->IsTraceEnabled(c.name, c.level)) << plat::ToUtf8(c.name) << c.level;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.on, logger->IsTraceEnabled(c.name, c.level)) << plat::ToUtf8(c.name) << c.level;
     EXPECT_FALSE(logger->IsTraceEnabled(nullptr, 1));
 
     WriteSwitches("TriggerTest=2\n");
-    EXPECT_TRUE(logger->IsTraceEnabled(u"TriggerTest", 4));  // read once ...
+    EXPECT_TRUE(logger->IsTraceEnabled(u"TriggerTest", 4)); // read once ...
     logger->ReloadTraceSettings();
-    EXPECT_FALSE(logger->IsTraceEnabled(u"TriggerTest", 4));  // ... until asked to read again
+    EXPECT_FALSE(logger->IsTraceEnabled(u"TriggerTest", 4)); // ... until asked to read again
     EXPECT_TRUE(logger->IsTraceEnabled(u"TriggerTest", 2));
 }
 
@@ -50,7 +52,7 @@ TEST_F(LoggerTest, LinesBeginWithTheTimeStamp) {
     const std::regex stamp(R"(^\[(\d\d)/(\d\d)/(\d{4})  (\d\d):(\d\d):(\d\d):(\d{3})\])");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(lines[0], m, stamp)) << lines[0];
-    EXPECT_LE(std::stoi(m[1]), 12);  // month first
+    EXPECT_LE(std::stoi(m[1]), 12); // month first
     EXPECT_LE(std::stoi(m[2]), 31);
     EXPECT_EQ("Анализ #3 - Образец", lines[0].substr(m.length(0)));
     EXPECT_EQ("plain", lines[1].substr(m.length(0)));
@@ -62,18 +64,22 @@ TEST_F(LoggerTest, LinesFromManyThreadsStayWhole) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
-            for (int i = 0; i < 100; ++i) logger->TraceF(u"thread %d line %d end", t, i);
+            for (int i = 0; i < 100; ++i)
+                logger->TraceF(u"thread %d line %d end", t, i);
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     const auto lines = LogLines();
     ASSERT_EQ(400u, lines.size());
     const std::regex whole(R"(^\[[^\]]+\]thread \d line \d+ end$)");
-    for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, whole)) << line;
+    for (const auto& line : lines)
+        EXPECT_TRUE(std::regex_match(line, whole)) << line;
 }
 
 TEST_F(LoggerTest, AFullLogIsMovedAsideAndBegunAnew) {
     auto logger = QelPtr<LoggerService>::Adopt(new LoggerService(context_, 300));
-    for (int i = 0; i < 20; ++i) logger->TraceF(u"line %02d of the log", i);
+    for (int i = 0; i < 20; ++i)
+        logger->TraceF(u"line %02d of the log", i);
     const auto file = folder_ / LoggerService::kLogFileName;
     auto old = file;
     old += ".old";
@@ -82,5 +88,5 @@ TEST_F(LoggerTest, AFullLogIsMovedAsideAndBegunAnew) {
     EXPECT_LT(std::filesystem::file_size(old), 300u + 64u);
     const auto lines = LogLines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_NE(std::string::npos, lines.back().find("line 19"));  // the newest line is in the live log
+    EXPECT_NE(std::string::npos, lines.back().find("line 19")); // the newest line is in the live log
 }

@@ -31,7 +31,7 @@ TEST(Messages, TypedValuesAreAlsoNamedValues) {
 
     auto select = QelPtr<SelectModeMessage>::Adopt(new SelectModeMessage(kSelectModeMessageId));
     EXPECT_EQ(-1, select->GetModeId());
-    select->SetProperty(u"ModeId", plat::Variant::FromString(u"28"));  // set by name, read typed
+    select->SetProperty(u"ModeId", plat::Variant::FromString(u"28")); // set by name, read typed
     EXPECT_EQ(28, select->GetModeId());
 
     auto report = QelPtr<ErrorReport>::Adopt(new ErrorReport());

@@ -19,12 +19,14 @@ struct EventLog {
         QelPtr<QelMode> mode;
         changed->GetMode(mode.Out());
         std::lock_guard lock(self->mutex);
-        self->entries.push_back(plat::Format(u"mode %d/%d", changed->GetModeId(), mode ? mode->GetModeId() : -99));
+        self->entries.push_back(
+            plat::Format(u"mode %d/%d", changed->GetModeId(), mode ? mode->GetModeId() : -99));
     }
     static void OnState(void* owner, QelObject* event) {
         auto* self = static_cast<EventLog*>(owner);
         std::lock_guard lock(self->mutex);
-        self->entries.push_back(plat::Format(u"state %d", static_cast<QelSystemStateChangedEvent*>(event)->GetState()));
+        self->entries.push_back(
+            plat::Format(u"state %d", static_cast<QelSystemStateChangedEvent*>(event)->GetState()));
     }
 };
 } // namespace
@@ -55,7 +57,7 @@ TEST_F(ModeManagerTest, ShipsTheModesTheSystemKnows) {
 
     QelPtr<QelMode> rohs;
     ASSERT_EQ(plat::S_OK, modes->GetModeEx(rohs.Out(), kModeRohs, -1));
-    EXPECT_FALSE(rohs->GetModeString(10).empty());  // group of the RoHS/WEEE option setting
+    EXPECT_FALSE(rohs->GetModeString(10).empty()); // group of the RoHS/WEEE option setting
     EXPECT_EQ(rohs->GetModeValue(7), rohs->GetBeamCount());
     ASSERT_NE(nullptr, rohs->GetBeam(1));
     EXPECT_GT(rohs->GetBeam(1)->kV, 0.0);
@@ -72,12 +74,12 @@ TEST_F(ModeManagerTest, SelectionRaisesModeChangedThenStateChangedInOrder) {
     hub->Subscribe(kSystemStateChangedEventId, &log, &EventLog::OnState, 1);
     auto modes = Modes();
 
-    const QelMethodHandle soil = modes->FindMethod(kModeSoil, u"ПОЧВЫ СТАНДАРТ");  // names ignore letter case
+    const QelMethodHandle soil = modes->FindMethod(kModeSoil, u"ПОЧВЫ СТАНДАРТ"); // names ignore letter case
     ASSERT_NE(0, soil);
     ASSERT_EQ(plat::S_OK, modes->SelectMethod(kModeSoil, soil));
     ASSERT_EQ(plat::S_OK, modes->SetCurrentMode(kModeLeadPaint, -1));
     ASSERT_EQ(plat::S_OK, modes->SetCurrentMode(kModeAlloy, 0));
-    EXPECT_EQ(plat::E_INVALIDARG, modes->SelectMethod(kModeSoil, 999));  // no such method: no events
+    EXPECT_EQ(plat::E_INVALIDARG, modes->SelectMethod(kModeSoil, 999)); // no such method: no events
     ASSERT_EQ(plat::S_OK, hub->Flush(10000));
 
     EXPECT_EQ((std::vector<std::u16string>{u"mode 7/7", u"state 0", u"mode 28/28", u"state 0", u"mode 5/5",
@@ -100,7 +102,7 @@ TEST_F(ModeManagerTest, TheUiSelectModeMessageMakesTheModeCurrent) {
     message->SetModeId(kModeMining);
     hub->Post(message, 1, 0);
     message->Release();
-    auto* again = new SelectModeMessage(kSelectModeMessageId);  // -1: the current mode again
+    auto* again = new SelectModeMessage(kSelectModeMessageId); // -1: the current mode again
     hub->Post(again, 1, 0);
     again->Release();
     ASSERT_EQ(plat::S_OK, hub->Flush(10000));
@@ -156,7 +158,7 @@ TEST_F(ModeManagerTest, SavedChangesAndMethodsSurviveARestart) {
         ASSERT_EQ(plat::S_OK, modes->GetModeEx(soil.Out(), kModeSoil, -1));
         soil->SetValue(u"AutoRepeatCount", plat::Variant::FromInt(4));
         soil->SetSectionValue(u"SmartBeam", u"setting", plat::Variant::FromInt(2));
-        soil->SetSettingText(u"user1", u"TestEnd", u"Mode", u"a=b|c\\d\nnext");  // characters the file escapes
+        soil->SetSettingText(u"user1", u"TestEnd", u"Mode", u"a=b|c\\d\nnext"); // characters the file escapes
         soil->SetInfoField(3, u"Участок 7", u"Место", 0);
         soil->SetAutoIncrementStep(2, 5);
         ASSERT_EQ(plat::S_OK, soil->Save());
@@ -199,7 +201,8 @@ TEST_F(ModeManagerTest, RenameAndDeleteKeepOneMethodAndUniqueNames) {
     const QelMethodHandle original = modes->FindMethod(kModeAlloy, u"Сплавы стандарт");
     QelPtr<QelMode> second;
     ASSERT_EQ(plat::S_OK, modes->CreateMethod(second.Out(), kModeAlloy, u"Второй", 0));
-    EXPECT_EQ(QEL_E_ALREADY_EXISTS, modes->RenameMethod(kModeAlloy, second->GetMethodHandle(), u"сплавы СТАНДАРТ"));
+    EXPECT_EQ(QEL_E_ALREADY_EXISTS,
+              modes->RenameMethod(kModeAlloy, second->GetMethodHandle(), u"сплавы СТАНДАРТ"));
     EXPECT_EQ(plat::S_OK, modes->RenameMethod(kModeAlloy, second->GetMethodHandle(), u"Третий"));
     EXPECT_EQ(u"Третий", second->GetMethodName());
 
@@ -249,5 +252,6 @@ TEST_F(ModeManagerTest, ConcurrentReadersAndWritersOfOneMode) {
                 if (i % 50 == 0) mode->Save();
             }
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
 }

@@ -28,8 +28,8 @@ TEST(ModeStore, FaultsNameTheirLine) {
         {"[Mode 5\n", u"line 1"},
         {"[Mode 5]\nTitle=a\n[Mode 5]\n", u"line 3"},
         {"Title=a\n", u"line 1"},
-        {"[Mode 5]\nBeam 2=1|2|3|1|x\n", u"line 2"},  // beams are numbered from 1 without gaps
-        {"[Mode 5]\nTitle=a\\q\n", u"line 2"},         // unknown escape
+        {"[Mode 5]\nBeam 2=1|2|3|1|x\n", u"line 2"}, // beams are numbered from 1 without gaps
+        {"[Mode 5]\nTitle=a\\q\n", u"line 2"},       // unknown escape
         {"[Mode 5]\nTitle=a\n", u"mode 5 has no method"},
         {"[Method 5 1]\nName=x\n", u"has no mode"},
         {"# nothing\n", u"no modes"},

@@ -27,13 +27,14 @@ TEST(Sha256, KnownDigests) {
          "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
         {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.digest, Hex(Sha256::Of(c.input.data(), c.input.size())));
+    for (const Case& c : cases)
+        EXPECT_EQ(c.digest, Hex(Sha256::Of(c.input.data(), c.input.size())));
 }
 
 TEST(PasswordHash, VerifiesOnlyItsOwnPasswordAndSaltsEachHash) {
     const std::string a = PasswordHash::Make(u"Секрет-42");
     const std::string b = PasswordHash::Make(u"Секрет-42");
-    EXPECT_NE(a, b);  // a fresh salt each time
+    EXPECT_NE(a, b); // a fresh salt each time
     EXPECT_TRUE(PasswordHash::Verify(u"Секрет-42", a));
     EXPECT_TRUE(PasswordHash::Verify(u"Секрет-42", b));
     EXPECT_FALSE(PasswordHash::Verify(u"секрет-42", a));
@@ -43,10 +44,10 @@ TEST(PasswordHash, VerifiesOnlyItsOwnPasswordAndSaltsEachHash) {
 
 TEST(PasswordHash, StoredTextsThatDoNotReadNeverVerify) {
     const std::string good = PasswordHash::Make(u"x");
-    for (const std::string& bad : {std::string(""), std::string("plain"), std::string("pbkdf2-sha256$"),
-                                   std::string("pbkdf2-sha256$0$00$") + std::string(64, '0'),
-                                   good.substr(0, good.size() - 2), good + "00",
-                                   std::string("pbkdf2-sha256$1$zz$") + std::string(64, '0')})
+    for (const std::string& bad :
+         {std::string(""), std::string("plain"), std::string("pbkdf2-sha256$"),
+          std::string("pbkdf2-sha256$0$00$") + std::string(64, '0'), good.substr(0, good.size() - 2),
+          good + "00", std::string("pbkdf2-sha256$1$zz$") + std::string(64, '0')})
         EXPECT_FALSE(PasswordHash::Verify(u"x", bad)) << bad;
 }
 

@@ -22,8 +22,8 @@ struct Seen {
     }
     static void OnError(void* owner, QelObject* event) {
         auto* r = static_cast<QelErrorReport*>(event);
-        Add(owner, plat::Format(u"error %d %d %s %s", r->GetCode(), r->GetSeverity(), r->GetSourceId().c_str(),
-                                r->GetText().c_str()));
+        Add(owner, plat::Format(u"error %d %d %s %s", r->GetCode(), r->GetSeverity(),
+                                r->GetSourceId().c_str(), r->GetText().c_str()));
     }
     static void Add(void* owner, std::u16string text) {
         auto* self = static_cast<Seen*>(owner);
@@ -61,7 +61,7 @@ TEST_F(SystemControlTest, EveryRegisteredThreadGetsTheStopHandleThatShutdownSign
     std::thread waiter([&] { EXPECT_EQ(plat::WAIT_OBJECT_0, plat::WaitForSingleObject(a, 10000)); });
     ASSERT_EQ(plat::S_OK, control->ShutdownSystem());
     waiter.join();
-    EXPECT_EQ(plat::WAIT_OBJECT_0, plat::WaitForSingleObject(a, 0));  // stays set: late threads end at once
+    EXPECT_EQ(plat::WAIT_OBJECT_0, plat::WaitForSingleObject(a, 0)); // stays set: late threads end at once
     EXPECT_EQ(a, control->RegisterThread(103));
     EXPECT_EQ(plat::S_OK, control->UnregisterThread(101));
     EXPECT_EQ(plat::S_FALSE, control->UnregisterThread(101));
@@ -74,7 +74,7 @@ TEST_F(SystemControlTest, StartingTheSystemAnnouncesItReady) {
     auto control = Control();
     ASSERT_EQ(plat::S_OK, control->StartLogger(0));
     ASSERT_EQ(plat::S_OK, control->StartSystem(kSwitchSim | kSwitchNoHardware));
-    EXPECT_EQ(plat::S_FALSE, control->StartSystem(0));  // already running
+    EXPECT_EQ(plat::S_FALSE, control->StartSystem(0)); // already running
     EXPECT_TRUE(control->IsSystemRunning());
     EXPECT_EQ(kSwitchSim | kSwitchNoHardware, control->GetStartFlags());
     Drain(seen);
@@ -126,7 +126,7 @@ TEST_F(SystemControlTest, TheStartedSystemPublishesItsVersionAndLogsTheHosts) {
     hub->Subscribe(kPublishRequestEventId, &host, &Host::OnRequest, 0);
     ASSERT_EQ(plat::S_OK, Control()->StartSystem(0));
     ASSERT_EQ(plat::S_OK, hub->Flush(10000));
-    ASSERT_EQ(plat::S_OK, hub->Flush(10000));  // the answer posted from the handler
+    ASSERT_EQ(plat::S_OK, hub->Flush(10000)); // the answer posted from the handler
     hub->UnsubscribeAll(&host);
     EXPECT_EQ((std::vector<std::u16string>{u"publisher 2.0.0", u"request"}), host.seen);
     std::ifstream log(folder_ / LoggerService::kLogFileName);
@@ -181,14 +181,15 @@ TEST_F(SystemControlTest, PlatformAndOptionFlagsAreSettings) {
 TEST_F(SystemControlTest, MessagesGoToTheMainWindowAsMessageBoxRequests) {
     struct Window : QObject, plat::gui::MessageTarget {
         std::vector<std::pair<unsigned, std::u16string>> got;
-        plat::gui::LRESULT OnMessage(unsigned message, plat::gui::WPARAM wParam, plat::gui::LPARAM lParam) override {
+        plat::gui::LRESULT OnMessage(unsigned message, plat::gui::WPARAM wParam,
+                                     plat::gui::LPARAM lParam) override {
             EXPECT_EQ(0u, wParam);
             got.emplace_back(message, reinterpret_cast<const char16_t*>(lParam));
             return 1;
         }
     } window;
     auto control = Control();
-    EXPECT_EQ(plat::S_FALSE, control->ShowMessage(u"before a window"));  // logged only
+    EXPECT_EQ(plat::S_FALSE, control->ShowMessage(u"before a window")); // logged only
     ASSERT_EQ(plat::S_OK, control->SetMainWindow(static_cast<QObject*>(&window), 0x411, 0x412));
     EXPECT_EQ(plat::S_OK, control->ShowMessage(u"Калибровка завершена"));
     control->SetMainWindow(nullptr, 0, 0);
@@ -206,8 +207,8 @@ TEST_F(SystemControlTest, ErrorReportsArePostedAndLogged) {
     ASSERT_EQ(plat::S_OK, reporter->ReportError(4, nullptr, 3, nullptr, 0));
     EXPECT_EQ(plat::E_POINTER, reporter->SubmitReport(nullptr));
     Drain(seen);
-    EXPECT_EQ((std::vector<std::u16string>{u"error -920 3 {E0D30871-F0DB-4c3b-8141-43C9229580CA} Прибор отключён",
-                                           u"error 4 3  "}),
+    EXPECT_EQ((std::vector<std::u16string>{
+                  u"error -920 3 {E0D30871-F0DB-4c3b-8141-43C9229580CA} Прибор отключён", u"error 4 3  "}),
               seen.entries);
     std::ifstream log(folder_ / LoggerService::kLogFileName);
     std::string all((std::istreambuf_iterator<char>(log)), {});
@@ -224,7 +225,10 @@ TEST_F(SystemControlTest, TheEngineChecksDataRecordLengths) {
     struct Case {
         std::uint32_t length;
         plat::HRESULT expected;
-    } cases[] = {{644, plat::S_OK}, {1156, plat::S_OK}, {131, plat::E_INVALIDARG}, {0, plat::E_INVALIDARG},
+    } cases[] = {{644, plat::S_OK},
+                 {1156, plat::S_OK},
+                 {131, plat::E_INVALIDARG},
+                 {0, plat::E_INVALIDARG},
                  {kDataRecordMaxSize + 1, plat::E_INVALIDARG}};
     for (const Case& c : cases) {
         std::memcpy(record.data() + kDataRecordLengthOffset, &c.length, 4);

@@ -1,11 +1,11 @@
 // Contract of the system service: named settings, system values, password settings, users, the
 // serial number and database queries, over a real settings database in a scratch folder.
 #include "TestContext.h"
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <thread>
-#include <cstdlib>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -47,7 +47,7 @@ TEST_F(SystemServiceTest, BothArgumentOrdersReachOneEntry) {
     ASSERT_TRUE(system->GetSetting(u"General", u"User1", u"BypassLogin", &value));
     EXPECT_EQ(plat::VT_BSTR, value.vt);
     EXPECT_EQ(u"1", plat::BstrView(value.bstrVal));
-    ASSERT_TRUE(system->GetSettingText(u"general", u"USER1", u"bypasslogin", text));  // letter case ignored
+    ASSERT_TRUE(system->GetSettingText(u"general", u"USER1", u"bypasslogin", text)); // letter case ignored
     EXPECT_EQ(u"1", text);
 
     // The two orders name one entry: a typed write replaces the earlier VARIANT write.
@@ -69,7 +69,8 @@ TEST_F(SystemServiceTest, MissingSettingsGiveDefaultsAndLeaveOutputs) {
     EXPECT_EQ(plat::VT_I4, value.vt);
     EXPECT_FALSE(system->GetSettingWString(u"General", u"User1", u"Nothing", text));
     EXPECT_TRUE(text.empty());
-    EXPECT_EQ(u"dflt", system->GetSettingString(text, u"user", u"General", u"Nothing", std::u16string(u"dflt")));
+    EXPECT_EQ(u"dflt",
+              system->GetSettingString(text, u"user", u"General", u"Nothing", std::u16string(u"dflt")));
     // A text that is not a whole number reads as the default.
     system->SetSettingWString(u"General", u"User1", u"NotANumber", u"12abc");
     EXPECT_EQ(-4, system->GetSettingInt(u"User1", u"General", u"NotANumber", -4));
@@ -99,7 +100,7 @@ TEST_F(SystemServiceTest, SettingsSurviveReopeningTheDatabase) {
     EXPECT_EQ(u".", text);
     EXPECT_EQ(1, system->GetSystemValue(3003));
     EXPECT_FLOAT_EQ(2.5f, system->GetSystemValueFloat(5008));
-    EXPECT_EQ(0, system->GetSystemValue(3004));  // never set
+    EXPECT_EQ(0, system->GetSystemValue(3004)); // never set
 }
 
 TEST_F(SystemServiceTest, GroupedWritesReachAnotherProcessOnceTheLastIsWritten) {
@@ -107,13 +108,13 @@ TEST_F(SystemServiceTest, GroupedWritesReachAnotherProcessOnceTheLastIsWritten) 
     system->SetSetting(u"General", u"User1", u"First", u"a", false);
     system->SetSetting(u"General", u"User1", u"Second", u"b", true);
     system->SetSetting(u"General", u"User1", u"Pending", u"c", false);
-    system->Flush();  // the export page and the host flush: pending writes are committed
+    system->Flush(); // the export page and the host flush: pending writes are committed
 
     // A second process (this test program, running the check below) opens the same database,
     // finds all three and writes one back.
-    const std::string command = "QELSERVICES_CHILD_FOLDER='" + folder_.string() +
-                                "' /proc/" + std::to_string(getpid()) +
-                                "/exe --gtest_filter=SystemServiceChild.ReadsAndWritesForParent >/dev/null 2>&1";
+    const std::string command =
+        "QELSERVICES_CHILD_FOLDER='" + folder_.string() + "' /proc/" + std::to_string(getpid()) +
+        "/exe --gtest_filter=SystemServiceChild.ReadsAndWritesForParent >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(0, WEXITSTATUS(status));
@@ -146,7 +147,7 @@ TEST_F(SystemServiceTest, PasswordSettingsAreStoredHashedAndCheckedExactly) {
     ASSERT_EQ(plat::S_OK, system->SetSetting(u"password", u"user", u"admin", u"Zq7-secret", true));
     ASSERT_EQ(plat::S_OK, system->SetPasswordSetting(u"user", u"operator", u"Op3rator!"));
     EXPECT_EQ(1, system->CheckPasswordSetting(u"user", u"admin", u"Zq7-secret"));
-    EXPECT_EQ(0, system->CheckPasswordSetting(u"user", u"admin", u"zq7-SECRET"));  // letter case counts
+    EXPECT_EQ(0, system->CheckPasswordSetting(u"user", u"admin", u"zq7-SECRET")); // letter case counts
     EXPECT_EQ(1, system->CheckPasswordSetting(u"user", u"operator", u"Op3rator!"));
     EXPECT_EQ(-1, system->CheckPasswordSetting(u"user", u"nobody", u"x"));
     // Nothing gives the password back: a stored one reads as the marker, so a page comparing
@@ -165,7 +166,8 @@ TEST_F(SystemServiceTest, PasswordSettingsAreStoredHashedAndCheckedExactly) {
                    {u"BuiltInFactoryPassword", u"5968"},
                    {u"BuiltInUserPassword", u"3092"},
                    {u"EngineerPassword", u"2481"}};
-    for (const Case& c : builtIn) EXPECT_EQ(1, system->CheckPasswordSetting(u"UI", c.key, c.password)) << plat::ToUtf8(c.key);
+    for (const Case& c : builtIn)
+        EXPECT_EQ(1, system->CheckPasswordSetting(u"UI", c.key, c.password)) << plat::ToUtf8(c.key);
     ASSERT_EQ(plat::S_OK, system->SetPasswordSetting(u"UI", u"EngineerPassword", u"new-engineer"));
     EXPECT_EQ(0, system->CheckPasswordSetting(u"UI", u"EngineerPassword", u"2481"));
 
@@ -197,8 +199,8 @@ TEST_F(SystemServiceTest, UsersRoundTripAndDuplicatesAreRefused) {
     ASSERT_TRUE(system->FindUser(u"ivanov", found));
     EXPECT_EQ(u"ivanov", found.name);
     EXPECT_EQ(2, found.level);
-    EXPECT_TRUE(found.password.empty());  // never handed back
-    EXPECT_FALSE(system->FindUser(u"Ivanov", found));  // names match exactly
+    EXPECT_TRUE(found.password.empty());              // never handed back
+    EXPECT_FALSE(system->FindUser(u"Ivanov", found)); // names match exactly
 
     // Stored passwords match ignoring letter case (Latin and Cyrillic), and only their own account.
     EXPECT_TRUE(system->VerifyUserPassword(u"ivanov", u"QWERTY"));
@@ -234,13 +236,14 @@ TEST_F(SystemServiceTest, SerialNumberComparison) {
     std::u16string serial = u"x";
     EXPECT_EQ(plat::S_FALSE, system->GetAnalyzerSerialNumber(serial));
     EXPECT_TRUE(serial.empty());
-    EXPECT_EQ(1, system->CompareAnalyzerSerialNumber(u"K73-0042"));  // none stored
+    EXPECT_EQ(1, system->CompareAnalyzerSerialNumber(u"K73-0042")); // none stored
     ASSERT_EQ(plat::S_OK, system->SetAnalyzerSerialNumber(u" K73-0042 "));
     struct Case {
         const char16_t* instrument;
         int expected;
     } cases[] = {{u"K73-0042", 0}, {u"k73-0042", 0}, {u"K73-0042 ", 0}, {u"K73-0043", 2}, {u"", 2}};
-    for (const Case& c : cases) EXPECT_EQ(c.expected, system->CompareAnalyzerSerialNumber(c.instrument));
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, system->CompareAnalyzerSerialNumber(c.instrument));
     Reopen();
     ASSERT_EQ(plat::S_OK, System()->GetSerialNumberText(serial, 0));
     EXPECT_EQ(u"K73-0042", serial);
@@ -249,13 +252,17 @@ TEST_F(SystemServiceTest, SerialNumberComparison) {
 TEST_F(SystemServiceTest, QueriesRunAsGivenWithUserValuesBound) {
     auto system = System();
     QelPtr<QelRecordSet> rows;
-    ASSERT_TRUE(system->QueryDatabase(1, u"CREATE TABLE IF NOT EXISTS Samples(ID INTEGER PRIMARY KEY, Label TEXT, Level REAL)",
-                                      rows.Out()));
+    ASSERT_TRUE(system->QueryDatabase(
+        1, u"CREATE TABLE IF NOT EXISTS Samples(ID INTEGER PRIMARY KEY, Label TEXT, Level REAL)",
+        rows.Out()));
     EXPECT_EQ(0, rows->GetRowCount());
     ASSERT_TRUE(system->QueryDatabaseWithParameters(1, u"INSERT INTO Samples(Label, Level) VALUES(?1, ?2)",
-                                                    {u"O'Brien'); DROP TABLE Samples; --", u"1.25"}, rows.Out()));
-    ASSERT_TRUE(system->QueryDatabase(1, u"INSERT INTO Samples(Label, Level) VALUES('plain', 3)", rows.Out()));
-    ASSERT_TRUE(system->QueryDatabaseWithParameters(1, u"SELECT ID, Label, Level FROM Samples WHERE Label = ?1",
+                                                    {u"O'Brien'); DROP TABLE Samples; --", u"1.25"},
+                                                    rows.Out()));
+    ASSERT_TRUE(
+        system->QueryDatabase(1, u"INSERT INTO Samples(Label, Level) VALUES('plain', 3)", rows.Out()));
+    ASSERT_TRUE(system->QueryDatabaseWithParameters(1,
+                                                    u"SELECT ID, Label, Level FROM Samples WHERE Label = ?1",
                                                     {u"O'Brien'); DROP TABLE Samples; --"}, rows.Out()));
     ASSERT_EQ(1, rows->GetRowCount());
     plat::Variant cell;
@@ -306,7 +313,8 @@ TEST_F(SystemServiceTest, CallsFromSeveralThreadsAllLand) {
             system->SetSetting(u"General", profile.c_str(), u"Done", u"1", true);
             EXPECT_EQ(plat::S_OK, system->AddUser({plat::Format(u"user%d", t), u"pw", u"", 2}));
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     Reopen();
     system = System();
     for (int t = 0; t < 4; ++t) {
@@ -347,7 +355,7 @@ TEST_F(SystemServiceTest, SettingsStayUsableWithoutTheResultsDatabase) {
     const std::string garbage(4096, '\x33');
     std::ofstream(file, std::ios::binary) << garbage;
     auto system = System();
-    EXPECT_FALSE(system->IsDatabaseReady());  // stored results cannot be used
+    EXPECT_FALSE(system->IsDatabaseReady()); // stored results cannot be used
     QelPtr<QelRecordSet> rows;
     EXPECT_FALSE(system->QueryDatabase(1, u"SELECT 1", rows.Out()));
     EXPECT_EQ(plat::S_OK, system->SetSettingInt(u"user", u"UI", u"LastMode", 7));
@@ -360,7 +368,7 @@ TEST(SystemServiceFailure, AnUnusableDataFolderFailsCleanly) {
     const auto folder = TestFolder();
     const auto blocker = folder / "file-not-folder";
     std::ofstream(blocker) << "x";
-    auto ctx = MakeContext(blocker);  // the data folder is a plain file
+    auto ctx = MakeContext(blocker); // the data folder is a plain file
     {
         auto system = ctx->Get<QelSystem>(kQelSystemId);
         EXPECT_FALSE(system->IsDatabaseReady());

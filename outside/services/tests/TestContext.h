@@ -12,10 +12,10 @@
 #include "SystemControlService.h"
 #include "SystemService.h"
 #include "platform/Text.h"
-#include <gtest/gtest.h>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <mutex>
 
@@ -57,7 +57,8 @@ public:
             std::lock_guard lock(mutex_);
             services.swap(services_);
         }
-        for (auto& [id, object] : services) object->Release();
+        for (auto& [id, object] : services)
+            object->Release();
     }
 
     std::shared_ptr<TestContext> self;
@@ -109,10 +110,7 @@ protected:
         Close();
         context_ = MakeContext(folder_);
     }
-    template <typename T>
-    QelPtr<T> Get(const char16_t* id) {
-        return context_->Get<T>(id);
-    }
+    template <typename T> QelPtr<T> Get(const char16_t* id) { return context_->Get<T>(id); }
 
     std::filesystem::path folder_;
     std::shared_ptr<TestContext> context_;

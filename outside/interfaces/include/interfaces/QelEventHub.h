@@ -13,7 +13,8 @@ class QelEventHub : public QelObject {
 public:
     // One subscription per (event ID, owner, callback); subscribing again changes nothing. The
     // flag is kept but does not change delivery (every delivery runs on the hub's thread).
-    virtual plat::HRESULT Subscribe(const char16_t* eventId, void* owner, QelEventCallback callback, int flag) = 0;
+    virtual plat::HRESULT Subscribe(const char16_t* eventId, void* owner, QelEventCallback callback,
+                                    int flag) = 0;
     // After either returns, no callback of that owner (for that event) runs or starts — also when
     // called from inside a callback, where the running callback is the caller itself.
     virtual plat::HRESULT Unsubscribe(const char16_t* eventId, void* owner) = 0;

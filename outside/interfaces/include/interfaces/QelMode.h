@@ -49,8 +49,10 @@ public:
     // Sets change the mode in memory; Save stores them.
     virtual plat::HRESULT GetValue(const char16_t* name, plat::VARIANT* value) = 0;
     virtual plat::HRESULT SetValue(const char16_t* name, const plat::VARIANT& value) = 0;
-    virtual plat::HRESULT GetSectionValue(const char16_t* section, const char16_t* key, plat::VARIANT* value) = 0;
-    virtual plat::HRESULT SetSectionValue(const char16_t* section, const char16_t* key, plat::VARIANT value) = 0;
+    virtual plat::HRESULT GetSectionValue(const char16_t* section, const char16_t* key,
+                                          plat::VARIANT* value) = 0;
+    virtual plat::HRESULT SetSectionValue(const char16_t* section, const char16_t* key,
+                                          plat::VARIANT value) = 0;
     virtual plat::HRESULT GetIndexedValue(int index, plat::VARIANT* value) = 0;
     virtual plat::HRESULT SetIndexedValue(int index, plat::VARIANT value) = 0;
 
@@ -59,17 +61,18 @@ public:
                               int defaultValue) = 0;
     virtual plat::HRESULT SetSettingInt(const char16_t* profile, const char16_t* section, const char16_t* key,
                                         int value) = 0;
-    virtual std::u16string GetSettingText(const char16_t* profile, const char16_t* section, const char16_t* key,
-                                          const char16_t* defaultValue) = 0;
-    virtual plat::HRESULT SetSettingText(const char16_t* profile, const char16_t* section, const char16_t* key,
-                                         const char16_t* value) = 0;
+    virtual std::u16string GetSettingText(const char16_t* profile, const char16_t* section,
+                                          const char16_t* key, const char16_t* defaultValue) = 0;
+    virtual plat::HRESULT SetSettingText(const char16_t* profile, const char16_t* section,
+                                         const char16_t* key, const char16_t* value) = 0;
 
     // Stores the mode's changed values (Update is the same).
     virtual plat::HRESULT Save() = 0;
     plat::HRESULT Update() { return Save(); }
 
     // Test information fields, 1-based (1 to 16); the last argument is not used.
-    virtual plat::HRESULT SetInfoField(int index, const char16_t* value, const char16_t* name, int reserved) = 0;
+    virtual plat::HRESULT SetInfoField(int index, const char16_t* value, const char16_t* name,
+                                       int reserved) = 0;
     virtual plat::HRESULT GetInfoField(int index, std::u16string& value, std::u16string& name) = 0;
     // Step of an auto-increment test-information field (0 to 15).
     virtual plat::HRESULT SetAutoIncrementStep(int field, int step) = 0;

@@ -40,8 +40,9 @@ public:
     virtual plat::HRESULT SetSettingWString(const char16_t* section, const char16_t* profile,
                                             const char16_t* key, const char16_t* value) = 0;
     // Writes the stored text, or the default when missing, into out and returns out.
-    virtual std::u16string& GetSettingString(std::u16string& out, const char16_t* store, const char16_t* section,
-                                             const char16_t* key, const char16_t* defaultValue) = 0;
+    virtual std::u16string& GetSettingString(std::u16string& out, const char16_t* store,
+                                             const char16_t* section, const char16_t* key,
+                                             const char16_t* defaultValue) = 0;
     std::u16string& GetSettingString(std::u16string& out, const char16_t* store, const char16_t* section,
                                      const char16_t* key, const std::u16string& defaultValue) {
         return GetSettingString(out, store, section, key, defaultValue.c_str());
@@ -52,7 +53,8 @@ public:
     virtual plat::HRESULT SetSettingInt(const char16_t* store, const char16_t* section, const char16_t* key,
                                         int value) = 0;
     // S_FALSE when there was no such setting.
-    virtual plat::HRESULT DeleteSetting(const char16_t* profile, const char16_t* section, const char16_t* key) = 0;
+    virtual plat::HRESULT DeleteSetting(const char16_t* profile, const char16_t* section,
+                                        const char16_t* key) = 0;
     // Commits pending setting writes and checkpoints the databases.
     virtual plat::HRESULT Flush() = 0;
 
@@ -60,7 +62,8 @@ public:
     // never kept in clear. Writing such a key with the setting operations stores its hash; reading
     // it gives kHashedPasswordMarker when one is stored (never the password), so a caller that
     // compares texts fails closed instead of falling back to a default. Check with CheckPasswordSetting.
-    virtual plat::HRESULT SetPasswordSetting(const char16_t* store, const char16_t* key, const char16_t* password) = 0;
+    virtual plat::HRESULT SetPasswordSetting(const char16_t* store, const char16_t* key,
+                                             const char16_t* password) = 0;
     // 1 when the typed text equals the stored password (letter case counts), 0 when it differs,
     // -1 when none is stored for the key.
     virtual int CheckPasswordSetting(const char16_t* store, const char16_t* key, const char16_t* typed) = 0;
@@ -101,7 +104,8 @@ public:
     // statement without rows gives an empty set).
     virtual bool QueryDatabase(int database, const char16_t* sql, QelRecordSet** out) = 0;
     virtual bool QueryDatabaseWithParameters(int database, const char16_t* sql,
-                                             const std::vector<std::u16string>& parameters, QelRecordSet** out) = 0;
+                                             const std::vector<std::u16string>& parameters,
+                                             QelRecordSet** out) = 0;
     // The highest or lowest "ID" of a table (a plain name: letters, digits, '_') among the rows that
     // meet the condition (SQL as given; null or empty: every row); negative when there is none or
     // the query fails.
