@@ -1,0 +1,56 @@
+// The status window follows the status model, and "Show Detail" grows and shrinks it.
+#include "StatusWindow.h"
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <gtest/gtest.h>
+
+namespace {
+// One application for the test program, made on first use.
+void EnsureApplication() {
+    if (QApplication::instance() == nullptr) {
+        // Tests never need a display.
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        static int argc = 1;
+        static char name[] = "bridge_tests";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);
+    }
+}
+} // namespace
+
+TEST(StatusWindow, FollowsTheModelAndShowDetailGrowsTheWindow) {
+    EnsureApplication();
+    StatusModel model;
+    StatusWindow window(model);
+    auto* list = window.findChild<QListWidget*>(QStringLiteral("1000"));
+    auto* detail = window.findChild<QCheckBox*>(QStringLiteral("1001"));
+    auto* status = window.findChild<QLabel*>(QStringLiteral("1002"));
+    ASSERT_TRUE(list && detail && status);
+    EXPECT_EQ(status->text(), QStringLiteral("Not connected"));
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_FALSE(list->isEnabled());
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+    const int compact = window.geometry().height();
+
+    for (int i = 0; i < 105; ++i) {
+        model.AddStatusLine(u"line");
+    }
+    model.AddStatusLine(u"Waiting for connection");
+    model.SetStatusText(u"Waiting for connection");
+    QApplication::processEvents();
+    EXPECT_EQ(status->text(), QStringLiteral("Waiting for connection"));
+    ASSERT_EQ(list->count(), 100);
+    EXPECT_EQ(list->currentRow(), 99);
+    EXPECT_EQ(list->currentItem()->text(), QStringLiteral("Waiting for connection"));
+
+    detail->setChecked(true);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(window.geometry().height(), compact + 200);
+    detail->setChecked(false);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(window.geometry().height(), compact);
+}
