@@ -12,8 +12,9 @@ inline QApplication& TestApplication() {
     static int argc = 1;
     static char name[] = "test";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: tearing Qt down in the exit handlers races its own static objects.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 } // namespace plat::gui
