@@ -9,10 +9,9 @@ function(quelva_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE GTest::gtest GTest::gtest_main ${T_LIBS})
+  # One variable only: a list would be split on its way to the test properties. Qt test
+  # programs choose the offscreen platform themselves (TestApplication), QT marks them.
   set(env "QUELVA_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp/${T_NAME}")
-  if(T_QT)
-    list(APPEND env "QT_QPA_PLATFORM=offscreen")
-  endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
