@@ -16,7 +16,8 @@ public:
     virtual plat::HRESULT Subscribe(const char16_t* eventId, void* owner, QelEventCallback callback,
                                     int flag) = 0;
     // After either returns, no callback of that owner (for that event) runs or starts — also when
-    // called from inside a callback, where the running callback is the caller itself.
+    // called from inside a callback, where the running callback is the caller itself. From another
+    // thread the call waits for a running callback of the owner: hold no lock that it takes.
     virtual plat::HRESULT Unsubscribe(const char16_t* eventId, void* owner) = 0;
     virtual plat::HRESULT UnsubscribeAll(void* owner) = 0;
     // Queues the event (a reference is added and dropped after delivery); its GetID() is the
