@@ -1,11 +1,16 @@
 // The Windows-style formatter: wide and narrow formats, and numbers under a comma locale.
 #include "platform/Text.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdint>
+#include <fcntl.h>
+#include <filesystem>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace plat;
 
@@ -121,24 +126,61 @@ TEST(Format, VaListFormsMatchTheVariadicForms) {
     EXPECT_EQ(narrow("%s=%d %.1f", "k", 3, 0.5), "k=3 0.5");
 }
 
+// Builds the German locale into a scratch folder when the locale sources are there but the locale
+// was never generated; false when it cannot.
+bool CompileGermanLocale(const std::filesystem::path& folder) {
+    const char* tool = "/usr/bin/localedef";
+    if (::access(tool, X_OK) != 0 || !std::filesystem::exists("/usr/share/i18n/locales/de_DE")) return false;
+    std::filesystem::create_directories(folder);
+    const std::string out = (folder / "de_DE.UTF-8").string();
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        ::execl(tool, tool, "-i", "de_DE", "-f", "UTF-8", out.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return std::filesystem::exists(folder / "de_DE.UTF-8" / "LC_NUMERIC");
+}
+
 // The process may run in a locale whose decimal separator is a comma (a Russian or German desktop).
 class CommaLocale : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_ = std::setlocale(LC_ALL, nullptr);
-        for (const char* name : {"de_DE.UTF-8", "ru_RU.UTF-8", "de_DE.utf8", "ru_RU.utf8", "fr_FR.UTF-8"}) {
-            if (std::setlocale(LC_ALL, name)) {
-                active_ = true;
-                break;
+        active_ = TryInstalled();
+        if (!active_) {
+            const std::filesystem::path folder = ScratchFolder() / "locales";
+            if (CompileGermanLocale(folder)) {
+                setenv("LOCPATH", folder.c_str(), 1);
+                setLocpath_ = true;
+                active_ = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
             }
         }
-        if (!active_) GTEST_SKIP() << "no comma-decimal locale installed (Debian package 'locales')";
+        if (!active_) GTEST_SKIP() << "no comma-decimal locale available (Debian package 'locales')";
         ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     }
-    void TearDown() override { std::setlocale(LC_ALL, saved_.c_str()); }
+    void TearDown() override {
+        std::setlocale(LC_ALL, saved_.c_str());
+        if (setLocpath_) unsetenv("LOCPATH");
+    }
+
+    static bool TryInstalled() {
+        for (const char* name : {"de_DE.UTF-8", "ru_RU.UTF-8", "de_DE.utf8", "ru_RU.utf8", "fr_FR.UTF-8"}) {
+            if (std::setlocale(LC_ALL, name)) return true;
+        }
+        return false;
+    }
 
     std::string saved_;
     bool active_ = false;
+    bool setLocpath_ = false;
 };
 
 TEST_F(CommaLocale, FormatterAndParsersStillUseThePoint) {
