@@ -55,15 +55,26 @@ QFont ToQFont(const Font& font) {
     return f;
 }
 
-PainterDc::PainterDc(QPainter& painter, const Rect& surface) : painter_(painter), surface_(surface) {
+PainterDc::PainterDc(QPainter& painter, const Rect& surface) : DeviceContextBase(surface), painter_(painter) {
     painter_.setRenderHint(QPainter::Antialiasing, false);
     painter_.setRenderHint(QPainter::TextAntialiasing, true);
     painter_.setBrush(Qt::NoBrush);
-    ApplyPen();
-    painter_.setFont(ToQFont(font_));
+    OnPenSelected();
+    OnFontSelected();
 }
 
-void PainterDc::ApplyPen() {
+void PainterDc::OnFontSelected() { painter_.setFont(ToQFont(font_)); }
+
+void PainterDc::OnClipSelected() {
+    if (IsClipped()) {
+        const Rect r = GetClipBox();
+        painter_.setClipRect(QRect(r.left, r.top, r.Width(), r.Height()));
+    } else {
+        painter_.setClipping(false);
+    }
+}
+
+void PainterDc::OnPenSelected() {
     QPen pen(ToQColor(pen_.color));
     pen.setStyle(ToQtStyle(pen_.style));
     pen.setWidth(std::max(1, pen_.width));
@@ -73,11 +84,6 @@ void PainterDc::ApplyPen() {
     painter_.setPen(pen);
 }
 
-Point PainterDc::MoveTo(int x, int y) {
-    const Point old = position_;
-    position_ = Point{x, y};
-    return old;
-}
 
 void PainterDc::LineTo(int x, int y) {
     const QPoint a(position_.x, position_.y);
@@ -138,49 +144,12 @@ void PainterDc::Polygon(const Point* points, int count, COLORREF fill) {
     painter_.restore();
 }
 
-Pen PainterDc::SelectPen(const Pen& pen) {
-    const Pen old = pen_;
-    pen_ = pen;
-    ApplyPen();
-    return old;
-}
 
-Font PainterDc::SelectFont(const Font& font) {
-    const Font old = font_;
-    font_ = font;
-    painter_.setFont(ToQFont(font_));
-    return old;
-}
 
-COLORREF PainterDc::SetTextColor(COLORREF color) {
-    const COLORREF old = textColor_;
-    textColor_ = color;
-    return old;
-}
 
-COLORREF PainterDc::SetBkColor(COLORREF color) {
-    const COLORREF old = bkColor_;
-    bkColor_ = color;
-    return old;
-}
 
-int PainterDc::SetBkMode(int mode) {
-    const int old = bkMode_;
-    bkMode_ = mode;
-    return old;
-}
 
-Rect PainterDc::GetClipBox() const { return clip_ ? *clip_ : surface_; }
 
-void PainterDc::SelectClipRect(const Rect* rect) {
-    if (rect) {
-        clip_ = *rect;
-        painter_.setClipRect(QRect(rect->left, rect->top, rect->Width(), rect->Height()));
-    } else {
-        clip_.reset();
-        painter_.setClipping(false);
-    }
-}
 
 Size PainterDc::GetTextExtent(std::u16string_view text) {
     const QFontMetrics metrics(painter_.font());
@@ -209,7 +178,7 @@ int PainterDc::DrawText(std::u16string_view text, Rect* rect, unsigned format) {
     if (clipToRect) {
         painter_.save();
         const QRect box(rect->left, rect->top, rect->Width(), rect->Height());
-        painter_.setClipRect(box, clip_ ? Qt::IntersectClip : Qt::ReplaceClip);
+        painter_.setClipRect(box, IsClipped() ? Qt::IntersectClip : Qt::ReplaceClip);
     }
     TextOut(x, y, text);
     if (clipToRect) painter_.restore();

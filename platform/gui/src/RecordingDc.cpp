@@ -5,7 +5,7 @@
 
 namespace plat::gui {
 
-RecordingDc::RecordingDc(const Rect& surface) : surface_(surface) {}
+RecordingDc::RecordingDc(const Rect& surface) : DeviceContextBase(surface) {}
 
 std::vector<RecordingDc::Op> RecordingDc::OpsOf(Kind kind) const {
     std::vector<Op> out;
@@ -18,12 +18,6 @@ std::vector<std::u16string> RecordingDc::Texts() const {
     for (const Op& op : ops_)
         if (op.kind == Kind::Text) out.push_back(op.text);
     return out;
-}
-
-Point RecordingDc::MoveTo(int x, int y) {
-    const Point old = position_;
-    position_ = Point{x, y};
-    return old;
 }
 
 void RecordingDc::LineTo(int x, int y) {
@@ -65,43 +59,6 @@ void RecordingDc::Polygon(const Point* points, int count, COLORREF fill) {
     Op op{Kind::Polygon, points[0], {}, {}, fill, pen_, {}, 0, {}, GetClipBox(), {}};
     op.points.assign(points, points + count);
     ops_.push_back(op);
-}
-
-Pen RecordingDc::SelectPen(const Pen& pen) {
-    const Pen old = pen_;
-    pen_ = pen;
-    return old;
-}
-
-Font RecordingDc::SelectFont(const Font& font) {
-    const Font old = font_;
-    font_ = font;
-    return old;
-}
-
-COLORREF RecordingDc::SetTextColor(COLORREF color) {
-    const COLORREF old = textColor_;
-    textColor_ = color;
-    return old;
-}
-
-COLORREF RecordingDc::SetBkColor(COLORREF color) {
-    const COLORREF old = bkColor_;
-    bkColor_ = color;
-    return old;
-}
-
-int RecordingDc::SetBkMode(int mode) {
-    const int old = bkMode_;
-    bkMode_ = mode;
-    return old;
-}
-
-Rect RecordingDc::GetClipBox() const { return clipped_ ? clip_ : surface_; }
-
-void RecordingDc::SelectClipRect(const Rect* rect) {
-    clipped_ = rect != nullptr;
-    if (rect) clip_ = *rect;
 }
 
 Size RecordingDc::GetTextExtent(std::u16string_view text) {

@@ -90,4 +90,40 @@ public:
     virtual void TextOut(int x, int y, std::u16string_view text) = 0;
 };
 
+// The state every device context keeps (position, pen, font, colours, background mode, clip);
+// a derived context applies a change in its hooks.
+class QUELVA_EXPORT DeviceContextBase : public DeviceContext {
+public:
+    explicit DeviceContextBase(const Rect& surface) : surface_(surface) {}
+
+    Point MoveTo(int x, int y) override;
+    Pen SelectPen(const Pen& pen) override;
+    Pen CurrentPen() const override { return pen_; }
+    Font SelectFont(const Font& font) override;
+    Font CurrentFont() const override { return font_; }
+    COLORREF SetTextColor(COLORREF color) override;
+    COLORREF SetBkColor(COLORREF color) override;
+    int SetBkMode(int mode) override;
+    Rect GetClipBox() const override { return clipped_ ? clip_ : surface_; }
+    void SelectClipRect(const Rect* rect) override;
+
+protected:
+    virtual void OnPenSelected() {}
+    virtual void OnFontSelected() {}
+    virtual void OnClipSelected() {}
+    bool IsClipped() const { return clipped_; }
+
+    Rect surface_;
+    Point position_;
+    Pen pen_;
+    Font font_;
+    COLORREF textColor_ = 0;
+    COLORREF bkColor_ = 0xFFFFFF;
+    int bkMode_ = OPAQUE;
+
+private:
+    bool clipped_ = false;
+    Rect clip_;
+};
+
 } // namespace plat::gui

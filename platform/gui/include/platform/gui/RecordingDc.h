@@ -9,7 +9,7 @@
 
 namespace plat::gui {
 
-class QUELVA_EXPORT RecordingDc : public DeviceContext {
+class QUELVA_EXPORT RecordingDc : public DeviceContextBase {
 public:
     enum class Kind { Line, Dot, Fill, Text, Polygon };
     struct Op {
@@ -34,35 +34,16 @@ public:
     std::vector<std::u16string> Texts() const;
     void Clear() { ops_.clear(); }
 
-    Point MoveTo(int x, int y) override;
     void LineTo(int x, int y) override;
     void Polyline(const Point* points, int count) override;
     void Dots(const Point* points, int count) override;
     void FillSolidRect(const Rect& rect, COLORREF color) override;
     void Polygon(const Point* points, int count, COLORREF fill) override;
-    Pen SelectPen(const Pen& pen) override;
-    Pen CurrentPen() const override { return pen_; }
-    Font SelectFont(const Font& font) override;
-    Font CurrentFont() const override { return font_; }
-    COLORREF SetTextColor(COLORREF color) override;
-    COLORREF SetBkColor(COLORREF color) override;
-    int SetBkMode(int mode) override;
-    Rect GetClipBox() const override;
-    void SelectClipRect(const Rect* rect) override;
     Size GetTextExtent(std::u16string_view text) override;
     int DrawText(std::u16string_view text, Rect* rect, unsigned format) override;
     void TextOut(int x, int y, std::u16string_view text) override;
 
 private:
-    Rect surface_;
-    Point position_;
-    Pen pen_;
-    Font font_;
-    COLORREF textColor_ = 0;
-    COLORREF bkColor_ = 0xFFFFFF;
-    int bkMode_ = OPAQUE;
-    bool clipped_ = false;
-    Rect clip_;
     std::vector<Op> ops_;
 };
 
