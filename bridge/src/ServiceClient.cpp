@@ -1,7 +1,12 @@
 // Trace lines, markers and error reports of the bridge through the services that already exist.
 #include "bridge/ServiceClient.h"
 #include "common/ServiceAccess.h"
+#include "bridge/KeptService.h"
 #include "interfaces/QelErrorReporter.h"
+#include "interfaces/QelEventHub.h"
+#include "interfaces/QelInstrument.h"
+#include "interfaces/QelModeManager.h"
+#include "interfaces/QelSystem.h"
 #include "interfaces/QelLogger.h"
 #include "platform/Text.h"
 #include <atomic>
@@ -91,11 +96,13 @@ void SetErrorReporterSource(ErrorReporterSource source) {
 }
 
 QelErrorReporter* GetExistingErrorReporter() {
+    ErrorReporterSource source;
     {
         std::lock_guard<std::mutex> lock(g_sourceLock);
-        if (g_reporterSource) {
-            return g_reporterSource();
-        }
+        source = g_reporterSource;
+    }
+    if (source) {
+        return source();
     }
 #ifdef BRIDGE_HAS_FACTORY_CLIENT
     const std::u16string id = std::u16string(kQelErrorReporterId) + u"-SINGLETON_NO_CREATE";
@@ -140,5 +147,27 @@ QelLogger* GetLogger(int create) {
     }
     return fresh;
 }
+
+KeptService& SystemService() {
+    static KeptService service(kQelSystemId);
+    return service;
+}
+KeptService& ModeManagerService() {
+    static KeptService service(kQelModeManagerId);
+    return service;
+}
+KeptService& EventHubService() {
+    static KeptService service(kQelEventHubId);
+    return service;
+}
+KeptService& InstrumentService() {
+    static KeptService service(kQelInstrumentId);
+    return service;
+}
+
+QelSystem* GetSystem(int create) { return static_cast<QelSystem*>(SystemService().Get(create)); }
+QelModeManager* GetModeManager(int create) { return static_cast<QelModeManager*>(ModeManagerService().Get(create)); }
+QelEventHub* GetEventHub(int create) { return static_cast<QelEventHub*>(EventHubService().Get(create)); }
+QelInstrument* GetInstrument(int create) { return static_cast<QelInstrument*>(InstrumentService().Get(create)); }
 
 } // namespace handheld

@@ -3,6 +3,9 @@
 #include "TestSupport.h"
 #include "WireClient.h"
 #include "bridge/ByteOrder.h"
+#include "bridge/EventLog.h"
+#include <fstream>
+#include <string>
 #include "bridge/RemXXX_CE_Port.h"
 #include <gtest/gtest.h>
 #include <memory>
@@ -19,6 +22,7 @@ public:
     ~EchoServer() override { Join(); }
     std::atomic<int> handled{0};
     std::atomic<int> lastSendResult{0};
+    using CRemXXX_CE_Port::EventLogPrintf;
 
 protected:
     const char16_t* ClassName() const override { return u"CEchoServer"; }
@@ -277,4 +281,20 @@ TEST(ServerBase, ElevenFailedReadsInARowEndTheSendingDirection) {
     EXPECT_FALSE(c.server->IsFinished());
     c.client->Close();
     EXPECT_TRUE(WaitFor([&] { return c.server->IsFinished(); }));
+}
+
+TEST(ServerBase, EventLogRecordsAreTimeStampedAndLongTextsDropped) {
+    const auto folder = bridgetest::ScratchFolder();
+    SetEventLogPath(folder / "eventlog.txt");
+    EchoServer::EventLogPrintf(u"%s BAD Transfer %dms\r\n", u"CAM", 2417);
+    EchoServer::EventLogPrintf(u"%s", std::u16string(261, u'x').c_str());
+    SetEventLogPath({});
+    std::ifstream in(folder / "eventlog.txt");
+    std::string line;
+    std::vector<std::string> lines;
+    while (std::getline(in, line)) {
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("id=74 zone=0x40000000 CAM BAD Transfer 2417ms"), std::string::npos) << lines[0];
 }

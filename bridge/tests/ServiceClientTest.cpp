@@ -232,3 +232,60 @@ TEST(ServiceClient, ErrorReportsReachTheExistingReporterOrAreLost) {
     EXPECT_EQ(reporter->ReservedOperation1(), 1);
     reporter->Release();
 }
+
+#include "bridge/KeptService.h"
+#include <atomic>
+#include <thread>
+
+namespace {
+class Service final : public CountedBaseImpl<> {
+public:
+    explicit Service(std::atomic<int>& alive) : alive_(alive) { ++alive_; }
+    ~Service() override { --alive_; }
+
+private:
+    std::atomic<int>& alive_;
+};
+} // namespace
+
+TEST(KeptService, TwoCallersCreatingAtOnceKeepOneObject) {
+    std::atomic<int> alive{0};
+    std::atomic<int> made{0};
+    handheld::KeptService service(u"{00000000-0000-0000-0000-000000000001}");
+    service.SetCreator([&]() -> QelObject* {
+        auto* object = new Service(alive);
+        object->AddRef();
+        ++made;
+        // Both callers are inside the creator before either keeps its object.
+        while (made.load() < 2) {
+            std::this_thread::yield();
+        }
+        return object;
+    });
+    QelObject* first = nullptr;
+    QelObject* second = nullptr;
+    std::thread a([&] { first = service.Get(1); });
+    std::thread b([&] { second = service.Get(1); });
+    a.join();
+    b.join();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(alive.load(), 1);
+    EXPECT_EQ(first->ReservedOperation1(), 1) << "the callers borrow the kept reference";
+    EXPECT_EQ(service.Get(1), first);
+    EXPECT_EQ(service.Get(0), nullptr);
+    EXPECT_EQ(alive.load(), 0);
+}
+
+TEST(KeptService, NoServiceGivesNullAndIsAskedAgain) {
+    int asked = 0;
+    handheld::KeptService service(u"{00000000-0000-0000-0000-000000000002}");
+    service.SetCreator([&]() -> QelObject* {
+        ++asked;
+        return nullptr;
+    });
+    EXPECT_EQ(service.Get(1), nullptr);
+    EXPECT_EQ(service.Get(1), nullptr);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(service.Get(0), nullptr);
+}

@@ -7,6 +7,10 @@
 
 class QelLogger;
 class QelErrorReporter;
+class QelSystem;
+class QelModeManager;
+class QelEventHub;
+class QelInstrument;
 
 namespace handheld {
 
@@ -44,5 +48,17 @@ void SetErrorReporterSource(ErrorReporterSource source);
 // The kept logger: 1 asks for the existing one once and keeps it (borrowed, no reference for the
 // caller); 0 releases the kept one (at exit).
 QelLogger* GetLogger(int create);
+
+class KeptService;
+// The kept services (create 1: made on first use and kept, borrowed by the caller; 0: released).
+QelSystem* GetSystem(int create);
+QelModeManager* GetModeManager(int create);
+QelEventHub* GetEventHub(int create);
+QelInstrument* GetInstrument(int create);
+// The kept reference behind each accessor (tests replace its creator).
+KeptService& SystemService();
+KeptService& ModeManagerService();
+KeptService& EventHubService();
+KeptService& InstrumentService();
 
 } // namespace handheld
