@@ -1,0 +1,48 @@
+// Peak search on a smoothed spectrum, Gaussian fits of the peaks found, and the matching of
+// fitted peaks to an element's emission lines (the spectrum view's automatic identification).
+#pragma once
+#include "platform/Types.h"
+#include <string>
+#include <vector>
+
+class QUELVA_EXPORT CSpectrumFitting {
+public:
+    struct Peak {
+        int channel = 0;          // channel of the smoothed maximum
+        double energyKeV = 0.0;   // the maximum's energy, or the fitted centre after FitAllPeaks
+        double height = 0.0;      // net counts at the maximum (fitted amplitude after the fit)
+        double sigmaKeV = 0.0;    // fitted width (0 before the fit)
+        double area = 0.0;        // fitted net counts
+        double significance = 0.0;
+        bool fitted = false;
+    };
+
+    CSpectrumFitting();
+    ~CSpectrumFitting();
+
+    // The spectrum: the first `channels` counts are used (missing ones read as 0);
+    // energy = channel x gain + offset.
+    void SetSpectrum(const std::vector<double>& counts, int channels, double offset, double gain);
+    // Finds the local maxima of the smoothed, background-free spectrum that stand at least
+    // minSignificance standard deviations above the background, at minEnergyKeV or above. The
+    // peaks are kept in energy order; returns their number.
+    int FindPeaks(int minSignificance, double minEnergyKeV);
+    // Fits a Gaussian to each of the first `count` peaks; returns how many fits succeeded.
+    int FitAllPeaks(int count);
+    // Whether the element's lines sit on the first `count` peaks: in its K or L series the
+    // strongest line and the next distinct one (with allLines: every line of at least a tenth
+    // of the strongest) each lie on a peak, where they lie inside the spectrum.
+    bool MatchPeaksToElement(int count, const std::u16string& symbol, bool allLines);
+    bool MatchPeaksToElement(int count, const std::string& symbol, bool allLines);
+
+    const std::vector<Peak>& Peaks() const { return peaks_; }
+
+private:
+    bool OnPeak(int count, double energyKeV) const;
+
+    std::vector<double> counts_;
+    double offset_ = 0.0;
+    double gain_ = 0.0;
+    std::vector<double> background_;
+    std::vector<Peak> peaks_;
+};

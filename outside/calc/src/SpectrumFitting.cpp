@@ -1,0 +1,195 @@
+// Peak search, Gaussian fits and line matching.
+#include "calc/SpectrumFitting.h"
+#include "calc/ElementLines.h"
+#include "calc/SpectrumBackground.h"
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Expected detector width for the search and the fit's starting value.
+double NominalSigma(double energyKeV) {
+    double fwhm = std::sqrt(0.0117 + 0.000967 * std::max(energyKeV, 0.0));
+    return fwhm / 2.3548;
+}
+
+}  // namespace
+
+CSpectrumFitting::CSpectrumFitting() = default;
+CSpectrumFitting::~CSpectrumFitting() = default;
+
+void CSpectrumFitting::SetSpectrum(const std::vector<double>& counts, int channels, double offset, double gain) {
+    counts_.assign(static_cast<std::size_t>(std::max(channels, 0)), 0.0);
+    for (std::size_t i = 0; i < counts_.size() && i < counts.size(); ++i)
+        counts_[i] = std::max(counts[i], 0.0);
+    offset_ = offset;
+    gain_ = gain;
+    background_.clear();
+    peaks_.clear();
+}
+
+int CSpectrumFitting::FindPeaks(int minSignificance, double minEnergyKeV) {
+    peaks_.clear();
+    const int n = static_cast<int>(counts_.size());
+    if (n < 8 || gain_ <= 0.0)
+        return 0;
+    int window = std::max(2, static_cast<int>(std::lround(2.0 * NominalSigma(10.0) * 2.3548 / gain_)));
+    background_ = CSpectrumBackground::Estimate(counts_, window);
+    // Smoothing with the negated second derivative of a Gaussian as wide as the detector's line
+    // (zero sum, so a sloping continuum answers 0); its own Poisson variance gives the significance.
+    std::vector<double> response(counts_.size(), 0.0), significance(counts_.size(), 0.0);
+    for (int i = 0; i < n; ++i) {
+        double e = i * gain_ + offset_;
+        double w = std::max(NominalSigma(e) / gain_, 1.0);
+        int reach = static_cast<int>(std::ceil(3.0 * w));
+        if (i - reach < 0 || i + reach >= n)
+            continue;
+        double sumK = 0.0;
+        std::vector<double> k(2 * reach + 1);
+        for (int x = -reach; x <= reach; ++x) {
+            double u = x / w;
+            k[x + reach] = (1.0 - u * u) * std::exp(-0.5 * u * u);
+            sumK += k[x + reach];
+        }
+        double r = 0.0, v = 0.0;
+        for (int x = -reach; x <= reach; ++x) {
+            double kk = k[x + reach] - sumK / (2 * reach + 1);
+            r += kk * counts_[i + x];
+            v += kk * kk * counts_[i + x];
+        }
+        response[i] = r;
+        significance[i] = v > 0.0 ? r / std::sqrt(v) : 0.0;
+    }
+    for (int i = 1; i + 1 < n; ++i) {
+        double e = i * gain_ + offset_;
+        if (e < minEnergyKeV || significance[i] < minSignificance)
+            continue;
+        if (response[i] < response[i - 1] || response[i] <= response[i + 1])
+            continue;
+        Peak p;
+        p.channel = i;
+        p.energyKeV = e;
+        p.height = counts_[i] - background_[i];
+        p.significance = significance[i];
+        peaks_.push_back(p);
+    }
+    return static_cast<int>(peaks_.size());
+}
+
+int CSpectrumFitting::FitAllPeaks(int count) {
+    int fitted = 0;
+    const int n = static_cast<int>(counts_.size());
+    count = std::min<int>(count, static_cast<int>(peaks_.size()));
+    for (int k = 0; k < count; ++k) {
+        Peak& p = peaks_[k];
+        // Weighted log-parabola fit of the top of the peak (Gaussian in closed form).
+        double sigmaCh = std::max(NominalSigma(p.energyKeV) / gain_, 0.7);
+        int half = std::max(2, static_cast<int>(std::lround(1.2 * sigmaCh)));
+        double s[5] = {0, 0, 0, 0, 0}, t[3] = {0, 0, 0};
+        for (int i = std::max(p.channel - half, 0); i <= std::min(p.channel + half, n - 1); ++i) {
+            double y = counts_[i] - (background_.empty() ? 0.0 : background_[i]);
+            if (y <= 0.0)
+                continue;
+            double x = i - p.channel, w = y * y, ly = std::log(y);
+            double xp = 1.0;
+            for (double& sk : s) {
+                sk += w * xp;
+                xp *= x;
+            }
+            t[0] += w * ly;
+            t[1] += w * x * ly;
+            t[2] += w * x * x * ly;
+        }
+        // Normal equations of ln y = a + b x + c x^2.
+        double m[3][4] = {{s[0], s[1], s[2], t[0]}, {s[1], s[2], s[3], t[1]}, {s[2], s[3], s[4], t[2]}};
+        bool ok = true;
+        for (int c = 0; c < 3 && ok; ++c) {
+            int piv = c;
+            for (int r = c + 1; r < 3; ++r)
+                if (std::fabs(m[r][c]) > std::fabs(m[piv][c]))
+                    piv = r;
+            if (std::fabs(m[piv][c]) < 1e-300) {
+                ok = false;
+                break;
+            }
+            for (int j = 0; j < 4; ++j)
+                std::swap(m[c][j], m[piv][j]);
+            for (int r = 0; r < 3; ++r) {
+                if (r == c)
+                    continue;
+                double f = m[r][c] / m[c][c];
+                for (int j = 0; j < 4; ++j)
+                    m[r][j] -= f * m[c][j];
+            }
+        }
+        if (!ok)
+            continue;
+        double a = m[0][3] / m[0][0], b = m[1][3] / m[1][1], c = m[2][3] / m[2][2];
+        if (!(c < 0.0))
+            continue;
+        double centre = -b / (2.0 * c);
+        if (std::fabs(centre) > half)
+            continue;
+        double sigma = std::sqrt(-1.0 / (2.0 * c));
+        double amplitude = std::exp(a - b * b / (4.0 * c));
+        p.energyKeV = (p.channel + centre) * gain_ + offset_;
+        p.sigmaKeV = sigma * gain_;
+        p.height = amplitude;
+        p.area = amplitude * sigma * std::sqrt(2.0 * M_PI);
+        p.fitted = true;
+        ++fitted;
+    }
+    return fitted;
+}
+
+bool CSpectrumFitting::OnPeak(int count, double energyKeV) const {
+    count = std::min<int>(count, static_cast<int>(peaks_.size()));
+    for (int k = 0; k < count; ++k) {
+        const Peak& p = peaks_[k];
+        double sigma = p.fitted ? p.sigmaKeV : NominalSigma(p.energyKeV);
+        double tolerance = std::max(1.2 * sigma, 0.03);
+        if (std::fabs(p.energyKeV - energyKeV) <= tolerance)
+            return true;
+    }
+    return false;
+}
+
+bool CSpectrumFitting::MatchPeaksToElement(int count, const std::string& symbol, bool allLines) {
+    int z = CElementLines::AtomicNumber(symbol);
+    if (z == 0 || peaks_.empty() || gain_ <= 0.0)
+        return false;
+    const double top = (static_cast<double>(counts_.size()) - 1) * gain_ + offset_;
+    std::vector<EmissionLine> lines = CElementLines::Lines(z, 1.0);
+    for (const char series : {'K', 'L'}) {
+        std::vector<EmissionLine> part;
+        for (const EmissionLine& l : lines)
+            if (l.name[0] == series && l.energyKeV <= top && l.relative >= 0.1)
+                part.push_back(l);
+        if (part.empty())
+            continue;
+        const EmissionLine& main = part.front();
+        if (!OnPeak(count, main.energyKeV))
+            continue;
+        bool match = true;
+        bool secondChecked = false;
+        for (std::size_t i = 1; i < part.size() && match; ++i) {
+            // Lines closer than the detector resolves are one peak.
+            if (std::fabs(part[i].energyKeV - main.energyKeV) < 2.3548 * NominalSigma(main.energyKeV))
+                continue;
+            if (!allLines && secondChecked)
+                break;
+            match = OnPeak(count, part[i].energyKeV);
+            secondChecked = true;
+        }
+        if (match)
+            return true;
+    }
+    return false;
+}
+
+bool CSpectrumFitting::MatchPeaksToElement(int count, const std::u16string& symbol, bool allLines) {
+    std::string narrow;
+    for (char16_t c : symbol)
+        narrow += c < 0x80 ? static_cast<char>(c) : '?';
+    return MatchPeaksToElement(count, narrow, allLines);
+}

@@ -1,0 +1,160 @@
+// The simulated instrument's spectra: lines at the physics tables' energies, resolution,
+// scatter, continuum and counting noise.
+#include "calc/SpectrumFitting.h"
+#include "simulator/ReferenceSampleSet.h"
+#include "simulator/SpectrumSynthesizer.h"
+#include <gtest/gtest.h>
+#include <xraylib.h>
+#include <cmath>
+#include <numeric>
+
+namespace {
+
+double Weighted(int z, int first, int second) {
+    double r1 = RadRate(z, first, nullptr), r2 = RadRate(z, second, nullptr);
+    return (LineEnergy(z, first, nullptr) * r1 + LineEnergy(z, second, nullptr) * r2) / (r1 + r2);
+}
+
+// Centroid and standard deviation of the counts within +-window keV of an energy, over the
+// straight line joining the window's ends.
+void Moments(const std::vector<double>& counts, const sim::DetectorSettings& d, double energy, double window,
+             double& centroid, double& sigma) {
+    int lo = static_cast<int>(std::lround((energy - window - d.offsetKeV) / d.gainKeV));
+    int hi = static_cast<int>(std::lround((energy + window - d.offsetKeV) / d.gainKeV));
+    double s0 = 0, s1 = 0, s2 = 0;
+    for (int i = lo; i <= hi; ++i) {
+        double base = counts[lo] + (counts[hi] - counts[lo]) * (i - lo) / (hi - lo);
+        double y = counts[i] - base;
+        double e = i * d.gainKeV + d.offsetKeV;
+        s0 += y;
+        s1 += y * e;
+        s2 += y * e * e;
+    }
+    centroid = s1 / s0;
+    sigma = std::sqrt(s2 / s0 - centroid * centroid);
+}
+
+}  // namespace
+
+TEST(SpectrumSynthesizer, PeaksSitAtThePhysicsTablesEnergiesOnAnyEnergyScale) {
+    struct Case {
+        int z;
+        int first, second;
+    } cases[] = {{22, KL3_LINE, KL2_LINE}, {26, KL3_LINE, KL2_LINE}, {29, KL3_LINE, KL2_LINE},
+                 {42, KL3_LINE, KL2_LINE}, {82, L3M5_LINE, L3M4_LINE}, {79, L3M5_LINE, L3M4_LINE}};
+    for (double offset : {0.0, -0.05}) {
+        sim::DetectorSettings d;
+        d.offsetKeV = offset;
+        d.gainKeV = offset == 0.0 ? 0.02 : 0.0195;
+        sim::SpectrumSynthesizer synth(d);
+        for (const Case& c : cases) {
+            std::vector<double> s = synth.Expected(sim::ReferenceSampleSet::PureElement(c.z), {40.0, 10.0, 10.0});
+            double energy = Weighted(c.z, c.first, c.second), centroid = 0, sigma = 0;
+            Moments(s, d, energy, std::max(0.2, 2.0 * synth.FwhmAt(energy)), centroid, sigma);
+            EXPECT_NEAR(centroid, energy, 0.005) << c.z << " offset " << offset;
+        }
+    }
+}
+
+TEST(SpectrumSynthesizer, FittedPeaksOfAMeasuredSpectrumSitAtTheLineEnergies) {
+    sim::SpectrumSynthesizer synth;
+    std::mt19937_64 rng(17);
+    const sim::ReferenceSample& brass = *sim::ReferenceSampleSet::Shipped().Find("brass c360");
+    sim::SimulatedSpectrum s = synth.Measure(brass, {40.0, 10.0, 10.0}, rng);
+    CSpectrumFitting fit;
+    fit.SetSpectrum(std::vector<double>(s.counts.begin(), s.counts.end()), 2048, s.offsetKeV, s.gainKeV);
+    int n = fit.FindPeaks(10, 0.1);
+    fit.FitAllPeaks(n);
+    for (double energy : {Weighted(29, KL3_LINE, KL2_LINE), Weighted(30, KL3_LINE, KL2_LINE),
+                          Weighted(82, L3M5_LINE, L3M4_LINE), LineEnergy(29, KM3_LINE, nullptr)}) {
+        double best = 1e9;
+        for (const CSpectrumFitting::Peak& p : fit.Peaks())
+            if (p.fitted && std::fabs(p.energyKeV - energy) < std::fabs(best - energy))
+                best = p.energyKeV;
+        EXPECT_NEAR(best, energy, 0.01) << energy;
+    }
+    for (const char* symbol : {"Cu", "Zn", "Pb"})
+        EXPECT_TRUE(fit.MatchPeaksToElement(n, std::string(symbol), false)) << symbol;
+    for (const char* symbol : {"Au", "Ni", "Sn"})
+        EXPECT_FALSE(fit.MatchPeaksToElement(n, std::string(symbol), false)) << symbol;
+}
+
+TEST(SpectrumSynthesizer, ResolutionGrowsWithEnergy) {
+    sim::SpectrumSynthesizer synth;
+    double last = 0.0;
+    for (int z : {22, 26, 29, 40}) {
+        std::vector<double> s = synth.Expected(sim::ReferenceSampleSet::PureElement(z), {40.0, 10.0, 10.0});
+        double energy = LineEnergy(z, KL3_LINE, nullptr), centroid = 0, sigma = 0;
+        // Ka1 alone: Ka2 is close enough to count with the line at this resolution.
+        Moments(s, synth.Detector(), energy, 0.3, centroid, sigma);
+        double fwhm = synth.FwhmAt(energy);
+        EXPECT_GT(fwhm, last) << z;
+        EXPECT_NEAR(sigma * 2.3548, fwhm, 0.25 * fwhm) << z;
+        last = fwhm;
+    }
+    EXPECT_NEAR(synth.FwhmAt(5.895), 0.150, 1e-9);
+}
+
+TEST(SpectrumSynthesizer, TubeLinesScatterMoreFromLightMatrices) {
+    sim::SpectrumSynthesizer synth;
+    const auto& samples = sim::ReferenceSampleSet::Shipped();
+    const sim::DetectorSettings& d = synth.Detector();
+    auto at = [&](const std::vector<double>& s, double e) { return s[static_cast<std::size_t>(std::lround(e / d.gainKeV))]; };
+    double rayleigh = LineEnergy(45, KL3_LINE, nullptr);
+    double compton = rayleigh / (1.0 + rayleigh / 511.0);
+    std::vector<double> polymer = synth.Expected(*samples.Find("PE RoHS"), {40.0, 10.0, 10.0});
+    std::vector<double> steel = synth.Expected(*samples.Find("SS 316"), {40.0, 10.0, 10.0});
+    // Both peaks stand above their surroundings.
+    for (const auto* s : {&polymer, &steel}) {
+        EXPECT_GT(at(*s, rayleigh), 2.0 * at(*s, rayleigh + 1.0));
+        EXPECT_GT(at(*s, compton), 1.5 * at(*s, compton - 1.5));
+    }
+    EXPECT_GT(at(polymer, compton) / at(polymer, rayleigh), 3.0 * at(steel, compton) / at(steel, rayleigh));
+    EXPECT_GT(at(polymer, 15.0), 5.0 * at(steel, 15.0));
+    // Below the anode's K edge there is no tube line to scatter, and nothing above the voltage.
+    std::vector<double> low = synth.Expected(*samples.Find("PE RoHS"), {15.0, 10.0, 10.0});
+    for (double e : {15.5, rayleigh, compton})
+        EXPECT_EQ(at(low, e), 0.0) << e;
+    EXPECT_GT(at(low, 8.0), 0.0);
+}
+
+TEST(SpectrumSynthesizer, CountsArePoissonAndReproducibleFromTheSeed) {
+    sim::SpectrumSynthesizer synth;
+    const sim::ReferenceSample& soil = *sim::ReferenceSampleSet::Shipped().Find("Soil SL-1");
+    sim::BeamSettings beam{40.0, 10.0, 10.0};
+    std::mt19937_64 a(5), b(5), c(6);
+    sim::SimulatedSpectrum sa = synth.Measure(soil, beam, a), sb = synth.Measure(soil, beam, b), sc = synth.Measure(soil, beam, c);
+    EXPECT_EQ(sa.counts, sb.counts);
+    EXPECT_NE(sa.counts, sc.counts);
+    ASSERT_EQ(sa.counts.size(), 2048u);
+    EXPECT_DOUBLE_EQ(sa.gainKeV, 0.02);
+    EXPECT_DOUBLE_EQ(sa.liveTimeSeconds, 10.0);
+    EXPECT_GT(sa.realTimeSeconds, sa.liveTimeSeconds);
+    // Pearson's statistic over the channels with counts: about one per channel.
+    std::vector<double> expected = synth.Expected(soil, beam);
+    double chi2 = 0.0;
+    int used = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (expected[i] < 20.0)
+            continue;
+        double d = sa.counts[i] - expected[i];
+        chi2 += d * d / expected[i];
+        ++used;
+    }
+    ASSERT_GT(used, 500);
+    EXPECT_NEAR(chi2 / used, 1.0, 0.1);
+}
+
+TEST(SpectrumSynthesizer, CountsScaleWithLiveTimeAndCurrent) {
+    sim::SpectrumSynthesizer synth;
+    const sim::ReferenceSample& gold = *sim::ReferenceSampleSet::Shipped().Find("Gold 18K");
+    auto total = [&](sim::BeamSettings b) {
+        std::vector<double> s = synth.Expected(gold, b);
+        return std::accumulate(s.begin(), s.end(), 0.0);
+    };
+    double base = total({40.0, 10.0, 5.0});
+    EXPECT_NEAR(total({40.0, 10.0, 10.0}), 2.0 * base, 1e-6 * base);
+    EXPECT_NEAR(total({40.0, 20.0, 5.0}), 2.0 * base, 1e-6 * base);
+    EXPECT_EQ(total({40.0, 10.0, 0.0}), 0.0);
+    EXPECT_EQ(total({0.0, 10.0, 5.0}), 0.0);
+}
