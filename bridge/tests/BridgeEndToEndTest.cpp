@@ -32,8 +32,11 @@ protected:
         plat::RegistryReload();
         devices = std::make_unique<dev::HandheldDevices>(dev::HandheldDevices::Kind::Simulated);
         ASSERT_TRUE(devices->Install());
+        Prepare();
         Start();
     }
+    // Sets the simulated devices up before the bridge opens them.
+    virtual void Prepare() {}
     void TearDown() override {
         dlg.reset();
         devices.reset();
@@ -384,4 +387,54 @@ TEST_F(Bridge, RepeatedConnectionsOfOneIndexNeverEndTheProgram) {
     }
     EXPECT_FALSE(dlg->QuitPosted());
     EXPECT_EQ(status.StatusText(), u"Waiting for connection");
+}
+
+namespace {
+class BridgeWithDeadDpp : public Bridge {
+protected:
+    void Prepare() override {
+        Sim().Dpp().SetDeadUntilPowerCycle(true);
+        started = std::chrono::steady_clock::now();
+    }
+    std::chrono::steady_clock::time_point started;
+};
+class BridgeWithoutFirstBus : public Bridge {
+protected:
+    void Prepare() override {
+        Sim().Bus2().SetOpenError(2);
+        Sim().Dpp().SetDeadUntilPowerCycle(true);
+    }
+};
+} // namespace
+
+TEST_F(BridgeWithDeadDpp, AFailedProbePowerCyclesTheDppThroughTheSupplyModule) {
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(8200));
+    EXPECT_EQ(Sim().Dpp().PowerCycles(), 1);
+    EXPECT_TRUE(status.HasLine(u"USB port opened"));
+    auto usb = Served(kPortUSB);
+    usb->Write(EncodePacket({CmdWrite, 0, 0, 0, 0, 6, {0x1B, 0x11, 0x01, 0x00, 0x00, 0x0B}}));
+    ASSERT_TRUE(usb->ReadResponse());
+    usb->Write(EncodePacket({CmdRead, 0, 0, 0, 0, 5}));
+    auto record = usb->Read(17);
+    ASSERT_TRUE(record);
+    EXPECT_EQ((*record)[0], 4);
+}
+
+TEST_F(BridgeWithoutFirstBus, WithoutI2CBusOneNeitherTheSecondBusNorThePowerCycleIsTried) {
+    EXPECT_TRUE(status.HasLine(u"Failed to open I2C2 port"));
+    EXPECT_FALSE(status.HasLine(u"I2C3 port opened"));
+    EXPECT_FALSE(status.HasLine(u"Failed to open I2C3 port"));
+    EXPECT_TRUE(status.HasLine(u"Failed to open USB port"));
+    EXPECT_EQ(Sim().Dpp().PowerCycles(), 0);
+    // Connections are served all the same: a bus without its port answers the failure code.
+    auto bus1 = Served(kPortI2C1);
+    bus1->Write(EncodePacket({CmdRead, 0x18, 0x09, 1}));
+    auto r = bus1->ReadResponse();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->oCode, kResultModuleFailed);
+    auto usb = Served(kPortUSB);
+    usb->Write(EncodePacket({CmdRead, 0, 0, 0, 0, 5}));
+    r = usb->ReadResponse(30000);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->oCode, kResultDppReadFailed);
 }
