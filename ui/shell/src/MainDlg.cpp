@@ -1,57 +1,876 @@
-// The main window: status, last error, current mode and last result.
+// The main dialog: pages, run buttons and their states, status records, instrument information,
+// averaging, keys, private messages, frame, layout and the stored window state.
 #include "shell/MainDlg.h"
+#include "shell/BaseForm.h"
+#include "shell/MainFrameRules.h"
 #include "shell/QuelvaK73UI.h"
+#include "shell/QuelvaK73UIApp.h"
 #include "shell/SettingWrappers.h"
+#include "shell/SplashWnd.h"
+#include "shell/SystemAccess.h"
 #include "interfaces/QelMessages.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
-#include <QVBoxLayout>
+#include "platform/gui/MessageBox.h"
+#include "platform/gui/PainterDc.h"
+#include "platform/gui/StringTable.h"
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+using plat::gui::COLORREF;
+using plat::gui::LoadStringById;
+using plat::gui::Rgb;
 
 namespace {
 
 QString Q(const std::u16string& text) {
-    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QFont MakeFont(int pixels, bool bold) {
+    QFont font(QStringLiteral("Franklin Gothic"));
+    font.setPixelSize(pixels);
+    font.setWeight(bold ? QFont::Bold : QFont::Normal);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+// Client size of dialog 102 (528 x 374 dialog units).
+constexpr int kClientWidth = 792;
+constexpr int kClientHeight = 607;
+
+void OnSystemStartedEvent(void* owner, QelObject*) {
+    // The hub's thread: the window work is done by the GUI thread.
+    std::weak_ptr<CMainDlg*> weak = *static_cast<std::shared_ptr<CMainDlg*>*>(owner);
+    plat::gui::RunOnGuiThread(
+        [weak]() {
+            if (auto self = weak.lock()) (*self)->OnSystemStarted();
+        },
+        false);
+}
+
+QelEvent* AsEvent(QelObject* o) { return static_cast<QelEvent*>(o); }
+
+bool IsEventOf(QelObject* o, const char16_t* id) {
+    return o && o->GetID() && std::u16string_view(o->GetID()) == id;
 }
 
 } // namespace
 
-CMainDlg::CMainDlg(QWidget* parent)
-    : QWidget(parent), status_(new QLabel(this)), error_(new QLabel(this)), mode_(new QLabel(this)),
-      result_(new QLabel(this)) {
+CMainDlg::CMainDlg(std::optional<bool> touch, QWidget* parent) : QWidget(parent) {
     plat::gui::SetControlId(this, kDialogId);
-    plat::gui::SetControlId(status_, kStatusLabel);
-    plat::gui::SetControlId(error_, kErrorLabel);
-    plat::gui::SetControlId(mode_, kModeLabel);
-    plat::gui::SetControlId(result_, kResultLabel);
-    auto* layout = new QVBoxLayout(this);
-    for (QLabel* label : {mode_, status_, result_, error_}) layout->addWidget(label);
-    layout->addStretch();
-    setWindowTitle(QStringLiteral("Quelva"));
-    setMinimumSize(807, 645);
+    // The touch-platform decision of the window's creation.
+    if (touch) {
+        touchPlatform_ = *touch;
+    } else {
+        QelSystemControl* control = GetSystemControlWrapper(true);
+        touchPlatform_ = mainframe::DecideTouchPlatform(mainframe::ReadProductSuite(),
+                                                        control && control->IsEmbeddedPlatform());
+    }
+    CBaseForm::SetTouchPlatform(touchPlatform_);
+    if (touchPlatform_) {
+        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    } else {
+        setWindowFlags(Qt::Window);
+        setWindowTitle(Q(LoadStringById(128)));
+        setMinimumSize(mainframe::kMinWidth, mainframe::kMinHeight);
+    }
+    resize(kClientWidth, kClientHeight);
+    if (QelSystemControl* control = GetSystemControlWrapper(true))
+        control->SetMainWindow(static_cast<QWidget*>(this), kMessageBoxRequest, kOtherRequest);
+    OnInitDialog();
+}
+
+CMainDlg::~CMainDlg() {
+    self_.reset();
+    if (QelEventHub* hub = GetEventHub(true)) {
+        hub->UnsubscribeAll(&self_);
+        if (hub->GetMainWindow() == static_cast<void*>(static_cast<QWidget*>(this))) hub->SetMainWindow(nullptr);
+    }
+    UnsubscribeResultEvents();
+    if (lastResult_) lastResult_->Release();
+    if (qApp) qApp->removeEventFilter(this);
+}
+
+CK73Button* CMainDlg::MakeButton(int id, const QString& text, const QRect& rect) {
+    auto* button = new CK73Button(this);
+    plat::gui::SetControlId(button, id);
+    button->setText(text);
+    button->setGeometry(rect);
+    buttons_.push_back(button);
+    return button;
+}
+
+void CMainDlg::OnInitDialog() {
+    // The controls of the template, in pixels of the dialog's client area.
+    const int W = kClientWidth;
+    const int H = kClientHeight;
+    loginButton_ = MakeButton(kLoginButton, QStringLiteral("Вход"), QRect(10, 6, 104, 40));
+    modeButton_ = MakeButton(kModeButton, QStringLiteral("Режим"), QRect(120, 6, 104, 40));
+    analysisButton_ = MakeButton(kAnalysisButton, QStringLiteral("Анализ"), QRect(230, 6, 104, 40));
+    dataButton_ = MakeButton(kDataButton, QStringLiteral("Данные"), QRect(340, 6, 104, 40));
+    settingsButton_ = MakeButton(kSettingsButton, QStringLiteral("Настройки"), QRect(450, 6, 120, 40));
+    calCheckButton_ = MakeButton(kCalCheckButton, QStringLiteral("Калибр. (Cal Check)"), QRect(10, H - 49, 190, 44));
+    startButton_ = MakeButton(kStartButton, QStringLiteral("Начало"), QRect(206, H - 49, 120, 44));
+    minimizeButton_ = MakeButton(kMinimizeButton, QString(), QRect(W - 44, 6, 20, 20));
+    maximizeButton_ = MakeButton(kMaximizeButton, QString(), QRect(W - 23, 6, 20, 20));
+    restoreButton_ = MakeButton(kRestoreButton, QString(), QRect(W - 23, 6, 20, 20));
+    restoreButton_->hide();
+
+    pageArea_ = new QGroupBox(this);
+    plat::gui::SetControlId(pageArea_, kPageArea);
+    pageArea_->setFlat(true);
+    pageArea_->setGeometry(QRect(10, 56, W - 20, H - 56 - 49 - 5 - 30));
+    pageArea_->lower();
+    progress_ = new QProgressBar(this);
+    plat::gui::SetControlId(progress_, kProgressBar);
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    progress_->setTextVisible(false);
+    progress_->setGeometry(QRect(336, H - 25, 150, 20));
+    statusLine_ = new QLabel(this);
+    plat::gui::SetControlId(statusLine_, kStatusLine);
+    statusLine_->setGeometry(QRect(336, H - 49, 250, 22));
+    statusLine_->setAutoFillBackground(true);
+    QPalette white = statusLine_->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    statusLine_->setPalette(white);
+    frameStatic_ = new QLabel(this);
+    plat::gui::SetControlId(frameStatic_, kFrameStatic);
+    frameStatic_->setGeometry(QRect(W - 17, H - 17, 12, 12));
+    banner_ = new QLabel(QStringLiteral("K-7300 Series"), this);
+    plat::gui::SetControlId(banner_, kBanner);
+    banner_->setGeometry(QRect(10, H - 49 - 5 - 30, 300, 30));
+    QPalette bannerPalette = banner_->palette();
+    bannerPalette.setColor(QPalette::WindowText, plat::gui::ToQColor(kBannerText));
+    banner_->setPalette(bannerPalette);
+
+    averageLabel_ = new QLabel(QStringLiteral("Статичный"), this);
+    plat::gui::SetControlId(averageLabel_, kAverageLabel);
+    averageLabel_->setGeometry(QRect(W - 260, H - 104, 140, 26));
+    averageButton_ = new CK73AvgButtonAdapter(this);
+    plat::gui::SetControlId(averageButton_, kAverageButton);
+    averageButton_->setText(QStringLiteral("A"));
+    averageButton_->setGeometry(QRect(W - 115, H - 106, 50, 30));
+    selectButton_ = new CK73ButtonAdapter(this);
+    plat::gui::SetControlId(selectButton_, kSelectButton);
+    selectButton_->setGeometry(QRect(W - 60, H - 106, 50, 30));
+
+    // Fonts, the averaging adapters, the anchors of the averaging controls.
+    buttonFont_ = MakeFont(23, false);
+    bannerFont_ = MakeFont(26, true);
+    statusFont_ = MakeFont(18, false);
+    averageButton_->setFont(buttonFont_);
+    selectButton_->setFont(buttonFont_);
+    averageButton_->UpdateFromButton();
+    selectButton_->UpdateFromButton();
+    if (!touchPlatform_)
+        for (QWidget* w : {static_cast<QWidget*>(averageLabel_), static_cast<QWidget*>(averageButton_),
+                           static_cast<QWidget*>(selectButton_)})
+            w->move(w->x(), w->y() + 20);
+    anchors_.Attach(this);
+    for (int id : {kAverageLabel, kAverageButton, kSelectButton})
+        anchors_.AddControl(id, CAnchorLayout::kMoveX | CAnchorLayout::kMoveY);
+    banner_->setFont(bannerFont_);
+
+    CreatePages();
+
+    // Button looks.
+    minimizeButton_->SetMinimizeGlyph(true);
+    maximizeButton_->SetMaximizeGlyph(true);
+    restoreButton_->SetRestoreGlyph(true);
+    for (CK73Button* b : {loginButton_, modeButton_, analysisButton_, dataButton_, settingsButton_}) {
+        b->setFont(buttonFont_);
+        b->SetCheckStyle(true);
+        b->SetIndicatorVisible(false);
+    }
+    for (CK73Button* b : {loginButton_, modeButton_, analysisButton_, dataButton_, settingsButton_, minimizeButton_,
+                          maximizeButton_, restoreButton_}) {
+        b->SetActiveColors(kOrange, Rgb(218, 220, 235), Rgb(0, 0, 0));
+        b->SetDisabledColors(kOrange, Rgb(191, 193, 211), Rgb(255, 255, 255));
+        b->SetNormalColors(kOrange, Rgb(59, 69, 131), Rgb(255, 255, 255));
+    }
+    calCheckButton_->setFont(buttonFont_);
+    startButton_->setFont(buttonFont_);
+    calCheckButton_->SetActiveColors(Rgb(255, 255, 255), Rgb(218, 220, 235), Rgb(0, 0, 0));
+    calCheckButton_->SetDisabledColors(Rgb(255, 255, 255), Rgb(191, 193, 211), Rgb(255, 255, 255));
+    calCheckButton_->SetNormalColors(Rgb(255, 255, 255), Rgb(59, 69, 131), Rgb(255, 255, 255));
+    SetStartLook(true);
+
+    loginButton_->SetChecked(true);
+    focusedPageButton_ = loginButton_;
+    ShowPage(kLoginPage);
+    statusLine_->setFont(statusFont_);
+
+    if (touchPlatform_) {
+        banner_->setText(Q(LoadStringById(469)));
+        maximizeButton_->hide();
+        restoreButton_->hide();
+        minimizeButton_->move(maximizeButton_->pos());
+    } else {
+        banner_->setText(Q(LoadStringById(467)));
+    }
+
+    // Commands.
+    connect(loginButton_, &QAbstractButton::clicked, this, [this]() {
+        focusedPageButton_ = loginButton_;
+        ShowPage(kLoginPage);
+    });
+    connect(modeButton_, &QAbstractButton::clicked, this, [this]() {
+        SetCameraLive(false);
+        focusedPageButton_ = modeButton_;
+        ShowPage(kModePage);
+    });
+    connect(analysisButton_, &QAbstractButton::clicked, this, &CMainDlg::OnAnalysisButton);
+    connect(dataButton_, &QAbstractButton::clicked, this, &CMainDlg::OnDataButton);
+    connect(settingsButton_, &QAbstractButton::clicked, this, [this]() {
+        focusedPageButton_ = settingsButton_;
+        ShowPage(kSettingsPage);
+    });
+    connect(startButton_, &QAbstractButton::clicked, this, &CMainDlg::OnStartButton);
+    connect(calCheckButton_, &QAbstractButton::clicked, this, &CMainDlg::OnCalCheckButton);
+    connect(averageButton_, &QAbstractButton::clicked, this, &CMainDlg::OnAverageButton);
+    connect(selectButton_, &QAbstractButton::clicked, this, &CMainDlg::OnSelectButton);
+    connect(minimizeButton_, &QAbstractButton::clicked, this, &CMainDlg::OnMinimizeButton);
+    connect(maximizeButton_, &QAbstractButton::clicked, this, &CMainDlg::OnMaximizeButton);
+    connect(restoreButton_, &QAbstractButton::clicked, this, &CMainDlg::OnRestoreButton);
+    if (qApp) qApp->installEventFilter(this);
+
+    // The hub learns the window; the system start is subscribed once (a second subscription
+    // would show the stored layout twice).
+    if (QelEventHub* hub = GetEventHub(true)) {
+        hub->SetMainWindow(static_cast<QWidget*>(this));
+        hub->Subscribe(kSystemStartedEventId, &self_, &OnSystemStartedEvent, 1);
+    }
+    SubscribeResultEvents(759, 760);
+    UpdateAveraging(nullptr);
+}
+
+void CMainDlg::CreatePages() {
+    struct PageDef {
+        int page;
+        int templateId;
+        const char* title;
+    };
+    // Creation order of the pages; the export page comes on first use.
+    const PageDef defs[] = {{kLoginPage, 101, "Вход"},
+                            {kModePage, 103, "Режим"},
+                            {kAnalysisPage, 104, "Анализ"},
+                            {kDataPage, 105, "Данные"},
+                            {kSettingsPage, 140, "Настройки"}};
+    pages_.assign(7, nullptr);
+    const QRect area = pageArea_->geometry();
+    for (const PageDef& d : defs) {
+        auto* page = new CBaseForm(d.templateId, this);
+        plat::gui::SetControlId(page, d.templateId);
+        page->setGeometry(area);
+        page->SetMainDialog(this);
+        auto* title = new QLabel(QString::fromUtf8(d.title), page);
+        title->setGeometry(10, 10, 300, 24);
+        page->setVisible(d.page == kLoginPage);
+        pages_[static_cast<std::size_t>(d.page)] = page;
+    }
+}
+
+CBaseForm* CMainDlg::PageAt(int page) const {
+    std::lock_guard lock(lock_);
+    return page >= 0 && page < static_cast<int>(pages_.size()) ? pages_[static_cast<std::size_t>(page)] : nullptr;
+}
+
+bool CMainDlg::IsModePageEnabled() const {
+    CBaseForm* page = PageAt(kModePage);
+    return page && page->isEnabled();
+}
+
+void CMainDlg::EnableModePage(bool enabled) {
+    if (CBaseForm* page = PageAt(kModePage)) page->setEnabled(enabled);
+}
+
+void CMainDlg::SetStartLook(bool start) {
+    if (start) {
+        startButton_->setText(Q(LoadStringById(259)));
+        startButton_->SetActiveColors(Rgb(255, 255, 255), Rgb(170, 202, 170), Rgb(0, 0, 0));
+        startButton_->SetDisabledColors(Rgb(255, 255, 255), Rgb(191, 193, 211), Rgb(255, 255, 255));
+        startButton_->SetNormalColors(Rgb(255, 255, 255), Rgb(67, 147, 67), Rgb(255, 255, 255));
+    } else {
+        startButton_->setText(Q(LoadStringById(260)));
+        startButton_->SetNormalColors(Rgb(255, 255, 255), Rgb(220, 25, 1), Rgb(255, 255, 255));
+        startButton_->SetActiveColors(Rgb(255, 255, 255), Rgb(219, 143, 133), Rgb(0, 0, 0));
+    }
+    startCaption_ = start;
+}
+
+// ---- status line and pages ----
+
+void CMainDlg::SetStatusText(const std::u16string& text) {
+    std::lock_guard lock(lock_);
+    statusText_ = lidClosed_ ? text : LoadStringById(490);
+    statusLine_->setText(Q(u"  " + statusText_));
+}
+
+std::u16string CMainDlg::StatusText() const {
+    std::lock_guard lock(lock_);
+    return statusText_;
+}
+
+void CMainDlg::SelectPageButton(int page) {
+    CK73Button* map[] = {loginButton_, modeButton_, dataButton_, analysisButton_, settingsButton_};
+    for (CK73Button* b : map) b->SetChecked(false);
+    if (page >= 0 && page < 5) map[page]->SetChecked(true);
+}
+
+void CMainDlg::ShowPage(int n) {
+    Relayout();
+    for (CK73Button* b : {modeButton_, analysisButton_, dataButton_, settingsButton_}) {
+        b->setEnabled(loggedIn_);
+        b->setVisible(loggedIn_);
+    }
+    {
+        std::lock_guard lock(lock_);
+        statusLine_->setVisible(loggedIn_);
+    }
+    for (QWidget* w : {static_cast<QWidget*>(calCheckButton_), static_cast<QWidget*>(startButton_),
+                       static_cast<QWidget*>(averageButton_), static_cast<QWidget*>(selectButton_)})
+        w->setVisible(n != kLoginPage);
+    {
+        std::lock_guard lock(lock_);
+        CBaseForm* target = PageAt(n);
+        if (n == currentPage_) {
+            if (target) {
+                target->hide();
+                target->show();
+            }
+            if (focusedPageButton_) focusedPageButton_->update();
+        } else {
+            errorFlag_ = false;
+            if (CBaseForm* current = PageAt(currentPage_)) current->hide();
+            if (n != 5) SelectPageButton(n);
+            if (target) {
+                target->show();
+                target->raise();
+            }
+            currentPage_ = n;
+        }
+    }
+    UpdateAveraging(lastResult_);
+}
+
+void CMainDlg::ShowExportCustomizePage() {
+    if (!PageAt(kExportPage)) {
+        auto* page = new CBaseForm(721, this);
+        plat::gui::SetControlId(page, 721);
+        page->setGeometry(pageArea_->geometry());
+        page->SetMainDialog(this);
+        page->hide();
+        std::lock_guard lock(lock_);
+        pages_[kExportPage] = page;
+    }
+    ShowPage(kExportPage);
+}
+
+void CMainDlg::CloseExportCustomizePage() {
+    if (CBaseForm* page = PageAt(kExportPage)) page->hide();
+    ShowPage(kSettingsPage);
+}
+
+void CMainDlg::CompleteLogin() {
+    loggedIn_ = true;
+    OnAnalysisButton();
+}
+
+void CMainDlg::Logout() {
+    loggedIn_ = false;
+    focusedPageButton_ = loginButton_;
+    ShowPage(kLoginPage);
+}
+
+void CMainDlg::SetLoginButtonCaption(const std::u16string& caption) { loginButton_->setText(Q(caption)); }
+
+void CMainDlg::ExitProgram() {
+    hide();
+    plat::gui::PostQuitMessage(0);
+}
+
+void CMainDlg::OnDataButton() {
+    SetCameraLive(false);
+    focusedPageButton_ = dataButton_;
+    ShowPage(kDataPage);
+}
+
+void CMainDlg::OnAnalysisButton() {
+    SetCameraLive(false);
+    if (QelModeManager* manager = GetModeManager(true)) {
+        ServicePtr<QelMode> mode;
+        if (SUCCEEDED(manager->GetSelectedMode(mode.Out())) && mode) selectedMode_ = mode->GetModeId();
+    }
+    focusedPageButton_ = analysisButton_;
+    ShowPage(kAnalysisPage);
+}
+
+// ---- run buttons ----
+
+void CMainDlg::OnStartButton() {
+    errorFlag_ = false;
+    SetCameraLive(false);
+    CQuelvaK73UI* component = theApp().Component();
+    if (!startCaption_) {
+        if (component) component->PostTestCommand(CQuelvaK73UI::kTestNormal, 1);
+        return;
+    }
+    if (vacuum_ == -1) {
+        SetStatusText(LoadStringById(498));
+        return;
+    }
+    if (component) component->PostTestCommand(CQuelvaK73UI::kTestStart, 1);
+}
+
+void CMainDlg::OnCalCheckButton() {
+    errorFlag_ = false;
+    SetCameraLive(false);
+    if (CQuelvaK73UI* component = theApp().Component()) component->PostTestCommand(CQuelvaK73UI::kTestCalCheck, 1);
+}
+
+void CMainDlg::UpdateButtons() { UpdateButtons(lastState_ < 0 ? 3 : lastState_); }
+
+void CMainDlg::UpdateButtons(int state) {
+    if (!lidClosed_) state = 3;
+    const bool allowed = theApp().testAllowed;
+    if (state == lastState_ && allowed == lastAllowed_ && !forceRefresh_) return;
+    lastState_ = state;
+    lastAllowed_ = allowed;
+    forceRefresh_ = false;
+    try {
+        bool stopAllowed = true;
+        switch (state) {
+        case 0:
+            calCheckButton_->setEnabled(false);
+            stopAllowed = IsStopAllowed();
+            startButton_->setEnabled(stopAllowed);
+            SetStartLook(false);
+            break;
+        case 1:
+            calCheckButton_->setEnabled(false);
+            startButton_->setEnabled(true);
+            SetStartLook(false);
+            break;
+        case 3:
+            calCheckButton_->setEnabled(false);
+            startButton_->setEnabled(false);
+            break;
+        case 4:
+            calCheckButton_->setEnabled(IsCalCheckAllowed());
+            startButton_->setEnabled(false);
+            SetStartLook(true);
+            break;
+        case 5:
+            calCheckButton_->setEnabled(false);
+            SetStartLook(true);
+            break;
+        default:
+            calCheckButton_->setEnabled(true);
+            startButton_->setEnabled(true);
+            SetStartLook(true);
+            break;
+        }
+        if (!allowed) startButton_->setEnabled(false);
+        // While a run is in progress its Stop button stays usable, whatever the system reports
+        // meanwhile (the lid rule and the instrument's own stop rule still hold).
+        if (busy_ && !startCaption_ && lidClosed_ && stopAllowed) startButton_->setEnabled(true);
+    } catch (...) {
+    }
+}
+
+// ---- events from the system ----
+
+void CMainDlg::OnSystemStatus(QelObject* record) {
+    if (!IsEventOf(record, kSystemStatusEventId)) return;
+    auto* status = static_cast<QelSystemStatusEvent*>(record);
+    const unsigned flags = status->GetStatusWord();
+    const int progress = status->GetProgress();
+    // The stand-in's record carries its text and source as the values "Text" and "SourceId".
+    std::u16string text;
+    std::u16string source;
+    GetEventPropertyString(AsEvent(record), u"Text", text);
+    GetEventPropertyString(AsEvent(record), u"SourceId", source);
+
+    if ((flags ^ lastFlags_) & 0x80000000u) RefreshAverageLabel();
+    lastFlags_ = flags;
+    if (progress != 101 && progress != lastProgress_) {
+        progress_->setValue(progress < 0 ? 0 : progress);
+        lastProgress_ = progress;
+    }
+    if (statusRepeat_) {
+        SetStatusText(lastRecordText_);
+        statusRepeat_ = false;
+    }
+    if (!text.empty() && text != lastRecordText_) {
+        lastRecordText_ = text;
+        if (!touchPlatform_) {
+            if (source == kCalCheckSource) {
+                if (flags & kFlagCancelled)
+                    text = LoadStringById(453);
+                else if ((flags & kRunningFlags) && progress >= 1 && progress <= 100)
+                    text = plat::Format(LoadStringById(454).c_str(), static_cast<long>(progress));
+            }
+            if ((flags & kFlagCalCheckDue) && (flags & kFlagReady)) text = LoadStringById(449);
+        }
+        SetStatusText(text);
+    }
+    if (errorFlag_) {
+        SetStatusText(lastError_);
+        lastRecordText_ = lastError_;
+    }
+    if (!(flags & kFlagReady)) {
+        UpdateButtons(3);
+        return;
+    }
+    const bool running = (flags & kRunningFlags) && !(flags & (kFlagDone | kFlagCancelled));
+    if (!running) {
+        if (busy_) EnableModePage(true);
+        busy_ = false;
+        UpdateButtons((flags & kFlagCalCheckDue) ? 4 : 2);
+        refreshPending_ = false;
+    } else {
+        if (busy_) return;
+        EnableModePage(false);
+        busy_ = true;
+        UpdateButtons((flags & kFlagStopOnly) ? 0 : 1);
+        refreshPending_ = true;
+    }
 }
 
 void CMainDlg::OnResultArrived(QelObject* result) {
-    auto* event = static_cast<QelEvent*>(result);
-    std::u16string sample;
-    if (result && SUCCEEDED(GetEventPropertyString(event, u"SampleName", sample))) result_->setText(Q(sample));
+    AddResult(result);
+    UpdateAveraging(result);
+    if (result && result_values::IsDetailed(result)) RefreshAverageLabel();
 }
 
-void CMainDlg::OnSystemStatus(QelObject* statusEvent) {
-    if (!statusEvent) return;
-    const char16_t* id = statusEvent->GetID();
-    if (!id || std::u16string_view(id) != kSystemStatusEventId) return;
-    auto* status = static_cast<QelSystemStatusEvent*>(statusEvent);
-    status_->setText(Q(plat::Format(u"0x%05X  %d%%", status->GetStatusWord(), status->GetProgress())));
+int CMainDlg::SelectedModeId() {
+    QelModeManager* manager = GetModeManager(true);
+    if (!manager) return -1;
+    ServicePtr<QelMode> mode;
+    if (FAILED(manager->GetSelectedMode(mode.Out())) || !mode) return -1;
+    return mode->GetModeId();
 }
 
-void CMainDlg::OnModeChanged(int modeId) { mode_->setText(Q(plat::Format(u"%d", modeId))); }
+bool CMainDlg::IsVacuumMonitored() {
+    ServicePtr<QelEngineModule> module(GetExistingEngineModule(nullptr));
+    if (!module) return false;
+    ServicePtr<QelMeasurementControl> control;
+    if (FAILED(module->GetMeasurementControl(control.Out())) || !control) return false;
+    return control->IsVacuumEnabled();
+}
+
+int CMainDlg::VacuumStateFor(int modeId, bool vacuumMonitored, unsigned pressure) {
+    if (modeId != kModeAlloyPlus || !vacuumMonitored || pressure == 0xFFFF) return 0;
+    if (pressure > 160) return -1;
+    if (pressure > 96) return 1;
+    return 0;
+}
+
+void CMainDlg::OnInstrumentInfo(QelObject* info) {
+    if (!IsEventOf(info, kInstrumentInfoEventId)) return;
+    QelEvent* event = AsEvent(info);
+    if (!instrumentInfoSeen_) {
+        instrumentInfoSeen_ = true;
+        CheckCameraAvailability();
+        std::u16string bypass;
+        if (QelSystem* system = GetSystem(true);
+            system && system->GetSettingText(u"General", u"User1", u"BypassLogin", bypass) &&
+            Q(bypass).trimmed().toInt() != 0) {
+            loginButton_->setText(Q(LoadStringById(332)));
+            CompleteLogin();
+        }
+    }
+    int flags = 0;
+    if (SUCCEEDED(GetEventPropertyInt(event, u"StatusFlags", flags))) {
+        const bool closed = (flags & 0x80) == 0;
+        if (closed != lidClosed_) {
+            lidClosed_ = closed;
+            statusRepeat_ = true;
+            forceRefresh_ = true;
+            UpdateButtons(lastState_ < 0 ? 3 : lastState_);
+        }
+    }
+    vacuum_ = 0;
+    const int mode = SelectedModeId();
+    if (mode == kModeAlloyPlus && IsVacuumMonitored()) {
+        int pressure = 0xFFFF;
+        GetEventPropertyInt(event, u"VacuumPressure", pressure);
+        vacuum_ = VacuumStateFor(mode, true, static_cast<unsigned>(pressure) & 0xFFFFu);
+    }
+}
+
+void CMainDlg::OnModeChanged(int modeId) {
+    selectedMode_ = modeId;
+    plat::gui::PostMessage(this, kModeChangedMessage, static_cast<plat::gui::WPARAM>(modeId), 0);
+}
 
 void CMainDlg::SetLastError(const std::u16string& text) {
-    error_->setText(Q(text));
+    lastError_ = text;
     errorFlag_ = true;
 }
 
-plat::gui::LRESULT CMainDlg::OnMessage(unsigned message, plat::gui::WPARAM, plat::gui::LPARAM) {
-    if (message == CQuelvaK73UI::kModeChangedMessage) update();
+// ---- camera: the analysis page's camera view comes with that page ----
+
+void CMainDlg::ApplyCameraSettings() {
+    QelSystem* system = GetSystem(true);
+    if (!system) return;
+    ServicePtr<QelEngineModule> module(GetExistingEngineModule(nullptr));
+    if (!module) return;
+    ServicePtr<QelMeasurementControl> control;
+    if (FAILED(module->GetMeasurementControl(control.Out())) || !control) return;
+    if (system->GetSystemValue(3003) < 1) {
+        control->SetLiveVideo(false);
+        return;
+    }
+    const bool live = system->GetSystemValue(3005) != 0;
+    control->SetLiveVideo(live);
+    if (live) control->SetLiveVideoSetting(system->GetSystemValue(3006));
+}
+
+void CMainDlg::SetCameraLive(bool) {
+    // Only with a camera and a collimator; the views that follow it are the analysis page's.
+    ServicePtr<QelEngineModule> module(GetExistingEngineModule(nullptr));
+    if (!module) return;
+    ServicePtr<QelMeasurementControl> control;
+    if (FAILED(module->GetMeasurementControl(control.Out())) || !control) return;
+    if (!control->HasCamera() || !control->HasCollimator()) return;
+}
+
+void CMainDlg::RefreshCameraButton() {}
+
+void CMainDlg::CheckCameraAvailability() {}
+
+// ---- averaging ----
+
+int CMainDlg::AveragingMode() {
+    if (IsHistoryAverageSupported()) return 2;
+    if (IsLiveAverageSupported()) return 1;
     return 0;
+}
+
+void CMainDlg::RefreshAverageLabel() {
+    if (AveragingMode() != 2) {
+        averageLabel_->hide();
+        return;
+    }
+    averageLabel_->setText(QStringLiteral("%1 Selected").arg(SelectedCount()));
+    averageLabel_->setVisible(currentPage_ != kLoginPage);
+}
+
+void CMainDlg::UpdateAveraging(QelObject* result) {
+    if (result != lastResult_) {
+        if (result) result->AddRef();
+        if (lastResult_) lastResult_->Release();
+        lastResult_ = result;
+    }
+    const int state = busy_ ? -1 : 0;
+    if (AveragingMode() == 2) {
+        UpdateHistoryAverageButton(*averageButton_, state);
+        UpdateSelectionButton(*selectButton_, lastResult_);
+    } else {
+        UpdateLiveAverageButton(*averageButton_, state);
+        selectButton_->hide();
+    }
+    if (currentPage_ == kLoginPage) {
+        averageButton_->hide();
+        selectButton_->hide();
+    }
+    RefreshAverageLabel();
+}
+
+void CMainDlg::OnAverageButton() {
+    if (AveragingMode() != 2) {
+        if (IsLiveAverageOn())
+            StopLiveAverage(762);
+        else
+            StartLiveAverage(RequiredCount());
+    }
+    UpdateAveraging(lastResult_);
+}
+
+void CMainDlg::OnSelectButton() {
+    ToggleResultSelection(*selectButton_, lastResult_);
+    RefreshAverageLabel();
+}
+
+// ---- private messages ----
+
+plat::gui::LRESULT CMainDlg::OnMessage(unsigned message, plat::gui::WPARAM wParam, plat::gui::LPARAM lParam) {
+    switch (message) {
+    case kMessageBoxRequest: {
+        const auto* text = reinterpret_cast<const char16_t*>(lParam);
+        if (wParam == 0x30000000u) return 0;
+        if (wParam == 0x10000000u)
+            return plat::gui::MessageBox(this, LoadStringById(451), u"", plat::gui::MB_YESNO);
+        if (!text) return 0;
+        if (wParam == 0x20000000u) return plat::gui::MessageBox(this, text, u"", plat::gui::MB_OKCANCEL);
+        return plat::gui::MessageBox(this, text, u"", static_cast<unsigned>(wParam & 0xFFFFu));
+    }
+    case kModeChangedMessage:
+        // The settings container's option tabs follow the mode once the container exists.
+        return 0;
+    case kFontSizeChanged:
+        for (int page : {kAnalysisPage, kDataPage})
+            if (CBaseForm* p = PageAt(page)) p->update();
+        return 0;
+    case kKeyboardEditRequest:
+        // The on-screen keyboard edits the text in place; without it the text stays as it is.
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+// ---- keys ----
+
+bool CMainDlg::FilterKey(QObject* watched, QKeyEvent* key) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || (widget != this && !isAncestorOf(widget))) return false;
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // On the login page Enter is the login page's own action; everywhere it never closes.
+        return true;
+    case Qt::Key_Escape:
+        return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: {
+        CBaseForm* page = PageAt(currentPage_);
+        return page && page->IsDialogMessageHook(key);
+    }
+    default:
+        return false;
+    }
+}
+
+bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && FilterKey(watched, static_cast<QKeyEvent*>(event))) return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- frame and window state ----
+
+void CMainDlg::OnSystemStarted() {
+    HideSplashScreen();
+    if (touchPlatform_) {
+        showMaximized();
+        return;
+    }
+    const plat::DWORD state = mainframe::ReadState();
+    if (state == mainframe::kStateRestored) {
+        const QRect stored = mainframe::ReadGeometry();
+        showNormal();
+        move(stored.topLeft());
+        resize(std::max(stored.width(), minimumWidth()), std::max(stored.height(), minimumHeight()));
+        layoutKnown_ = true;
+        OnRestoreButton();
+    } else {
+        OnMaximizeButton();
+    }
+}
+
+void CMainDlg::OnMinimizeButton() {
+    showMinimized();
+    mainframe::WriteState(mainframe::kStateMinimised);
+}
+
+void CMainDlg::OnMaximizeButton() {
+    showMaximized();
+    if (!touchPlatform_) {
+        maximizeButton_->hide();
+        restoreButton_->show();
+    }
+    mainframe::WriteState(mainframe::kStateMaximised);
+}
+
+void CMainDlg::OnRestoreButton() {
+    showNormal();
+    if (!touchPlatform_) {
+        maximizeButton_->show();
+        restoreButton_->hide();
+    }
+    mainframe::WriteState(mainframe::kStateRestored);
+    mainframe::WriteGeometry(QRect(pos(), size()));
+}
+
+void CMainDlg::SaveGeometryIfKnown() {
+    // Only the restored window's place is stored: a maximised or minimised one would overwrite it.
+    if (!layoutKnown_ || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+        return;
+    mainframe::WriteGeometry(QRect(pos(), size()));
+}
+
+void CMainDlg::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    SaveGeometryIfKnown();
+}
+
+void CMainDlg::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    anchors_.Relayout();
+    if (touchPlatform_) return;
+    Relayout();
+    SaveGeometryIfKnown();
+    update();
+}
+
+void CMainDlg::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        forceRefresh_ = true;
+        update();
+    }
+}
+
+void CMainDlg::Relayout() {
+    if (touchPlatform_ || !startButton_) return;
+    const int W = width();
+    const int H = height();
+    for (QWidget* b : {static_cast<QWidget*>(calCheckButton_), static_cast<QWidget*>(startButton_)})
+        b->move(b->x(), H - 5 - b->height());
+    frameStatic_->move(W - 5 - frameStatic_->width(), H - 5 - frameStatic_->height());
+    minimizeButton_->move(W - 24 - minimizeButton_->width(), minimizeButton_->y());
+    maximizeButton_->move(W - 3 - maximizeButton_->width(), maximizeButton_->y());
+    restoreButton_->move(W - 3 - restoreButton_->width(), restoreButton_->y());
+    banner_->move(banner_->x(), calCheckButton_->y() - 5 - banner_->height());
+    const QRect area(pageArea_->x(), pageArea_->y(), W - 2 * pageArea_->x(), banner_->y() - pageArea_->y());
+    pageArea_->setGeometry(area);
+    for (QWidget* w : {static_cast<QWidget*>(statusLine_), static_cast<QWidget*>(progress_)})
+        w->move(w->x(), H - 5 - w->height());
+    std::lock_guard lock(lock_);
+    for (CBaseForm* page : pages_)
+        if (page) page->setGeometry(area);
+}
+
+void CMainDlg::mousePressEvent(QMouseEvent* event) {
+    // The PC window is dragged by its background.
+    if (!touchPlatform_ && event->button() == Qt::LeftButton && windowHandle()) {
+        windowHandle()->startSystemMove();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void CMainDlg::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    // The background picture: a soft top-to-bottom shade.
+    QLinearGradient shade(0, 0, 0, height());
+    shade.setColorAt(0, QColor(236, 238, 246));
+    shade.setColorAt(1, plat::gui::ToQColor(kPageBorder));
+    painter.fillRect(rect().adjusted(1, 2, 0, 0), shade);
+    painter.fillRect(pageArea_->geometry().adjusted(-5, -5, 5, 5), plat::gui::ToQColor(kPageBorder));
+    if (!touchPlatform_) {
+        // The frame bands in the frame orange.
+        const QColor orange = plat::gui::ToQColor(kOrange);
+        painter.fillRect(QRect(0, 0, width(), 3), orange);
+        painter.fillRect(QRect(0, 0, 3, height()), orange);
+        painter.fillRect(QRect(width() - 3, 0, 3, height()), orange);
+        painter.fillRect(QRect(0, height() - 5, width(), 5), orange);
+    }
 }

@@ -1,32 +1,90 @@
-// The main window of the analyser UI: the link the UI component forwards the system's events
-// to. It shows the system status, the last error and the last result's sample.
+// The analyser UI's main window (dialog 102): the five main pages and the export page, the page
+// buttons, start/stop and calibration check, the averaging buttons, progress and status line.
+// It receives the system's events through the UI component and requests from other threads as
+// private messages; its frame and stored window state follow the touch or PC layout.
 #pragma once
+#include "shell/AnchorLayout.h"
+#include "shell/CheckboxAdapter.h"
+#include "shell/K73Button.h"
+#include "shell/LiveAverageHelper.h"
 #include "shell/MainDialogLink.h"
 #include "platform/gui/Messages.h"
+#include <QFont>
 #include <QLabel>
+#include <QProgressBar>
+#include <QGroupBox>
 #include <QWidget>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
-class CMainDlg : public QWidget, public MainDialogLink, public plat::gui::MessageTarget {
+class CBaseForm;
+
+class CMainDlg : public QWidget, public MainDialogLink, public plat::gui::MessageTarget, public CLiveAverageHelper {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 102;
-    static constexpr int kStatusLabel = 1001;
-    static constexpr int kErrorLabel = 1002;
-    static constexpr int kModeLabel = 1003;
-    static constexpr int kResultLabel = 1004;
+    // Controls of dialog 102.
+    enum Control {
+        kLoginButton = 1029,
+        kModeButton = 1030,
+        kAnalysisButton = 1031,
+        kDataButton = 1032,
+        kSettingsButton = 1033,
+        kCalCheckButton = 1015,
+        kStartButton = 1020,
+        kStartCommand = 1017,
+        kMinimizeButton = 1021,
+        kMaximizeButton = 1022,
+        kRestoreButton = 1023,
+        kPageArea = 1034,
+        kProgressBar = 1069,
+        kStatusLine = 1009,
+        kFrameStatic = 1099,
+        kBanner = 1075,
+        kAverageButton = 1186,
+        kSelectButton = 1187,
+        kAverageLabel = 2052,
+    };
+    // Page numbers.
+    enum Page { kLoginPage = 0, kModePage = 1, kDataPage = 2, kAnalysisPage = 3, kSettingsPage = 4, kExportPage = 6 };
+    // Private messages.
+    static constexpr unsigned kMessageBoxRequest = 0x411;
+    static constexpr unsigned kOtherRequest = 0x412;
+    static constexpr unsigned kModeChangedMessage = 0x407;
+    static constexpr unsigned kFontSizeChanged = 0x417;
+    static constexpr unsigned kKeyboardEditRequest = 0xBE9;
+    // Status flags.
+    static constexpr unsigned kFlagCancelled = 0x4;
+    static constexpr unsigned kFlagDone = 0x2;
+    static constexpr unsigned kFlagCalCheckDue = 0x80;
+    static constexpr unsigned kFlagStopOnly = 0x100;
+    static constexpr unsigned kFlagReady = 0x1000;
+    static constexpr unsigned kRunningFlags = 0x80000150;
+    static constexpr const char16_t* kCalCheckSource = u"{ED3CA448-DB31-41d6-AA2E-8D76037AB61C}";
+    // Colours (COLORREF).
+    static constexpr plat::gui::COLORREF kOrange = 0x0768D6;
+    static constexpr plat::gui::COLORREF kPageBorder = 0xD1B8B3;
+    static constexpr plat::gui::COLORREF kBannerText = 0x0000AF;
 
-    explicit CMainDlg(QWidget* parent = nullptr);
+    // touch: the layout to use; without it the platform decides (registry, then the system).
+    explicit CMainDlg(std::optional<bool> touch = std::nullopt, QWidget* parent = nullptr);
+    ~CMainDlg() override;
 
+    // MainDialogLink.
     QWidget* Window() override { return this; }
     void OnResultArrived(QelObject* result) override;
     void OnSystemStatus(QelObject* statusEvent) override;
-    void OnInstrumentInfo(QelObject*) override {}
+    void OnInstrumentInfo(QelObject* infoEvent) override;
     void OnSpectrumData(QelObject*) override {}
     void OnReferenceResult(QelObject*) override {}
     void OnModePageEvent(QelObject*) override {}
-    void EnableModePage(bool enabled) override { modePageEnabled_ = enabled; }
+    void EnableModePage(bool enabled) override;
     void OnModeChanged(int modeId) override;
-    void UpdateButtons() override {}
+    // The system's test-allowed value changed: the buttons again with the last state.
+    void UpdateButtons() override;
     void SetLastError(const std::u16string& text) override;
     void SetSelectedMode(int modeId) override { selectedMode_ = modeId; }
     void OnSettingsErrorReport(QelObject*) override {}
@@ -34,16 +92,128 @@ public:
 
     plat::gui::LRESULT OnMessage(unsigned message, plat::gui::WPARAM wParam, plat::gui::LPARAM lParam) override;
 
+    void SetStatusText(const std::u16string& text);
+    std::u16string StatusText() const;
+    void ShowPage(int page);
+    int CurrentPage() const { return currentPage_; }
+    CBaseForm* PageAt(int page) const;
+    void ShowExportCustomizePage();
+    void CloseExportCustomizePage();
+    // The login page's and the setup pages' calls.
+    bool IsLoggedIn() { return loggedIn_; }
+    void CompleteLogin();
+    void Logout();
+    void SetLoginButtonCaption(const std::u16string& caption);
+    void ExitProgram();
+    void OnDataButton();
+    void OnAnalysisButton();
+    void UpdateButtons(int state);
+    void UpdateAveraging(QelObject* result);
+    void ApplyCameraSettings();
+    void SetCameraLive(bool on);
+    void RefreshCameraButton();
+    void CheckCameraAvailability();
+
+    void OnStartButton();
+    void OnCalCheckButton();
+    void OnAverageButton();
+    void OnSelectButton();
+    void OnMinimizeButton();
+    void OnMaximizeButton();
+    void OnRestoreButton();
+    // Once the measuring system runs: the splash goes and the stored layout comes back.
+    void OnSystemStarted();
+    // PC only: the dialog's own placement of its controls for the client size.
+    void Relayout();
+
+    bool IsTouchPlatform() const { return touchPlatform_; }
+    bool IsLayoutKnown() const { return layoutKnown_; }
+    bool StartsOnPress() const { return startCaption_; }
     bool HasError() const { return errorFlag_; }
+    int VacuumState() const { return vacuum_; }
+    bool IsLidClosed() const { return lidClosed_; }
+    bool IsBusy() const { return busy_; }
     int SelectedMode() const { return selectedMode_; }
-    bool IsModePageEnabled() const { return modePageEnabled_; }
+    bool IsModePageEnabled() const;
+    QelObject* LastResult() const { return lastResult_; }
+    // 1 live, 2 history, 0 none: what the averaging button serves.
+    int AveragingMode();
+
+    // The vacuum rule: 0 normal, 1 high, -1 too high to start.
+    static int VacuumStateFor(int modeId, bool vacuumMonitored, unsigned pressure);
+
+protected:
+    QWidget* PromptParent() override { return this; }
+    // The selected mode's id and whether the instrument monitors the vacuum (services).
+    virtual int SelectedModeId();
+    virtual bool IsVacuumMonitored();
+
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    QLabel* status_;
-    QLabel* error_;
-    QLabel* mode_;
-    QLabel* result_;
+    CK73Button* MakeButton(int id, const QString& text, const QRect& rect);
+    void OnInitDialog();
+    void CreatePages();
+    void SetStartLook(bool start);
+    void RefreshAverageLabel();
+    void SaveGeometryIfKnown();
+    void SelectPageButton(int page);
+    bool FilterKey(QObject* watched, QKeyEvent* key);
+
+    CAnchorLayout anchors_;
+    QFont buttonFont_;
+    QFont bannerFont_;
+    QFont statusFont_;
+    std::vector<CK73Button*> buttons_;
+    CK73Button* loginButton_ = nullptr;
+    CK73Button* modeButton_ = nullptr;
+    CK73Button* analysisButton_ = nullptr;
+    CK73Button* dataButton_ = nullptr;
+    CK73Button* settingsButton_ = nullptr;
+    CK73Button* calCheckButton_ = nullptr;
+    CK73Button* startButton_ = nullptr;
+    CK73Button* minimizeButton_ = nullptr;
+    CK73Button* maximizeButton_ = nullptr;
+    CK73Button* restoreButton_ = nullptr;
+    QLabel* banner_ = nullptr;
+    CK73AvgButtonAdapter* averageButton_ = nullptr;
+    CK73ButtonAdapter* selectButton_ = nullptr;
+    QLabel* averageLabel_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QLabel* statusLine_ = nullptr;
+    QLabel* frameStatic_ = nullptr;
+    QGroupBox* pageArea_ = nullptr;
+    std::vector<CBaseForm*> pages_;
+    mutable std::recursive_mutex lock_;
+    CK73Button* focusedPageButton_ = nullptr;
+    int currentPage_ = -1;
+    bool loggedIn_ = false;
+    bool touchPlatform_ = true;
+    bool startCaption_ = true;
+    int vacuum_ = 0;
+    bool lidClosed_ = true;
+    bool statusRepeat_ = false;
+    std::u16string lastError_;
     bool errorFlag_ = false;
-    bool modePageEnabled_ = false;
+    std::u16string statusText_;
+    std::u16string lastRecordText_;
     int selectedMode_ = -1;
+    unsigned lastFlags_ = 0;
+    bool forceRefresh_ = true;
+    // The button state and test-allowed value of the last update, the progress shown, a test
+    // running, a camera refresh pending.
+    int lastState_ = -1;
+    bool lastAllowed_ = false;
+    int lastProgress_ = -1;
+    bool busy_ = false;
+    bool refreshPending_ = false;
+    bool layoutKnown_ = false;
+    bool instrumentInfoSeen_ = false;
+    QelObject* lastResult_ = nullptr;
+    std::shared_ptr<CMainDlg*> self_ = std::make_shared<CMainDlg*>(this);
 };

@@ -1,0 +1,39 @@
+// The system's result groups as the averaging code uses them: live averaging at the service and
+// the average set (the results chosen for an average). The measuring-system stand-in publishes
+// no such service yet; the module gets one through SetResultGroupsProvider.
+#pragma once
+#include "framework/QelObject.h"
+#include <functional>
+#include <memory>
+#include <string>
+
+class ResultGroups {
+public:
+    virtual ~ResultGroups() = default;
+    virtual plat::HRESULT StartLiveAverage() = 0;
+    virtual plat::HRESULT EndLiveAverage(int reserved) = 0;
+    virtual plat::HRESULT AddLiveResult(QelObject* result) = 0;
+    // The average set.
+    virtual int GetCount() = 0;
+    virtual bool Contains(QelObject* result) = 0;
+    virtual plat::HRESULT Add(QelObject* result) = 0;
+    virtual plat::HRESULT Remove(QelObject* result) = 0;
+    // The average of the set as a new result (add-referenced).
+    virtual plat::HRESULT CreateAverage(int kind, QelObject** out) = 0;
+    virtual plat::HRESULT GetAverageId(int* id) = 0;
+};
+
+// Where GetResultGroups finds the service (null provider: none).
+void SetResultGroupsProvider(std::function<std::shared_ptr<ResultGroups>()> provider);
+std::shared_ptr<ResultGroups> GetResultGroups();
+
+// An analysis result's values, read and written by name ("Detailed", "Status", "RecordId",
+// "Name") on the result object.
+namespace result_values {
+bool IsDetailed(QelObject* result);
+int GetStatus(QelObject* result);
+int GetRecordId(QelObject* result);  // -1: not stored
+std::u16string GetName(QelObject* result);
+void SetRecordId(QelObject* result, int id);
+void SetName(QelObject* result, const std::u16string& name);
+} // namespace result_values

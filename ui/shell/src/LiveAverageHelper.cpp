@@ -1,0 +1,231 @@
+// Live averaging: the state machine, the averaging buttons and the run-control predicates.
+#include "shell/LiveAverageHelper.h"
+#include "shell/SettingWrappers.h"
+#include "shell/SystemAccess.h"
+#include "interfaces/QelSimulationStatus.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/gui/Messages.h"
+#include "platform/gui/StringTable.h"
+#include <QWidget>
+
+namespace {
+
+std::u16string ReplaceAll(std::u16string text, std::u16string_view what, const std::u16string& with) {
+    for (std::size_t at = text.find(what); at != std::u16string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+    return text;
+}
+
+std::u16string Number(int n) {
+    const std::string s = std::to_string(n);
+    return std::u16string(s.begin(), s.end());
+}
+
+void OnAverageEvent(void* owner, QelObject*) {
+    // The hub's thread: the state belongs to the GUI thread.
+    std::weak_ptr<CLiveAverageHelper*> weak = *static_cast<std::shared_ptr<CLiveAverageHelper*>*>(owner);
+    plat::gui::RunOnGuiThread(
+        [weak]() {
+            if (auto self = weak.lock()) (*self)->EndLiveAverage();
+        },
+        false);
+}
+
+} // namespace
+
+CLiveAverageHelper::~CLiveAverageHelper() { UnsubscribeResultEvents(); }
+
+void CLiveAverageHelper::SubscribeResultEvents(int questionId, int failureId) {
+    questionId_ = questionId;
+    failureId_ = failureId;
+    QelEventHub* hub = GetEventHub(true);
+    if (!hub) return;
+    hub->Subscribe(kLiveAverageEventId, &self_, &OnAverageEvent, 0);
+    hub->Subscribe(kModeChangedEventId, &self_, &OnAverageEvent, 0);
+    subscribed_ = true;
+}
+
+void CLiveAverageHelper::UnsubscribeResultEvents() {
+    if (!subscribed_) return;
+    subscribed_ = false;
+    if (QelEventHub* hub = GetEventHub(true)) hub->UnsubscribeAll(&self_);
+}
+
+ResultGroups* CLiveAverageHelper::Groups() {
+    if (!groups_) groups_ = GetResultGroups();
+    return groups_.get();
+}
+
+bool CLiveAverageHelper::IsLiveAverageSupported() {
+    int value = 0;
+    return GetUser1SettingInt(GetSystem(true), u"General", u"SupportLiveAverage", value) && value != 0;
+}
+
+bool CLiveAverageHelper::IsHistoryAverageSupported() {
+    int value = 0;
+    return GetUser1SettingInt(GetSystem(true), u"General", u"SupportHistAverage", value) && value != 0;
+}
+
+void CLiveAverageHelper::StartLiveAverage(int requiredCount) {
+    if (on_) return;
+    ResultGroups* groups = Groups();
+    if (!groups) return;
+    groups->StartLiveAverage();
+    on_ = true;
+    asked_ = false;
+    required_ = requiredCount;
+}
+
+int CLiveAverageHelper::SelectedCount() {
+    ResultGroups* groups = Groups();
+    return groups ? groups->GetCount() : 0;
+}
+
+int CLiveAverageHelper::StopLiveAverage(int messageId) {
+    if (!on_) return 1;
+    ResultGroups* groups = Groups();
+    const int n = groups ? groups->GetCount() : 0;
+    // Every way out of a stop by hand ends live averaging at the service too.
+    auto endWithoutAverage = [&]() {
+        on_ = false;
+        if (groups) groups->EndLiveAverage(0);
+        return 1;
+    };
+    if (n <= 1) return endWithoutAverage();
+    if (required_ != 0 && n != required_ && messageId != 0) {
+        std::u16string text = plat::gui::LoadStringById(messageId);
+        text = ReplaceAll(ReplaceAll(text, u"%1!d!", Number(required_)), u"%2!d!", Number(n));
+        const int answer = plat::gui::MessageBox(PromptParent(), text, u"", plat::gui::MB_YESNOCANCEL);
+        if (answer == plat::gui::IDCANCEL) return 1;
+        if (answer == plat::gui::IDNO) return endWithoutAverage();
+        asked_ = true;
+    }
+    return FinishLiveAverage(true);
+}
+
+bool CLiveAverageHelper::AddResult(QelObject* result) {
+    asked_ = false;
+    if (!on_ || !result || !result_values::IsDetailed(result) || result_values::GetStatus(result) != 1) return false;
+    ResultGroups* groups = Groups();
+    if (!groups || FAILED(groups->AddLiveResult(result))) return false;
+    if (required_ != 0 && groups->GetCount() == required_) FinishLiveAverage(false);
+    return true;
+}
+
+void CLiveAverageHelper::SetEngineBusy(bool busy) {
+    QelEngineModule* module = GetExistingEngineModule(nullptr);
+    if (!module) return;
+    module->SetBusy(busy);
+    module->Release();
+}
+
+int CLiveAverageHelper::FinishLiveAverage(bool byHand) {
+    SetEngineBusy(true);
+    bool yes = true;
+    if (autoWarn_ && !asked_ && questionId_ != 0)
+        yes = plat::gui::MessageBox(PromptParent(), plat::gui::LoadStringById(questionId_), u"", plat::gui::MB_YESNO) ==
+              plat::gui::IDYES;
+    int answer = 1;
+    if (yes) {
+        answer = EndLiveAverage();
+        if (answer < 0 && failureId_ != 0)
+            plat::gui::MessageBox(PromptParent(), plat::gui::LoadStringById(failureId_), u"", plat::gui::MB_OK);
+    } else if (byHand) {
+        on_ = false;
+        if (ResultGroups* groups = Groups()) groups->EndLiveAverage(0);
+    } else {
+        asked_ = true;
+    }
+    SetEngineBusy(false);
+    return answer;
+}
+
+int CLiveAverageHelper::EndLiveAverage() {
+    if (!on_) return 1;
+    on_ = false;
+    const int answer = ComputeAverage(true);
+    if (ResultGroups* groups = Groups()) groups->EndLiveAverage(0);
+    return answer;
+}
+
+int CLiveAverageHelper::ComputeAverage(bool publish) {
+    ResultGroups* groups = Groups();
+    if (!groups) return plat::E_FAIL;
+    QelObject* average = nullptr;
+    const plat::HRESULT hr = groups->CreateAverage(1, &average);
+    if (FAILED(hr) || !average) {
+        if (average) average->Release();
+        return FAILED(hr) ? hr : plat::E_FAIL;
+    }
+    int id = -1;
+    groups->GetAverageId(&id);
+    result_values::SetRecordId(average, id);
+    result_values::SetName(average, result_values::GetName(average));
+    if (publish)
+        if (QelEventHub* hub = GetEventHub(true)) hub->Post(average, 1, 0);
+    average->Release();
+    return 0;
+}
+
+void CLiveAverageHelper::UpdateLiveAverageButton(CheckboxAdapter& button, int state) {
+    CK73Button& b = button.GetButton();
+    if (!IsLiveAverageSupported()) {
+        b.hide();
+        return;
+    }
+    button.SetChecked(on_);
+    b.setEnabled(state >= 0);
+    b.show();
+}
+
+void CLiveAverageHelper::UpdateHistoryAverageButton(CheckboxAdapter& button, int state) {
+    CK73Button& b = button.GetButton();
+    if (!IsHistoryAverageSupported()) {
+        b.hide();
+        return;
+    }
+    button.SetChecked(false);
+    b.setEnabled(state >= 0);
+    b.show();
+}
+
+void CLiveAverageHelper::UpdateSelectionButton(CheckboxAdapter& button, QelObject* result) {
+    CK73Button& b = button.GetButton();
+    if (!result || !result_values::IsDetailed(result)) {
+        b.hide();
+        return;
+    }
+    ResultGroups* groups = Groups();
+    button.SetChecked(groups && groups->Contains(result));
+    b.show();
+}
+
+void CLiveAverageHelper::ToggleResultSelection(CheckboxAdapter& button, QelObject* result) {
+    if (!result || result_values::GetRecordId(result) == -1) return;
+    ResultGroups* groups = Groups();
+    if (!groups) return;
+    if (groups->Contains(result)) {
+        groups->Remove(result);
+        button.SetChecked(false);
+    } else {
+        button.SetChecked(groups->Add(result) >= 0);
+    }
+}
+
+bool IsCalCheckAllowed() {
+    QelInstrument* instrument = GetInstrument(true);
+    if (instrument && !instrument->IsSimulated()) return true;
+    ServicePtr<QelMode> mode;
+    if (FAILED(GetModeById(mode.Out(), 1)) || !mode) return false;
+    return mode->GetSimulationFlag() == 0;
+}
+
+bool IsStopAllowed() {
+    QelInstrument* instrument = GetInstrument(true);
+    if (instrument && !instrument->IsSimulated()) return true;
+    QelSystem* system = GetSystem(true);
+    if (!system) return false;
+    ServicePtr<QelSimulationStatus> status;
+    if (FAILED(system->GetSimulationStatus(status.Out())) || !status) return false;
+    return status->GetSimulationFlag() == 0;
+}
