@@ -1,5 +1,6 @@
 // The handheld build of the registry, folder and text-file functions.
 #include "bridge/HandheldFiles.h"
+#include "common/FileOps.h"
 #include "common/Folders.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
@@ -27,22 +28,6 @@ std::u16string ReadMachineFolder(const char16_t* valueName) {
         value.clear();
     }
     return value;
-}
-
-// The folder part of a path, separator kept; empty when there is none.
-std::u16string FolderOf(std::u16string_view path) {
-    const std::size_t at = path.find_last_of(u"\\/");
-    return at == std::u16string_view::npos ? std::u16string() : std::u16string(path.substr(0, at + 1));
-}
-
-bool CreateFolderPath(std::u16string_view folder) {
-    if (folder.empty()) {
-        return false;
-    }
-    const std::filesystem::path native = plat::NativePath(folder);
-    std::error_code ec;
-    std::filesystem::create_directories(native, ec);
-    return std::filesystem::is_directory(native, ec);
 }
 
 std::vector<std::uint8_t> Utf16Bytes(std::u16string_view text, bool byteOrderMark) {
@@ -87,7 +72,10 @@ bool AppendText(const std::filesystem::path& native, std::u16string_view text, b
 }
 
 bool WriteText(std::u16string_view file, std::u16string_view text, bool append, bool byteOrderMark, bool flush) {
-    if (!CreateFolderPath(FolderOf(file))) {
+    std::u16string folder;
+    std::u16string name;
+    SplitPath(file, folder, name);
+    if (!CreateFolderPath(folder)) {
         return false;
     }
     const std::filesystem::path native = plat::NativePath(file);
