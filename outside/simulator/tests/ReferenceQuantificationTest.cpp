@@ -3,6 +3,7 @@
 #include "calc/CalcSpectrum.h"
 #include "calc/ElementLines.h"
 #include "calc/SensitivityCalibration.h"
+#include "simulator/PureElementCalibration.h"
 #include "simulator/ReferenceSampleSet.h"
 #include "simulator/SpectrumSynthesizer.h"
 #include <gtest/gtest.h>
@@ -10,30 +11,15 @@
 
 namespace {
 
-const std::vector<int> kMeasured = {11, 12, 13, 14, 15, 16, 17, 19, 20, 22, 23, 24, 25, 26, 27, 28, 29, 30,
-                                    35, 38, 40, 41, 42, 47, 48, 50, 79, 80, 82};
-
-CalcSpectrum ToCalc(const sim::SimulatedSpectrum& s) {
-    CalcSpectrum c;
-    c.counts.assign(s.counts.begin(), s.counts.end());
-    c.offsetKeV = s.offsetKeV;
-    c.gainKeV = s.gainKeV;
-    c.liveTimeSeconds = s.liveTimeSeconds;
-    return c;
-}
+using sim::PureElementCalibration;
 
 class ReferenceQuantification : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         calibration_ = new CSensitivityCalibration(synth_.Detector().fwhmAtMnKaKeV);
-        calibration_->SetElements(kMeasured);
-        std::mt19937_64 rng(7);
-        sim::BeamSettings pureBeam{40.0, 10.0, 200.0};
-        for (int z : kMeasured)
-            ASSERT_TRUE(calibration_->AddPureElementSpectrum(
-                z, ToCalc(synth_.Measure(sim::ReferenceSampleSet::PureElement(z), pureBeam, rng))));
         std::string error;
-        ASSERT_TRUE(calibration_->Finish(error)) << error;
+        ASSERT_TRUE(PureElementCalibration::Build(synth_, {40.0, 10.0, 30.0}, *calibration_, error)) << error;
+        ASSERT_EQ(calibration_->Regions().size(), PureElementCalibration::MeasuredElements().size());
     }
     static void TearDownTestSuite() { delete calibration_; }
 
@@ -67,7 +53,7 @@ TEST_F(ReferenceQuantification, EveryReferenceSampleComesBackWithinItsErrors) {
     int within = 0, total = 0;
     for (const sim::ReferenceSample& sample : sim::ReferenceSampleSet::Shipped().Samples()) {
         SCOPED_TRACE(sample.name);
-        std::vector<ElementConcentration> result = calibration_->Quantify(ToCalc(synth_.Measure(sample, beam, rng)));
+        std::vector<ElementConcentration> result = calibration_->Quantify(PureElementCalibration::ToCalc(synth_.Measure(sample, beam, rng)));
         ASSERT_EQ(result.size(), calibration_->Regions().size());
         for (const ElementConcentration& e : result) {
             double truth = sample.FractionOf(e.z);

@@ -1,0 +1,25 @@
+// The calculation library's sensitivity calibration made from the simulated instrument's
+// spectra of pure elements, as a real instrument is calibrated on pure-element standards.
+#pragma once
+#include "calc/CalcSpectrum.h"
+#include "calc/SensitivityCalibration.h"
+#include "simulator/SpectrumSynthesizer.h"
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+class PureElementCalibration {
+public:
+    // The elements the instrument measures (Na upwards, without those whose lines the detector
+    // cannot tell from a neighbour's).
+    static const std::vector<int>& MeasuredElements();
+    // Calibrates for one beam: pure-element spectra of `standardSeconds` each at the beam's
+    // voltage and current. Elements the beam does not excite are left out.
+    static bool Build(const SpectrumSynthesizer& synthesizer, const BeamSettings& beam, CSensitivityCalibration& out,
+                      std::string& error, std::uint64_t seed = 7, double standardSeconds = 200.0);
+    static CalcSpectrum ToCalc(const SimulatedSpectrum& spectrum);
+};
+
+}  // namespace sim

@@ -1,0 +1,41 @@
+// The simulated instrument's acquisition: measures a sample beam after beam in steps of the
+// acquisition time, reporting progress and each beam's spectrum, and stops when asked.
+#pragma once
+#include "simulator/ReferenceSample.h"
+#include "simulator/SpectrumSynthesizer.h"
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <vector>
+
+namespace sim {
+
+class SimulatedInstrument {
+public:
+    // Waits the given seconds of acquisition (the caller scales them to real time); false when
+    // the run is to stop.
+    using Wait = std::function<bool(double seconds)>;
+    struct Callbacks {
+        std::function<void(int progress)> onProgress;  // 1..99 while acquiring
+        std::function<void(int beamIndex, const SimulatedSpectrum&)> onSpectrum;
+    };
+    enum class Outcome { Completed, Stopped };
+
+    explicit SimulatedInstrument(SpectrumSynthesizer synthesizer = {}, std::uint64_t seed = 1);
+
+    const SpectrumSynthesizer& Synthesizer() const { return synth_; }
+    void Reseed(std::uint64_t seed);
+
+    // Acquires every beam with a positive time, in order; the spectra of the finished beams are in
+    // `spectra`. A stop during a beam ends the run before that beam's spectrum is reported.
+    Outcome Acquire(const ReferenceSample& sample, const std::vector<BeamSettings>& beams, const Wait& wait,
+                    const Callbacks& callbacks, std::vector<SimulatedSpectrum>& spectra);
+
+private:
+    SpectrumSynthesizer synth_;
+    std::mutex rngLock_;
+    std::mt19937_64 rng_;
+};
+
+}  // namespace sim
