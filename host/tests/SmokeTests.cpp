@@ -26,6 +26,9 @@ bool WaitForOutput(QProcess& process, QByteArray& seen, const char* text, int mi
 }
 
 TEST(HostProgram, StartsTheSystemRefusesASecondInstanceAndStopsCleanlyOnSigterm) {
+    for (const char* module : {"QuelvaK73UI.ui", "QelServices.qsm"})
+        if (!std::filesystem::exists(std::filesystem::path(QUELVA_BIN_DIR) / module))
+            GTEST_SKIP() << module << " is not part of this build";
     const char* scratch = std::getenv("QUELVA_TEST_TMP");
     const std::filesystem::path root = std::filesystem::path(scratch ? scratch : "/tmp/host_tests") / "smoke";
     std::filesystem::remove_all(root);
