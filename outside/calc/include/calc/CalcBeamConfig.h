@@ -1,0 +1,29 @@
+// One beam of a loaded method: its tube voltage, filter, region table and the calculation
+// routines configured on it.
+#pragma once
+#include "calc/CalcRCCombineConcentration.h"
+#include "calc/RegionTable.h"
+#include "platform/Types.h"
+#include <memory>
+#include <string>
+
+class QUELVA_EXPORT CCalcBeamConfig {
+public:
+    CCalcBeamConfig() = default;
+    CCalcBeamConfig(double kV, std::string filter, CRegionTable regions)
+        : kV_(kV), filter_(std::move(filter)), regions_(std::move(regions)) {}
+
+    double GetKV() const { return kV_; }
+    const std::string& GetFilter() const { return filter_; }
+    const CRegionTable& GetRegionTable() const { return regions_; }
+    // The routine with that id, null when the beam has none (only the combine routine, 14, is
+    // configured here).
+    const CCalcRCCombineConcentration* GetCalcRoutineConfig(int routineId) const;
+    void SetCombineRoutine(CCalcRCCombineConcentration routine);
+
+private:
+    double kV_ = 0.0;
+    std::string filter_;
+    CRegionTable regions_;
+    std::shared_ptr<const CCalcRCCombineConcentration> combine_;
+};

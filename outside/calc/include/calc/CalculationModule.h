@@ -1,0 +1,36 @@
+// A method loaded for calculation: its beams with their region tables and, for a method with
+// several beams, the extra combining beam that decides which beam reports each region.
+#pragma once
+#include "calc/CalcBeamConfig.h"
+#include "platform/Types.h"
+#include <string>
+#include <vector>
+
+// One beam of a mode as the mode keeps it.
+struct CalcBeamSetup {
+    double kV = 0.0;
+    std::string filter;  // "None", "Al", "Cu", "Mo" ...
+};
+
+class QUELVA_EXPORT CCalculationModule {
+public:
+    // Loads the method of these beams (the enabled beams of the mode, in order): each beam's
+    // regions are the analysed elements whose measuring line its voltage excites and its filter
+    // passes; with two or more beams a combining beam follows, reporting each region from the
+    // lowest-voltage beam that measures it. False (nothing loaded) without beams.
+    bool LoadActiveMethod(const std::vector<CalcBeamSetup>& beams);
+    // A method given as it stands (calibration files, tests).
+    void SetMethod(std::vector<CCalcBeamConfig> beams, bool extraBeam);
+
+    const std::vector<CCalcBeamConfig>& GetBeamConfig() const { return beams_; }
+    // Whether the last beam is the extra, combining beam.
+    bool GetExtraBeamConfig() const { return extraBeam_; }
+
+    // The energy window a beam measures: from the filter's cut-off to 60 % of the voltage.
+    static double LowEdgeKeV(const std::string& filter);
+    static double HighEdgeKeV(double kV) { return 0.6 * kV; }
+
+private:
+    std::vector<CCalcBeamConfig> beams_;
+    bool extraBeam_ = false;
+};

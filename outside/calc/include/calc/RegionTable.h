@@ -1,0 +1,27 @@
+// The regions of interest of one beam: each region's name, the element it measures and the
+// energy of its line, kept in energy order.
+#pragma once
+#include "platform/Types.h"
+#include <string>
+#include <vector>
+
+struct CalcRegion {
+    std::string name;     // "Fe Ka1"
+    std::string element;  // "Fe"
+    double energyKeV = 0.0;
+};
+
+class QUELVA_EXPORT CRegionTable {
+public:
+    CRegionTable() = default;
+    explicit CRegionTable(std::vector<CalcRegion> regions);
+
+    // Region names by rising line energy (equal energies keep their given order).
+    std::vector<std::string> GetRegionEnergyOrder() const;
+    // The element text of a region; empty for a name the table does not hold.
+    std::string GetRegionElementName(const std::string& regionName) const;
+    const std::vector<CalcRegion>& Regions() const { return regions_; }
+
+private:
+    std::vector<CalcRegion> regions_;
+};
