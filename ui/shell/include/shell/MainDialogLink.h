@@ -30,4 +30,16 @@ public:
     // The settings container's hooks.
     virtual void OnSettingsErrorReport(QelObject* report) = 0;
     virtual void OnSettingsInstrumentInfo(QelObject* infoEvent) = 0;
+
+    // The login page: whether a user is logged in; a successful login (enable the pages, show the
+    // analysis page); a logout (clear the flag, show the login page); the caption of the login
+    // page's button of the dialog; leaving the program (hide, end the message loop).
+    virtual bool IsLoggedIn() { return false; }
+    virtual void CompleteLogin() {}
+    virtual void Logout() {}
+    virtual void SetLoginButtonCaption(const std::u16string& caption) { (void)caption; }
+    virtual void ExitProgram() {}
+    // Where the setup pages' Back button returns to: the analysis page and the data page.
+    virtual void OnAnalysisButton() {}
+    virtual void OnDataButton() {}
 };

@@ -1,0 +1,16 @@
+// A setup page that a later part of the system fills: it shows its title and page number only.
+#pragma once
+#include "shell/SetupBaseFormView.h"
+#include <QString>
+
+class CEmptySetupPage : public CSetupBaseFormView {
+    Q_OBJECT
+public:
+    CEmptySetupPage(int templateId, int pageNumber, const QString& title, QWidget* parent = nullptr);
+    int PageNumber() const { return pageNumber_; }
+    QString Title() const { return title_; }
+
+private:
+    int pageNumber_;
+    QString title_;
+};

@@ -1,0 +1,92 @@
+// The settings page of the main dialog: the setup menu on the left and every setup page of the
+// system beside it, one at a time. Pages find their way back here to show another page by number.
+#pragma once
+#include "shell/BaseForm.h"
+#include "platform/gui/Messages.h"
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CSetupBaseFormView;
+class CTestCondition2;
+class CUserManagementView;
+class CUserEditView;
+class CUserAddView;
+class CGenericTextInputDlg;
+class CViewLauncher;
+class QListWidget;
+class QListWidgetItem;
+
+class CSetupInst : public CBaseForm, public plat::gui::MessageTarget {
+    Q_OBJECT
+public:
+    static constexpr int kDialogId = 140;
+    static constexpr int kMenuList = 1064;
+    static constexpr int kPageCount = 47;
+    static constexpr unsigned kPeriodicTableMessage = 0x415;
+    static constexpr unsigned kViewRanMessage = 0x416;
+    // Return targets of OpenPage.
+    static constexpr int kReturnToData = 2;
+    static constexpr int kReturnToAnalysis = 3;
+
+    struct PageEntry {
+        int index;
+        int controlId;  // 0: no page
+        const char* className;
+    };
+    static const std::array<PageEntry, kPageCount>& PageTable();
+    // The order in which the pages are created.
+    static const std::vector<int>& CreationOrder();
+
+    // A later part of the system puts in the creator of its page; pages without one are empty.
+    using PageCreator = std::function<CSetupBaseFormView*(QWidget* parent)>;
+    static void SetPageCreator(int index, PageCreator creator);
+
+    explicit CSetupInst(QWidget* parent = nullptr);
+    ~CSetupInst() override;
+
+    void OnInitialUpdate();
+    void ShowPage(int page, bool show);
+    void OpenPage(int page, int returnTarget, int tab, void* object);
+    void NavigateBack();
+    void ShowSystemInfoPage() { ShowPage(3, true); }
+    bool LaunchSelectedMenuItem(bool force);
+    bool IsDialogMessageHook(QEvent* event) override;
+
+    CSetupBaseFormView* Page(int index) const;
+    int PreviousPageIndex() const { return previousPage_; }
+    int ReturnTarget() const { return returnTarget_; }
+    QListWidget* MenuList() const { return menu_; }
+    CTestCondition2* TestConditions() const { return testConditions_; }
+    CUserManagementView* UserManagement() const { return userManagement_; }
+    CUserEditView* UserEdit() const { return userEdit_; }
+    CUserAddView* UserAdd() const { return userAdd_; }
+    CGenericTextInputDlg* TextInput() const { return textInput_; }
+
+    plat::gui::LRESULT OnMessage(unsigned message, plat::gui::WPARAM wParam, plat::gui::LPARAM lParam) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void CreatePage(int index);
+    void BuildMenu();
+    void Layout();
+    CViewLauncher* LauncherOf(QListWidgetItem* item) const;
+
+    QListWidget* menu_;
+    QRect pageRect_;
+    std::vector<CSetupBaseFormView*> pages_;
+    std::vector<std::unique_ptr<CViewLauncher>> launchers_;
+    CTestCondition2* testConditions_ = nullptr;
+    CUserManagementView* userManagement_ = nullptr;
+    CUserEditView* userEdit_ = nullptr;
+    CUserAddView* userAdd_ = nullptr;
+    CGenericTextInputDlg* textInput_ = nullptr;
+    int lastInternalItem_ = -1;
+    int previousPage_ = -1;
+    int returnTarget_ = 0;
+};

@@ -1,0 +1,58 @@
+// The test-conditions container (setup page 0): a tab bar over the option pages, offering as tabs
+// only those the current analysis mode uses; "Test Time" is always the first.
+#pragma once
+#include "shell/SetupBaseFormView.h"
+#include "interfaces/QelMeasurementControl.h"
+#include "interfaces/QelMode.h"
+#include "interfaces/QelSystem.h"
+#include <array>
+#include <functional>
+#include <map>
+
+class QTabBar;
+
+class CTestCondition2 : public CSetupBaseFormView {
+    Q_OBJECT
+public:
+    static constexpr int kDialogId = 725;
+    static constexpr int kTabControl = 1184;
+    static constexpr int kPlaceholder = 1188;
+    static constexpr int kOptionPageCount = 12;
+    // Option pages in creation order.
+    enum Option {
+        TestTime, UserFactors, Alloy, Soil, LeadPaint, RoHS, Empirical, Packaging, Camera, Surface, Collimator, AuKarat
+    };
+
+    // A later part of the system puts in the creator of its option page; others are empty pages.
+    using OptionCreator = std::function<CSetupBaseFormView*(QWidget* parent)>;
+    static void SetOptionCreator(Option option, OptionCreator creator);
+
+    explicit CTestCondition2(QWidget* parent = nullptr);
+
+    void OnInitialUpdate();
+    // Rebuilds the tabs for a mode (null: only "Test Time") and shows the selected tab's page.
+    void RebuildTabs(QelMode* mode, QelSystem* system, QelMeasurementControl* control);
+    void SelectPage(int kind);
+    void RefreshTestTimePage();
+    void CheckUserFactorsDensity();
+    void OnTabChanged(int tab);
+
+    QTabBar* Tabs() const { return tabs_; }
+    CSetupBaseFormView* OptionPage(Option option) const { return pages_[option]; }
+    // The page a tab maps to (null when none).
+    CSetupBaseFormView* PageOfTab(int tab) const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void HideAll();
+    void AddTab(const QString& caption, Option option);
+
+    QTabBar* tabs_;
+    QWidget* placeholder_;
+    std::array<CSetupBaseFormView*, kOptionPageCount> pages_{};
+    std::map<int, CSetupBaseFormView*> tabPages_;
+    bool rebuilding_ = false;
+};

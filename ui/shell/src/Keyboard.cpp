@@ -1,0 +1,113 @@
+// The on-screen keyboard dialog.
+#include "shell/Keyboard.h"
+#include "shell/K73Button.h"
+#include "keyboard/KeyboardControl.h"
+#include "platform/gui/Controls.h"
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+QFont KeyboardFont(int pixels, int weight) {
+    QFont f(QStringLiteral("Franklin Gothic"));
+    f.setPixelSize(pixels);
+    f.setWeight(static_cast<QFont::Weight>(weight));
+    f.setStyleHint(QFont::SansSerif);
+    return f;
+}
+
+CKeyboard::Runner& TheRunner() {
+    static CKeyboard::Runner runner;
+    return runner;
+}
+
+} // namespace
+
+CKeyboard::Runner CKeyboard::SetRunner(Runner runner) {
+    std::swap(TheRunner(), runner);
+    return runner;
+}
+
+CKeyboard::CKeyboard(QWidget* parent)
+    : QDialog(parent), textFont_(KeyboardFont(20, 500)), promptFont_(KeyboardFont(22, 700)) {
+    setModal(true);
+    resize(plat::gui::DluToPixelsX(508), plat::gui::DluToPixelsY(151));
+    auto* layout = new QVBoxLayout(this);
+    promptLabel_ = new QLabel(this);
+    plat::gui::SetControlId(promptLabel_, kPromptLabel);
+    edit_ = new QLineEdit(this);
+    plat::gui::SetControlId(edit_, kEditLine);
+    control_ = new KeyboardControl(this);
+    plat::gui::SetControlId(control_, kKeyboardControl);
+    cancel_ = new CK73Button(this);
+    cancel_->setText(QStringLiteral("Отмена"));
+    plat::gui::SetControlId(cancel_, kCancelButton);
+    layout->addWidget(promptLabel_);
+    layout->addWidget(edit_);
+    layout->addWidget(control_, 1);
+    layout->addWidget(cancel_);
+    connect(cancel_, &QAbstractButton::clicked, this, &QDialog::reject);
+    connect(control_, &KeyboardControl::keyReported, this, [this](int key) { OnKeyboardKey(key); });
+    edit_->installEventFilter(this);
+}
+
+void CKeyboard::InitDialog() {
+    promptLabel_->setFont(promptFont_);
+    promptLabel_->setText(QString::fromStdU16String(prompt_));
+    cancel_->setFont(textFont_);
+    control_->SetReportEnter(true);
+    control_->SetTarget(edit_);
+    if (password_) edit_->setEchoMode(QLineEdit::Password);
+    edit_->setText(QString::fromStdU16String(text_));
+    edit_->setFont(textFont_);
+    edit_->setCursorPosition(edit_->text().size());
+    edit_->setFocus();
+    edit_->selectAll();
+}
+
+int CKeyboard::DoModal() {
+    InitDialog();
+    const int result = TheRunner() ? TheRunner()(*this) : exec();
+    return result == QDialog::Accepted ? 1 : 2;
+}
+
+int CKeyboard::OnKeyboardKey(int key) {
+    if (key == 13) Confirm();
+    return 0;
+}
+
+void CKeyboard::Confirm() {
+    text_ = edit_->text().toStdU16String();
+    accept();
+}
+
+bool CKeyboard::IsKeyboardWindow(const QWidget* widget) {
+    return widget && widget->windowTitle() == QLatin1String(KeyboardControl::kWindowTitle);
+}
+
+bool CKeyboard::eventFilter(QObject* watched, QEvent* event) {
+    // Enter typed into the edit line confirms, as the control's report does.
+    if (event->type() == QEvent::KeyRelease) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            QMetaObject::invokeMethod(this, [this]() { OnKeyboardKey(13); }, Qt::QueuedConnection);
+            return true;
+        }
+    }
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        // The dialog's default button must not end it before the release confirms.
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CKeyboard::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        OnKeyboardKey(13);
+        return;
+    }
+    QDialog::keyReleaseEvent(event);
+}

@@ -1,0 +1,252 @@
+// Settings container: page table, menu, page switching and Back.
+#include "shell/SetupInst.h"
+#include "shell/EmptySetupPage.h"
+#include "shell/ExternalViewLauncher.h"
+#include "shell/GenericTextInputDlg.h"
+#include "shell/InternalViewLauncher.h"
+#include "shell/MainDialogLink.h"
+#include "shell/TestCondition2.h"
+#include "shell/UserAddView.h"
+#include "shell/UserEditView.h"
+#include "shell/UserManagementView.h"
+#include "platform/gui/Controls.h"
+#include "platform/gui/StringTable.h"
+#include <QCoreApplication>
+#include <QListWidget>
+#include <QResizeEvent>
+#include <map>
+
+namespace {
+
+constexpr int kItemLauncherRole = Qt::UserRole + 1;
+
+std::map<int, CSetupInst::PageCreator>& Creators() {
+    static std::map<int, CSetupInst::PageCreator> creators;
+    return creators;
+}
+
+struct MenuEntry {
+    int page;
+    int stringId;
+    int image;
+};
+constexpr MenuEntry kMenu[] = {{0, 151, 0}, {1, 152, 1}, {2, 153, 2}, {3, 514, 3}, {22, 155, 4},
+                               {5, 156, 5}, {7, 121, 0}, {8, 122, 6}, {21, 436, 10}};
+
+} // namespace
+
+const std::array<CSetupInst::PageEntry, CSetupInst::kPageCount>& CSetupInst::PageTable() {
+    static const std::array<PageEntry, kPageCount> table = {{
+        {0, 725, "CTestCondition2"}, {1, 1090, "CGradeLibView"}, {2, 723, "CTestInfoEdit"},
+        {3, 718, "CSystemInfo"}, {4, 0, ""}, {5, 719, "CFactorySetup"}, {6, 724, "CTestInfoSetup"},
+        {7, 726, "CSearchFilterView"}, {8, 729, "CUserManagementView"}, {9, 727, "CElementFilterView"},
+        {10, 728, "CTestInfoFilterView"}, {11, 730, "CUserEditView"}, {12, 731, "CUserAddView"},
+        {13, 1078, "CFactoryAdvanceDPPDlg"}, {14, 1079, "CFactoryCalibrateDlg"},
+        {15, 1080, "CFactoryRegionTableDlg"}, {16, 739, "CFactoryDPPSTDDlg"},
+        {17, 742, "CFactoryShotLibraryDlg"}, {18, 740, "CFactoryCalibrationSetupDlg"},
+        {19, 1081, "CFactoryCalculation"}, {20, 1082, "CFactoryModeBeamSetting"},
+        {21, 1083, "CCustomDisplayDlg"}, {22, 1084, "CDataManagement"}, {23, 1085, "CEditLibrary"},
+        {24, 1086, "CLibInputDlg"}, {25, 1087, "CSelectGradeDlg"}, {26, 1088, "CGridEditDlg"},
+        {27, 212, "CLoadLibView"}, {28, 11596, "CMatchParametersDlg"},
+        {29, 11596, "CAnalyticalPassFailOptionsDlg"}, {30, 662, "CEditFPLibrary"},
+        {31, 691, "CFingerprintMgr"}, {32, 671, "CElementSelectorDlg"}, {33, 11608, "CFactoryMethodsDlg"},
+        {34, 11612, "CLeadPaintCalibrationSettingsDlg"}, {35, 11613, "CLeadPaintShieldingCalibrationSettingsDlg"},
+        {36, 11609, "CGenericTextInputDlg"}, {37, 11597, "CFactoryHardwareMiscDlg"},
+        {38, 215, "CEmpiricalCalibration"}, {39, 755, "CEmpiricalCurveView"}, {40, 756, "CCalSpectrumDlg"},
+        {41, 751, "CCalStdSelectionDlg"}, {42, 11624, "CDirFileInputDlg"}, {43, 11625, "CTrendingSetupView"},
+        {44, 11626, "CTrendingFilterSetupView"}, {45, 0, ""}, {46, 11621, "CCompoundSetupView"},
+    }};
+    return table;
+}
+
+const std::vector<int>& CSetupInst::CreationOrder() {
+    static const std::vector<int> order = {3,  5,  22, 0,  42, 2,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                                           16, 18, 17, 36, 33, 35, 34, 19, 37, 20, 21, 1,  27, 23, 30, 28,
+                                           29, 31, 24, 25, 26, 32, 38, 39, 40, 41, 43, 46, 44};
+    return order;
+}
+
+void CSetupInst::SetPageCreator(int index, PageCreator creator) { Creators()[index] = std::move(creator); }
+
+CSetupInst::CSetupInst(QWidget* parent) : CBaseForm(kDialogId, parent) {
+    menu_ = new QListWidget(this);
+    plat::gui::SetControlId(menu_, kMenuList);
+    menu_->setViewMode(QListView::IconMode);
+    menu_->setFlow(QListView::TopToBottom);
+    menu_->setIconSize(QSize(48, 48));
+    menu_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    menu_->setGeometry(5, 5, 130, 400);
+    pageRect_ = QRect(145, 5, 480, 400);
+    connect(menu_, &QListWidget::itemClicked, this, [this](QListWidgetItem*) { LaunchSelectedMenuItem(true); });
+}
+
+CSetupInst::~CSetupInst() = default;
+
+void CSetupInst::OnInitialUpdate() {
+    menu_->setFont(MainPageFont());
+    pages_.assign(kPageCount, nullptr);
+    for (int index : CreationOrder()) CreatePage(index);
+    BuildMenu();
+}
+
+void CSetupInst::CreatePage(int index) {
+    if (index < 0 || index >= static_cast<int>(pages_.size())) return;
+    const PageEntry& entry = PageTable()[index];
+    CSetupBaseFormView* page = nullptr;
+    if (auto it = Creators().find(index); it != Creators().end() && it->second) {
+        page = it->second(this);
+    } else {
+        switch (index) {
+        case 0: page = testConditions_ = new CTestCondition2(this); break;
+        case 8: page = userManagement_ = new CUserManagementView(0, this); break;
+        case 11: page = userEdit_ = new CUserEditView(0, this); break;
+        case 12: page = userAdd_ = new CUserAddView(this); break;
+        case 36: page = textInput_ = new CGenericTextInputDlg(this); break;
+        default:
+            page = new CEmptySetupPage(index == 29 ? 713 : entry.controlId, index, QString::fromLatin1(entry.className), this);
+        }
+    }
+    if (!page) return;
+    page->setParent(this);
+    page->hide();
+    plat::gui::SetControlId(page, entry.controlId);
+    page->setGeometry(pageRect_);
+    page->m_pContainer = this;
+    if (page == testConditions_) testConditions_->OnInitialUpdate();
+    if (page == userManagement_) userManagement_->OnInitialUpdate();
+    if (page == userEdit_) userEdit_->OnInitialUpdate();
+    if (page == userAdd_) userAdd_->OnInitialUpdate();
+    pages_[index] = page;
+}
+
+void CSetupInst::BuildMenu() {
+    menu_->clear();
+    launchers_.clear();
+    for (const MenuEntry& entry : kMenu) {
+        auto* item = new QListWidgetItem(QString::fromStdU16String(plat::gui::LoadStringById(entry.stringId)), menu_);
+        launchers_.push_back(std::make_unique<CInternalViewLauncher>(Page(entry.page), entry.page));
+        item->setData(kItemLauncherRole, static_cast<int>(launchers_.size() - 1));
+    }
+    if (CExternalViewLauncher* external = CreateExternalViewLauncher()) {
+        external->SetNotifyWindow(this);
+        auto* item = new QListWidgetItem(QString::fromStdU16String(external->GetTitle()), menu_);
+        launchers_.emplace_back(external);
+        item->setData(kItemLauncherRole, static_cast<int>(launchers_.size() - 1));
+    }
+    // The selection mark only; nothing is selected yet.
+    menu_->setCurrentRow(3, QItemSelectionModel::NoUpdate);
+}
+
+CSetupBaseFormView* CSetupInst::Page(int index) const {
+    if (index < 0 || index >= static_cast<int>(pages_.size())) return nullptr;
+    return pages_[index];
+}
+
+CViewLauncher* CSetupInst::LauncherOf(QListWidgetItem* item) const {
+    if (!item) return nullptr;
+    const QVariant data = item->data(kItemLauncherRole);
+    if (!data.isValid()) return nullptr;
+    const int slot = data.toInt();
+    return slot >= 0 && slot < static_cast<int>(launchers_.size()) ? launchers_[slot].get() : nullptr;
+}
+
+void CSetupInst::ShowPage(int page, bool show) {
+    menu_->show();
+    previousPage_ = GetCurrentSetupPageIndex();
+    if (page == -1) {
+        LaunchSelectedMenuItem(false);
+        return;
+    }
+    CSetupBaseFormView* view = Page(page);
+    if (!view) return;
+    if (show) {
+        CInternalViewLauncher(view, page).Launch();
+    } else {
+        view->hide();
+    }
+}
+
+void CSetupInst::OpenPage(int page, int returnTarget, int tab, void* object) {
+    (void)object;
+    returnTarget_ = returnTarget;
+    ShowPage(page, true);
+    if (page == 0 && testConditions_) testConditions_->SelectPage(tab);
+}
+
+void CSetupInst::NavigateBack() {
+    MainDialogLink* dialog = MainDialog();
+    const int current = GetCurrentSetupPageIndex();
+    if (returnTarget_ == kReturnToAnalysis) {
+        if (dialog) dialog->OnAnalysisButton();
+    } else if (returnTarget_ == kReturnToData || current == 7) {
+        if (dialog) dialog->OnDataButton();
+    } else if (previousPage_ == 5 || current == 18) {
+        ShowPage(5, true);
+    } else {
+        ShowPage(previousPage_, true);
+    }
+}
+
+bool CSetupInst::LaunchSelectedMenuItem(bool force) {
+    QListWidgetItem* selected = nullptr;
+    for (int row = 0; row < menu_->count() && !selected; ++row)
+        if (menu_->item(row)->isSelected()) selected = menu_->item(row);
+    CViewLauncher* launcher = LauncherOf(selected);
+    if (!launcher) return false;
+    if (launcher->IsExternal()) {
+        if (!force) return false;
+        launcher->Launch();
+        if (lastInternalItem_ >= 0) {
+            menu_->setCurrentRow(lastInternalItem_, QItemSelectionModel::ClearAndSelect);
+            menu_->setFocus();
+        } else {
+            selected->setSelected(false);
+        }
+        return false;
+    }
+    const bool launched = launcher->Launch();
+    if (launched) lastInternalItem_ = menu_->row(selected);
+    return launched;
+}
+
+bool CSetupInst::IsDialogMessageHook(QEvent* event) {
+    QWidget* current = GetCurrentSetupPage();
+    if (!current || !event) return false;
+    return QCoreApplication::sendEvent(current, event);
+}
+
+plat::gui::LRESULT CSetupInst::OnMessage(unsigned message, plat::gui::WPARAM wParam, plat::gui::LPARAM) {
+    if (message == kViewRanMessage) {
+        if (testConditions_) testConditions_->CheckUserFactorsDensity();
+        return 0;
+    }
+    if (message == kPeriodicTableMessage) {
+        menu_->setVisible(wParam == 0);
+        return 0;
+    }
+    return 0;
+}
+
+void CSetupInst::showEvent(QShowEvent* event) {
+    CBaseForm::showEvent(event);
+    ShowPage(GetCurrentSetupPageIndex(), true);
+}
+
+void CSetupInst::hideEvent(QHideEvent* event) {
+    CBaseForm::hideEvent(event);
+    if (!event->spontaneous()) ShowPage(GetCurrentSetupPageIndex(), false);
+}
+
+void CSetupInst::resizeEvent(QResizeEvent* event) {
+    CBaseForm::resizeEvent(event);
+    Layout();
+}
+
+void CSetupInst::Layout() {
+    const QRect client = rect();
+    menu_->setGeometry(menu_->x(), menu_->y(), menu_->width(), client.height() - 15);
+    for (CSetupBaseFormView* page : pages_) {
+        if (!page) continue;
+        page->setGeometry(page->x(), page->y(), client.width() - page->x() - 10, client.height() - 15);
+    }
+}

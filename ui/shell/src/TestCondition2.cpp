@@ -1,0 +1,193 @@
+// Test-conditions container: option tabs by mode.
+#include "shell/TestCondition2.h"
+#include "shell/EmptySetupPage.h"
+#include "shell/QuelvaK73UIApp.h"
+#include "shell/SettingWrappers.h"
+#include "shell/UserFactorsPage.h"
+#include "platform/gui/Controls.h"
+#include "platform/gui/StringTable.h"
+#include <QLabel>
+#include <QTabBar>
+
+namespace {
+
+struct OptionInfo {
+    int templateId;
+    const char* className;
+};
+constexpr OptionInfo kOptions[CTestCondition2::kOptionPageCount] = {
+    {734, "CTestTime2Dlg"},      {733, "CUserFactors2Dlg"},     {736, "CAlloySetup"},
+    {737, "CSoilOption"},        {11611, "CLBPTestEndDlg"},     {738, "CRoHSWEEEOption"},
+    {11607, "CEmpiricalSettings"}, {11615, "CPackagingDirectiveSetting"}, {11606, "CCameraSettingsDlg"},
+    {11616, "CSurfaceElementConfig"}, {11617, "CCollimatorDlg"}, {11636, "CAuKaratOptionDlg"}};
+
+std::map<int, CTestCondition2::OptionCreator>& Creators() {
+    static std::map<int, CTestCondition2::OptionCreator> creators;
+    return creators;
+}
+
+QString Text(int id) { return QString::fromStdU16String(plat::gui::LoadStringById(id)); }
+
+} // namespace
+
+void CTestCondition2::SetOptionCreator(Option option, OptionCreator creator) { Creators()[option] = std::move(creator); }
+
+CTestCondition2::CTestCondition2(QWidget* parent) : CSetupBaseFormView(kDialogId, 0, 0, parent) {
+    auto* title = new QLabel(QStringLiteral("Условия анализа"), this);
+    title->setGeometry(5, 0, 300, 20);
+    tabs_ = new QTabBar(this);
+    plat::gui::SetControlId(tabs_, kTabControl);
+    tabs_->setGeometry(5, 22, plat::gui::DluToPixelsX(361) - 10, 24);
+    placeholder_ = new QWidget(this);
+    plat::gui::SetControlId(placeholder_, kPlaceholder);
+    placeholder_->setGeometry(5, 48, plat::gui::DluToPixelsX(361) - 10, plat::gui::DluToPixelsY(229) - 52);
+    placeholder_->lower();
+    connect(tabs_, &QTabBar::currentChanged, this, [this](int tab) {
+        if (!rebuilding_) OnTabChanged(tab);
+    });
+}
+
+void CTestCondition2::OnInitialUpdate() {
+    for (int i = 0; i < kOptionPageCount; ++i) {
+        CSetupBaseFormView* page = nullptr;
+        if (auto it = Creators().find(i); it != Creators().end() && it->second) page = it->second(this);
+        if (!page) page = new CEmptySetupPage(kOptions[i].templateId, -1, QString::fromLatin1(kOptions[i].className), this);
+        page->setParent(this);
+        page->hide();
+        page->setGeometry(placeholder_->geometry());
+        page->m_pContainer = m_pContainer;
+        pages_[i] = page;
+    }
+    tabs_->setFont(SetupFont16());
+    rebuilding_ = true;
+    tabs_->addTab(QStringLiteral("Test Time"));
+    rebuilding_ = false;
+    tabPages_[0] = pages_[TestTime];
+    tabs_->setCurrentIndex(0);
+}
+
+CSetupBaseFormView* CTestCondition2::PageOfTab(int tab) const {
+    const auto it = tabPages_.find(tab);
+    return it == tabPages_.end() ? nullptr : it->second;
+}
+
+void CTestCondition2::HideAll() {
+    for (CSetupBaseFormView* page : pages_)
+        if (page) page->hide();
+}
+
+void CTestCondition2::AddTab(const QString& caption, Option option) {
+    const int tab = tabs_->addTab(caption);
+    tabPages_[tab] = pages_[option];
+}
+
+void CTestCondition2::RefreshTestTimePage() {
+    QelMode* mode = nullptr;
+    theApp().GetCurrentMode(&mode);
+    if (!mode) return;
+    mode->Release();
+    if (pages_[TestTime]) pages_[TestTime]->RefreshPage();
+}
+
+void CTestCondition2::RebuildTabs(QelMode* mode, QelSystem* system, QelMeasurementControl* control) {
+    rebuilding_ = true;
+    while (tabs_->count() > 1) tabs_->removeTab(tabs_->count() - 1);
+    rebuilding_ = false;
+    if (mode) {
+        const int id = mode->GetModeId();
+        tabPages_[0] = pages_[TestTime];
+        auto systemValue = [system](int n) { return system ? system->GetSystemValue(n) : 0; };
+        auto* userFactors = dynamic_cast<UserFactorsPage*>(pages_[UserFactors]);
+        rebuilding_ = true;
+        if (id == 5 || id == 15) AddTab(Text(404), Alloy);
+        if (mode->GetModeValue(15) != 0) AddTab(Text(768), AuKarat);
+        if (mode->GetModeValue(16) != 0) AddTab(Text(405), Soil);
+        if (mode->GetModeValue(24) != 0 || mode->GetModeValue(28) != 0) {
+            AddTab(Text(406), UserFactors);
+            if (userFactors) userFactors->SetUnitIndex(mode->GetUnitIndex());
+        }
+        if (mode->GetModeValue(60) != 0 && systemValue(5013) != 0) {
+            AddTab(Text(406), UserFactors);
+            if (userFactors) {
+                userFactors->SetUnitIndex(mode->GetUnitIndex());
+                userFactors->SetRestrictedMode(true);
+            }
+        }
+        if (id == 22 || id == 24 || id == 29) {
+            AddTab(Text(id == 24 ? 2067 : 452), RoHS);
+            if (systemValue(33) != 0) AddTab(Text(674), Surface);
+        }
+        if (id == 26) AddTab(Text(647), Empirical);
+        if (id == 28) AddTab(Text(660), LeadPaint);
+        if (control && control->HasCamera()) AddTab(Text(743), Camera);
+        if (control && control->HasCollimator()) AddTab(Text(675), Collimator);
+        int packaging = 0;
+        GetIntProperty(mode, u"EnablePackagingDirective", packaging);
+        if (packaging != 0) AddTab(Text(669), Packaging);
+        rebuilding_ = false;
+    }
+    HideAll();
+    if (CSetupBaseFormView* page = PageOfTab(tabs_->currentIndex())) {
+        page->show();
+        page->RefreshPage();
+    }
+}
+
+void CTestCondition2::OnTabChanged(int tab) {
+    HideAll();
+    if (CSetupBaseFormView* page = PageOfTab(tab)) {
+        page->show();
+        page->RefreshPage();
+    }
+    update();
+}
+
+void CTestCondition2::SelectPage(int kind) {
+    HideAll();
+    if (kind == 0) {
+        pages_[TestTime]->show();
+        pages_[TestTime]->RefreshPage();
+        rebuilding_ = true;
+        tabs_->setCurrentIndex(0);
+        rebuilding_ = false;
+        return;
+    }
+    if (kind >= 2 && kind <= 13) {
+        // Kinds 2 to 13 follow the order in which the option pages are created.
+        const int order[] = {TestTime, UserFactors, Alloy, Soil, LeadPaint, RoHS, Empirical,
+                             Packaging, Camera, Surface, Collimator, AuKarat};
+        CSetupBaseFormView* page = pages_[order[kind - 2]];
+        page->show();
+        for (int tab = 0; tab < tabs_->count(); ++tab) {
+            if (PageOfTab(tab) == page) {
+                rebuilding_ = true;
+                tabs_->setCurrentIndex(tab);
+                rebuilding_ = false;
+                break;
+            }
+        }
+        return;
+    }
+    if (CSetupBaseFormView* page = PageOfTab(tabs_->currentIndex())) {
+        page->show();
+        page->RefreshPage();
+    }
+}
+
+void CTestCondition2::CheckUserFactorsDensity() {
+    if (auto* userFactors = dynamic_cast<UserFactorsPage*>(pages_[UserFactors])) userFactors->CheckDisplayDensity();
+}
+
+void CTestCondition2::showEvent(QShowEvent* event) {
+    CSetupBaseFormView::showEvent(event);
+    RefreshTestTimePage();
+    QelMode* mode = nullptr;
+    theApp().GetCurrentMode(&mode);
+    RebuildTabs(mode, theApp().GetSystem(), theApp().GetMeasurementControl());
+    if (mode) mode->Release();
+}
+
+void CTestCondition2::hideEvent(QHideEvent* event) {
+    CSetupBaseFormView::hideEvent(event);
+    HideAll();
+}

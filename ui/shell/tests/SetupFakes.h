@@ -1,0 +1,223 @@
+// Stand-ins for the settings, login and user page tests: a system service with users, password
+// settings and numbered values kept in memory, a mode with scripted values, a measurement
+// control with a camera and collimator switch, and a main dialog that records its calls.
+#pragma once
+#include "shell/MainDialogLink.h"
+#include "framework/TrivialBaseImpl.h"
+#include "interfaces/QelMeasurementControl.h"
+#include "interfaces/QelMode.h"
+#include "interfaces/QelSystem.h"
+#include <QString>
+#include <map>
+#include <string>
+#include <vector>
+
+class FakeSetupSystem : public TrivialBaseImpl<QelSystem> {
+public:
+    struct Stored {
+        UserAccount account;  // the password in clear, as the test knows it
+    };
+    std::vector<Stored> users;
+    std::map<std::u16string, std::u16string> passwords;  // key -> password
+    std::map<std::u16string, int> ints;                  // "section/key" -> value
+    std::map<int, int> values;
+    std::vector<std::u16string> deleteRefused;
+    std::vector<std::u16string> deleted;
+
+    void AddStored(const std::u16string& name, const std::u16string& password, int level) {
+        users.push_back({UserAccount{name, password, u"", level}});
+    }
+    const Stored* Find(const std::u16string& name) const {
+        for (const Stored& s : users)
+            if (s.account.name == name) return &s;
+        return nullptr;
+    }
+
+    int GetSystemValue(int id) override { return values.count(id) ? values[id] : 0; }
+    plat::HRESULT SetSystemValue(int id, int value) override {
+        values[id] = value;
+        return 0;
+    }
+    float GetSystemValueFloat(int) override { return 0; }
+    plat::HRESULT SetSystemValueFloat(int, float) override { return 0; }
+    bool GetSettingText(const char16_t*, const char16_t*, const char16_t*, std::u16string&) override { return false; }
+    bool GetSetting(const char16_t*, const char16_t*, const char16_t*, plat::VARIANT*) override { return false; }
+    plat::HRESULT SetSetting(const char16_t*, const char16_t*, const char16_t*, const char16_t*, bool) override { return 0; }
+    bool GetSettingWString(const char16_t*, const char16_t*, const char16_t*, std::u16string& out) override {
+        out.clear();
+        return false;
+    }
+    plat::HRESULT SetSettingWString(const char16_t*, const char16_t*, const char16_t*, const char16_t*) override { return 0; }
+    std::u16string& GetSettingString(std::u16string& out, const char16_t*, const char16_t*, const char16_t*,
+                                     const char16_t* def) override {
+        out = def ? def : u"";
+        return out;
+    }
+    int GetSettingInt(const char16_t*, const char16_t* section, const char16_t* key, int def) override {
+        const auto it = ints.find(std::u16string(section) + u"/" + key);
+        return it == ints.end() ? def : it->second;
+    }
+    plat::HRESULT SetSettingInt(const char16_t*, const char16_t* section, const char16_t* key, int value) override {
+        ints[std::u16string(section) + u"/" + key] = value;
+        return 0;
+    }
+    plat::HRESULT DeleteSetting(const char16_t*, const char16_t*, const char16_t*) override { return 0; }
+    plat::HRESULT Flush() override { return 0; }
+    plat::HRESULT SetPasswordSetting(const char16_t*, const char16_t* key, const char16_t* password) override {
+        passwords[key] = password;
+        return 0;
+    }
+    int CheckPasswordSetting(const char16_t*, const char16_t* key, const char16_t* typed) override {
+        const auto it = passwords.find(key);
+        if (it == passwords.end()) return -1;
+        return it->second == typed ? 1 : 0;
+    }
+    plat::HRESULT EnumerateUsers(int* count, std::vector<std::u16string>* names, int, int*, int*) override {
+        *count = static_cast<int>(users.size());
+        if (names) {
+            names->clear();
+            for (const Stored& s : users) names->push_back(s.account.name);
+        }
+        return 0;
+    }
+    bool FindUser(std::u16string name, UserAccount& out) override {
+        const Stored* s = Find(name);
+        if (!s) return false;
+        out = s->account;
+        out.password.clear();
+        return true;
+    }
+    plat::HRESULT AddUser(UserAccount account) override {
+        if (account.name.empty() || account.password.empty()) return plat::E_INVALIDARG;
+        if (Find(account.name)) return plat::E_FAIL;
+        users.push_back({account});
+        return 0;
+    }
+    plat::HRESULT UpdateUser(UserAccount account) override {
+        for (Stored& s : users) {
+            if (s.account.name != account.name) continue;
+            if (account.password.empty()) account.password = s.account.password;
+            s.account = account;
+            return 0;
+        }
+        return plat::E_FAIL;
+    }
+    bool DeleteUser(std::u16string name) override {
+        for (const std::u16string& refused : deleteRefused)
+            if (refused == name) return false;
+        const auto before = users.size();
+        std::erase_if(users, [&](const Stored& s) { return s.account.name == name; });
+        if (users.size() != before) deleted.push_back(name);
+        return users.size() != before;
+    }
+    bool VerifyUserPassword(std::u16string name, std::u16string password) override {
+        const Stored* s = Find(name);
+        return s && QString::fromStdU16String(s->account.password)
+                            .compare(QString::fromStdU16String(password), Qt::CaseInsensitive) == 0;
+    }
+    bool IsDatabaseReady() override { return true; }
+    plat::HRESULT GetAnalyzerSerialNumber(std::u16string&) override { return 1; }
+    int CompareAnalyzerSerialNumber(const char16_t*) override { return 1; }
+    plat::HRESULT SetAnalyzerSerialNumber(const char16_t*) override { return 0; }
+    plat::HRESULT GetSerialNumberText(std::u16string&, int) override { return 1; }
+    bool NeedsTimeUpdate() override { return false; }
+    plat::HRESULT ForwardValue(unsigned) override { return 0; }
+    plat::HRESULT ForwardCode(int) override { return 0; }
+    plat::HRESULT GetSimulationStatus(QelSimulationStatus**) override { return plat::E_FAIL; }
+    bool QueryDatabase(int, const char16_t*, QelRecordSet**) override { return false; }
+    bool QueryDatabaseWithParameters(int, const char16_t*, const std::vector<std::u16string>&, QelRecordSet**) override {
+        return false;
+    }
+    long long GetMaxRecordId(int, const char16_t*, const char16_t*) override { return -1; }
+    long long GetMinRecordId(int, const char16_t*, const char16_t*) override { return -1; }
+};
+
+class FakeSetupMode : public TrivialBaseImpl<QelMode> {
+public:
+    int id = 0;
+    std::map<int, int> values;
+    int unit = 0;
+    int packaging = 0;
+    int GetModeId() override { return id; }
+    int GetModeValue(int index) override { return values.count(index) ? values[index] : 0; }
+    std::u16string GetModeString(int) override { return {}; }
+    std::u16string GetTitle() override { return {}; }
+    std::u16string GetMethodName() override { return {}; }
+    QelMethodHandle GetMethodHandle() override { return {}; }
+    plat::HRESULT GetValue(const char16_t* name, plat::VARIANT* value) override {
+        if (std::u16string(name) != u"EnablePackagingDirective") return plat::E_INVALIDARG;
+        value->vt = plat::VT_INT;
+        value->intVal = packaging;
+        return 0;
+    }
+    plat::HRESULT SetValue(const char16_t*, const plat::VARIANT&) override { return 0; }
+    plat::HRESULT GetSectionValue(const char16_t*, const char16_t*, plat::VARIANT*) override { return plat::E_INVALIDARG; }
+    plat::HRESULT SetSectionValue(const char16_t*, const char16_t*, plat::VARIANT) override { return 0; }
+    plat::HRESULT GetIndexedValue(int, plat::VARIANT*) override { return plat::E_INVALIDARG; }
+    plat::HRESULT SetIndexedValue(int, plat::VARIANT) override { return 0; }
+    int GetSettingInt(const char16_t*, const char16_t*, const char16_t*, int def) override { return def; }
+    plat::HRESULT SetSettingInt(const char16_t*, const char16_t*, const char16_t*, int) override { return 0; }
+    std::u16string GetSettingText(const char16_t*, const char16_t*, const char16_t*, const char16_t* def) override {
+        return def ? def : u"";
+    }
+    plat::HRESULT SetSettingText(const char16_t*, const char16_t*, const char16_t*, const char16_t*) override { return 0; }
+    plat::HRESULT Save() override { return 0; }
+    plat::HRESULT SetInfoField(int, const char16_t*, const char16_t*, int) override { return 0; }
+    plat::HRESULT GetInfoField(int, std::u16string&, std::u16string&) override { return plat::E_FAIL; }
+    plat::HRESULT SetAutoIncrementStep(int, int) override { return 0; }
+    int GetAutoIncrementStep(int) override { return 0; }
+    const QelBeamRecord* GetBeam(int) override { return nullptr; }
+    int GetBeamCount() override { return 0; }
+    bool UsesCollimator() override { return false; }
+    int GetSimulationFlag() override { return 0; }
+    int GetUnitIndex() override { return unit; }
+};
+
+class FakeSetupControl : public TrivialBaseImpl<QelMeasurementControl> {
+public:
+    bool camera = false;
+    bool collimator = false;
+    plat::HRESULT SetLiveVideo(bool) override { return 0; }
+    plat::HRESULT SetLiveVideoSetting(int) override { return 0; }
+    plat::HRESULT GetCamera(QelObject**) override { return plat::E_FAIL; }
+    int GetCameraParameter() override { return 0; }
+    bool HasCamera() override { return camera; }
+    bool HasCollimator() override { return collimator; }
+    bool IsVacuumEnabled() override { return false; }
+    std::u16string GetStatusText() override { return {}; }
+};
+
+class RecordingSetupDialog : public MainDialogLink {
+public:
+    QWidget* Window() override { return nullptr; }
+    void OnResultArrived(QelObject*) override {}
+    void OnSystemStatus(QelObject*) override {}
+    void OnInstrumentInfo(QelObject*) override {}
+    void OnSpectrumData(QelObject*) override {}
+    void OnReferenceResult(QelObject*) override {}
+    void OnModePageEvent(QelObject*) override {}
+    void EnableModePage(bool) override {}
+    void OnModeChanged(int) override {}
+    void UpdateButtons() override {}
+    void SetLastError(const std::u16string&) override {}
+    void SetSelectedMode(int) override {}
+    void OnSettingsErrorReport(QelObject*) override {}
+    void OnSettingsInstrumentInfo(QelObject*) override {}
+    bool IsLoggedIn() override { return loggedIn; }
+    void CompleteLogin() override {
+        loggedIn = true;
+        calls.push_back("CompleteLogin");
+    }
+    void Logout() override {
+        loggedIn = false;
+        calls.push_back("Logout");
+    }
+    void SetLoginButtonCaption(const std::u16string& caption) override { this->caption = caption; }
+    void ExitProgram() override { calls.push_back("ExitProgram"); }
+    void OnAnalysisButton() override { calls.push_back("Analysis"); }
+    void OnDataButton() override { calls.push_back("Data"); }
+
+    bool loggedIn = false;
+    std::u16string caption;
+    std::vector<std::string> calls;
+};
