@@ -3,6 +3,7 @@
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "rapi/RapiSimulator.h"
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -31,6 +32,22 @@ std::vector<std::string> ReadLines(const std::filesystem::path& file) {
     }
     return lines;
 }
+
+long long NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+DeviceState::Window ParseWindow(const std::string& line) {
+    auto fields = SplitTabs(line);
+    DeviceState::Window window;
+    window.title = plat::FromUtf8(fields.empty() ? std::string() : fields[0]);
+    if (fields.size() > 1) window.quitDelayMs = std::atoi(fields[1].c_str());
+    if (fields.size() > 2) window.quitAtMs = std::atoll(fields[2].c_str());
+    return window;
+}
+
+bool Closed(const DeviceState::Window& window, long long now) { return window.quitAtMs != 0 && now >= window.quitAtMs; }
 
 } // namespace
 
@@ -78,15 +95,51 @@ std::optional<RegistryValue> DeviceState::QueryValue(const std::u16string& key, 
 std::vector<DeviceState::Window> DeviceState::Windows() {
     std::lock_guard lock(g_windowsLock);
     std::vector<Window> windows;
+    const long long now = NowMs();
     for (const std::string& line : ReadLines(rapi::DeviceWindowsFile())) {
         if (line.empty()) continue;
-        auto fields = SplitTabs(line);
-        Window window;
-        window.title = plat::FromUtf8(fields[0]);
-        if (fields.size() > 1) window.quitDelayMs = std::atoi(fields[1].c_str());
-        windows.push_back(window);
+        Window window = ParseWindow(line);
+        if (!Closed(window, now)) windows.push_back(window);
     }
     return windows;
+}
+
+bool DeviceState::TellToQuit(const std::u16string& title) {
+    std::lock_guard lock(g_windowsLock);
+    const auto file = rapi::DeviceWindowsFile();
+    const long long now = NowMs();
+    std::string kept;
+    bool found = false, changed = false;
+    for (const std::string& line : ReadLines(file)) {
+        if (line.empty()) continue;
+        Window window = ParseWindow(line);
+        if (!found && !Closed(window, now) && plat::EqualsNoCase(window.title, title)) {
+            found = true;
+            if (window.quitDelayMs == 0) {
+                changed = true;
+                continue;
+            }
+            if (window.quitDelayMs > 0 && window.quitAtMs == 0) {
+                changed = true;
+                kept += plat::ToUtf8(window.title) + "\t" + std::to_string(window.quitDelayMs) + "\t" +
+                        std::to_string(now + window.quitDelayMs) + "\n";
+                continue;
+            }
+        }
+        kept += line;
+        kept += '\n';
+    }
+    if (changed) plat::WriteFileAtomic(file, kept.data(), kept.size());
+    return found;
+}
+
+bool DeviceState::CloseAnalyserProgram() {
+    for (const char16_t* title : {u"Quelva software", u"Quelva"}) {
+        for (const Window& window : Windows()) {
+            if (plat::EqualsNoCase(window.title, title)) return TellToQuit(window.title);
+        }
+    }
+    return false;
 }
 
 bool DeviceState::RemoveWindow(const std::u16string& title) {
@@ -97,7 +150,7 @@ bool DeviceState::RemoveWindow(const std::u16string& title) {
     bool removed = false;
     for (const std::string& line : lines) {
         if (line.empty()) continue;
-        if (!removed && plat::EqualsNoCase(plat::FromUtf8(SplitTabs(line)[0]), title)) {
+        if (!removed && plat::EqualsNoCase(ParseWindow(line).title, title)) {
             removed = true;
             continue;
         }

@@ -21,10 +21,18 @@ public:
     struct Window {
         std::u16string title;
         int quitDelayMs = 0;
+        long long quitAtMs = 0;  // told to quit: gone from then on (system clock, ms); 0 not told
     };
+    // The windows still open, in window order.
     static std::vector<Window> Windows();
     // Removes the first window with this title (whole title, ignoring case); false when none.
     static bool RemoveWindow(const std::u16string& title);
+    // Posts the quit message to the first window with this title: it closes after its quit
+    // delay, or never (-1). False when no window bears the title.
+    static bool TellToQuit(const std::u16string& title);
+    // The closing program's work: tells the window titled "Quelva software", else the one
+    // titled "Quelva", to quit (the whole title must match). False when neither is open.
+    static bool CloseAnalyserProgram();
 };
 
 } // namespace rapisim

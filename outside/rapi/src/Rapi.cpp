@@ -185,30 +185,6 @@ void StartWorker(std::thread thread) {
     g_workers.push_back(std::move(thread));
 }
 
-// The handheld's closing program: tells the analyser program to quit by its window title.
-void RunClosingProgram() {
-    std::u16string target;
-    int delay = 0;
-    for (const char16_t* title : {u"Quelva software", u"Quelva"}) {
-        for (const auto& window : rapisim::DeviceState::Windows()) {
-            if (plat::EqualsNoCase(window.title, title)) {
-                target = window.title;
-                delay = window.quitDelayMs;
-                break;
-            }
-        }
-        if (!target.empty()) break;
-    }
-    if (target.empty() || delay < 0) return;
-    if (delay == 0) {
-        rapisim::DeviceState::RemoveWindow(target);
-        return;
-    }
-    StartWorker(std::thread([target, delay] {
-        if (SleepUnlessUnloading(delay)) rapisim::DeviceState::RemoveWindow(target);
-    }));
-}
-
 std::u16string KeyRootName(HKEY key) {
     if (key == HKEY_LOCAL_MACHINE) return u"HKEY_LOCAL_MACHINE";
     if (key == HKEY_CURRENT_USER) return u"HKEY_CURRENT_USER";
@@ -612,7 +588,7 @@ QUELVA_EXPORT BOOL CeCreateProcess(const char16_t* application, const char16_t*,
         info->dwProcessId = nextId++;
         info->dwThreadId = nextId++;
     }
-    RunClosingProgram();
+    rapisim::DeviceState::CloseAnalyserProgram();
     return 1;
 }
 
