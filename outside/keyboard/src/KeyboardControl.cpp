@@ -40,7 +40,9 @@ void KeyboardControl::BuildKeys() {
     const std::array<std::pair<const char*, int>, 5> specials = {
         {{"Shift", 2}, {"Lang", 2}, {"Space", 3}, {"Back", 2}, {"Enter", 2}}};
     int column = 0;
-    for (const auto& [name, span] : specials) {
+    for (const auto& special : specials) {
+        const char* name = special.first;
+        const int span = special.second;
         auto* button = new QPushButton(QString::fromLatin1(name), this);
         button->setFocusPolicy(Qt::NoFocus);
         button->setObjectName(QString::fromLatin1(name));
