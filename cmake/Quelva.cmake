@@ -9,14 +9,18 @@ function(quelva_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE GTest::gtest GTest::gtest_main ${T_LIBS})
-  # One variable only: a list would be split on its way to the test properties. Qt test
-  # programs choose the offscreen platform themselves (TestApplication), QT marks them.
+  # Each test runs under "cmake -E env" with its scratch folder (and the offscreen platform for
+  # Qt tests): a list given to the discovered tests' ENVIRONMENT property would be split.
   set(env "QUELVA_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp/${T_NAME}")
+  if(T_QT)
+    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+  endif()
+  set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${QUELVA_BIN_DIR}
-    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+    PROPERTIES TIMEOUT 300)
 endfunction()
 
 # quelva_module(target OUTPUT name SUFFIX .qvl): a shared module with a fixed file name.
