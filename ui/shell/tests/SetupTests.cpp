@@ -2,6 +2,8 @@
 // page switching, keyboard fields and the test-conditions tabs, against in-memory services.
 #include "SetupFakes.h"
 #include "shell/BaseForm.h"
+#include "shell/ExternalViewLauncher.h"
+#include "shell/GenericTextDlg.h"
 #include "shell/GenericTextInputDlg.h"
 #include "shell/K73Button.h"
 #include "shell/K73FileDialog.h"
@@ -473,6 +475,65 @@ TEST_F(UserPagesTest, BackReturnsWhereThePageWasOpenedFrom) {
     }
 }
 
+class CountingView : public ExternalView {
+public:
+    static inline int shown = 0;
+    void ShowView(int& state) override {
+        ++shown;
+        state = 1;
+    }
+    std::u16string GetViewTitle() override { return u"Outside view"; }
+};
+
+TEST_F(SetupTest, TheExternalMenuEntryRunsTheOutsideViewAndKeepsTheLastPageSelected) {
+    SetExternalViewProvider([]() -> std::shared_ptr<ExternalView> { return std::make_shared<CountingView>(); });
+    CSetupInst container;
+    container.OnInitialUpdate();
+    SetExternalViewProvider(nullptr);
+    container.show();
+    QListWidget* menu = container.MenuList();
+    ASSERT_EQ(menu->count(), 10);
+    EXPECT_EQ(menu->item(9)->text(), QStringLiteral("Outside view"));
+    EXPECT_EQ(menu->item(7)->text(), QStringLiteral("Управление польз."));
+
+    menu->item(7)->setSelected(true);
+    EXPECT_TRUE(container.LaunchSelectedMenuItem(true));
+    EXPECT_EQ(GetCurrentSetupPageIndex(), 8);
+
+    menu->clearSelection();
+    menu->item(9)->setSelected(true);
+    container.ShowPage(-1, true);  // re-launching never runs the outside view
+    EXPECT_EQ(CountingView::shown, 0);
+    EXPECT_FALSE(container.LaunchSelectedMenuItem(true));
+    EXPECT_EQ(CountingView::shown, 1);
+    EXPECT_TRUE(menu->item(7)->isSelected());
+    EXPECT_FALSE(menu->item(9)->isSelected());
+    EXPECT_EQ(GetCurrentSetupPageIndex(), 8);
+}
+
+TEST_F(SetupTest, TheTextPromptGivesTheEnteredTextOnlyOnOk) {
+    CGenericTextDlg dialog(u"Название", u"Введите имя", nullptr);
+    dialog.m_strText = u"old";
+    CGenericTextDlg::SetRunner([](CGenericTextDlg& d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Название"));
+        EXPECT_EQ(FindControl<QLabel>(&d, CGenericTextDlg::kPrompt)->text(), QStringLiteral("Введите имя"));
+        EXPECT_EQ(d.Edit()->text(), QStringLiteral("old"));
+        d.Edit()->setText(QStringLiteral("new"));
+        d.reject();
+        return d.result();
+    });
+    EXPECT_EQ(dialog.DoModal(), 2);
+    EXPECT_EQ(dialog.m_strText, u"old");
+    CGenericTextDlg::SetRunner([](CGenericTextDlg& d) {
+        d.Edit()->setText(QStringLiteral("new"));
+        d.OnOK();
+        return d.result();
+    });
+    EXPECT_EQ(dialog.DoModal(), 1);
+    CGenericTextDlg::SetRunner(nullptr);
+    EXPECT_EQ(dialog.m_strText, u"new");
+}
+
 TEST_F(UserPagesTest, TheTextInputPageReturnsTheTextOnlyAfterSave) {
     CGenericTextInputDlg* input = setup_->TextInput();
     input->SetPrompt(u"Имя метода");
@@ -511,6 +572,8 @@ TEST_F(SetupTest, KeyboardFieldsOpenTheKeyboardOnlyOnTheTouchPlatform) {
 
     Tap(field);
     EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(field->hasFocus() || !QApplication::focusWindow());
+    EXPECT_EQ(field->text(), QStringLiteral("ab"));
 
     CBaseForm::SetTouchPlatform(true);
     Tap(field);
