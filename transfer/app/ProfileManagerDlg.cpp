@@ -231,6 +231,15 @@ std::u16string CProfileManagerDlg::SelectedSerial() const {
     return item ? U(item->text()) : std::u16string();
 }
 
+std::u16string CProfileManagerDlg::ProfileNameFor(const std::u16string& serialNumber) const {
+    // An existing profile keeps its folder whatever letter case the handheld writes.
+    for (int row = 0; row < profiles_->count(); ++row) {
+        const std::u16string name = U(profiles_->item(row)->text());
+        if (SameSerialNumber(name, serialNumber)) return name;
+    }
+    return plat::Trim(serialNumber);
+}
+
 bool CProfileManagerDlg::SelectSerial(const std::u16string& serialNumber) {
     for (int row = 0; row < profiles_->count(); ++row) {
         if (SameSerialNumber(U(profiles_->item(row)->text()), serialNumber)) {
@@ -260,8 +269,7 @@ void CProfileManagerDlg::UpdateButtons() {
     in.busy = busy_;
     in.appRunning = appRunning_;
     in.appPolled = appPolled_;
-    in.profileExists = IsValidSerialNumber(connectedSerial_) &&
-                       FolderExists(profilesFolder_ + NormalizeSerialNumber(connectedSerial_));
+    in.profileExists = IsValidSerialNumber(connectedSerial_) && FolderExists(profilesFolder_ + ProfileNameFor(connectedSerial_));
     in.selectedConnected = IsSelectedProfileConnected();
     in.hostRunning = hostRunning_;
     const ButtonStates s = ComputeButtons(in);
@@ -360,11 +368,7 @@ void CProfileManagerDlg::RunImport(const transfer::TransferStrategy& command) {
     SetSerialNumber(connectedSerial_);
     SetStrategyTables(command.folders, command.files, command.mergeFolders, command.mergeFiles);
     Engine().SetMerge(command.Merges());
-    // An existing profile keeps its folder whatever the letter case the handheld writes.
-    std::u16string serial = connectedSerial_;
-    for (int row = 0; row < profiles_->count(); ++row) {
-        if (SameSerialNumber(U(profiles_->item(row)->text()), serial)) serial = U(profiles_->item(row)->text());
-    }
+    const std::u16string serial = ProfileNameFor(connectedSerial_);
     std::u16string pcRoot = profilesFolder_ + serial;
     std::u16string deviceRoot = kDeviceProfileRoot;
     if (command.subfolder) {
@@ -445,10 +449,7 @@ void CProfileManagerDlg::OnTransferNotify(int event, const transfer::TransferPro
         phase_->setText(QString());
         const int result = record->result;
         if (result == transfer::kResultSuccess && import) {
-            std::u16string serial = connectedSerial_;
-            SelectSerial(serial);
-            if (profiles_->currentItem() && SameSerialNumber(SelectedSerial(), serial)) serial = SelectedSerial();
-            WriteInstallationFolders(serial);
+            WriteInstallationFolders(ProfileNameFor(connectedSerial_));
             SetStatus(u"Import completed successfully");
         } else if (result == transfer::kResultSuccess) {
             SetStatus(u"Export completed successfully");

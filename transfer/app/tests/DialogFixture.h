@@ -30,10 +30,18 @@ inline std::string Utf16File(std::u16string_view text) {
     return bytes;
 }
 
+// The marker of a version block with its zero, put together at run time so that the test
+// program's own file holds no block but its real one.
+inline std::string VersionMarker() {
+    std::string marker = "QLVRSRC";
+    marker += "1";
+    return marker + std::string(1, '\0');
+}
+
 // A program file with a version block of our programs' form.
 inline std::string ProgramWithVersion(const std::string& version, const std::string& filler = "code") {
     std::string bytes = "\x7F" "ELF" + filler;
-    bytes += std::string("QLVRSRC1\0FileVersion\0", 21) + version + std::string("\0\0", 2);
+    bytes += VersionMarker() + std::string("FileVersion\0", 12) + version + std::string("\0\0", 2);
     return bytes + "tail";
 }
 

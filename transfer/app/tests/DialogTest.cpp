@@ -76,6 +76,25 @@ TEST_F(ProfileDialog, ImportsAndExportsAProfileThroughItsButtonsWithBackups) {
     EXPECT_EQ(ReadText(deviceBackups[0] / "Settings" / "Regions.dat"), "regions v2");
 }
 
+TEST_F(ProfileDialog, CancellingAnImportKeepsTheOldProfileAndWritesNoFolders) {
+    WriteTree(DeviceProfile(), kHandheldProfile);
+    WriteTree(DeviceProfile(), {{"Data/QuelvaDataAB1234.sdf", std::string(24 << 20, 'x')}});
+    SetDeviceSerial("AB1234");
+    WriteTree(profiles_ / "AB1234", {{"Settings/Regions.dat", "old"}});
+    auto& dialog = Open();
+    Connect();
+    Button(IDC_IMPORT)->click();
+    EXPECT_TRUE(dialog.IsBusy());
+    EXPECT_FALSE(Button(IDC_EXIT)->isEnabled());
+    Button(IDC_CANCEL)->click();
+    EXPECT_FALSE(Button(IDC_CANCEL)->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return !dialog.IsBusy(); }));
+    EXPECT_EQ(dialog.StatusText(), u"Import cancelled by user");
+    EXPECT_EQ(ReadText(profiles_ / "AB1234" / "Settings" / "Regions.dat"), "old");
+    EXPECT_EQ(Registry(u"RootDirectory"), u"");
+    EXPECT_TRUE(Button(IDC_EXIT)->isEnabled());
+}
+
 TEST_F(ProfileDialog, ImportDataOnlyMergesIntoTheProfilesDataFolder) {
     WriteTree(DeviceProfile(), kHandheldProfile);
     SetDeviceSerial("AB1234");

@@ -113,6 +113,8 @@ private:
     void ShowConnectedSerial();
     std::u16string SelectedSerial() const;
     bool SelectSerial(const std::u16string& serialNumber);
+    // The listed profile's folder name for a serial number, else the serial number itself.
+    std::u16string ProfileNameFor(const std::u16string& serialNumber) const;
     void Enable(int id, bool enabled);
     void OnHostEnded();
     void StopHostWatcher();
