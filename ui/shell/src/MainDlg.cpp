@@ -477,9 +477,12 @@ void CMainDlg::UpdateButtons(int state) {
             break;
         }
         if (!allowed) startButton_->setEnabled(false);
-        // While a run is in progress its Stop button stays usable, whatever the system reports
-        // meanwhile (the lid rule and the instrument's own stop rule still hold).
-        if (busy_ && !startCaption_ && lidClosed_ && stopAllowed) startButton_->setEnabled(true);
+        // While a run is in progress its button stays a usable Stop button, whatever the system
+        // reports meanwhile (the open lid and the instrument's own stop rule still disable it).
+        if (busy_ && lidClosed_ && stopAllowed) {
+            SetStartLook(false);
+            startButton_->setEnabled(true);
+        }
     } catch (...) {
     }
 }

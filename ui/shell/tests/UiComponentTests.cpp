@@ -3,6 +3,7 @@
 #include "shell/BaseForm.h"
 #include "shell/ErrorMap.h"
 #include "shell/WndHelper.h"
+#include "ShellFakes.h"
 #include "shell/MainDialogLink.h"
 #include "shell/ProcessByName.h"
 #include "shell/QuelvaK73UI.h"
@@ -28,32 +29,9 @@
 
 namespace {
 
-template <typename Interface>
-class Counted : public TrivialBaseImpl<Interface> {
-public:
-    plat::ULONG AddRef() override { return ++refs_; }
-    plat::ULONG Release() override {
-        const plat::ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-
-private:
-    std::atomic<plat::ULONG> refs_{1};
-};
-
-class FakeUserMessage : public Counted<QelUserMessage> {
-public:
-    const char16_t* GetID() override { return kUserMessageId; }
-    plat::HRESULT GetProperty(const char16_t*, plat::VARIANT*) override { return plat::E_INVALIDARG; }
-    plat::HRESULT SetProperty(const char16_t*, const plat::VARIANT&) override { return plat::S_OK; }
-    int GetCode() override { return code; }
-    void SetCode(int c) override { code = c; }
-    std::u16string GetText() override { return text; }
-    void SetText(const char16_t* t) override { text = t ? t : u""; }
-    int code = -1;
-    std::u16string text;
-};
+using shellfakes::Counted;
+using shellfakes::FakeHub;
+using shellfakes::FakeUserMessage;
 
 class FakeReport : public Counted<QelErrorReport> {
 public:
@@ -90,42 +68,7 @@ private:
     int state_;
 };
 
-class FakeHub : public TrivialBaseImpl<QelEventHub> {
-public:
-    plat::HRESULT Subscribe(const char16_t* id, void* owner, QelEventCallback, int) override {
-        std::lock_guard lock(mutex);
-        subscriptions.push_back({id, owner});
-        return plat::S_OK;
-    }
-    plat::HRESULT Unsubscribe(const char16_t*, void*) override { return plat::S_OK; }
-    plat::HRESULT UnsubscribeAll(void* owner) override {
-        std::lock_guard lock(mutex);
-        std::erase_if(subscriptions, [owner](const auto& s) { return s.second == owner; });
-        return plat::S_OK;
-    }
-    std::size_t SubscriptionsOf(void* owner) {
-        std::lock_guard lock(mutex);
-        return static_cast<std::size_t>(std::count_if(subscriptions.begin(), subscriptions.end(),
-                                                      [owner](const auto& s) { return s.second == owner; }));
-    }
-    std::vector<std::pair<std::u16string, void*>> subscriptions;
-    plat::HRESULT Post(QelObject* event, int, int) override {
-        std::lock_guard lock(mutex);
-        if (event && event->GetID() && std::u16string_view(event->GetID()) == kUserMessageId) {
-            auto* m = static_cast<FakeUserMessage*>(event);
-            messages.push_back({m->code, m->text});
-        }
-        return plat::S_OK;
-    }
-    plat::HRESULT RaiseEvent(const char16_t*, int) override { return plat::S_OK; }
-    plat::HRESULT SetMainWindow(void*) override { return plat::S_OK; }
-    void* GetMainWindow() override { return nullptr; }
-    plat::HRESULT Flush(plat::DWORD) override { return plat::S_OK; }
-    std::mutex mutex;
-    std::vector<std::pair<int, std::u16string>> messages;
-};
-
-FakeHub gHub;
+FakeHub& gHub = shellfakes::Hub();
 
 class RecordingDialog : public MainDialogLink {
 public:
@@ -162,17 +105,9 @@ protected:
         std::filesystem::create_directories(scratch);
         setenv("QUELVA_DATA", scratch.c_str(), 1);
         setenv("QUELVA_REGISTRY", (scratch / "registry").c_str(), 1);
-        ASSERT_GE(QelRegisterInterfaceClient(kQelEventHubId, kQelRegisterCreator | kQelRegisterSingleton,
-                                             [](QelObject** out) -> plat::HRESULT {
-                                                 *out = &gHub;
-                                                 return 0;
-                                             }),
-                  0);
-        QelRegisterInterfaceClient(kUserMessageId, kQelRegisterCreator, [](QelObject** out) -> plat::HRESULT {
-            *out = new FakeUserMessage;
-            return 0;
-        });
+        shellfakes::RegisterShellFakes();
         ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
+        theApp().ExitInstance();
         theApp().SetMainDialogFactory([]() {
             auto dialog = std::make_unique<RecordingDialog>();
             gDialog = dialog.get();

@@ -1,0 +1,212 @@
+// Scripted services shared by the shell's tests: a recording event hub (it keeps the callbacks
+// so tests can deliver events), user messages, an instrument whose simulation flag tests set,
+// events with named values, and their one-time registration with the factory.
+#pragma once
+#include "framework/FactoryClient.h"
+#include "framework/QelFactory.h"
+#include "framework/TrivialBaseImpl.h"
+#include "interfaces/QelEventHub.h"
+#include "interfaces/QelInstrument.h"
+#include "interfaces/QelMessages.h"
+#include "platform/Com.h"
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace shellfakes {
+
+template <typename Interface>
+class Counted : public TrivialBaseImpl<Interface> {
+public:
+    plat::ULONG AddRef() override { return ++refs_; }
+    plat::ULONG Release() override {
+        const plat::ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+private:
+    std::atomic<plat::ULONG> refs_{1};
+};
+
+// An event of any class ID whose values live in a map.
+template <typename Interface = QelEvent>
+class NamedEvent : public Counted<Interface> {
+public:
+    explicit NamedEvent(std::u16string id) : id_(std::move(id)) {}
+    const char16_t* GetID() override { return id_.c_str(); }
+    plat::HRESULT GetProperty(const char16_t* name, plat::VARIANT* out) override {
+        std::lock_guard lock(mutex_);
+        auto it = values_.find(name ? name : u"");
+        if (it == values_.end() || !out) return plat::E_INVALIDARG;
+        return plat::VariantCopy(out, &it->second);
+    }
+    plat::HRESULT SetProperty(const char16_t* name, const plat::VARIANT& value) override {
+        std::lock_guard lock(mutex_);
+        values_[name ? name : u""] = plat::Variant(value);
+        return plat::S_OK;
+    }
+    NamedEvent& Set(const char16_t* name, const plat::Variant& value) {
+        SetProperty(name, value);
+        return *this;
+    }
+
+private:
+    std::u16string id_;
+    std::mutex mutex_;
+    std::map<std::u16string, plat::Variant> values_;
+};
+
+class FakeStatusEvent : public NamedEvent<QelSystemStatusEvent> {
+public:
+    FakeStatusEvent(plat::DWORD status, int progress, const char16_t* text = u"", const char16_t* source = u"")
+        : NamedEvent(kSystemStatusEventId), status_(status), progress_(progress) {
+        Set(u"Text", plat::Variant::FromString(text));
+        Set(u"SourceId", plat::Variant::FromString(source));
+    }
+    plat::DWORD GetStatusWord() override { return status_; }
+    int GetProgress() override { return progress_; }
+
+private:
+    plat::DWORD status_;
+    int progress_;
+};
+
+class FakeUserMessage : public Counted<QelUserMessage> {
+public:
+    const char16_t* GetID() override { return kUserMessageId; }
+    plat::HRESULT GetProperty(const char16_t*, plat::VARIANT*) override { return plat::E_INVALIDARG; }
+    plat::HRESULT SetProperty(const char16_t*, const plat::VARIANT&) override { return plat::S_OK; }
+    int GetCode() override { return code; }
+    void SetCode(int c) override { code = c; }
+    std::u16string GetText() override { return text; }
+    void SetText(const char16_t* t) override { text = t ? t : u""; }
+    int code = -1;
+    std::u16string text;
+};
+
+class FakeHub : public TrivialBaseImpl<QelEventHub> {
+public:
+    struct Subscription {
+        std::u16string id;
+        void* owner;
+        QelEventCallback callback;
+    };
+    plat::HRESULT Subscribe(const char16_t* id, void* owner, QelEventCallback callback, int) override {
+        // Every call is recorded, so tests see repeated subscriptions.
+        std::lock_guard lock(mutex);
+        subscriptions.push_back({id, owner, callback});
+        return plat::S_OK;
+    }
+    plat::HRESULT Unsubscribe(const char16_t* id, void* owner) override {
+        std::lock_guard lock(mutex);
+        std::erase_if(subscriptions, [&](const Subscription& s) { return s.owner == owner && s.id == id; });
+        return plat::S_OK;
+    }
+    plat::HRESULT UnsubscribeAll(void* owner) override {
+        std::lock_guard lock(mutex);
+        std::erase_if(subscriptions, [owner](const Subscription& s) { return s.owner == owner; });
+        return plat::S_OK;
+    }
+    std::size_t SubscriptionsOf(void* owner) {
+        std::lock_guard lock(mutex);
+        return static_cast<std::size_t>(std::count_if(subscriptions.begin(), subscriptions.end(),
+                                                      [owner](const Subscription& s) { return s.owner == owner; }));
+    }
+    std::size_t SubscriptionsTo(const char16_t* id) {
+        std::lock_guard lock(mutex);
+        return static_cast<std::size_t>(std::count_if(subscriptions.begin(), subscriptions.end(),
+                                                      [id](const Subscription& s) { return s.id == id; }));
+    }
+    // Delivers the event to every subscriber of its ID on the calling thread.
+    void Deliver(QelObject* event) {
+        std::vector<Subscription> targets;
+        {
+            std::lock_guard lock(mutex);
+            for (const Subscription& s : subscriptions)
+                if (event && event->GetID() && s.id == event->GetID()) targets.push_back(s);
+        }
+        for (const Subscription& s : targets) s.callback(s.owner, event);
+    }
+    plat::HRESULT Post(QelObject* event, int, int) override {
+        std::lock_guard lock(mutex);
+        if (event && event->GetID() && std::u16string_view(event->GetID()) == kUserMessageId) {
+            auto* m = static_cast<FakeUserMessage*>(event);
+            messages.push_back({m->code, m->text});
+        } else if (event) {
+            event->AddRef();
+            posted.push_back(event);
+        }
+        return plat::S_OK;
+    }
+    // The objects posted other than user messages (a reference each; the caller releases).
+    std::vector<QelObject*> TakePosted() {
+        std::lock_guard lock(mutex);
+        return std::exchange(posted, {});
+    }
+    void ClearMessages() {
+        std::lock_guard lock(mutex);
+        messages.clear();
+    }
+    std::vector<std::pair<int, std::u16string>> Messages() {
+        std::lock_guard lock(mutex);
+        return messages;
+    }
+    plat::HRESULT RaiseEvent(const char16_t*, int) override { return plat::S_OK; }
+    plat::HRESULT SetMainWindow(void* window) override {
+        mainWindow = window;
+        return plat::S_OK;
+    }
+    void* GetMainWindow() override { return mainWindow; }
+    plat::HRESULT Flush(plat::DWORD) override { return plat::S_OK; }
+
+    std::mutex mutex;
+    std::vector<Subscription> subscriptions;
+    std::vector<std::pair<int, std::u16string>> messages;
+    std::vector<QelObject*> posted;
+    std::atomic<void*> mainWindow{nullptr};
+};
+
+class FakeInstrument : public TrivialBaseImpl<QelInstrument> {
+public:
+    bool IsSimulated() override { return simulated; }
+    std::atomic<bool> simulated{false};
+};
+
+inline FakeHub& Hub() {
+    static FakeHub* hub = new FakeHub;
+    return *hub;
+}
+
+inline FakeInstrument& Instrument() {
+    static FakeInstrument* instrument = new FakeInstrument;
+    return *instrument;
+}
+
+// Registers the hub, the user message and the instrument once per process.
+inline void RegisterShellFakes() {
+    static const bool done = []() {
+        QelRegisterInterfaceClient(kQelEventHubId, kQelRegisterCreator | kQelRegisterSingleton,
+                                   [](QelObject** out) -> plat::HRESULT {
+                                       *out = &Hub();
+                                       return 0;
+                                   });
+        QelRegisterInterfaceClient(kUserMessageId, kQelRegisterCreator, [](QelObject** out) -> plat::HRESULT {
+            *out = new FakeUserMessage;
+            return 0;
+        });
+        QelRegisterInterfaceClient(kQelInstrumentId, kQelRegisterCreator | kQelRegisterSingleton,
+                                   [](QelObject** out) -> plat::HRESULT {
+                                       *out = &Instrument();
+                                       return 0;
+                                   });
+        return true;
+    }();
+    (void)done;
+}
+
+} // namespace shellfakes
