@@ -159,6 +159,7 @@ bool CQuelvaApp::ContinueWithUi() {
     }
 
     worker_ = RunJobOnWorkerThread(this, &CQuelvaApp::StartSystem, nullptr, 0, 0);
+    if (!worker_) return Fail(u"Failed to start system");
 
     QWidget* window = ui_->GetMainWindow();
     if (switches_.hideUi && window) window->hide();
