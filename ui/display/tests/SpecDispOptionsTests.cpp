@@ -1,0 +1,155 @@
+// The spectrum display options page: its buttons and the module-wide flags; the beam-choice reader.
+#include "display/SpecDispOptions.h"
+#include "display/SpectrumDisplayFlags.h"
+#include "display/SpectrumView.h"
+#include "interfaces/QelMode.h"
+#include "platform/gui/Controls.h"
+#include "platform/gui/StringTable.h"
+#include "platform/gui/TestApplication.h"
+#include "shell/K73Button.h"
+#include <QLabel>
+#include <gtest/gtest.h>
+#include <map>
+#include <optional>
+
+namespace {
+
+class SpecDispOptionsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        plat::gui::TestApplication();
+        ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
+    }
+    void SetUp() override {
+        SetSpectrumCursorReadout(true);
+        SetSpectrumLineIdentify(false);
+        page.OnInitialUpdate();
+    }
+    void TearDown() override {
+        SetSpectrumCursorReadout(true);
+        SetSpectrumLineIdentify(false);
+    }
+    CK73Button* Button(int id) { return plat::gui::FindControl<CK73Button>(&page, id); }
+    void Press(int id) {
+        Button(id)->SetChecked(!Button(id)->IsChecked());
+        page.OnCommand(id);
+    }
+    CSpecDispOptions page;
+};
+
+TEST_F(SpecDispOptionsTest, InitialUpdateEmbedsAChartWithoutToolsAndUncheckedButtons) {
+    auto* chart = plat::gui::FindControl<CSpectrumView>(&page, CSpecDispOptions::kChartId);
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->geometry(), plat::gui::FindControl<QLabel>(&page, CSpecDispOptions::kChartPlaceholder)->geometry());
+    EXPECT_EQ(plat::gui::FindControl<CK73Button>(chart, CSpectrumView::kLine), nullptr);
+    struct Case {
+        int id;
+        const char* caption;
+    };
+    const Case cases[] = {{1096, "Вкл. эмиссионные линии"}, {1099, "Импульсы/кэВ"}, {1098, "Очистить экран"}};
+    for (const Case& c : cases) {
+        CK73Button* b = Button(c.id);
+        ASSERT_NE(b, nullptr) << c.id;
+        EXPECT_EQ(b->text(), QString::fromUtf8(c.caption));
+        EXPECT_TRUE(b->IsCheckStyle());
+        EXPECT_FALSE(b->IsChecked()) << "unchecked whatever the flags hold";
+        plat::gui::COLORREF frame, face, text;
+        b->GetNormalColors(frame, face, text);
+        EXPECT_EQ(face, 0x83453Bu);
+    }
+    EXPECT_EQ(plat::gui::FindControl<QLabel>(&page, 1133)->text(), QString::fromUtf8("Настройки спектра"));
+}
+
+TEST_F(SpecDispOptionsTest, ButtonsSetTheFlagsAndClearScreen) {
+    Press(1098);
+    Press(1096);
+    EXPECT_TRUE(SpectrumLineIdentify());
+    EXPECT_FALSE(Button(1098)->IsChecked()) << "a choice unchecks clear screen";
+    Press(1099);
+    EXPECT_TRUE(SpectrumCursorReadout());
+    Press(1099);
+    EXPECT_FALSE(SpectrumCursorReadout()) << "the read-out follows its button";
+
+    struct Case {
+        bool identify, readout;
+    };
+    const Case cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const Case& c : cases) {
+        Button(1096)->SetChecked(c.identify);
+        Button(1099)->SetChecked(c.readout);
+        SetSpectrumLineIdentify(!c.identify);
+        SetSpectrumCursorReadout(!c.readout);
+        Press(1098);
+        EXPECT_EQ(SpectrumLineIdentify(), c.identify) << "after clear the flags equal their buttons";
+        EXPECT_EQ(SpectrumCursorReadout(), c.readout);
+        EXPECT_EQ(Button(1096)->IsChecked(), c.identify);
+        EXPECT_EQ(Button(1099)->IsChecked(), c.readout);
+        EXPECT_FALSE(Button(1098)->IsChecked());
+    }
+    // A command 1098 while the button is unchecked does nothing.
+    SetSpectrumLineIdentify(false);
+    Button(1096)->SetChecked(true);
+    page.OnCommand(1098);
+    EXPECT_FALSE(SpectrumLineIdentify());
+}
+
+// A mode that keeps section values as integers.
+class FakeMode : public QelMode {
+public:
+    std::optional<int> leap;
+    plat::HRESULT QueryInterface(const plat::IID&, void**) override { return plat::E_NOINTERFACE; }
+    plat::ULONG AddRef() override { return 1; }
+    plat::ULONG Release() override { return 1; }
+    plat::LONG ReservedOperation1() override { return 0; }
+    const char16_t* GetID() override { return kQelModeId; }
+    plat::HRESULT Initialize(std::intptr_t) override { return 0; }
+    plat::LONG ReservedOperation2() override { return 0; }
+    plat::HRESULT GetIDString(plat::BSTR*) override { return plat::E_NOTIMPL; }
+    int GetModeId() override { return kModeSoil; }
+    int GetModeValue(int) override { return 0; }
+    std::u16string GetModeString(int) override { return {}; }
+    std::u16string GetTitle() override { return {}; }
+    std::u16string GetMethodName() override { return {}; }
+    QelMethodHandle GetMethodHandle() override { return 0; }
+    plat::HRESULT GetValue(const char16_t*, plat::VARIANT*) override { return plat::E_INVALIDARG; }
+    plat::HRESULT SetValue(const char16_t*, const plat::VARIANT&) override { return 0; }
+    plat::HRESULT GetSectionValue(const char16_t* section, const char16_t* key, plat::VARIANT* value) override {
+        if (!leap || std::u16string_view(section) != u"Leap" || std::u16string_view(key) != u"setting")
+            return plat::E_INVALIDARG;
+        const plat::Variant stored = plat::Variant::FromInt(*leap);
+        return plat::VariantChangeType(value, &stored, 0, value->vt);
+    }
+    plat::HRESULT SetSectionValue(const char16_t*, const char16_t*, plat::VARIANT) override { return 0; }
+    plat::HRESULT GetIndexedValue(int, plat::VARIANT*) override { return plat::E_INVALIDARG; }
+    plat::HRESULT SetIndexedValue(int, plat::VARIANT) override { return 0; }
+    int GetSettingInt(const char16_t*, const char16_t*, const char16_t*, int d) override { return d; }
+    plat::HRESULT SetSettingInt(const char16_t*, const char16_t*, const char16_t*, int) override { return 0; }
+    std::u16string GetSettingText(const char16_t*, const char16_t*, const char16_t*, const char16_t* d) override {
+        return d ? d : u"";
+    }
+    plat::HRESULT SetSettingText(const char16_t*, const char16_t*, const char16_t*, const char16_t*) override {
+        return 0;
+    }
+    plat::HRESULT Save() override { return 0; }
+    plat::HRESULT SetInfoField(int, const char16_t*, const char16_t*, int) override { return 0; }
+    plat::HRESULT GetInfoField(int, std::u16string&, std::u16string&) override { return plat::E_INVALIDARG; }
+    plat::HRESULT SetAutoIncrementStep(int, int) override { return 0; }
+    int GetAutoIncrementStep(int) override { return 0; }
+    const QelBeamRecord* GetBeam(int) override { return nullptr; }
+    int GetBeamCount() override { return 0; }
+    bool UsesCollimator() override { return false; }
+    int GetSimulationFlag() override { return 0; }
+    int GetUnitIndex() override { return 0; }
+};
+
+TEST(LeapSetting, ReadsTheModesBeamChoice) {
+    FakeMode mode;
+    EXPECT_EQ(GetLeapSetting(&mode), 0) << "a mode without the value";
+    for (int leap : {1, 2, 3}) {
+        mode.leap = leap;
+        EXPECT_EQ(GetLeapSetting(&mode), leap);
+    }
+    EXPECT_EQ(GetLeapSetting(nullptr), 0);
+}
+
+} // namespace
