@@ -13,6 +13,8 @@
 #include "platform/gui/StringTable.h"
 #include <QCoreApplication>
 #include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
 #include <QResizeEvent>
 #include <map>
 
@@ -32,6 +34,28 @@ struct MenuEntry {
 };
 constexpr MenuEntry kMenu[] = {{0, 151, 0}, {1, 152, 1}, {2, 153, 2}, {3, 514, 3}, {22, 155, 4},
                                {5, 156, 5}, {7, 121, 0}, {8, 122, 6}, {21, 436, 10}};
+
+// The menu's 48 x 48 images, drawn: a framed tile in the touch buttons' colours with the
+// entry's initial.
+QIcon MenuImage(int image, const QString& text) {
+    static const QColor faces[] = {QColor(0x3B, 0x45, 0x83), QColor(0x2E, 0x7D, 0x32), QColor(0x6A, 0x1B, 0x9A),
+                                   QColor(0x00, 0x83, 0x8F), QColor(0xAD, 0x5A, 0x00), QColor(0x8E, 0x24, 0x24),
+                                   QColor(0x45, 0x5A, 0x64)};
+    QPixmap pixmap(48, 48);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x60, 0x69, 0xA6), 2));
+    painter.setBrush(faces[image % std::size(faces)]);
+    painter.drawRoundedRect(QRectF(2, 2, 44, 44), 6, 6);
+    QFont font(QStringLiteral("Franklin Gothic"));
+    font.setPixelSize(24);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(0, 0, 48, 48), Qt::AlignCenter, text.left(1));
+    return QIcon(pixmap);
+}
 
 } // namespace
 
@@ -123,13 +147,15 @@ void CSetupInst::BuildMenu() {
     menu_->clear();
     launchers_.clear();
     for (const MenuEntry& entry : kMenu) {
-        auto* item = new QListWidgetItem(QString::fromStdU16String(plat::gui::LoadStringById(entry.stringId)), menu_);
+        const QString text = QString::fromStdU16String(plat::gui::LoadStringById(entry.stringId));
+        auto* item = new QListWidgetItem(MenuImage(entry.image, text), text, menu_);
         launchers_.push_back(std::make_unique<CInternalViewLauncher>(Page(entry.page), entry.page));
         item->setData(kItemLauncherRole, static_cast<int>(launchers_.size() - 1));
     }
     if (CExternalViewLauncher* external = CreateExternalViewLauncher()) {
         external->SetNotifyWindow(this);
-        auto* item = new QListWidgetItem(QString::fromStdU16String(external->GetTitle()), menu_);
+        const QString title = QString::fromStdU16String(external->GetTitle());
+        auto* item = new QListWidgetItem(MenuImage(3, title), title, menu_);
         launchers_.emplace_back(external);
         item->setData(kItemLauncherRole, static_cast<int>(launchers_.size() - 1));
     }

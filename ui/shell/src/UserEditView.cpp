@@ -78,7 +78,13 @@ void CUserEditView::LoadAccount() {
     if (!system_ || !m_pContainer || !m_pContainer->UserManagement()) return;
     const std::u16string selected = m_pContainer->UserManagement()->SelectedUserName();
     UserAccount account;
-    if (!system_->FindUser(selected, account)) return;
+    if (!system_->FindUser(selected, account)) {
+        // Nothing of an account shown before may be saved onto another one.
+        name_->clear();
+        password_->clear();
+        confirm_->clear();
+        return;
+    }
     name_->setText(QString::fromStdU16String(account.name));
     // The stored password is never shown: empty fields keep it.
     password_->clear();
@@ -96,6 +102,7 @@ void CUserEditView::OnSave() {
     if (!system_) return;
     UserAccount account;
     account.name = name_->text().toStdU16String();
+    if (account.name.empty()) return;
     account.password = password_->text().toStdU16String();
     account.level = UserLevelFromName(level_->currentText().toStdU16String());
     system_->UpdateUser(account);

@@ -475,6 +475,16 @@ TEST_F(UserPagesTest, BackReturnsWhereThePageWasOpenedFrom) {
     }
 }
 
+class RecordingUserFactors : public CSetupBaseFormView, public UserFactorsPage {
+public:
+    void SetUnitIndex(int unit) override { units.push_back(unit); }
+    void SetRestrictedMode(bool on) override { restricted = on; }
+    void CheckDisplayDensity() override { ++densityChecks; }
+    std::vector<int> units;
+    bool restricted = false;
+    int densityChecks = 0;
+};
+
 class CountingView : public ExternalView {
 public:
     static inline int shown = 0;
@@ -487,9 +497,15 @@ public:
 
 TEST_F(SetupTest, TheExternalMenuEntryRunsTheOutsideViewAndKeepsTheLastPageSelected) {
     SetExternalViewProvider([]() -> std::shared_ptr<ExternalView> { return std::make_shared<CountingView>(); });
+    RecordingUserFactors* userFactors = nullptr;
+    CTestCondition2::SetOptionCreator(CTestCondition2::UserFactors, [&](QWidget*) {
+        userFactors = new RecordingUserFactors;
+        return userFactors;
+    });
     CSetupInst container;
     container.OnInitialUpdate();
     SetExternalViewProvider(nullptr);
+    CTestCondition2::SetOptionCreator(CTestCondition2::UserFactors, nullptr);
     container.show();
     QListWidget* menu = container.MenuList();
     ASSERT_EQ(menu->count(), 10);
@@ -506,6 +522,8 @@ TEST_F(SetupTest, TheExternalMenuEntryRunsTheOutsideViewAndKeepsTheLastPageSelec
     EXPECT_EQ(CountingView::shown, 0);
     EXPECT_FALSE(container.LaunchSelectedMenuItem(true));
     EXPECT_EQ(CountingView::shown, 1);
+    ASSERT_NE(userFactors, nullptr);
+    EXPECT_EQ(userFactors->densityChecks, 1);
     EXPECT_TRUE(menu->item(7)->isSelected());
     EXPECT_FALSE(menu->item(9)->isSelected());
     EXPECT_EQ(GetCurrentSetupPageIndex(), 8);
@@ -641,15 +659,6 @@ TEST_F(SetupTest, FileDialogFiltersAndScriptedChoice) {
               QString::fromStdString((folder / "report.csv").string()));
 }
 
-class RecordingUserFactors : public CSetupBaseFormView, public UserFactorsPage {
-public:
-    void SetUnitIndex(int unit) override { units.push_back(unit); }
-    void SetRestrictedMode(bool on) override { restricted = on; }
-    void CheckDisplayDensity() override { ++densityChecks; }
-    std::vector<int> units;
-    bool restricted = false;
-    int densityChecks = 0;
-};
 
 TEST_F(SetupTest, TestConditionTabsFollowTheMode) {
     RecordingUserFactors* userFactors = nullptr;
