@@ -133,7 +133,10 @@ CProfileManagerDlg::~CProfileManagerDlg() {
 QPushButton* CProfileManagerDlg::Button(int id) const { return plat::gui::FindControl<QPushButton>(this, id); }
 
 void CProfileManagerDlg::BuildControls() {
-    const QFont font(QStringLiteral("Franklin Gothic"), 10, QFont::DemiBold);
+    QFont font(QStringLiteral("Franklin Gothic"));
+    font.setPixelSize(16);
+    font.setWeight(QFont::DemiBold);
+    font.setStyleHint(QFont::SansSerif, QFont::PreferQuality);
     const auto base = plat::gui::DialogBaseUnitsOf(font);
     setFixedSize(plat::gui::DluRect(0, 0, 478, 334, base).size());
     QPalette grey = palette();
@@ -174,9 +177,10 @@ void CProfileManagerDlg::BuildControls() {
     button(IDC_EXPORT, "Экспорт. в прибор", 255, 56, 105, 24, &CProfileManagerDlg::OnExportToInstrument);
     button(IDC_IMPORT_DATA, "Только импорт.данные", 140, 88, 105, 24, &CProfileManagerDlg::OnImportDataOnly);
     button(IDC_EXPORT_DATA, "Только экспорт.данные", 255, 88, 105, 24, &CProfileManagerDlg::OnExportDataOnly)->hide();
-    button(IDC_IMPORT_EMPIRICAL, "Импорт.эмпирич.режим на ПС", 140, 120, 105, 30, &CProfileManagerDlg::OnImportEmpirical)
+    // Multi-line buttons: Qt does not wrap a caption, so the line break is given.
+    button(IDC_IMPORT_EMPIRICAL, "Импорт.эмпирич.режим\nна ПС", 140, 120, 105, 30, &CProfileManagerDlg::OnImportEmpirical)
         ->hide();
-    button(IDC_EXPORT_EMPIRICAL, "Экспорт.эмпирич.режим в прибор", 255, 120, 105, 30,
+    button(IDC_EXPORT_EMPIRICAL, "Экспорт.эмпирич.режим\nв прибор", 255, 120, 105, 30,
            &CProfileManagerDlg::OnExportEmpirical);
 
     phase_ = label(IDC_PHASE, "", 140, 200, 328, 10);
