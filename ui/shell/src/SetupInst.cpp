@@ -104,7 +104,10 @@ CSetupInst::CSetupInst(QWidget* parent) : CBaseForm(kDialogId, parent) {
     connect(menu_, &QListWidget::itemClicked, this, [this](QListWidgetItem*) { LaunchSelectedMenuItem(true); });
 }
 
-CSetupInst::~CSetupInst() = default;
+CSetupInst::~CSetupInst() {
+    // The module-wide current page must not outlive the pages it names.
+    if (QWidget* current = GetCurrentSetupPage(); current && isAncestorOf(current)) SetCurrentSetupPage(nullptr, -1);
+}
 
 void CSetupInst::OnInitialUpdate() {
     menu_->setFont(MainPageFont());
