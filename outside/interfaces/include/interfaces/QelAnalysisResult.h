@@ -102,6 +102,16 @@ public:
     // Add-referenced; E_INVALIDARG for an index out of range.
     virtual plat::HRESULT GetSpectrum(int index, QelSpectrumData** out) = 0;
 
+    // Filling (the measuring system and the results database).
+    virtual void SetIdentity(int modeId, const char16_t* modeName, const char16_t* methodName, const char16_t* testId,
+                             int testIdFlag, const plat::SYSTEMTIME& testDate) = 0;
+    virtual void SetStatus(int status, const char16_t* text) = 0;
+    virtual void SetMeasurement(const char16_t* beamName, float testSeconds, int analysisMs, bool detailed) = 0;
+    // Copies the rows and their detection limits (null: none); E_INVALIDARG for a negative count.
+    virtual plat::HRESULT SetElements(const ElementResultRow* rows, int count, const double* detectionLimits) = 0;
+    // Keeps a reference to the spectrum.
+    virtual plat::HRESULT AddSpectrum(QelSpectrumData* spectrum) = 0;
+
 protected:
     ~QelAnalysisResult() = default;
 };
