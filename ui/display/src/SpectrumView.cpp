@@ -3,7 +3,7 @@
 #include "display/SpectrumView.h"
 #include "common/Elements.h"
 #include "display/EmissionLineEnergies.h"
-#include "display/LocalPeakFitter.h"
+#include "display/CalcPeakFitter.h"
 #include "display/SpectrumDisplayFlags.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
@@ -72,7 +72,7 @@ CSpectrumView::CSpectrumView(bool showTools, QWidget* parent)
     chart_.emissionLines = &lines_;
     readoutFont_ = plat::gui::Font{u"Franklin Gothic", -14, plat::gui::FW_BOLD};
     LoadEmissionLineTable(lines_, 68);
-    fitterMaker_ = [] { return std::make_unique<CLocalPeakFitter>(); };
+    fitterMaker_ = [] { return std::make_unique<CCalcPeakFitter>(); };
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
 

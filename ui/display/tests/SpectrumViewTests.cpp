@@ -1,6 +1,5 @@
 // The spectrum view: loading spectra into keys, colours, log mode, result texts, zoom versus
 // click, the line cursor, overlays, peak identification, threads, recolouring and the bitmap.
-#include "display/LocalPeakFitter.h"
 #include "display/MemorySpectrum.h"
 #include "display/SpectrumDisplayFlags.h"
 #include "display/SpectrumView.h"
@@ -560,29 +559,6 @@ TEST_F(SpectrumViewTest, SaveAsBitmapWrites32BitBmp) {
     EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/missing/x.bmp")));
     EXPECT_FALSE(view->SaveAsBitmap((dir + QStringLiteral("/zero.bmp")).toStdU16String(), 0));
     EXPECT_EQ(view->Chart().PlotWidth(), 800 - 114);
-}
-
-TEST(LocalPeakFitterTest, FindsAndFitsGaussianPeaks) {
-    const auto counts = Synthesize({{6.404, 2000}, {8.048, 800}}, 2048, 0.0, 0.01);
-    std::vector<double> values(counts.begin(), counts.end());
-    CLocalPeakFitter fitter;
-    fitter.SetSpectrum(values, 2048, 0.0, 0.01);
-    const int n = fitter.FindPeaks(10, 0.1);
-    ASSERT_EQ(n, 2);
-    fitter.FitAllPeaks(n);
-    EXPECT_NEAR(fitter.Peaks()[0].centreKeV, 6.404, 0.02);
-    EXPECT_NEAR(fitter.Peaks()[1].centreKeV, 8.048, 0.02);
-    EXPECT_NEAR(fitter.Peaks()[0].sigmaKeV, 0.07, 0.03);
-    // Fe Kb (7.058) lies inside the spectrum without a peak: Fe needs its beta line.
-    EXPECT_FALSE(fitter.MatchPeaksToElement(n, u"Fe", false));
-    EXPECT_TRUE(fitter.MatchPeaksToElement(n, u"Fe", true));
-    EXPECT_FALSE(fitter.MatchPeaksToElement(n, u"Zn", true));
-    EXPECT_FALSE(fitter.MatchPeaksToElement(n, u"Xx", true));
-    // A flat spectrum has no peaks; no gain, nothing at all.
-    fitter.SetSpectrum(std::vector<double>(2048, 50.0), 2048, 0.0, 0.01);
-    EXPECT_EQ(fitter.FindPeaks(10, 0.1), 0);
-    fitter.SetSpectrum(values, 2048, 0.0, 0.0);
-    EXPECT_EQ(fitter.FindPeaks(10, 0.1), 0);
 }
 
 } // namespace
