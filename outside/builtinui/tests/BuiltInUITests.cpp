@@ -1,12 +1,13 @@
 // The built-in dialog UI module, loaded from the program folder as the system control loads it:
 // its component is created by ID, shows the system's status and sends test commands on the hub.
-#include "BuiltInUI.h"
 #include "framework/FactoryClient.h"
 #include "framework/QelFactory.h"
+#include "interfaces/QelEventHub.h"
 #include "interfaces/QelMessages.h"
 #include "interfaces/QelSystemControl.h"
 #include "platform/Module.h"
 #include "platform/gui/TestApplication.h"
+#include "shell/QuelvaUIInterface.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -16,6 +17,11 @@
 #include <vector>
 
 namespace {
+
+// What the system control asks the module for, and the test command kinds of the user message.
+constexpr const char16_t* kBuiltInUiId = u"{7BE64A35-7F5A-4be8-B1D8-7C30B0B5EB86}";
+constexpr int kStartTest = 2;
+constexpr int kStopTest = 0;
 
 template <typename I>
 class Static : public I {
@@ -189,7 +195,7 @@ protected:
     void SetUp() override {
         ASSERT_NE(module_, nullptr) << "QuelvaBuiltInUI.ui did not load";
         QelObject* object = nullptr;
-        ASSERT_GE(QelCreateObjectClient(CBuiltInUI::kId, &object), 0);
+        ASSERT_GE(QelCreateObjectClient(kBuiltInUiId, &object), 0);
         ASSERT_NE(object, nullptr);
         ui_ = static_cast<CQuelvaUIInterface*>(object);
         gHub.TakePosted();
@@ -206,7 +212,7 @@ protected:
 };
 
 TEST_F(BuiltInUi, IsAWorkingUiComponentWithAWindow) {
-    EXPECT_EQ(std::u16string(ui_->GetID()), CBuiltInUI::kId);
+    EXPECT_EQ(std::u16string(ui_->GetID()), kBuiltInUiId);
     ASSERT_NE(ui_->GetMainWindow(), nullptr);
     EXPECT_TRUE(ui_->GetMainWindow()->isVisible());
     EXPECT_FALSE(ui_->RunsToCompletion());
@@ -236,9 +242,9 @@ TEST_F(BuiltInUi, TestButtonSendsStartThenStopWithAdvancingSampleNames) {
     EXPECT_EQ(button->text(), QStringLiteral("Start"));
     const std::vector<Posted> posted = gHub.TakePosted();
     ASSERT_EQ(posted.size(), 2u);
-    EXPECT_EQ(posted[0].code, CBuiltInUI::kStartTest);
+    EXPECT_EQ(posted[0].code, kStartTest);
     EXPECT_EQ(posted[0].text, u"Sample 1");
-    EXPECT_EQ(posted[1].code, CBuiltInUI::kStopTest);
+    EXPECT_EQ(posted[1].code, kStopTest);
     EXPECT_EQ(posted[1].text, u"Sample 2");
 }
 
