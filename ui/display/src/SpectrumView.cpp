@@ -4,6 +4,7 @@
 #include "common/Elements.h"
 #include "display/EmissionLineEnergies.h"
 #include "display/CalcPeakFitter.h"
+#include "display/QelSpectrumSource.h"
 #include "display/SpectrumDisplayFlags.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
@@ -241,6 +242,12 @@ void CSpectrumView::SetResult(SpectrumDataPtr spectrum, bool averaged) {
     }
     ApplyResult(std::move(spectrum), averaged);
 }
+
+void CSpectrumView::SetResult(QelSpectrumData* spectrum, bool averaged) {
+    SetResult(CQelSpectrumSource::Wrap(spectrum), averaged);
+}
+
+int CSpectrumView::AddOverlay(QelSpectrumData* spectrum) { return AddOverlay(CQelSpectrumSource::Wrap(spectrum)); }
 
 void CSpectrumView::ApplyResult(SpectrumDataPtr spectrum, bool averaged) {
     {

@@ -6,6 +6,7 @@
 #include "display/PeakFitter.h"
 #include "display/SpectraDisplayInfo.h"
 #include "display/SpectrumData.h"
+#include "interfaces/QelSpectrumData.h"
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -53,10 +54,13 @@ public:
 
     // From any thread: work from another thread is handed to the GUI thread.
     virtual void SetResult(SpectrumDataPtr spectrum, bool averaged);
+    // The measuring system's spectrum object (null: none); the view keeps its own reference.
+    void SetResult(QelSpectrumData* spectrum, bool averaged);
     virtual void PaintChart(plat::gui::DeviceContext& dc);
 
     // The new display key, -1 for a null spectrum or when the chart has no free series.
     int AddOverlay(SpectrumDataPtr spectrum);
+    int AddOverlay(QelSpectrumData* spectrum);
     void RemoveOverlay(int key);
     void ClearOverlays();
     std::set<std::u16string> GetOverlayNames() const;
