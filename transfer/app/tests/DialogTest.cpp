@@ -95,6 +95,18 @@ TEST_F(ProfileDialog, CancellingAnImportKeepsTheOldProfileAndWritesNoFolders) {
     EXPECT_TRUE(Button(IDC_EXIT)->isEnabled());
 }
 
+TEST_F(ProfileDialog, AFailedImportReportsItsStatusAndPointsTheHostNowhere) {
+    WriteTree(DeviceProfile(), kHandheldProfile);
+    WriteTree(DeviceProfile(), {{"Settings/" + std::string(200, 'n') + ".dat", "too long for the PC"}});
+    SetDeviceSerial("AB1234");
+    auto& dialog = Open();
+    Connect();
+    PressAndWait(IDC_IMPORT);
+    EXPECT_EQ(dialog.StatusText(), u"Import failed, status = 111");
+    EXPECT_EQ(Registry(u"RootDirectory"), u"");
+    EXPECT_FALSE(fs::exists(profiles_ / "AB1234" / "config.fkf"));
+}
+
 TEST_F(ProfileDialog, ImportDataOnlyMergesIntoTheProfilesDataFolder) {
     WriteTree(DeviceProfile(), kHandheldProfile);
     SetDeviceSerial("AB1234");
