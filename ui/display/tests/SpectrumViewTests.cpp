@@ -264,6 +264,41 @@ TEST_F(SpectrumViewTest, BandVersusClick) {
     EXPECT_TRUE(plat::gui::FindControl<QPushButton>(view.get(), CSpectrumView::kZoomReset)->isHidden());
 }
 
+// Counts how often the chart itself is drawn.
+class CountingView : public CSpectrumView {
+public:
+    CountingView() : CSpectrumView(false) {}
+    void PaintChart(plat::gui::DeviceContext& dc) override {
+        ++paints;
+        CSpectrumView::PaintChart(dc);
+    }
+    int paints = 0;
+};
+
+TEST_F(SpectrumViewTest, TheBandIsDrawnOverTheCachedChart) {
+    CountingView counting;
+    counting.resize(800, 500);
+    counting.show();
+    QApplication::processEvents();
+    counting.SetResult(Spectrum(u"A", 1, Flat(2048, 10), 0.0, 0.01, 1.0), false);
+    (void)counting.grab();
+    const int afterFirst = counting.paints;
+    ASSERT_GE(afterFirst, 1);
+    const plat::gui::Rect plot = counting.PlotRect();
+    // High in the plot, far above the flat spectrum: white chart background.
+    const Point a{plot.left + 100, plot.top + 20}, b{plot.left + 300, plot.top + 120};
+    EXPECT_EQ(counting.grab().toImage().pixelColor(a.x + 50, a.y + 50), QColor(Qt::white));
+    counting.OnLButtonDown(a);
+    counting.OnMouseMove(b);
+    const QImage during = counting.grab().toImage();
+    EXPECT_EQ(during.pixelColor(a.x + 50, a.y + 50), QColor(Qt::black)) << "the band inverts what lies under it";
+    EXPECT_EQ(during.pixelColor(b.x + 20, b.y + 20), QColor(Qt::white)) << "outside the band nothing changes";
+    EXPECT_EQ(counting.paints, afterFirst) << "moving the band does not redraw the chart";
+    counting.OnLButtonUp(b);
+    (void)counting.grab();
+    EXPECT_GT(counting.paints, afterFirst) << "the zoom redraws it";
+}
+
 TEST_F(SpectrumViewTest, ClickReadoutShowsTheSnappedPoint) {
     // 10 counts in every channel over 2 s: 5 counts per second at every energy.
     view->SetResult(Spectrum(u"A", 1, Flat(2048, 10), 0.0, 0.01, 2.0), false);
