@@ -1,0 +1,68 @@
+// Methods loaded from a mode's beams: each beam's regions from its voltage and filter, and the
+// combining beam that reports every region from one beam.
+#include "calc/CalculationModule.h"
+#include <gtest/gtest.h>
+#include <algorithm>
+
+namespace {
+
+bool Holds(const CCalcBeamConfig& beam, const std::string& element) {
+    const auto& regions = beam.GetRegionTable().Regions();
+    return std::any_of(regions.begin(), regions.end(), [&](const CalcRegion& r) { return r.element == element; });
+}
+
+TEST(CalculationModuleTest, EachBeamMeasuresTheLinesItsVoltageAndFilterLetThrough) {
+    CCalculationModule calc;
+    ASSERT_TRUE(calc.LoadActiveMethod({{40, "Cu"}, {15, "Al"}}));
+    const auto& beams = calc.GetBeamConfig();
+    ASSERT_EQ(beams.size(), 3u);
+    EXPECT_TRUE(calc.GetExtraBeamConfig());
+    struct Case {
+        std::size_t beam;
+        const char* element;
+        bool held;
+    };
+    const Case cases[] = {{0, "Mo", true}, {0, "Fe", true}, {0, "Ti", true}, {0, "Al", false}, {0, "Sn", false},
+                          {1, "Fe", true}, {1, "Ca", true}, {1, "Si", false}, {1, "Mo", false}};
+    for (const Case& c : cases) EXPECT_EQ(Holds(beams[c.beam], c.element), c.held) << c.beam << " " << c.element;
+    for (const CCalcBeamConfig& beam : beams) {
+        const auto order = beam.GetRegionTable().GetRegionEnergyOrder();
+        double last = 0;
+        for (const std::string& name : order) {
+            const auto& regions = beam.GetRegionTable().Regions();
+            const auto it = std::find_if(regions.begin(), regions.end(), [&](const CalcRegion& r) { return r.name == name; });
+            ASSERT_NE(it, regions.end());
+            EXPECT_GE(it->energyKeV, last);
+            last = it->energyKeV;
+        }
+    }
+    EXPECT_EQ(beams[0].GetRegionTable().GetRegionElementName("Fe Ka1"), "Fe");
+    EXPECT_EQ(beams[0].GetRegionTable().GetRegionElementName("Xx"), "");
+}
+
+TEST(CalculationModuleTest, TheCombiningBeamReportsSharedRegionsFromTheLowerVoltage) {
+    CCalculationModule calc;
+    ASSERT_TRUE(calc.LoadActiveMethod({{40, "Cu"}, {15, "Al"}}));
+    const auto& beams = calc.GetBeamConfig();
+    ASSERT_EQ(beams.size(), 3u);
+    EXPECT_EQ(beams[0].GetCalcRoutineConfig(CCalcRCCombineConcentration::kRoutineId), nullptr);
+    const auto* routine = beams[2].GetCalcRoutineConfig(CCalcRCCombineConcentration::kRoutineId);
+    ASSERT_NE(routine, nullptr);
+    EXPECT_EQ(beams[2].GetCalcRoutineConfig(13), nullptr);
+    const auto& map = routine->GetRegionToBeamMap();
+    EXPECT_EQ(map.at("Fe Ka1").beamIndex, 1);  // both beams measure iron
+    EXPECT_EQ(map.at("Mo Ka1").beamIndex, 0);
+    EXPECT_EQ(map.at("Ca Ka1").beamIndex, 1);
+}
+
+TEST(CalculationModuleTest, OneBeamHasNoCombiningBeamAndNoBeamsLoadNothing) {
+    CCalculationModule calc;
+    ASSERT_TRUE(calc.LoadActiveMethod({{40, "Cu"}}));
+    EXPECT_EQ(calc.GetBeamConfig().size(), 1u);
+    EXPECT_FALSE(calc.GetExtraBeamConfig());
+    EXPECT_FALSE(calc.LoadActiveMethod({}));
+    EXPECT_TRUE(calc.GetBeamConfig().empty());
+    EXPECT_FALSE(calc.GetExtraBeamConfig());
+}
+
+} // namespace

@@ -1,0 +1,134 @@
+// The main dialog's analysis page: the results table, spectrum, camera picture and periodic
+// table share the page, two side by side with a movable splitter or one over the whole area;
+// a row of touch buttons chooses the views and opens the test's settings pages.
+#pragma once
+#include "shell/BaseForm.h"
+#include "shell/ViewArrangement.h"
+#include <QRect>
+#include <functional>
+#include <memory>
+#include <string>
+
+class CK73Button;
+class CPeriodicTableView;
+class CSpectraDisplayInfo;
+class QelObject;
+class QLabel;
+class QLineEdit;
+
+class CAnalysis : public CBaseForm {
+    Q_OBJECT
+public:
+    static constexpr int kTemplateId = 104;
+    enum Control {
+        kResultsArea = 1040,
+        kRightArea = 1041,
+        kWholeArea = 1042,
+        kModePicture = 1046,
+        kModeTitle = 1074,
+        kTestInfo = 1010,
+        kData = 1109,
+        kSpectrum = 1066,
+        kElements = 1068,
+        kCamera = 1069,
+        kTestConditions = 1067,
+        kTestDetails = 1019,
+        kGradeSelection = 1070,
+        kCameraLiveStill = 1893,
+    };
+    enum View { kResultsView = 21001, kSpectrumView = 21002, kPeriodicTable = 21003, kCameraView = 21004 };
+    // The analysis page's number among the main dialog's pages.
+    static constexpr int kReturnTarget = 3;
+
+    // What the page asks of the main dialog, its settings container and the camera view.
+    struct Hooks {
+        // CMainDlg::OpenSetupPage (page, return target, argument, object).
+        std::function<void(int page, int returnTarget, int argument, QelObject* object)> openSetupPage;
+        // A setup page's sub-mode member (CSetupBaseFormView::m_nMode).
+        std::function<void(int page, int mode)> setSetupPageMode;
+        // The library editor in grade selection: SetSelectMode (false, true), SetStandardLibraryMode (false).
+        std::function<void()> prepareGradeSelection;
+        // QelCamera::Initialize (0), and on success SetParameter (parameter) and Activate: whether
+        // the camera initialised.
+        std::function<bool(QelObject* camera, int parameter)> initializeCamera;
+        // The camera view's view mode: get, set (CCameraView::SetViewMode), freeze and go live.
+        std::function<void(int mode)> setCameraViewMode;
+        std::function<int()> cameraViewMode;
+        std::function<void()> freezeFrame;
+        std::function<void()> startLive;
+        // The spectrum view's line cursor (VK_LEFT, VK_RIGHT).
+        std::function<void()> previousLine;
+        std::function<void()> nextLine;
+    };
+
+    explicit CAnalysis(QWidget* parent = nullptr);
+    ~CAnalysis() override;
+
+    void SetHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+    void OnInitialUpdate();
+    void LoadTestInfo();
+    void RefreshForMode();
+    bool InitCamera();
+    bool IsCameraReady() const { return cameraReady_; }
+    void UpdateCameraButton();
+    void UpdateCameraView();
+    void RedrawResultsView();
+    void OnArrowKey(int keyCode);
+    // The camera view's live/still button (command 1893).
+    void OnCameraLiveStill();
+    void ArrangeViews();
+    void LayoutAreas();
+
+    QRect ResultsArea() const { return r_; }
+    QRect RightArea() const { return s_; }
+    QRect WholeArea() const { return f_; }
+    QRect SplitterRect() const { return splitter_; }
+    std::u16string TestInfoPrompt() const { return prompt_; }
+    QWidget* ViewWindow(int viewId) const;
+
+    static constexpr const char16_t* kRegistryKey = u"software\\quelva2\\PCUI";
+    static constexpr const char16_t* kWidthValue = u"AnalysisResultWidth";
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    CK73Button* Button(int id) const;
+    bool Checked(int id) const;
+    void SetChecked(int id, bool on);
+    void OnData();
+    void OnElements();
+    void OnCameraToggle();
+    void OnTestInfoChanged();
+    void OnGradeSelection();
+    void ComputeSplitter();
+    static bool SelectedModeUsesCollimator();
+
+    QWidget* resultsView_ = nullptr;
+    std::unique_ptr<CSpectraDisplayInfo> lines_;
+    QWidget* spectrumView_ = nullptr;
+    CPeriodicTableView* periodicTable_ = nullptr;
+    QWidget* cameraView_ = nullptr;
+    QLineEdit* testInfo_ = nullptr;
+    QLabel* modeTitle_ = nullptr;
+    QFont font22_;
+    QFont font16_;
+    QRect r_, s_, f_;
+    std::u16string resultsCaption_;
+    std::u16string spectrumCaption_;
+    bool cameraReady_ = false;
+    QRect splitter_;
+    int lastSplitterX_ = 0;
+    bool dragging_ = false;
+    QPoint dragStart_;
+    int dragDx_ = 0;
+    QRect dataButtonRect_;
+    std::u16string prompt_;
+    bool loadingTestInfo_ = false;
+    Hooks hooks_;
+};

@@ -1,0 +1,436 @@
+// Analysis page: hosts and arranges the four views, keeps the splitter, the test-information
+// field and the button row.
+#include "shell/Analysis.h"
+#include "shell/K73Button.h"
+#include "shell/QuelvaK73UIApp.h"
+#include "shell/SystemAccess.h"
+#include "display/PeriodicTableView.h"
+#include "display/SpectraDisplayInfo.h"
+#include "platform/Com.h"
+#include "platform/Registry.h"
+#include "platform/gui/Controls.h"
+#include "platform/gui/PainterDc.h"
+#include "platform/gui/StringTable.h"
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+constexpr int kSystemCameraOn = 3003;
+constexpr int kSystemCameraReady = 3004;
+constexpr int kSystemCameraFrozen = 3008;
+constexpr int kKeyLeft = 0x25;
+constexpr int kKeyRight = 0x27;
+constexpr plat::gui::COLORREF kSplitterColour = 0xD1B7B3;
+
+// Module-wide: Data's state while Elements is on, and the button row's first layout.
+bool g_dataBeforeElements = false;
+bool g_firstButtonLayout = true;
+
+const char16_t* const kSection = u"res_test_info";
+
+QFont PageFont(int height) {
+    QFont font(QStringLiteral("Franklin Gothic"));
+    font.setPixelSize(height);
+    font.setWeight(QFont::Medium);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+QWidget* MakeView(QWidget* parent, int id) {
+    auto* view = new QWidget(parent);
+    plat::gui::SetControlId(view, id);
+    return view;
+}
+
+std::u16string SectionText(QelMode* mode, const char16_t* key) {
+    plat::Variant value = plat::Variant::FromString(u"");
+    mode->GetSectionValue(kSection, key, &value);
+    std::u16string text;
+    value.ToString(text);
+    return text;
+}
+
+int SystemValue(int id) {
+    QelSystem* system = GetSystem(true);
+    return system ? system->GetSystemValue(id) : 0;
+}
+} // namespace
+
+CAnalysis::CAnalysis(QWidget* parent)
+    : CBaseForm(kTemplateId, parent), lines_(std::make_unique<CSpectraDisplayInfo>()), font22_(PageFont(22)),
+      font16_(PageFont(16)) {
+    using plat::gui::DluRect;
+    resize(DluRect(0, 0, 518, 247).size());
+    auto placeholder = [this](int id, const QRect& rect) {
+        auto* label = new QLabel(this);
+        plat::gui::SetControlId(label, id);
+        label->setGeometry(rect);
+        return label;
+    };
+    placeholder(kResultsArea, DluRect(5, 30, 250, 185));
+    placeholder(kRightArea, DluRect(260, 30, 253, 185))->setEnabled(false);
+    placeholder(kWholeArea, DluRect(5, 30, 508, 185))->setEnabled(false);
+    auto* picture = placeholder(kModePicture, DluRect(5, 3, 24, 24));
+    picture->setScaledContents(true);
+    modeTitle_ = placeholder(kModeTitle, DluRect(33, 8, 150, 16));
+    modeTitle_->setText(QStringLiteral("Режим:"));
+    testInfo_ = new QLineEdit(this);
+    plat::gui::SetControlId(testInfo_, kTestInfo);
+    testInfo_->setGeometry(DluRect(190, 6, 323, 18));
+    connect(testInfo_, &QLineEdit::textChanged, this, [this](const QString&) { OnTestInfoChanged(); });
+
+    struct ButtonSpec {
+        int id;
+        const char16_t* caption;
+    };
+    const ButtonSpec buttons[] = {{kData, u"Данные"},          {kSpectrum, u"Спектр"},
+                                  {kElements, u"Элементы"},     {kCamera, u"Камера"},
+                                  {kTestConditions, u"Условия анализа"}, {kTestDetails, u"…"},
+                                  {kGradeSelection, u"Марка\nВыбор"}};
+    int x = 5;
+    for (const ButtonSpec& spec : buttons) {
+        auto* button = new CK73Button(this);
+        plat::gui::SetControlId(button, spec.id);
+        button->setText(QString::fromStdU16String(spec.caption));
+        button->SetMultiLine(true);
+        button->setGeometry(spec.id == kTestDetails ? DluRect(480, 220, 33, 22) : DluRect(x, 220, 60, 22));
+        if (spec.id != kTestDetails) x += 63;
+    }
+    connect(Button(kData), &QAbstractButton::clicked, this, [this]() { OnData(); });
+    connect(Button(kSpectrum), &QAbstractButton::clicked, this, [this]() { ArrangeViews(); });
+    connect(Button(kElements), &QAbstractButton::clicked, this, [this]() { OnElements(); });
+    connect(Button(kCamera), &QAbstractButton::clicked, this, [this]() { OnCameraToggle(); });
+    connect(Button(kTestConditions), &QAbstractButton::clicked, this, [this]() {
+        if (hooks_.openSetupPage) hooks_.openSetupPage(0, kReturnTarget, 1, nullptr);
+    });
+    connect(Button(kTestDetails), &QAbstractButton::clicked, this, [this]() {
+        if (hooks_.openSetupPage) hooks_.openSetupPage(2, kReturnTarget, 1, nullptr);
+    });
+    connect(Button(kGradeSelection), &QAbstractButton::clicked, this, [this]() { OnGradeSelection(); });
+}
+
+CAnalysis::~CAnalysis() = default;
+
+CK73Button* CAnalysis::Button(int id) const { return plat::gui::FindControl<CK73Button>(this, id); }
+bool CAnalysis::Checked(int id) const { return Button(id)->IsChecked(); }
+void CAnalysis::SetChecked(int id, bool on) { Button(id)->SetChecked(on); }
+
+QWidget* CAnalysis::ViewWindow(int viewId) const {
+    switch (viewId) {
+    case kResultsView: return resultsView_;
+    case kSpectrumView: return spectrumView_;
+    case kPeriodicTable: return periodicTable_;
+    case kCameraView: return cameraView_;
+    default: return nullptr;
+    }
+}
+
+void CAnalysis::OnInitialUpdate() {
+    auto* area = [this](int id) { return plat::gui::FindControl<QLabel>(this, id); }(kResultsArea);
+    r_ = area->geometry();
+    s_ = plat::gui::FindControl<QLabel>(this, kRightArea)->geometry();
+    f_ = plat::gui::FindControl<QLabel>(this, kWholeArea)->geometry();
+
+    resultsView_ = MakeView(this, kResultsView);
+    resultsView_->setGeometry(r_);
+    spectrumView_ = MakeView(this, kSpectrumView);
+    spectrumView_->setGeometry(s_);
+    periodicTable_ = new CPeriodicTableView(spectrumView_, lines_.get(), this);
+    plat::gui::SetControlId(periodicTable_, kPeriodicTable);
+    periodicTable_->setGeometry(r_);
+    periodicTable_->hide();
+    cameraView_ = MakeView(this, kCameraView);
+    cameraView_->setGeometry(s_);
+
+    plat::DWORD width = 0;
+    if (plat::RegGetDword(plat::HKEY_CURRENT_USER, kRegistryKey, kWidthValue, width) && width > 0 &&
+        width < 0x10000)
+        r_.setWidth(static_cast<int>(width));
+    ComputeSplitter();
+    for (int id : {kResultsArea, kRightArea, kWholeArea}) plat::gui::FindControl<QWidget>(this, id)->hide();
+    modeTitle_->setFont(font22_);
+    resultsCaption_ = plat::gui::LoadStringById(104);
+    spectrumCaption_ = plat::gui::LoadStringById(107);
+    for (int id : {kData, kSpectrum, kElements, kCamera, kTestConditions, kGradeSelection}) {
+        CK73Button* button = Button(id);
+        button->setFont(font16_);
+        button->SetNormalColors(0xA66960, 0x83453B, 0xFFFFFF);
+        button->SetActiveColors(0xA66960, 0xE6D4D2, 0x000000);
+        button->SetDisabledColors(0xA66960, 0xD3C1BF, 0xFFFFFF);
+    }
+    for (int id : {kSpectrum, kCamera, kData, kElements}) {
+        Button(id)->SetCheckStyle(true);
+        Button(id)->SetIndicatorVisible(true);
+    }
+    SetChecked(kSpectrum, true);
+    SetChecked(kData, true);
+    SetChecked(kCamera, false);
+    SetChecked(kElements, false);
+    std::u16string name;
+    if (QelSystem* system = GetSystem(true)) system->GetSettingString(name, u"user", kSection, u"Name1", u"");
+    prompt_ = name;
+    testInfo_->setPlaceholderText(QString::fromStdU16String(prompt_));
+    Button(kCamera)->hide();
+    ArrangeViews();
+}
+
+void CAnalysis::ComputeSplitter() {
+    splitter_ = QRect(QPoint(r_.right() + 1, r_.top()), QPoint(s_.left() - 1, r_.bottom())).adjusted(1, 0, -1, 0);
+    lastSplitterX_ = splitter_.left();
+}
+
+void CAnalysis::ArrangeViews() {
+    if (!resultsView_) return;
+    const ViewArrangement a = ::ArrangeViews({Checked(kData), Checked(kSpectrum), Checked(kElements), Checked(kCamera)});
+    SetChecked(kData, a.toggles.data);
+    SetChecked(kSpectrum, a.toggles.spectrum);
+    SetChecked(kElements, a.toggles.elements);
+    SetChecked(kCamera, a.toggles.camera);
+    if (a.split) {
+        resultsView_->setGeometry(r_);
+        periodicTable_->setGeometry(r_);
+        spectrumView_->setGeometry(s_);
+        cameraView_->setGeometry(s_);
+    } else {
+        for (QWidget* view : {resultsView_, spectrumView_, static_cast<QWidget*>(periodicTable_), cameraView_})
+            view->setGeometry(f_);
+        plat::gui::FindControl<QWidget>(this, kResultsArea)->hide();
+        plat::gui::FindControl<QWidget>(this, kRightArea)->hide();
+    }
+    resultsView_->setVisible(a.results);
+    spectrumView_->setVisible(a.spectrum);
+    periodicTable_->setVisible(a.periodicTable);
+    cameraView_->setVisible(a.camera);
+    update();
+}
+
+void CAnalysis::OnData() {
+    if (Checked(kData)) SetChecked(kElements, false);
+    ArrangeViews();
+}
+
+void CAnalysis::OnElements() {
+    if (Checked(kElements)) {
+        g_dataBeforeElements = Checked(kData);
+        SetChecked(kData, false);
+        periodicTable_->RebuildLayout();
+        if (Checked(kCamera)) SetChecked(kCamera, false);
+    } else {
+        SetChecked(kData, g_dataBeforeElements);
+    }
+    ArrangeViews();
+}
+
+bool CAnalysis::SelectedModeUsesCollimator() {
+    QelModeManager* manager = GetModeManager(true);
+    ServicePtr<QelMode> mode;
+    if (manager) manager->GetSelectedMode(mode.Out());
+    return mode && mode->UsesCollimator();
+}
+
+void CAnalysis::OnCameraToggle() {
+    const bool camera = Checked(kCamera);
+    const bool cameraOn = SystemValue(kSystemCameraOn) != 0;
+    bool collimator = false;
+    if (QelModeManager* manager = GetModeManager(true)) {
+        ServicePtr<QelMode> mode;
+        manager->GetCurrentMode(mode.Out());
+        collimator = mode && mode->UsesCollimator();
+    }
+    if (camera && !cameraOn && collimator) {
+        if (QelSystem* system = GetSystem(true)) system->SetSystemValue(kSystemCameraOn, 1);
+        UpdateCameraButton();
+    }
+    if (camera)
+        UpdateCameraView();
+    else if (cameraOn && hooks_.setCameraViewMode)
+        hooks_.setCameraViewMode(1);
+    if (Checked(kSpectrum) && Checked(kCamera)) SetChecked(kSpectrum, false);
+    if (Checked(kCamera) && Checked(kElements)) SetChecked(kElements, false);
+    ArrangeViews();
+}
+
+void CAnalysis::OnGradeSelection() {
+    if (hooks_.prepareGradeSelection) hooks_.prepareGradeSelection();
+    if (hooks_.setSetupPageMode) hooks_.setSetupPageMode(23, 3);
+    if (hooks_.openSetupPage) hooks_.openSetupPage(23, kReturnTarget, 1, nullptr);
+    if (hooks_.setSetupPageMode) hooks_.setSetupPageMode(29, 3);
+}
+
+void CAnalysis::OnCameraLiveStill() {
+    const int mode = hooks_.cameraViewMode ? hooks_.cameraViewMode() : 0;
+    if (mode == 1 || mode == 2) {
+        if (hooks_.freezeFrame) hooks_.freezeFrame();
+    } else if (hooks_.startLive) {
+        hooks_.startLive();
+    }
+    if (cameraView_) cameraView_->repaint();
+}
+
+// The field is read and written in one mode, the selected one (the current one once a mode
+// change is done), so a text typed after a mode change goes where it was read from.
+void CAnalysis::LoadTestInfo() {
+    QelModeManager* manager = GetModeManager(true);
+    ServicePtr<QelMode> mode;
+    if (!manager || FAILED(manager->GetSelectedMode(mode.Out())) || !mode) return;
+    const std::u16string name = SectionText(mode.Get(), u"Name1");
+    const std::u16string data = SectionText(mode.Get(), u"Data1");
+    loadingTestInfo_ = true;
+    testInfo_->setText(QString::fromStdU16String(data));
+    loadingTestInfo_ = false;
+    prompt_ = name;
+    testInfo_->setPlaceholderText(QString::fromStdU16String(prompt_));
+}
+
+void CAnalysis::OnTestInfoChanged() {
+    if (loadingTestInfo_) return;
+    QelModeManager* manager = GetModeManager(true);
+    ServicePtr<QelMode> mode;
+    if (!manager || FAILED(manager->GetSelectedMode(mode.Out())) || !mode) return;
+    mode->SetSectionValue(kSection, u"Used1", plat::Variant::FromInt(1));
+    mode->SetSectionValue(kSection, u"Data1", plat::Variant::FromString(testInfo_->text().toStdU16String()));
+}
+
+bool CAnalysis::InitCamera() {
+    if (!cameraReady_) {
+        if (QelMeasurementControl* control = theApp().GetMeasurementControl()) {
+            ServicePtr<QelObject> camera;
+            if (SUCCEEDED(control->GetCamera(camera.Out())) && camera && hooks_.initializeCamera &&
+                hooks_.initializeCamera(camera.Get(), control->GetCameraParameter()))
+                cameraReady_ = true;
+        }
+    }
+    if (QelSystem* system = GetSystem(true)) system->SetSystemValue(kSystemCameraReady, cameraReady_ ? 1 : 0);
+    return cameraReady_;
+}
+
+void CAnalysis::UpdateCameraButton() {
+    const bool on = SystemValue(kSystemCameraOn) != 0;
+    const bool ready = SystemValue(kSystemCameraReady) != 0;
+    const bool collimator = SelectedModeUsesCollimator();
+    CK73Button* button = Button(kCamera);
+    if (on && ready) {
+        button->setText(collimator ? QStringLiteral("Camera\n\rCollimator") : QStringLiteral("Camera"));
+    } else if (!collimator) {
+        button->hide();
+        return;
+    } else {
+        button->setText(QStringLiteral("Collimator"));
+    }
+    button->show();
+}
+
+void CAnalysis::UpdateCameraView() {
+    if (SystemValue(kSystemCameraOn) != 0 && hooks_.setCameraViewMode)
+        hooks_.setCameraViewMode(SystemValue(kSystemCameraFrozen) == 0 ? 1 : 0);
+}
+
+void CAnalysis::RedrawResultsView() {
+    if (resultsView_) resultsView_->repaint();
+}
+
+void CAnalysis::OnArrowKey(int keyCode) {
+    if (!Checked(kSpectrum)) return;
+    if (keyCode == kKeyLeft && hooks_.previousLine) hooks_.previousLine();
+    if (keyCode == kKeyRight && hooks_.nextLine) hooks_.nextLine();
+}
+
+void CAnalysis::RefreshForMode() {
+    const bool ready = SystemValue(kSystemCameraReady) != 0;
+    const bool on = SystemValue(kSystemCameraOn) != 0;
+    const bool collimator = SelectedModeUsesCollimator();
+    if (g_firstButtonLayout) {
+        g_firstButtonLayout = false;
+        dataButtonRect_ = Button(kData)->geometry();
+    }
+    QRect place = Button(kData)->geometry();
+    if (dataButtonRect_.right() > 0 && dataButtonRect_.bottom() > 0) place = dataButtonRect_;
+    std::vector<int> row = {kData, kSpectrum, kElements};
+    if (ready && (on || collimator)) row.push_back(kCamera);
+    row.push_back(kTestConditions);
+    row.push_back(kGradeSelection);
+    int x = place.left();
+    for (int id : row) {
+        Button(id)->setGeometry(x, place.top(), place.width(), place.height());
+        x += place.width() + 3;
+    }
+}
+
+void CAnalysis::LayoutAreas() {
+    if (!MainDialog() || !resultsView_) return;
+    QRect client = rect();
+    if (IsTouchPlatform()) client.setBottom(client.bottom() - 30);
+    f_.setWidth(client.width() - 2 * f_.left());
+    f_.setHeight(client.height() - f_.top() - 15);
+    const int width = r_.width();
+    r_ = QRect(f_.left(), f_.top(), width, f_.height());
+    s_ = QRect(r_.right() + 1 + f_.left(), f_.top(), f_.width() - r_.width() - f_.left(), f_.height());
+    ComputeSplitter();
+    ArrangeViews();
+}
+
+void CAnalysis::showEvent(QShowEvent* event) {
+    CBaseForm::showEvent(event);
+    LayoutAreas();
+    LoadTestInfo();
+    UpdateCameraButton();
+    QelSystemControl* control = GetSystemControlWrapper(true);
+    if (control && !control->IsGradeSelectionEnabled()) Button(kGradeSelection)->hide();
+}
+
+void CAnalysis::resizeEvent(QResizeEvent* event) {
+    CBaseForm::resizeEvent(event);
+    LayoutAreas();
+}
+
+void CAnalysis::mousePressEvent(QMouseEvent* event) {
+    dragging_ = false;
+    const QPoint at = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && splitter_.contains(at)) {
+        grabMouse();
+        setCursor(Qt::SizeHorCursor);
+        dragging_ = true;
+        dragStart_ = at;
+        dragDx_ = 0;
+    }
+    CBaseForm::mousePressEvent(event);
+}
+
+void CAnalysis::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (dragging_) {
+        const QRect old = splitter_.translated(lastSplitterX_ - splitter_.left(), 0);
+        dragDx_ = at.x() - dragStart_.x();
+        lastSplitterX_ = splitter_.left() + dragDx_;
+        update(old.united(splitter_.translated(dragDx_, 0)));
+    } else {
+        setCursor(splitter_.contains(at) ? Qt::SizeHorCursor : Qt::ArrowCursor);
+    }
+    CBaseForm::mouseMoveEvent(event);
+}
+
+void CAnalysis::mouseReleaseEvent(QMouseEvent* event) {
+    if (dragging_) {
+        releaseMouse();
+        const int dx = event->position().toPoint().x() - dragStart_.x();
+        r_.setRight(r_.right() + dx);
+        s_.setLeft(s_.left() + dx);
+        LayoutAreas();
+        ComputeSplitter();
+        if (r_.width() > 0)
+            plat::RegSetDword(plat::HKEY_CURRENT_USER, kRegistryKey, kWidthValue, static_cast<plat::DWORD>(r_.width()));
+        dragging_ = false;
+        unsetCursor();
+    }
+    CBaseForm::mouseReleaseEvent(event);
+}
+
+void CAnalysis::paintEvent(QPaintEvent* event) {
+    CBaseForm::paintEvent(event);
+    if (dragging_) {
+        QPainter painter(this);
+        painter.fillRect(splitter_.translated(lastSplitterX_ - splitter_.left(), 0), plat::gui::ToQColor(kSplitterColour));
+    }
+}

@@ -1,0 +1,326 @@
+// Mode page: mode and method lists, selection with the busy flag, and the beam information.
+#include "shell/Mode.h"
+#include "shell/LoginState.h"
+#include "shell/ModeInfoText.h"
+#include "shell/SettingWrappers.h"
+#include "platform/Text.h"
+#include "platform/gui/Controls.h"
+#include <QFont>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QResizeEvent>
+#include <map>
+
+namespace {
+constexpr int kCollimatedMode = 32;
+
+std::vector<QPixmap>& ModulePictures() {
+    static std::vector<QPixmap> pictures;
+    return pictures;
+}
+const QPixmap* g_currentModePicture = nullptr;
+
+// The look of a bitmap resource is ours to draw: a tile with its mode's colour.
+QPixmap DrawPicture(int resource, int index) {
+    QPixmap pixmap(48, 48);
+    pixmap.fill(Qt::white);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = QColor::fromHsv((resource * 37) % 360, 150, 190);
+    painter.setBrush(colour);
+    painter.setPen(colour.darker());
+    painter.drawRoundedRect(QRect(3, 3, 42, 42), 6, 6);
+    painter.setPen(Qt::white);
+    QFont font(QStringLiteral("Franklin Gothic"));
+    font.setPixelSize(14);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(QRect(3, 3, 42, 42), Qt::AlignCenter, index == CMode::kBackImage ? QStringLiteral("<<")
+                                                                                       : QString::number(index));
+    return pixmap;
+}
+
+QFont PageFont(int height, int weight) {
+    QFont font(QStringLiteral("Franklin Gothic"));
+    font.setPixelSize(height);
+    font.setWeight(static_cast<QFont::Weight>(weight));
+    font.setStyleHint(QFont::SansSerif, QFont::PreferQuality);
+    return font;
+}
+
+bool IsCollimated(const std::u16string& name) {
+    return QString::fromStdU16String(name).compare(QStringLiteral("Collimated"), Qt::CaseInsensitive) == 0;
+}
+
+QListWidget* MakeList(QWidget* parent, int id) {
+    auto* list = new QListWidget(parent);
+    plat::gui::SetControlId(list, id);
+    list->setViewMode(QListView::IconMode);
+    list->setMovement(QListView::Static);
+    list->setResizeMode(QListView::Adjust);
+    list->setIconSize(QSize(48, 48));
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    return list;
+}
+
+// A method list item: the method object as an interface pointer.
+QelMode* MethodOf(QListWidgetItem* item) {
+    return item ? static_cast<QelMode*>(item->data(Qt::UserRole).value<void*>()) : nullptr;
+}
+} // namespace
+
+int CMode::PictureResource(int index) {
+    static const std::map<int, int> special = {{4, 165}, {7, 166},  {8, 163},  {9, 164},   {14, 537}, {16, 197},
+                                               {21, 197}, {30, 167}, {31, 836}, {32, 2070}, {33, 2069}, {34, 837}};
+    auto it = special.find(index);
+    return it == special.end() ? 160 : it->second;
+}
+
+const QPixmap* CMode::ModePicture(int modeId) {
+    const auto& pictures = ModulePictures();
+    return modeId >= 0 && modeId < static_cast<int>(pictures.size()) ? &pictures[static_cast<std::size_t>(modeId)]
+                                                                     : nullptr;
+}
+
+const QPixmap* CMode::CurrentModePicture() { return g_currentModePicture; }
+
+CMode::CMode(QWidget* parent) : CBaseForm(kTemplateId, parent) {
+    resize(plat::gui::DluRect(0, 0, 513, 247).size());
+    for (int i = 0; i <= kBackImage; ++i) pictures_.push_back(DrawPicture(PictureResource(i), i));
+    auto& module = ModulePictures();
+    if (module.empty())
+        for (int i = 0; i < kBackImage; ++i) module.push_back(DrawPicture(PictureResource(i), i));
+
+    modeList_ = MakeList(this, kModeList);
+    methodListView_ = MakeList(this, kMethodList);
+    methodListView_->hide();
+    info_ = new QLabel(this);
+    plat::gui::SetControlId(info_, kInfoText);
+    info_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    info_->setAttribute(Qt::WA_TranslucentBackground);
+    info_->setStyleSheet(QStringLiteral("background: transparent; color: black;"));
+    const QRect listRect = plat::gui::DluRect(7, 7, 250, 230);
+    modeList_->setGeometry(listRect);
+    methodListView_->setGeometry(listRect);
+    info_->setGeometry(plat::gui::DluRect(265, 7, 240, 230));
+    connect(modeList_, &QListWidget::itemClicked, this, [this](QListWidgetItem*) { OnModeListClick(); });
+    connect(methodListView_, &QListWidget::itemClicked, this, [this](QListWidgetItem*) { OnMethodListClick(); });
+}
+
+CMode::~CMode() {
+    methodListView_->clear();
+    methods_.clear();
+}
+
+void CMode::OnInitialUpdate() {
+    const QFont listFont = PageFont(15, 700);
+    for (QListWidget* list : {modeList_, methodListView_}) {
+        list->setFont(listFont);
+        // The vertical icon spacing is two pixels less than the list's default.
+        list->setSpacing(std::max(0, list->spacing() - 1));
+    }
+    info_->setFont(PageFont(23, 500));
+}
+
+bool CMode::HidesCollimated(int modeId) const { return modeId == kCollimatedMode && g_LoginLevel != kLevelFactory; }
+
+int CMode::VisibleMethodCount(int modeId) {
+    QelModeManager* manager = GetModeManager(true);
+    if (!manager) return 0;
+    ServicePtr<QelMethodList> list;
+    if (FAILED(manager->GetModeList(modeId, list.Out())) || !list) return 0;
+    int count = 0;
+    list->GetCount(&count);
+    if (!HidesCollimated(modeId)) return count;
+    int visible = count;
+    for (int j = 0; j < count; ++j) {
+        plat::IUnknown* object = nullptr;
+        if (FAILED(GetItemObject(list.Get(), j, &object)) || !object) continue;
+        ServicePtr<QelMode> method(static_cast<QelMode*>(static_cast<QelObject*>(object)));
+        if (IsCollimated(method->GetMethodName())) --visible;
+    }
+    return visible;
+}
+
+void CMode::FillModeList(QelModeCollection* collection) {
+    if (!collection) {
+        if (QelModeManager* manager = GetModeManager(true)) manager->GetModeCollection(collection_.Out());
+    } else {
+        collection->AddRef();
+        collection_.Reset(collection);
+    }
+    modeList_->clear();
+    if (collection_) {
+        const int count = collection_->GetCount();
+        for (int i = 0; i < count; ++i) {
+            ServicePtr<QelMode> mode;
+            if (FAILED(collection_->GetItem(i, mode.Out())) || !mode) continue;
+            if (mode->GetModeValue(32) != 0) continue;
+            const int modeId = mode->GetModeId();
+            std::u16string caption = mode->GetTitle();
+            const int methods = VisibleMethodCount(modeId);
+            if (methods > 1) caption += plat::Format(u" (%d)", methods);
+            auto* item = new QListWidgetItem(QIcon(pictures_[static_cast<std::size_t>(
+                                                 modeId >= 0 && modeId < kBackImage ? modeId : 0)]),
+                                             QString::fromStdU16String(caption));
+            item->setData(Qt::UserRole, i);
+            modeList_->addItem(item);
+        }
+    }
+    ShowMethodList(false);
+}
+
+void CMode::SetListsEnabled(bool enabled) {
+    busy_ = !enabled;
+    modeList_->setEnabled(enabled);
+    methodListView_->setEnabled(enabled);
+}
+
+void CMode::ShowMethodList(bool show) {
+    methodListView_->setVisible(show);
+    modeList_->setVisible(!show);
+}
+
+bool CMode::FillMethodList(int modeId) {
+    methodListView_->clear();
+    methods_.clear();
+    methodList_.Reset();
+    QelModeManager* manager = GetModeManager(true);
+    if (!manager || FAILED(manager->GetModeList(modeId, methodList_.Out())) || !methodList_) return false;
+    int count = 0;
+    methodList_->GetCount(&count);
+    if (count <= 1) return false;
+    const QIcon icon(pictures_[static_cast<std::size_t>(modeId >= 0 && modeId < kBackImage ? modeId : 0)]);
+    for (int j = 0; j < count; ++j) {
+        plat::IUnknown* object = nullptr;
+        if (FAILED(GetItemObject(methodList_.Get(), j, &object)) || !object) continue;
+        ServicePtr<QelMode> method(static_cast<QelMode*>(static_cast<QelObject*>(object)));
+        const std::u16string name = method->GetMethodName();
+        if (HidesCollimated(modeId) && IsCollimated(name)) continue;
+        auto* item = new QListWidgetItem(icon, QString::fromStdU16String(name));
+        item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(method.Get())));
+        methodListView_->addItem(item);
+        methods_.push_back(std::move(method));
+    }
+    if (methodListView_->count() == 1) {
+        methodListView_->clear();
+        methods_.clear();
+        return false;
+    }
+    methodListView_->addItem(new QListWidgetItem(QIcon(pictures_[kBackImage]), QString()));
+    return true;
+}
+
+void CMode::OnModeListClick() {
+    if (busy_) return;
+    methodName_.clear();
+    bool shown = false;
+    const QList<QListWidgetItem*> selected = modeList_->selectedItems();
+    if (!selected.isEmpty() && collection_) {
+        const int index = selected.front()->data(Qt::UserRole).toInt();
+        if (FillMethodList(collection_->GetItemModeId(index))) {
+            ShowMethodList(true);
+            shown = true;
+        } else {
+            ServicePtr<QelMode> mode;
+            collection_->GetItem(index, mode.Out());
+            SelectMode(mode.Get());
+        }
+    }
+    methodListShown_ = shown;
+}
+
+void CMode::OnMethodListClick() {
+    QListWidgetItem* item = methodListView_->currentItem();
+    if (!item) return;
+    if (methodListView_->row(item) == methodListView_->count() - 1) {
+        methodListShown_ = false;
+        ShowMethodList(false);
+        return;
+    }
+    if (busy_) return;
+    SelectMode(MethodOf(item));
+    methodListShown_ = false;
+    ShowMethodList(false);
+}
+
+bool CMode::SelectMode(QelMode* mode) {
+    if (!mode) return false;
+    const int modeId = mode->GetModeId();
+    g_currentModePicture = ModePicture(modeId);
+    const QelMethodHandle handle = mode->GetMethodHandle();
+    methodName_ = mode->GetMethodName();
+    SetListsEnabled(false);
+    if (QelModeManager* manager = GetModeManager(true)) manager->SelectMethod(modeId, handle);
+    currentModeId_ = modeId;
+    methodNameCopy_ = methodName_;
+    BuildModeInfoText(modeId);
+    return true;
+}
+
+std::vector<double> CMode::EnabledBeamVoltages(QelMode* mode) {
+    std::vector<double> voltages;
+    if (!mode) return voltages;
+    for (int beam = 1;; ++beam) {
+        const QelBeamRecord* record = mode->GetBeam(beam);
+        if (!record) break;
+        if (record->enabled == 1) voltages.push_back(static_cast<float>(record->kV));
+    }
+    return voltages;
+}
+
+void CMode::BuildModeInfoText(int modeId) {
+    QelModeManager* manager = GetModeManager(true);
+    ServicePtr<QelMode> mode;
+    if (manager) manager->GetModeEx(mode.Out(), modeId, -1);
+    beamVoltages_ = EnabledBeamVoltages(mode.Get());
+    std::vector<CalcBeamSetup> setups;
+    for (int beam = 1; mode; ++beam) {
+        const QelBeamRecord* record = mode->GetBeam(beam);
+        if (!record) break;
+        if (record->enabled == 1) setups.push_back({record->kV, plat::ToUtf8(record->filter)});
+    }
+    CCalculationModule calc;
+    calc.LoadActiveMethod(setups);
+    const std::vector<BeamInfoRecord> beams = BuildBeamInfo(beamVoltages_, calc);
+    info_->setText(QString::fromStdU16String(::BuildModeInfoText(mode ? mode->GetMethodName() : std::u16string(), beams)));
+}
+
+void CMode::RefreshAndSelectCurrent(QelModeCollection* collection) {
+    FillModeList(collection);
+    QelModeManager* manager = GetModeManager(true);
+    ServicePtr<QelMode> selected;
+    if (manager) manager->GetSelectedMode(selected.Out());
+    const int id = selected ? selected->GetModeId() : -1;
+    const QelMethodHandle handle = selected ? selected->GetMethodHandle() : 0;
+    int match = 0;
+    for (int row = 0; row < modeList_->count() && collection_; ++row) {
+        ServicePtr<QelMode> mode;
+        if (FAILED(collection_->GetItem(modeList_->item(row)->data(Qt::UserRole).toInt(), mode.Out())) || !mode)
+            continue;
+        if (mode->GetModeId() == id && mode->GetMethodHandle() == handle) {
+            match = row;
+            break;
+        }
+    }
+    if (modeList_->count() > 0) {
+        modeList_->setCurrentRow(match);
+        modeList_->setFocus();
+    }
+    SelectMode(selected.Get());
+}
+
+void CMode::OnEmpiricalCalibration() {
+    if (openSettingsPage_) openSettingsPage_(kEmpiricalCalibrationPage);
+}
+
+void CMode::resizeEvent(QResizeEvent* event) {
+    if (MainDialog()) {
+        const QSize client = event->size();
+        for (QListWidget* list : {modeList_, methodListView_})
+            list->setGeometry(list->x(), list->y(), list->width(), client.height() - 20);
+        info_->setGeometry(info_->x(), info_->y(), client.width() - info_->x() - 10, client.height() - 20);
+    }
+    CBaseForm::resizeEvent(event);
+}
