@@ -358,6 +358,12 @@ void CProfileManagerDlg::RunImport(const transfer::TransferStrategy& command) {
         return;
     }
     if (command.subfolder && command.staged && !command.Merges()) return;
+    // Without the profiles folder a profile would land in the current folder.
+    if (profilesFolder_.empty()) {
+        SetStatus(u"The profiles folder is unknown.");
+        SetTransferButtons(true);
+        return;
+    }
     ReadDeviceSerialFile(connectedSerial_);
     SetStatus(LoadTransferToolString(kStringConnected));
     connectedSerial_ = plat::Trim(connectedSerial_);
@@ -486,20 +492,22 @@ bool CProfileManagerDlg::WriteInstallationFolders(const std::u16string& serialNu
 
 bool CProfileManagerDlg::ReadPcSerialFile(const std::u16string& path, std::u16string& text) {
     std::ifstream in(Native(path), std::ios::binary);
-    if (!in) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(Native(path), error);
+    if (!in || error) {
         SetStatus(u"Failed to open serial.txt.");
         return false;
     }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.eof() && in.fail()) return false;
-    if (bytes.empty()) {
+    if (size == 0) {
         SetStatus(u"serial.txt is empty.");
         return false;
     }
-    if (bytes.size() > kMaxSerialFileBytes) {
+    if (size > kMaxSerialFileBytes) {
         SetStatus(u"serial.txt is damaged.");
         return false;
     }
+    std::vector<std::uint8_t> bytes(size);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) return false;
     auto decoded = DecodeSerialText(bytes);
     if (!decoded) {
         SetStatus(u"serial.txt is damaged.");

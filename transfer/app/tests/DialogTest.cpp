@@ -107,6 +107,36 @@ TEST_F(ProfileDialog, AFailedImportReportsItsStatusAndPointsTheHostNowhere) {
     EXPECT_FALSE(fs::exists(profiles_ / "AB1234" / "config.fkf"));
 }
 
+TEST_F(ProfileDialog, ReadsThePcSerialFileInEitherEncodingAndNamesWhatIsWrong) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> bytes;
+        bool ok;
+        const char16_t* text;
+        const char16_t* status;  // null: left as it was
+    };
+    const Case cases[] = {
+        {"utf16", Utf16File(u" AB1234\r\n"), true, u"AB1234", nullptr},
+        {"ansi", std::string("AB1234"), true, u"AB1234", nullptr},
+        {"missing", std::nullopt, false, u"kept", u"Failed to open serial.txt."},
+        {"empty", std::string(), false, u"kept", u"serial.txt is empty."},
+        {"odd utf16", std::string("\xFF\xFE" "A\0B", 5), false, u"kept", u"serial.txt is damaged."},
+        {"oversized", std::string(5000, 'A'), false, u"kept", u"serial.txt is damaged."},
+    };
+    auto& dialog = Open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(folder_ / "serial.txt");
+        if (c.bytes) WriteTree(folder_, {{"serial.txt", *c.bytes}});
+        dialog.OnTimer(0);  // not the poll: changes nothing
+        const std::u16string before = dialog.StatusText();
+        std::u16string text = u"kept";
+        EXPECT_EQ(dialog.ReadPcSerialFile(U(folder_) + u"\\serial.txt", text), c.ok);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(dialog.StatusText(), c.status ? std::u16string(c.status) : before);
+    }
+}
+
 TEST_F(ProfileDialog, ImportDataOnlyMergesIntoTheProfilesDataFolder) {
     WriteTree(DeviceProfile(), kHandheldProfile);
     SetDeviceSerial("AB1234");
