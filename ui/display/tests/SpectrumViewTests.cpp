@@ -336,6 +336,25 @@ TEST_F(SpectrumViewTest, ClickWithLineIdentifyTogglesTheNearestElement) {
     EXPECT_EQ(view->Cursor().atomicNumber, 26);
 }
 
+TEST_F(SpectrumViewTest, AZoomAwayFromTheCursorMovesItIntoTheRange) {
+    SetSpectrumLineIdentify(true);
+    view->SetResult(Spectrum(u"A", 1, Flat(2048, 10), 0.0, 0.02, 1.0), false);
+    Paint();
+    view->SetCursor(view->Lines().FindLine(6.404f, CSpectraDisplayInfo::kNearest));
+    ASSERT_EQ(view->Cursor().atomicNumber, 26);
+    view->Lines().ShowElementLines(26, true);
+    int x0, y0, x1, y1;
+    view->Chart().ValueToPixel(10.0, 8.0, &x0, &y0);
+    view->Chart().ValueToPixel(20.0, 2.0, &x1, &y1);
+    view->OnLButtonDown(Point{x0, y0});
+    view->OnLButtonUp(Point{x1, y1});
+    ASSERT_FALSE(view->IsAutoScale());
+    EXPECT_FALSE(view->Lines().IsElementShown(26)) << "the old cursor element is hidden";
+    EXPECT_GE(view->Cursor().energy, view->ZoomXMin());
+    EXPECT_LE(view->Cursor().energy, view->ZoomXMax());
+    EXPECT_TRUE(view->Lines().IsElementShown(view->Cursor().atomicNumber));
+}
+
 TEST_F(SpectrumViewTest, StepLineWalksElementsWithinTheRange) {
     struct Case {
         int z;
