@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <limits>
+#include <atomic>
+#include <thread>
 
 using plat::gui::Point;
 
@@ -133,6 +135,44 @@ TEST_F(TrendViewTest, ZoomPictureAndNoData) {
     EXPECT_FALSE(view->IsDragging());
     EXPECT_FALSE(view->OnLButtonUp(Point{plot.left + 120, plot.top + 120}));
     EXPECT_TRUE(view->IsAutoScale());
+    EXPECT_EQ(view->PickedIndex(), -1);
+}
+
+TEST_F(TrendViewTest, ALoaderOnAWorkerThreadFillsTheChartWhilePainting) {
+    std::atomic<bool> finished{false};
+    std::thread loader([&] {
+        for (int round = 0; round < 40; ++round) {
+            view->SetWaiting(true);
+            view->Invalidate();
+            {
+                std::lock_guard lock(view->ChartLock());
+                const int n = 5 + round % 7;
+                auto* x = new double[n];
+                auto* y = new double[n];
+                for (int i = 0; i < n; ++i) {
+                    x[i] = i;
+                    y[i] = round + i;
+                }
+                view->Chart().SetSeriesX(x, n, 0);
+                view->Chart().SetSeriesY(y, n, 0);
+                view->PointLabels().assign(static_cast<std::size_t>(n), u"T");
+                view->SetPickedIndex(-1);
+                view->SetNoData(false);
+            }
+            view->SetWaiting(false);
+            view->Invalidate();
+        }
+        finished = true;
+    });
+    while (!finished) {
+        QApplication::processEvents();
+        (void)view->grab();
+    }
+    loader.join();
+    QApplication::processEvents();
+    (void)view->grab();
+    EXPECT_EQ(view->Chart().GetSeriesCount(0), 5 + 39 % 7);
+    EXPECT_FALSE(view->IsWaiting());
     EXPECT_EQ(view->PickedIndex(), -1);
 }
 
