@@ -71,13 +71,17 @@ protected:
     }
 
     void TearDown() override {
-        if (app_) {
-            if (!exited_) app_->ExitInstance(0);
-            CQuelvaUIInterface* ui = app_->UiComponent();
-            app_.reset();
-            if (ui) ui->Delete();
-        }
+        DestroyApp();
         plat::gui::SetPrompter(nullptr);
+    }
+
+    // The program's end: shut-down, the application object, then the UI component it left behind.
+    void DestroyApp() {
+        if (!app_) return;
+        if (!exited_) app_->ExitInstance(0);
+        CQuelvaUIInterface* ui = app_->UiComponent();
+        app_.reset();
+        if (ui) ui->Delete();
     }
 
     host::HostOptions Options() {
@@ -323,10 +327,7 @@ TEST_F(HostStartup, CachedServicesAreReleasedWithTheApplicationObject) {
     ASSERT_NE(host::GetLogger(true), nullptr);
     EXPECT_EQ(hosttest::InstrumentReferences(), 1);
     EXPECT_EQ(hosttest::LoggerReferences(), 1);
-    Exit();
-    CQuelvaUIInterface* ui = app_->UiComponent();
-    app_.reset();
-    ui->Delete();
+    DestroyApp();
     // Released while the factory module is still held, not by static holders at program end.
     EXPECT_EQ(hosttest::InstrumentReferences(), 0);
     EXPECT_EQ(hosttest::LoggerReferences(), 0);
@@ -369,8 +370,7 @@ TEST_F(HostStartup, VersionIsPublishedOnceAPublisherIsKnownAndTheFirstPublisherS
         EXPECT_EQ(m.data, 77);
     }
     EXPECT_EQ(rec.Entries("Post " + U8(kQelVersionInfoMessageId) + " 0 0").size(), 2u);
-    Exit();
-    app_.reset();
+    DestroyApp();
     EXPECT_EQ(first.References(), 1);
 }
 
