@@ -5,7 +5,7 @@
 #include "shell/QuelvaK73UIApp.h"
 #include "shell/SystemAccess.h"
 #include "display/PeriodicTableView.h"
-#include "display/SpectraDisplayInfo.h"
+#include "display/SpectrumView.h"
 #include "platform/Com.h"
 #include "platform/Registry.h"
 #include "platform/gui/Controls.h"
@@ -59,8 +59,7 @@ int SystemValue(int id) {
 } // namespace
 
 CAnalysis::CAnalysis(QWidget* parent)
-    : CBaseForm(kTemplateId, parent), lines_(std::make_unique<CSpectraDisplayInfo>()), font22_(PageFont(22)),
-      font16_(PageFont(16)) {
+    : CBaseForm(kTemplateId, parent), font22_(PageFont(22)), font16_(PageFont(16)) {
     using plat::gui::DluRect;
     resize(DluRect(0, 0, 518, 247).size());
     auto placeholder = [this](int id, const QRect& rect) {
@@ -135,12 +134,14 @@ void CAnalysis::OnInitialUpdate() {
 
     resultsView_ = MakeView(this, kResultsView);
     resultsView_->setGeometry(r_);
-    spectrumView_ = MakeView(this, kSpectrumView);
+    spectrumView_ = new CSpectrumView(true, this);
+    plat::gui::SetControlId(spectrumView_, kSpectrumView);
     spectrumView_->setGeometry(s_);
-    periodicTable_ = new CPeriodicTableView(spectrumView_, lines_.get(), this);
+    periodicTable_ = new CPeriodicTableView(spectrumView_, &spectrumView_->Lines(), this);
     plat::gui::SetControlId(periodicTable_, kPeriodicTable);
     periodicTable_->setGeometry(r_);
     periodicTable_->hide();
+    spectrumView_->SetPeriodicTable(periodicTable_);
     cameraView_ = MakeView(this, kCameraView);
     cameraView_->setGeometry(s_);
 
@@ -194,7 +195,7 @@ void CAnalysis::ArrangeViews() {
         spectrumView_->setGeometry(s_);
         cameraView_->setGeometry(s_);
     } else {
-        for (QWidget* view : {resultsView_, spectrumView_, static_cast<QWidget*>(periodicTable_), cameraView_})
+        for (QWidget* view : {resultsView_, static_cast<QWidget*>(spectrumView_), static_cast<QWidget*>(periodicTable_), cameraView_})
             view->setGeometry(f_);
         plat::gui::FindControl<QWidget>(this, kResultsArea)->hide();
         plat::gui::FindControl<QWidget>(this, kRightArea)->hide();
@@ -333,8 +334,8 @@ void CAnalysis::RedrawResultsView() {
 
 void CAnalysis::OnArrowKey(int keyCode) {
     if (!Checked(kSpectrum)) return;
-    if (keyCode == kKeyLeft && hooks_.previousLine) hooks_.previousLine();
-    if (keyCode == kKeyRight && hooks_.nextLine) hooks_.nextLine();
+    if (keyCode == kKeyLeft) spectrumView_->OnPreviousLine();
+    if (keyCode == kKeyRight) spectrumView_->OnNextLine();
 }
 
 void CAnalysis::RefreshForMode() {

@@ -172,6 +172,12 @@ protected:
         setenv("QUELVA_SETTINGS", (root / "settings").c_str(), 1);
         setenv("QUELVA_REGISTRY", (root / "registry").c_str(), 1);
         ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
+        // The stand-in reads its mode file once; one made earlier in this process holds other modes.
+        if (QelObject* earlier = GetExistingObject(kQelModeManagerId)) {
+            earlier->Release();
+            sharedStandIn_ = true;
+            return;
+        }
         ASSERT_NE(GetModeManager(true), nullptr) << "the measuring system's stand-in did not load";
         ASSERT_NE(GetEventHub(true), nullptr);
         GetEventHub(true)->Subscribe(kUserMessageId, &g_eventIds, OnHubEvent, 1);
@@ -181,6 +187,7 @@ protected:
         if (QelEventHub* hub = GetEventHub(true)) hub->UnsubscribeAll(&g_eventIds);
     }
     void SetUp() override {
+        if (sharedStandIn_) GTEST_SKIP() << "needs a process of its own (run it through ctest)";
         g_LoginLevel = kLevelUser;
         GetModeManager(true)->SetCurrentMode(5, 0);
         GetEventHub(true)->Flush(5000);
@@ -190,6 +197,7 @@ protected:
         g_changedModes.clear();
     }
     void TearDown() override { g_LoginLevel = kLevelUser; }
+    static inline bool sharedStandIn_ = false;
 
     std::unique_ptr<CMode> MakeModePage() {
         auto page = std::make_unique<CMode>();
@@ -341,6 +349,31 @@ TEST_F(PagesTest, TogglesKeepTheirRulesWhenTapped) {
 
     Click(button(CAnalysis::kSpectrum));  // Data alone fills the whole area
     EXPECT_EQ(page->ViewWindow(CAnalysis::kResultsView)->geometry(), page->WholeArea());
+}
+
+TEST_F(PagesTest, TheButtonRowOpensTheTestPagesWithTheAnalysisPageAsReturnTarget) {
+    auto page = MakeAnalysisPage();
+    std::vector<std::string> calls;
+    CAnalysis::Hooks hooks;
+    hooks.openSetupPage = [&](int pageNo, int back, int argument, QelObject* object) {
+        calls.push_back("open " + std::to_string(pageNo) + " " + std::to_string(back) + " " +
+                        std::to_string(argument) + (object ? " object" : ""));
+    };
+    hooks.setSetupPageMode = [&](int pageNo, int mode) {
+        calls.push_back("mode " + std::to_string(pageNo) + " " + std::to_string(mode));
+    };
+    hooks.prepareGradeSelection = [&]() { calls.push_back("grades"); };
+    page->SetHooks(hooks);
+    const std::pair<int, std::vector<std::string>> cases[] = {
+        {CAnalysis::kTestConditions, {"open 0 3 1"}},
+        {CAnalysis::kTestDetails, {"open 2 3 1"}},
+        {CAnalysis::kGradeSelection, {"grades", "mode 23 3", "open 23 3 1", "mode 29 3"}},
+    };
+    for (const auto& [id, expected] : cases) {
+        calls.clear();
+        Click(FindControl<CK73Button>(page.get(), id));
+        EXPECT_EQ(calls, expected) << id;
+    }
 }
 
 TEST_F(PagesTest, TheTestInformationFieldIsReadAndWrittenInTheSelectedMode) {

@@ -6,12 +6,11 @@
 #include "shell/ViewArrangement.h"
 #include <QRect>
 #include <functional>
-#include <memory>
 #include <string>
 
 class CK73Button;
 class CPeriodicTableView;
-class CSpectraDisplayInfo;
+class CSpectrumView;
 class QelObject;
 class QLabel;
 class QLineEdit;
@@ -56,9 +55,6 @@ public:
         std::function<int()> cameraViewMode;
         std::function<void()> freezeFrame;
         std::function<void()> startLive;
-        // The spectrum view's line cursor (VK_LEFT, VK_RIGHT).
-        std::function<void()> previousLine;
-        std::function<void()> nextLine;
     };
 
     explicit CAnalysis(QWidget* parent = nullptr);
@@ -85,6 +81,8 @@ public:
     QRect SplitterRect() const { return splitter_; }
     std::u16string TestInfoPrompt() const { return prompt_; }
     QWidget* ViewWindow(int viewId) const;
+    CSpectrumView* SpectrumView() const { return spectrumView_; }
+    CPeriodicTableView* PeriodicTable() const { return periodicTable_; }
 
     static constexpr const char16_t* kRegistryKey = u"software\\quelva2\\PCUI";
     static constexpr const char16_t* kWidthValue = u"AnalysisResultWidth";
@@ -110,8 +108,7 @@ private:
     static bool SelectedModeUsesCollimator();
 
     QWidget* resultsView_ = nullptr;
-    std::unique_ptr<CSpectraDisplayInfo> lines_;
-    QWidget* spectrumView_ = nullptr;
+    CSpectrumView* spectrumView_ = nullptr;
     CPeriodicTableView* periodicTable_ = nullptr;
     QWidget* cameraView_ = nullptr;
     QLineEdit* testInfo_ = nullptr;
