@@ -34,14 +34,15 @@ constexpr int kZoomButtonSize = 31;
 constexpr double kLowestCursorKeV = 1.2;
 constexpr int kMaxStepDepth = 500;
 
+bool ChooseWithQtDialog(QWidget* parent, plat::gui::COLORREF initial, plat::gui::COLORREF* chosen) {
+    const QColor color = QColorDialog::getColor(plat::gui::ToQColor(initial), parent);
+    if (!color.isValid()) return false;
+    *chosen = plat::gui::FromQColor(color);
+    return true;
+}
+
 CSpectrumView::ColorChooser& Chooser() {
-    static CSpectrumView::ColorChooser chooser = [](QWidget* parent, plat::gui::COLORREF initial,
-                                                    plat::gui::COLORREF* chosen) {
-        const QColor color = QColorDialog::getColor(plat::gui::ToQColor(initial), parent);
-        if (!color.isValid()) return false;
-        *chosen = plat::gui::FromQColor(color);
-        return true;
-    };
+    static CSpectrumView::ColorChooser chooser = ChooseWithQtDialog;
     return chooser;
 }
 
@@ -148,7 +149,7 @@ double CSpectrumView::DrawnRate(double counts, double liveTime, bool logScale) {
 }
 
 void CSpectrumView::SetColorChooser(ColorChooser chooser) {
-    Chooser() = chooser ? std::move(chooser) : ColorChooser();
+    Chooser() = chooser ? std::move(chooser) : ColorChooser(ChooseWithQtDialog);
 }
 
 CK73Button* CSpectrumView::Button(int id) const {

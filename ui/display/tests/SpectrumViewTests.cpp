@@ -62,7 +62,8 @@ protected:
     void SetUp() override {
         SetSpectrumCursorReadout(true);
         SetSpectrumLineIdentify(false);
-        CSpectrumView::SetColorChooser(nullptr);
+        // No modal colour dialog in a test: legend clicks are refused unless a test scripts them.
+        CSpectrumView::SetColorChooser([](QWidget*, plat::gui::COLORREF, plat::gui::COLORREF*) { return false; });
         view = std::make_unique<CSpectrumView>(true);
         view->resize(800, 500);
         view->show();

@@ -86,6 +86,7 @@ public:
     // The periodic table bound to this chart; only repainted.
     void SetPeriodicTable(QWidget* table) { periodicTable_ = table; }
     void SetPeakFitterMaker(PeakFitterMaker maker) { fitterMaker_ = std::move(maker); }
+    // Null restores the colour dialog.
     static void SetColorChooser(ColorChooser chooser);
 
     // State for owners and tests.
