@@ -94,7 +94,9 @@ void RunService() {
             timer->Fire(now);
             continue;
         }
-        service.wake.wait_until(lock, first->first);
+        // A copy: a cancel while waiting erases the entry the time came from.
+        const auto due = first->first;
+        service.wake.wait_until(lock, due);
     }
 }
 
