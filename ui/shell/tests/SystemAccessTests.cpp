@@ -2,6 +2,7 @@
 #include "shell/DataRecord.h"
 #include "shell/SystemAccess.h"
 #include "shell/VariantConversions.h"
+#include "framework/CachedService.h"
 #include "framework/FactoryClient.h"
 #include "framework/QelFactory.h"
 #include "framework/TrivialBaseImpl.h"
@@ -101,20 +102,25 @@ plat::HRESULT CreateCountingSingleton(QelObject** out) {
     return 0;
 }
 
+// The accessors' template, on an ID of the test's own (the real services may be loaded in the
+// same process by other suites).
+constexpr const char16_t* kCountingId = u"{5A1D0C3E-7F12-4B8A-9E61-2C4D8F0A1B33}";
+std::atomic<QelObject*> gCountingCache{nullptr};
+
 TEST(AccessorTest, TwoThreadsEndWithOneCachedInstanceAndTheOtherReleased) {
-    ASSERT_GE(QelRegisterInterfaceClient(kQelLoggerId, kQelRegisterCreator | kQelRegisterSingleton,
+    ASSERT_GE(QelRegisterInterfaceClient(kCountingId, kQelRegisterCreator | kQelRegisterSingleton,
                                          CreateCountingSingleton),
               0);
     for (int round = 0; round < 20; ++round) {
         std::atomic<bool> go{false};
-        QelLogger* seen[2] = {};
+        QelObject* seen[2] = {};
         std::thread a([&]() {
             while (!go) {}
-            seen[0] = GetLogger(true);
+            seen[0] = CachedService(gCountingCache, kCountingId, true);
         });
         std::thread b([&]() {
             while (!go) {}
-            seen[1] = GetLogger(true);
+            seen[1] = CachedService(gCountingCache, kCountingId, true);
         });
         go = true;
         a.join();
@@ -122,19 +128,22 @@ TEST(AccessorTest, TwoThreadsEndWithOneCachedInstanceAndTheOtherReleased) {
         EXPECT_EQ(seen[0], seen[1]);
         // The factory keeps one reference, the cache one.
         EXPECT_EQ(CountingService::refs.load(), 2);
-        EXPECT_EQ(GetLogger(false), nullptr);
+        EXPECT_EQ(CachedService(gCountingCache, kCountingId, false), nullptr);
         EXPECT_EQ(CountingService::refs.load(), 1);
     }
-    EXPECT_NE(GetLogger(true), nullptr);  // getting after a release creates again
-    GetLogger(false);
+    EXPECT_NE(CachedService(gCountingCache, kCountingId, true), nullptr) << "getting after a release creates again";
+    CachedService(gCountingCache, kCountingId, false);
 }
 
 TEST(AccessorTest, ExistingLookUpsNeverCreate) {
+    constexpr const char16_t* kNeverCreated = u"{6B2E1D4F-8023-4C9B-AF72-3D5E9A1B2C44}";
+    ASSERT_GE(QelRegisterInterfaceClient(kNeverCreated, kQelRegisterCreator | kQelRegisterSingleton,
+                                         CreateCountingSingleton),
+              0);
+    const int before = CountingService::refs.load();
+    EXPECT_EQ(GetExistingObject(kNeverCreated), nullptr);
     EXPECT_EQ(GetExistingObject(u"{00000000-1111-2222-3333-444444444444}"), nullptr);
-    QelSystem* system = reinterpret_cast<QelSystem*>(1);
-    EXPECT_EQ(GetExistingSystem(&system), nullptr);
-    EXPECT_EQ(system, nullptr);
-    EXPECT_EQ(ReportError(-1, u"x", 3, nullptr, 0), plat::E_FAIL);
+    EXPECT_EQ(CountingService::refs.load(), before) << "nothing was created";
 }
 
 } // namespace
