@@ -39,9 +39,9 @@ QFont MakeFont(int pixels, bool bold) {
     return font;
 }
 
-// Client size of dialog 102 (528 x 374 dialog units).
+// Client size of dialog 102 (528 x 374 dialog units), fitted to the 800 x 600 touch screen.
 constexpr int kClientWidth = 792;
-constexpr int kClientHeight = 607;
+constexpr int kClientHeight = 600;
 
 void OnSystemStartedEvent(void* owner, QelObject*) {
     // The hub's thread: the window work is done by the GUI thread.
@@ -131,10 +131,10 @@ void CMainDlg::OnInitDialog() {
     progress_->setRange(0, 100);
     progress_->setValue(0);
     progress_->setTextVisible(false);
-    progress_->setGeometry(QRect(336, H - 25, 150, 20));
+    progress_->setGeometry(QRect(336, H - 27, 150, 22));
     statusLine_ = new QLabel(this);
     plat::gui::SetControlId(statusLine_, kStatusLine);
-    statusLine_->setGeometry(QRect(336, H - 49, 250, 22));
+    statusLine_->setGeometry(QRect(496, H - 27, 270, 22));
     statusLine_->setAutoFillBackground(true);
     QPalette white = statusLine_->palette();
     white.setColor(QPalette::Window, Qt::white);

@@ -118,14 +118,18 @@ class WindowStateTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         plat::gui::TestApplication();
-        const auto scratch =
-            std::filesystem::path(std::getenv("QUELVA_TEST_TMP") ? std::getenv("QUELVA_TEST_TMP") : "/tmp") / "frame";
-        std::filesystem::create_directories(scratch);
-        setenv("QUELVA_REGISTRY", (scratch / "registry").c_str(), 0);
         shellfakes::RegisterShellFakes();
         plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE));
     }
-    void SetUp() override { plat::RegDeleteKey(GetSettingsRootKey(), mainframe::kStateKey); }
+    void SetUp() override {
+        // A registry of its own per test (the first registry use of the process fixes it).
+        const auto scratch =
+            std::filesystem::path(std::getenv("QUELVA_TEST_TMP") ? std::getenv("QUELVA_TEST_TMP") : "/tmp") / "frame" /
+            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::create_directories(scratch);
+        setenv("QUELVA_REGISTRY", (scratch / "registry").c_str(), 1);
+        plat::RegDeleteKey(GetSettingsRootKey(), mainframe::kStateKey);
+    }
     static plat::DWORD Value(const char16_t* name) {
         plat::DWORD v = 0;
         return ReadRegistryDword(GetSettingsRootKey(), mainframe::kStateKey, name, v) ? v : 0xFFFFFFFFu;
