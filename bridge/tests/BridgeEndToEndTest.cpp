@@ -330,7 +330,10 @@ TEST_F(Bridge, FiftyConcurrentClientsLeaveNoDescriptorBehind) {
     for (int t = 0; t < 50; ++t) {
         clients.emplace_back([&, t] {
             for (int round = 0; round < 4; ++round) {
-                const std::uint32_t index = static_cast<std::uint32_t>((t + round) % 5);  // 0..4
+                // Served, refused and unknown indexes; the USB index is left out, since the full
+                // set open at once and one closing ends the program by design.
+                static constexpr std::uint32_t kIndexes[] = {0, 1, 3, 4, 7};
+                const std::uint32_t index = kIndexes[(t + round) % 5];
                 int fd = ConnectLoopback(port);
                 if (fd < 0) {
                     continue;
