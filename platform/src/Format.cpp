@@ -202,7 +202,7 @@ void EmitChar(std::basic_string<Ch>& out, const Spec& s, bool wideArg, int value
 }
 
 // Reads "%[flags][width][.precision][length]conv" at p (just after the '%'); false for a
-// malformed or unknown specification, which is then printed as written.
+// malformed or unknown conversion, which is then printed as written.
 template <class Ch>
 bool ParseSpec(const Ch*& p, Spec& s) {
     for (;; ++p) {
