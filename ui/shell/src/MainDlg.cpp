@@ -2,6 +2,7 @@
 // averaging, keys, private messages, frame, layout and the stored window state.
 #include "shell/MainDlg.h"
 #include "shell/BaseForm.h"
+#include "shell/Keyboard.h"
 #include "shell/MainFrameRules.h"
 #include "shell/QuelvaK73UI.h"
 #include "shell/QuelvaK73UIApp.h"
@@ -722,9 +723,15 @@ plat::gui::LRESULT CMainDlg::OnMessage(unsigned message, plat::gui::WPARAM wPara
         for (int page : {kAnalysisPage, kDataPage})
             if (CBaseForm* p = PageAt(page)) p->update();
         return 0;
-    case kKeyboardEditRequest:
-        // The on-screen keyboard edits the text in place; without it the text stays as it is.
+    case kKeyboardEditRequest: {
+        // The grid's in-place editor: wParam points at its text, edited on the on-screen keyboard.
+        auto* text = reinterpret_cast<std::u16string*>(wParam);
+        if (!text) return 0;
+        CKeyboard keyboard(this);
+        keyboard.SetText(*text);
+        if (keyboard.DoModal() == QDialog::Accepted) *text = keyboard.GetText();
         return 0;
+    }
     default:
         return 0;
     }

@@ -2,6 +2,7 @@
 // the message-box requests, page switching, a run started from the start button through the UI
 // component, and screenshots of the touch and PC layouts.
 #include "shell/BaseForm.h"
+#include "shell/Keyboard.h"
 #include "shell/MainDlg.h"
 #include "shell/QuelvaK73UI.h"
 #include "shell/QuelvaK73UIApp.h"
@@ -279,6 +280,27 @@ TEST_F(MainDlgTest, MessageBoxRequestsAnswerWithTheBox) {
     hubThread.join();
     EXPECT_EQ(answer.load(), plat::gui::IDYES);
     EXPECT_EQ(prompter_->Boxes().back().thread, std::this_thread::get_id());
+}
+
+TEST_F(MainDlgTest, TheGridEditorsTextIsEditedOnTheKeyboard) {
+    CMainDlg d(false);
+    std::u16string seen;
+    auto old = CKeyboard::SetRunner([&](CKeyboard& k) {
+        seen = k.GetText();
+        k.SetText(u"12.5");
+        return static_cast<int>(QDialog::Accepted);
+    });
+    std::u16string text = u"10";
+    EXPECT_EQ(plat::gui::SendMessage(&d, CMainDlg::kKeyboardEditRequest, reinterpret_cast<plat::gui::WPARAM>(&text)), 0);
+    EXPECT_EQ(seen, u"10");
+    EXPECT_EQ(text, u"12.5");
+    CKeyboard::SetRunner([](CKeyboard& k) {
+        k.SetText(u"lost");
+        return static_cast<int>(QDialog::Rejected);
+    });
+    plat::gui::SendMessage(&d, CMainDlg::kKeyboardEditRequest, reinterpret_cast<plat::gui::WPARAM>(&text));
+    EXPECT_EQ(text, u"12.5");  // cancelled: unchanged
+    CKeyboard::SetRunner(old);
 }
 
 TEST_F(MainDlgTest, PagesSwitchAndThePageButtonsWaitForTheLogin) {
