@@ -3,6 +3,7 @@
 #include "shell/MainDlg.h"
 #include "shell/BaseForm.h"
 #include "shell/Keyboard.h"
+#include "shell/LogIn.h"
 #include "shell/MainFrameRules.h"
 #include "shell/QuelvaK73UI.h"
 #include "shell/QuelvaK73UIApp.h"
@@ -266,12 +267,20 @@ void CMainDlg::CreatePages() {
     pages_.assign(7, nullptr);
     const QRect area = pageArea_->geometry();
     for (const PageDef& d : defs) {
-        auto* page = new CBaseForm(d.templateId, this);
+        CBaseForm* page = nullptr;
+        if (d.page == kLoginPage) {
+            auto* login = new CLogIn(this);
+            login->OnInitialUpdate();
+            page = login;
+        } else {
+            // Pages still to come show their title.
+            page = new CBaseForm(d.templateId, this);
+            auto* title = new QLabel(QString::fromUtf8(d.title), page);
+            title->setGeometry(10, 10, 300, 24);
+        }
         plat::gui::SetControlId(page, d.templateId);
         page->setGeometry(area);
         page->SetMainDialog(this);
-        auto* title = new QLabel(QString::fromUtf8(d.title), page);
-        title->setGeometry(10, 10, 300, 24);
         page->setVisible(d.page == kLoginPage);
         pages_[static_cast<std::size_t>(d.page)] = page;
     }
@@ -586,7 +595,8 @@ void CMainDlg::OnInstrumentInfo(QelObject* info) {
         if (QelSystem* system = GetSystem(true);
             system && system->GetSettingText(u"General", u"User1", u"BypassLogin", bypass) &&
             Q(bypass).trimmed().toInt() != 0) {
-            loginButton_->setText(Q(LoadStringById(332)));
+            if (auto* login = dynamic_cast<CLogIn*>(PageAt(kLoginPage)))
+                login->LoginButton()->setText(Q(LoadStringById(332)));
             CompleteLogin();
         }
     }
@@ -745,7 +755,20 @@ bool CMainDlg::FilterKey(QObject* watched, QKeyEvent* key) {
     switch (key->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        // On the login page Enter is the login page's own action; everywhere it never closes.
+        // On the login page Enter acts for the focused control; elsewhere it does nothing.
+        if (currentPage_ == kLoginPage)
+            if (auto* login = dynamic_cast<CLogIn*>(PageAt(kLoginPage))) {
+                QWidget* focused = QApplication::focusWidget();
+                const int id = focused ? plat::gui::ControlId(focused) : 0;
+                if (id == CLogIn::kClearButton)
+                    login->OnClear();
+                else if (id == CLogIn::kExitButton)
+                    login->OnExit();
+                else if (id == CLogIn::kOffButton)
+                    login->OnOff();
+                else
+                    login->OnLogin();
+            }
         return true;
     case Qt::Key_Escape:
         return true;

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
 #include <QProgressBar>
 #include <gtest/gtest.h>
 #include <filesystem>
@@ -280,6 +281,26 @@ TEST_F(MainDlgTest, MessageBoxRequestsAnswerWithTheBox) {
     hubThread.join();
     EXPECT_EQ(answer.load(), plat::gui::IDYES);
     EXPECT_EQ(prompter_->Boxes().back().thread, std::this_thread::get_id());
+}
+
+TEST_F(MainDlgTest, EnterActsOnTheLoginPageOnlyAndNeverClosesTheDialog) {
+    CMainDlg d(false);
+    d.show();
+    auto enter = [&](QWidget* target) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(target, &key);
+    };
+    // The login page: Enter tries the login (no such user here: the failure box).
+    enter(d.PageAt(CMainDlg::kLoginPage));
+    EXPECT_EQ(prompter_->Boxes().size(), 1u);
+    EXPECT_FALSE(d.IsLoggedIn());
+    d.CompleteLogin();
+    enter(d.PageAt(CMainDlg::kAnalysisPage));
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&d, &escape);
+    EXPECT_EQ(prompter_->Boxes().size(), 1u);
+    EXPECT_EQ(d.CurrentPage(), CMainDlg::kAnalysisPage);
+    EXPECT_TRUE(d.isVisible());
 }
 
 TEST_F(MainDlgTest, TheGridEditorsTextIsEditedOnTheKeyboard) {
