@@ -1,5 +1,7 @@
 // The service module: registers every service (as a singleton) and every object class of the
 // measuring system with the factory while it loads.
+#include "AnalysisResultObject.h"
+#include "CalCheckResultObject.h"
 #include "EngineModuleService.h"
 #include "EngineService.h"
 #include "ErrorReport.h"
@@ -8,9 +10,11 @@
 #include "FactoryContext.h"
 #include "InstrumentService.h"
 #include "LoggerService.h"
+#include "MeasurementEngine.h"
 #include "ModeManagerService.h"
 #include "NamedValueSet.h"
 #include "SelectModeMessage.h"
+#include "SpectrumObject.h"
 #include "SystemControlService.h"
 #include "SystemService.h"
 #include "UiRequest.h"
@@ -53,6 +57,10 @@ const Registration kRegistrations[] = {
     {kQelLoggerId, kSingleton, &CreateService<LoggerService>},
     {kQelErrorReporterId, kSingleton, &CreateService<ErrorReporterService>},
     {kQelInstrumentId, kSingleton, &CreateObject<InstrumentService>},
+    {kQelMeasurementEngineId, kSingleton, &CreateService<MeasurementEngine>},
+    {kQelAnalysisResultId, kQelRegisterCreator, &CreateService<AnalysisResultObject>},
+    {kQelSpectrumDataId, kQelRegisterCreator, &CreateObject<SpectrumObject>},
+    {kQelCalCheckResultId, kQelRegisterCreator, &CreateObject<CalCheckResultObject>},
     {kQelErrorReportId, kQelRegisterCreator, &CreateObject<ErrorReport>},
     {kUserMessageId, kQelRegisterCreator, &CreateObject<UserMessage>},
     {kUiRequestId, kQelRegisterCreator, &CreateObject<UiRequest>},

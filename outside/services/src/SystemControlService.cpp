@@ -1,5 +1,7 @@
 // System start and shut-down, thread registration and the platform flags.
 #include "SystemControlService.h"
+#include "interfaces/QelMeasurementEngine.h"
+#include "platform/Module.h"
 #include "PublisherAvailableEvent.h"
 #include "SystemStateChangedEvent.h"
 #include "SystemStatusEvent.h"
@@ -113,6 +115,7 @@ plat::HRESULT SystemControlService::ShutdownSystem() {
         if (stopEvent_) plat::SetEvent(stopEvent_);
         running_ = false;
     }
+    if (auto engine = context_->Get<QelMeasurementEngine>(kQelMeasurementEngineId)) engine->Stop();
     if (auto system = context_->Get<QelSystem>(kQelSystemId)) system->Flush();
     if (auto logger = context_->Get<QelLogger>(kQelLoggerId)) logger->LogMarker(u"System shut down");
     return plat::S_OK;
@@ -164,6 +167,7 @@ plat::HRESULT SystemControlService::StartSystem(int flags) {
     }
     if (auto logger = context_->Get<QelLogger>(kQelLoggerId))
         logger->TraceF(u"System started (switches 0x%X)", static_cast<unsigned>(flags));
+    if (auto engine = context_->Get<QelMeasurementEngine>(kQelMeasurementEngineId)) engine->Start();
     PostStatus(kSystemStatusReady, 100, 0);
     Publish();
     return plat::S_OK;
@@ -171,9 +175,15 @@ plat::HRESULT SystemControlService::StartSystem(int flags) {
 
 plat::HRESULT SystemControlService::CreateBuiltInUI(const char16_t*, void*, const char16_t*, int,
                                                     QelObject** out) {
-    // This measuring system ships no built-in dialog UI.
-    if (out) *out = nullptr;
-    return plat::E_NOTIMPL;
+    if (!out) return plat::E_POINTER;
+    *out = nullptr;
+    // The built-in dialog UI is a module beside the program that registers its component while it
+    // loads; without the module there is no built-in UI.
+    if (!plat::LoadLibrary(kQelBuiltInUiModule)) return plat::E_NOTIMPL;
+    QelObject* ui = context_->GetService(kQelBuiltInUiId);
+    if (!ui) return plat::E_FAIL;
+    *out = ui;
+    return plat::S_OK;
 }
 
 plat::HRESULT SystemControlService::RegisterUI(QelObject* ui, const char16_t* name) {

@@ -1,5 +1,6 @@
 // Settings, system values, users and queries over the two SQLite databases.
 #include "SystemService.h"
+#include "ResultStore.h"
 #include "PasswordHash.h"
 #include "RecordSet.h"
 #include "SimulationStatusObject.h"
@@ -91,7 +92,10 @@ bool SystemService::CreateSchemaLocked() {
 bool SystemService::EnsureResultsLocked() {
     if (results_.IsOpen()) return true;
     if (!EnsureOpenLocked()) return false;
-    return results_.Open(context_->DataFolder() / kResultsFileName);
+    if (!results_.Open(context_->DataFolder() / kResultsFileName)) return false;
+    if (ResultStore::CreateSchema(results_)) return true;
+    results_.Close();
+    return false;
 }
 
 void SystemService::SeedBuiltInPasswordsLocked() {
@@ -591,4 +595,35 @@ bool SystemService::QueryDatabaseWithParameters(int database, const char16_t* sq
     }
     *out = new RecordSet(std::move(columns), std::move(rows));
     return true;
+}
+
+int SystemService::StoreResult(QelAnalysisResult* result) {
+    std::lock_guard lock(mutex_);
+    if (!result || !EnsureResultsLocked()) return -1;
+    return ResultStore::Store(results_, result);
+}
+
+int SystemService::StoreCalCheckResult(QelCalCheckResult* result) {
+    std::lock_guard lock(mutex_);
+    if (!result || !EnsureResultsLocked()) return -1;
+    return ResultStore::StoreCalCheck(results_, result);
+}
+
+plat::HRESULT SystemService::LoadResult(int id, QelAnalysisResult* into) {
+    if (!into) return plat::E_POINTER;
+    std::lock_guard lock(mutex_);
+    if (!EnsureResultsLocked()) return QEL_E_NOT_RUNNING;
+    return ResultStore::Load(results_, id, into) ? plat::S_OK : QEL_E_NOT_FOUND;
+}
+
+bool SystemService::LoadResultSpectrum(const char16_t* displayName, int beamIndex, QelSpectrumData* into) {
+    if (!displayName || !into) return false;
+    std::lock_guard lock(mutex_);
+    return EnsureResultsLocked() && ResultStore::LoadSpectrum(results_, displayName, beamIndex, into);
+}
+
+bool SystemService::LoadReferenceResult(const char16_t* name, int, QelCalCheckResult* into) {
+    if (!name || !into) return false;
+    std::lock_guard lock(mutex_);
+    return EnsureResultsLocked() && ResultStore::LoadCalCheck(results_, name, into);
 }

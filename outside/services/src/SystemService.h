@@ -70,6 +70,11 @@ public:
                                      const std::vector<std::u16string>& parameters,
                                      QelRecordSet** out) override;
     long long GetMaxRecordId(int database, const char16_t* table, const char16_t* condition) override;
+    int StoreResult(QelAnalysisResult* result) override;
+    int StoreCalCheckResult(QelCalCheckResult* result) override;
+    plat::HRESULT LoadResult(int id, QelAnalysisResult* into) override;
+    bool LoadResultSpectrum(const char16_t* displayName, int beamIndex, QelSpectrumData* into) override;
+    bool LoadReferenceResult(const char16_t* name, int reserved, QelCalCheckResult* into) override;
     long long GetMinRecordId(int database, const char16_t* table, const char16_t* condition) override;
 
     // Closes both databases (pending writes committed); the next call opens them again.

@@ -7,6 +7,7 @@
 #include "EventHubService.h"
 #include "InstrumentService.h"
 #include "LoggerService.h"
+#include "MeasurementEngine.h"
 #include "ModeManagerService.h"
 #include "ServiceContext.h"
 #include "SystemControlService.h"
@@ -76,6 +77,7 @@ private:
         if (is(kQelEngineModuleId)) return new EngineModuleService(ctx);
         if (is(kQelEngineId)) return new EngineService(ctx);
         if (is(kQelInstrumentId)) return new InstrumentService();
+        if (is(kQelMeasurementEngineId)) return new MeasurementEngine(ctx);
         return nullptr;
     }
 

@@ -2,6 +2,8 @@
 // analyser's serial number and queries of the results database.
 #pragma once
 #include "framework/QelObject.h"
+#include "interfaces/QelAnalysisResult.h"
+#include "interfaces/QelCalCheckResult.h"
 #include "interfaces/QelRecordSet.h"
 #include "interfaces/QelResults.h"
 #include "interfaces/QelSimulationStatus.h"
@@ -111,6 +113,18 @@ public:
     // the query fails.
     virtual long long GetMaxRecordId(int database, const char16_t* table, const char16_t* condition) = 0;
     virtual long long GetMinRecordId(int database, const char16_t* table, const char16_t* condition) = 0;
+
+    // Stored results. StoreResult keeps a result with its element rows and spectra in one
+    // transaction and answers its record id (also set on the result), -1 when nothing was stored.
+    // A system without a results database keeps none (the defaults answer so).
+    virtual int StoreResult(QelAnalysisResult*) { return -1; }
+    virtual int StoreCalCheckResult(QelCalCheckResult*) { return -1; }
+    // Fills the result of that record id; a negative result when there is none.
+    virtual plat::HRESULT LoadResult(int, QelAnalysisResult*) { return plat::E_NOTIMPL; }
+    // The spectrum of one beam (index from 0) of the stored result of that display name.
+    virtual bool LoadResultSpectrum(const char16_t*, int, QelSpectrumData*) { return false; }
+    // The latest stored calibration check of that name; the second argument is not used.
+    virtual bool LoadReferenceResult(const char16_t*, int, QelCalCheckResult*) { return false; }
 
 protected:
     ~QelSystem() = default;

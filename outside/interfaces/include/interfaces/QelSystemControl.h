@@ -16,6 +16,9 @@ inline constexpr int kSwitchNcli = 0x100;
 inline constexpr int kSwitchTest = 0x200;
 inline constexpr int kSwitchNoHardware = 0x800;
 
+inline constexpr const char16_t* kQelBuiltInUiModule = u"QuelvaBuiltInUI.ui";
+inline constexpr const char16_t* kQelBuiltInUiId = u"{7BE64A35-7F5A-4be8-B1D8-7C30B0B5EB86}";
+
 class QelSystemControl : public QelObject {
 public:
     // The window that receives message-box requests (msgBox) and a second request (msgOther):
@@ -33,8 +36,9 @@ public:
     // Host only.
     virtual plat::HRESULT StartLogger(int flags) = 0;
     virtual plat::HRESULT StartSystem(int flags) = 0;
-    // The built-in dialog UI (id, creator argument, display name, flag) into *out; this system has
-    // none, so the answer is a failure with *out null.
+    // The built-in dialog UI (id, creator argument, display name, flag) into *out: the component
+    // kQelBuiltInUiId of the module kQelBuiltInUiModule in the program's folder. Without the module the
+    // answer is E_NOTIMPL, without the component E_FAIL, *out null either way.
     virtual plat::HRESULT CreateBuiltInUI(const char16_t* id, void* creatorArgument, const char16_t* name,
                                           int flag, QelObject** out) = 0;
     virtual plat::HRESULT RegisterUI(QelObject* ui, const char16_t* name) = 0;

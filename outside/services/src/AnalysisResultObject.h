@@ -1,0 +1,105 @@
+// One analysis result: what the measuring system computed for a test, posted as the result event,
+// stored in the results database and loaded back from it.
+#pragma once
+#include "EventObject.h"
+#include "QelPtr.h"
+#include "ServiceContext.h"
+#include "interfaces/QelAnalysisResult.h"
+#include <array>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class AnalysisResultObject final : public EventObject<QelAnalysisResult> {
+public:
+    // The context finds the result's mode; without one GetMode fails.
+    explicit AnalysisResultObject(ServiceContextPtr context = nullptr);
+
+    int GetRecordId() override;
+    void SetRecordId(int id) override;
+    std::u16string GetName() override;
+    void SetName(int reserved, const char16_t* name) override;
+    std::u16string GetDisplayName() override;
+    plat::HRESULT GetTestId(plat::BSTR* out) override;
+    int GetTestIdFlag() override;
+    plat::SYSTEMTIME GetTestDate() override;
+    bool IsDetailed() override;
+
+    int GetModeId() override;
+    std::u16string GetModeName() override;
+    plat::HRESULT GetMode(QelMode** out) override;
+    plat::HRESULT GetMethodName(plat::BSTR* out) override;
+    plat::HRESULT GetUnitText(plat::BSTR* out) override;
+    std::u16string GetBeamName() override;
+    float GetTestTime() override;
+    int GetAnalysisTimeMs() override;
+
+    int GetStatus() override;
+    std::u16string GetStatusText() override;
+
+    int GetElementCount() override;
+    plat::HRESULT GetElementList(QelElementList** out) override;
+
+    std::u16string GetInfoFieldValue(int index) override;
+    plat::HRESULT GetInfoFieldName(int index, plat::BSTR* out) override;
+    plat::HRESULT SetInfoField(int index, const char16_t* value, const char16_t* name) override;
+
+    bool HasGradeMatch() override;
+    double GetMatchValue(int line) override;
+    std::u16string GetMatchGradeName(int line) override;
+    void SetMatchValue(int line, double value) override;
+    void SetMatchGradeName(int line, const char16_t* name) override;
+    float GetMatchLimit() override { return 0.0f; }
+    plat::HRESULT GetGradeCompareText(plat::BSTR* out) override;
+    bool HasCertificateMatch() override { return false; }
+    bool IsCertificateMatchPassed() override { return false; }
+    bool HasPassFailResult() override { return false; }
+    bool IsPassFailPassed() override { return false; }
+    std::u16string GetPassFailGradeName() override { return {}; }
+    double GetPassFailValue() override { return 0.0; }
+
+    bool HasMaterialClassification() override { return false; }
+    int GetMaterialClass() override { return 0; }
+    int GetClassificationStatus() override { return -1; }
+    bool HasScreeningResult() override { return false; }
+    bool IsPossibleGoldPlating() override { return false; }
+    bool HasLeadPaintResult() override { return false; }
+    int GetLeadPaintClass() override { return 0; }
+    float GetLeadPaintValue() override { return 0.0f; }
+    float GetLeadPaintError() override { return 0.0f; }
+    int GetSurfaceBulkState() override { return 0; }
+    float GetArea() override { return -1.0f; }
+    double GetMoistureValue() override { return 0.0; }
+    plat::HRESULT GetSummedValues(int* a, int* b, int* c, int* d) override;
+    plat::HRESULT GetResultValue(int index, plat::VARIANT* inOut) override;
+
+    int GetSpectrumCount() override;
+    plat::HRESULT GetSpectrum(int index, QelSpectrumData** out) override;
+
+    void SetIdentity(int modeId, const char16_t* modeName, const char16_t* methodName, const char16_t* testId,
+                     int testIdFlag, const plat::SYSTEMTIME& testDate) override;
+    void SetStatus(int status, const char16_t* text) override;
+    void SetMeasurement(const char16_t* beamName, float testSeconds, int analysisMs, bool detailed) override;
+    plat::HRESULT SetElements(const ElementResultRow* rows, int count, const double* detectionLimits) override;
+    plat::HRESULT AddSpectrum(QelSpectrumData* spectrum) override;
+
+    ~AnalysisResultObject() override;
+
+private:
+    static constexpr int kInfoFields = 16;
+
+    ServiceContextPtr context_;
+    std::mutex lock_;
+    int recordId_ = -1;
+    std::u16string name_, testId_, modeName_, methodName_, statusText_, beamName_;
+    int testIdFlag_ = 0, modeId_ = -1, status_ = 0, analysisMs_ = 0;
+    float testSeconds_ = 0.0f;
+    bool detailed_ = false;
+    plat::SYSTEMTIME date_{};
+    std::vector<ElementResultRow> rows_;
+    std::vector<double> limits_;
+    std::array<std::u16string, kInfoFields> infoValues_, infoNames_;
+    std::array<std::u16string, 3> matchNames_;
+    std::array<double, 3> matchValues_{};
+    std::vector<QelSpectrumData*> spectra_;
+};

@@ -1,0 +1,343 @@
+// The run control of the simulated instrument.
+#include "MeasurementEngine.h"
+#include "AnalysisResultObject.h"
+#include "CalCheckResultObject.h"
+#include "SpectrumObject.h"
+#include "SystemStatusEvent.h"
+#include "calc/ElementLines.h"
+#include "calc/SpectrumFitting.h"
+#include "interfaces/QelErrorReporter.h"
+#include "interfaces/QelEventHub.h"
+#include "interfaces/QelMessages.h"
+#include "interfaces/QelModeManager.h"
+#include "interfaces/QelSystem.h"
+#include "platform/Text.h"
+#include "platform/Time.h"
+#include "simulator/PureElementCalibration.h"
+#include "simulator/ReferenceSampleSet.h"
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+// The check standard and beam of the calibration check, and its pass limits.
+constexpr const char* kCalCheckSample = "SS 316";
+const sim::BeamSettings kCalCheckBeam{40.0, 10.0, 10.0};
+constexpr double kCalCheckMinRate = 1000.0;
+constexpr double kCalCheckMaxResolutionEv = 250.0;
+
+std::u16string Text(const std::string& s) { return plat::FromUtf8(s); }
+
+}  // namespace
+
+MeasurementEngine::MeasurementEngine(ServiceContextPtr context)
+    : ServiceObject(kQelMeasurementEngineId), context_(std::move(context)),
+      instrument_({}, static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())) {}
+
+MeasurementEngine::~MeasurementEngine() { Stop(); }
+
+std::string MeasurementEngine::DefaultSample(int modeId) {
+    switch (modeId) {
+    case kModeSoil:
+    case kModeMining:
+        return "Soil SL-1";
+    case kModeRohs:
+    case kModeRohsPlastic:
+    case kModeRohsElectronics:
+        return "PE RoHS";
+    default:
+        return "SS 316";
+    }
+}
+
+plat::HRESULT MeasurementEngine::Start() {
+    {
+        std::lock_guard lock(mutex_);
+        if (subscribed_) return plat::S_FALSE;
+    }
+    auto hub = context_->Get<QelEventHub>(kQelEventHubId);
+    if (!hub) return plat::E_FAIL;
+    plat::HRESULT hr = hub->Subscribe(kUserMessageId, this, &MeasurementEngine::OnUserMessage, 1);
+    if (plat::Failed(hr)) return hr;
+    std::lock_guard lock(mutex_);
+    subscribed_ = true;
+    return plat::S_OK;
+}
+
+plat::HRESULT MeasurementEngine::Stop() {
+    bool wasSubscribed;
+    {
+        std::lock_guard lock(mutex_);
+        wasSubscribed = subscribed_;
+        subscribed_ = false;
+        stopRequested_ = true;
+    }
+    wake_.notify_all();
+    if (wasSubscribed)
+        if (auto hub = context_->Get<QelEventHub>(kQelEventHubId)) hub->UnsubscribeAll(this);
+    std::thread worker;
+    {
+        std::lock_guard lock(mutex_);
+        worker.swap(worker_);
+    }
+    if (worker.joinable()) worker.join();
+    return plat::S_OK;
+}
+
+bool MeasurementEngine::IsRunning() {
+    std::lock_guard lock(mutex_);
+    return running_;
+}
+
+plat::HRESULT MeasurementEngine::WaitIdle(unsigned timeoutMs) {
+    std::unique_lock lock(mutex_);
+    return wake_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !running_; }) ? plat::S_OK
+                                                                                                 : plat::E_ABORT;
+}
+
+void MeasurementEngine::OnUserMessage(void* owner, QelObject* event) {
+    auto* message = static_cast<QelUserMessage*>(event);
+    if (!owner || !message) return;
+    static_cast<MeasurementEngine*>(owner)->Command(message->GetCode(), message->GetText());
+}
+
+void MeasurementEngine::Command(int code, const std::u16string& text) {
+    if (code == kTestCommandStop) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!running_) return;
+            stopRequested_ = true;
+        }
+        wake_.notify_all();
+        return;
+    }
+    if (code != kTestCommandStart && code != kTestCommandCalCheck) return;
+    std::thread previous;
+    {
+        std::lock_guard lock(mutex_);
+        // One test at a time: a start while a test runs is not a second test.
+        if (running_ || !subscribed_) return;
+        running_ = true;
+        stopRequested_ = false;
+        previous.swap(worker_);
+    }
+    if (previous.joinable()) previous.join();
+    double scale = 1.0;
+    if (plat::ParseDouble(Setting(u"TimeScale"), scale) && scale >= 0.0) {
+    } else {
+        scale = 1.0;
+    }
+    double seed = 0.0;
+    if (plat::ParseDouble(Setting(u"Seed"), seed)) instrument_.Reseed(static_cast<std::uint64_t>(seed));
+    std::lock_guard lock(mutex_);
+    timeScale_ = scale;
+    worker_ = std::thread(&MeasurementEngine::Run, this, code, text);
+}
+
+void MeasurementEngine::Run(int kind, std::u16string sampleName) {
+    if (kind == kTestCommandCalCheck)
+        RunCalCheck();
+    else
+        RunTest(sampleName);
+    {
+        std::lock_guard lock(mutex_);
+        running_ = false;
+    }
+    wake_.notify_all();
+}
+
+bool MeasurementEngine::Wait(double seconds) {
+    std::unique_lock lock(mutex_);
+    auto span = std::chrono::duration<double>(seconds * timeScale_);
+    wake_.wait_for(lock, span, [&] { return stopRequested_; });
+    return !stopRequested_;
+}
+
+std::u16string MeasurementEngine::Setting(const char16_t* key) {
+    std::u16string value;
+    if (auto system = context_->Get<QelSystem>(kQelSystemId)) system->GetSettingText(u"Simulation", u"User1", key, value);
+    return value;
+}
+
+void MeasurementEngine::Post(QelObject* event) {
+    if (auto hub = context_->Get<QelEventHub>(kQelEventHubId)) hub->Post(event, 1, 0);
+    event->Release();
+}
+
+void MeasurementEngine::PostStatus(unsigned status, int progress, const std::u16string& text, const char16_t* source) {
+    Post(new SystemStatusEvent(kSystemStatusReady | status, progress, text, source));
+}
+
+void MeasurementEngine::ReportError(const char16_t* text) {
+    if (auto reporter = context_->Get<QelErrorReporter>(kQelErrorReporterId))
+        reporter->ReportError(-1, text, kSeverityError, kQelMeasurementEngineId, 0);
+}
+
+const CSensitivityCalibration* MeasurementEngine::Calibration(const sim::BeamSettings& beam) {
+    std::lock_guard lock(calibrationLock_);
+    auto key = std::make_pair(beam.kV, beam.uA);
+    auto it = calibrations_.find(key);
+    if (it != calibrations_.end()) return it->second.get();
+    auto calibration = std::make_unique<CSensitivityCalibration>(instrument_.Synthesizer().Detector().fwhmAtMnKaKeV);
+    std::string error;
+    if (!sim::PureElementCalibration::Build(instrument_.Synthesizer(), beam, *calibration, error)) return nullptr;
+    return calibrations_.emplace(key, std::move(calibration)).first->second.get();
+}
+
+void MeasurementEngine::RunTest(const std::u16string& sampleName) {
+    QelPtr<QelMode> mode;
+    if (auto modes = context_->Get<QelModeManager>(kQelModeManagerId)) {
+        QelMode* m = nullptr;
+        if (plat::Succeeded(modes->GetCurrentMode(&m))) mode = QelPtr<QelMode>::Adopt(m);
+    }
+    if (!mode) {
+        ReportError(u"No analysis mode is selected");
+        PostStatus(kStatusStopped, -1, u"Нет режима", kQelMeasurementEngineId);
+        PostStatus(0, 0, u"", kQelMeasurementEngineId);
+        return;
+    }
+    const int modeId = mode->GetModeId();
+    std::vector<sim::BeamSettings> beams;
+    for (int b = 1; b <= mode->GetBeamCount(); ++b) {
+        const QelBeamRecord* beam = mode->GetBeam(b);
+        if (beam && beam->enabled)
+            beams.push_back({beam->kV, beam->uA, beam->seconds});
+        else
+            beams.push_back({0.0, 0.0, 0.0});
+    }
+    std::string sampleKey = plat::ToUtf8(Setting(u"Sample"));
+    const sim::ReferenceSample* sample = sim::ReferenceSampleSet::Shipped().Find(sampleKey);
+    if (!sample) sample = sim::ReferenceSampleSet::Shipped().Find(DefaultSample(modeId));
+    if (!sample || beams.empty() || beams.front().liveTimeSeconds <= 0.0) {
+        ReportError(u"The mode has no usable first beam or the sample is unknown");
+        PostStatus(kStatusStopped, -1, u"Ошибка", kQelMeasurementEngineId);
+        PostStatus(0, 0, u"", kQelMeasurementEngineId);
+        return;
+    }
+
+    PostStatus(kStatusRunning, 0, u"Измерение", kQelMeasurementEngineId);
+    std::vector<sim::SimulatedSpectrum> spectra;
+    std::vector<QelPtr<SpectrumObject>> posted;
+    const int lastBeam = static_cast<int>(beams.size()) - 1;
+    sim::SimulatedInstrument::Callbacks callbacks;
+    int lastProgress = -1;
+    callbacks.onProgress = [&](int progress) {
+        if (progress == lastProgress) return;
+        lastProgress = progress;
+        PostStatus(kStatusRunning, progress, u"Измерение", kQelMeasurementEngineId);
+    };
+    callbacks.onSpectrum = [&](int beamIndex, const sim::SimulatedSpectrum& s) {
+        auto* spectrum = new SpectrumObject();
+        spectrum->SetCounts(s.counts.data(), static_cast<int>(s.counts.size()), s.offsetKeV, s.gainKeV);
+        plat::SYSTEMTIME now{};
+        plat::GetLocalTime(&now);
+        spectrum->SetTimes(s.liveTimeSeconds, s.realTimeSeconds, now);
+        spectrum->SetNames(sampleName.c_str(), sampleName.c_str());
+        spectrum->SetBeam(beamIndex, lastBeam);
+        spectrum->AddRef();
+        posted.push_back(QelPtr<SpectrumObject>::Adopt(spectrum));
+        Post(spectrum);
+    };
+    auto outcome = instrument_.Acquire(*sample, beams, [this](double s) { return Wait(s); }, callbacks, spectra);
+    if (outcome == sim::SimulatedInstrument::Outcome::Stopped) {
+        PostStatus(kStatusStopped, -1, u"Тест остановлен", kQelMeasurementEngineId);
+        PostStatus(0, 0, u"", kQelMeasurementEngineId);
+        return;
+    }
+
+    const CSensitivityCalibration* calibration = Calibration(beams.front());
+    std::vector<ElementConcentration> concentrations;
+    if (calibration && !spectra.empty())
+        concentrations = calibration->Quantify(sim::PureElementCalibration::ToCalc(spectra.front()));
+    // Detected elements first, largest first; then those below their detection limits.
+    std::stable_sort(concentrations.begin(), concentrations.end(), [](const auto& a, const auto& b) {
+        if (a.belowLod != b.belowLod) return !a.belowLod;
+        return a.fraction > b.fraction;
+    });
+    const double unit = mode->GetUnitIndex() == 1 ? 1.0e6 : 100.0;
+    std::vector<ElementResultRow> rows;
+    std::vector<double> limits;
+    for (const ElementConcentration& c : concentrations) {
+        ElementResultRow r{};
+        std::u16string symbol = Text(c.symbol);
+        for (std::size_t k = 0; k < symbol.size() && k < 2; ++k)
+            r.symbol[k] = r.name[k] = symbol[k];
+        r.atomicNumber = static_cast<std::int16_t>(c.z);
+        r.concentration = c.fraction * unit;
+        r.error = c.error2s * unit;
+        r.value = c.belowLod ? 1 : 0;
+        rows.push_back(r);
+        limits.push_back(c.lod * unit);
+    }
+
+    double seconds = 0.0;
+    for (const sim::SimulatedSpectrum& s : spectra)
+        seconds += s.liveTimeSeconds;
+    plat::SYSTEMTIME now{};
+    plat::GetLocalTime(&now);
+    auto* result = new AnalysisResultObject(context_);
+    result->SetName(0, sampleName.c_str());
+    result->SetIdentity(modeId, mode->GetTitle().c_str(), mode->GetMethodName().c_str(), u"", 0, now);
+    result->SetStatus(calibration ? kResultStatusOk : kResultStatusError, calibration ? u"" : u"Нет калибровки");
+    result->SetMeasurement(u"", static_cast<float>(seconds), static_cast<int>(seconds * 1000.0), true);
+    result->SetElements(rows.data(), static_cast<int>(rows.size()), limits.data());
+    for (int i = 0; i < 16; ++i) {
+        std::u16string value, name;
+        if (plat::Succeeded(mode->GetInfoField(i + 1, value, name))) result->SetInfoField(i, value.c_str(), name.c_str());
+    }
+    for (auto& s : posted)
+        result->AddSpectrum(s.Get());
+
+    int id = -1;
+    if (auto system = context_->Get<QelSystem>(kQelSystemId)) id = system->StoreResult(result);
+    if (id < 0) ReportError(u"The result could not be stored in the results database");
+    // The stored spectra carry the result's name from now on.
+    const std::u16string display = result->GetDisplayName();
+    for (auto& s : posted)
+        s->SetNames(display.c_str(), sampleName.c_str());
+    PostStatus(kStatusDone, 100, u"Готов", kQelMeasurementEngineId);
+    Post(result);
+    PostStatus(0, 0, u"", kQelMeasurementEngineId);
+}
+
+void MeasurementEngine::RunCalCheck() {
+    const sim::ReferenceSample* sample = sim::ReferenceSampleSet::Shipped().Find(kCalCheckSample);
+    if (!sample) return;
+    PostStatus(kStatusRunning, 0, u"Cal Check", kCalCheckSourceId);
+    std::vector<sim::SimulatedSpectrum> spectra;
+    sim::SimulatedInstrument::Callbacks callbacks;
+    callbacks.onProgress = [&](int progress) { PostStatus(kStatusRunning, progress, u"Cal Check", kCalCheckSourceId); };
+    auto outcome = instrument_.Acquire(*sample, {kCalCheckBeam}, [this](double s) { return Wait(s); }, callbacks, spectra);
+    if (outcome == sim::SimulatedInstrument::Outcome::Stopped || spectra.empty()) {
+        PostStatus(kStatusStopped, -1, u"Отмена Cal Check", kCalCheckSourceId);
+        PostStatus(0, 0, u"", kCalCheckSourceId);
+        return;
+    }
+    const sim::SimulatedSpectrum& s = spectra.front();
+    double total = 0.0;
+    for (std::uint32_t c : s.counts)
+        total += c;
+    const double rate = s.liveTimeSeconds > 0.0 ? total / s.liveTimeSeconds : 0.0;
+    // The resolution: the fitted width of the standard's iron Ka.
+    CSpectrumFitting fit;
+    fit.SetSpectrum(std::vector<double>(s.counts.begin(), s.counts.end()), static_cast<int>(s.counts.size()),
+                    s.offsetKeV, s.gainKeV);
+    fit.FitAllPeaks(fit.FindPeaks(10, 0.5));
+    const double feKa = CElementLines::AnalysisEnergy(26);
+    double resolutionEv = 0.0;
+    for (const CSpectrumFitting::Peak& p : fit.Peaks())
+        if (p.fitted && std::fabs(p.energyKeV - feKa) < 0.05) resolutionEv = p.sigmaKeV * 2.3548 * 1000.0;
+    const bool passed = rate >= kCalCheckMinRate && resolutionEv > 0.0 && resolutionEv <= kCalCheckMaxResolutionEv;
+    plat::SYSTEMTIME now{};
+    plat::GetLocalTime(&now);
+    auto* check = new CalCheckResultObject();
+    check->SetValues(passed ? kResultStatusOk : kResultStatusError, rate, static_cast<std::int16_t>(std::lround(resolutionEv)),
+                     u"", u"Cal Check", now);
+    int id = -1;
+    if (auto system = context_->Get<QelSystem>(kQelSystemId)) id = system->StoreCalCheckResult(check);
+    if (id < 0) ReportError(u"The calibration check could not be stored in the results database");
+    PostStatus(kStatusDone, 100, u"Cal Check", kCalCheckSourceId);
+    Post(check);
+    PostStatus(0, 0, u"", kCalCheckSourceId);
+}

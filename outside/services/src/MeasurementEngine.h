@@ -1,0 +1,58 @@
+// The run control of the simulated instrument: a test command on the hub starts a run of the
+// current mode's beams; status, each beam's spectrum and the computed result are posted as
+// events, the result is stored first, and a stop ends the run without storing anything.
+#pragma once
+#include "ServiceContext.h"
+#include "ServiceObject.h"
+#include "calc/SensitivityCalibration.h"
+#include "interfaces/QelMeasurementEngine.h"
+#include "interfaces/QelMode.h"
+#include "simulator/SimulatedInstrument.h"
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+class MeasurementEngine final : public ServiceObject<QelMeasurementEngine> {
+public:
+    explicit MeasurementEngine(ServiceContextPtr context);
+    ~MeasurementEngine() override;
+
+    plat::HRESULT Start() override;
+    plat::HRESULT Stop() override;
+    bool IsRunning() override;
+    plat::HRESULT WaitIdle(unsigned timeoutMs) override;
+
+    // The sample measured when no setting names one, by mode.
+    static std::string DefaultSample(int modeId);
+
+private:
+    static void OnUserMessage(void* owner, QelObject* event);
+    void Command(int code, const std::u16string& text);
+    void Run(int kind, std::u16string sampleName);
+    void RunTest(const std::u16string& sampleName);
+    void RunCalCheck();
+    // Waits acquisition seconds at the configured time scale; false when stopped.
+    bool Wait(double seconds);
+    void PostStatus(unsigned status, int progress, const std::u16string& text, const char16_t* source);
+    void Post(QelObject* event);
+    void ReportError(const char16_t* text);
+    std::u16string Setting(const char16_t* key);
+    const CSensitivityCalibration* Calibration(const sim::BeamSettings& beam);
+
+    ServiceContextPtr context_;
+    sim::SimulatedInstrument instrument_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool subscribed_ = false;
+    bool running_ = false;
+    bool stopRequested_ = false;
+    double timeScale_ = 1.0;
+    std::thread worker_;
+    std::mutex calibrationLock_;
+    std::map<std::pair<double, double>, std::unique_ptr<CSensitivityCalibration>> calibrations_;
+};

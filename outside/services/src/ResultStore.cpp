@@ -1,0 +1,307 @@
+// The results database: schema, storing and loading.
+#include "ResultStore.h"
+#include "SpectrumObject.h"
+#include "platform/Text.h"
+#include <sqlite3.h>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kInfoFields = 16;
+
+std::string InfoColumns(const char* prefix, const char* type) {
+    std::string s;
+    for (int i = 1; i <= kInfoFields; ++i)
+        s += std::string(", ") + prefix + std::to_string(i) + (type ? std::string(" ") + type : "");
+    return s;
+}
+
+std::string Schema() {
+    return "PRAGMA foreign_keys = ON;"
+           "CREATE TABLE IF NOT EXISTS AnalysisResults(ID INTEGER PRIMARY KEY AUTOINCREMENT,"
+           " TestID TEXT NOT NULL DEFAULT '', TestIDFlag INTEGER NOT NULL DEFAULT 0, Name TEXT NOT NULL DEFAULT '',"
+           " DisplayName TEXT NOT NULL DEFAULT '', TestDate TEXT NOT NULL, ModeID INTEGER NOT NULL,"
+           " ModeName TEXT, MethodName TEXT, BeamName TEXT, Status INTEGER NOT NULL, StatusText TEXT,"
+           " TestTime REAL, AnalysisTimeMs INTEGER, Detailed INTEGER NOT NULL DEFAULT 1,"
+           " CountRate REAL, Resolution INTEGER,"
+           " Match1 TEXT, MatchValue1 REAL, Match2 TEXT, MatchValue2 REAL, Match3 TEXT, MatchValue3 REAL" +
+           InfoColumns("info", "TEXT") + InfoColumns("label", "TEXT") +
+           ");"
+           "CREATE INDEX IF NOT EXISTS AnalysisResultsByDate ON AnalysisResults(TestDate);"
+           "CREATE INDEX IF NOT EXISTS AnalysisResultsByMode ON AnalysisResults(ModeID, TestDate);"
+           "CREATE INDEX IF NOT EXISTS AnalysisResultsByName ON AnalysisResults(DisplayName);"
+           "CREATE TABLE IF NOT EXISTS ElementResults(ID INTEGER PRIMARY KEY AUTOINCREMENT,"
+           " AnalysisID INTEGER NOT NULL REFERENCES AnalysisResults(ID) ON DELETE CASCADE, TestID TEXT,"
+           " Position INTEGER NOT NULL, Name TEXT NOT NULL, AtomicNumber INTEGER, Level REAL, Error REAL,"
+           " LOD REAL, BelowLOD INTEGER, Flag INTEGER);"
+           "CREATE INDEX IF NOT EXISTS ElementResultsByAnalysis ON ElementResults(AnalysisID, Position);"
+           "CREATE INDEX IF NOT EXISTS ElementResultsByElement ON ElementResults(Name COLLATE NOCASE, Level);"
+           "CREATE TABLE IF NOT EXISTS ResultSpectra(ID INTEGER PRIMARY KEY,"
+           " AnalysisID INTEGER NOT NULL REFERENCES AnalysisResults(ID) ON DELETE CASCADE,"
+           " BeamIndex INTEGER NOT NULL, LastBeamIndex INTEGER NOT NULL, Label TEXT, ChannelCount INTEGER NOT NULL,"
+           " EnergyOffset REAL, EnergyGain REAL, LiveTime REAL, RealTime REAL, AcquisitionTime TEXT, Counts BLOB,"
+           " UNIQUE(AnalysisID, BeamIndex));"
+           "CREATE TABLE IF NOT EXISTS ResultImages(AnalysisID INTEGER PRIMARY KEY"
+           " REFERENCES AnalysisResults(ID) ON DELETE CASCADE, Width INTEGER, Height INTEGER, Image BLOB);"
+           "CREATE TABLE IF NOT EXISTS GeneralSettings(NAME TEXT PRIMARY KEY, TempMin TEXT, TempMax TEXT,"
+           " SetRate TEXT, FirstDataDelay TEXT, DPPAcquisitionDelay TEXT, CountsDebug TEXT);"
+           "INSERT OR IGNORE INTO GeneralSettings VALUES('HH', '5', '50', '100', '0', '0', 'False');";
+}
+
+std::u16string Bstr(plat::HRESULT (QelAnalysisResult::*get)(plat::BSTR*), QelAnalysisResult* r) {
+    plat::BSTR b = nullptr;
+    std::u16string s;
+    if ((r->*get)(&b) >= 0 && b) s = b;
+    plat::SysFreeString(b);
+    return s;
+}
+
+// Rolls back unless committed.
+class Transaction {
+public:
+    explicit Transaction(SqliteDatabase& db) : db_(db), open_(db.Exec("BEGIN IMMEDIATE")) {}
+    ~Transaction() {
+        if (open_) db_.Exec("ROLLBACK");
+    }
+    bool IsOpen() const { return open_; }
+    bool Commit() {
+        if (!open_) return false;
+        open_ = false;
+        if (db_.Exec("COMMIT")) return true;
+        db_.Exec("ROLLBACK");
+        return false;
+    }
+
+private:
+    SqliteDatabase& db_;
+    bool open_;
+};
+
+bool StoreSpectra(SqliteDatabase& db, long long id, QelAnalysisResult* result) {
+    for (int i = 0; i < result->GetSpectrumCount(); ++i) {
+        QelSpectrumData* s = nullptr;
+        if (result->GetSpectrum(i, &s) < 0 || !s) return false;
+        auto st = db.Prepare("INSERT INTO ResultSpectra(AnalysisID, BeamIndex, LastBeamIndex, Label, ChannelCount,"
+                             " EnergyOffset, EnergyGain, LiveTime, RealTime, AcquisitionTime, Counts)"
+                             " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+        bool ok = static_cast<bool>(st);
+        if (ok) {
+            const int n = s->GetChannelCount();
+            std::vector<unsigned char> blob(static_cast<std::size_t>(n) * 4);
+            const std::uint32_t* counts = s->GetCounts();
+            for (int c = 0; c < n && counts; ++c)
+                for (int b = 0; b < 4; ++b)
+                    blob[c * 4 + b] = static_cast<unsigned char>(counts[c] >> (8 * b));  // little-endian
+            st.Bind(1, id).Bind(2, static_cast<long long>(s->GetBeamIndex()))
+                .Bind(3, static_cast<long long>(s->GetLastBeamIndex())).Bind(4, s->GetLabel())
+                .Bind(5, static_cast<long long>(n)).BindDouble(6, s->GetEnergyOffset())
+                .BindDouble(7, s->GetEnergyGain()).BindDouble(8, s->GetLiveTime()).BindDouble(9, s->GetRealTime())
+                .Bind(10, ResultStore::FormatTime(s->GetAcquisitionTime()));
+            if (blob.empty())
+                sqlite3_bind_zeroblob(st.Handle(), 11, 0);
+            else
+                sqlite3_bind_blob(st.Handle(), 11, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
+            ok = st.Run();
+        }
+        s->Release();
+        if (!ok) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::u16string ResultStore::FormatTime(const plat::SYSTEMTIME& t) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u.%03u", t.wYear % 10000u, t.wMonth % 100u,
+                  t.wDay % 100u, t.wHour % 100u, t.wMinute % 100u, t.wSecond % 100u, t.wMilliseconds % 1000u);
+    return plat::FromUtf8(buf);
+}
+
+plat::SYSTEMTIME ResultStore::ParseTime(const std::u16string& text) {
+    plat::SYSTEMTIME t{};
+    unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+    if (std::sscanf(plat::ToUtf8(text).c_str(), "%u-%u-%u %u:%u:%u.%u", &y, &mo, &d, &h, &mi, &s, &ms) >= 6) {
+        t.wYear = static_cast<plat::WORD>(y);
+        t.wMonth = static_cast<plat::WORD>(mo);
+        t.wDay = static_cast<plat::WORD>(d);
+        t.wHour = static_cast<plat::WORD>(h);
+        t.wMinute = static_cast<plat::WORD>(mi);
+        t.wSecond = static_cast<plat::WORD>(s);
+        t.wMilliseconds = static_cast<plat::WORD>(ms);
+    }
+    return t;
+}
+
+bool ResultStore::CreateSchema(SqliteDatabase& db) { return db.Exec(Schema().c_str()); }
+
+int ResultStore::Store(SqliteDatabase& db, QelAnalysisResult* result) {
+    if (!result) return -1;
+    Transaction tx(db);
+    if (!tx.IsOpen()) return -1;
+    std::u16string testId = Bstr(&QelAnalysisResult::GetTestId, result);
+    std::string sql =
+        "INSERT INTO AnalysisResults(TestID, TestIDFlag, Name, DisplayName, TestDate, ModeID, ModeName, MethodName,"
+        " BeamName, Status, StatusText, TestTime, AnalysisTimeMs, Detailed,"
+        " Match1, MatchValue1, Match2, MatchValue2, Match3, MatchValue3" +
+        InfoColumns("info", nullptr) + InfoColumns("label", nullptr) + ") VALUES(";
+    const int fixed = 20, total = fixed + 2 * kInfoFields;
+    for (int i = 1; i <= total; ++i)
+        sql += (i > 1 ? ", ?" : "?") + std::to_string(i);
+    sql += ")";
+    {
+        auto st = db.Prepare(sql);
+        if (!st) return -1;
+        st.Bind(1, testId).Bind(2, static_cast<long long>(result->GetTestIdFlag())).Bind(3, result->GetName())
+            .Bind(4, u"").Bind(5, FormatTime(result->GetTestDate())).Bind(6, static_cast<long long>(result->GetModeId()))
+            .Bind(7, result->GetModeName()).Bind(8, Bstr(&QelAnalysisResult::GetMethodName, result))
+            .Bind(9, result->GetBeamName()).Bind(10, static_cast<long long>(result->GetStatus()))
+            .Bind(11, result->GetStatusText()).BindDouble(12, result->GetTestTime())
+            .Bind(13, static_cast<long long>(result->GetAnalysisTimeMs())).Bind(14, 1LL);
+        for (int m = 0; m < 3; ++m)
+            st.Bind(15 + 2 * m, result->GetMatchGradeName(m)).BindDouble(16 + 2 * m, result->GetMatchValue(m));
+        for (int i = 0; i < kInfoFields; ++i) {
+            plat::BSTR name = nullptr;
+            result->GetInfoFieldName(i, &name);
+            st.Bind(fixed + 1 + i, result->GetInfoFieldValue(i)).Bind(fixed + 1 + kInfoFields + i, name ? name : u"");
+            plat::SysFreeString(name);
+        }
+        if (!st.Run()) return -1;
+    }
+    const long long id = sqlite3_last_insert_rowid(db.Handle());
+    if (testId.empty()) testId = plat::FromUtf8(std::to_string(id));
+    const std::u16string name = result->GetName();
+    const std::u16string display = name.empty() ? testId : testId + u" " + name;
+    {
+        auto st = db.Prepare("UPDATE AnalysisResults SET TestID = ?1, DisplayName = ?2 WHERE ID = ?3");
+        if (!st || !st.Bind(1, testId).Bind(2, display).Bind(3, id).Run()) return -1;
+    }
+    QelElementList* list = nullptr;
+    if (result->GetElementList(&list) >= 0 && list) {
+        bool ok = true;
+        const ElementResultRow* rows = list->GetRows();
+        for (int i = 0; ok && rows && i < list->GetRowCount(); ++i) {
+            auto st = db.Prepare("INSERT INTO ElementResults(AnalysisID, TestID, Position, Name, AtomicNumber, Level,"
+                                 " Error, LOD, BelowLOD, Flag) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+            ok = st && st.Bind(1, id).Bind(2, testId).Bind(3, static_cast<long long>(i))
+                           .Bind(4, std::u16string_view(rows[i].symbol))
+                           .Bind(5, static_cast<long long>(rows[i].atomicNumber)).BindDouble(6, rows[i].concentration)
+                           .BindDouble(7, rows[i].error).BindDouble(8, list->GetDetectionLimit(i))
+                           .Bind(9, static_cast<long long>(rows[i].value)).Bind(10, static_cast<long long>(rows[i].flag))
+                           .Run();
+        }
+        list->Release();
+        if (!ok) return -1;
+    }
+    if (!StoreSpectra(db, id, result)) return -1;
+    if (!tx.Commit()) return -1;
+    result->SetRecordId(static_cast<int>(id));
+    result->SetIdentity(result->GetModeId(), result->GetModeName().c_str(),
+                        Bstr(&QelAnalysisResult::GetMethodName, result).c_str(), testId.c_str(), result->GetTestIdFlag(),
+                        result->GetTestDate());
+    return static_cast<int>(id);
+}
+
+int ResultStore::StoreCalCheck(SqliteDatabase& db, QelCalCheckResult* result) {
+    if (!result) return -1;
+    Transaction tx(db);
+    if (!tx.IsOpen()) return -1;
+    plat::BSTR b = nullptr;
+    result->GetTestId(&b);
+    std::u16string testId = b ? b : u"";
+    plat::SysFreeString(b);
+    auto st = db.Prepare("INSERT INTO AnalysisResults(TestID, TestIDFlag, Name, DisplayName, TestDate, ModeID,"
+                         " ModeName, Status, CountRate, Resolution, Detailed) VALUES(?1, 1, ?2, ?3, ?4, ?5, ?6, ?7, ?8,"
+                         " ?9, 1)");
+    if (!st || !st.Bind(1, testId).Bind(2, result->GetName()).Bind(3, result->GetName())
+                    .Bind(4, FormatTime(result->GetTestDate())).Bind(5, static_cast<long long>(kModeCalCheck))
+                    .Bind(6, u"Cal Check").Bind(7, static_cast<long long>(result->GetStatus()))
+                    .BindDouble(8, result->GetCountRate()).Bind(9, static_cast<long long>(result->GetResolution()))
+                    .Run())
+        return -1;
+    const long long id = sqlite3_last_insert_rowid(db.Handle());
+    if (!tx.Commit()) return -1;
+    return static_cast<int>(id);
+}
+
+bool ResultStore::Load(SqliteDatabase& db, int id, QelAnalysisResult* into) {
+    if (!into) return false;
+    std::string sql = "SELECT TestID, TestIDFlag, Name, TestDate, ModeID, ModeName, MethodName, BeamName, Status,"
+                      " StatusText, TestTime, AnalysisTimeMs, Detailed, Match1, MatchValue1, Match2, MatchValue2,"
+                      " Match3, MatchValue3" +
+                      InfoColumns("info", nullptr) + InfoColumns("label", nullptr) + " FROM AnalysisResults WHERE ID = ?1";
+    auto st = db.Prepare(sql);
+    if (!st || st.Bind(1, static_cast<long long>(id)).Step() != SQLITE_ROW) return false;
+    into->SetRecordId(id);
+    into->SetName(0, st.Text(2).c_str());
+    into->SetIdentity(static_cast<int>(st.Int(4)), st.Text(5).c_str(), st.Text(6).c_str(), st.Text(0).c_str(),
+                      static_cast<int>(st.Int(1)), ParseTime(st.Text(3)));
+    into->SetStatus(static_cast<int>(st.Int(8)), st.Text(9).c_str());
+    into->SetMeasurement(st.Text(7).c_str(), static_cast<float>(st.Double(10)), static_cast<int>(st.Int(11)),
+                         st.Int(12) != 0);
+    for (int m = 0; m < 3; ++m) {
+        into->SetMatchGradeName(m, st.Text(13 + 2 * m).c_str());
+        into->SetMatchValue(m, st.Double(14 + 2 * m));
+    }
+    for (int i = 0; i < kInfoFields; ++i)
+        into->SetInfoField(i, st.Text(19 + i).c_str(), st.Text(19 + kInfoFields + i).c_str());
+
+    std::vector<ElementResultRow> rows;
+    std::vector<double> limits;
+    auto el = db.Prepare("SELECT Name, AtomicNumber, Level, Error, LOD, BelowLOD, Flag FROM ElementResults"
+                         " WHERE AnalysisID = ?1 ORDER BY Position");
+    if (!el) return false;
+    el.Bind(1, static_cast<long long>(id));
+    while (el.Step() == SQLITE_ROW) {
+        ElementResultRow r{};
+        std::u16string symbol = el.Text(0);
+        for (std::size_t k = 0; k < 2 && k < symbol.size(); ++k)
+            r.symbol[k] = symbol[k];
+        for (std::size_t k = 0; k < 255 && k < symbol.size(); ++k)
+            r.name[k] = symbol[k];
+        r.atomicNumber = static_cast<std::int16_t>(el.Int(1));
+        r.concentration = el.Double(2);
+        r.error = el.Double(3);
+        r.value = static_cast<std::int32_t>(el.Int(5));
+        r.flag = static_cast<std::uint16_t>(el.Int(6));
+        rows.push_back(r);
+        limits.push_back(el.Double(4));
+    }
+    into->SetElements(rows.data(), static_cast<int>(rows.size()), limits.data());
+    return true;
+}
+
+bool ResultStore::LoadSpectrum(SqliteDatabase& db, const std::u16string& displayName, int beamIndex,
+                               QelSpectrumData* into) {
+    if (!into) return false;
+    auto st = db.Prepare("SELECT s.BeamIndex, s.LastBeamIndex, s.Label, s.ChannelCount, s.EnergyOffset, s.EnergyGain,"
+                         " s.LiveTime, s.RealTime, s.AcquisitionTime, s.Counts FROM ResultSpectra s"
+                         " JOIN AnalysisResults a ON a.ID = s.AnalysisID WHERE a.DisplayName = ?1 AND s.BeamIndex = ?2"
+                         " ORDER BY a.ID DESC LIMIT 1");
+    if (!st || st.Bind(1, displayName).Bind(2, static_cast<long long>(beamIndex)).Step() != SQLITE_ROW) return false;
+    const int n = static_cast<int>(st.Int(3));
+    const unsigned char* blob = static_cast<const unsigned char*>(sqlite3_column_blob(st.Handle(), 9));
+    const int bytes = sqlite3_column_bytes(st.Handle(), 9);
+    // A damaged row (count and data disagree) is not loaded.
+    if (n < 0 || n > kMaxSpectrumChannels || bytes != n * 4) return false;
+    std::vector<std::uint32_t> counts(static_cast<std::size_t>(n));
+    for (int c = 0; c < n; ++c)
+        counts[c] = static_cast<std::uint32_t>(blob[c * 4]) | static_cast<std::uint32_t>(blob[c * 4 + 1]) << 8 |
+                    static_cast<std::uint32_t>(blob[c * 4 + 2]) << 16 | static_cast<std::uint32_t>(blob[c * 4 + 3]) << 24;
+    if (into->SetCounts(counts.data(), n, st.Double(4), st.Double(5)) < 0) return false;
+    into->SetTimes(st.Double(6), st.Double(7), ParseTime(st.Text(8)));
+    into->SetNames(displayName.c_str(), st.Text(2).c_str());
+    into->SetBeam(static_cast<int>(st.Int(0)), static_cast<int>(st.Int(1)));
+    return true;
+}
+
+bool ResultStore::LoadCalCheck(SqliteDatabase& db, const std::u16string& name, QelCalCheckResult* into) {
+    if (!into) return false;
+    auto st = db.Prepare("SELECT TestID, Name, TestDate, Status, CountRate, Resolution FROM AnalysisResults"
+                         " WHERE ModeID = ?1 AND (DisplayName = ?2 OR TestID = ?2) ORDER BY ID DESC LIMIT 1");
+    if (!st || st.Bind(1, static_cast<long long>(kModeCalCheck)).Bind(2, name).Step() != SQLITE_ROW) return false;
+    into->SetValues(static_cast<int>(st.Int(3)), st.Double(4), static_cast<std::int16_t>(st.Int(5)),
+                    st.Text(0).c_str(), st.Text(1).c_str(), ParseTime(st.Text(2)));
+    return true;
+}

@@ -1,0 +1,279 @@
+// A whole test through the hub, as the UI module drives it: the start command, status with
+// progress, the beams' spectra, the result (stored first), idle; a stop leaves nothing stored;
+// a calibration check gives its own result.
+#include "AnalysisResultObject.h"
+#include "CalCheckResultObject.h"
+#include "MeasurementEngine.h"
+#include "SpectrumObject.h"
+#include "TestContext.h"
+#include "UserMessage.h"
+#include "interfaces/QelMeasurementEngine.h"
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// Everything the UI would receive, in arrival order.
+struct Recorder {
+    struct Entry {
+        char kind;  // 's' status, 'p' spectrum, 'r' result, 'c' calibration check
+        unsigned status = 0;
+        int progress = 0;
+        std::u16string source;
+        QelPtr<QelObject> object;
+    };
+    std::mutex lock;
+    std::vector<Entry> entries;
+
+    static void OnStatus(void* owner, QelObject* e) {
+        auto* r = static_cast<Recorder*>(owner);
+        auto* status = static_cast<QelSystemStatusEvent*>(e);
+        plat::Variant source;
+        status->GetProperty(u"SourceId", &source);
+        std::u16string text;
+        source.ToString(text);
+        std::lock_guard g(r->lock);
+        r->entries.push_back({'s', status->GetStatusWord(), status->GetProgress(), text, {}});
+    }
+    static void Keep(void* owner, QelObject* e, char kind) {
+        auto* r = static_cast<Recorder*>(owner);
+        e->AddRef();
+        std::lock_guard g(r->lock);
+        r->entries.push_back({kind, 0, 0, {}, QelPtr<QelObject>::Adopt(e)});
+    }
+    static void OnSpectrum(void* owner, QelObject* e) { Keep(owner, e, 'p'); }
+    static void OnResult(void* owner, QelObject* e) { Keep(owner, e, 'r'); }
+    static void OnCalCheck(void* owner, QelObject* e) { Keep(owner, e, 'c'); }
+
+    std::string Kinds() {
+        std::lock_guard g(lock);
+        std::string s;
+        for (const Entry& e : entries)
+            if (s.empty() || s.back() != e.kind) s += e.kind;
+        return s;
+    }
+    int Count(char kind) {
+        std::lock_guard g(lock);
+        return static_cast<int>(std::count_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.kind == kind; }));
+    }
+    bool Saw(unsigned bits) {
+        std::lock_guard g(lock);
+        return std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.kind == 's' && (e.status & bits); });
+    }
+};
+
+class MeasurementRunTest : public ServicesTest {
+protected:
+    void SetUp() override {
+        ServicesTest::SetUp();
+        system_ = Get<QelSystem>(kQelSystemId);
+        ASSERT_TRUE(system_->IsDatabaseReady());
+        SetSimulation(u"TimeScale", u"0");
+        SetSimulation(u"Seed", u"11");
+        hub_ = Get<QelEventHub>(kQelEventHubId);
+        hub_->Subscribe(kSystemStatusEventId, &recorder_, &Recorder::OnStatus, 1);
+        hub_->Subscribe(kSpectrumEventId, &recorder_, &Recorder::OnSpectrum, 1);
+        hub_->Subscribe(kAnalysisResultEventId, &recorder_, &Recorder::OnResult, 1);
+        hub_->Subscribe(kCalCheckResultEventId, &recorder_, &Recorder::OnCalCheck, 1);
+        auto modes = Get<QelModeManager>(kQelModeManagerId);
+        ASSERT_TRUE(plat::Succeeded(modes->SetCurrentMode(kModeAlloy, -1)));
+        engine_ = Get<QelMeasurementEngine>(kQelMeasurementEngineId);
+        ASSERT_TRUE(engine_);
+        ASSERT_EQ(engine_->Start(), plat::S_OK);
+    }
+    void TearDown() override {
+        engine_->Stop();
+        hub_->UnsubscribeAll(&recorder_);
+        engine_.Reset();
+        hub_.Reset();
+        system_.Reset();
+        ServicesTest::TearDown();
+    }
+    void SetSimulation(const char16_t* key, const char16_t* value) {
+        ASSERT_TRUE(plat::Succeeded(system_->SetSetting(u"Simulation", u"User1", key, value, true)));
+    }
+    // The test command as the UI component posts it.
+    void Command(int code, const char16_t* text) {
+        auto* message = new UserMessage();
+        message->SetCode(code);
+        message->SetText(text);
+        hub_->Post(message, 1, 0);
+        message->Release();
+    }
+    void Finish() {
+        ASSERT_EQ(hub_->Flush(10000), plat::S_OK);
+        ASSERT_EQ(engine_->WaitIdle(60000), plat::S_OK);
+        ASSERT_EQ(hub_->Flush(10000), plat::S_OK);
+    }
+    long long StoredResults() {
+        QelRecordSet* rows = nullptr;
+        EXPECT_TRUE(system_->QueryDatabase(1, u"SELECT COUNT(*) AS N FROM AnalysisResults", &rows));
+        plat::Variant n;
+        rows->GetCell(0, u"N", &n);
+        rows->Release();
+        std::int32_t v = -1;
+        n.ToInt(v);
+        return v;
+    }
+
+    Recorder recorder_;
+    QelPtr<QelSystem> system_;
+    QelPtr<QelEventHub> hub_;
+    QelPtr<QelMeasurementEngine> engine_;
+};
+
+}  // namespace
+
+TEST_F(MeasurementRunTest, AStartedTestAnnouncesStatusSpectraResultAndIdleAndIsStored) {
+    Command(kTestCommandStart, u"Образец #1");
+    Finish();
+    auto mode = Get<QelModeManager>(kQelModeManagerId);
+    QelMode* alloy = nullptr;
+    ASSERT_TRUE(plat::Succeeded(mode->GetModeEx(&alloy, kModeAlloy, -1)));
+    const int beams = alloy->GetBeamCount();
+    alloy->Release();
+    ASSERT_GE(beams, 1);
+    // For each beam: status with progress, then its spectrum; then done, the result, and idle.
+    std::string expected;
+    for (int b = 0; b < beams; ++b)
+        expected += "sp";
+    EXPECT_EQ(recorder_.Kinds(), expected + "srs");
+    std::vector<Recorder::Entry> entries;
+    {
+        std::lock_guard g(recorder_.lock);
+        entries = recorder_.entries;
+    }
+    ASSERT_FALSE(entries.empty());
+    int last = -1;
+    for (const auto& e : entries)
+        if (e.kind == 's' && (e.status & kStatusRunning)) {
+            EXPECT_GE(e.progress, last);
+            EXPECT_TRUE(e.status & kSystemStatusReady);
+            last = e.progress;
+        }
+    EXPECT_GT(last, 50);
+    EXPECT_EQ(entries.back().kind, 's');
+    EXPECT_EQ(entries.back().status, kSystemStatusReady);  // idle
+    EXPECT_TRUE(recorder_.Saw(kStatusDone));
+
+    auto it = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.kind == 'r'; });
+    ASSERT_NE(it, entries.end());
+    auto* result = static_cast<QelAnalysisResult*>(it->object.Get());
+    EXPECT_EQ(result->GetModeId(), kModeAlloy);
+    EXPECT_EQ(result->GetName(), u"Образец #1");
+    EXPECT_EQ(result->GetStatus(), kResultStatusOk);
+    EXPECT_TRUE(result->IsDetailed());
+    const int id = result->GetRecordId();
+    ASSERT_GE(id, 1);
+    ASSERT_GT(result->GetElementCount(), 0);
+
+    // The stored result is the one announced.
+    AnalysisResultObject loaded;
+    ASSERT_TRUE(plat::Succeeded(system_->LoadResult(id, &loaded)));
+    EXPECT_EQ(loaded.GetName(), result->GetName());
+    EXPECT_EQ(loaded.GetDisplayName(), result->GetDisplayName());
+    ASSERT_EQ(loaded.GetElementCount(), result->GetElementCount());
+    QelElementList* a = nullptr;
+    QelElementList* b = nullptr;
+    result->GetElementList(&a);
+    loaded.GetElementList(&b);
+    for (int i = 0; i < a->GetRowCount(); ++i) {
+        EXPECT_EQ(std::u16string(a->GetRows()[i].symbol), std::u16string(b->GetRows()[i].symbol));
+        EXPECT_DOUBLE_EQ(a->GetRows()[i].concentration, b->GetRows()[i].concentration);
+    }
+    // The default alloy sample is the 316 steel: iron leads.
+    EXPECT_EQ(std::u16string(a->GetRows()[0].symbol), u"Fe");
+    EXPECT_NEAR(a->GetRows()[0].concentration, 65.85, 3 * a->GetRows()[0].error);
+    a->Release();
+    b->Release();
+
+    // The data pages' SQL finds it: the trend query as written, and every beam's spectrum.
+    QelRecordSet* rows = nullptr;
+    std::string trend = "Select * from ElementResults where AnalysisID = '" + std::to_string(id) + "' and name = 'Fe'";
+    ASSERT_TRUE(system_->QueryDatabase(1, plat::FromUtf8(trend).c_str(), &rows));
+    ASSERT_EQ(rows->GetRowCount(), 1);
+    plat::Variant level;
+    rows->GetCell(0, u"Level", &level);
+    double v = 0;
+    level.ToDouble(v);
+    EXPECT_NEAR(v, 65.85, 2.0);
+    rows->Release();
+    for (int beam = 0; beam < recorder_.Count('p'); ++beam) {
+        SpectrumObject spectrum;
+        ASSERT_TRUE(system_->LoadResultSpectrum(result->GetDisplayName().c_str(), beam, &spectrum)) << beam;
+        EXPECT_EQ(spectrum.GetChannelCount(), 2048);
+        EXPECT_EQ(spectrum.GetBeamIndex(), beam);
+        EXPECT_EQ(spectrum.GetLastBeamIndex(), recorder_.Count('p') - 1);
+        EXPECT_GT(spectrum.GetLiveTime(), 0.0);
+    }
+    SpectrumObject none;
+    EXPECT_FALSE(system_->LoadResultSpectrum(u"no such result", 0, &none));
+    EXPECT_TRUE(plat::Failed(system_->LoadResult(id + 100, &loaded)));
+    EXPECT_EQ(system_->GetMaxRecordId(1, u"AnalysisResults", nullptr), id);
+}
+
+TEST_F(MeasurementRunTest, AStopMidRunLeavesNoStoredResult) {
+    SetSimulation(u"TimeScale", u"0.05");  // 10 s beams take half a second each
+    Command(kTestCommandStart, u"Образец #1");
+    for (int i = 0; i < 400 && !recorder_.Saw(kStatusRunning); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(engine_->IsRunning());
+    Command(kTestCommandStop, u"Образец #1");
+    Finish();
+    EXPECT_EQ(recorder_.Count('r'), 0);
+    EXPECT_TRUE(recorder_.Saw(kStatusStopped));
+    EXPECT_EQ(StoredResults(), 0);
+    QelRecordSet* rows = nullptr;
+    ASSERT_TRUE(system_->QueryDatabase(1, u"SELECT * FROM ResultSpectra", &rows));
+    EXPECT_EQ(rows->GetRowCount(), 0);
+    rows->Release();
+    // The next test runs normally.
+    SetSimulation(u"TimeScale", u"0");
+    Command(kTestCommandStart, u"Образец #2");
+    Finish();
+    EXPECT_EQ(recorder_.Count('r'), 1);
+    EXPECT_EQ(StoredResults(), 1);
+}
+
+TEST_F(MeasurementRunTest, AStartWhileATestRunsDoesNotStartASecond) {
+    SetSimulation(u"TimeScale", u"0.01");
+    Command(kTestCommandStart, u"A");
+    Command(kTestCommandStart, u"B");
+    Finish();
+    EXPECT_EQ(recorder_.Count('r'), 1);
+    EXPECT_EQ(StoredResults(), 1);
+}
+
+TEST_F(MeasurementRunTest, ACalibrationCheckGivesItsOwnResult) {
+    Command(kTestCommandCalCheck, u"Cal Check");
+    Finish();
+    EXPECT_EQ(recorder_.Count('r'), 0);
+    ASSERT_EQ(recorder_.Count('c'), 1);
+    QelPtr<QelObject> object;
+    {
+        std::lock_guard g(recorder_.lock);
+        for (auto& e : recorder_.entries)
+            if (e.kind == 'c') object = e.object;
+        for (auto& e : recorder_.entries) {
+            if (e.kind == 's' && (e.status & kStatusRunning)) {
+                EXPECT_EQ(e.source, kCalCheckSourceId);
+            }
+        }
+    }
+    auto* check = static_cast<QelCalCheckResult*>(object.Get());
+    EXPECT_EQ(check->GetStatus(), kResultStatusOk);
+    EXPECT_GT(check->GetCountRate(), 1000.0);
+    EXPECT_NEAR(check->GetResolution(), 150, 25);
+    CalCheckResultObject loaded;
+    ASSERT_TRUE(system_->LoadReferenceResult(u"Cal Check", 0, &loaded));
+    EXPECT_EQ(loaded.GetResolution(), check->GetResolution());
+    QelRecordSet* rows = nullptr;
+    ASSERT_TRUE(system_->QueryDatabase(1, u"SELECT ModeID FROM AnalysisResults", &rows));
+    ASSERT_EQ(rows->GetRowCount(), 1);
+    plat::Variant mode;
+    rows->GetCell(0, u"ModeID", &mode);
+    std::int32_t m = 0;
+    mode.ToInt(m);
+    EXPECT_EQ(m, kModeCalCheck);
+    rows->Release();
+}
