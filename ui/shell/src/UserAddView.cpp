@@ -38,26 +38,14 @@ CUserAddView::CUserAddView(QWidget* parent) : CSetupBaseFormView(kDialogId, 0, 0
         form->addRow(label, edits[i]);
     }
     form->addRow(level_);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(back_);
-    buttons->addWidget(add_);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addStretch(1);
-    layout->addLayout(buttons);
+    CUserEditView::LayOutAccountPage(this, form, back_, add_);
     for (CKeyBoardEdit* edit : edits) connect(edit, &QLineEdit::textChanged, this, &CUserAddView::UpdateAddButton);
     connect(add_, &QAbstractButton::clicked, this, &CUserAddView::OnAdd);
-    connect(back_, &QAbstractButton::clicked, this, [this]() {
-        if (m_pContainer) m_pContainer->ShowPage(8, true);
-    });
 }
 
 void CUserAddView::OnInitialUpdate() {
     name_->m_strPrompt = u"Имя пользователя";
-    password_->m_strPrompt = u"Пароль";
-    confirm_->m_strPrompt = u"Подтвердить пароль";
-    password_->SetPasswordMode(true);
-    confirm_->SetPasswordMode(true);
+    CUserEditView::PreparePasswordFields(password_, confirm_);
     for (QWidget* w : std::initializer_list<QWidget*>{name_, password_, confirm_, level_}) w->setFont(SetupFont16());
 }
 

@@ -36,26 +36,14 @@ CUserEditView::CUserEditView(int, QWidget* parent) : CSetupBaseFormView(kDialogI
     form->addRow(passwordLabel, password_);
     form->addRow(confirmLabel, confirm_);
     form->addRow(level_);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(back_);
-    buttons->addWidget(save_);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addStretch(1);
-    layout->addLayout(buttons);
+    LayOutAccountPage(this, form, back_, save_);
     connect(password_, &QLineEdit::textChanged, this, &CUserEditView::UpdateSaveButton);
     connect(confirm_, &QLineEdit::textChanged, this, &CUserEditView::UpdateSaveButton);
     connect(save_, &QAbstractButton::clicked, this, &CUserEditView::OnSave);
-    connect(back_, &QAbstractButton::clicked, this, [this]() {
-        if (m_pContainer) m_pContainer->ShowPage(8, true);
-    });
 }
 
 void CUserEditView::OnInitialUpdate() {
-    password_->m_strPrompt = u"Пароль";
-    confirm_->m_strPrompt = u"Подтвердить пароль";
-    password_->SetPasswordMode(true);
-    confirm_->SetPasswordMode(true);
+    PreparePasswordFields(password_, confirm_);
     for (QWidget* w : std::initializer_list<QWidget*>{password_, confirm_, level_, name_}) w->setFont(SetupFont16());
 }
 
@@ -64,6 +52,27 @@ void CUserEditView::showEvent(QShowEvent* event) {
     FillLevels(level_);
     LoadAccount();
     UpdateSaveButton();
+}
+
+void CUserEditView::PreparePasswordFields(CKeyBoardEdit* password, CKeyBoardEdit* confirm) {
+    password->m_strPrompt = u"Пароль";
+    confirm->m_strPrompt = u"Подтвердить пароль";
+    password->SetPasswordMode(true);
+    confirm->SetPasswordMode(true);
+}
+
+void CUserEditView::LayOutAccountPage(CSetupBaseFormView* page, QFormLayout* form, CK73Button* back,
+                                      CK73Button* action) {
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(back);
+    buttons->addWidget(action);
+    auto* layout = new QVBoxLayout(page);
+    layout->addLayout(form);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+    QObject::connect(back, &QAbstractButton::clicked, page, [page]() {
+        if (page->m_pContainer) page->m_pContainer->ShowPage(8, true);
+    });
 }
 
 void CUserEditView::FillLevels(QComboBox* combo) {

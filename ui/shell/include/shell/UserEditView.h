@@ -8,6 +8,7 @@
 class CKeyBoardEdit;
 class CK73Button;
 class QComboBox;
+class QFormLayout;
 class QLabel;
 
 class CUserEditView : public CSetupBaseFormView {
@@ -26,6 +27,10 @@ public:
     void OnInitialUpdate();
     // The levels the logged-in user may give.
     static void FillLevels(QComboBox* combo);
+    // What the edit and add pages share: masked password fields with their keyboard prompts, and
+    // the page layout with the form above the Back and action buttons (Back returns to page 8).
+    static void PreparePasswordFields(CKeyBoardEdit* password, CKeyBoardEdit* confirm);
+    static void LayOutAccountPage(CSetupBaseFormView* page, QFormLayout* form, CK73Button* back, CK73Button* action);
     void LoadAccount();
     void UpdateSaveButton();
     void OnSave();
