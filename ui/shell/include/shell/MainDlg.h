@@ -100,13 +100,13 @@ public:
     void ShowExportCustomizePage();
     void CloseExportCustomizePage();
     // The login page's and the setup pages' calls.
-    bool IsLoggedIn() { return loggedIn_; }
-    void CompleteLogin();
-    void Logout();
-    void SetLoginButtonCaption(const std::u16string& caption);
-    void ExitProgram();
-    void OnDataButton();
-    void OnAnalysisButton();
+    bool IsLoggedIn() override { return loggedIn_; }
+    void CompleteLogin() override;
+    void Logout() override;
+    void SetLoginButtonCaption(const std::u16string& caption) override;
+    void ExitProgram() override;
+    void OnDataButton() override;
+    void OnAnalysisButton() override;
     void UpdateButtons(int state);
     void UpdateAveraging(QelObject* result);
     void ApplyCameraSettings();
