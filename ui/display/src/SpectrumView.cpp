@@ -1,6 +1,7 @@
 // The spectrum chart window: spectrum map, series, zoom, read-out, line cursor, peak
 // identification, legend recolouring and the printing bitmap.
 #include "display/SpectrumView.h"
+#include "display/CachedChart.h"
 #include "common/Elements.h"
 #include "display/EmissionLineEnergies.h"
 #include "display/CalcPeakFitter.h"
@@ -397,30 +398,16 @@ void CSpectrumView::PaintChart(plat::gui::DeviceContext& dc) {
 
 void CSpectrumView::paintEvent(QPaintEvent*) {
     const QSize size = this->size();
-    if (size.isEmpty()) return;
-    if (buffer_.size() != size) {
-        buffer_ = QImage(size, QImage::Format_RGB32);
-        chartDirty_ = true;
-    }
-    if (chartDirty_) {
-        buffer_.fill(Qt::white);
-        QPainter painter(&buffer_);
-        plat::gui::PainterDc dc(painter, Rect{0, 0, size.width(), size.height()});
-        PaintChart(dc);
-        chartDirty_ = false;
-    }
-    QPainter painter(this);
-    painter.drawImage(0, 0, buffer_);
-    if (dragging_ && !band_.IsEmpty()) {
-        // The band inverts what lies under it, over the cached chart.
-        painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-        painter.fillRect(QRect(band_.left, band_.top, band_.Width(), band_.Height()), Qt::white);
-    }
+    display::PaintCachedChart(
+        *this, buffer_, chartDirty_,
+        [this, size](plat::gui::DeviceContext& dc) {
+            dc.FillSolidRect(Rect{0, 0, size.width(), size.height()}, 0xFFFFFF);
+            PaintChart(dc);
+        },
+        dragging_ ? &band_ : nullptr);
 }
 
-Rect CSpectrumView::Normalized(Point a, Point b) {
-    return Rect{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-}
+Rect CSpectrumView::Normalized(Point a, Point b) { return display::NormalizedRect(a, b); }
 
 void CSpectrumView::OnLButtonDown(Point p) {
     if (hasData_ && plotRect_.Contains(p)) {

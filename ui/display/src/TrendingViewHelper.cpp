@@ -1,5 +1,6 @@
 // The trend chart: paint states, zoom, point picking and the read-out.
 #include "display/TrendingViewHelper.h"
+#include "display/CachedChart.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/Messages.h"
@@ -124,29 +125,11 @@ void CTrendingViewHelper::Paint(plat::gui::DeviceContext& dc) {
 }
 
 void CTrendingViewHelper::RenderAndShow(QPaintEvent*) {
-    const QSize size = this->size();
-    if (size.isEmpty()) return;
-    if (buffer_.size() != size) {
-        buffer_ = QImage(size, QImage::Format_RGB32);
-        chartDirty_ = true;
-    }
-    if (chartDirty_) {
-        QPainter painter(&buffer_);
-        plat::gui::PainterDc dc(painter, Rect{0, 0, size.width(), size.height()});
-        Paint(dc);
-        chartDirty_ = false;
-    }
-    QPainter painter(this);
-    painter.drawImage(0, 0, buffer_);
-    if (dragging_ && !band_.IsEmpty()) {
-        painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-        painter.fillRect(QRect(band_.left, band_.top, band_.Width(), band_.Height()), Qt::white);
-    }
+    display::PaintCachedChart(
+        *this, buffer_, chartDirty_, [this](plat::gui::DeviceContext& dc) { Paint(dc); }, dragging_ ? &band_ : nullptr);
 }
 
-Rect CTrendingViewHelper::Normalized(Point a, Point b) {
-    return Rect{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-}
+Rect CTrendingViewHelper::Normalized(Point a, Point b) { return display::NormalizedRect(a, b); }
 
 void CTrendingViewHelper::ResetZoom() {
     dragging_ = false;
