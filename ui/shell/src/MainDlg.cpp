@@ -88,11 +88,12 @@ CMainDlg::CMainDlg(std::optional<bool> touch, QWidget* parent) : QWidget(parent)
 }
 
 CMainDlg::~CMainDlg() {
-    self_.reset();
+    // No hub callback runs once unsubscribed; work it queued before finds the dialog gone.
     if (QelEventHub* hub = GetEventHub(true)) {
         hub->UnsubscribeAll(&self_);
         if (hub->GetMainWindow() == static_cast<void*>(static_cast<QWidget*>(this))) hub->SetMainWindow(nullptr);
     }
+    self_.reset();
     UnsubscribeResultEvents();
     if (lastResult_) lastResult_->Release();
     if (qApp) qApp->removeEventFilter(this);
