@@ -3,6 +3,8 @@
 // reach each other through the factory.
 #include "TestContext.h"
 #include "framework/FactoryClient.h"
+#include "interfaces/QelAnalysisResult.h"
+#include "interfaces/QelMeasurementEngine.h"
 #include "interfaces/QelMessages.h"
 #include "interfaces/QelNamedValueSet.h"
 #include "interfaces/QelVersionInfo.h"
@@ -119,4 +121,67 @@ TEST(ServiceFactory, ServicesReachEachOtherThroughTheFactory) {
     system->Flush();
     EXPECT_TRUE(std::filesystem::exists(plat::GetRoot(plat::Root::Data) / SystemService::kSettingsFileName));
     control->ShutdownSystem();
+}
+
+namespace {
+struct ResultEvents {
+    std::mutex mutex;
+    std::vector<QelPtr<QelAnalysisResult>> results;
+    static void OnResult(void* owner, QelObject* event) {
+        auto* self = static_cast<ResultEvents*>(owner);
+        auto* result = static_cast<QelAnalysisResult*>(event);
+        result->AddRef();
+        std::lock_guard lock(self->mutex);
+        self->results.push_back(QelPtr<QelAnalysisResult>::Adopt(result));
+    }
+};
+} // namespace
+
+TEST(ServiceFactory, AStartedSystemMeasuresAndTheDataPagesLoadTheResultThroughTheFactory) {
+    UseScratchFolders();
+    auto system = QelPtr<QelSystem>::Adopt(static_cast<QelSystem*>(Create(kQelSystemId)));
+    auto control = QelPtr<QelSystemControl>::Adopt(static_cast<QelSystemControl*>(Create(kQelSystemControlId)));
+    auto modes = QelPtr<QelModeManager>::Adopt(static_cast<QelModeManager*>(Create(kQelModeManagerId)));
+    auto hub = QelPtr<QelEventHub>::Adopt(static_cast<QelEventHub*>(Create(kQelEventHubId)));
+    ASSERT_TRUE(system && control && modes && hub);
+    ASSERT_TRUE(plat::Succeeded(system->SetSetting(u"Simulation", u"User1", u"TimeScale", u"0", true)));
+    ASSERT_TRUE(plat::Succeeded(control->StartSystem(0)));
+    ASSERT_TRUE(plat::Succeeded(modes->SetCurrentMode(kModeAlloy, -1)));
+    ResultEvents events;
+    hub->Subscribe(kAnalysisResultEventId, &events, &ResultEvents::OnResult, 1);
+
+    // The test command as the UI posts it: a user message made by the factory.
+    auto* message = static_cast<QelUserMessage*>(Create(kUserMessageId));
+    ASSERT_NE(message, nullptr);
+    message->SetCode(kTestCommandStart);
+    message->SetText(u"Образец #1");
+    hub->Post(message, 1, 0);
+    message->Release();
+    auto engine = QelPtr<QelMeasurementEngine>::Adopt(
+        static_cast<QelMeasurementEngine*>(Create(std::u16string(kQelMeasurementEngineId) + kQelNoCreateSuffix)));
+    ASSERT_TRUE(engine);  // started with the system
+    ASSERT_EQ(hub->Flush(10000), plat::S_OK);
+    ASSERT_EQ(engine->WaitIdle(60000), plat::S_OK);
+    ASSERT_EQ(hub->Flush(10000), plat::S_OK);
+    hub->UnsubscribeAll(&events);
+    ASSERT_EQ(events.results.size(), 1u);
+    const int id = events.results[0]->GetRecordId();
+    ASSERT_GE(id, 1);
+
+    // The data page's way: new objects from the factory, filled by the system.
+    auto stored = QelPtr<QelAnalysisResult>::Adopt(static_cast<QelAnalysisResult*>(Create(kQelAnalysisResultId)));
+    ASSERT_TRUE(stored);
+    ASSERT_TRUE(plat::Succeeded(system->LoadResult(id, stored.Get())));
+    EXPECT_EQ(stored->GetName(), u"Образец #1");
+    EXPECT_EQ(stored->GetElementCount(), events.results[0]->GetElementCount());
+    QelMode* mode = nullptr;
+    ASSERT_TRUE(plat::Succeeded(stored->GetMode(&mode)));
+    EXPECT_EQ(mode->GetModeId(), kModeAlloy);
+    mode->Release();
+    auto spectrum = QelPtr<QelSpectrumData>::Adopt(static_cast<QelSpectrumData*>(Create(kQelSpectrumDataId)));
+    ASSERT_TRUE(spectrum);
+    EXPECT_TRUE(system->LoadResultSpectrum(stored->GetDisplayName().c_str(), 0, spectrum.Get()));
+    EXPECT_EQ(spectrum->GetChannelCount(), 2048);
+    control->ShutdownSystem();
+    EXPECT_FALSE(engine->IsRunning());
 }
