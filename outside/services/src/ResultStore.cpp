@@ -221,7 +221,15 @@ int ResultStore::StoreCalCheck(SqliteDatabase& db, QelCalCheckResult* result) {
                     .Run())
         return -1;
     const long long id = sqlite3_last_insert_rowid(db.Handle());
+    // A check without a test id is numbered by its record, marked as a calibration check's id.
+    if (testId.empty()) {
+        testId = plat::FromUtf8(std::to_string(id));
+        auto up = db.Prepare("UPDATE AnalysisResults SET TestID = ?1 WHERE ID = ?2");
+        if (!up || !up.Bind(1, testId).Bind(2, id).Run()) return -1;
+    }
     if (!tx.Commit()) return -1;
+    result->SetValues(result->GetStatus(), result->GetCountRate(), result->GetResolution(), testId.c_str(),
+                      result->GetName().c_str(), result->GetTestDate());
     return static_cast<int>(id);
 }
 

@@ -267,6 +267,13 @@ TEST_F(MeasurementRunTest, ACalibrationCheckGivesItsOwnResult) {
     CalCheckResultObject loaded;
     ASSERT_TRUE(system_->LoadReferenceResult(u"Cal Check", 0, &loaded));
     EXPECT_EQ(loaded.GetResolution(), check->GetResolution());
+    plat::BSTR a = nullptr, b = nullptr;
+    check->GetTestId(&a);
+    loaded.GetTestId(&b);
+    EXPECT_EQ(std::u16string(a), u"1");
+    EXPECT_EQ(std::u16string(a), std::u16string(b));
+    plat::SysFreeString(a);
+    plat::SysFreeString(b);
     QelRecordSet* rows = nullptr;
     ASSERT_TRUE(system_->QueryDatabase(1, u"SELECT ModeID FROM AnalysisResults", &rows));
     ASSERT_EQ(rows->GetRowCount(), 1);
