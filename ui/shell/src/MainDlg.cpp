@@ -4,6 +4,8 @@
 #include "shell/BaseForm.h"
 #include "shell/Keyboard.h"
 #include "shell/LogIn.h"
+#include "shell/SetupInst.h"
+#include "shell/SystemInfo.h"
 #include "shell/MainFrameRules.h"
 #include "shell/QuelvaK73UI.h"
 #include "shell/QuelvaK73UIApp.h"
@@ -273,6 +275,18 @@ void CMainDlg::CreatePages() {
             auto* login = new CLogIn(this);
             login->OnInitialUpdate();
             page = login;
+        } else if (d.page == kSettingsPage) {
+            // The settings container's page 3 is the system information page.
+            const bool touch = touchPlatform_;
+            CSetupInst::SetPageCreator(3, [touch](QWidget* parent) -> CSetupBaseFormView* {
+                auto* info = new CSystemInfo(parent, touch);
+                info->OnInitialUpdate();
+                return info;
+            });
+            auto* setup = new CSetupInst(this);
+            setup->setGeometry(area);
+            setup->OnInitialUpdate();
+            page = setup;
         } else {
             // Pages still to come show their title.
             page = new CBaseForm(d.templateId, this);
@@ -386,6 +400,26 @@ void CMainDlg::ShowExportCustomizePage() {
 void CMainDlg::CloseExportCustomizePage() {
     if (CBaseForm* page = PageAt(kExportPage)) page->hide();
     ShowPage(kSettingsPage);
+    if (auto* setup = dynamic_cast<CSetupInst*>(PageAt(kSettingsPage))) setup->OpenPage(4, kExportPage, 1, nullptr);
+}
+
+void CMainDlg::OpenSetupPage(int page, int returnTarget, int tab, void* object) {
+    focusedPageButton_ = settingsButton_;
+    ShowPage(kSettingsPage);
+    if (auto* setup = dynamic_cast<CSetupInst*>(PageAt(kSettingsPage))) setup->OpenPage(page, returnTarget, tab, object);
+}
+
+CSystemInfo* CMainDlg::SystemInfoPage() const {
+    auto* setup = dynamic_cast<CSetupInst*>(PageAt(kSettingsPage));
+    return setup ? dynamic_cast<CSystemInfo*>(setup->Page(3)) : nullptr;
+}
+
+void CMainDlg::OnSettingsErrorReport(QelObject* report) {
+    if (CSystemInfo* info = SystemInfoPage()) info->AddErrorLogLine(report);
+}
+
+void CMainDlg::OnSettingsInstrumentInfo(QelObject* infoEvent) {
+    if (CSystemInfo* info = SystemInfoPage()) info->UpdateInstrumentInfo(infoEvent);
 }
 
 void CMainDlg::CompleteLogin() {

@@ -6,6 +6,8 @@
 #include "shell/MainDlg.h"
 #include "shell/QuelvaK73UI.h"
 #include "shell/QuelvaK73UIApp.h"
+#include "shell/SetupInst.h"
+#include "shell/SystemInfo.h"
 #include "ShellFakes.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/ScriptedPrompter.h"
@@ -301,6 +303,38 @@ TEST_F(MainDlgTest, EnterActsOnTheLoginPageOnlyAndNeverClosesTheDialog) {
     EXPECT_EQ(prompter_->Boxes().size(), 1u);
     EXPECT_EQ(d.CurrentPage(), CMainDlg::kAnalysisPage);
     EXPECT_TRUE(d.isVisible());
+}
+
+class FakeReport : public shellfakes::Counted<QelErrorReport> {
+public:
+    explicit FakeReport(std::u16string text) : text_(std::move(text)) {}
+    const char16_t* GetID() override { return kQelErrorReportId; }
+    plat::HRESULT GetProperty(const char16_t*, plat::VARIANT*) override { return plat::E_INVALIDARG; }
+    plat::HRESULT SetProperty(const char16_t*, const plat::VARIANT&) override { return plat::S_OK; }
+    int GetCode() override { return -1; }
+    std::u16string GetText() override { return text_; }
+    int GetSeverity() override { return 3; }
+    std::u16string GetSourceId() override { return u""; }
+    void SetSourceId(const char16_t*) override {}
+    void SetCode(int) override {}
+    void SetText(const char16_t*) override {}
+    void SetSeverity(int) override {}
+    std::u16string Format() override { return text_; }
+
+private:
+    std::u16string text_;
+};
+
+TEST_F(MainDlgTest, ErrorReportsReachTheSystemInformationPageOfTheSettings) {
+    CMainDlg d(false);
+    ASSERT_NE(dynamic_cast<CSetupInst*>(d.PageAt(CMainDlg::kSettingsPage)), nullptr);
+    CSystemInfo* info = d.SystemInfoPage();
+    ASSERT_NE(info, nullptr);
+    auto* report = new FakeReport(u"Детектор перегрет");
+    d.OnSettingsErrorReport(report);
+    report->Release();
+    ASSERT_EQ(info->ErrorLog()->count(), 1);
+    EXPECT_EQ(info->ErrorLog()->item(0)->text(), QStringLiteral("Детектор перегрет"));
 }
 
 TEST_F(MainDlgTest, TheGridEditorsTextIsEditedOnTheKeyboard) {

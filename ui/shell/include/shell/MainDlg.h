@@ -21,6 +21,7 @@
 #include <vector>
 
 class CBaseForm;
+class CSystemInfo;
 
 class CMainDlg : public QWidget, public MainDialogLink, public plat::gui::MessageTarget, public CLiveAverageHelper {
     Q_OBJECT
@@ -87,8 +88,9 @@ public:
     void UpdateButtons() override;
     void SetLastError(const std::u16string& text) override;
     void SetSelectedMode(int modeId) override { selectedMode_ = modeId; }
-    void OnSettingsErrorReport(QelObject*) override {}
-    void OnSettingsInstrumentInfo(QelObject*) override {}
+    // To the settings container's system information page.
+    void OnSettingsErrorReport(QelObject* report) override;
+    void OnSettingsInstrumentInfo(QelObject* infoEvent) override;
 
     plat::gui::LRESULT OnMessage(unsigned message, plat::gui::WPARAM wParam, plat::gui::LPARAM lParam) override;
 
@@ -97,6 +99,8 @@ public:
     void ShowPage(int page);
     int CurrentPage() const { return currentPage_; }
     CBaseForm* PageAt(int page) const;
+    void OpenSetupPage(int page, int returnTarget, int tab, void* object);
+    CSystemInfo* SystemInfoPage() const;
     void ShowExportCustomizePage();
     void CloseExportCustomizePage();
     // The login page's and the setup pages' calls.
