@@ -1,0 +1,373 @@
+// The results view: a painting pass over the header and element table decisions, with click
+// regions for the sort headers and match lines and the two check buttons.
+#include "display/ResultsView.h"
+#include "interfaces/QelSystem.h"
+#include "platform/Com.h"
+#include "platform/Text.h"
+#include "platform/gui/Controls.h"
+#include "platform/gui/PainterDc.h"
+#include "platform/gui/RecordingDc.h"
+#include "platform/gui/StringTable.h"
+#include "shell/K73Button.h"
+#include "shell/SystemAccess.h"
+#include <QMouseEvent>
+#include <QPainter>
+#include <cstring>
+#include <functional>
+
+using namespace plat::gui;
+
+namespace {
+std::u16string TakeBstr(plat::BSTR text) {
+    std::u16string out(plat::BstrView(text));
+    plat::SysFreeString(text);
+    return out;
+}
+
+template <typename Getter>
+std::u16string Bstr(Getter get) {
+    plat::BSTR text = nullptr;
+    get(&text);
+    return TakeBstr(text);
+}
+
+bool ModeBool(QelMode* mode, const char16_t* name, bool fallback) {
+    if (!mode) return fallback;
+    plat::Variant v = plat::Variant::FromBool(fallback);
+    if (FAILED(mode->GetValue(name, &v))) return fallback;
+    bool out = fallback;
+    return v.ToBool(out) ? out : fallback;
+}
+
+int ModeInt(QelMode* mode, const char16_t* name, int fallback) {
+    if (!mode) return fallback;
+    plat::Variant v = plat::Variant::FromInt(fallback);
+    if (FAILED(mode->GetValue(name, &v))) return fallback;
+    std::int32_t out = fallback;
+    return v.ToInt(out) ? out : fallback;
+}
+
+std::vector<ElementResultRow> RowsOf(QelElementList* list, std::vector<double>* limits) {
+    std::vector<ElementResultRow> rows;
+    if (!list) return rows;
+    const int n = list->GetRowCount();
+    if (ElementResultRow* first = list->GetRows(); first && n > 0) rows.assign(first, first + n);
+    if (limits)
+        for (int i = 0; i < n; ++i) limits->push_back(list->GetDetectionLimit(i));
+    return rows;
+}
+} // namespace
+
+CResultsView::CResultsView(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    mainFont_ = Font{u"Franklin Gothic", -16, 500};
+    underlinedFont_ = mainFont_;
+    underlinedFont_.underline = true;
+    auto make = [this](int id, int stringId, int top) {
+        auto* b = new CK73Button(this);
+        b->setText(QString::fromStdU16String(LoadStringById(stringId)));
+        b->SetCheckStyle(true);
+        b->SetChecked(false);
+        b->setGeometry(200, top, 66, 25);
+        b->hide();
+        SetControlId(b, id);
+        connect(b, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
+        return b;
+    };
+    showInfoButton_ = make(kShowInfoId, 663, 0);
+    showAllButton_ = make(kShowAllId, 442, 29);
+}
+
+CResultsView::~CResultsView() {
+    if (result_) result_->Release();
+    if (calCheck_) calCheck_->Release();
+}
+
+void CResultsView::ReadSystemValues() {
+    QelSystem* system = GetSystem(true);
+    if (!system) return;
+    system_.showError = system->GetSystemValue(5009) != 0;
+    system_.goldKarat = system->GetSystemValue(5002) != 0;
+    system_.fineness = system->GetSystemValue(5010) != 0;
+    system_.goldPlating = system->GetSystemValue(5011) != 0;
+    system_.alwaysCompare = system->GetSystemValue(5006) != 0;
+    std::u16string size;
+    system_.fontSize = system->GetSettingText(u"General", u"User1", u"FontSize", size) ? size : u"Small";
+    system->Release();
+}
+
+void CResultsView::ShowResult(QelAnalysisResult* result) {
+    showAllButton_->SetChecked(false);
+    showAllButton_->hide();
+    if (calCheck_) calCheck_->Release();
+    calCheck_ = nullptr;
+    if (result) result->AddRef();
+    if (result_) result_->Release();
+    result_ = result;
+    passFailGrade_ = result_ && result_->HasPassFailResult() ? result_->GetPassFailGradeName() : std::u16string();
+    update();
+    if (result_) {
+        // Measure at once so that the running height and scroll sizes are current.
+        RecordingDc measure(Rect{0, 0, width(), height()});
+        PaintTo(measure, Rect{0, 0, width(), height()});
+        showInfoButton_->show();
+        QelMode* mode = nullptr;
+        const bool gradeComp = SUCCEEDED(result_->GetMode(&mode)) && ModeBool(mode, u"ShowGradeComp", true);
+        if (mode) mode->Release();
+        if (gradeComp) showAllButton_->show();
+    } else {
+        showInfoButton_->hide();
+    }
+}
+
+void CResultsView::ShowReferenceResult(QelCalCheckResult* result) {
+    showAllButton_->hide();
+    if (result) result->AddRef();
+    if (calCheck_) calCheck_->Release();
+    calCheck_ = result;
+    update();
+}
+
+void CResultsView::BeginPrint(int top, int left) {
+    printTop_ = top;
+    printLeft_ = left;
+    printing_ = true;
+}
+
+void CResultsView::BeginMultiPrint(int top, int left) {
+    BeginPrint(top, left);
+    multiPrinting_ = true;
+}
+
+void CResultsView::UpdateFonts() {
+    const std::u16string name = ResultsViewLayout::FontName(printing_, multiPrinting_, system_.fontSize);
+    if (plat::EqualsNoCase(name, fontName_)) return;
+    fontName_ = name;
+    const auto choice = ResultsViewLayout::FontForName(name, fontStep_);
+    fontStep_ = choice.step;
+    mainFont_.height = -choice.height;
+    underlinedFont_ = mainFont_;
+    underlinedFont_.underline = true;
+}
+
+void CResultsView::DrawTexts(DeviceContext& dc, const std::vector<TableText>& texts) {
+    CElementTable::Draw(dc, texts);
+}
+
+void CResultsView::PaintTo(DeviceContext& dc, const Rect& client) {
+    const bool printing = printing_;
+    if (!printing) regions_.Clear();
+    UpdateFonts();
+    const Font old = dc.SelectFont(mainFont_);
+    dc.SetBkMode(TRANSPARENT);
+    const int h = std::max(1, dc.GetTextExtent(u"X").cy);
+    const int a = std::max(1, dc.GetTextExtent(u"x").cx);
+    const int w = std::max(1, dc.GetTextExtent(u"W").cx);
+    int x = a, y = a;
+    if (printing) {
+        x += printLeft_;
+        y += printTop_;
+    }
+    contentWidth_ = 0;
+    if (calCheck_) {
+        ResultsViewLayout::CalCheck c;
+        plat::BSTR id = nullptr;
+        calCheck_->GetTestId(&id);
+        c.testId = TakeBstr(id);
+        c.status = calCheck_->GetStatus();
+        c.countRate = calCheck_->GetCountRate();
+        c.resolution = calCheck_->GetResolution();
+        DrawTexts(dc, ResultsViewLayout::CalCheckLines(c, x, y, h, a, &runningHeight_));
+    } else if (result_) {
+        QelMode* mode = nullptr;
+        if (FAILED(result_->GetMode(&mode))) mode = nullptr;
+        ResultHeaderInput in;
+        in.modeId = result_->GetModeId();
+        in.passFailScaleGrade = passFailGrade_;
+        in.matchLimit = result_->GetMatchLimit();
+        in.analysisTimeMs = result_->GetAnalysisTimeMs();
+        in.detailFlag = detail_;
+        in.detailed = result_->IsDetailed();
+        in.testId = Bstr([&](plat::BSTR* o) { return result_->GetTestId(o); });
+        in.testIdFlag = result_->GetTestIdFlag();
+        in.testTime = result_->GetTestTime();
+        in.status = result_->GetStatus();
+        in.statusText = result_->GetStatusText();
+        in.methodName = Bstr([&](plat::BSTR* o) { return result_->GetMethodName(o); });
+        in.modeTitle = mode ? mode->GetTitle() : std::u16string();
+        in.hasPassFail = result_->HasPassFailResult();
+        in.passFailPassed = result_->IsPassFailPassed();
+        in.passFailValue = result_->GetPassFailValue();
+        in.passFailGradeName = result_->GetPassFailGradeName();
+        in.hasCertificate = result_->HasCertificateMatch();
+        in.certificatePassed = result_->IsCertificateMatchPassed();
+        in.hasGradeMatch = result_->HasGradeMatch();
+        if (in.hasCertificate || in.hasGradeMatch || in.hasPassFail)
+            for (int i = 0; i < 3; ++i) {
+                in.matchNames[i] = result_->GetMatchGradeName(i);
+                in.matchValues[i] = result_->GetMatchValue(i);
+            }
+        in.selectedLine = SelectedLine();
+        in.goldKaratSupported = mode && mode->GetModeValue(15) != 0;
+        in.goldKaratOption = system_.goldKarat;
+        in.displayAuKarat = ModeBool(mode, u"DisplayAuKarat", true);
+        in.finenessOption = system_.fineness;
+        in.karatDecimals = ModeInt(mode, u"DisplayAuKaratDecimalOption", 0);
+        QelElementList* list = nullptr;
+        if (FAILED(result_->GetElementList(&list))) list = nullptr;
+        std::vector<double> limits;
+        in.rows = RowsOf(list, &limits);
+        in.beamName = result_->GetBeamName();
+        in.area = result_->GetArea();
+        in.unitIndex = mode ? mode->GetUnitIndex() : 0;
+        in.hasMaterialClass = result_->HasMaterialClassification();
+        in.materialClass = result_->GetMaterialClass();
+        in.classificationStatus = result_->GetClassificationStatus();
+        in.possibleGoldPlating = result_->IsPossibleGoldPlating();
+        in.goldPlatingOption = system_.goldPlating;
+        in.showInfo = showInfo_;
+        for (int j = 0; j < 16; ++j) {
+            in.infoNames[j] = Bstr([&](plat::BSTR* o) { return result_->GetInfoFieldName(j, o); });
+            in.infoValues[j] = result_->GetInfoFieldValue(j);
+        }
+        in.x = x;
+        in.y = y;
+        in.lineHeight = h;
+        in.charWidth = a;
+        const ResultHeaderLayout header = ResultHeader::Layout(in, client.right);
+        DrawTexts(dc, header.texts);
+        if (!printing)
+            for (const TableHitRegion& r : header.matchLineRegions)
+                regions_.Add(r.rect, [this](int line) { OnGradeLineClick(line); }, r.argument);
+        runningHeight_ = header.height;
+
+        if (!header.endsPass && result_->GetElementCount() != 0) {
+            ElementTableSettings s;
+            s.modeId = in.modeId;
+            if (mode) {
+                s.percentThreshold = mode->GetModeValue(10);
+                s.percentCap = mode->GetModeValue(11);
+                s.errorScaledPrecision = mode->GetModeValue(17) != 0;
+                s.magnitudeScaledPrecision = mode->GetModeValue(25) != 0;
+                s.unitIndex = mode->GetUnitIndex();
+                for (int i : {1, 4, 5, 6, 11}) s.modeStrings[i] = mode->GetModeString(i);
+                s.showLod = mode->GetModeValue(38) == 1 ||
+                            (mode->GetModeValue(38) > 1 && ModeBool(mode, u"ShowLOD", false));
+            }
+            s.modeUnitText = s.unitIndex == 1 ? LoadStringById(379) : std::u16string(u"%");
+            s.resultUnitText = Bstr([&](plat::BSTR* o) { return result_->GetUnitText(o); });
+            s.showError = system_.showError;
+            s.printing = printing;
+            s.columnWrap = columnWrap_;
+            s.allowPercentCap = header.allowPercentCap;
+            s.surfaceBulkState = result_->GetSurfaceBulkState();
+            s.x = x;
+            s.y = header.bottom;
+            s.lineHeight = h;
+            s.clientBottom = client.bottom;
+            s.columns = ResultsViewLayout::Columns(printing, fontStep_, a);
+            if (printing) {
+                for (int& c : s.columns) c += x;
+            }
+            // Grade columns in the alloy modes when the mode asks for them and a matcher knows the grade.
+            std::array<GradeResult, 3> grades;
+            s.showGradeComparison = (s.modeId == 5 || s.modeId == 15) && mode && mode->GetModeValue(21) != 0 &&
+                                    ModeBool(mode, u"ShowGradeComp", false) && matcher_ &&
+                                    (in.hasGradeMatch || in.hasPassFail);
+            if (s.showGradeComparison) {
+                s.showAllGrades = showAllButton_->IsChecked();
+                s.matchLineCount = header.matchLineCount;
+                s.gradeColumnWidth = printing ? 20 * a : 100;
+                const int count = s.showAllGrades ? 3 : 1;
+                for (int m = 0; m < count; ++m) {
+                    const std::u16string name = in.matchNames[s.showAllGrades ? m : SelectedLine()];
+                    s.gradeColumnNames[m] = name;
+                    if (matcher_->CreateGradeResult(name, result_, false, grades[m], u""))
+                        s.grades[m] = &grades[m];
+                }
+                if (!s.showAllGrades && !s.grades[0]) s.showGradeComparison = false;
+            }
+            std::vector<ElementResultRow> rows = CElementTable::SortedCopy(
+                in.rows.data(), static_cast<int>(in.rows.size()), sort_.mode, sort_.reversed,
+                system_.elementOrderMode, system_.elementOrder);
+            if (s.modeId == kModeMining) {
+                int sa = -1, sb = -1, sc = -1, sd = -1;
+                result_->GetSummedValues(&sa, &sb, &sc, &sd);
+                CElementTable::MergeChlorineBromine(rows, sa, sc, sd);
+            }
+            // Detection limits follow their rows through the sort.
+            std::vector<double> sortedLimits;
+            for (const ElementResultRow& r : rows) {
+                double limit = 0.0;
+                for (std::size_t i = 0; i < in.rows.size(); ++i)
+                    if (std::memcmp(&in.rows[i], &r, sizeof r) == 0 && i < limits.size()) limit = limits[i];
+                sortedLimits.push_back(limit);
+            }
+            const ElementTableLayout table = CElementTable::Layout(s, CElementTable::RecordsFromRows(rows, sortedLimits));
+            DrawTexts(dc, table.texts);
+            if (!printing)
+                for (const TableHitRegion& r : table.regions) {
+                    if (r.kind == TableHitRegion::Kind::GradeColumn) continue;
+                    const int k = r.kind == TableHitRegion::Kind::SortByElement ? 1
+                                  : r.kind == TableHitRegion::Kind::SortByConcentration ? 2 : 3;
+                    regions_.Add(r.rect, [this, k](int) { OnSortHeader(k); }, 0);
+                }
+            runningHeight_ += table.bottom - header.bottom;
+            contentWidth_ = table.contentWidth;
+        }
+        if (columnWrap_) runningHeight_ = 0;
+        if (list) list->Release();
+        if (mode) mode->Release();
+    } else {
+        DrawTexts(dc, ResultsViewLayout::NoResultLines(x, y));
+        runningHeight_ = h;
+    }
+    scroll_ = ResultsViewLayout::ScrollSize(scroll_, runningHeight_, contentWidth_, h, w);
+    dc.SelectFont(old);
+    printing_ = false;
+    multiPrinting_ = false;
+}
+
+void CResultsView::OnLButtonDown(Point p) { regions_.OnButtonDown(p); }
+
+void CResultsView::OnLButtonUp(Point p) {
+    if (!result_) return;
+    regions_.OnButtonUp(p);
+}
+
+void CResultsView::OnCommand(int id) {
+    if (id == kShowInfoId) showInfo_ = !showInfo_;
+    update();
+}
+
+void CResultsView::OnSortHeader(int k) {
+    sort_ = ResultsViewLayout::OnSortHeader(sort_, k);
+    update();
+}
+
+void CResultsView::OnGradeLineClick(int line) {
+    SelectOrToggle(line);
+    update();
+}
+
+void CResultsView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const Rect client{0, 0, width(), height()};
+    PainterDc dc(painter, client);
+    dc.FillSolidRect(client, Rgb(255, 255, 255));
+    PaintTo(dc, client);
+}
+
+void CResultsView::mousePressEvent(QMouseEvent* event) {
+    OnLButtonDown(Point{event->position().toPoint().x(), event->position().toPoint().y()});
+}
+
+void CResultsView::mouseReleaseEvent(QMouseEvent* event) {
+    OnLButtonUp(Point{event->position().toPoint().x(), event->position().toPoint().y()});
+}
+
+void CResultsView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    showInfoButton_->setGeometry(width() - 68, 0, 66, 25);
+    showAllButton_->setGeometry(width() - 68, 29, 66, 25);
+}

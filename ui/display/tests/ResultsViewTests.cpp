@@ -1,0 +1,267 @@
+// The results view on a simulated alloy result: header, element table, sort header clicks,
+// match-line clicks, the empty view, and a screenshot of the page.
+#include "display/ResultsView.h"
+#include "framework/TrivialBaseImpl.h"
+#include "platform/Com.h"
+#include "platform/gui/PainterDc.h"
+#include "platform/gui/RecordingDc.h"
+#include "platform/gui/StringTable.h"
+#include "platform/gui/TestApplication.h"
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+using namespace plat::gui;
+
+namespace {
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+
+class FakeMode : public TrivialBaseImpl<QelMode> {
+public:
+    std::map<int, int> values;
+    int GetModeId() override { return kModeAlloy; }
+    int GetModeValue(int index) override { return values.count(index) ? values[index] : 0; }
+    std::u16string GetModeString(int) override { return {}; }
+    std::u16string GetTitle() override { return u"Alloy"; }
+    std::u16string GetMethodName() override { return {}; }
+    QelMethodHandle GetMethodHandle() override { return 0; }
+    plat::HRESULT GetValue(const char16_t* name, plat::VARIANT* value) override {
+        if (std::u16string_view(name) != u"ShowGradeComp") return plat::E_INVALIDARG;
+        const plat::Variant stored = plat::Variant::FromBool(true);
+        return plat::VariantChangeType(value, &stored, 0, value->vt);
+    }
+    plat::HRESULT SetValue(const char16_t*, const plat::VARIANT&) override { return 0; }
+    plat::HRESULT GetSectionValue(const char16_t*, const char16_t*, plat::VARIANT*) override { return plat::E_INVALIDARG; }
+    plat::HRESULT SetSectionValue(const char16_t*, const char16_t*, plat::VARIANT) override { return 0; }
+    plat::HRESULT GetIndexedValue(int, plat::VARIANT*) override { return plat::E_INVALIDARG; }
+    plat::HRESULT SetIndexedValue(int, plat::VARIANT) override { return 0; }
+    int GetSettingInt(const char16_t*, const char16_t*, const char16_t*, int d) override { return d; }
+    plat::HRESULT SetSettingInt(const char16_t*, const char16_t*, const char16_t*, int) override { return 0; }
+    std::u16string GetSettingText(const char16_t*, const char16_t*, const char16_t*, const char16_t* d) override {
+        return d ? d : u"";
+    }
+    plat::HRESULT SetSettingText(const char16_t*, const char16_t*, const char16_t*, const char16_t*) override { return 0; }
+    plat::HRESULT Save() override { return 0; }
+    plat::HRESULT SetInfoField(int, const char16_t*, const char16_t*, int) override { return 0; }
+    plat::HRESULT GetInfoField(int, std::u16string&, std::u16string&) override { return plat::E_INVALIDARG; }
+    plat::HRESULT SetAutoIncrementStep(int, int) override { return 0; }
+    int GetAutoIncrementStep(int) override { return 0; }
+    const QelBeamRecord* GetBeam(int) override { return nullptr; }
+    int GetBeamCount() override { return 0; }
+    bool UsesCollimator() override { return false; }
+    int GetSimulationFlag() override { return 0; }
+    int GetUnitIndex() override { return 0; }
+};
+
+class FakeList : public TrivialBaseImpl<QelElementList> {
+public:
+    std::vector<ElementResultRow>* rows = nullptr;
+    ElementResultRow* GetRows() override { return rows->empty() ? nullptr : rows->data(); }
+    int GetRowCount() override { return static_cast<int>(rows->size()); }
+    double GetDetectionLimit(int) override { return 0.0; }
+};
+
+class FakeResult : public TrivialBaseImpl<QelAnalysisResult> {
+public:
+    int modeId = kModeAlloy;
+    bool detailed = true;
+    int status = kResultStatusOk;
+    std::u16string statusText;
+    std::u16string testId = u"117";
+    std::vector<ElementResultRow> rows;
+    FakeList list;
+    FakeMode* mode = nullptr;
+    std::u16string matchNames[3];
+    double matchValues[3] = {0, 0, 0};
+    FakeResult() { list.rows = &rows; }
+    plat::HRESULT GetProperty(const char16_t* name, plat::VARIANT* out) override { return plat::E_NOTIMPL; }
+    plat::HRESULT SetProperty(const char16_t* name, const plat::VARIANT& value) override { return plat::E_NOTIMPL; }
+    int GetRecordId() override { return {}; }
+    void SetRecordId(int id) override {  }
+    std::u16string GetName() override { return {}; }
+    void SetName(int reserved, const char16_t* name) override {  }
+    std::u16string GetDisplayName() override { return {}; }
+    plat::HRESULT GetTestId(plat::BSTR* out) override { *out = plat::SysAllocString(testId.c_str()); return 0; }
+    int GetTestIdFlag() override { return {}; }
+    plat::SYSTEMTIME GetTestDate() override { return {}; }
+    bool IsDetailed() override { return detailed; }
+    int GetModeId() override { return modeId; }
+    std::u16string GetModeName() override { return {}; }
+    plat::HRESULT GetMode(QelMode** out) override { *out = mode; return mode ? 0 : plat::E_FAIL; }
+    plat::HRESULT GetMethodName(plat::BSTR* out) override { *out = plat::SysAllocString(u"Alloy FP"); return 0; }
+    plat::HRESULT GetUnitText(plat::BSTR* out) override { return plat::E_NOTIMPL; }
+    std::u16string GetBeamName() override { return {}; }
+    float GetTestTime() override { return 10.0f; }
+    int GetAnalysisTimeMs() override { return {}; }
+    int GetStatus() override { return status; }
+    std::u16string GetStatusText() override { return statusText; }
+    int GetElementCount() override { return static_cast<int>(rows.size()); }
+    plat::HRESULT GetElementList(QelElementList** out) override { *out = &list; return 0; }
+    std::u16string GetInfoFieldValue(int index) override { return {}; }
+    plat::HRESULT GetInfoFieldName(int index, plat::BSTR* out) override { return plat::E_NOTIMPL; }
+    plat::HRESULT SetInfoField(int index, const char16_t* value, const char16_t* name) override { return plat::E_NOTIMPL; }
+    bool HasGradeMatch() override { return !matchNames[0].empty(); }
+    double GetMatchValue(int line) override { return matchValues[line]; }
+    std::u16string GetMatchGradeName(int line) override { return matchNames[line]; }
+    void SetMatchValue(int line, double value) override {  }
+    void SetMatchGradeName(int line, const char16_t* name) override {  }
+    float GetMatchLimit() override { return {}; }
+    plat::HRESULT GetGradeCompareText(plat::BSTR* out) override { return plat::E_NOTIMPL; }
+    bool HasCertificateMatch() override { return {}; }
+    bool IsCertificateMatchPassed() override { return {}; }
+    bool HasPassFailResult() override { return {}; }
+    bool IsPassFailPassed() override { return {}; }
+    std::u16string GetPassFailGradeName() override { return {}; }
+    double GetPassFailValue() override { return {}; }
+    bool HasMaterialClassification() override { return {}; }
+    int GetMaterialClass() override { return {}; }
+    int GetClassificationStatus() override { return {}; }
+    bool HasScreeningResult() override { return {}; }
+    bool IsPossibleGoldPlating() override { return {}; }
+    bool HasLeadPaintResult() override { return {}; }
+    int GetLeadPaintClass() override { return {}; }
+    float GetLeadPaintValue() override { return {}; }
+    float GetLeadPaintError() override { return {}; }
+    int GetSurfaceBulkState() override { return {}; }
+    float GetArea() override { return -1.0f; }
+    double GetMoistureValue() override { return {}; }
+    plat::HRESULT GetSummedValues(int* a, int* b, int* c, int* d) override { *a = 900; *b = 0; *c = 12; *d = 1; return 0; }
+    plat::HRESULT GetResultValue(int index, plat::VARIANT* inOut) override { return plat::E_NOTIMPL; }
+    int GetSpectrumCount() override { return {}; }
+    plat::HRESULT GetSpectrum(int index, QelSpectrumData** out) override { return plat::E_NOTIMPL; }
+    void SetIdentity(int modeId, const char16_t* modeName, const char16_t* methodName, const char16_t* testId, int testIdFlag, const plat::SYSTEMTIME& testDate) override {  }
+    void SetStatus(int status, const char16_t* text) override {  }
+    void SetMeasurement(const char16_t* beamName, float testSeconds, int analysisMs, bool detailed) override {  }
+    plat::HRESULT SetElements(const ElementResultRow* rows, int count, const double* detectionLimits) override { return plat::E_NOTIMPL; }
+    plat::HRESULT AddSpectrum(QelSpectrumData* spectrum) override { return plat::E_NOTIMPL; }
+};
+
+#pragma GCC diagnostic pop
+
+ElementResultRow Row(const char16_t* symbol, int z, double conc, double err) {
+    ElementResultRow row;
+    std::memset(&row, 0, sizeof row);
+    std::u16string_view s(symbol);
+    std::copy(s.begin(), s.end(), row.symbol);
+    std::copy(s.begin(), s.end(), row.name);
+    row.atomicNumber = static_cast<std::int16_t>(z);
+    row.concentration = conc;
+    row.error = err;
+    return row;
+}
+
+class ResultsViewTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        TestApplication();
+        ASSERT_TRUE(StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
+    }
+    void SetUp() override {
+        result.mode = &mode;
+        result.rows = {Row(u"Ni", 28, 9.1, 0.12), Row(u"Fe", 26, 70.25, 0.3), Row(u"Cr", 24, 18.3, 0.2),
+                       Row(u"Mo", 42, 0.02, 0.0005)};
+        result.matchNames[0] = u"304";
+        result.matchNames[1] = u"321";
+        result.matchValues[1] = 1.26;
+        view.resize(480, 360);
+    }
+    std::vector<std::u16string> Paint() {
+        RecordingDc dc(Rect{0, 0, 480, 360});
+        view.PaintTo(dc, Rect{0, 0, 480, 360});
+        last = dc.OpsOf(RecordingDc::Kind::Text);
+        return dc.Texts();
+    }
+    const RecordingDc::Op* Find(std::u16string_view text) const {
+        for (const auto& op : last)
+            if (op.text == text) return &op;
+        return nullptr;
+    }
+    std::vector<std::u16string> ElementOrder() {
+        std::vector<std::u16string> order;
+        for (const auto& t : Paint())
+            if (t == u"Fe" || t == u"Cr" || t == u"Ni" || t == u"Mo") order.push_back(t);
+        return order;
+    }
+    FakeMode mode;
+    FakeResult result;
+    CResultsView view;
+    std::vector<RecordingDc::Op> last;
+};
+
+TEST_F(ResultsViewTest, EmptyViewSaysNoResults) {
+    EXPECT_EQ(Paint(), std::vector<std::u16string>{u"Рез-тов нет"});
+    EXPECT_GT(view.GetTotalHeight(), 0);
+}
+
+TEST_F(ResultsViewTest, ShowsHeaderMatchLinesAndTable) {
+    view.ShowResult(&result);
+    const auto texts = Paint();
+    ASSERT_NE(Find(u"117"), nullptr);
+    ASSERT_NE(Find(u"304 - Точное совпадение"), nullptr);
+    EXPECT_EQ(Find(u"304 - Точное совпадение")->color, Rgb(0, 0, 255));  // the selected line
+    ASSERT_NE(Find(u"321 - Кол-во совпад.: 1.3"), nullptr);
+    EXPECT_EQ(Find(u"321 - Кол-во совпад.: 1.3")->color, 0u);
+    ASSERT_NE(Find(u"70.25"), nullptr);
+    ASSERT_NE(Find(u"0.0200"), nullptr);  // a tiny error gives four decimals
+    EXPECT_GT(view.GetTotalHeight(), 0);
+    EXPECT_EQ(view.ScrollSize().cy, view.GetTotalHeight() + (view.MainFont().height < 0 ? -view.MainFont().height : 16));
+    // The default order is by atomic number; the result's own list keeps its order.
+    EXPECT_EQ(ElementOrder(), (std::vector<std::u16string>{u"Cr", u"Fe", u"Ni", u"Mo"}));
+    EXPECT_EQ(std::u16string(result.rows[0].name), u"Ni");
+}
+
+TEST_F(ResultsViewTest, ConcentrationHeaderClicksCycleTheSort) {
+    view.ShowResult(&result);
+    Paint();
+    const RecordingDc::Op* header = Find(u"%");
+    ASSERT_NE(header, nullptr);
+    const Point at{header->rect.left + 2, header->rect.top + 2};
+    const std::vector<std::vector<std::u16string>> expected = {
+        {u"Fe", u"Cr", u"Ni", u"Mo"}, {u"Mo", u"Ni", u"Cr", u"Fe"}, {u"Cr", u"Fe", u"Ni", u"Mo"}};
+    for (const auto& order : expected) {
+        view.OnLButtonDown(at);
+        view.OnLButtonUp(at);
+        EXPECT_EQ(ElementOrder(), order);
+    }
+    // Down on the header, up elsewhere: no sort.
+    view.OnLButtonDown(at);
+    view.OnLButtonUp(Point{at.x, at.y + 200});
+    EXPECT_EQ(view.Sort().mode, 0);
+}
+
+TEST_F(ResultsViewTest, MatchLineClickSelectsItsLine) {
+    view.ShowResult(&result);
+    Paint();
+    const RecordingDc::Op* second = Find(u"321 - Кол-во совпад.: 1.3");
+    ASSERT_NE(second, nullptr);
+    const Point at{second->rect.left + 2, second->rect.top + 2};
+    view.OnLButtonDown(at);
+    view.OnLButtonUp(at);
+    EXPECT_EQ(view.SelectedLine(), 1);
+    Paint();
+    EXPECT_EQ(Find(u"321 - Кол-во совпад.: 1.3")->color, Rgb(0, 0, 255));
+}
+
+TEST_F(ResultsViewTest, ScreenshotOfTheAnalysisPage) {
+    result.statusText = u"OK";
+    view.ShowResult(&result);
+    QImage image(480, 360, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        PainterDc dc(painter, Rect{0, 0, 480, 360});
+        view.PaintTo(dc, Rect{0, 0, 480, 360});
+    }
+    QDir().mkpath(QStringLiteral(QUELVA_SCREENSHOT_DIR));
+    EXPECT_TRUE(image.save(QStringLiteral(QUELVA_SCREENSHOT_DIR "/results-view.png")));
+    view.ShowResult(nullptr);
+    EXPECT_EQ(Paint(), std::vector<std::u16string>{u"Рез-тов нет"});
+}
+
+} // namespace
