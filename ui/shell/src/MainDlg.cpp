@@ -1,6 +1,10 @@
 // The main dialog: pages, run buttons and their states, status records, instrument information,
 // averaging, keys, private messages, frame, layout and the stored window state.
 #include "shell/MainDlg.h"
+#include "interfaces/QelSpectrumData.h"
+#include "display/SpectrumView.h"
+#include "shell/Analysis.h"
+#include "shell/Mode.h"
 #include "shell/BaseForm.h"
 #include "shell/Keyboard.h"
 #include "shell/LogIn.h"
@@ -287,6 +291,21 @@ void CMainDlg::CreatePages() {
             setup->setGeometry(area);
             setup->OnInitialUpdate();
             page = setup;
+        } else if (d.page == kModePage) {
+            auto* mode = new CMode(this);
+            mode->OnInitialUpdate();
+            mode->FillModeList(nullptr);
+            mode->SetSettingsPageOpener([this](int setupPage) { OpenSetupPage(setupPage, -1, 0, nullptr); });
+            page = mode;
+        } else if (d.page == kAnalysisPage) {
+            auto* analysis = new CAnalysis(this);
+            CAnalysis::Hooks hooks;
+            hooks.openSetupPage = [this](int setupPage, int returnTarget, int argument, QelObject* object) {
+                OpenSetupPage(setupPage, returnTarget, argument, object);
+            };
+            analysis->SetHooks(std::move(hooks));
+            analysis->OnInitialUpdate();
+            page = analysis;
         } else {
             // Pages still to come show their title.
             page = new CBaseForm(d.templateId, this);
@@ -656,7 +675,19 @@ void CMainDlg::OnInstrumentInfo(QelObject* info) {
 
 void CMainDlg::OnModeChanged(int modeId) {
     selectedMode_ = modeId;
+    if (auto* mode = dynamic_cast<CMode*>(PageAt(kModePage))) {
+        mode->SetListsEnabled(true);
+        mode->BuildModeInfoText(modeId);
+    }
+    if (auto* analysis = dynamic_cast<CAnalysis*>(PageAt(kAnalysisPage))) analysis->RefreshForMode();
     plat::gui::PostMessage(this, kModeChangedMessage, static_cast<plat::gui::WPARAM>(modeId), 0);
+}
+
+void CMainDlg::OnSpectrumData(QelObject* spectrum) {
+    const char16_t* id = spectrum ? spectrum->GetID() : nullptr;
+    if (!id || std::u16string_view(id) != kQelSpectrumDataId) return;
+    if (auto* analysis = dynamic_cast<CAnalysis*>(PageAt(kAnalysisPage)))
+        if (CSpectrumView* view = analysis->SpectrumView()) view->SetResult(static_cast<QelSpectrumData*>(spectrum), false);
 }
 
 void CMainDlg::SetLastError(const std::u16string& text) {

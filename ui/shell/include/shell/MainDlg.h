@@ -79,7 +79,7 @@ public:
     void OnResultArrived(QelObject* result) override;
     void OnSystemStatus(QelObject* statusEvent) override;
     void OnInstrumentInfo(QelObject* infoEvent) override;
-    void OnSpectrumData(QelObject*) override {}
+    void OnSpectrumData(QelObject* spectrum) override;
     void OnReferenceResult(QelObject*) override {}
     void OnModePageEvent(QelObject*) override {}
     void EnableModePage(bool enabled) override;
