@@ -62,20 +62,21 @@ plat::HRESULT MeasurementEngine::Start() {
     if (plat::Failed(hr)) return hr;
     std::lock_guard lock(mutex_);
     subscribed_ = true;
+    hub_ = hub;
     return plat::S_OK;
 }
 
 plat::HRESULT MeasurementEngine::Stop() {
-    bool wasSubscribed;
+    QelPtr<QelEventHub> hub;
     {
         std::lock_guard lock(mutex_);
-        wasSubscribed = subscribed_;
         subscribed_ = false;
         stopRequested_ = true;
+        hub = hub_;
+        hub_.Reset();
     }
     wake_.notify_all();
-    if (wasSubscribed)
-        if (auto hub = context_->Get<QelEventHub>(kQelEventHubId)) hub->UnsubscribeAll(this);
+    if (hub) hub->UnsubscribeAll(this);
     std::thread worker;
     {
         std::lock_guard lock(mutex_);

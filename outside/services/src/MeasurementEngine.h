@@ -5,6 +5,7 @@
 #include "ServiceContext.h"
 #include "ServiceObject.h"
 #include "calc/SensitivityCalibration.h"
+#include "interfaces/QelEventHub.h"
 #include "interfaces/QelMeasurementEngine.h"
 #include "interfaces/QelMode.h"
 #include "simulator/SimulatedInstrument.h"
@@ -49,6 +50,8 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool subscribed_ = false;
+    // The hub subscribed on, kept so that ending needs nothing of the context.
+    QelPtr<QelEventHub> hub_;
     bool running_ = false;
     bool stopRequested_ = false;
     double timeScale_ = 1.0;
