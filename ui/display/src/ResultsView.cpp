@@ -10,6 +10,7 @@
 #include "platform/gui/StringTable.h"
 #include "shell/K73Button.h"
 #include "shell/SystemAccess.h"
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cstring>
@@ -76,6 +77,44 @@ CResultsView::CResultsView(QWidget* parent) : QWidget(parent) {
     };
     showInfoButton_ = make(kShowInfoId, 663, 0);
     showAllButton_ = make(kShowAllId, 442, 29);
+    gradeList_ = new QListWidget(this);
+    gradeList_->setSortingEnabled(true);
+    gradeList_->setGeometry(200, 29, 66, 25);
+    gradeList_->hide();
+    SetControlId(gradeList_, 729);
+    connect(gradeList_, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { OnGradeListSelect(item ? item->text().toStdU16String() : u""); });
+}
+
+void CResultsView::SetGradeMatch(std::unique_ptr<CGradeMatch> matcher) {
+    matcher_ = std::move(matcher);
+    gradeList_->clear();
+    if (!matcher_) return;
+    std::vector<std::u16string> names;
+    matcher_->GetGradeNames(names);
+    for (const auto& name : names) gradeList_->addItem(QString::fromStdU16String(name));
+}
+
+void CResultsView::OnGradeColumnClick(int column) {
+    gradeListVisible_ = true;
+    showAllButton_->SetChecked(false);
+    showAllButton_->hide();
+    showInfoButton_->hide();
+    update();
+    chosenColumn_ = column;
+    gradeList_->setGeometry(10, 10, std::max(1, width() - 20), std::max(1, height() - 20));
+    gradeList_->show();
+}
+
+void CResultsView::OnGradeListSelect(const std::u16string& grade) {
+    if (chosenColumn_ < 0) return;
+    gradeList_->hide();
+    showInfoButton_->show();
+    showAllButton_->show();
+    gradeListVisible_ = false;
+    fixedGrade_ = grade;
+    fixedGradeOn_ = true;
+    update();
 }
 
 CResultsView::~CResultsView() {
@@ -99,6 +138,7 @@ void CResultsView::ReadSystemValues() {
 void CResultsView::ShowResult(QelAnalysisResult* result) {
     showAllButton_->SetChecked(false);
     showAllButton_->hide();
+    chosenColumn_ = -1;
     if (calCheck_) calCheck_->Release();
     calCheck_ = nullptr;
     if (result) result->AddRef();
@@ -169,7 +209,9 @@ void CResultsView::PaintTo(DeviceContext& dc, const Rect& client) {
         y += printTop_;
     }
     contentWidth_ = 0;
-    if (calCheck_) {
+    if (gradeListVisible_) {
+        // Nothing is painted under the grade list.
+    } else if (calCheck_) {
         ResultsViewLayout::CalCheck c;
         plat::BSTR id = nullptr;
         calCheck_->GetTestId(&id);
@@ -278,14 +320,35 @@ void CResultsView::PaintTo(DeviceContext& dc, const Rect& client) {
                 s.showAllGrades = showAllButton_->IsChecked();
                 s.matchLineCount = header.matchLineCount;
                 s.gradeColumnWidth = printing ? 20 * a : 100;
-                const int count = s.showAllGrades ? 3 : 1;
-                for (int m = 0; m < count; ++m) {
-                    const std::u16string name = in.matchNames[s.showAllGrades ? m : SelectedLine()];
-                    s.gradeColumnNames[m] = name;
-                    if (matcher_->CreateGradeResult(name, result_, false, grades[m], u""))
-                        s.grades[m] = &grades[m];
+                const bool nominal = ModeBool(mode, u"ShowNominalChemistry", false);
+                const std::u16string compare = Bstr([&](plat::BSTR* o) { return result_->GetGradeCompareText(o); });
+                if (s.showAllGrades) {
+                    for (int m = 0; m < 3; ++m) {
+                        s.gradeColumnNames[m] = in.matchNames[m];
+                        if (matcher_->CreateGradeResult(in.matchNames[m], result_, nominal, grades[m], compare))
+                            s.grades[m] = &grades[m];
+                    }
+                } else {
+                    bool ok = fixedGradeOn_ &&
+                              matcher_->CreateGradeResult(fixedGrade_, result_, nominal, grades[0], compare);
+                    if (!ok) {
+                        fixedGradeOn_ = false;
+                        const std::u16string& name = in.matchNames[std::clamp(SelectedLine(), 0, 2)];
+                        ok = matcher_->CreateGradeResult(name, result_, nominal, grades[0], compare);
+                        if (!ok) {
+                            // The grade is unknown: say so in red and show no grade columns.
+                            DrawTexts(dc, {{plat::Format(LoadStringById(426).c_str(), name.c_str()), Rgb(255, 0, 0),
+                                            x, s.y}});
+                            s.y += h;
+                            runningHeight_ += h;
+                            s.showGradeComparison = false;
+                        }
+                    }
+                    if (ok) {
+                        s.grades[0] = &grades[0];
+                        s.gradeColumnNames[0] = fixedGradeOn_ ? fixedGrade_ : in.matchNames[std::clamp(SelectedLine(), 0, 2)];
+                    }
                 }
-                if (!s.showAllGrades && !s.grades[0]) s.showGradeComparison = false;
             }
             std::vector<ElementResultRow> rows = CElementTable::SortedCopy(
                 in.rows.data(), static_cast<int>(in.rows.size()), sort_.mode, sort_.reversed,
@@ -307,7 +370,10 @@ void CResultsView::PaintTo(DeviceContext& dc, const Rect& client) {
             DrawTexts(dc, table.texts);
             if (!printing)
                 for (const TableHitRegion& r : table.regions) {
-                    if (r.kind == TableHitRegion::Kind::GradeColumn) continue;
+                    if (r.kind == TableHitRegion::Kind::GradeColumn) {
+                        regions_.Add(r.rect, [this](int column) { OnGradeColumnClick(column); }, r.argument);
+                        continue;
+                    }
                     const int k = r.kind == TableHitRegion::Kind::SortByElement ? 1
                                   : r.kind == TableHitRegion::Kind::SortByConcentration ? 2 : 3;
                     regions_.Add(r.rect, [this, k](int) { OnSortHeader(k); }, 0);
@@ -332,7 +398,14 @@ void CResultsView::OnLButtonDown(Point p) { regions_.OnButtonDown(p); }
 
 void CResultsView::OnLButtonUp(Point p) {
     if (!result_) return;
-    regions_.OnButtonUp(p);
+    if (regions_.OnButtonUp(p) >= 0) return;
+    if (gradeListVisible_) {
+        gradeList_->hide();
+        showInfoButton_->show();
+        showAllButton_->show();
+        gradeListVisible_ = false;
+        update();
+    }
 }
 
 void CResultsView::OnCommand(int id) {
@@ -347,6 +420,15 @@ void CResultsView::OnSortHeader(int k) {
 
 void CResultsView::OnGradeLineClick(int line) {
     SelectOrToggle(line);
+    if (showAllButton_->IsChecked()) return;
+    if (result_ && result_->HasGradeMatch() && !gradeListVisible_) {
+        QelMode* mode = nullptr;
+        if (SUCCEEDED(result_->GetMode(&mode)) && mode) {
+            // The grade column follows the selected line again.
+            if (mode->GetModeValue(21) != 0 && ModeBool(mode, u"ShowGradeComp", false)) fixedGradeOn_ = false;
+            mode->Release();
+        }
+    }
     update();
 }
 

@@ -248,7 +248,78 @@ TEST_F(ResultsViewTest, MatchLineClickSelectsItsLine) {
     EXPECT_EQ(Find(u"321 - Кол-во совпад.: 1.3")->color, Rgb(0, 0, 255));
 }
 
+GradeElementRange Range(int z, double minimum, double maximum) {
+    GradeElementRange r{};
+    r.atomicNumber = static_cast<std::int16_t>(z);
+    r.minimum = minimum;
+    r.maximum = maximum;
+    return r;
+}
+
+std::unique_ptr<CGradeMatch> Grades() {
+    std::vector<CGradeMatch::Grade> grades = {
+        {u"304", u"Stainless", {Range(24, 18, 20), Range(28, 8, 10.5), Range(26, 60, 75)}},
+        {u"316", u"Stainless", {Range(24, 16, 18), Range(28, 10, 14), Range(42, 2, 3), Range(26, 60, 72)}},
+    };
+    return std::make_unique<CGradeMatch>(std::move(grades));
+}
+
+TEST_F(ResultsViewTest, GradeColumnFollowsTheMatchLineOrTheChosenGrade) {
+    mode.values[21] = 1;
+    view.SetGradeMatch(Grades());
+    view.ShowResult(&result);
+    Paint();
+    const RecordingDc::Op* column = Find(u"304");
+    ASSERT_NE(column, nullptr);
+    EXPECT_NE(Find(u"[18.00-20.00]"), nullptr);
+
+    // The column header opens the grade list; nothing is painted under it.
+    const Point at{column->rect.left + 2, column->rect.top + 2};
+    view.OnLButtonDown(at);
+    view.OnLButtonUp(at);
+    EXPECT_TRUE(view.IsGradeListVisible());
+    EXPECT_TRUE(Paint().empty());
+    view.OnGradeListSelect(u"316");
+    EXPECT_FALSE(view.IsGradeListVisible());
+    Paint();
+    EXPECT_NE(Find(u"316"), nullptr);
+    EXPECT_NE(Find(u"[16.00-18.00]"), nullptr);
+    EXPECT_TRUE(view.IsFixedGrade());
+
+    // A click on a match line returns the column to the selected line.
+    const RecordingDc::Op* line = Find(u"304 - Точное совпадение");
+    ASSERT_NE(line, nullptr);
+    const Point lineAt{line->rect.left + 2, line->rect.top + 2};
+    view.OnLButtonDown(lineAt);
+    view.OnLButtonUp(lineAt);
+    EXPECT_FALSE(view.IsFixedGrade());
+    Paint();
+    EXPECT_NE(Find(u"[18.00-20.00]"), nullptr);
+
+    // A match-line grade the matcher does not know: a red line and no grade column.
+    result.matchNames[0] = u"XYZ";
+    Paint();
+    const RecordingDc::Op* error = Find(u"Ошибка поиска XYZ");
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->color, Rgb(255, 0, 0));
+    EXPECT_EQ(Find(u"[18.00-20.00]"), nullptr);
+}
+
+TEST_F(ResultsViewTest, ClickOutsideClosesTheGradeList) {
+    mode.values[21] = 1;
+    view.SetGradeMatch(Grades());
+    view.ShowResult(&result);
+    Paint();
+    view.OnGradeColumnClick(0);
+    ASSERT_TRUE(view.IsGradeListVisible());
+    view.OnLButtonDown(Point{470, 350});
+    view.OnLButtonUp(Point{470, 350});
+    EXPECT_FALSE(view.IsGradeListVisible());
+}
+
 TEST_F(ResultsViewTest, ScreenshotOfTheAnalysisPage) {
+    mode.values[21] = 1;
+    view.SetGradeMatch(Grades());
     result.statusText = u"OK";
     view.ShowResult(&result);
     QImage image(480, 360, QImage::Format_RGB32);

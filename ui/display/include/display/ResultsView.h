@@ -14,6 +14,7 @@
 #include <memory>
 
 class CK73Button;
+class QListWidget;
 
 class CResultsView : public QWidget, public GradeUIHelper {
     Q_OBJECT
@@ -46,7 +47,15 @@ public:
     void SetSystemValues(const SystemValues& values) { system_ = values; }
     // Reads the values from the measuring system when it runs; keeps the current ones otherwise.
     void ReadSystemValues();
-    void SetGradeMatch(std::unique_ptr<CGradeMatch> matcher) { matcher_ = std::move(matcher); }
+    // The matcher of the grade libraries; the grade list offers its grade names.
+    void SetGradeMatch(std::unique_ptr<CGradeMatch> matcher);
+    // A grade column header was clicked: the list of every grade covers the page.
+    void OnGradeColumnClick(int column);
+    // A grade was picked in the list: it stays the compared grade until a match line is clicked.
+    void OnGradeListSelect(const std::u16string& grade);
+    bool IsGradeListVisible() const { return gradeListVisible_; }
+    const std::u16string& FixedGrade() const { return fixedGrade_; }
+    bool IsFixedGrade() const { return fixedGradeOn_; }
 
     // One painting pass on any surface; the running height and the hit regions follow it.
     void PaintTo(plat::gui::DeviceContext& dc, const plat::gui::Rect& client);
@@ -92,6 +101,11 @@ private:
     SystemValues system_;
     std::unique_ptr<CGradeMatch> matcher_;
     std::u16string passFailGrade_;
+    std::u16string fixedGrade_;
+    bool fixedGradeOn_ = false;
+    int chosenColumn_ = -1;
+    bool gradeListVisible_ = false;
+    QListWidget* gradeList_ = nullptr;
     CK73Button* showInfoButton_ = nullptr;
     CK73Button* showAllButton_ = nullptr;
 };
