@@ -130,6 +130,7 @@ void CResultsView::ReadSystemValues() {
     system_.fineness = system->GetSystemValue(5010) != 0;
     system_.goldPlating = system->GetSystemValue(5011) != 0;
     system_.alwaysCompare = system->GetSystemValue(5006) != 0;
+    system_.suggestedGrade = system->GetSystemValue(5008) != 0;
     std::u16string size;
     system_.fontSize = system->GetSettingText(u"General", u"User1", u"FontSize", size) ? size : u"Small";
     system->Release();
@@ -145,6 +146,9 @@ void CResultsView::ShowResult(QelAnalysisResult* result) {
     if (result_) result_->Release();
     result_ = result;
     passFailGrade_ = result_ && result_->HasPassFailResult() ? result_->GetPassFailGradeName() : std::u16string();
+    // Always compare: the chosen pass/fail grade is the compared grade.
+    fixedGradeOn_ = system_.alwaysCompare;
+    fixedGrade_ = system_.alwaysCompare ? system_.selectedGrade : std::u16string();
     update();
     if (result_) {
         // Measure at once so that the running height and scroll sizes are current.
@@ -244,6 +248,14 @@ void CResultsView::PaintTo(DeviceContext& dc, const Rect& client) {
         in.hasCertificate = result_->HasCertificateMatch();
         in.certificatePassed = result_->IsCertificateMatchPassed();
         in.hasGradeMatch = result_->HasGradeMatch();
+        if ((in.hasCertificate || in.hasGradeMatch || in.hasPassFail) && system_.passFailEnabled &&
+            !system_.suggestedGrade && !system_.alwaysCompare) {
+            // Plain pass/fail shows no match lines.
+            for (int i = 0; i < 3; ++i) {
+                result_->SetMatchGradeName(i, u"");
+                result_->SetMatchValue(i, 0.0);
+            }
+        }
         if (in.hasCertificate || in.hasGradeMatch || in.hasPassFail)
             for (int i = 0; i < 3; ++i) {
                 in.matchNames[i] = result_->GetMatchGradeName(i);

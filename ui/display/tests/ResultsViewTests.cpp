@@ -109,8 +109,8 @@ public:
     bool HasGradeMatch() override { return !matchNames[0].empty(); }
     double GetMatchValue(int line) override { return matchValues[line]; }
     std::u16string GetMatchGradeName(int line) override { return matchNames[line]; }
-    void SetMatchValue(int line, double value) override {  }
-    void SetMatchGradeName(int line, const char16_t* name) override {  }
+    void SetMatchValue(int line, double value) override { matchValues[line] = value; }
+    void SetMatchGradeName(int line, const char16_t* name) override { matchNames[line] = name ? name : u""; }
     float GetMatchLimit() override { return {}; }
     plat::HRESULT GetGradeCompareText(plat::BSTR* out) override { return plat::E_NOTIMPL; }
     bool HasCertificateMatch() override { return {}; }
@@ -303,6 +303,33 @@ TEST_F(ResultsViewTest, GradeColumnFollowsTheMatchLineOrTheChosenGrade) {
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->color, Rgb(255, 0, 0));
     EXPECT_EQ(Find(u"[18.00-20.00]"), nullptr);
+}
+
+TEST_F(ResultsViewTest, PlainPassFailEmptiesTheMatchLines) {
+    CResultsView::SystemValues values;
+    values.passFailEnabled = true;
+    for (const bool keep : {true, false}) {
+        values.suggestedGrade = keep;
+        view.SetSystemValues(values);
+        result.matchNames[0] = u"304";
+        view.ShowResult(&result);
+        Paint();
+        EXPECT_EQ(Find(u"304 - Точное совпадение") != nullptr, keep);
+        EXPECT_EQ(result.matchNames[0].empty(), !keep);
+    }
+}
+
+TEST_F(ResultsViewTest, AlwaysCompareFixesTheChosenGrade) {
+    mode.values[21] = 1;
+    CResultsView::SystemValues values;
+    values.alwaysCompare = true;
+    values.selectedGrade = u"316";
+    view.SetSystemValues(values);
+    view.SetGradeMatch(Grades());
+    view.ShowResult(&result);
+    Paint();
+    EXPECT_TRUE(view.IsFixedGrade());
+    EXPECT_NE(Find(u"[16.00-18.00]"), nullptr);
 }
 
 TEST_F(ResultsViewTest, ClickOutsideClosesTheGradeList) {

@@ -29,6 +29,9 @@ public:
         bool fineness = false;        // 5010
         bool goldPlating = false;     // 5011
         bool alwaysCompare = false;   // 5006
+        bool suggestedGrade = false;  // 5008: pass/fail with the suggested grade
+        bool passFailEnabled = false;
+        std::u16string selectedGrade;  // the pass/fail grade chosen on the options page
         int elementOrderMode = 0;
         std::map<int, std::u16string> elementOrder;
         std::u16string fontSize = u"Small";
