@@ -133,6 +133,8 @@ ResultHeaderLayout ResultHeader::Layout(const ResultHeaderInput& in, int rightEd
             out.matchLineRegions.push_back(
                 {Rect{in.x, top, rightEdge, top + in.lineHeight}, TableHitRegion::Kind::GradeColumn, i});
             p.Colour(before);
+            if (in.gradeAlerts && in.compositionShown && i == in.selectedLine && !in.compositionText.empty())
+                p.Line(in.compositionText);
         }
     }
     if (in.modeId == 23 && !in.hasGradeMatch) {
@@ -174,6 +176,17 @@ ResultHeaderLayout ResultHeader::Layout(const ResultHeaderInput& in, int rightEd
         default: p.Colour(kBlack); break;
         }
         p.Line(statusId ? cls + u" - " + S(statusId) : cls);
+        p.Colour(kBlack);
+    }
+    if (in.hasScreening) {
+        // Screening outcome in the words of the status column.
+        switch (in.classificationStatus) {
+        case 0:
+        case 1: p.Colour(kGreen); p.Line(S(422)); break;
+        case 2: p.Colour(kRed); p.Line(S(423)); break;
+        case 3: p.Colour(kBlack); p.Line(S(424)); break;
+        default: p.Colour(kBlack); p.NewLine(); break;
+        }
         p.Colour(kBlack);
     }
     if (in.possibleGoldPlating && in.goldPlatingOption) {

@@ -1,6 +1,7 @@
 // The results view: a painting pass over the header and element table decisions, with click
 // regions for the sort headers and match lines and the two check buttons.
 #include "display/ResultsView.h"
+#include "common/Elements.h"
 #include "interfaces/QelSystem.h"
 #include "platform/Com.h"
 #include "platform/Text.h"
@@ -262,6 +263,10 @@ void CResultsView::PaintTo(DeviceContext& dc, const Rect& client) {
                 in.matchValues[i] = result_->GetMatchValue(i);
             }
         in.selectedLine = SelectedLine();
+        in.gradeAlerts = ModeInt(mode, u"EnableGradeAlerts", 1) != 0;
+        in.compositionShown = CompositionShown();
+        if (matcher_ && SelectedLine() >= 0 && SelectedLine() < 3)
+            in.compositionText = CompositionText(in.matchNames[SelectedLine()]);
         in.goldKaratSupported = mode && mode->GetModeValue(15) != 0;
         in.goldKaratOption = system_.goldKarat;
         in.displayAuKarat = ModeBool(mode, u"DisplayAuKarat", true);
@@ -278,6 +283,7 @@ void CResultsView::PaintTo(DeviceContext& dc, const Rect& client) {
         in.materialClass = result_->GetMaterialClass();
         in.classificationStatus = result_->GetClassificationStatus();
         in.possibleGoldPlating = result_->IsPossibleGoldPlating();
+        in.hasScreening = result_->HasScreeningResult();
         in.goldPlatingOption = system_.goldPlating;
         in.showInfo = showInfo_;
         for (int j = 0; j < 16; ++j) {
@@ -404,6 +410,20 @@ void CResultsView::PaintTo(DeviceContext& dc, const Rect& client) {
     dc.SelectFont(old);
     printing_ = false;
     multiPrinting_ = false;
+}
+
+std::u16string CResultsView::CompositionText(const std::u16string& grade) const {
+    if (!matcher_ || grade.empty()) return {};
+    for (const CGradeMatch::Grade& g : matcher_->Grades()) {
+        if (!plat::EqualsNoCase(g.name, grade)) continue;
+        std::u16string text;
+        for (const GradeElementRange& r : g.ranges) {
+            if (!text.empty()) text += u"  ";
+            text += ElementSymbol(r.atomicNumber) + plat::Format(u" %.2f-%.2f", r.minimum, r.maximum);
+        }
+        return text;
+    }
+    return {};
 }
 
 void CResultsView::OnLButtonDown(Point p) { regions_.OnButtonDown(p); }

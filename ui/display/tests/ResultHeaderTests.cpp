@@ -153,6 +153,18 @@ TEST_F(ResultHeaderTest, MatchLinesAreCountedOnEveryPass) {
     }
     in.matchNames = {u"", u"316", u""};
     EXPECT_EQ(Run().matchLineCount, 0);  // an empty first line ends the lines
+
+    // The composition of the selected line follows it, in the colour before the match lines.
+    in.matchNames = {u"304", u"316", u""};
+    in.compositionText = u"Cr 16.00-18.00";
+    auto l = Run();
+    ASSERT_EQ(l.texts.size(), 3u);
+    EXPECT_EQ(l.texts[2], (TableText{u"Cr 16.00-18.00", kBlack, 0, 2 * in.lineHeight}));
+    for (const auto& off : {std::make_pair(true, false), std::make_pair(false, true)}) {
+        in.compositionShown = off.first;
+        in.gradeAlerts = off.second;
+        EXPECT_EQ(Run().texts.size(), 2u);
+    }
 }
 
 TEST_F(ResultHeaderTest, GoldKaratLowKaratAndFollowingColours) {
@@ -210,6 +222,27 @@ TEST_F(ResultHeaderTest, MaterialClassificationLine) {
     in.hasMaterialClass = false;
     in.modeId = 19;
     EXPECT_FALSE(Run().allowPercentCap);
+}
+
+TEST_F(ResultHeaderTest, ScreeningLineByStatus) {
+    struct Case {
+        int status;
+        std::u16string text;
+        COLORREF colour;
+    } cases[] = {{0, u"Успеш.", kGreen}, {1, u"Успеш.", kGreen}, {2, u"Неуд.", kRed}, {3, u"Неопр.", kBlack}};
+    in.modeId = 22;
+    in.hasScreening = true;
+    for (const Case& c : cases) {
+        in.classificationStatus = c.status;
+        const auto l = Run();
+        ASSERT_EQ(l.texts.size(), 1u);
+        EXPECT_EQ(l.texts[0].text, c.text);
+        EXPECT_EQ(l.texts[0].colour, c.colour);
+    }
+    in.classificationStatus = 9;
+    const auto l = Run();
+    EXPECT_TRUE(l.texts.empty());
+    EXPECT_EQ(l.height, in.lineHeight);  // an empty line
 }
 
 TEST_F(ResultHeaderTest, TestInformationFields) {

@@ -40,6 +40,11 @@ struct ResultHeaderInput {
     std::array<std::u16string, 3> matchNames;
     std::array<double, 3> matchValues{};
     int selectedLine = 0;
+    // The nominal composition of the selected line's grade, shown under it when asked for and
+    // when the mode's grade alerts are on.
+    bool gradeAlerts = true;
+    bool compositionShown = true;
+    std::u16string compositionText;
     // Gold: mode value 15, system values 5002 and 5010, the mode's karat display and decimals.
     bool goldKaratSupported = false;
     bool goldKaratOption = false;

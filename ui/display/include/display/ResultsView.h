@@ -79,6 +79,8 @@ protected:
 
 private:
     void UpdateFonts();
+    // The selected grade's ranges as a line of text ("Cr 18.00-20.00  Ni ..."); empty when unknown.
+    std::u16string CompositionText(const std::u16string& grade) const;
     void OnSortHeader(int k);
     void OnGradeLineClick(int line);
     void DrawTexts(plat::gui::DeviceContext& dc, const std::vector<TableText>& texts);
