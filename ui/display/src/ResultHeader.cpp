@@ -154,6 +154,13 @@ ResultHeaderLayout ResultHeader::Layout(const ResultHeaderInput& in, int rightEd
         p.Line(S(676));
         p.Colour(before);
     }
+    if (in.hasLeadPaint) {
+        p.Line(in.leadPaintClassText);
+        if (in.leadPaintErrorOption && in.leadPaintClass != 7 && in.showError)
+            p.Line(plat::Format(u"Pb %.2f +/- %.2f mg/cm²", in.leadPaintValue, in.leadPaintError));
+        else
+            p.Line(plat::Format(u"Pb %s%.2f mg/cm²", in.leadPaintClass == 7 ? u"> " : u"", in.leadPaintValue));
+    }
     if (in.area >= 0 && in.area != 0) {
         p.Line(plat::Format(u"%s %.2f %s", S(658).c_str(), in.area, S(in.unitIndex == 2 ? 788 : 789).c_str()));
     }

@@ -132,6 +132,7 @@ void CResultsView::ReadSystemValues() {
     system_.goldPlating = system->GetSystemValue(5011) != 0;
     system_.alwaysCompare = system->GetSystemValue(5006) != 0;
     system_.suggestedGrade = system->GetSystemValue(5008) != 0;
+    system_.leadPaintError = system->GetSystemValue(4004) != 0;
     std::u16string size;
     system_.fontSize = system->GetSettingText(u"General", u"User1", u"FontSize", size) ? size : u"Small";
     system->Release();
@@ -284,6 +285,12 @@ void CResultsView::PaintTo(DeviceContext& dc, const Rect& client) {
         in.classificationStatus = result_->GetClassificationStatus();
         in.possibleGoldPlating = result_->IsPossibleGoldPlating();
         in.hasScreening = result_->HasScreeningResult();
+        in.hasLeadPaint = result_->HasLeadPaintResult();
+        in.leadPaintClass = result_->GetLeadPaintClass();
+        in.leadPaintValue = result_->GetLeadPaintValue();
+        in.leadPaintError = result_->GetLeadPaintError();
+        in.leadPaintErrorOption = system_.leadPaintError;
+        in.showError = system_.showError;
         in.goldPlatingOption = system_.goldPlating;
         in.showInfo = showInfo_;
         for (int j = 0; j < 16; ++j) {

@@ -197,6 +197,38 @@ TEST_F(ResultHeaderTest, GoldKaratLowKaratAndFollowingColours) {
     }
 }
 
+TEST_F(ResultHeaderTest, LeadPaintLinesFollowTheKaratColour) {
+    in.modeId = 28;
+    in.goldKaratSupported = in.goldKaratOption = in.displayAuKarat = true;
+    in.rows = {Gold(75.0)};
+    in.hasLeadPaint = true;
+    in.leadPaintClassText = u"Class II";
+    in.leadPaintValue = 1.234;
+    in.leadPaintError = 0.05;
+    struct Case {
+        int cls;
+        bool errorOption;
+        bool showError;
+        std::u16string line;
+    } cases[] = {
+        {2, true, true, u"Pb 1.23 +/- 0.05 mg/cm²"},
+        {2, false, true, u"Pb 1.23 mg/cm²"},
+        {2, true, false, u"Pb 1.23 mg/cm²"},
+        {7, true, true, u"Pb > 1.23 mg/cm²"},
+    };
+    for (const Case& c : cases) {
+        in.leadPaintClass = c.cls;
+        in.leadPaintErrorOption = c.errorOption;
+        in.showError = c.showError;
+        const auto l = Run();
+        ASSERT_EQ(l.texts.size(), 3u);
+        EXPECT_EQ(l.texts[1].text, u"Class II");
+        EXPECT_EQ(l.texts[2].text, c.line);
+        EXPECT_EQ(l.texts[1].colour, kBlue);
+        EXPECT_EQ(l.texts[2].colour, kBlue);
+    }
+}
+
 TEST_F(ResultHeaderTest, MaterialClassificationLine) {
     struct Case {
         int cls;

@@ -55,6 +55,15 @@ struct ResultHeaderInput {
     // Second beam.
     std::u16string beamName;
     int beamMode = 0;
+    // Lead paint: the class text the mode gives for the class, value and error in mg/cm²,
+    // system values 4004 (statistical error) and 5009 (show error).
+    bool hasLeadPaint = false;
+    std::u16string leadPaintClassText;
+    int leadPaintClass = 0;
+    double leadPaintValue = 0.0;
+    double leadPaintError = 0.0;
+    bool leadPaintErrorOption = false;
+    bool showError = true;
     // Area and classification.
     double area = 0.0;
     int unitIndex = 0;

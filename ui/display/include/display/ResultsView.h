@@ -30,6 +30,7 @@ public:
         bool goldPlating = false;     // 5011
         bool alwaysCompare = false;   // 5006
         bool suggestedGrade = false;  // 5008: pass/fail with the suggested grade
+        bool leadPaintError = false;  // 4004: lead paint statistical error
         bool passFailEnabled = false;
         std::u16string selectedGrade;  // the pass/fail grade chosen on the options page
         int elementOrderMode = 0;
