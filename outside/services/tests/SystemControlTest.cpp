@@ -172,9 +172,12 @@ TEST_F(SystemControlTest, PlatformAndOptionFlagsAreSettings) {
     EXPECT_TRUE(control->HasEightFilters());
     EXPECT_FALSE(control->IsBeamRangeGradingEnabled());
 
+    // Without a GUI in this process the built-in UI cannot come up: E_NOTIMPL when its module is
+    // missing, E_FAIL when the module has no component to give; either way nothing is handed out.
     QelObject* ui = reinterpret_cast<QelObject*>(0x1);
-    EXPECT_EQ(plat::E_NOTIMPL, control->CreateBuiltInUI(u"{7BE64A35-7F5A-4be8-B1D8-7C30B0B5EB86}", nullptr,
-                                                        u"Dialog UI", 0, &ui));
+    const plat::HRESULT hr =
+        control->CreateBuiltInUI(u"{7BE64A35-7F5A-4be8-B1D8-7C30B0B5EB86}", nullptr, u"Dialog UI", 0, &ui);
+    EXPECT_TRUE(hr == plat::E_NOTIMPL || hr == plat::E_FAIL) << hr;
     EXPECT_EQ(nullptr, ui);
 }
 
