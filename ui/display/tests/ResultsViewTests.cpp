@@ -332,6 +332,28 @@ TEST_F(ResultsViewTest, AlwaysCompareFixesTheChosenGrade) {
     EXPECT_NE(Find(u"[16.00-18.00]"), nullptr);
 }
 
+TEST_F(ResultsViewTest, ShowInfoCommandAndFontSizes) {
+    view.ShowResult(&result);
+    Paint();
+    EXPECT_EQ(Find(u"ТестИнфо"), nullptr);
+    view.OnCommand(CResultsView::kShowInfoId);
+    Paint();
+    EXPECT_NE(Find(u"ТестИнфо"), nullptr);
+    EXPECT_NE(Find(u"<нет ТестИнфо>"), nullptr);
+
+    CResultsView::SystemValues values;
+    values.fontSize = u"Large";
+    view.SetSystemValues(values);
+    Paint();
+    EXPECT_EQ(view.MainFont().height, -24);
+    EXPECT_EQ(last.front().font.height, -24);
+    view.BeginPrint(0, 0);
+    Paint();
+    EXPECT_EQ(view.MainFont().height, -90);
+    Paint();  // the next screen pass returns to the setting's font
+    EXPECT_EQ(view.MainFont().height, -24);
+}
+
 TEST_F(ResultsViewTest, ClickOutsideClosesTheGradeList) {
     mode.values[21] = 1;
     view.SetGradeMatch(Grades());
