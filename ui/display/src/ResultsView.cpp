@@ -413,7 +413,12 @@ void CResultsView::PaintTo(DeviceContext& dc, const Rect& client) {
         DrawTexts(dc, ResultsViewLayout::NoResultLines(x, y));
         runningHeight_ = h;
     }
-    scroll_ = ResultsViewLayout::ScrollSize(scroll_, runningHeight_, contentWidth_, h, w);
+    const Size scroll = ResultsViewLayout::ScrollSize(scroll_, runningHeight_, contentWidth_, h, w);
+    if (!printing && !(scroll == scroll_)) {
+        // A scroll area around the view scrolls over the page's size.
+        scroll_ = scroll;
+        setMinimumSize(scroll_.cx, scroll_.cy);
+    }
     dc.SelectFont(old);
     printing_ = false;
     multiPrinting_ = false;

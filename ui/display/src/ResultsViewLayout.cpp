@@ -27,8 +27,9 @@ ResultsViewLayout::FontChoice ResultsViewLayout::FontForName(const std::u16strin
 }
 
 std::u16string ResultsViewLayout::FontName(bool printing, bool multiPrinting, const std::u16string& setting) {
-    if (printing) return u"PrintTextFont";
+    // A multi-print also sets the printing flag; its smaller font must still win.
     if (multiPrinting) return u"MultiPrintTextFont";
+    if (printing) return u"PrintTextFont";
     return setting.empty() ? std::u16string(u"Small") : setting;
 }
 

@@ -70,7 +70,8 @@ TEST_F(ResultsViewLayoutTest, FontsAndColumnsBySizeName) {
         EXPECT_EQ(f.step, c.step);
     }
     EXPECT_EQ(ResultsViewLayout::FontName(false, false, u""), u"Small");
-    EXPECT_EQ(ResultsViewLayout::FontName(true, true, u"Large"), u"PrintTextFont");
+    EXPECT_EQ(ResultsViewLayout::FontName(true, false, u"Large"), u"PrintTextFont");
+    EXPECT_EQ(ResultsViewLayout::FontName(true, true, u"Large"), u"MultiPrintTextFont");
     EXPECT_EQ(ResultsViewLayout::FontName(false, true, u"Large"), u"MultiPrintTextFont");
     EXPECT_EQ(ResultsViewLayout::FontName(false, false, u"Large"), u"Large");  // after printing
 

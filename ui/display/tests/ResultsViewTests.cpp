@@ -210,6 +210,7 @@ TEST_F(ResultsViewTest, ShowsHeaderMatchLinesAndTable) {
     ASSERT_NE(Find(u"70.25"), nullptr);
     ASSERT_NE(Find(u"0.0200"), nullptr);  // a tiny error gives four decimals
     EXPECT_GT(view.GetTotalHeight(), 0);
+    EXPECT_EQ(view.minimumHeight(), view.ScrollSize().cy);
     EXPECT_EQ(view.ScrollSize().cy, view.GetTotalHeight() + (view.MainFont().height < 0 ? -view.MainFont().height : 16));
     // The default order is by atomic number; the result's own list keeps its order.
     EXPECT_EQ(ElementOrder(), (std::vector<std::u16string>{u"Cr", u"Fe", u"Ni", u"Mo"}));
@@ -352,6 +353,9 @@ TEST_F(ResultsViewTest, ShowInfoCommandAndFontSizes) {
     EXPECT_EQ(view.MainFont().height, -90);
     Paint();  // the next screen pass returns to the setting's font
     EXPECT_EQ(view.MainFont().height, -24);
+    view.BeginMultiPrint(0, 0);
+    Paint();
+    EXPECT_EQ(view.MainFont().height, -75);
 }
 
 TEST_F(ResultsViewTest, ClickOutsideClosesTheGradeList) {

@@ -23,7 +23,7 @@ public:
     };
     // By font-size name (letter case ignored); an unknown name keeps height 16 and the old step.
     static FontChoice FontForName(const std::u16string& name, int oldStep);
-    // The name in force: the print fonts while printing, else the setting ("Small" when missing).
+    // The name in force: the print fonts while printing (the multi-print one first), else the setting ("Small" when missing).
     static std::u16string FontName(bool printing, bool multiPrinting, const std::u16string& setting);
 
     // c0..c5 on screen by the font step, or by the average character width when printing.
