@@ -142,6 +142,19 @@ public:
     plat::HRESULT AddSpectrum(QelSpectrumData* spectrum) override { return plat::E_NOTIMPL; }
 };
 
+class FakeCalCheck : public TrivialBaseImpl<QelCalCheckResult> {
+public:
+    plat::HRESULT GetProperty(const char16_t*, plat::VARIANT*) override { return plat::E_NOTIMPL; }
+    plat::HRESULT SetProperty(const char16_t*, const plat::VARIANT&) override { return plat::E_NOTIMPL; }
+    int GetStatus() override { return 3; }
+    double GetCountRate() override { return 20400.4; }
+    std::int16_t GetResolution() override { return 175; }
+    plat::HRESULT GetTestId(plat::BSTR* out) override { *out = plat::SysAllocString(u"C12"); return 0; }
+    std::u16string GetName() override { return {}; }
+    plat::SYSTEMTIME GetTestDate() override { return {}; }
+    void SetValues(int, double, std::int16_t, const char16_t*, const char16_t*, const plat::SYSTEMTIME&) override {}
+};
+
 #pragma GCC diagnostic pop
 
 ElementResultRow Row(const char16_t* symbol, int z, double conc, double err) {
@@ -356,6 +369,17 @@ TEST_F(ResultsViewTest, ShowInfoCommandAndFontSizes) {
     view.BeginMultiPrint(0, 0);
     Paint();
     EXPECT_EQ(view.MainFont().height, -75);
+}
+
+TEST_F(ResultsViewTest, CalibrationCheckIsPreferredUntilTheNextResult) {
+    FakeCalCheck check;
+    view.ShowResult(&result);
+    view.ShowReferenceResult(&check);
+    EXPECT_EQ(Paint(), (std::vector<std::u16string>{u"ID теста:", u"C12", u"Cal Check - Неуд.", u"Скорость(отсч./сек)",
+                                                    u"20400", u"Разрешение (эВ)", u"175"}));
+    view.ShowResult(&result);
+    Paint();
+    EXPECT_NE(Find(u"117"), nullptr);
 }
 
 TEST_F(ResultsViewTest, ClickOutsideClosesTheGradeList) {
