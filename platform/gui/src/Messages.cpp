@@ -4,6 +4,8 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
+#include <chrono>
+#include <future>
 
 namespace plat::gui {
 
@@ -22,11 +24,14 @@ LRESULT SendMessage(QObject* window, unsigned message, WPARAM wParam, LPARAM lPa
     auto* target = dynamic_cast<MessageTarget*>(window);
     if (!target) return 0;
     if (window->thread() == QThread::currentThread()) return target->OnMessage(message, wParam, lParam);
-    LRESULT result = 0;
+    // The answer comes back through a promise, so the hand-over is visible to the sanitizers as
+    // well; a window destroyed before delivery answers 0.
+    std::promise<LRESULT> answer;
+    std::future<LRESULT> result = answer.get_future();
     QMetaObject::invokeMethod(
-        window, [&result, target, message, wParam, lParam]() { result = target->OnMessage(message, wParam, lParam); },
+        window, [&answer, target, message, wParam, lParam]() { answer.set_value(target->OnMessage(message, wParam, lParam)); },
         Qt::BlockingQueuedConnection);
-    return result;
+    return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready ? result.get() : 0;
 }
 
 bool IsGuiThread() {
@@ -40,7 +45,22 @@ void RunOnGuiThread(std::function<void()> work, bool wait) {
         work();
         return;
     }
-    QMetaObject::invokeMethod(app, std::move(work), wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+    if (!wait) {
+        QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+        return;
+    }
+    // As in SendMessage: the caller learns through a promise that the work is done, so what the
+    // work wrote is visibly ordered before the caller reads it.
+    std::promise<void> finished;
+    std::future<void> done = finished.get_future();
+    QMetaObject::invokeMethod(
+        app,
+        [&finished, &work]() {
+            work();
+            finished.set_value();
+        },
+        Qt::BlockingQueuedConnection);
+    if (done.wait_for(std::chrono::seconds(0)) == std::future_status::ready) done.get();
 }
 
 void PostQuitMessage(int exitCode) {
