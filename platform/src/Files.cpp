@@ -287,6 +287,8 @@ fs::path NativePath(std::u16string_view windowsPath) {
 std::u16string ToU16(const fs::path& path) { return FromUtf8(path.native()); }
 fs::path FromU16(std::u16string_view path) { return fs::path(ToUtf8(path)); }
 
+bool WildcardMatchPlain(std::u16string_view pattern, std::u16string_view name) { return MatchCore(pattern, name); }
+
 bool WildcardMatch(std::u16string_view pattern, std::u16string_view name) {
     if (MatchCore(pattern, name)) return true;
     if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == u".*")

@@ -1,5 +1,6 @@
 // The walker and the helpers that both sides of a transfer share.
 #include "transfer/AbstractFileOpAdapter.h"
+#include "platform/Files.h"
 #include "platform/Text.h"
 #include <ctime>
 
@@ -29,26 +30,7 @@ bool JoinPath(const std::u16string& folder, const std::u16string& name, std::u16
     return true;
 }
 
-bool PathMatchSpec(std::u16string_view path, std::u16string_view pattern) {
-    std::size_t p = 0, n = 0, star = std::u16string_view::npos, mark = 0;
-    while (n < path.size()) {
-        if (p < pattern.size() && pattern[p] == u'*') {
-            star = p++;
-            mark = n;
-        } else if (p < pattern.size() &&
-                   (pattern[p] == u'?' || plat::ToLowerChar(pattern[p]) == plat::ToLowerChar(path[n]))) {
-            ++p;
-            ++n;
-        } else if (star != std::u16string_view::npos) {
-            p = star + 1;
-            n = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == u'*') ++p;
-    return p == pattern.size();
-}
+bool PathMatchSpec(std::u16string_view path, std::u16string_view pattern) { return plat::WildcardMatchPlain(pattern, path); }
 
 bool IsTransferableName(std::u16string_view name) {
     if (name.empty() || name == u"." || name == u"..") return false;

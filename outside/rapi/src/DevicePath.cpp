@@ -70,24 +70,7 @@ rapi::DWORD ErrorFromErrno(int err) {
 }
 
 bool WildcardMatch(std::u16string_view pattern, std::u16string_view name) {
-    std::size_t p = 0, n = 0, star = std::u16string_view::npos, mark = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == u'*') {
-            star = p++;
-            mark = n;
-        } else if (p < pattern.size() &&
-                   (pattern[p] == u'?' || plat::ToLowerChar(pattern[p]) == plat::ToLowerChar(name[n]))) {
-            ++p;
-            ++n;
-        } else if (star != std::u16string_view::npos) {
-            p = star + 1;
-            n = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == u'*') ++p;
-    return p == pattern.size();
+    return plat::WildcardMatchPlain(pattern, name);
 }
 
 DevicePath::~DevicePath() {

@@ -33,6 +33,8 @@ PLAT_API std::filesystem::path FromU16(std::u16string_view path);  // no mapping
 // Windows wildcard match, ignoring letter case: '*' any run, '?' one character;
 // "*.*" also matches names without a dot; a trailing ".*" matches an empty extension.
 PLAT_API bool WildcardMatch(std::u16string_view pattern, std::u16string_view name);
+// The plain match under it: '*' and '?' only, ignoring letter case, no extension rules.
+PLAT_API bool WildcardMatchPlain(std::u16string_view pattern, std::u16string_view name);
 
 constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x01;
 constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x02;
