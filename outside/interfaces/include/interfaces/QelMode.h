@@ -3,8 +3,12 @@
 // per-mode settings.
 #pragma once
 #include "framework/QelObject.h"
+#include "interfaces/ResultRowRecord.h"
 #include <cstdint>
 #include <string>
+
+class QelAnalysisResult;
+class QelElementList;
 
 inline constexpr const char16_t* kQelModeId = u"{3C5F2B7E-8D41-4F6A-B2C9-7E1D0A5B9F24}";
 
@@ -85,6 +89,36 @@ public:
     virtual int GetSimulationFlag() = 0;
     // 0 percent, 1 ppm, 2 areas in square feet.
     virtual int GetUnitIndex() = 0;
+
+    // Showing a result (the results views). A pass over one result begins and ends with these;
+    // the second argument of the first is not used.
+    virtual plat::HRESULT BeginResultDisplay(QelAnalysisResult*, int) { return plat::S_OK; }
+    virtual plat::HRESULT EndResultDisplay() { return plat::S_OK; }
+    // The unit the element table's header names ("%", "PPM" ...).
+    virtual std::u16string GetUnitText() { return GetUnitIndex() == 1 ? u"PPM" : u"%"; }
+    // Reorders or filters the element list before its rows are built.
+    virtual plat::HRESULT PrepareElementList(QelElementList*) { return plat::S_OK; }
+    // Adjusts one filled row record; filled is what the row item's FillRecord answered, and a row
+    // that did not fill is shown nowhere.
+    virtual plat::HRESULT PrepareRow(plat::HRESULT filled, ResultRowRecord* record) {
+        if (record && plat::Failed(filled)) {
+            record->visible = false;
+            record->hidden = true;
+        }
+        return filled;
+    }
+    // The text of a lead-paint class; the second argument is not used.
+    virtual std::u16string GetLeadPaintClassText(int, int) { return {}; }
+    // The packaging-directive texts of the summed values (a, b, c, d); the third is the sum line.
+    virtual plat::HRESULT GetPackagingDirectiveTexts(int, int, int, int, std::u16string& t1, std::u16string& t2,
+                                                     std::u16string& t3) {
+        t1.clear();
+        t2.clear();
+        t3.clear();
+        return plat::E_NOTIMPL;
+    }
+    // How the mode uses its beams (3: a second beam completes an alloy analysis).
+    virtual int GetBeamMode() { return 0; }
 
 protected:
     ~QelMode() = default;

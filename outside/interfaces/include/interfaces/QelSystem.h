@@ -8,6 +8,7 @@
 #include "interfaces/QelResults.h"
 #include "interfaces/QelSimulationStatus.h"
 #include "interfaces/UserAccount.h"
+#include <map>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,32 @@ public:
     virtual bool LoadResultSpectrum(const char16_t*, int, QelSpectrumData*) { return false; }
     // The latest stored calibration check of that name; the second argument is not used.
     virtual bool LoadReferenceResult(const char16_t*, int, QelCalCheckResult*) { return false; }
+
+    // Pass/fail against one chosen grade (the pass/fail options page).
+    virtual bool IsPassFailEnabled() { return false; }
+    virtual plat::HRESULT SetPassFailEnabled(bool) { return plat::E_NOTIMPL; }
+    // The chosen grade and its library (as the grade-library list names it); both empty when none.
+    virtual plat::HRESULT GetSelectedGrade(std::u16string& library, std::u16string& grade) {
+        library.clear();
+        grade.clear();
+        return plat::S_FALSE;
+    }
+    virtual plat::HRESULT SetSelectedGrade(const char16_t*, const char16_t*) { return plat::E_NOTIMPL; }
+    plat::HRESULT GetPassFailGrade(std::u16string& library, std::u16string& grade) {
+        return GetSelectedGrade(library, grade);
+    }
+    plat::HRESULT SetPassFailGrade(const char16_t* library, const char16_t* grade) {
+        return SetSelectedGrade(library, grade);
+    }
+    // The element order of result tables: 0 by atomic number, 1 by concentration, 2 configured.
+    virtual int GetElementOrderMode() { return 0; }
+    // The configured order: position (from 1) to element symbol.
+    virtual plat::HRESULT GetElementOrder(std::map<int, std::u16string>& out) {
+        out.clear();
+        return plat::S_FALSE;
+    }
+    // The label of a test-information field (1-based); empty when none is set.
+    virtual std::u16string GetInfoFieldLabel(int) { return {}; }
 
 protected:
     ~QelSystem() = default;

@@ -4,6 +4,7 @@
 #pragma once
 #include "calc/GradeResult.h"
 #include "interfaces/QelElementList.h"
+#include "interfaces/ResultRowRecord.h"
 #include "platform/gui/DeviceContext.h"
 #include <array>
 #include <map>
@@ -27,20 +28,6 @@ struct TableHitRegion {
     int argument = 0;
 };
 
-// One row as the row items fill it for the table.
-struct ResultRowRecord {
-    bool visible = true;
-    bool belowLimit = false;
-    bool hidden = false;
-    std::u16string name;
-    double concentration = 0.0;
-    double error = 0.0;
-    double detectionLimit = 0.0;
-    int displayOption = 0;
-    std::u16string valueText;  // empty: the table formats the number
-    std::u16string errorText;
-    int status = -1;           // 0 passed, 2 failed, 3 undetermined
-};
 
 // Everything one pass of the table reads from the result, its mode and the view.
 struct ElementTableSettings {

@@ -12,12 +12,11 @@
 #include "interfaces/QelSystem.h"
 #include "interfaces/QelSystemControl.h"
 #include "interfaces/QelEngineModule.h"
+#include "interfaces/QelGradeLibraryManager.h"
 
-class QelGradeLibraryManager;
 class QelComponentRegistry;
 class QelDoseLimitSettings;
 
-inline constexpr const char16_t* kQelGradeLibraryManagerId = u"{42414282-9EE5-446f-9F7A-718BD867CA4A}";
 inline constexpr const char16_t* kQelComponentRegistryId = u"{B4FFC9F5-CCE4-4e90-8A9C-0B99E2A41A24}";
 inline constexpr const char16_t* kQelDoseLimitSettingsId = u"{D550926D-C2E6-4539-B2AE-FA9949775C5C}";
 #include "interfaces/QelDAConverter.h"
