@@ -1,5 +1,6 @@
 // Out-of-line destructor anchoring the device-context interface.
 #include "platform/gui/DeviceContext.h"
+#include <algorithm>
 #include <utility>
 
 namespace plat::gui {
@@ -36,6 +37,47 @@ void DeviceContextBase::SelectClipRect(const Rect* rect) {
     clipped_ = rect != nullptr;
     if (rect) clip_ = *rect;
     OnClipSelected();
+}
+
+} // namespace plat::gui
+
+namespace plat::gui {
+
+std::vector<std::u16string> DeviceContextBase::TextLines(std::u16string_view text, int width, unsigned format) {
+    std::vector<std::u16string> lines;
+    const auto fits = [&](std::u16string_view s) { return GetTextExtent(s).cx <= width; };
+    if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE)) {
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            const std::size_t end = std::min(text.find(u'\n', start), text.size());
+            std::u16string_view paragraph = text.substr(start, end - start);
+            std::u16string line;
+            std::size_t i = 0;
+            while (i < paragraph.size()) {
+                const std::size_t space = std::min(paragraph.find(u' ', i), paragraph.size());
+                const std::u16string_view word = paragraph.substr(i, space - i);
+                std::u16string candidate = line.empty() ? std::u16string(word) : line + u" " + std::u16string(word);
+                if (!line.empty() && !fits(candidate)) {
+                    lines.push_back(line);
+                    line = std::u16string(word);
+                } else {
+                    line = std::move(candidate);
+                }
+                i = space + 1;
+            }
+            lines.push_back(line);
+            if (end == text.size()) break;
+            start = end + 1;
+        }
+        return lines;
+    }
+    std::u16string line(text);
+    if ((format & DT_END_ELLIPSIS) && !fits(line)) {
+        while (!line.empty() && !fits(line + u"...")) line.pop_back();
+        line += u"...";
+    }
+    lines.push_back(std::move(line));
+    return lines;
 }
 
 } // namespace plat::gui

@@ -158,31 +158,39 @@ Size PainterDc::GetTextExtent(std::u16string_view text) {
 
 int PainterDc::DrawText(std::u16string_view text, Rect* rect, unsigned format) {
     if (!rect) return 0;
-    const Size extent = GetTextExtent(text);
+    const std::vector<std::u16string> lines = TextLines(text, rect->Width(), format);
+    const int lineHeight = GetTextExtent(u"").cy;
+    int widest = 0;
+    for (const std::u16string& line : lines) widest = std::max(widest, GetTextExtent(line).cx);
+    const int height = lineHeight * static_cast<int>(lines.size());
     if (format & DT_CALCRECT) {
-        rect->right = rect->left + extent.cx;
-        rect->bottom = rect->top + extent.cy;
-        return extent.cy;
+        rect->right = rect->left + widest;
+        rect->bottom = rect->top + height;
+        return height;
     }
-    int x = rect->left;
-    if (format & DT_CENTER)
-        x = rect->left + (rect->Width() - extent.cx) / 2;
-    else if (format & DT_RIGHT)
-        x = rect->right - extent.cx;
     int y = rect->top;
     if ((format & DT_SINGLELINE) && (format & DT_VCENTER))
-        y = rect->top + (rect->Height() - extent.cy) / 2;
+        y = rect->top + (rect->Height() - height) / 2;
     else if ((format & DT_SINGLELINE) && (format & DT_BOTTOM))
-        y = rect->bottom - extent.cy;
+        y = rect->bottom - height;
     const bool clipToRect = !(format & DT_NOCLIP);
     if (clipToRect) {
         painter_.save();
         const QRect box(rect->left, rect->top, rect->Width(), rect->Height());
         painter_.setClipRect(box, IsClipped() ? Qt::IntersectClip : Qt::ReplaceClip);
     }
-    TextOut(x, y, text);
+    for (const std::u16string& line : lines) {
+        const int w = GetTextExtent(line).cx;
+        int x = rect->left;
+        if (format & DT_CENTER)
+            x = rect->left + (rect->Width() - w) / 2;
+        else if (format & DT_RIGHT)
+            x = rect->right - w;
+        TextOut(x, y, line);
+        y += lineHeight;
+    }
     if (clipToRect) painter_.restore();
-    return extent.cy;
+    return height;
 }
 
 void PainterDc::TextOut(int x, int y, std::u16string_view text) {

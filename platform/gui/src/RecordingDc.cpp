@@ -69,16 +69,30 @@ Size RecordingDc::GetTextExtent(std::u16string_view text) {
 
 int RecordingDc::DrawText(std::u16string_view text, Rect* rect, unsigned format) {
     if (!rect) return 0;
-    const Size extent = GetTextExtent(text);
+    // Wrapped or shortened text is recorded a line at a time, as it would appear.
+    const bool laidOut = (format & (DT_WORDBREAK | DT_END_ELLIPSIS)) != 0;
+    const std::vector<std::u16string> lines =
+        laidOut ? TextLines(text, rect->Width(), format) : std::vector<std::u16string>{std::u16string(text)};
+    const int lineHeight = GetTextExtent(u"").cy;
+    int widest = 0;
+    for (const std::u16string& line : lines) widest = std::max(widest, GetTextExtent(line).cx);
+    const int height = lineHeight * static_cast<int>(lines.size());
     if (format & DT_CALCRECT) {
-        rect->right = rect->left + extent.cx;
-        rect->bottom = rect->top + extent.cy;
-        return extent.cy;
+        rect->right = rect->left + widest;
+        rect->bottom = rect->top + height;
+        return height;
     }
-    Op op{Kind::Text, {rect->left, rect->top}, {}, *rect, textColor_, pen_, font_, format, std::u16string(text),
-          GetClipBox(), {}};
-    ops_.push_back(op);
-    return extent.cy;
+    int y = rect->top;
+    for (const std::u16string& line : lines) {
+        Rect at = *rect;
+        if (laidOut) {
+            at.top = y;
+            at.bottom = std::min(rect->bottom, y + lineHeight);
+        }
+        ops_.push_back(Op{Kind::Text, {at.left, at.top}, {}, at, textColor_, pen_, font_, format, line, GetClipBox(), {}});
+        y += lineHeight;
+    }
+    return height;
 }
 
 void RecordingDc::TextOut(int x, int y, std::u16string_view text) {

@@ -142,4 +142,34 @@ TEST(RecordingDcTest, MeasuresWithAFixedCellAndRecordsTexts) {
     EXPECT_EQ(dc.Ops()[0].rect, r);
 }
 
+// Characters are 5 pixels wide at height 10, so a 50-pixel rectangle holds 10 of them.
+TEST(RecordingDcTest, WordBreakAndEndEllipsis) {
+    struct Case {
+        const char16_t* text;
+        unsigned format;
+        std::vector<std::u16string> lines;
+    } cases[] = {
+        {u"one two three four", DT_WORDBREAK, {u"one two", u"three four"}},
+        {u"short", DT_WORDBREAK, {u"short"}},
+        {u"averyverylongword x", DT_WORDBREAK, {u"averyverylongword", u"x"}},
+        {u"a\nb c", DT_WORDBREAK, {u"a", u"b c"}},
+        {u"", DT_WORDBREAK, {u""}},
+        {u"exactly10!", DT_END_ELLIPSIS, {u"exactly10!"}},
+        {u"elevenchars", DT_END_ELLIPSIS, {u"elevenc..."}},
+        {u"one two three four", DT_WORDBREAK | DT_SINGLELINE, {u"one two three four"}},
+    };
+    for (const Case& c : cases) {
+        RecordingDc dc;
+        dc.SelectFont(Font{u"", -10});
+        Rect measure{0, 0, 50, 0};
+        const int height = dc.DrawText(c.text, &measure, c.format | DT_CALCRECT);
+        EXPECT_EQ(height, 10 * static_cast<int>(c.lines.size()));
+        Rect r{0, 0, 50, 100};
+        dc.DrawText(c.text, &r, c.format);
+        EXPECT_EQ(dc.Texts(), c.lines);
+        for (std::size_t i = 0; i < dc.Ops().size() && c.lines.size() > 1; ++i)
+            EXPECT_EQ(dc.Ops()[i].rect.top, 10 * static_cast<int>(i));
+    }
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #pragma once
 #include "platform/gui/Geometry.h"
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace plat::gui {
@@ -47,6 +48,7 @@ constexpr unsigned DT_SINGLELINE = 0x20;
 constexpr unsigned DT_NOCLIP = 0x100;
 constexpr unsigned DT_CALCRECT = 0x400;
 constexpr unsigned DT_NOPREFIX = 0x800;
+constexpr unsigned DT_END_ELLIPSIS = 0x8000;
 
 constexpr int TRANSPARENT = 1;
 constexpr int OPAQUE = 2;
@@ -85,7 +87,10 @@ public:
 
     virtual Size GetTextExtent(std::u16string_view text) = 0;
     // Text in a rectangle. With DT_CALCRECT nothing is drawn: the rectangle's right and bottom
-    // are set to fit the text (single line) and its height is returned. Returns the text height.
+    // are set to fit the text and its height is returned. DT_WORDBREAK breaks lines between words
+    // to fit the rectangle's width (a word wider than that keeps a line of its own);
+    // DT_END_ELLIPSIS shortens a single line that does not fit to end in "...". Returns the text
+    // height.
     virtual int DrawText(std::u16string_view text, Rect* rect, unsigned format) = 0;
     virtual void TextOut(int x, int y, std::u16string_view text) = 0;
 };
@@ -108,6 +113,10 @@ public:
     void SelectClipRect(const Rect* rect) override;
 
 protected:
+    // The lines DrawText shows for a text in a rectangle of that width, measured with the
+    // current font.
+    std::vector<std::u16string> TextLines(std::u16string_view text, int width, unsigned format);
+
     virtual void OnPenSelected() {}
     virtual void OnFontSelected() {}
     virtual void OnClipSelected() {}
