@@ -1,8 +1,11 @@
 // A method loaded for calculation: its beams with their region tables and, for a method with
-// several beams, the extra combining beam that decides which beam reports each region.
+// several beams, the extra combining beam that decides which beam reports each region; and the
+// surface/bulk classification settings of the screening modes.
 #pragma once
 #include "calc/CalcBeamConfig.h"
+#include "calc/CalcRCSurfaceBulkClassification.h"
 #include "platform/Types.h"
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +33,17 @@ public:
     static double LowEdgeKeV(const std::string& filter);
     static double HighEdgeKeV(double kV) { return 0.6 * kV; }
 
+    // The surface/bulk settings, or null while none are set. The pointer stays valid until the
+    // next SetSurfaceBulkSetting or ClearSurfaceBulkSetting; a setup page copies the settings.
+    const CCalcRCSurfaceBulkClassification* GetSurfaceBulkSetting() const {
+        return surfaceBulk_ ? &*surfaceBulk_ : nullptr;
+    }
+    // Keeps a copy of the settings.
+    void SetSurfaceBulkSetting(const CCalcRCSurfaceBulkClassification& setting) { surfaceBulk_ = setting; }
+    void ClearSurfaceBulkSetting() { surfaceBulk_.reset(); }
+
 private:
     std::vector<CCalcBeamConfig> beams_;
     bool extraBeam_ = false;
+    std::optional<CCalcRCSurfaceBulkClassification> surfaceBulk_;
 };
