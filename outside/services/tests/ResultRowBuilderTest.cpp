@@ -6,6 +6,7 @@
 #include "ResultRowBuilder.h"
 #include "TestContext.h"
 #include <cstring>
+#include <fstream>
 
 namespace {
 ElementResultRow Row(const char16_t* symbol, const char16_t* name, double concentration, double error,
@@ -195,4 +196,15 @@ TEST_F(ResultRowBuilderTest, ErrorsOfTheBuilderAndTheRowList) {
     ResultRowRecord record;
     ASSERT_EQ(plat::S_OK, second->FillRecord(0, &record));
     EXPECT_EQ(u"Ni", record.name);
+}
+
+TEST_F(ResultRowBuilderTest, RohsLimitsFollowAModeThatReportsPercent) {
+    // A RoHS mode set up for percent: the ppm limits are compared in percent.
+    std::ofstream(folder_ / "QelModes.ini") << "[Modes]\nCurrent=-1\n\n[Mode 22]\nTitle=RoHS\nUnit=0\nActive=1\n\n"
+                                               "[Method 22 1]\nName=RoHS %\n";
+    ASSERT_EQ(0, Mode(kModeRohs)->GetUnitIndex());
+    auto result = Result(kModeRohs);
+    auto rows = Build(List({Row(u"Pb", u"Pb", 0.12, 0.01), Row(u"Cd", u"Cd", 0.005, 0.001)}).Get(), result.Get());
+    EXPECT_EQ(2, Item(rows.Get(), 0)->GetStatus()); // 0.11 % is above 1000 ppm
+    EXPECT_EQ(0, Item(rows.Get(), 1)->GetStatus()); // 0.006 % is below 100 ppm
 }
