@@ -240,3 +240,56 @@ int ModeObject::GetUnitIndex() {
     ModeStore::Mode* mode = ModeLocked();
     return mode ? mode->unitIndex : 0;
 }
+
+int ModeObject::NamedInt(const char16_t* name, int defaultValue) {
+    plat::Variant value;
+    value.vt = plat::VT_I4;
+    if (plat::Failed(GetValue(name, &value)) || value.vt != plat::VT_I4) return defaultValue;
+    return value.lVal;
+}
+
+std::u16string ModeObject::GetUnitText() {
+    switch (GetUnitIndex()) {
+    case 1: return u"PPM";
+    case 2: return u"ft2";
+    default: return u"%";
+    }
+}
+
+int ModeObject::GetBeamMode() {
+    return NamedInt(u"BeamMode", 0);
+}
+
+std::u16string ModeObject::GetLeadPaintClassText(int leadPaintClass, int) {
+    if (modeId_ != kModeLeadPaint) return {};
+    switch (leadPaintClass) {
+    case 0: return u"Отрицательный";
+    case 1: return u"Положительный";
+    case 3: return u"Неопределённый";
+    case 7: return u"Выше предела";
+    default: return {};
+    }
+}
+
+plat::HRESULT ModeObject::GetPackagingDirectiveTexts(int a, int b, int c, int d, std::u16string& t1,
+                                                     std::u16string& t2, std::u16string& t3) {
+    t1.clear();
+    t2.clear();
+    t3.clear();
+    // A negative value is one the result could not sum.
+    long long sum = 0;
+    bool any = false;
+    for (int v : {a, b, c, d}) {
+        if (v < 0) continue;
+        sum += v;
+        any = true;
+    }
+    if (!any) return plat::E_INVALIDARG;
+    const int level = NamedInt(u"PackagingDirectiveActionLevel", 100);
+    const std::u16string levelText = plat::FromUtf8(std::to_string(level));
+    t1 = u"Pb+Hg+Cd+Cr";
+    t2 = levelText;
+    t3 = plat::FromUtf8(std::to_string(sum)) + u" ppm";
+    if (sum > level) t3 += u" > " + levelText;
+    return plat::S_OK;
+}

@@ -47,10 +47,17 @@ public:
     int GetSimulationFlag() override;
     int GetUnitIndex() override;
 
+    std::u16string GetUnitText() override;
+    std::u16string GetLeadPaintClassText(int leadPaintClass, int reserved) override;
+    plat::HRESULT GetPackagingDirectiveTexts(int a, int b, int c, int d, std::u16string& t1, std::u16string& t2,
+                                             std::u16string& t3) override;
+    int GetBeamMode() override;
+
 private:
     ModeStore::Mode* ModeLocked();
     ModeStore::Method* MethodLocked();
     plat::HRESULT Read(const std::u16string* text, plat::VARIANT* value);
+    int NamedInt(const char16_t* name, int defaultValue);
 
     std::shared_ptr<ModeStore> store_;
     const int modeId_;

@@ -13,6 +13,7 @@
 #include "MeasurementEngine.h"
 #include "ModeManagerService.h"
 #include "NamedValueSet.h"
+#include "ResultRowBuilder.h"
 #include "SelectModeMessage.h"
 #include "SpectrumObject.h"
 #include "SystemControlService.h"
@@ -66,6 +67,7 @@ const Registration kRegistrations[] = {
     {kUiRequestId, kQelRegisterCreator, &CreateObject<UiRequest>},
     {kQelNamedValueSetId, kQelRegisterCreator, &CreateObject<NamedValueSet>},
     {kQelVersionInfoMessageId, kQelRegisterCreator, &CreateObject<VersionInfoMessage>},
+    {kQelResultRowBuilderId, kQelRegisterCreator, &CreateObject<ResultRowBuilder>},
     {kSelectModeMessageId, kQelRegisterCreator,
      [](QelObject** out) -> plat::HRESULT {
          *out = new (std::nothrow) SelectModeMessage(kSelectModeMessageId);

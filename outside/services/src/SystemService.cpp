@@ -4,7 +4,9 @@
 #include "PasswordHash.h"
 #include "RecordSet.h"
 #include "SimulationStatusObject.h"
+#include "calc/ElementLines.h"
 #include "interfaces/QelInstrument.h"
+#include "interfaces/QelModeManager.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
 #include <cmath>
@@ -626,4 +628,92 @@ bool SystemService::LoadReferenceResult(const char16_t* name, int, QelCalCheckRe
     if (!name || !into) return false;
     std::lock_guard lock(mutex_);
     return EnsureResultsLocked() && ResultStore::LoadCalCheck(results_, name, into);
+}
+
+// ---- result display settings ----
+
+namespace {
+constexpr const char16_t* kUserStore = u"user";
+constexpr const char16_t* kPassFailSection = u"PassFail";
+constexpr const char16_t* kMiscSection = u"MiscSettings";
+constexpr int kInfoFieldCount = 16;
+
+bool IsOrderSeparator(char16_t c) {
+    return c == u',' || c == u';' || c == u' ' || c == u'\t';
+}
+
+// The element a configured-order entry names, in its usual spelling; empty when it names none.
+std::u16string OrderSymbol(std::u16string_view entry) {
+    // The table's pseudo-elements: light elements and the merged chlorine and bromine row.
+    for (const char16_t* pseudo : {u"LE", u"Cl+Br"})
+        if (plat::EqualsNoCase(entry, pseudo)) return pseudo;
+    const int z = CElementLines::AtomicNumber(plat::ToUtf8(entry));
+    return z > 0 ? plat::FromUtf8(CElementLines::Symbol(z)) : std::u16string();
+}
+} // namespace
+
+bool SystemService::IsPassFailEnabled() {
+    return GetSettingInt(kUserStore, kPassFailSection, u"Enabled", 0) != 0;
+}
+
+plat::HRESULT SystemService::SetPassFailEnabled(bool enabled) {
+    return SetSettingInt(kUserStore, kPassFailSection, u"Enabled", enabled ? 1 : 0);
+}
+
+plat::HRESULT SystemService::GetSelectedGrade(std::u16string& library, std::u16string& grade) {
+    GetSettingString(grade, kUserStore, kPassFailSection, u"Grade", u"");
+    if (grade.empty()) {
+        library.clear();
+        return plat::S_FALSE;
+    }
+    GetSettingString(library, kUserStore, kPassFailSection, u"Library", u"");
+    return plat::S_OK;
+}
+
+plat::HRESULT SystemService::SetSelectedGrade(const char16_t* library, const char16_t* grade) {
+    // One group, so a reader never sees the grade of one library with the name of another.
+    const plat::HRESULT first = SetSetting(kPassFailSection, kUserStore, u"Library", library, false);
+    const plat::HRESULT second = SetSetting(kPassFailSection, kUserStore, u"Grade", grade, true);
+    return plat::Failed(first) ? first : second;
+}
+
+int SystemService::GetElementOrderMode() {
+    return GetSettingInt(kUserStore, kMiscSection, u"ElementOrderMode", 0);
+}
+
+std::map<int, std::u16string> SystemService::ParseElementOrder(std::u16string_view text) {
+    std::map<int, std::u16string> order;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && IsOrderSeparator(text[i]))
+            ++i;
+        const std::size_t start = i;
+        while (i < text.size() && !IsOrderSeparator(text[i]))
+            ++i;
+        if (i == start) break;
+        std::u16string symbol = OrderSymbol(text.substr(start, i - start));
+        if (!symbol.empty()) order.emplace(static_cast<int>(order.size()) + 1, std::move(symbol));
+    }
+    return order;
+}
+
+plat::HRESULT SystemService::GetElementOrder(std::map<int, std::u16string>& out) {
+    std::u16string text;
+    GetSettingString(text, kUserStore, kMiscSection, u"ElementOrder", u"");
+    out = ParseElementOrder(text);
+    return out.empty() ? plat::S_FALSE : plat::S_OK;
+}
+
+std::u16string SystemService::GetInfoFieldLabel(int field) {
+    // The labels are part of the current mode's test-information definitions.
+    if (field < 1 || field > kInfoFieldCount) return {};
+    auto modes = context_->Get<QelModeManager>(kQelModeManagerId);
+    if (!modes) return {};
+    QelPtr<QelMode> mode;
+    if (modes->GetCurrentMode(mode.Out()) != plat::S_OK || !mode) return {};
+    const std::u16string key = u"Name" + plat::FromUtf8(std::to_string(field));
+    plat::Variant label;
+    if (plat::Failed(mode->GetSectionValue(u"res_test_info", key.c_str(), &label)) || label.vt != plat::VT_BSTR)
+        return {};
+    return std::u16string(label.bstrVal, plat::SysStringLen(label.bstrVal));
 }

@@ -77,6 +77,18 @@ public:
     bool LoadReferenceResult(const char16_t* name, int reserved, QelCalCheckResult* into) override;
     long long GetMinRecordId(int database, const char16_t* table, const char16_t* condition) override;
 
+    bool IsPassFailEnabled() override;
+    plat::HRESULT SetPassFailEnabled(bool enabled) override;
+    plat::HRESULT GetSelectedGrade(std::u16string& library, std::u16string& grade) override;
+    plat::HRESULT SetSelectedGrade(const char16_t* library, const char16_t* grade) override;
+    int GetElementOrderMode() override;
+    plat::HRESULT GetElementOrder(std::map<int, std::u16string>& out) override;
+    std::u16string GetInfoFieldLabel(int field) override;
+
+    // The symbols of a configured element order ("Fe, Ni;Cr"): positions from 1, entries that name
+    // no element skipped, symbols in their usual letter case.
+    static std::map<int, std::u16string> ParseElementOrder(std::u16string_view text);
+
     // Closes both databases (pending writes committed); the next call opens them again.
     void CloseDatabases();
 
