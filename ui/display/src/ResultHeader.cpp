@@ -19,6 +19,18 @@ public:
     COLORREF Colour() const { return colour_; }
     void At(int x, const std::u16string& text) { out_.texts.push_back({text, colour_, x, y_}); }
     void Line(const std::u16string& text) { At(in_.x, text); NewLine(); }
+    // A text in (x, y, right, ...) with a format; the line moves down by the given height.
+    void InRect(int x, const std::u16string& text, int right, unsigned format, bool underlined = false) {
+        out_.texts.push_back({text, colour_, x, y_, right, format, underlined});
+    }
+    // Word-wrapped within (x, right); returns the height it took.
+    int Wrapped(const std::u16string& text, int right, bool underlined) {
+        InRect(in_.x, text, right, DT_WORDBREAK, underlined);
+        const int h = in_.wrappedHeight ? in_.wrappedHeight(text, right - in_.x, underlined) : in_.lineHeight;
+        y_ += h;
+        out_.height += h;
+        return h;
+    }
     void NewLine() {
         y_ += in_.lineHeight;
         out_.height += in_.lineHeight;
@@ -77,7 +89,9 @@ ResultHeaderLayout ResultHeader::Layout(const ResultHeaderInput& in, int rightEd
             const bool failed = in.status == 3 || in.status == 5 || in.status == 6;
             p.Line(S(in.embedded ? 207 : 227) + u" - " + S(failed ? 208 : 209));
         } else {
-            p.Line(in.methodName.empty() ? in.modeTitle : in.methodName);
+            std::u16string method = in.methodName.empty() ? in.modeTitle : in.methodName;
+            if ((in.modeId == 4 || in.modeId == 16) && !in.moistureText.empty()) method += u"/" + in.moistureText;
+            p.Line(method);
         }
     }
     if (!in.statusText.empty()) {
@@ -129,12 +143,12 @@ ResultHeaderLayout ResultHeader::Layout(const ResultHeaderInput& in, int rightEd
             const COLORREF before = p.Colour();
             p.Colour(i == in.selectedLine ? kBlue : kBlack);
             const int top = p.Y();
-            p.Line(GradeUIHelper::MatchLineText(in.matchNames[i], in.matchValues[i]));
+            p.Wrapped(GradeUIHelper::MatchLineText(in.matchNames[i], in.matchValues[i]), rightEdge, true);
             out.matchLineRegions.push_back(
                 {Rect{in.x, top, rightEdge, top + in.lineHeight}, TableHitRegion::Kind::GradeColumn, i});
             p.Colour(before);
             if (in.gradeAlerts && in.compositionShown && i == in.selectedLine && !in.compositionText.empty())
-                p.Line(in.compositionText);
+                p.Wrapped(in.compositionText, rightEdge, false);
         }
     }
     if (in.modeId == 23 && !in.hasGradeMatch) {
@@ -196,6 +210,10 @@ ResultHeaderLayout ResultHeader::Layout(const ResultHeaderInput& in, int rightEd
         }
         p.Colour(kBlack);
     }
+    if (in.packagingDirective && in.packagingValuesAvailable) {
+        p.Line(S(670) + in.packagingSumText);
+        p.Colour(kBlack);
+    }
     if (in.possibleGoldPlating && in.goldPlatingOption) {
         p.Colour(kRed);
         p.Line(S(2068));
@@ -206,10 +224,47 @@ ResultHeaderLayout ResultHeader::Layout(const ResultHeaderInput& in, int rightEd
             p.Colour(kBlue);
         }
     }
+    if (in.surfaceLayer) {
+        const auto& c = in.columns;
+        const int x = in.x;
+        p.At(x + c[0], u"");
+        p.At(x + c[1], u"ug/cm2");
+        p.At(x + c[2], in.showError ? u"+/-" : u"");
+        p.At(x + c[3], u"");
+        p.NewLine();
+        const double v = in.leadPaintValue, e = in.leadPaintError, n = in.surfaceNSigma;
+        std::u16string value, error;
+        if ((e * n <= v && v >= in.surfaceMinLod) || n == 0) {
+            value = plat::Format(u"%6.2f", v);
+            if (in.showError) error = plat::Format(u"%5.2f", e);
+        } else {
+            value = in.surfaceLimitText;
+        }
+        std::u16string status;
+        COLORREF statusColour = kBlack;
+        switch (in.leadPaintClass) {
+        case 0: status = S(422); statusColour = kGreen; break;
+        case 2: status = S(423); statusColour = kRed; break;
+        case 3: status = S(424); break;
+        default: break;
+        }
+        const COLORREF cells = in.surfaceBulkState == 2 ? kBlue : kBlack;
+        p.Colour(cells);
+        p.At(x + c[0], in.surfaceElement);
+        p.At(x + c[1], value);
+        p.At(x + c[2], error);
+        p.Colour(statusColour);
+        p.At(x + c[3], status);
+        p.NewLine();
+        out.surfaceElementName = in.surfaceElement;
+        out.surfaceOnly = in.surfaceOnly;
+    }
     if (in.showInfo) {
+        // Names and values are cut with an ellipsis at their columns.
         p.NewLine();
         p.Colour(kBlue);
-        p.Line(S(664));
+        p.InRect(in.x, S(664), rightEdge, DT_END_ELLIPSIS);
+        p.NewLine();
         p.Colour(kBlack);
         int drawn = 0;
         for (int j = 0; j < 16; ++j) {
@@ -225,12 +280,15 @@ ResultHeaderLayout ResultHeader::Layout(const ResultHeaderInput& in, int rightEd
                 }
             }
             if (name.empty()) continue;
-            p.At(in.x, name + u":");
-            p.At(17 * a, in.infoValues[j]);
+            p.InRect(in.x, name + u":", 15 * a, DT_END_ELLIPSIS);
+            p.InRect(17 * a, in.infoValues[j], rightEdge, DT_END_ELLIPSIS);
             p.NewLine();
             ++drawn;
         }
-        if (drawn == 0) p.Line(S(665));
+        if (drawn == 0) {
+            p.InRect(in.x, S(665), 15 * a, DT_END_ELLIPSIS);
+            p.NewLine();
+        }
     }
     out.bottom = p.Y();
     return out;

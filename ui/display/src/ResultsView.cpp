@@ -1,7 +1,15 @@
 // The results view: a painting pass over the header and element table decisions, with click
 // regions for the sort headers and match lines and the two check buttons.
 #include "display/ResultsView.h"
+#include "calc/CalcRCSurfaceBulkClassification.h"
+#include "calc/CalculationModule.h"
+#include "calc/MoistureCorrection.h"
 #include "common/Elements.h"
+#include "common/Folders.h"
+#include "framework/TrivialBaseImpl.h"
+#include "interfaces/QelEngine.h"
+#include "interfaces/QelGradeLibraryManager.h"
+#include "interfaces/QelResultRowBuilder.h"
 #include "interfaces/QelSystem.h"
 #include "platform/Com.h"
 #include "platform/Text.h"
@@ -10,6 +18,9 @@
 #include "platform/gui/RecordingDc.h"
 #include "platform/gui/StringTable.h"
 #include "shell/K73Button.h"
+#include "shell/MainDialogLink.h"
+#include "shell/QuelvaK73UIApp.h"
+#include "shell/SettingWrappers.h"
 #include "shell/SystemAccess.h"
 #include <QListWidget>
 #include <QMouseEvent>
@@ -34,20 +45,29 @@ std::u16string Bstr(Getter get) {
 }
 
 bool ModeBool(QelMode* mode, const char16_t* name, bool fallback) {
-    if (!mode) return fallback;
-    plat::Variant v = plat::Variant::FromBool(fallback);
-    if (FAILED(mode->GetValue(name, &v))) return fallback;
-    bool out = fallback;
-    return v.ToBool(out) ? out : fallback;
+    bool value = fallback;
+    if (mode) GetBoolProperty(mode, name, value);
+    return value;
 }
 
 int ModeInt(QelMode* mode, const char16_t* name, int fallback) {
-    if (!mode) return fallback;
-    plat::Variant v = plat::Variant::FromInt(fallback);
-    if (FAILED(mode->GetValue(name, &v))) return fallback;
-    std::int32_t out = fallback;
-    return v.ToInt(out) ? out : fallback;
+    int value = fallback;
+    if (mode) GetIntProperty(mode, name, value);
+    return value;
 }
+
+// The rows one pass shows, in display order, with their detection limits: the list the mode
+// prepares and the row builder reads (the result's own list keeps its order).
+class PassRows final : public TrivialBaseImpl<QelElementList> {
+public:
+    std::vector<ElementResultRow> rows;
+    std::vector<double> limits;
+    ElementResultRow* GetRows() override { return rows.empty() ? nullptr : rows.data(); }
+    int GetRowCount() override { return static_cast<int>(rows.size()); }
+    double GetDetectionLimit(int row) override {
+        return row >= 0 && row < static_cast<int>(limits.size()) ? limits[row] : 0.0;
+    }
+};
 
 std::vector<ElementResultRow> RowsOf(QelElementList* list, std::vector<double>* limits) {
     std::vector<ElementResultRow> rows;
@@ -62,6 +82,7 @@ std::vector<ElementResultRow> RowsOf(QelElementList* list, std::vector<double>* 
 
 CResultsView::CResultsView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
     mainFont_ = Font{u"Franklin Gothic", -16, 500};
     underlinedFont_ = mainFont_;
     underlinedFont_.underline = true;
@@ -133,20 +154,60 @@ void CResultsView::ReadSystemValues() {
     system_.alwaysCompare = system->GetSystemValue(5006) != 0;
     system_.suggestedGrade = system->GetSystemValue(5008) != 0;
     system_.leadPaintError = system->GetSystemValue(4004) != 0;
+    system_.surfaceInCoating = system->GetSystemValue(33) != 0;
+    system_.passFailEnabled = system->IsPassFailEnabled();
+    system->GetSelectedGrade(system_.selectedLibrary, system_.selectedGrade);
+    system_.elementOrderMode = system->GetElementOrderMode();
+    system->GetElementOrder(system_.elementOrder);
+    system_.miningToggle = system->GetSettingInt(u"user", u"MiscSettings", u"MiningToggle", 0) != 0;
+    system_.miningLabel = system_.miningToggle ? system->GetInfoFieldLabel(1) : std::u16string();
     std::u16string size;
     system_.fontSize = system->GetSettingText(u"General", u"User1", u"FontSize", size) ? size : u"Small";
-    system->Release();
 }
+
+std::vector<std::u16string> CResultsView::GetGradeLibraryNames() {
+    std::vector<std::u16string> names;
+    auto* manager = static_cast<QelGradeLibraryManager*>(GetGradeLibraryManagerWrapper(true));
+    if (!manager) return names;
+    QelGradeLibraryList* list = nullptr;
+    if (SUCCEEDED(manager->GetGradeLibraries(&list)) && list) {
+        list->GetLibraryNames(names, kLibrariesInUse, kAlloyGradeLibraries);
+        list->Release();
+    }
+    return names;
+}
+
+void CResultsView::RebuildGradeMatch() {
+    if (!live_) return;
+    std::vector<std::u16string> names = GetGradeLibraryNames();
+    if (names == libraryNames_) return;
+    libraryNames_ = std::move(names);
+    bool passFail = false, suggested = false;
+    std::u16string library, grade;
+    if (QelSystem* system = GetSystem(true)) {
+        passFail = system->IsPassFailEnabled();
+        suggested = system->GetSystemValue(5008) != 0;
+        system->GetSelectedGrade(library, grade);
+    }
+    SetGradeMatch(std::make_unique<CGradeMatch>(GetSettingsDirectory(), libraryNames_, passFail, library, grade,
+                                                suggested));
+}
+
+QWidget* CResultsView::GradeList() const { return gradeList_; }
 
 void CResultsView::ShowResult(QelAnalysisResult* result) {
     showAllButton_->SetChecked(false);
     showAllButton_->hide();
     chosenColumn_ = -1;
+    RebuildGradeMatch();
     if (calCheck_) calCheck_->Release();
     calCheck_ = nullptr;
     if (result) result->AddRef();
     if (result_) result_->Release();
     result_ = result;
+    if (isVisible())
+        if (MainDialogLink* main = theApp().MainDialog()) main->UpdateAveraging(result_);
+    if (live_) ReadSystemValues();
     passFailGrade_ = result_ && result_->HasPassFailResult() ? result_->GetPassFailGradeName() : std::u16string();
     // Always compare: the chosen pass/fail grade is the compared grade.
     fixedGradeOn_ = system_.alwaysCompare;
@@ -158,9 +219,14 @@ void CResultsView::ShowResult(QelAnalysisResult* result) {
         PaintTo(measure, Rect{0, 0, width(), height()});
         showInfoButton_->show();
         QelMode* mode = nullptr;
-        const bool gradeComp = SUCCEEDED(result_->GetMode(&mode)) && ModeBool(mode, u"ShowGradeComp", true);
+        const bool gradeComp = SUCCEEDED(ModeOf(result_, &mode)) && ModeBool(mode, u"ShowGradeComp", true);
         if (mode) mode->Release();
-        if (gradeComp) showAllButton_->show();
+        if (gradeComp) {
+            showAllButton_->show();
+        } else {
+            showAllButton_->SetChecked(false);
+            showAllButton_->hide();
+        }
     } else {
         showInfoButton_->hide();
     }
@@ -197,10 +263,34 @@ void CResultsView::UpdateFonts() {
 }
 
 void CResultsView::DrawTexts(DeviceContext& dc, const std::vector<TableText>& texts) {
-    CElementTable::Draw(dc, texts);
+    const COLORREF previous = dc.SetTextColor(0);
+    for (const TableText& t : texts) {
+        dc.SetTextColor(t.colour);
+        const Font before = t.underlined ? dc.SelectFont(underlinedFont_) : Font{};
+        if (t.right > 0) {
+            Rect r{t.x, t.y, t.right, t.y + (1 << 14)};
+            dc.DrawText(t.text, &r, t.format);
+        } else {
+            dc.TextOut(t.x, t.y, t.text);
+        }
+        if (t.underlined) dc.SelectFont(before);
+    }
+    dc.SetTextColor(previous);
+}
+
+plat::HRESULT CResultsView::ModeOf(QelAnalysisResult* result, QelMode** out) const {
+    *out = nullptr;
+    if (!result) return plat::E_POINTER;
+    if (live_ && SUCCEEDED(GetModeById(out, result->GetModeId())) && *out) return plat::S_OK;
+    *out = nullptr;
+    const plat::HRESULT hr = result->GetMode(out);
+    if (FAILED(hr)) *out = nullptr;
+    return hr;
 }
 
 void CResultsView::PaintTo(DeviceContext& dc, const Rect& client) {
+    RebuildGradeMatch();
+    if (live_) ReadSystemValues();
     const bool printing = printing_;
     if (!printing) regions_.Clear();
     UpdateFonts();
@@ -227,188 +317,7 @@ void CResultsView::PaintTo(DeviceContext& dc, const Rect& client) {
         c.resolution = calCheck_->GetResolution();
         DrawTexts(dc, ResultsViewLayout::CalCheckLines(c, x, y, h, a, &runningHeight_));
     } else if (result_) {
-        QelMode* mode = nullptr;
-        if (FAILED(result_->GetMode(&mode))) mode = nullptr;
-        ResultHeaderInput in;
-        in.modeId = result_->GetModeId();
-        in.passFailScaleGrade = passFailGrade_;
-        in.matchLimit = result_->GetMatchLimit();
-        in.analysisTimeMs = result_->GetAnalysisTimeMs();
-        in.detailFlag = detail_;
-        in.detailed = result_->IsDetailed();
-        in.testId = Bstr([&](plat::BSTR* o) { return result_->GetTestId(o); });
-        in.testIdFlag = result_->GetTestIdFlag();
-        in.testTime = result_->GetTestTime();
-        in.status = result_->GetStatus();
-        in.statusText = result_->GetStatusText();
-        in.methodName = Bstr([&](plat::BSTR* o) { return result_->GetMethodName(o); });
-        in.modeTitle = mode ? mode->GetTitle() : std::u16string();
-        in.hasPassFail = result_->HasPassFailResult();
-        in.passFailPassed = result_->IsPassFailPassed();
-        in.passFailValue = result_->GetPassFailValue();
-        in.passFailGradeName = result_->GetPassFailGradeName();
-        in.hasCertificate = result_->HasCertificateMatch();
-        in.certificatePassed = result_->IsCertificateMatchPassed();
-        in.hasGradeMatch = result_->HasGradeMatch();
-        if ((in.hasCertificate || in.hasGradeMatch || in.hasPassFail) && system_.passFailEnabled &&
-            !system_.suggestedGrade && !system_.alwaysCompare) {
-            // Plain pass/fail shows no match lines.
-            for (int i = 0; i < 3; ++i) {
-                result_->SetMatchGradeName(i, u"");
-                result_->SetMatchValue(i, 0.0);
-            }
-        }
-        if (in.hasCertificate || in.hasGradeMatch || in.hasPassFail)
-            for (int i = 0; i < 3; ++i) {
-                in.matchNames[i] = result_->GetMatchGradeName(i);
-                in.matchValues[i] = result_->GetMatchValue(i);
-            }
-        in.selectedLine = SelectedLine();
-        in.gradeAlerts = ModeInt(mode, u"EnableGradeAlerts", 1) != 0;
-        in.compositionShown = CompositionShown();
-        if (matcher_ && SelectedLine() >= 0 && SelectedLine() < 3)
-            in.compositionText = CompositionText(in.matchNames[SelectedLine()]);
-        in.goldKaratSupported = mode && mode->GetModeValue(15) != 0;
-        in.goldKaratOption = system_.goldKarat;
-        in.displayAuKarat = ModeBool(mode, u"DisplayAuKarat", true);
-        in.finenessOption = system_.fineness;
-        in.karatDecimals = ModeInt(mode, u"DisplayAuKaratDecimalOption", 0);
-        QelElementList* list = nullptr;
-        if (FAILED(result_->GetElementList(&list))) list = nullptr;
-        std::vector<double> limits;
-        in.rows = RowsOf(list, &limits);
-        in.beamName = result_->GetBeamName();
-        in.area = result_->GetArea();
-        in.unitIndex = mode ? mode->GetUnitIndex() : 0;
-        in.hasMaterialClass = result_->HasMaterialClassification();
-        in.materialClass = result_->GetMaterialClass();
-        in.classificationStatus = result_->GetClassificationStatus();
-        in.possibleGoldPlating = result_->IsPossibleGoldPlating();
-        in.hasScreening = result_->HasScreeningResult();
-        in.hasLeadPaint = result_->HasLeadPaintResult();
-        in.leadPaintClass = result_->GetLeadPaintClass();
-        in.leadPaintValue = result_->GetLeadPaintValue();
-        in.leadPaintError = result_->GetLeadPaintError();
-        in.leadPaintErrorOption = system_.leadPaintError;
-        in.showError = system_.showError;
-        in.goldPlatingOption = system_.goldPlating;
-        in.showInfo = showInfo_;
-        for (int j = 0; j < 16; ++j) {
-            in.infoNames[j] = Bstr([&](plat::BSTR* o) { return result_->GetInfoFieldName(j, o); });
-            in.infoValues[j] = result_->GetInfoFieldValue(j);
-        }
-        in.x = x;
-        in.y = y;
-        in.lineHeight = h;
-        in.charWidth = a;
-        const ResultHeaderLayout header = ResultHeader::Layout(in, client.right);
-        DrawTexts(dc, header.texts);
-        if (!printing)
-            for (const TableHitRegion& r : header.matchLineRegions)
-                regions_.Add(r.rect, [this](int line) { OnGradeLineClick(line); }, r.argument);
-        runningHeight_ = header.height;
-
-        if (!header.endsPass && result_->GetElementCount() != 0) {
-            ElementTableSettings s;
-            s.modeId = in.modeId;
-            if (mode) {
-                s.percentThreshold = mode->GetModeValue(10);
-                s.percentCap = mode->GetModeValue(11);
-                s.errorScaledPrecision = mode->GetModeValue(17) != 0;
-                s.magnitudeScaledPrecision = mode->GetModeValue(25) != 0;
-                s.unitIndex = mode->GetUnitIndex();
-                for (int i : {1, 4, 5, 6, 11}) s.modeStrings[i] = mode->GetModeString(i);
-                s.showLod = mode->GetModeValue(38) == 1 ||
-                            (mode->GetModeValue(38) > 1 && ModeBool(mode, u"ShowLOD", false));
-            }
-            s.modeUnitText = s.unitIndex == 1 ? LoadStringById(379) : std::u16string(u"%");
-            s.resultUnitText = Bstr([&](plat::BSTR* o) { return result_->GetUnitText(o); });
-            s.showError = system_.showError;
-            s.printing = printing;
-            s.columnWrap = columnWrap_;
-            s.allowPercentCap = header.allowPercentCap;
-            s.surfaceBulkState = result_->GetSurfaceBulkState();
-            s.x = x;
-            s.y = header.bottom;
-            s.lineHeight = h;
-            s.clientBottom = client.bottom;
-            s.columns = ResultsViewLayout::Columns(printing, fontStep_, a);
-            if (printing) {
-                for (int& c : s.columns) c += x;
-            }
-            // Grade columns in the alloy modes when the mode asks for them and a matcher knows the grade.
-            std::array<GradeResult, 3> grades;
-            s.showGradeComparison = (s.modeId == 5 || s.modeId == 15) && mode && mode->GetModeValue(21) != 0 &&
-                                    ModeBool(mode, u"ShowGradeComp", false) && matcher_ &&
-                                    (in.hasGradeMatch || in.hasPassFail);
-            if (s.showGradeComparison) {
-                s.showAllGrades = showAllButton_->IsChecked();
-                s.matchLineCount = header.matchLineCount;
-                s.gradeColumnWidth = printing ? 20 * a : 100;
-                const bool nominal = ModeBool(mode, u"ShowNominalChemistry", false);
-                const std::u16string compare = Bstr([&](plat::BSTR* o) { return result_->GetGradeCompareText(o); });
-                if (s.showAllGrades) {
-                    for (int m = 0; m < 3; ++m) {
-                        s.gradeColumnNames[m] = in.matchNames[m];
-                        if (matcher_->CreateGradeResult(in.matchNames[m], result_, nominal, grades[m], compare))
-                            s.grades[m] = &grades[m];
-                    }
-                } else {
-                    bool ok = fixedGradeOn_ &&
-                              matcher_->CreateGradeResult(fixedGrade_, result_, nominal, grades[0], compare);
-                    if (!ok) {
-                        fixedGradeOn_ = false;
-                        const std::u16string& name = in.matchNames[std::clamp(SelectedLine(), 0, 2)];
-                        ok = matcher_->CreateGradeResult(name, result_, nominal, grades[0], compare);
-                        if (!ok) {
-                            // The grade is unknown: say so in red and show no grade columns.
-                            DrawTexts(dc, {{plat::Format(LoadStringById(426).c_str(), name.c_str()), Rgb(255, 0, 0),
-                                            x, s.y}});
-                            s.y += h;
-                            runningHeight_ += h;
-                            s.showGradeComparison = false;
-                        }
-                    }
-                    if (ok) {
-                        s.grades[0] = &grades[0];
-                        s.gradeColumnNames[0] = fixedGradeOn_ ? fixedGrade_ : in.matchNames[std::clamp(SelectedLine(), 0, 2)];
-                    }
-                }
-            }
-            std::vector<ElementResultRow> rows = CElementTable::SortedCopy(
-                in.rows.data(), static_cast<int>(in.rows.size()), sort_.mode, sort_.reversed,
-                system_.elementOrderMode, system_.elementOrder);
-            if (s.modeId == kModeMining) {
-                int sa = -1, sb = -1, sc = -1, sd = -1;
-                result_->GetSummedValues(&sa, &sb, &sc, &sd);
-                CElementTable::MergeChlorineBromine(rows, sa, sc, sd);
-            }
-            // Detection limits follow their rows through the sort.
-            std::vector<double> sortedLimits;
-            for (const ElementResultRow& r : rows) {
-                double limit = 0.0;
-                for (std::size_t i = 0; i < in.rows.size(); ++i)
-                    if (std::memcmp(&in.rows[i], &r, sizeof r) == 0 && i < limits.size()) limit = limits[i];
-                sortedLimits.push_back(limit);
-            }
-            const ElementTableLayout table = CElementTable::Layout(s, CElementTable::RecordsFromRows(rows, sortedLimits));
-            DrawTexts(dc, table.texts);
-            if (!printing)
-                for (const TableHitRegion& r : table.regions) {
-                    if (r.kind == TableHitRegion::Kind::GradeColumn) {
-                        regions_.Add(r.rect, [this](int column) { OnGradeColumnClick(column); }, r.argument);
-                        continue;
-                    }
-                    const int k = r.kind == TableHitRegion::Kind::SortByElement ? 1
-                                  : r.kind == TableHitRegion::Kind::SortByConcentration ? 2 : 3;
-                    regions_.Add(r.rect, [this, k](int) { OnSortHeader(k); }, 0);
-                }
-            runningHeight_ += table.bottom - header.bottom;
-            contentWidth_ = table.contentWidth;
-        }
-        if (columnWrap_) runningHeight_ = 0;
-        if (list) list->Release();
-        if (mode) mode->Release();
+        DrawResultsTable(dc, client, x, y, h, a);
     } else {
         DrawTexts(dc, ResultsViewLayout::NoResultLines(x, y));
         runningHeight_ = h;
@@ -424,18 +333,301 @@ void CResultsView::PaintTo(DeviceContext& dc, const Rect& client) {
     multiPrinting_ = false;
 }
 
-std::u16string CResultsView::CompositionText(const std::u16string& grade) const {
-    if (!matcher_ || grade.empty()) return {};
-    for (const CGradeMatch::Grade& g : matcher_->Grades()) {
-        if (!plat::EqualsNoCase(g.name, grade)) continue;
-        std::u16string text;
-        for (const GradeElementRange& r : g.ranges) {
-            if (!text.empty()) text += u"  ";
-            text += ElementSymbol(r.atomicNumber) + plat::Format(u" %.2f-%.2f", r.minimum, r.maximum);
-        }
-        return text;
+void CResultsView::DrawResultsTable(DeviceContext& dc, const Rect& client, int x, int y, int h, int a) {
+    const bool printing = printing_;
+    QelMode* mode = nullptr;
+    ModeOf(result_, &mode);
+    if (mode) mode->BeginResultDisplay(result_, 0);
+    const int modeId = result_->GetModeId();
+    ResultHeaderInput in;
+    in.modeId = modeId;
+    in.passFailScaleGrade = passFailGrade_;
+    in.matchLimit = result_->GetMatchLimit();
+    in.analysisTimeMs = result_->GetAnalysisTimeMs();
+    in.detailFlag = detail_;
+    in.detailed = result_->IsDetailed();
+    in.miningToggle = system_.miningToggle;
+    in.miningLabel = system_.miningLabel;
+    in.infoValue0 = result_->GetInfoFieldValue(0);
+    in.testId = Bstr([&](plat::BSTR* o) { return result_->GetTestId(o); });
+    in.testIdFlag = result_->GetTestIdFlag();
+    in.testTime = result_->GetTestTime();
+    in.status = result_->GetStatus();
+    in.statusText = result_->GetStatusText();
+    in.methodName = Bstr([&](plat::BSTR* o) { return result_->GetMethodName(o); });
+    in.modeTitle = mode ? mode->GetTitle() : std::u16string();
+    if (modeId == 4 || modeId == 16) {
+        CMoistureCorrection* moisture = CMoistureCorrection::GetInstance();
+        if (moisture && moisture->GetCorrectionFactor() > 0.001)
+            in.moistureText = moisture->GetMoistureFactorText(414, result_->GetMoistureValue());
     }
-    return {};
+    in.hasPassFail = result_->HasPassFailResult();
+    in.passFailPassed = result_->IsPassFailPassed();
+    in.passFailValue = result_->GetPassFailValue();
+    in.passFailGradeName = result_->GetPassFailGradeName();
+    in.hasCertificate = result_->HasCertificateMatch();
+    in.certificatePassed = result_->IsCertificateMatchPassed();
+    in.hasGradeMatch = result_->HasGradeMatch();
+    if ((in.hasCertificate || in.hasGradeMatch || in.hasPassFail) && system_.passFailEnabled &&
+        !system_.suggestedGrade && !system_.alwaysCompare) {
+        // Plain pass/fail shows no match lines.
+        for (int i = 0; i < 3; ++i) {
+            result_->SetMatchGradeName(i, u"");
+            result_->SetMatchValue(i, 0.0);
+        }
+    }
+    if (in.hasCertificate || in.hasGradeMatch || in.hasPassFail)
+        for (int i = 0; i < 3; ++i) {
+            in.matchNames[i] = result_->GetMatchGradeName(i);
+            in.matchValues[i] = result_->GetMatchValue(i);
+        }
+    in.selectedLine = SelectedLine();
+    in.gradeAlerts = ModeInt(mode, u"EnableGradeAlerts", 1) != 0;
+    in.compositionShown = CompositionShown();
+    if (SelectedLine() >= 0 && SelectedLine() < 3) in.compositionText = CompositionText(in.matchNames[SelectedLine()]);
+    in.goldKaratSupported = mode && mode->GetModeValue(15) != 0;
+    in.goldKaratOption = system_.goldKarat;
+    in.displayAuKarat = mode ? GetDisplayAuKaratSetting(mode) : true;
+    in.finenessOption = system_.fineness;
+    in.karatDecimals = ModeInt(mode, u"DisplayAuKaratDecimalOption", 0);
+    QelElementList* list = nullptr;
+    if (FAILED(result_->GetElementList(&list))) list = nullptr;
+    std::vector<double> limits;
+    in.rows = RowsOf(list, &limits);
+    in.beamName = result_->GetBeamName();
+    in.beamMode = mode ? mode->GetBeamMode() : 0;
+    in.area = result_->GetArea();
+    in.unitIndex = mode ? mode->GetUnitIndex() : 0;
+    in.hasMaterialClass = result_->HasMaterialClassification();
+    in.materialClass = result_->GetMaterialClass();
+    in.classificationStatus = result_->GetClassificationStatus();
+    in.possibleGoldPlating = result_->IsPossibleGoldPlating();
+    in.hasScreening = result_->HasScreeningResult();
+    in.hasLeadPaint = result_->HasLeadPaintResult();
+    in.leadPaintClass = result_->GetLeadPaintClass();
+    in.leadPaintValue = result_->GetLeadPaintValue();
+    in.leadPaintError = result_->GetLeadPaintError();
+    if (in.hasLeadPaint && mode) in.leadPaintClassText = mode->GetLeadPaintClassText(in.leadPaintClass, 0);
+    in.leadPaintErrorOption = system_.leadPaintError;
+    in.showError = system_.showError;
+    in.goldPlatingOption = system_.goldPlating;
+    int summed[4] = {-1, -1, -1, -1};
+    result_->GetSummedValues(&summed[0], &summed[1], &summed[2], &summed[3]);
+    in.packagingDirective = ModeInt(mode, u"EnablePackagingDirective", 0) != 0;
+    in.packagingValuesAvailable = summed[0] != -1 || summed[1] != -1 || summed[2] != -1 || summed[3] != -1;
+    if (in.packagingDirective && in.packagingValuesAvailable && mode) {
+        std::u16string t1, t2;
+        mode->GetPackagingDirectiveTexts(summed[0], summed[1], summed[2], summed[3], t1, t2, in.packagingSumText);
+    }
+    // The surface layer of a classified coating, when the calculation's surface/bulk setting is in force.
+    const CCalcRCSurfaceBulkClassification* surface = nullptr;
+    if (result_->GetElementCount() > 0 && in.hasMaterialClass)
+        if (QelEngine* engine = theApp().GetEngine())
+            if (auto* module = static_cast<CCalculationModule*>(engine->GetCalculationModule()))
+                surface = module->GetSurfaceBulkSetting();
+    if (surface && system_.surfaceInCoating && surface->m_ClassificationMode != 1) {
+        in.surfaceLayer = true;
+        in.surfaceElement = surface->GetSurfaceElement();
+        double n = 3.0;
+        if (mode) GetDoubleProperty(mode, u"NSigmaLOD", n);
+        in.surfaceNSigma = n;
+        in.surfaceMinLod = CCalcRCSurfaceBulkClassification::m_MinLOD;
+        in.surfaceLimitText = surface->GetLOD(in.leadPaintError * n);
+        in.surfaceBulkState = result_->GetSurfaceBulkState();
+        in.surfaceOnly = surface->m_ClassificationMode == 2;
+    }
+    in.showInfo = showInfo_;
+    for (int j = 0; j < 16; ++j) {
+        in.infoNames[j] = Bstr([&](plat::BSTR* o) { return result_->GetInfoFieldName(j, o); });
+        in.infoValues[j] = result_->GetInfoFieldValue(j);
+    }
+    in.x = x;
+    in.y = y;
+    in.lineHeight = h;
+    in.charWidth = a;
+    in.clientBottom = client.bottom;
+    in.columns = ResultsViewLayout::Columns(printing, fontStep_, a);
+    in.wrappedHeight = [&](const std::u16string& text, int width, bool underlined) {
+        const Font before = dc.SelectFont(underlined ? underlinedFont_ : mainFont_);
+        Rect r{0, 0, std::max(1, width), 0};
+        const int height = dc.DrawText(text, &r, DT_CALCRECT | DT_WORDBREAK);
+        dc.SelectFont(before);
+        return std::max(height, 0);
+    };
+    const ResultHeaderLayout header = ResultHeader::Layout(in, client.right);
+    DrawTexts(dc, header.texts);
+    if (!printing)
+        for (const TableHitRegion& r : header.matchLineRegions)
+            regions_.Add(r.rect, [this](int line) { OnGradeLineClick(line); }, r.argument);
+    runningHeight_ = header.height;
+
+    bool showChemistry = true;
+    if (in.goldKaratSupported && in.goldKaratOption && in.displayAuKarat)
+        showChemistry = ModeBool(mode, u"DisplayAuKaratChemistryOption", false);
+    if (!header.endsPass && result_->GetElementCount() != 0 && showChemistry) {
+        ElementTableSettings s;
+        s.modeId = modeId;
+        if (mode) {
+            s.percentThreshold = mode->GetModeValue(10);
+            s.percentCap = mode->GetModeValue(11);
+            s.errorScaledPrecision = mode->GetModeValue(17) != 0;
+            s.magnitudeScaledPrecision = mode->GetModeValue(25) != 0;
+            s.unitIndex = mode->GetUnitIndex();
+            for (int i : {1, 4, 5, 6, 11}) s.modeStrings[i] = mode->GetModeString(i);
+            s.showLod = mode->GetModeValue(38) == 1 || (mode->GetModeValue(38) > 1 && ModeBool(mode, u"ShowLOD", false));
+            s.modeUnitText = mode->GetUnitText();
+        } else {
+            s.modeUnitText = u"%";
+        }
+        s.resultUnitText = Bstr([&](plat::BSTR* o) { return result_->GetUnitText(o); });
+        s.showError = system_.showError;
+        s.printing = printing;
+        s.columnWrap = columnWrap_;
+        s.allowPercentCap = header.allowPercentCap;
+        s.surfaceOnly = header.surfaceOnly;
+        s.surfaceElementName = header.surfaceElementName;
+        s.surfaceBulkState = result_->GetSurfaceBulkState();
+        s.x = x;
+        s.y = header.bottom;
+        s.lineHeight = h;
+        s.clientBottom = client.bottom;
+        s.columns = in.columns;
+        if (printing) {
+            for (int& c : s.columns) c += x;
+        }
+        // Grade columns in the alloy modes when the mode asks for them and a matcher knows the grade.
+        std::array<GradeResult, 3> grades;
+        s.showGradeComparison = (s.modeId == 5 || s.modeId == 15) && mode && mode->GetModeValue(21) != 0 &&
+                                ModeBool(mode, u"ShowGradeComp", false) && matcher_ &&
+                                (in.hasGradeMatch || in.hasPassFail);
+        if (s.showGradeComparison) {
+            s.showAllGrades = showAllButton_->IsChecked();
+            s.matchLineCount = header.matchLineCount;
+            s.gradeColumnWidth = printing ? 20 * a : 100;
+            const bool nominal = ModeBool(mode, u"ShowNominalChemistry", false);
+            const std::u16string compare = Bstr([&](plat::BSTR* o) { return result_->GetGradeCompareText(o); });
+            if (s.showAllGrades) {
+                for (int m = 0; m < 3; ++m) {
+                    s.gradeColumnNames[m] = in.matchNames[m];
+                    if (matcher_->CreateGradeResult(in.matchNames[m], result_, nominal, grades[m], compare))
+                        s.grades[m] = &grades[m];
+                }
+            } else {
+                bool ok = fixedGradeOn_ && matcher_->CreateGradeResult(fixedGrade_, result_, nominal, grades[0], compare);
+                if (!ok) {
+                    fixedGradeOn_ = false;
+                    const std::u16string& name = in.matchNames[std::clamp(SelectedLine(), 0, 2)];
+                    ok = matcher_->CreateGradeResult(name, result_, nominal, grades[0], compare);
+                    if (!ok) {
+                        // The grade is unknown: say so in red and show no grade columns.
+                        DrawTexts(dc, {{plat::Format(LoadStringById(426).c_str(), name.c_str()), Rgb(255, 0, 0), x, s.y}});
+                        s.y += h;
+                        runningHeight_ += h;
+                        s.showGradeComparison = false;
+                    }
+                }
+                if (ok) {
+                    s.grades[0] = &grades[0];
+                    s.gradeColumnNames[0] = fixedGradeOn_ ? fixedGrade_ : in.matchNames[std::clamp(SelectedLine(), 0, 2)];
+                }
+            }
+        }
+        // The rows: the comparison's own element list when the grade comparison has one.
+        std::vector<ElementResultRow> source = in.rows;
+        std::vector<double> sourceLimits = limits;
+        if (s.showGradeComparison && s.grades[0] && s.grades[0]->elements) {
+            sourceLimits.clear();
+            source = RowsOf(s.grades[0]->elements, &sourceLimits);
+        }
+        PassRows pass;
+        pass.rows = CElementTable::SortedCopy(source.data(), static_cast<int>(source.size()), sort_.mode, sort_.reversed,
+                                              system_.elementOrderMode, system_.elementOrder);
+        // Detection limits follow their rows through the sort.
+        std::vector<bool> taken(source.size(), false);
+        for (const ElementResultRow& r : pass.rows) {
+            double limit = 0.0;
+            for (std::size_t i = 0; i < source.size(); ++i)
+                if (!taken[i] && std::memcmp(&source[i], &r, sizeof r) == 0) {
+                    taken[i] = true;
+                    if (i < sourceLimits.size()) limit = sourceLimits[i];
+                    break;
+                }
+            pass.limits.push_back(limit);
+        }
+        if (mode) mode->PrepareElementList(&pass);
+        if (s.modeId == kModeMining) {
+            int sa = -1, sb = -1, sc = -1, sd = -1;
+            result_->GetSummedValues(&sa, &sb, &sc, &sd);
+            CElementTable::MergeChlorineBromine(pass.rows, sa, sc, sd);
+        }
+        GradeResult* compared[3] = {nullptr, nullptr, nullptr};
+        for (int m = 0; m < 3; ++m)
+            if (s.grades[m]) compared[m] = &grades[m];
+        const ElementTableLayout table = CElementTable::Layout(s, BuildRecords(pass, mode, compared));
+        DrawTexts(dc, table.texts);
+        if (!printing)
+            for (const TableHitRegion& r : table.regions) {
+                if (r.kind == TableHitRegion::Kind::GradeColumn) {
+                    regions_.Add(r.rect, [this](int column) { OnGradeColumnClick(column); }, r.argument);
+                    continue;
+                }
+                const int k = r.kind == TableHitRegion::Kind::SortByElement ? 1
+                              : r.kind == TableHitRegion::Kind::SortByConcentration ? 2 : 3;
+                regions_.Add(r.rect, [this, k](int) { OnSortHeader(k); }, 0);
+            }
+        runningHeight_ += table.bottom - s.y;
+        contentWidth_ = table.contentWidth;
+    }
+    if (columnWrap_) runningHeight_ = 0;
+    if (list) list->Release();
+    if (mode) {
+        mode->EndResultDisplay();
+        mode->Release();
+    }
+}
+
+std::vector<ResultRowRecord> CResultsView::BuildRecords(QelElementList& rows, QelMode* mode,
+                                                        GradeResult* const grades[3]) {
+    std::vector<ResultRowRecord> records;
+    QelResultRowBuilder* builder = nullptr;
+    if (FAILED(CreateResultRowBuilder(&builder)) || !builder) return records;  // no rows without a builder
+    int option = 0;
+    if (!result_->IsDetailed()) {
+        plat::Variant value = plat::Variant::FromInt(0);
+        std::int32_t read = 0;
+        if (SUCCEEDED(result_->GetResultValue(2, &value)) && value.ToInt(read)) option = read;
+    }
+    QelResultRowList* list = nullptr;
+    if (SUCCEEDED(builder->BuildRows(&rows, result_, grades, &list)) && list) {
+        int n = 0;
+        list->GetCount(&n);
+        for (int i = 0; i < n; ++i) {
+            plat::IUnknown* object = nullptr;
+            if (FAILED(GetItemObject(list, i, &object)) || !object) continue;
+            auto* item = static_cast<QelResultRowItem*>(object);
+            ResultRowRecord record;
+            record.displayOption = option;
+            const plat::HRESULT filled = item->FillRecord(0, &record);
+            if (mode) mode->PrepareRow(filled, &record);
+            else if (FAILED(filled)) record.visible = false, record.hidden = true;
+            record.status = item->GetStatus();
+            records.push_back(std::move(record));
+            item->Release();
+        }
+        list->Release();
+    }
+    builder->Release();
+    return records;
+}
+
+std::u16string CResultsView::CompositionText(const std::u16string& grade) {
+    if (grade.empty()) return {};
+    auto* lookup = static_cast<QelLookupService*>(GetExistingObject(kQelLookupServiceId));
+    if (!lookup) return {};
+    std::u16string text;
+    if (const QelGradeRecord* record = lookup->FindGrade(grade.c_str())) text = record->nominalComposition;
+    lookup->Release();
+    return text;
 }
 
 void CResultsView::OnLButtonDown(Point p) { regions_.OnButtonDown(p); }
@@ -490,6 +682,11 @@ void CResultsView::mousePressEvent(QMouseEvent* event) {
 
 void CResultsView::mouseReleaseEvent(QMouseEvent* event) {
     OnLButtonUp(Point{event->position().toPoint().x(), event->position().toPoint().y()});
+}
+
+void CResultsView::mouseMoveEvent(QMouseEvent* event) {
+    // Moves go on to the page under the view (its splitter cursor follows the pointer).
+    event->ignore();
 }
 
 void CResultsView::resizeEvent(QResizeEvent* event) {

@@ -1,6 +1,7 @@
 // Result header decisions: which blocks appear by mode and result, their texts, colours and
 // positions, the colour a line leaves to the next, and the flags the element table reads.
 #include "display/ResultHeader.h"
+#include "platform/Text.h"
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
 #include <gtest/gtest.h>
@@ -146,7 +147,7 @@ TEST_F(ResultHeaderTest, MatchLinesAreCountedOnEveryPass) {
         EXPECT_EQ(l.matchLineCount, 2);
         ASSERT_EQ(l.texts.size(), 2u);
         EXPECT_EQ(l.texts[0].colour, kBlack);
-        EXPECT_EQ(l.texts[1], (TableText{u"316 - Кол-во совпад.: 0.7", kBlue, 0, in.lineHeight}));
+        EXPECT_EQ(l.texts[1], (TableText{u"316 - Кол-во совпад.: 0.7", kBlue, 0, in.lineHeight, 400, DT_WORDBREAK, true}));
         ASSERT_EQ(l.matchLineRegions.size(), 2u);
         EXPECT_EQ(l.matchLineRegions[1].rect, (Rect{0, in.lineHeight, 400, 2 * in.lineHeight}));
         EXPECT_EQ(l.matchLineRegions[1].argument, 1);
@@ -159,7 +160,7 @@ TEST_F(ResultHeaderTest, MatchLinesAreCountedOnEveryPass) {
     in.compositionText = u"Cr 16.00-18.00";
     auto l = Run();
     ASSERT_EQ(l.texts.size(), 3u);
-    EXPECT_EQ(l.texts[2], (TableText{u"Cr 16.00-18.00", kBlack, 0, 2 * in.lineHeight}));
+    EXPECT_EQ(l.texts[2], (TableText{u"Cr 16.00-18.00", kBlack, 0, 2 * in.lineHeight, 400, DT_WORDBREAK, false}));
     for (const auto& off : {std::make_pair(true, false), std::make_pair(false, true)}) {
         in.compositionShown = off.first;
         in.gradeAlerts = off.second;
@@ -292,6 +293,129 @@ TEST_F(ResultHeaderTest, TestInformationFields) {
     EXPECT_EQ(Texts(l), (std::vector<std::u16string>{u"ТестИнфо", u"Operator:", u"Ivanov", u"Строка 3:", u"Lot 7",
                                                      u"Empty:", u"", u"Строка 11:", u"x"}));
     EXPECT_EQ(l.texts[2].x, 17 * 8);
+}
+
+TEST_F(ResultHeaderTest, MoistureTextFollowsTheMethodInTheMoistureModes) {
+    for (const int mode : {4, 16, 5}) {
+        in = {};
+        in.modeId = mode;
+        in.detailFlag = true;
+        in.methodName = u"Soil";
+        in.moistureText = u"Влажн. 12.5%";
+        ASSERT_NE(Find(Run(), mode == 5 ? u"Soil" : u"Soil/Влажн. 12.5%"), nullptr) << mode;
+    }
+}
+
+TEST_F(ResultHeaderTest, PackagingDirectiveLineNeedsTheSwitchAndAValue) {
+    struct Case {
+        bool enabled;
+        bool available;
+        bool shown;
+    } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+    for (const Case& c : cases) {
+        in = {};
+        in.modeId = 22;
+        in.packagingDirective = c.enabled;
+        in.packagingValuesAvailable = c.available;
+        in.packagingSumText = u"1150 ppm > 100";
+        const TableText* t = Find(Run(), u"УД Сумма = 1150 ppm > 100");
+        EXPECT_EQ(t != nullptr, c.shown) << c.enabled << c.available;
+    }
+}
+
+// The coating row: the value when it stands clear of its error and the smallest reported value
+// (or the sigma factor is 0), else the limit text of error x sigma with no error.
+TEST_F(ResultHeaderTest, SurfaceLayerRowByValueErrorAndSigma) {
+    struct Case {
+        double value, error, sigma;
+        int bulkState, paintClass;
+        std::u16string valueCell, errorCell, statusCell;
+        COLORREF cells, status;
+    } cases[] = {
+        {1.0, 0.5, 3.0, 0, 0, u"< 1.50", u"", u"Успеш.", kBlack, kGreen},
+        {1.0, 0.5, 0.0, 0, 2, u"  1.00", u" 0.50", u"Неуд.", kBlack, kRed},
+        {2.0, 0.5, 3.0, 2, 3, u"  2.00", u" 0.50", u"Неопр.", kBlue, kBlack},
+        {0.04, 0.001, 3.0, 0, 9, u"< 0.05", u"", u"", kBlack, kBlack},
+    };
+    for (const Case& c : cases) {
+        in = {};
+        in.modeId = 28;
+        in.x = 4;
+        in.lineHeight = 10;
+        in.columns = {0, 40, 90, 130, 230, 280};
+        in.surfaceLayer = true;
+        in.surfaceElement = u"Pb";
+        in.leadPaintValue = c.value;
+        in.leadPaintError = c.error;
+        in.surfaceNSigma = c.sigma;
+        in.surfaceMinLod = 0.05;
+        in.surfaceLimitText = c.error * c.sigma < 0.05 ? u"< 0.05" : plat::Format(u"< %.2f", c.error * c.sigma);
+        in.surfaceBulkState = c.bulkState;
+        in.leadPaintClass = c.paintClass;
+        in.surfaceOnly = true;
+        const auto l = Run();
+        ASSERT_EQ(l.texts.size(), 8u);
+        EXPECT_EQ(l.texts[1].text, u"ug/cm2");
+        EXPECT_EQ(l.texts[2].text, u"+/-");
+        const TableText& name = l.texts[4];
+        EXPECT_EQ(name.text, u"Pb");
+        EXPECT_EQ(name.x, 4);
+        EXPECT_EQ(name.y, 10);
+        EXPECT_EQ(name.colour, c.cells);
+        EXPECT_EQ(l.texts[5].text, c.valueCell);
+        EXPECT_EQ(l.texts[5].x, 44);
+        EXPECT_EQ(l.texts[5].colour, c.cells);
+        EXPECT_EQ(l.texts[6].text, c.errorCell);
+        EXPECT_EQ(l.texts[7].text, c.statusCell);
+        EXPECT_EQ(l.texts[7].colour, c.status);
+        EXPECT_EQ(l.surfaceElementName, u"Pb");
+        EXPECT_TRUE(l.surfaceOnly);
+        EXPECT_EQ(l.height, 20);
+    }
+}
+
+TEST_F(ResultHeaderTest, LongMatchLinesWrapAndPushTheNextLineDown) {
+    in.modeId = 5;
+    in.lineHeight = 10;
+    in.hasGradeMatch = true;
+    in.matchNames = {u"A very long grade name of a library", u"316", u""};
+    in.matchValues = {0.0, 1.0, 0.0};
+    in.compositionText = u"Cr 16.00-18.00";
+    in.wrappedHeight = [](const std::u16string& text, int, bool) { return text.size() > 30 ? 20 : 10; };
+    const auto l = Run();
+    const TableText* first = Find(l, u"A very long grade name of a library - Точное совпадение");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->format, DT_WORDBREAK);
+    EXPECT_EQ(first->right, 400);
+    EXPECT_TRUE(first->underlined);
+    const TableText* composition = Find(l, u"Cr 16.00-18.00");
+    ASSERT_NE(composition, nullptr);
+    EXPECT_EQ(composition->y, first->y + 20);
+    EXPECT_FALSE(composition->underlined);
+    const TableText* second = Find(l, u"316 - Кол-во совпад.: 1.0");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->y, composition->y + 10);
+    // The click region of a line is its first line.
+    ASSERT_EQ(l.matchLineRegions.size(), 2u);
+    EXPECT_EQ(l.matchLineRegions[0].rect.Height(), 10);
+    EXPECT_EQ(l.matchLineRegions[1].rect.top, second->y);
+}
+
+TEST_F(ResultHeaderTest, TestInformationIsCutWithAnEllipsisAtItsColumns) {
+    in.modeId = 5;
+    in.charWidth = 8;
+    in.showInfo = true;
+    in.infoNames[0] = u"Оператор";
+    in.infoValues[0] = u"Иванов";
+    const auto l = Run();
+    const TableText* name = Find(l, u"Оператор:");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->format, DT_END_ELLIPSIS);
+    EXPECT_EQ(name->right, 15 * 8);
+    const TableText* value = Find(l, u"Иванов");
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->x, 17 * 8);
+    EXPECT_EQ(value->right, 400);
 }
 
 } // namespace

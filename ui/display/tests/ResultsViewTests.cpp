@@ -1,6 +1,10 @@
 // The results view on a simulated alloy result: header, element table, sort header clicks,
 // match-line clicks, the empty view, and a screenshot of the page.
 #include "display/ResultsView.h"
+#include "framework/FactoryClient.h"
+#include "framework/QelFactory.h"
+#include "interfaces/QelGradeLibraryManager.h"
+#include "interfaces/QelResultRowBuilder.h"
 #include "framework/TrivialBaseImpl.h"
 #include "platform/Com.h"
 #include "platform/gui/PainterDc.h"
@@ -155,6 +159,116 @@ public:
     void SetValues(int, double, std::int16_t, const char16_t*, const char16_t*, const plat::SYSTEMTIME&) override {}
 };
 
+
+// The row builder as the measuring system gives it: one item per row, below the limit when the
+// row's value is 1, with the status a test sets per element.
+std::map<std::u16string, int>& RowStatuses() {
+    static std::map<std::u16string, int> statuses;
+    return statuses;
+}
+
+class FakeRowItem : public TrivialBaseImpl<QelResultRowItem> {
+public:
+    FakeRowItem(const ElementResultRow& row, double limit) : row_(row), limit_(limit) {}
+    plat::ULONG AddRef() override { return ++refs_; }
+    plat::ULONG Release() override {
+        const plat::ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+    plat::HRESULT FillRecord(int, ResultRowRecord* r) override {
+        if (!r) return plat::E_POINTER;
+        r->name = row_.name;
+        r->concentration = row_.concentration;
+        r->error = row_.error;
+        r->detectionLimit = limit_;
+        r->belowLimit = row_.value == 1;
+        r->visible = !r->belowLimit;
+        return plat::S_OK;
+    }
+    int GetStatus() override {
+        const auto it = RowStatuses().find(row_.name);
+        return it == RowStatuses().end() ? -1 : it->second;
+    }
+
+private:
+    ElementResultRow row_;
+    double limit_;
+    plat::ULONG refs_ = 1;
+};
+
+class FakeRowList : public TrivialBaseImpl<QelResultRowList> {
+public:
+    std::vector<QelResultRowItem*> items;
+    plat::ULONG AddRef() override { return ++refs_; }
+    plat::ULONG Release() override {
+        const plat::ULONG left = --refs_;
+        if (left == 0) {
+            for (auto* item : items) item->Release();
+            delete this;
+        }
+        return left;
+    }
+    plat::HRESULT GetCount(int* out) override {
+        *out = static_cast<int>(items.size());
+        return plat::S_OK;
+    }
+    plat::HRESULT GetItem(int index, plat::VARIANT* out) override {
+        if (index < 0 || index >= static_cast<int>(items.size())) return plat::E_INVALIDARG;
+        items[index]->AddRef();
+        out->vt = plat::VT_UNKNOWN;
+        out->punkVal = items[index];
+        return plat::S_OK;
+    }
+
+private:
+    plat::ULONG refs_ = 1;
+};
+
+class FakeRowBuilder : public TrivialBaseImpl<QelResultRowBuilder> {
+public:
+    plat::ULONG Release() override {
+        delete this;
+        return 0;
+    }
+    plat::HRESULT BuildRows(QelElementList* list, QelAnalysisResult*, GradeResult* const*, QelResultRowList** out) override {
+        if (!list || !out) return plat::E_POINTER;
+        auto* rows = new FakeRowList();
+        for (int i = 0; i < list->GetRowCount(); ++i)
+            rows->items.push_back(new FakeRowItem(list->GetRows()[i], list->GetDetectionLimit(i)));
+        *out = rows;
+        return plat::S_OK;
+    }
+};
+
+class FakeLookup : public TrivialBaseImpl<QelLookupService> {
+public:
+    const QelGradeRecord* FindGrade(const char16_t* name) override {
+        static const QelGradeRecord r304{u"304", u"GradeLibraries/Stainless", u"", u"Cr 18.00-20.00  Ni 8.00-10.50  Fe Ост."};
+        return std::u16string_view(name) == u"304" ? &r304 : nullptr;
+    }
+    plat::HRESULT Reload() override { return plat::S_OK; }
+};
+
+void RegisterResultFakes() {
+    static const bool once = [] {
+        QelRegisterInterfaceClient(kQelResultRowBuilderId, kQelRegisterCreator, [](QelObject** out) {
+            *out = new FakeRowBuilder();
+            return plat::S_OK;
+        });
+        QelRegisterInterfaceClient(kQelLookupServiceId, kQelRegisterCreator | kQelRegisterSingleton,
+                                   [](QelObject** out) {
+                                       static FakeLookup lookup;
+                                       *out = &lookup;
+                                       return plat::S_OK;
+                                   });
+        QelObject* lookup = nullptr;
+        QelCreateObjectClient(kQelLookupServiceId, &lookup);  // the view only finds an existing one
+        return true;
+    }();
+    (void)once;
+}
+
 #pragma GCC diagnostic pop
 
 ElementResultRow Row(const char16_t* symbol, int z, double conc, double err) {
@@ -174,8 +288,11 @@ protected:
     static void SetUpTestSuite() {
         TestApplication();
         ASSERT_TRUE(StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
+        RegisterResultFakes();
     }
     void SetUp() override {
+        RowStatuses().clear();
+        view.SetSystemValues(CResultsView::SystemValues{});
         result.mode = &mode;
         result.rows = {Row(u"Ni", 28, 9.1, 0.12), Row(u"Fe", 26, 70.25, 0.3), Row(u"Cr", 24, 18.3, 0.2),
                        Row(u"Mo", 42, 0.02, 0.0005)};

@@ -17,6 +17,11 @@ struct TableText {
     plat::gui::COLORREF colour = 0;
     int x = 0;
     int y = 0;
+    // With a right edge the text is drawn in (x, y, right, ...) with the format (word breaks,
+    // an ending ellipsis); without one it is drawn as it stands at (x, y).
+    int right = 0;
+    unsigned format = 0;
+    bool underlined = false;  // the view's underlined font (match lines)
     friend bool operator==(const TableText&, const TableText&) = default;
 };
 

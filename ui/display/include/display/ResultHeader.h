@@ -5,6 +5,7 @@
 #include "display/ElementTable.h"
 #include "display/GradeUIHelper.h"
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ struct ResultHeaderInput {
     std::u16string statusText;
     std::u16string methodName;
     std::u16string modeTitle;
+    // The moisture text after the method (moisture modes, when a correction factor is in force).
+    std::u16string moistureText;
     // Outcome.
     bool hasPassFail = false;
     bool passFailPassed = false;
@@ -64,6 +67,20 @@ struct ResultHeaderInput {
     double leadPaintError = 0.0;
     bool leadPaintErrorOption = false;
     bool showError = true;
+    // Packaging directive: the mode's switch, whether any summed value is available, the sum text.
+    bool packagingDirective = false;
+    bool packagingValuesAvailable = false;
+    std::u16string packagingSumText;
+    // Surface layer (material classification with a surface/bulk setting in force): the surface
+    // element, value and error of the coating, the sigma factor, the smallest reported value,
+    // the limit text for error x sigma, the bulk state, and whether only the surface is shown.
+    bool surfaceLayer = false;
+    std::u16string surfaceElement;
+    double surfaceNSigma = 3.0;
+    double surfaceMinLod = 0.0;
+    std::u16string surfaceLimitText;
+    int surfaceBulkState = 0;
+    bool surfaceOnly = false;
     // Area and classification.
     double area = 0.0;
     int unitIndex = 0;
@@ -77,11 +94,17 @@ struct ResultHeaderInput {
     bool showInfo = false;
     std::array<std::u16string, 16> infoNames;
     std::array<std::u16string, 16> infoValues;
-    // Geometry: left, first line, line height, average character width.
+    // Geometry: left, first line, line height, average character width, the bottom of the
+    // client area and the table's column offsets (the surface row uses c0..c3).
     int x = 0;
     int y = 0;
     int lineHeight = 16;
     int charWidth = 8;
+    int clientBottom = 1 << 20;
+    std::array<int, 6> columns{0, 33, 87, 130, 230, 280};
+    // The height of a text broken between words to a width, with the underlined font or not;
+    // unset: one line.
+    std::function<int(const std::u16string& text, int width, bool underlined)> wrappedHeight;
 };
 
 struct ResultHeaderLayout {
@@ -92,6 +115,8 @@ struct ResultHeaderLayout {
     bool endsPass = false;  // modes 1 and 2 show no table
     bool lowKarat = false;
     bool allowPercentCap = true;
+    bool surfaceOnly = false;              // the table lists no element rows
+    std::u16string surfaceElementName;     // shown in blue in the table
     int matchLineCount = 0;  // counted afresh on every pass
 };
 

@@ -32,10 +32,14 @@ public:
         bool suggestedGrade = false;  // 5008: pass/fail with the suggested grade
         bool leadPaintError = false;  // 4004: lead paint statistical error
         bool passFailEnabled = false;
-        std::u16string selectedGrade;  // the pass/fail grade chosen on the options page
+        std::u16string selectedLibrary;  // the pass/fail grade chosen on the options page
+        std::u16string selectedGrade;
         int elementOrderMode = 0;
         std::map<int, std::u16string> elementOrder;
         std::u16string fontSize = u"Small";
+        bool surfaceInCoating = false;  // 33: Pb in coating
+        bool miningToggle = false;      // ("user", "MiscSettings", "MiningToggle")
+        std::u16string miningLabel;     // the label of test-information field 1
     };
 
     explicit CResultsView(QWidget* parent = nullptr);
@@ -48,11 +52,21 @@ public:
     void BeginPrint(int top, int left);
     void BeginMultiPrint(int top, int left);
     int GetTotalHeight() const { return runningHeight_; }
-    void SetSystemValues(const SystemValues& values) { system_ = values; }
+    // Values handed in (stored-result printing, tests): from then on the view reads neither the
+    // system's values nor its grade libraries, and takes each result's mode from the result.
+    void SetSystemValues(const SystemValues& values) {
+        system_ = values;
+        live_ = false;
+    }
     // Reads the values from the measuring system when it runs; keeps the current ones otherwise.
     void ReadSystemValues();
     // The matcher of the grade libraries; the grade list offers its grade names.
     void SetGradeMatch(std::unique_ptr<CGradeMatch> matcher);
+    // Rebuilds the matcher when the grade libraries in use changed (every pass and new result).
+    void RebuildGradeMatch();
+    // The alloy grade libraries in use, as the grade-library manager names them.
+    static std::vector<std::u16string> GetGradeLibraryNames();
+    QWidget* GradeList() const;
     // A grade column header was clicked: the list of every grade covers the page.
     void OnGradeColumnClick(int column);
     // A grade was picked in the list: it stays the compared grade until a match line is clicked.
@@ -76,15 +90,23 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void UpdateFonts();
-    // The selected grade's ranges as a line of text ("Cr 18.00-20.00  Ni ..."); empty when unknown.
-    std::u16string CompositionText(const std::u16string& grade) const;
+    // The result's mode: from the mode manager by its id while the view follows the system, else
+    // (or when the manager does not know it) the result's own.
+    plat::HRESULT ModeOf(QelAnalysisResult* result, QelMode** out) const;
+    // The nominal composition of a grade as the lookup service gives it; empty when there is
+    // no service or no such grade.
+    static std::u16string CompositionText(const std::u16string& grade);
     void OnSortHeader(int k);
     void OnGradeLineClick(int line);
     void DrawTexts(plat::gui::DeviceContext& dc, const std::vector<TableText>& texts);
+    void DrawResultsTable(plat::gui::DeviceContext& dc, const plat::gui::Rect& client, int x, int y, int h, int a);
+    // The rows' records as the row builder and the mode give them; none without a row builder.
+    std::vector<ResultRowRecord> BuildRecords(QelElementList& rows, QelMode* mode, GradeResult* const grades[3]);
 
     QelAnalysisResult* result_ = nullptr;
     QelCalCheckResult* calCheck_ = nullptr;
@@ -105,6 +127,8 @@ private:
     plat::gui::Font mainFont_;
     plat::gui::Font underlinedFont_;
     SystemValues system_;
+    bool live_ = true;
+    std::vector<std::u16string> libraryNames_;
     std::unique_ptr<CGradeMatch> matcher_;
     std::u16string passFailGrade_;
     std::u16string fixedGrade_;
