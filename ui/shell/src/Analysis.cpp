@@ -5,6 +5,7 @@
 #include "shell/QuelvaK73UIApp.h"
 #include "shell/SystemAccess.h"
 #include "display/PeriodicTableView.h"
+#include "display/ResultsView.h"
 #include "display/SpectrumView.h"
 #include "platform/Com.h"
 #include "platform/Registry.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 
 namespace {
 constexpr int kSystemCameraOn = 3003;
@@ -132,7 +134,17 @@ void CAnalysis::OnInitialUpdate() {
     s_ = plat::gui::FindControl<QLabel>(this, kRightArea)->geometry();
     f_ = plat::gui::FindControl<QLabel>(this, kWholeArea)->geometry();
 
-    resultsView_ = MakeView(this, kResultsView);
+    // The results page scrolls inside its area; the live view leaves out the detail lines.
+    auto* scroll = new QScrollArea(this);
+    plat::gui::SetControlId(scroll, kResultsView);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    results_ = new CResultsView();
+    results_->SetShowDetails(false);
+    scroll->setWidget(results_);
+    resultsView_ = scroll;
     resultsView_->setGeometry(r_);
     spectrumView_ = new CSpectrumView(true, this);
     plat::gui::SetControlId(spectrumView_, kSpectrumView);
@@ -329,7 +341,7 @@ void CAnalysis::UpdateCameraView() {
 }
 
 void CAnalysis::RedrawResultsView() {
-    if (resultsView_) resultsView_->repaint();
+    if (results_) results_->repaint();
 }
 
 void CAnalysis::OnArrowKey(int keyCode) {

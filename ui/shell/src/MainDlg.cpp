@@ -1,6 +1,7 @@
 // The main dialog: pages, run buttons and their states, status records, instrument information,
 // averaging, keys, private messages, frame, layout and the stored window state.
 #include "shell/MainDlg.h"
+#include "display/ResultsView.h"
 #include "interfaces/QelSpectrumData.h"
 #include "display/SpectrumView.h"
 #include "shell/Analysis.h"
@@ -611,6 +612,9 @@ void CMainDlg::OnSystemStatus(QelObject* record) {
 }
 
 void CMainDlg::OnResultArrived(QelObject* result) {
+    if (IsEventOf(result, kAnalysisResultEventId))
+        if (auto* analysis = dynamic_cast<CAnalysis*>(PageAt(kAnalysisPage)))
+            if (CResultsView* view = analysis->ResultsView()) view->ShowResult(static_cast<QelAnalysisResult*>(result));
     AddResult(result);
     UpdateAveraging(result);
     if (result && result_values::IsDetailed(result)) RefreshAverageLabel();
@@ -688,6 +692,12 @@ void CMainDlg::OnSpectrumData(QelObject* spectrum) {
     if (!id || std::u16string_view(id) != kQelSpectrumDataId) return;
     if (auto* analysis = dynamic_cast<CAnalysis*>(PageAt(kAnalysisPage)))
         if (CSpectrumView* view = analysis->SpectrumView()) view->SetResult(static_cast<QelSpectrumData*>(spectrum), false);
+}
+
+void CMainDlg::OnReferenceResult(QelObject* event) {
+    if (!IsEventOf(event, kCalCheckResultEventId)) return;
+    if (auto* analysis = dynamic_cast<CAnalysis*>(PageAt(kAnalysisPage)))
+        if (CResultsView* view = analysis->ResultsView()) view->ShowReferenceResult(static_cast<QelCalCheckResult*>(event));
 }
 
 void CMainDlg::SetLastError(const std::u16string& text) {

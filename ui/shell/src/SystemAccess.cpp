@@ -99,6 +99,8 @@ plat::HRESULT CreateErrorReport(QelErrorReport** out, int code, const char16_t* 
 
 plat::HRESULT CreateSpectrum(QelObject** out) { return CreateObjectById(kSpectrumEventId, out); }
 
+plat::HRESULT CreateResultRowBuilder(QelResultRowBuilder** out) { return CreateTyped(kQelResultRowBuilderId, out); }
+
 plat::HRESULT GetModeById(QelMode** out, int modeId) {
     if (!out) return plat::E_INVALIDARG;
     *out = nullptr;

@@ -26,6 +26,7 @@ namespace {
 
 using plat::gui::FindControl;
 using plat::gui::LoadStringById;
+using shellfakes::FakeAnalysisResult;
 using shellfakes::FakeStatusEvent;
 using shellfakes::NamedEvent;
 
@@ -426,7 +427,7 @@ TEST_F(MainDlgTest, ARunStartedFromTheStartButtonReportsItsStatusAndResult) {
     EXPECT_EQ(U(start->text()), LoadStringById(260));
     EXPECT_FALSE(d->IsModePageEnabled());
 
-    auto* result = new NamedEvent<>(kAnalysisResultEventId);
+    auto* result = new FakeAnalysisResult();
     result->Set(u"Name", plat::Variant::FromString(u"Образец 1")).Set(u"Detailed", plat::Variant::FromInt(1));
     component_->OnAnalysisResult(result, 0);
     Pump();

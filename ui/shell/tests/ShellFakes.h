@@ -5,6 +5,7 @@
 #include "framework/FactoryClient.h"
 #include "framework/QelFactory.h"
 #include "framework/TrivialBaseImpl.h"
+#include "interfaces/QelAnalysisResult.h"
 #include "interfaces/QelEventHub.h"
 #include "interfaces/QelInstrument.h"
 #include "interfaces/QelMessages.h"
@@ -59,6 +60,109 @@ private:
     std::u16string id_;
     std::mutex mutex_;
     std::map<std::u16string, plat::Variant> values_;
+};
+
+// An analysis result with named values and no elements: what the main dialog's result handling
+// and the live results view read of it.
+class FakeAnalysisResult : public NamedEvent<QelAnalysisResult> {
+public:
+    FakeAnalysisResult() : NamedEvent<QelAnalysisResult>(kAnalysisResultEventId) {}
+    int GetRecordId() override { return -1; }
+    void SetRecordId(int) override {}
+    std::u16string GetName() override { return Text(u"Name"); }
+    void SetName(int, const char16_t* name) override { SetProperty(u"Name", plat::Variant::FromString(name ? name : u"")); }
+    std::u16string GetDisplayName() override { return GetName(); }
+    plat::HRESULT GetTestId(plat::BSTR* out) override {
+        *out = plat::SysAllocString(Text(u"TestId").c_str());
+        return plat::S_OK;
+    }
+    int GetTestIdFlag() override { return 0; }
+    plat::SYSTEMTIME GetTestDate() override { return {}; }
+    bool IsDetailed() override { return Int(u"Detailed") != 0; }
+    int GetModeId() override { return Int(u"ModeId"); }
+    std::u16string GetModeName() override { return {}; }
+    plat::HRESULT GetMode(QelMode** out) override {
+        *out = nullptr;
+        return plat::E_FAIL;
+    }
+    plat::HRESULT GetMethodName(plat::BSTR* out) override {
+        *out = plat::SysAllocString(u"");
+        return plat::S_OK;
+    }
+    plat::HRESULT GetUnitText(plat::BSTR* out) override {
+        *out = plat::SysAllocString(u"");
+        return plat::S_OK;
+    }
+    std::u16string GetBeamName() override { return {}; }
+    float GetTestTime() override { return 0.0f; }
+    int GetAnalysisTimeMs() override { return 0; }
+    int GetStatus() override { return kResultStatusOk; }
+    std::u16string GetStatusText() override { return {}; }
+    int GetElementCount() override { return 0; }
+    plat::HRESULT GetElementList(QelElementList** out) override {
+        *out = nullptr;
+        return plat::E_FAIL;
+    }
+    std::u16string GetInfoFieldValue(int) override { return {}; }
+    plat::HRESULT GetInfoFieldName(int, plat::BSTR* out) override {
+        *out = plat::SysAllocString(u"");
+        return plat::S_OK;
+    }
+    plat::HRESULT SetInfoField(int, const char16_t*, const char16_t*) override { return plat::S_OK; }
+    bool HasGradeMatch() override { return false; }
+    double GetMatchValue(int) override { return 0.0; }
+    std::u16string GetMatchGradeName(int) override { return {}; }
+    void SetMatchValue(int, double) override {}
+    void SetMatchGradeName(int, const char16_t*) override {}
+    float GetMatchLimit() override { return 0.0f; }
+    plat::HRESULT GetGradeCompareText(plat::BSTR* out) override {
+        *out = plat::SysAllocString(u"");
+        return plat::S_OK;
+    }
+    bool HasCertificateMatch() override { return false; }
+    bool IsCertificateMatchPassed() override { return false; }
+    bool HasPassFailResult() override { return false; }
+    bool IsPassFailPassed() override { return false; }
+    std::u16string GetPassFailGradeName() override { return {}; }
+    double GetPassFailValue() override { return 0.0; }
+    bool HasMaterialClassification() override { return false; }
+    int GetMaterialClass() override { return 0; }
+    int GetClassificationStatus() override { return 0; }
+    bool HasScreeningResult() override { return false; }
+    bool IsPossibleGoldPlating() override { return false; }
+    bool HasLeadPaintResult() override { return false; }
+    int GetLeadPaintClass() override { return 0; }
+    float GetLeadPaintValue() override { return 0.0f; }
+    float GetLeadPaintError() override { return 0.0f; }
+    int GetSurfaceBulkState() override { return 0; }
+    float GetArea() override { return -1.0f; }
+    double GetMoistureValue() override { return 0.0; }
+    plat::HRESULT GetSummedValues(int* a, int* b, int* c, int* d) override {
+        *a = *b = *c = *d = -1;
+        return plat::S_OK;
+    }
+    plat::HRESULT GetResultValue(int, plat::VARIANT*) override { return plat::E_INVALIDARG; }
+    int GetSpectrumCount() override { return 0; }
+    plat::HRESULT GetSpectrum(int, QelSpectrumData**) override { return plat::E_INVALIDARG; }
+    void SetIdentity(int, const char16_t*, const char16_t*, const char16_t*, int, const plat::SYSTEMTIME&) override {}
+    void SetStatus(int, const char16_t*) override {}
+    void SetMeasurement(const char16_t*, float, int, bool) override {}
+    plat::HRESULT SetElements(const ElementResultRow*, int, const double*) override { return plat::E_NOTIMPL; }
+    plat::HRESULT AddSpectrum(QelSpectrumData*) override { return plat::E_NOTIMPL; }
+
+private:
+    std::u16string Text(const char16_t* name) {
+        plat::Variant v;
+        std::u16string out;
+        if (SUCCEEDED(GetProperty(name, &v))) v.ToString(out);
+        return out;
+    }
+    int Int(const char16_t* name) {
+        plat::Variant v;
+        std::int32_t out = 0;
+        if (SUCCEEDED(GetProperty(name, &v))) v.ToInt(out);
+        return out;
+    }
 };
 
 class FakeStatusEvent : public NamedEvent<QelSystemStatusEvent> {

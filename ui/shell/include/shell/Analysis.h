@@ -10,6 +10,7 @@
 
 class CK73Button;
 class CPeriodicTableView;
+class CResultsView;
 class CSpectrumView;
 class QelObject;
 class QLabel;
@@ -82,6 +83,8 @@ public:
     std::u16string TestInfoPrompt() const { return prompt_; }
     QWidget* ViewWindow(int viewId) const;
     CSpectrumView* SpectrumView() const { return spectrumView_; }
+    // The live results; the window with id 21001 is the scroll area around it.
+    CResultsView* ResultsView() const { return results_; }
     CPeriodicTableView* PeriodicTable() const { return periodicTable_; }
 
     static constexpr const char16_t* kRegistryKey = u"software\\quelva2\\PCUI";
@@ -108,6 +111,7 @@ private:
     static bool SelectedModeUsesCollimator();
 
     QWidget* resultsView_ = nullptr;
+    CResultsView* results_ = nullptr;
     CSpectrumView* spectrumView_ = nullptr;
     CPeriodicTableView* periodicTable_ = nullptr;
     QWidget* cameraView_ = nullptr;

@@ -41,5 +41,7 @@ public:
     virtual void ExitProgram() {}
     // Where the setup pages' Back button returns to: the analysis page and the data page.
     virtual void OnAnalysisButton() {}
+    // The live-averaging controls follow the shown result.
+    virtual void UpdateAveraging(QelObject* result) { (void)result; }
     virtual void OnDataButton() {}
 };

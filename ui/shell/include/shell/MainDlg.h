@@ -80,7 +80,7 @@ public:
     void OnSystemStatus(QelObject* statusEvent) override;
     void OnInstrumentInfo(QelObject* infoEvent) override;
     void OnSpectrumData(QelObject* spectrum) override;
-    void OnReferenceResult(QelObject*) override {}
+    void OnReferenceResult(QelObject* event) override;
     void OnModePageEvent(QelObject*) override {}
     void EnableModePage(bool enabled) override;
     void OnModeChanged(int modeId) override;
@@ -112,7 +112,7 @@ public:
     void OnDataButton() override;
     void OnAnalysisButton() override;
     void UpdateButtons(int state);
-    void UpdateAveraging(QelObject* result);
+    void UpdateAveraging(QelObject* result) override;
     void ApplyCameraSettings();
     void SetCameraLive(bool on);
     void RefreshCameraButton();

@@ -13,6 +13,7 @@
 #include "interfaces/QelSystemControl.h"
 #include "interfaces/QelEngineModule.h"
 #include "interfaces/QelGradeLibraryManager.h"
+#include "interfaces/QelResultRowBuilder.h"
 
 class QelComponentRegistry;
 class QelDoseLimitSettings;
@@ -55,6 +56,8 @@ plat::HRESULT CreateModeRefreshMessage(QelModeRefreshMessage** out);
 plat::HRESULT CreateErrorReport(QelErrorReport** out, int code, const char16_t* text, int severity,
                                 const char16_t* sourceId);
 plat::HRESULT CreateSpectrum(QelObject** out);
+// A row builder for one painting pass of a result's element table.
+plat::HRESULT CreateResultRowBuilder(QelResultRowBuilder** out);
 
 // Modes.
 plat::HRESULT GetModeById(QelMode** out, int modeId);
