@@ -13,7 +13,7 @@ using namespace plat::gui;
 namespace {
 constexpr COLORREF kBlue = Rgb(0, 0, 255);
 constexpr COLORREF kRed = Rgb(255, 0, 0);
-constexpr COLORREF kGreen = Rgb(0, 128, 0);
+constexpr COLORREF kGreen = Rgb(50, 150, 50);
 constexpr COLORREF kBlack = 0;
 
 // Defaults used when the mode has no usable format text.

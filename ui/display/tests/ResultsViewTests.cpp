@@ -511,6 +511,56 @@ TEST_F(ResultsViewTest, ClickOutsideClosesTheGradeList) {
     EXPECT_FALSE(view.IsGradeListVisible());
 }
 
+TEST_F(ResultsViewTest, TheSelectedLinesCompositionComesFromTheLookupService) {
+    view.ShowResult(&result);
+    Paint();
+    const RecordingDc::Op* composition = Find(u"Cr 18.00-20.00  Ni 8.00-10.50  Fe Ост.");
+    ASSERT_NE(composition, nullptr);
+    const RecordingDc::Op* line = Find(u"304 - Точное совпадение");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(composition->rect.top, line->rect.top + line->rect.Height());
+    EXPECT_TRUE(line->font.underline);
+    EXPECT_FALSE(composition->font.underline);
+    // A second click on the selected line hides its composition; the lookup knows no 321.
+    const Point at{line->rect.left + 2, line->rect.top + 2};
+    view.OnLButtonDown(at);
+    view.OnLButtonUp(at);
+    Paint();
+    EXPECT_EQ(Find(u"Cr 18.00-20.00  Ni 8.00-10.50  Fe Ост."), nullptr);
+    view.SelectOrToggle(1);
+    Paint();
+    EXPECT_NE(Find(u"321 - Кол-во совпад.: 1.3"), nullptr);
+    EXPECT_EQ(Find(u"Cr 18.00-20.00  Ni 8.00-10.50  Fe Ост."), nullptr);
+}
+
+// RoHS rows take their status column from the row items, in the status colours.
+TEST_F(ResultsViewTest, StatusColumnFollowsTheRowItems) {
+    result.modeId = 22;
+    result.matchNames[0].clear();
+    result.matchNames[1].clear();
+    result.rows = {Row(u"Pb", 82, 1450, 60), Row(u"Cd", 48, 20, 4), Row(u"Hg", 80, 980, 40), Row(u"Br", 35, 50, 5)};
+    RowStatuses() = {{u"Pb", 2}, {u"Cd", 0}, {u"Hg", 3}};
+    view.ShowResult(&result);
+    Paint();
+    ASSERT_NE(Find(u"PPM\\%"), nullptr);
+    const struct {
+        const char16_t* text;
+        COLORREF colour;
+    } expected[] = {{u"Неуд.", Rgb(255, 0, 0)}, {u"Успеш.", Rgb(50, 150, 50)}, {u"Неопр.", 0}};
+    for (const auto& e : expected) {
+        const RecordingDc::Op* cell = Find(e.text);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->color, e.colour);
+    }
+    // Br has no status: its row holds its name, value and error only.
+    const RecordingDc::Op* br = Find(u"Br");
+    ASSERT_NE(br, nullptr);
+    int cellsOnBrRow = 0;
+    for (const auto& op : last)
+        if (op.rect.top == br->rect.top) ++cellsOnBrRow;
+    EXPECT_EQ(cellsOnBrRow, 3);
+}
+
 TEST_F(ResultsViewTest, ScreenshotOfTheAnalysisPage) {
     mode.values[21] = 1;
     view.SetGradeMatch(Grades());
