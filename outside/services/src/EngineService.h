@@ -1,8 +1,9 @@
 // The engine: accepts the UI's data records (checked and kept for the measurement that consumes
-// them) and names the current mode. The calculation library's modules are not part of it yet.
+// them), names the current mode and owns the calculation module the UI reads its settings from.
 #pragma once
 #include "ServiceContext.h"
 #include "ServiceObject.h"
+#include "calc/CalculationModule.h"
 #include "interfaces/QelEngine.h"
 #include <cstdint>
 #include <deque>
@@ -17,7 +18,7 @@ public:
         : ServiceObject(kQelEngineId), context_(std::move(context)) {}
 
     plat::HRESULT SendRecord(const void* record) override;
-    void* GetCalculationModule() override { return nullptr; }
+    void* GetCalculationModule() override { return &calculation_; }
     void* GetCalibrationModule() override { return nullptr; }
     int GetActiveModeId() override;
 
@@ -28,4 +29,6 @@ private:
     ServiceContextPtr context_;
     std::mutex mutex_;
     std::deque<std::vector<std::uint8_t>> records_;
+    // Lives as long as the engine: callers keep the pointer.
+    CCalculationModule calculation_;
 };

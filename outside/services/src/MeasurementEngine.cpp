@@ -2,6 +2,7 @@
 #include "MeasurementEngine.h"
 #include "AnalysisResultObject.h"
 #include "CalCheckResultObject.h"
+#include "GradeLibraryManager.h"
 #include "SpectrumObject.h"
 #include "SystemStatusEvent.h"
 #include "calc/ElementLines.h"
@@ -58,11 +59,13 @@ plat::HRESULT MeasurementEngine::Start() {
     }
     auto hub = context_->Get<QelEventHub>(kQelEventHubId);
     if (!hub) return plat::E_FAIL;
+    auto lookup = context_->Get<QelLookupService>(kQelLookupServiceId);
     plat::HRESULT hr = hub->Subscribe(kUserMessageId, this, &MeasurementEngine::OnUserMessage, 1);
     if (plat::Failed(hr)) return hr;
     std::lock_guard lock(mutex_);
     subscribed_ = true;
     hub_ = hub;
+    if (!lookup_) lookup_ = lookup;
     return plat::S_OK;
 }
 
@@ -186,6 +189,32 @@ const CSensitivityCalibration* MeasurementEngine::Calibration(const sim::BeamSet
     return calibrations_.emplace(key, std::move(calibration)).first->second.get();
 }
 
+void MeasurementEngine::MatchGrades(const std::vector<ElementConcentration>& concentrations,
+                                    AnalysisResultObject& result) {
+    auto manager = context_->Get<QelGradeLibraryManager>(kQelGradeLibraryManagerId);
+    if (!manager) return;
+    QelPtr<QelGradeLibraryList> list;
+    if (plat::Failed(manager->GetGradeLibraries(list.Out())) || !list) return;
+    std::vector<std::u16string> names;
+    list->GetLibraryNames(names, kLibrariesInUse, kAlloyGradeLibraries);
+    if (names.empty()) return;
+    const std::u16string folder = GradeLibraryManager::SettingsFolderOf(manager.Get());
+    if (!matcher_ || names != matcherNames_ || folder != matcherFolder_) {
+        matcher_ = std::make_unique<CGradeMatch>(folder, names, false, u"", u"", false);
+        matcherNames_ = names;
+        matcherFolder_ = folder;
+    }
+    std::vector<std::pair<int, std::pair<double, double>>> measured;
+    for (const ElementConcentration& c : concentrations)
+        if (!c.belowLod && c.z > 0 && c.z < 99) measured.push_back({c.z, {c.fraction * 100.0, c.error2s * 100.0}});
+    if (measured.empty()) return;
+    const auto best = matcher_->BestMatches(measured, 3);
+    for (std::size_t i = 0; i < best.size(); ++i) {
+        result.SetMatchGradeName(static_cast<int>(i), best[i].first.c_str());
+        result.SetMatchValue(static_cast<int>(i), best[i].second);
+    }
+}
+
 void MeasurementEngine::RunTest(const std::u16string& sampleName) {
     QelPtr<QelMode> mode;
     if (auto modes = context_->Get<QelModeManager>(kQelModeManagerId)) {
@@ -289,6 +318,7 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName) {
     }
     for (auto& s : posted)
         result->AddSpectrum(s.Get());
+    if (modeId == kModeAlloy || modeId == kModeAlloyPlus) MatchGrades(concentrations, *result);
 
     int id = -1;
     if (auto system = context_->Get<QelSystem>(kQelSystemId)) id = system->StoreResult(result);

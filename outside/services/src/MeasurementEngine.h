@@ -1,11 +1,15 @@
 // The run control of the simulated instrument: a test command on the hub starts a run of the
 // current mode's beams; status, each beam's spectrum and the computed result are posted as
-// events, the result is stored first, and a stop ends the run without storing anything.
+// events, the result is stored first, and a stop ends the run without storing anything. Alloy
+// results carry the three best grades of the grade libraries in use.
 #pragma once
 #include "ServiceContext.h"
 #include "ServiceObject.h"
+#include "calc/ElementConcentration.h"
+#include "calc/GradeMatch.h"
 #include "calc/SensitivityCalibration.h"
 #include "interfaces/QelEventHub.h"
+#include "interfaces/QelGradeLibraryManager.h"
 #include "interfaces/QelMeasurementEngine.h"
 #include "interfaces/QelMode.h"
 #include "simulator/SimulatedInstrument.h"
@@ -17,6 +21,9 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
+
+class AnalysisResultObject;
 
 class MeasurementEngine final : public ServiceObject<QelMeasurementEngine> {
 public:
@@ -44,6 +51,8 @@ private:
     void ReportError(const char16_t* text);
     std::u16string Setting(const char16_t* key);
     const CSensitivityCalibration* Calibration(const sim::BeamSettings& beam);
+    // The result's match lines: the best grades of the libraries in use for the detected elements.
+    void MatchGrades(const std::vector<ElementConcentration>& concentrations, AnalysisResultObject& result);
 
     ServiceContextPtr context_;
     sim::SimulatedInstrument instrument_;
@@ -58,4 +67,10 @@ private:
     std::thread worker_;
     std::mutex calibrationLock_;
     std::map<std::pair<double, double>, std::unique_ptr<CSensitivityCalibration>> calibrations_;
+    // The lookup service exists from the system start on (the UI only finds an existing one).
+    QelPtr<QelLookupService> lookup_;
+    // The grade matcher of the run thread, rebuilt when the libraries in use change.
+    std::unique_ptr<CGradeMatch> matcher_;
+    std::vector<std::u16string> matcherNames_;
+    std::u16string matcherFolder_;
 };

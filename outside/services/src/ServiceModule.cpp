@@ -8,6 +8,8 @@
 #include "ErrorReporterService.h"
 #include "EventHubService.h"
 #include "FactoryContext.h"
+#include "GradeLibraryManager.h"
+#include "GradeLookupService.h"
 #include "InstrumentService.h"
 #include "LoggerService.h"
 #include "MeasurementEngine.h"
@@ -59,6 +61,8 @@ const Registration kRegistrations[] = {
     {kQelErrorReporterId, kSingleton, &CreateService<ErrorReporterService>},
     {kQelInstrumentId, kSingleton, &CreateObject<InstrumentService>},
     {kQelMeasurementEngineId, kSingleton, &CreateService<MeasurementEngine>},
+    {kQelGradeLibraryManagerId, kSingleton, &CreateService<GradeLibraryManager>},
+    {kQelLookupServiceId, kSingleton, &CreateService<GradeLookupService>},
     {kQelAnalysisResultId, kQelRegisterCreator, &CreateService<AnalysisResultObject>},
     {kQelSpectrumDataId, kQelRegisterCreator, &CreateObject<SpectrumObject>},
     {kQelCalCheckResultId, kQelRegisterCreator, &CreateObject<CalCheckResultObject>},

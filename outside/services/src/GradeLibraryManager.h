@@ -1,0 +1,32 @@
+// The grade-library manager: the alloy grade libraries under the settings folder (the folder
+// the UI's grade matcher reads too), with the shipped library put in place on first use when
+// there is no grade-library folder yet.
+#pragma once
+#include "GradeLibraryList.h"
+#include "ServiceContext.h"
+#include "ServiceObject.h"
+#include "interfaces/QelGradeLibraryManager.h"
+#include <mutex>
+#include <string>
+
+class GradeLibraryManager final : public ServiceObject<QelGradeLibraryManager> {
+public:
+    // Without a folder: the installation's settings folder.
+    explicit GradeLibraryManager(ServiceContextPtr context, std::u16string settingsFolder = {});
+
+    plat::HRESULT GetGradeLibraries(QelGradeLibraryList** out) override;
+
+    // The settings folder the library names are relative to, as a path of this machine.
+    const std::u16string& SettingsFolder() const { return settingsFolder_; }
+    // That folder of a manager of this module; the installation's settings folder for any other.
+    static std::u16string SettingsFolderOf(QelGradeLibraryManager* manager);
+
+private:
+    ~GradeLibraryManager() override;
+    void InstallShippedLibrary();
+
+    ServiceContextPtr context_;
+    std::u16string settingsFolder_;
+    std::once_flag installed_;
+    GradeLibraryList* list_;
+};

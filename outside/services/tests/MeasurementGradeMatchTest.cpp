@@ -1,0 +1,122 @@
+// Alloy results carry the best grades of the libraries in use: each simulated alloy sample finds
+// its own grade first, the match lines are stored with the result, other modes carry none, and a
+// change of the libraries in use changes the grades matched against.
+#include "AnalysisResultObject.h"
+#include "GradeTestContext.h"
+#include "UserMessage.h"
+#include "interfaces/QelMeasurementEngine.h"
+
+namespace {
+
+class MeasurementGradeMatchTest : public GradeServicesTest {
+protected:
+    void SetUp() override {
+        GradeServicesTest::SetUp();
+        system_ = Get<QelSystem>(kQelSystemId);
+        ASSERT_TRUE(system_->IsDatabaseReady());
+        Simulate(u"TimeScale", u"0");
+        Simulate(u"Seed", u"5");
+        hub_ = Get<QelEventHub>(kQelEventHubId);
+        hub_->Subscribe(kAnalysisResultEventId, this, &MeasurementGradeMatchTest::OnResult, 1);
+        engine_ = Grades<QelMeasurementEngine>(kQelMeasurementEngineId);
+        ASSERT_EQ(engine_->Start(), plat::S_OK);
+    }
+    void TearDown() override {
+        engine_->Stop();
+        hub_->UnsubscribeAll(this);
+        engine_.Reset();
+        hub_.Reset();
+        system_.Reset();
+        results_.clear();
+        GradeServicesTest::TearDown();
+    }
+    void Simulate(const char16_t* key, const char16_t* value) {
+        ASSERT_TRUE(plat::Succeeded(system_->SetSetting(u"Simulation", u"User1", key, value, true)));
+    }
+    static void OnResult(void* owner, QelObject* e) {
+        e->AddRef();
+        auto* self = static_cast<MeasurementGradeMatchTest*>(owner);
+        std::lock_guard lock(self->lock_);
+        self->results_.push_back(QelPtr<QelAnalysisResult>::Adopt(static_cast<QelAnalysisResult*>(e)));
+    }
+    // One test of the sample in the mode, as the UI starts it; the announced result.
+    QelPtr<QelAnalysisResult> Run(int modeId, const char16_t* sample) {
+        auto modes = Get<QelModeManager>(kQelModeManagerId);
+        EXPECT_TRUE(plat::Succeeded(modes->SetCurrentMode(modeId, -1)));
+        Simulate(u"Sample", sample);
+        auto* message = new UserMessage();
+        message->SetCode(kTestCommandStart);
+        message->SetText(sample);
+        hub_->Post(message, 1, 0);
+        message->Release();
+        EXPECT_EQ(hub_->Flush(10000), plat::S_OK);
+        EXPECT_EQ(engine_->WaitIdle(60000), plat::S_OK);
+        EXPECT_EQ(hub_->Flush(10000), plat::S_OK);
+        std::lock_guard lock(lock_);
+        return results_.empty() ? QelPtr<QelAnalysisResult>() : results_.back();
+    }
+
+    QelPtr<QelSystem> system_;
+    QelPtr<QelEventHub> hub_;
+    QelPtr<QelMeasurementEngine> engine_;
+    std::mutex lock_;
+    std::vector<QelPtr<QelAnalysisResult>> results_;
+};
+
+}  // namespace
+
+TEST_F(MeasurementGradeMatchTest, EachAlloySampleFindsItsGradeFirstAndTheMatchLinesAreStored) {
+    const struct {
+        int mode;
+        const char16_t* sample;
+        const char16_t* grade;
+    } cases[] = {
+        {kModeAlloy, u"SS 316", u"AISI 316"},
+        {kModeAlloy, u"Brass C360", u"C36000"},
+        {kModeAlloyPlus, u"Ti-6Al-4V", u"Ti-6Al-4V"},
+        {kModeAlloy, u"Inconel 625", u"N06625"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(plat::ToUtf8(c.sample));
+        auto result = Run(c.mode, c.sample);
+        ASSERT_TRUE(result);
+        ASSERT_TRUE(result->HasGradeMatch());
+        EXPECT_EQ(result->GetMatchGradeName(0), c.grade);
+        // Three different grades, best first.
+        EXPECT_NE(result->GetMatchGradeName(1), result->GetMatchGradeName(0));
+        EXPECT_NE(result->GetMatchGradeName(2), result->GetMatchGradeName(1));
+        EXPECT_FALSE(result->GetMatchGradeName(2).empty());
+        EXPECT_LE(result->GetMatchValue(0), result->GetMatchValue(1));
+        EXPECT_LE(result->GetMatchValue(1), result->GetMatchValue(2));
+        EXPECT_LT(result->GetMatchValue(0), result->GetMatchValue(2));
+        AnalysisResultObject stored;
+        ASSERT_TRUE(plat::Succeeded(system_->LoadResult(result->GetRecordId(), &stored)));
+        EXPECT_TRUE(stored.HasGradeMatch());
+        for (int line = 0; line < 3; ++line) {
+            EXPECT_EQ(stored.GetMatchGradeName(line), result->GetMatchGradeName(line));
+            EXPECT_DOUBLE_EQ(stored.GetMatchValue(line), result->GetMatchValue(line));
+        }
+    }
+}
+
+TEST_F(MeasurementGradeMatchTest, OnlyAlloyModesAreMatchedAndAgainstTheLibrariesInUse) {
+    auto soil = Run(kModeSoil, u"Soil SL-1");
+    ASSERT_TRUE(soil);
+    EXPECT_FALSE(soil->HasGradeMatch());
+    ASSERT_TRUE(Run(kModeAlloy, u"SS 316"));
+    EXPECT_EQ(results_.back()->GetMatchGradeName(0), u"AISI 316");
+
+    // Another library in use, the shipped one left out: the next test matches against it alone.
+    WriteGrade(libraries_ / "Own" / "Only steel.grd", {{26, 50, 100}, {24, 1, 30}});
+    Disable(u"Сплавы");
+    auto own = Run(kModeAlloy, u"SS 316");
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->GetMatchGradeName(0), u"Only steel");
+    EXPECT_EQ(own->GetMatchGradeName(1), u"");
+    // No library in use: no match lines.
+    Disable(u"Сплавы;Own");
+    auto none = Run(kModeAlloy, u"SS 316");
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->HasGradeMatch());
+    EXPECT_EQ(none->GetMatchGradeName(0), u"");
+}
