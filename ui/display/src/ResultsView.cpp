@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -454,7 +455,10 @@ void CResultsView::DrawResultsTable(DeviceContext& dc, const Rect& client, int x
         dc.SelectFont(before);
         return std::max(height, 0);
     };
-    const ResultHeaderLayout header = ResultHeader::Layout(in, client.right);
+    // On paper the lines run across the page's width at the print font's scale.
+    const int fontHeight = std::abs(mainFont_.height);
+    const int right = printing ? client.left + client.Width() * (fontHeight / 16 + 2) : client.right;
+    const ResultHeaderLayout header = ResultHeader::Layout(in, right);
     DrawTexts(dc, header.texts);
     if (!printing)
         for (const TableHitRegion& r : header.matchLineRegions)

@@ -8,6 +8,10 @@
 #include "shell/Mode.h"
 #include "shell/QuelvaK73UI.h"
 #include "shell/SystemAccess.h"
+#include "display/ResultsView.h"
+#include "framework/FactoryClient.h"
+#include "interfaces/QelMeasurementEngine.h"
+#include "platform/gui/RecordingDc.h"
 #include "interfaces/QelMessages.h"
 #include "platform/Com.h"
 #include "platform/Registry.h"
@@ -16,11 +20,14 @@
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -474,6 +481,76 @@ TEST_F(PagesTest, PickingAModeAndStartingATestReachTheMeasuringSystem) {
     EXPECT_FALSE(g_userMessages[0].second.empty());
     EXPECT_EQ(CurrentModeId(), 7);
     EXPECT_FALSE(modePage->IsBusy());
+}
+
+QelObject* g_result = nullptr;
+
+void KeepResult(void*, QelObject* event) {
+    std::lock_guard lock(g_eventsMutex);
+    if (g_result) g_result->Release();
+    event->AddRef();
+    g_result = event;
+}
+
+// A simulated alloy test from the start command to the analysis page: the result's header, its
+// best grade and elements, and a screenshot of the page.
+TEST_F(PagesTest, TheAnalysisPageShowsASimulatedAlloyResult) {
+    QelSystem* system = GetSystem(true);
+    ASSERT_TRUE(plat::Succeeded(system->SetSetting(u"Simulation", u"User1", u"TimeScale", u"0", true)));
+    QelObject* object = nullptr;
+    ASSERT_TRUE(plat::Succeeded(QelCreateObjectClient(kQelMeasurementEngineId, &object)));
+    ServicePtr<QelMeasurementEngine> engine(static_cast<QelMeasurementEngine*>(object));
+    ASSERT_EQ(engine->Start(), plat::S_OK);
+    GetEventHub(true)->Subscribe(kAnalysisResultEventId, &g_result, KeepResult, 1);
+
+    auto* ui = new CQuelvaK73UI;
+    ui->PostTestCommand(CQuelvaK73UI::kTestStart, 1);
+    ui->Delete();
+    ASSERT_EQ(GetEventHub(true)->Flush(10000), plat::S_OK);
+    ASSERT_EQ(engine->WaitIdle(60000), plat::S_OK);
+    ASSERT_EQ(GetEventHub(true)->Flush(10000), plat::S_OK);
+    GetEventHub(true)->UnsubscribeAll(&g_result);
+    engine->Stop();
+    QelObject* result = nullptr;
+    {
+        std::lock_guard lock(g_eventsMutex);
+        std::swap(result, g_result);
+    }
+    ASSERT_NE(result, nullptr);
+    auto* analysisResult = static_cast<QelAnalysisResult*>(result);
+    ASSERT_TRUE(analysisResult->HasGradeMatch());
+    const std::u16string best = analysisResult->GetMatchGradeName(0);
+
+    auto page = MakeAnalysisPage();
+    page->resize(1000, 640);
+    page->show();
+    CResultsView* view = page->ResultsView();
+    ASSERT_NE(view, nullptr);
+    // The results alone take the whole area, as with the spectrum toggled off.
+    Click(FindControl<CK73Button>(page.get(), CAnalysis::kSpectrum));
+    view->ShowResult(analysisResult);
+    QCoreApplication::processEvents();
+
+    plat::gui::RecordingDc dc(plat::gui::Rect{0, 0, view->width(), view->height()});
+    view->PaintTo(dc, plat::gui::Rect{0, 0, view->width(), view->height()});
+    const std::vector<std::u16string> texts = dc.Texts();
+    const auto has = [&](std::u16string_view text) { return std::find(texts.begin(), texts.end(), text) != texts.end(); };
+    EXPECT_TRUE(has(u"ID теста:"));  // a stored result is detailed
+    EXPECT_TRUE(has(u"Эл"));
+    for (const char16_t* element : {u"Fe", u"Cr", u"Ni", u"Mo"}) EXPECT_TRUE(has(element)) << plat::ToUtf8(element);
+    const bool bestShown = std::any_of(texts.begin(), texts.end(), [&](const std::u16string& t) {
+        return t.rfind(best + u" - ", 0) == 0;
+    });
+    EXPECT_TRUE(bestShown) << plat::ToUtf8(best);
+
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QImage image(page->size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    page->render(&image);
+    EXPECT_TRUE(image.save(folder + QStringLiteral("/analysis-page.png")));
+    view->ShowResult(nullptr);
+    result->Release();
 }
 
 } // namespace
