@@ -31,6 +31,8 @@ std::u16string CommonAppDataFolder() {
     return plat::ToU16(plat::GetRoot(plat::Root::Data));
 }
 
+std::u16string SettingsFolderFallback() { return plat::ToU16(plat::GetRoot(plat::Root::Settings)); }
+
 } // namespace common
 
 std::u16string GetModuleDirectory() {
@@ -51,7 +53,7 @@ std::u16string GetDataDirectory() {
 }
 
 std::u16string GetSettingsDirectory() {
-    static const std::u16string folder = common::ReadInstallationFolder(u"SettingsDirectory", GetRootDirectory());
+    static const std::u16string folder = common::ReadInstallationFolder(u"SettingsDirectory", common::SettingsFolderFallback());
     return folder;
 }
 

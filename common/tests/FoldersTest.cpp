@@ -57,12 +57,13 @@ TEST_F(RegistryTest, FolderValuesFallBackFromUserToMachineToDefault) {
     }
 }
 
-TEST_F(RegistryTest, FoldersAreReadOnceAndDefaultToTheProgramFolder) {
+TEST_F(RegistryTest, FoldersAreReadOnceAndDefaultToTheProgramAndSettingsFolders) {
     SetString(HKEY_LOCAL_MACHINE, u"DataDirectory", u"/srv/data");
     EXPECT_EQ(GetModuleDirectory(), plat::ProgramFolder());
     EXPECT_EQ(GetRootDirectory(), plat::ProgramFolder());
     EXPECT_EQ(GetRootDirectoryWithSlash(), plat::ProgramFolder() + u"\\");
-    EXPECT_EQ(GetSettingsDirectory(), GetRootDirectory());
+    // No settings folder in the registry: the platform's, as the measuring system uses it.
+    EXPECT_EQ(GetSettingsDirectory(), plat::ToU16(plat::GetRoot(plat::Root::Settings)));
     EXPECT_EQ(GetDataDirectory(), u"/srv/data");
     SetString(HKEY_CURRENT_USER, u"DataDirectory", u"/later");
     EXPECT_EQ(GetDataDirectory(), u"/srv/data");  // later changes are not seen

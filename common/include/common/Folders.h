@@ -24,6 +24,10 @@ namespace common {
 std::u16string ReadInstallationFolder(const char16_t* valueName, std::u16string_view fallback);
 // The common application-data folder: $QUELVA_COMMON_APPDATA, else the data root of the platform.
 std::u16string CommonAppDataFolder();
+// The settings folder when the registry names none: the platform's settings folder, where the
+// measuring system keeps its settings too (so both sides find the grade libraries in one place)
+// and which, unlike the program folder, is the user's to write.
+std::u16string SettingsFolderFallback();
 } // namespace common
 
 // The root for the program's own registry values: the current user (readers fall back to the
