@@ -125,7 +125,11 @@ void CResultsView::OnGradeColumnClick(int column) {
     showInfoButton_->hide();
     update();
     chosenColumn_ = column;
-    gradeList_->setGeometry(10, 10, std::max(1, width() - 20), std::max(1, height() - 20));
+    // Over the part of the page in sight (the page may be taller than its scroll area).
+    QRect client = visibleRegion().boundingRect();
+    if (client.isEmpty()) client = rect();
+    client.adjust(10, 10, -10, -10);
+    gradeList_->setGeometry(client.left(), client.top(), std::max(1, client.width()), std::max(1, client.height()));
     gradeList_->show();
 }
 

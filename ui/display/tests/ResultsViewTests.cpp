@@ -506,6 +506,7 @@ TEST_F(ResultsViewTest, ClickOutsideClosesTheGradeList) {
     Paint();
     view.OnGradeColumnClick(0);
     ASSERT_TRUE(view.IsGradeListVisible());
+    EXPECT_EQ(view.GradeList()->geometry(), view.rect().adjusted(10, 10, -10, -10));
     view.OnLButtonDown(Point{470, 350});
     view.OnLButtonUp(Point{470, 350});
     EXPECT_FALSE(view.IsGradeListVisible());
