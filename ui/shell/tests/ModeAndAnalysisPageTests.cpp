@@ -38,7 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 using plat::gui::FindControl;
 
-// Alloys with two methods, soils with one (its third beam disabled), a collimator mode 32 with
+// Alloys with two methods (the first compares results with grades), soils with one (its third beam disabled), a collimator mode 32 with
 // two methods named "Collimated" in any letter case, and a mode that is not offered.
 constexpr const char* kModes = R"(
 [Modes]
@@ -48,11 +48,13 @@ Current=5
 Title=Сплавы
 Collimator=1
 Active=1
+ModeValue 21=1
 Beam 1=40|10|10|1|Cu
 Beam 2=15|30|10|1|Al
 
 [Method 5 1]
 Name=Сплавы стандарт
+Value ShowGradeComp=1
 Section res_test_info|Name1=Плавка
 Section res_test_info|Data1=П-17
 
@@ -542,6 +544,9 @@ TEST_F(PagesTest, TheAnalysisPageShowsASimulatedAlloyResult) {
         return t.rfind(best + u" - ", 0) == 0;
     });
     EXPECT_TRUE(bestShown) << plat::ToUtf8(best);
+    // The grade column compares with the best grade from the libraries the view reads itself.
+    EXPECT_TRUE(has(best));
+    EXPECT_TRUE(has(u"[16.00-18.00]"));  // chromium in AISI 316
 
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
     ASSERT_TRUE(QDir().mkpath(folder));
