@@ -18,6 +18,9 @@ function(quelva_add_test)
   if(QUELVA_TSAN)
     list(APPEND env "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan-qt.supp")
   endif()
+  if(QUELVA_SANITIZE)
+    list(APPEND env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan-fontconfig.supp")
+  endif()
   set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
