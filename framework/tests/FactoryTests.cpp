@@ -215,6 +215,7 @@ TEST(ObjectFactory, ModuleWithRegisteredClassesStaysLoaded) {
     QelObject* object = Create(kPinnedClassId);
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(std::u16string(object->GetID()), kPinnedClassId);
+    object->Release();
 }
 
 // A private copy of the factory beside the test service module, so the load of "*.qsm" files is

@@ -8,6 +8,11 @@ namespace {
 class PinnedObject : public TrivialBaseImpl<QelObject> {
 public:
     const char16_t* GetID() override { return kPinnedClassId; }
+    // One owner: whoever created it gives it back.
+    plat::ULONG Release() override {
+        delete this;
+        return 0;
+    }
 };
 
 plat::HRESULT CreatePinned(QelObject** out) {
