@@ -1,5 +1,6 @@
 // The shipped grade table and its installation as grade records.
 #include "ShippedGradeLibrary.h"
+#include "simulator/TableFields.h"
 #include "common/DataFile.h"
 #include "common/Elements.h"
 #include "platform/Files.h"
@@ -10,24 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string Trim(const std::string& s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
-        ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return s.substr(b, e - b);
-}
-
-std::vector<std::string> Split(const std::string& s, char separator) {
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream in(s);
-    while (std::getline(in, part, separator))
-        parts.push_back(Trim(part));
-    return parts;
-}
 
 bool ParseNumber(const std::string& text, double& value) {
     std::istringstream in(text);
@@ -57,9 +40,9 @@ bool ShippedGradeLibrary::Parse(const std::string& text, std::vector<Grade>& out
     };
     while (std::getline(in, line)) {
         ++lineNumber;
-        line = Trim(line.substr(0, line.find('#')));
+        line = sim::TrimField(line.substr(0, line.find('#')));
         if (line.empty()) continue;
-        const std::vector<std::string> fields = Split(line, ';');
+        const std::vector<std::string> fields = sim::SplitFields(line, ';');
         if (fields.size() != 2 || fields[1].empty()) return fail("expected \"name; element range, ...\"");
         Grade grade{plat::FromUtf8(fields[0]), {}};
         if (!IsFileName(grade.name)) return fail("the grade name cannot name a record");
@@ -67,10 +50,10 @@ bool ShippedGradeLibrary::Parse(const std::string& text, std::vector<Grade>& out
             if (plat::EqualsNoCase(g.name, grade.name)) return fail("grade " + fields[0] + " given twice");
         int balance = -1;
         bool balanceMinimumGiven = false;
-        for (const std::string& item : Split(fields[1], ',')) {
+        for (const std::string& item : sim::SplitFields(fields[1], ',')) {
             const std::size_t blank = item.find(' ');
             const std::string symbol = item.substr(0, blank);
-            const std::string range = blank == std::string::npos ? std::string() : Trim(item.substr(blank));
+            const std::string range = blank == std::string::npos ? std::string() : sim::TrimField(item.substr(blank));
             const int z = symbol.empty() || !std::isalpha(static_cast<unsigned char>(symbol[0]))
                               ? -1
                               : ElementNumberFromSymbol(plat::FromUtf8(symbol), false, false);
@@ -81,7 +64,7 @@ bool ShippedGradeLibrary::Parse(const std::string& text, std::vector<Grade>& out
             if (range.rfind("bal", 0) == 0) {
                 if (balance >= 0) return fail("two balance elements");
                 balance = static_cast<int>(grade.ranges.size());
-                const std::string minimum = Trim(range.substr(3));
+                const std::string minimum = sim::TrimField(range.substr(3));
                 balanceMinimumGiven = !minimum.empty();
                 if (balanceMinimumGiven && !ParseNumber(minimum, r.minimum))
                     return fail("bad balance minimum of " + symbol);

@@ -1,5 +1,6 @@
 // Parsing of the reference-sample data file.
 #include "simulator/ReferenceSampleSet.h"
+#include "simulator/TableFields.h"
 #include <xraylib.h>
 #include <algorithm>
 #include <cctype>
@@ -17,24 +18,6 @@ double ReferenceSample::FractionOf(int z) const {
 }
 
 namespace {
-
-std::string Trim(const std::string& s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
-        ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return s.substr(b, e - b);
-}
-
-std::vector<std::string> Split(const std::string& s, char separator) {
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream in(s);
-    while (std::getline(in, part, separator))
-        parts.push_back(Trim(part));
-    return parts;
-}
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -55,15 +38,15 @@ bool ReferenceSampleSet::Parse(const std::string& text, std::string& error) {
     };
     while (std::getline(in, line)) {
         ++lineNumber;
-        line = Trim(line.substr(0, line.find('#')));
+        line = sim::TrimField(line.substr(0, line.find('#')));
         if (line.empty())
             continue;
-        std::vector<std::string> fields = Split(line, ';');
+        std::vector<std::string> fields = sim::SplitFields(line, ';');
         if (fields.size() != 3 || fields[0].empty() || fields[1].empty())
             return fail("expected \"name; kind; elements\"");
         ReferenceSample sample{fields[0], fields[1], {}};
         double total = 0.0;
-        for (const std::string& item : Split(fields[2], ',')) {
+        for (const std::string& item : sim::SplitFields(fields[2], ',')) {
             std::istringstream itemIn(item);
             std::string symbol, rest;
             double percent = NAN;
