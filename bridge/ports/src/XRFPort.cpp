@@ -130,20 +130,25 @@ bool CXRFPort::SendCommand(const std::uint8_t* payload, int length, std::uint8_t
     return FinishExchange(ok);
 }
 
+std::array<std::uint8_t, 8> CXRFPort::WriteWordPayload(int module, int reg, std::uint16_t value) {
+    return {DppFrame::kModuleWriteWord,
+            0x05,
+            0x00,
+            static_cast<std::uint8_t>(module & 0xFE),
+            static_cast<std::uint8_t>(reg & 0xFF),
+            0x02,
+            static_cast<std::uint8_t>(value & 0xFF),
+            static_cast<std::uint8_t>(value >> 8)};
+}
+
 int CXRFPort::ModuleWriteWord(int module, int reg, std::uint16_t value, int tries) {
     plat::CriticalSectionLock lock(moduleLock_);
-    const std::uint8_t payload[8] = {DppFrame::kModuleWriteWord,
-                                     0x05,
-                                     0x00,
-                                     static_cast<std::uint8_t>(module & 0xFE),
-                                     static_cast<std::uint8_t>(reg & 0xFF),
-                                     0x02,
-                                     static_cast<std::uint8_t>(value & 0xFF),
-                                     static_cast<std::uint8_t>(value >> 8)};
+    const auto payload = WriteWordPayload(module, reg, value);
     Trace(u"USBPort", 4, u"Sending command: Module Write Word");
     std::uint8_t response[8] = {};
     int length = 0;
-    return DoCommand(payload, 8, response, length, tries) ? kResultOk : kResultModuleFailed;
+    return DoCommand(payload.data(), static_cast<int>(payload.size()), response, length, tries) ? kResultOk
+                                                                                          : kResultModuleFailed;
 }
 
 int CXRFPort::ModuleReadWord(int module, int reg, std::uint16_t& word, int tries) {

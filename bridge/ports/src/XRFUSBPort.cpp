@@ -403,18 +403,12 @@ bool CXRFUSBPort::SendCommand(const std::uint8_t* payload, int length, std::uint
 
 int CXRFUSBPort::ModuleWriteWord(int module, int reg, std::uint16_t value, int tries) {
     plat::CriticalSectionLock lock(moduleLock_);
-    const std::uint8_t payload[8] = {DppFrame::kModuleWriteWord,
-                                     0x05,
-                                     0x00,
-                                     static_cast<std::uint8_t>(module & 0xFE),
-                                     static_cast<std::uint8_t>(reg & 0xFF),
-                                     0x02,
-                                     static_cast<std::uint8_t>(value & 0xFF),
-                                     static_cast<std::uint8_t>(value >> 8)};
+    const auto payload = WriteWordPayload(module, reg, value);
     Trace(kTrace, 4, u"Sending command: ModuleWriteWord");
     std::uint8_t response[8] = {};
     int length = 0;
-    return SendCommand(payload, 8, response, length, tries) ? kResultOk : kResultModuleFailed;
+    return SendCommand(payload.data(), static_cast<int>(payload.size()), response, length, tries) ? kResultOk
+                                                                                          : kResultModuleFailed;
 }
 
 int CXRFUSBPort::ModuleReadByte(int, int, std::uint8_t& value) {

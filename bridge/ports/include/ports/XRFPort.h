@@ -6,6 +6,7 @@
 #include "bridge/RemCommands.h"
 #include "platform/Kernel.h"
 #include "ports/PortServices.h"
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -48,6 +49,8 @@ public:
     virtual void SetDebugLog(bool) {}
     virtual bool SetDppPower(bool) { return true; }
     virtual bool WriteDppFrame(const std::uint8_t* payload, int length);
+    // The request that writes one 16-bit module register (low byte first).
+    static std::array<std::uint8_t, 8> WriteWordPayload(int module, int reg, std::uint16_t value);
     virtual bool ReadDppResponse(const std::uint8_t* sentPayload, std::uint8_t* response, int& responseLength);
 
     bool IsOpen() const { return open_.load(); }
