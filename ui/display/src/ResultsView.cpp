@@ -187,15 +187,10 @@ void CResultsView::RebuildGradeMatch() {
     std::vector<std::u16string> names = GetGradeLibraryNames();
     if (names == libraryNames_) return;
     libraryNames_ = std::move(names);
-    bool passFail = false, suggested = false;
-    std::u16string library, grade;
-    if (QelSystem* system = GetSystem(true)) {
-        passFail = system->IsPassFailEnabled();
-        suggested = system->GetSystemValue(5008) != 0;
-        system->GetSelectedGrade(library, grade);
-    }
-    SetGradeMatch(std::make_unique<CGradeMatch>(GetSettingsDirectory(), libraryNames_, passFail, library, grade,
-                                                suggested));
+    // The system's pass/fail choices as the last read of its values left them.
+    SetGradeMatch(std::make_unique<CGradeMatch>(GetSettingsDirectory(), libraryNames_, system_.passFailEnabled,
+                                                system_.selectedLibrary, system_.selectedGrade,
+                                                system_.suggestedGrade));
 }
 
 QWidget* CResultsView::GradeList() const { return gradeList_; }
@@ -204,6 +199,7 @@ void CResultsView::ShowResult(QelAnalysisResult* result) {
     showAllButton_->SetChecked(false);
     showAllButton_->hide();
     chosenColumn_ = -1;
+    if (live_) ReadSystemValues();
     RebuildGradeMatch();
     if (calCheck_) calCheck_->Release();
     calCheck_ = nullptr;
@@ -212,7 +208,6 @@ void CResultsView::ShowResult(QelAnalysisResult* result) {
     result_ = result;
     if (isVisible())
         if (MainDialogLink* main = theApp().MainDialog()) main->UpdateAveraging(result_);
-    if (live_) ReadSystemValues();
     passFailGrade_ = result_ && result_->HasPassFailResult() ? result_->GetPassFailGradeName() : std::u16string();
     // Always compare: the chosen pass/fail grade is the compared grade.
     fixedGradeOn_ = system_.alwaysCompare;
@@ -294,8 +289,8 @@ plat::HRESULT CResultsView::ModeOf(QelAnalysisResult* result, QelMode** out) con
 }
 
 void CResultsView::PaintTo(DeviceContext& dc, const Rect& client) {
-    RebuildGradeMatch();
     if (live_) ReadSystemValues();
+    RebuildGradeMatch();
     const bool printing = printing_;
     if (!printing) regions_.Clear();
     UpdateFonts();
