@@ -2,7 +2,7 @@
 // stored in the results database and loaded back from it.
 #pragma once
 #include "EventObject.h"
-#include "QelPtr.h"
+#include "interfaces/QelPtr.h"
 #include "ServiceContext.h"
 #include "interfaces/QelAnalysisResult.h"
 #include <array>

@@ -1,6 +1,6 @@
 // Row items of an element table and the pass/fail limits they are judged by.
 #include "ResultRowBuilder.h"
-#include "QelPtr.h"
+#include "interfaces/QelPtr.h"
 #include "ResultRowList.h"
 #include "interfaces/QelAnalysisResult.h"
 #include "interfaces/QelMode.h"

@@ -1,6 +1,6 @@
 // The row items of one element table, in the element list's order.
 #pragma once
-#include "QelPtr.h"
+#include "interfaces/QelPtr.h"
 #include "ResultRowItem.h"
 #include <vector>
 

@@ -2,7 +2,7 @@
 // resolves services through the factory (so every caller shares one singleton); tests give their
 // own context.
 #pragma once
-#include "QelPtr.h"
+#include "interfaces/QelPtr.h"
 #include "framework/QelObject.h"
 #include <filesystem>
 #include <memory>

@@ -2,7 +2,7 @@
 // after Unsubscribe or UnsubscribeAll returns, also when called from inside a callback.
 #include "EventHubService.h"
 #include "GenericEvent.h"
-#include "QelPtr.h"
+#include "interfaces/QelPtr.h"
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // typed operations.
 #include "ErrorReport.h"
 #include "NamedValueSet.h"
-#include "QelPtr.h"
+#include "interfaces/QelPtr.h"
 #include "SelectModeMessage.h"
 #include "UiRequest.h"
 #include "UserMessage.h"

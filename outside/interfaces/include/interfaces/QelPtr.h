@@ -1,4 +1,4 @@
-// Holds one reference to a service object and gives it back through Release.
+// Holds one reference to a system interface and gives it back through Release; the UI and the stand-ins share it.
 #pragma once
 #include <utility>
 
