@@ -234,9 +234,10 @@ fs::path GetRoot(Root root) {
 
 fs::path NativePath(std::u16string_view windowsPath) {
     if (windowsPath.empty()) return {};
-    if (windowsPath[0] == '/') return FromU16(windowsPath);
     std::u16string text(windowsPath);
     std::replace(text.begin(), text.end(), u'\\', u'/');
+    // A Linux folder with Windows parts appended ("/home/u/Profiles\\ABC123\\Settings").
+    if (windowsPath[0] == '/') return FromU16(text);
 
     std::optional<char16_t> drive;
     if (text.size() >= 2 && text[1] == ':' &&

@@ -122,7 +122,9 @@ TEST_F(RootsFixture, NativePathMapsWindowsFormsOntoTheRoots) {
         {u"d:\\x", "/srv/device/D/x"},
         {u"data\\cal\\x.grd", "data/cal/x.grd"},
         {u"..\\up", "../up"},
-        {u"/usr/share/a\\b", "/usr/share/a\\b"},  // a Linux path stays as written
+        {u"/usr/share/a", "/usr/share/a"},  // a Linux path is not mapped
+        // A Linux folder read from a setting, with Windows parts appended to it.
+        {u"/home/u/Profiles\\ABC123\\Settings\\GradeLibraries", "/home/u/Profiles/ABC123/Settings/GradeLibraries"},
         {u"\\My Documents\\a\\.\\b\\\\c", "/srv/data/a/b/c"},
         {u"\\My Documents\\a\\", "/srv/data/a/"},
         // ".." never climbs above the root, as on Windows.

@@ -199,6 +199,7 @@ extern "C" {
 
 QUELVA_EXPORT HRESULT CeRapiInit() {
     if (!DeviceConnected()) return E_FAIL;
+    rapisim::DeviceState::SetUpFactoryFresh();
     g_started = true;
     return 0;
 }
@@ -217,7 +218,10 @@ QUELVA_EXPORT HRESULT CeRapiInitEx(RAPIINIT* record) {
         std::lock_guard lock(g_initLock);
         if (!pending->cancelled) {
             const bool connected = DeviceConnected();
-            if (connected) g_started = true;
+            if (connected) {
+                rapisim::DeviceState::SetUpFactoryFresh();
+                g_started = true;
+            }
             pending->record->hrRapiInit = connected ? 0 : E_FAIL;
             plat::SetEvent(static_cast<plat::HANDLE>(pending->record->heRapiInit));
         }

@@ -20,8 +20,8 @@ PLAT_API void SetRoot(Root root, const std::filesystem::path& folder);
 PLAT_API std::filesystem::path GetRoot(Root root);
 
 // The one mapping of Windows-style paths onto this machine:
-//   - a path that starts with '/' is a Linux path already (backslashes in it are kept);
-//   - otherwise backslashes become separators;
+//   - backslashes become separators;
+//   - a path that starts with '/' is a Linux path already and is not mapped further;
 //   - "\Program Files\X\..." maps to <Install>/..., "\My Documents\..." to <Data>/...,
 //     "\temp\..." and "\Temp\..." to the temporary folder, any other "\..." to <Device>/...;
 //   - a drive path "C:\..." maps to <Device>/C/...;
