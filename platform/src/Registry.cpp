@@ -322,7 +322,7 @@ Value* FindValue(Key& key, std::u16string_view name) {
 bool IsSingleText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
 
 // A single text is kept without its terminator, so the hive holds the plain text; queries give
-// the terminator back as Windows does.
+// the terminator back as Windows does (data of an odd size is no text and stays as it is).
 void PutValue(Key& key, std::u16string_view name, DWORD type, std::vector<BYTE> data) {
     if (IsSingleText(type) && data.size() >= 2 && data.size() % 2 == 0 && data[data.size() - 1] == 0 &&
         data[data.size() - 2] == 0)
@@ -623,7 +623,7 @@ LONG RegQueryValueEx(HKEY key, const char16_t* name, DWORD* type, BYTE* data, DW
     if (!v) return ERROR_FILE_NOT_FOUND;
     if (type) *type = v->type;
     const auto stored = static_cast<DWORD>(v->data.size());
-    const DWORD needed = stored + (IsSingleText(v->type) ? 2 : 0);
+    const DWORD needed = stored + (IsSingleText(v->type) && stored % 2 == 0 ? 2 : 0);
     if (data) {
         if (*size < needed) {
             *size = needed;

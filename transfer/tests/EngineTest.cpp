@@ -174,15 +174,16 @@ TEST_F(EngineTest, ASerialNumberOfOtherThanLettersAndDigitsIsRefused) {
     EXPECT_FALSE(fs::exists(stage_));
 }
 
-TEST_F(EngineTest, AnOldStageIsMovedAsideBeforeAnImport) {
+TEST_F(EngineTest, AnOldStageOfARunThatNeverCommittedIsRemovedNotPiledUp) {
     WriteTree(handheld_, {{"a.txt", "a"}});
-    WriteTree(stage_, {{"stale.txt", "from an earlier run"}});
-    Recorder recorder;
-    ASSERT_EQ(Import(recorder), kResultSuccess);
-    EXPECT_EQ(ReadTree(profile_), (Tree{{"a.txt", "a"}}));
-    const auto aside = Siblings(stage_, "_Backup_");
-    ASSERT_EQ(aside.size(), 1u);
-    EXPECT_EQ(ReadTree(aside[0]), (Tree{{"stale.txt", "from an earlier run"}}));
+    for (int run = 0; run < 3; ++run) {
+        WriteTree(stage_, {{"stale.txt", "from an earlier run"}});
+        Recorder recorder;
+        ASSERT_EQ(Import(recorder), kResultSuccess);
+        EXPECT_EQ(ReadTree(profile_), (Tree{{"a.txt", "a"}}));
+    }
+    EXPECT_FALSE(fs::exists(stage_));
+    EXPECT_TRUE(Siblings(stage_, "_Backup").empty());
 }
 
 TEST_F(EngineTest, LinksAreNeitherFollowedNorCopied) {

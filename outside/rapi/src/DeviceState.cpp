@@ -65,13 +65,13 @@ constexpr struct {
 void DeviceState::SetUpFactoryFresh() {
     std::error_code error;
     const auto registry = rapi::DeviceRegistryFile();
-    if (!std::filesystem::exists(registry, error) && !error) {
-        std::string lines;
-        for (const auto& entry : kFactoryFolders)
-            lines += std::string(kQuelvaKey) + "\t" + entry.name + "\tsz\t" + entry.value + "\n";
-        plat::WriteFileAtomic(registry, lines.data(), lines.size());
+    if (std::filesystem::exists(registry, error) || error) return;
+    std::string lines;
+    for (const auto& entry : kFactoryFolders) {
+        lines += std::string(kQuelvaKey) + "\t" + entry.name + "\tsz\t" + entry.value + "\n";
+        std::filesystem::create_directories(rapi::DeviceRoot() / entry.folder, error);
     }
-    for (const auto& entry : kFactoryFolders) std::filesystem::create_directories(rapi::DeviceRoot() / entry.folder, error);
+    plat::WriteFileAtomic(registry, lines.data(), lines.size());
 }
 
 bool DeviceState::KeyExists(const std::u16string& key) {

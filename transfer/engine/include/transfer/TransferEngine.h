@@ -65,8 +65,12 @@ private:
     int MergeTree(const std::u16string& folder, const std::u16string& destination);
     int MergeFile(const std::u16string& source, const std::u16string& destination);
     int CommitStage(bool keepBackup);
+    // Old destination to backup, stage to destination; moves the old destination back when the
+    // second step fails.
+    int SwapStageIn(const std::u16string& stage, const std::u16string& backup);
+    int CompleteInterruptedCommit();
     void DiscardStage(bool deleteIt);
-    int BackUpOldStage();
+    int RemoveStaleStage();
     int DeleteTree(const std::u16string& folder);
     bool NotifyProgress(int event);
     void ReportFinished(int result);
