@@ -117,7 +117,8 @@ bool CTransferEngine::Start(bool import, const std::u16string& source, const std
     sourceFolder_ = source;
     destinationFolder_ = destination;
     AbstractFileOpAdapter* destinationSide = import ? pcSide_ : handheldSide_;
-    stage_ = stage.empty() ? destinationSide->MakeUniqueName(destination + u"_Stage") : stage;
+    defaultStage_ = stage.empty();
+    stage_ = defaultStage_ ? destinationSide->MakeUniqueName(destination + u"_Stage") : stage;
     callback_ = callback ? callback : &DefaultProgressCallback;
     context_ = context;
     worker_ = std::thread([this, import] { Run(import); });
@@ -338,10 +339,45 @@ void CTransferEngine::DiscardStage(bool deleteIt) {
 }
 
 int CTransferEngine::RemoveStaleStage() {
+    if (defaultStage_) return RemoveStaleDefaultStages();
     if (!destination_->Exists(stage_)) return 0;
     // Its run never committed, and the destination it was meant for is untouched.
     if (int r = DeleteTree(stage_)) return r;
     return destination_->Exists(stage_) ? kResultBackupFailed : 0;
+}
+
+int CTransferEngine::RemoveStaleDefaultStages() {
+    const std::size_t cut = destinationFolder_.find_last_of(u"\\/");
+    if (cut == std::u16string::npos) return 0;
+    const std::u16string prefix = destinationFolder_.substr(cut + 1) + u"_Stage";
+    // Only the dated names that the default stage takes; an "_Incomplete" stage is kept.
+    class StageCollector : public AbstractEnumerationClient {
+    public:
+        explicit StageCollector(const std::u16string& prefix) : prefix_(prefix) {}
+        int OnDirectory(const std::u16string& path, const std::u16string& name) override {
+            if (IsDatedName(name)) stages.push_back(path);
+            return 0;
+        }
+        std::vector<std::u16string> stages;
+
+    private:
+        bool IsDatedName(const std::u16string& name) const {
+            // prefix + "_YYYYMMDD_HHMMSS", then the digits of a repeat
+            const std::u16string_view stamp = std::u16string_view(name).substr(std::min(name.size(), prefix_.size()));
+            if (name.compare(0, prefix_.size(), prefix_) != 0 || stamp.size() < 16 || stamp[0] != u'_' || stamp[9] != u'_')
+                return false;
+            for (std::size_t i = 1; i < stamp.size(); ++i) {
+                if (i != 9 && (stamp[i] < u'0' || stamp[i] > u'9')) return false;
+            }
+            return true;
+        }
+        std::u16string prefix_;
+    } collector(prefix);
+    destination_->Enumerate(destinationFolder_.substr(0, cut), prefix + u"_*", &collector, kReportFolders);
+    for (const std::u16string& stage : collector.stages) {
+        if (int r = DeleteTree(stage)) return r;
+    }
+    return 0;
 }
 
 int CTransferEngine::DeleteTree(const std::u16string& folder) {

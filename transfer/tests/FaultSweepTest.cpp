@@ -143,6 +143,9 @@ TEST_P(FaultSweepTest, NoFailureLosesTheOldDestinationOrPassesForSuccess) {
             EXPECT_FALSE(fs::exists(StageFolder()));
             EXPECT_TRUE(Siblings(StageFolder(), "_Backup").empty());
         }
+        // Only a failed run's stage marked incomplete stays, as the user may want to look at it.
+        for (const fs::path& stage : Siblings(Destination(), "_Stage"))
+            EXPECT_NE(stage.filename().string().find("_Incomplete"), std::string::npos) << stage;
         if (HasFailure()) break;
     }
     EXPECT_GT(runs, 0);

@@ -71,6 +71,8 @@ private:
     int CompleteInterruptedCommit();
     void DiscardStage(bool deleteIt);
     int RemoveStaleStage();
+    // The default stages ("<destination>_Stage_<time>") of earlier runs that never committed.
+    int RemoveStaleDefaultStages();
     int DeleteTree(const std::u16string& folder);
     bool NotifyProgress(int event);
     void ReportFinished(int result);
@@ -93,6 +95,7 @@ private:
     AbstractFileOpAdapter* handheldSide_ = &ceAdapter_;
     std::u16string sourceFolder_;
     std::u16string stage_;
+    bool defaultStage_ = false;
     std::u16string destinationFolder_;
     std::u16string sourceRoot_;
     std::u16string destRoot_;
