@@ -138,6 +138,25 @@ struct ResultEvents {
         self->results.push_back(QelPtr<QelAnalysisResult>::Adopt(result));
     }
 };
+
+// One test started by the test command as the UI posts it (a user message made by the factory),
+// run to its end; the results announced meanwhile are in events. The engine started with the
+// system, null when there is none.
+QelPtr<QelMeasurementEngine> RunOneTest(QelEventHub* hub, const char16_t* name, ResultEvents& events) {
+    hub->Subscribe(kAnalysisResultEventId, &events, &ResultEvents::OnResult, 1);
+    auto* message = static_cast<QelUserMessage*>(Create(kUserMessageId));
+    if (!message) return {};
+    message->SetCode(kTestCommandStart);
+    message->SetText(name);
+    hub->Post(message, 1, 0);
+    message->Release();
+    auto engine = QelPtr<QelMeasurementEngine>::Adopt(
+        static_cast<QelMeasurementEngine*>(Create(std::u16string(kQelMeasurementEngineId) + kQelNoCreateSuffix)));
+    const bool ran = engine && hub->Flush(10000) == plat::S_OK && engine->WaitIdle(60000) == plat::S_OK &&
+                     hub->Flush(10000) == plat::S_OK;
+    hub->UnsubscribeAll(&events);
+    return ran ? engine : QelPtr<QelMeasurementEngine>();
+}
 } // namespace
 
 TEST(ServiceFactory, AStartedSystemMeasuresAndTheDataPagesLoadTheResultThroughTheFactory) {
@@ -151,22 +170,8 @@ TEST(ServiceFactory, AStartedSystemMeasuresAndTheDataPagesLoadTheResultThroughTh
     ASSERT_TRUE(plat::Succeeded(control->StartSystem(0)));
     ASSERT_TRUE(plat::Succeeded(modes->SetCurrentMode(kModeAlloy, -1)));
     ResultEvents events;
-    hub->Subscribe(kAnalysisResultEventId, &events, &ResultEvents::OnResult, 1);
-
-    // The test command as the UI posts it: a user message made by the factory.
-    auto* message = static_cast<QelUserMessage*>(Create(kUserMessageId));
-    ASSERT_NE(message, nullptr);
-    message->SetCode(kTestCommandStart);
-    message->SetText(u"Образец #1");
-    hub->Post(message, 1, 0);
-    message->Release();
-    auto engine = QelPtr<QelMeasurementEngine>::Adopt(
-        static_cast<QelMeasurementEngine*>(Create(std::u16string(kQelMeasurementEngineId) + kQelNoCreateSuffix)));
-    ASSERT_TRUE(engine);  // started with the system
-    ASSERT_EQ(hub->Flush(10000), plat::S_OK);
-    ASSERT_EQ(engine->WaitIdle(60000), plat::S_OK);
-    ASSERT_EQ(hub->Flush(10000), plat::S_OK);
-    hub->UnsubscribeAll(&events);
+    auto engine = RunOneTest(hub.Get(), u"Образец #1", events);
+    ASSERT_TRUE(engine);
     ASSERT_EQ(events.results.size(), 1u);
     const int id = events.results[0]->GetRecordId();
     ASSERT_GE(id, 1);
@@ -224,20 +229,7 @@ TEST(ServiceFactory, ASystemOnAnImportedProfileMatchesAlloysAndStoresTheirResult
     ASSERT_TRUE(plat::Succeeded(control->StartSystem(0)));
     ASSERT_TRUE(plat::Succeeded(modes->SetCurrentMode(kModeAlloy, -1)));
     ResultEvents events;
-    hub->Subscribe(kAnalysisResultEventId, &events, &ResultEvents::OnResult, 1);
-    auto* message = static_cast<QelUserMessage*>(Create(kUserMessageId));
-    ASSERT_NE(message, nullptr);
-    message->SetCode(kTestCommandStart);
-    message->SetText(u"SS 316");
-    hub->Post(message, 1, 0);
-    message->Release();
-    auto engine = QelPtr<QelMeasurementEngine>::Adopt(
-        static_cast<QelMeasurementEngine*>(Create(std::u16string(kQelMeasurementEngineId) + kQelNoCreateSuffix)));
-    ASSERT_TRUE(engine);
-    ASSERT_EQ(hub->Flush(10000), plat::S_OK);
-    ASSERT_EQ(engine->WaitIdle(60000), plat::S_OK);
-    ASSERT_EQ(hub->Flush(10000), plat::S_OK);
-    hub->UnsubscribeAll(&events);
+    ASSERT_TRUE(RunOneTest(hub.Get(), u"SS 316", events));
     ASSERT_EQ(events.results.size(), 1u);
     ASSERT_TRUE(events.results[0]->HasGradeMatch());
     EXPECT_EQ(events.results[0]->GetMatchGradeName(0), u"AISI 316");
