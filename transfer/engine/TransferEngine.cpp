@@ -160,9 +160,9 @@ void CTransferEngine::Run(bool import) {
         if (!NotifyProgress(kEventMergeStarted)) r = kResultCancelled;
         else r = MergeIntoStage(destinationFolder_, stage_);
     }
-    // Every file of the stage reaches the disk, in one flush, before the commit makes it the
-    // destination.
-    if (r == 0 && staged && !destination_->FlushWritten()) r = kResultWriteFailed;
+    // Every file written reaches the disk, in one flush, before the commit makes the stage the
+    // destination (or before a run straight into the destination reports success).
+    if (r == 0 && transferred && !destination_->FlushWritten()) r = kResultWriteFailed;
     if (staged && transferred) {
         if (r == 0) r = CommitStage(true);
         else DiscardStage(r == kResultCancelled);

@@ -174,6 +174,37 @@ TEST_F(EngineTest, ASerialNumberOfOtherThanLettersAndDigitsIsRefused) {
     EXPECT_FALSE(fs::exists(stage_));
 }
 
+// The PC side with its flush counted, and failing when told to.
+class CountingPcAdapter : public CFileOpAdapterImpl_PC {
+public:
+    bool FlushWritten() override {
+        ++flushes;
+        return CFileOpAdapterImpl_PC::FlushWritten() && !failFlush;
+    }
+    int flushes = 0;
+    bool failFlush = false;
+};
+
+TEST_F(EngineTest, TheFilesOfARunAreFlushedTogetherBeforeTheCommitAndAFailedFlushCommitsNothing) {
+    Tree many;
+    for (int i = 0; i < 20; ++i) many["f" + std::to_string(i) + ".txt"] = std::string(100 + i, 'x');
+    WriteTree(handheld_, many);
+    WriteTree(profile_, {{"old.txt", "old"}});
+    CountingPcAdapter pc;
+    engine_.SetAdapters(&pc, nullptr);
+    pc.failFlush = true;
+    Recorder failed;
+    EXPECT_EQ(Import(failed), kResultWriteFailed);
+    EXPECT_EQ(ReadTree(profile_), (Tree{{"old.txt", "old"}}));
+    EXPECT_EQ(pc.flushes, 1);
+    pc.failFlush = false;
+    Recorder recorder;
+    ASSERT_EQ(Import(recorder), kResultSuccess);
+    EXPECT_EQ(ReadTree(profile_), many);
+    // One flush for the twenty files and one for the commit's journal.
+    EXPECT_EQ(pc.flushes, 3);
+}
+
 TEST_F(EngineTest, AnOldStageOfARunThatNeverCommittedIsRemovedNotPiledUp) {
     WriteTree(handheld_, {{"a.txt", "a"}});
     for (int run = 0; run < 3; ++run) {

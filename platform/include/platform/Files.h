@@ -79,7 +79,8 @@ PLAT_API bool MoveFile(std::u16string_view from, std::u16string_view to);
 PLAT_API bool GetFileTime(std::u16string_view path, FILETIME* lastWrite);
 
 // Whole-file I/O. WriteFileAtomic writes a temporary file in the same folder, flushes it and
-// renames it over the target, so the old file stays whole until the new one is complete.
+// renames it over the target, so the old file stays whole until the new one is complete; a save
+// that succeeds removes the temporaries that killed saves of the same file left behind.
 PLAT_API bool ReadFileAll(const std::filesystem::path& path, std::vector<std::uint8_t>& data);
 PLAT_API bool WriteFileAtomic(const std::filesystem::path& path, const void* data, std::size_t size);
 

@@ -45,6 +45,8 @@ TEST_F(HandheldSetUp, TheReadmeStepsImportTheProfileAndStartTheHostOnIt) {
     ASSERT_TRUE(start->isEnabled());
     start->click();
     ASSERT_TRUE(WaitFor([&] { return fs::exists(tool_ / "Quelva.args"); }));
+    // The host finds the profile's folders where the tool named them.
+    EXPECT_EQ(plat::NativePath(Registry(u"RootDirectory")), profile);
     EXPECT_EQ(plat::NativePath(Registry(u"SettingsDirectory")), profile / "Settings");
     ASSERT_TRUE(WaitFor([&] { return !dialog.IsHostRunning(); }));
 }
