@@ -1,5 +1,7 @@
-// A tree of many small and a few large files, exported from the PC onto the simulated handheld
-// through the engine (stage, flushed copies, commit with backup) and copied with "cp -a".
+// A tree of many small and a few large files moved by the engine (stage, every file flushed before
+// the commit, commit with backup): exported onto the simulated handheld and imported back onto
+// the PC; against "cp -a" of the same tree followed by "sync -f" of its file system, and "cp -a"
+// alone.
 #include "platform/Files.h"
 #include "platform/Kernel.h"
 #include "platform/Process.h"
@@ -71,6 +73,37 @@ void BM_EngineExport(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * (kLargeFiles * kLargeBytes + kSmallFiles * 1224));
 }
 
+// The handheld's copy of the tree, made once, imported onto the PC again and again.
+void BM_EngineImport(benchmark::State& state) {
+    transfer::CTransferEngine engine;
+    if (engine.Library().CeRapiInit() != 0) state.SkipWithError("no handheld");
+    CleanDevice();
+    fs::copy(Scratch() / "source", Scratch() / "device" / "Quelva", fs::copy_options::recursive);
+    const fs::path pc = Scratch() / "pc";
+    const std::u16string destination = plat::FromUtf8((pc / "ABC123").string());
+    const std::u16string stage = plat::FromUtf8((pc / "StageABC123").string());
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(pc);
+        fs::create_directories(pc);
+        state.ResumeTiming();
+        int result = -1;
+        engine.StartImport(u"\\Quelva", destination, stage, &Done, &result);
+        engine.Wait();
+        if (result != 0) state.SkipWithError("transfer failed");
+    }
+    state.SetBytesProcessed(state.iterations() * (kLargeFiles * kLargeBytes + kSmallFiles * 1224));
+}
+
+bool RunTool(const char16_t* tool, const std::vector<std::u16string>& arguments) {
+    plat::HANDLE process = plat::CreateProcess(tool, arguments);
+    if (!process) return false;
+    plat::WaitForSingleObject(process, plat::INFINITE);
+    plat::CloseHandle(process);
+    return true;
+}
+
+// state.range(0): whether the copy is flushed to the disk afterwards, as the engine's is.
 void BM_CopyTree(benchmark::State& state) {
     const std::u16string source = plat::FromUtf8((Scratch() / "source").string());
     const std::u16string target = plat::FromUtf8((Scratch() / "device" / "Quelva").string());
@@ -78,19 +111,18 @@ void BM_CopyTree(benchmark::State& state) {
         state.PauseTiming();
         CleanDevice();
         state.ResumeTiming();
-        plat::HANDLE process = plat::CreateProcess(u"/bin/cp", {u"-a", source, target});
-        if (!process) {
-            state.SkipWithError("cp did not start");
+        if (!RunTool(u"/bin/cp", {u"-a", source, target}) ||
+            (state.range(0) && !RunTool(u"/bin/sync", {u"-f", target}))) {
+            state.SkipWithError("cp or sync did not start");
             break;
         }
-        plat::WaitForSingleObject(process, plat::INFINITE);
-        plat::CloseHandle(process);
     }
     state.SetBytesProcessed(state.iterations() * (kLargeFiles * kLargeBytes + kSmallFiles * 1224));
 }
 
 BENCHMARK(BM_EngineExport)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CopyTree)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EngineImport)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopyTree)->ArgName("sync")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

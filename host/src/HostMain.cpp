@@ -36,7 +36,7 @@ std::u16string JoinSwitches(int argc, char** argv) {
 } // namespace
 
 int RunHost(int argc, char** argv) {
-    guard::SingleInstanceGuard instanceGuard(kInstanceMutexName);
+    guard::CSingleInstanceGuard instanceGuard(kInstanceMutexName);
     QApplication application(argc, argv);
     const std::u16string switches = JoinSwitches(argc, argv);
 

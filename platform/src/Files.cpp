@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -161,11 +163,19 @@ public:
         thread_local std::mt19937_64 random{std::random_device{}()};
         for (int attempt = 0; attempt < 100; ++attempt) {
             char suffix[24];
-            std::snprintf(suffix, sizeof suffix, ".%012llx.tmp",
+            std::snprintf(suffix, sizeof suffix, "%012llx.tmp",
                           static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
-            fs::path candidate = folder / ("." + target_.filename().string() + suffix);
+            fs::path candidate = folder / (TemporaryPrefix(target_) + suffix);
             const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd >= 0) {
+                // The lock tells a live temporary from one left by a killed save; it holds until
+                // the rename. The name is checked again: a cleanup may have taken it meanwhile.
+                struct stat mine{}, named{};
+                if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &mine) != 0 || ::lstat(candidate.c_str(), &named) != 0 ||
+                    mine.st_ino != named.st_ino || mine.st_dev != named.st_dev) {
+                    ::close(fd);
+                    continue;
+                }
                 fd_ = fd;
                 path_ = std::move(candidate);
                 return 0;
@@ -177,16 +187,18 @@ public:
 
     int fd() const { return fd_; }
 
-    // Flushes, closes and renames over the target (or next to nothing when noReplace is set).
+    // Flushes, renames over the target (or next to nothing when noReplace is set) and closes;
+    // then the temporaries of earlier saves that were killed go.
     int Commit(bool noReplace) {
         if (::fsync(fd_) != 0) return errno;
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) return errno;
         const int err = noReplace ? RenameNoReplace(path_, target_)
                                   : (::rename(path_.c_str(), target_.c_str()) == 0 ? 0 : errno);
         if (err != 0) return err;
         path_.clear();
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) return errno;
+        RemoveStaleTemporaries();
         // The rename itself must reach the disk too.
         fs::path folder = target_.parent_path();
         if (folder.empty()) folder = ".";
@@ -199,6 +211,33 @@ public:
     }
 
 private:
+    static std::string TemporaryPrefix(const fs::path& target) { return "." + target.filename().string() + "."; }
+
+    // Temporaries of this target ("." name "." 12 hex digits ".tmp") that no live save holds.
+    void RemoveStaleTemporaries() const {
+        fs::path folder = target_.parent_path();
+        if (folder.empty()) folder = ".";
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir) return;
+        const std::string prefix = TemporaryPrefix(target_);
+        constexpr std::string_view kSuffix = ".tmp";
+        while (dirent* e = ::readdir(dir)) {
+            const std::string_view name = e->d_name;
+            if (name.size() != prefix.size() + 12 + kSuffix.size() || !name.starts_with(prefix) || !name.ends_with(kSuffix))
+                continue;
+            const std::string_view digits = name.substr(prefix.size(), 12);
+            if (!std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+                continue;
+            const int fd = ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+            if (fd < 0) continue;
+            struct stat st{};
+            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                ::unlinkat(::dirfd(dir), e->d_name, 0);
+            ::close(fd);
+        }
+        ::closedir(dir);
+    }
+
     fs::path target_;
     fs::path path_;
     int fd_ = -1;
@@ -234,9 +273,10 @@ fs::path GetRoot(Root root) {
 
 fs::path NativePath(std::u16string_view windowsPath) {
     if (windowsPath.empty()) return {};
-    if (windowsPath[0] == '/') return FromU16(windowsPath);
     std::u16string text(windowsPath);
     std::replace(text.begin(), text.end(), u'\\', u'/');
+    // A Linux folder with Windows parts appended ("/home/u/Profiles\\ABC123\\Settings").
+    if (windowsPath[0] == '/') return FromU16(text);
 
     std::optional<char16_t> drive;
     if (text.size() >= 2 && text[1] == ':' &&

@@ -91,7 +91,7 @@ std::optional<FileSignature> SignatureOf(const fs::path& file, int& err) {
 //   QUELVA-REGISTRY-HIVE 1
 //   value "Name" dword 0x00000001          values of the hive's root
 //   key "software" "quelva2"               one line per key, its path as quoted names
-//   value "RootDirectory" sz "/opt/x\0"    values of the key above
+//   value "RootDirectory" sz "/opt/x"      values of the key above (texts without terminator)
 // Quoted texts are UTF-8 with \\ \" \0 \n \r \t and \xHH escapes; data that is not clean UTF-16
 // text or a 4-byte DWORD is written as hex:<bytes>.
 
@@ -319,7 +319,14 @@ Value* FindValue(Key& key, std::u16string_view name) {
     return nullptr;
 }
 
+bool IsSingleText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
+
+// A single text is kept without its terminator, so the hive holds the plain text; queries give
+// the terminator back as Windows does (data of an odd size is no text and stays as it is).
 void PutValue(Key& key, std::u16string_view name, DWORD type, std::vector<BYTE> data) {
+    if (IsSingleText(type) && data.size() >= 2 && data.size() % 2 == 0 && data[data.size() - 1] == 0 &&
+        data[data.size() - 2] == 0)
+        data.resize(data.size() - 2);
     if (Value* v = FindValue(key, name)) {
         v->type = type;
         v->data = std::move(data);
@@ -615,13 +622,15 @@ LONG RegQueryValueEx(HKEY key, const char16_t* name, DWORD* type, BYTE* data, DW
     const Value* v = FindValue(*k, name ? std::u16string_view(name) : std::u16string_view());
     if (!v) return ERROR_FILE_NOT_FOUND;
     if (type) *type = v->type;
-    const auto needed = static_cast<DWORD>(v->data.size());
+    const auto stored = static_cast<DWORD>(v->data.size());
+    const DWORD needed = stored + (IsSingleText(v->type) && stored % 2 == 0 ? 2 : 0);
     if (data) {
         if (*size < needed) {
             *size = needed;
             return ERROR_MORE_DATA;
         }
-        if (needed) std::memcpy(data, v->data.data(), needed);
+        if (stored) std::memcpy(data, v->data.data(), stored);
+        std::memset(data + stored, 0, needed - stored);
     }
     if (size) *size = needed;
     return ERROR_SUCCESS;

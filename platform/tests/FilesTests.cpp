@@ -7,7 +7,11 @@
 
 #include <csignal>
 #include <fstream>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -122,7 +126,9 @@ TEST_F(RootsFixture, NativePathMapsWindowsFormsOntoTheRoots) {
         {u"d:\\x", "/srv/device/D/x"},
         {u"data\\cal\\x.grd", "data/cal/x.grd"},
         {u"..\\up", "../up"},
-        {u"/usr/share/a\\b", "/usr/share/a\\b"},  // a Linux path stays as written
+        {u"/usr/share/a", "/usr/share/a"},  // a Linux path is not mapped
+        // A Linux folder read from a setting, with Windows parts appended to it.
+        {u"/home/u/Profiles\\ABC123\\Settings\\GradeLibraries", "/home/u/Profiles/ABC123/Settings/GradeLibraries"},
         {u"\\My Documents\\a\\.\\b\\\\c", "/srv/data/a/b/c"},
         {u"\\My Documents\\a\\", "/srv/data/a/"},
         // ".." never climbs above the root, as on Windows.
@@ -340,6 +346,50 @@ TEST(WholeFiles, AtomicWriteReplacesTheFileAndKeepsItsMode) {
     ASSERT_TRUE(WriteFileAtomic(dir / "alias", "via link", 8));
     EXPECT_TRUE(fs::is_symlink(dir / "alias"));
     EXPECT_EQ(ReadText(target), "via link");
+}
+
+// A child that dies in the middle of an atomic save (the file-size limit kills it), as a killed
+// program would.
+void KillASave(const fs::path& target) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit none{0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+        rlimit small{4096, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &small);
+        std::signal(SIGXFSZ, SIG_DFL);
+        const std::string big(100000, 'k');
+        WriteFileAtomic(target, big.data(), big.size());
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+}
+
+TEST(WholeFiles, TheNextSaveRemovesTheTemporariesOfKilledSavesOnly) {
+    const fs::path dir = ScratchFolder();
+    const fs::path target = dir / "library.grd";
+    WriteText(target, "v1");
+    for (int kill = 0; kill < 5; ++kill) KillASave(target);
+    EXPECT_EQ(Listing(dir).size(), 6u);  // the file and five temporaries
+    EXPECT_EQ(ReadText(target), "v1");
+
+    // A save in progress holds its temporary; other files' temporaries are not this save's.
+    const fs::path live = dir / ".library.grd.00000000abcd.tmp";
+    WriteText(live, "being written");
+    const int held = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    for (const char* other : {".other.grd.0000000000ab.tmp", ".library.grd.notatemporary.tmp", "library.grd.tmp"})
+        WriteText(dir / other, "kept");
+
+    ASSERT_TRUE(WriteFileAtomic(target, "v2", 2));
+    EXPECT_EQ(ReadText(target), "v2");
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{".library.grd.00000000abcd.tmp", ".library.grd.notatemporary.tmp",
+                                                      ".other.grd.0000000000ab.tmp", "library.grd", "library.grd.tmp"}));
+    ::close(held);
 }
 
 TEST(WholeFiles, FailedAtomicWriteLeavesTheOldFileWholeAndNoTemporary) {

@@ -132,7 +132,7 @@ TEST_F(Registry, HiveFileFormatIsStable) {
               "QUELVA-REGISTRY-HIVE 1\n"
               "key \"Software\"\n"
               "key \"Software\" \"Quelva2\"\n"
-              "value \"DataDirectory\" sz \"D:\\\\Данные\\0\"\n"
+              "value \"DataDirectory\" sz \"D:\\\\Данные\"\n"
               "key \"Software\" \"Quelva2\" \"PCUI\"\n"
               "value \"State\" dword 0x00000001\n");
 

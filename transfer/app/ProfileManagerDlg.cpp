@@ -111,7 +111,7 @@ private:
 };
 
 CProfileManagerDlg::CProfileManagerDlg(transfer::RemoteApiLibrary& library, DialogOptions options, QWidget* parent)
-    : TransferWnd<QDialog>(parent), library_(library), options_(std::move(options)) {
+    : tTransferWnd<QDialog>(parent), library_(library), options_(std::move(options)) {
     SetProgressMessage(kTransferMessage);
     setWindowTitle(QStringLiteral("Программное обеспечение"));
     QObject::connect(&pollTimer_, &QTimer::timeout, this, [this] { OnTimer(kPollTimerId); });
@@ -137,7 +137,9 @@ void CProfileManagerDlg::BuildControls() {
     font.setPixelSize(16);
     font.setWeight(QFont::DemiBold);
     font.setStyleHint(QFont::SansSerif, QFont::PreferQuality);
-    const auto base = plat::gui::DialogBaseUnitsOf(font);
+    // The template's units are those of its own font, "MS Shell Dlg" 8; the touch font above only
+    // draws the controls' texts.
+    const plat::gui::DialogBaseUnits base;
     setFixedSize(plat::gui::DluRect(0, 0, 478, 334, base).size());
     QPalette grey = palette();
     grey.setColor(QPalette::Window, QColor(169, 169, 169));

@@ -1,5 +1,5 @@
 // File operations on the PC's own file system, on the POSIX calls; links are never followed and
-// a file written here is flushed to the disk before its close reports success.
+// the files written here reach the disk together, at FlushWritten.
 #include "transfer/FileOpAdapterImpl_PC.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
@@ -101,14 +101,7 @@ private:
 
 } // namespace
 
-std::filesystem::path CFileOpAdapterImpl_PC::Native(const std::u16string& path) {
-    if (!path.empty() && path[0] == u'/') {
-        std::u16string text = path;
-        std::replace(text.begin(), text.end(), u'\\', u'/');
-        return std::filesystem::path(plat::ToUtf8(text));
-    }
-    return plat::NativePath(path);
-}
+std::filesystem::path CFileOpAdapterImpl_PC::Native(const std::u16string& path) { return plat::NativePath(path); }
 
 DWORD CFileOpAdapterImpl_PC::GetFileAttributes(const std::u16string& path) {
     struct stat st{};
@@ -157,9 +150,9 @@ FileHandle CFileOpAdapterImpl_PC::CreateFile(const std::u16string& path, DWORD a
 bool CFileOpAdapterImpl_PC::CloseHandle(FileHandle handle) {
     PcFile* file = FileOf(handle);
     if (!file) return false;
-    bool ok = !file->writable || ::fsync(file->fd) == 0;
-    if (!ok) SetError(errno);
-    if (::close(file->fd) != 0 && ok) {
+    if (file->writable) NoteWritten(file->fd);
+    bool ok = true;
+    if (::close(file->fd) != 0) {
         SetError(errno);
         ok = false;
     }
@@ -240,10 +233,7 @@ bool CFileOpAdapterImpl_PC::CopyFile(const std::u16string& from, const std::u16s
             break;
         }
     }
-    if (ok && ::fsync(out) != 0) {
-        SetError(errno);
-        ok = false;
-    }
+    if (ok) NoteWritten(out);
     if (::close(out) != 0 && ok) {
         SetError(errno);
         ok = false;
@@ -294,6 +284,41 @@ bool CFileOpAdapterImpl_PC::CreateDirectory(const std::u16string& path, void*) {
         return false;
     }
     return true;
+}
+
+void CFileOpAdapterImpl_PC::NoteWritten(int fd) {
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) {
+        unflushed_ = true;  // no file system to flush later: FlushWritten fails
+        return;
+    }
+    if (dirty_.count(st.st_dev)) return;
+    // One open file per file system keeps it reachable for the flush.
+    const int kept = ::dup(fd);
+    if (kept < 0) unflushed_ = true;
+    else dirty_[st.st_dev] = kept;
+}
+
+bool CFileOpAdapterImpl_PC::FlushWritten() {
+    bool ok = true;
+    if (unflushed_) {
+        SetError(EIO);
+        ok = false;
+    }
+    unflushed_ = false;
+    for (const auto& [device, fd] : dirty_) {
+        if (::syncfs(fd) != 0) {
+            SetError(errno);
+            ok = false;
+        }
+        ::close(fd);
+    }
+    dirty_.clear();
+    return ok;
+}
+
+CFileOpAdapterImpl_PC::~CFileOpAdapterImpl_PC() {
+    for (const auto& [device, fd] : dirty_) ::close(fd);
 }
 
 } // namespace transfer

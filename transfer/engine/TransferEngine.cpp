@@ -1,9 +1,12 @@
 // Moves a folder tree between the PC and the handheld through a stage folder, with merge,
-// dated backup of the old destination and an "_Incomplete" stage after a failure.
+// dated backup of the old destination and an "_Incomplete" stage after a failure. A commit
+// keeps a journal beside the destination, so a run killed in the middle of it is completed by
+// the next one.
 #include "transfer/TransferEngine.h"
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace transfer {
 namespace {
@@ -24,6 +27,49 @@ std::u16string ParentOf(const std::u16string& path) {
 }
 
 bool TooLong(const std::u16string& path) { return path.size() >= kMaxPath; }
+
+// The commit journal: the stage and the backup name, each line ended, UTF-16LE.
+std::u16string JournalOf(const std::u16string& destination) { return destination + u".commit"; }
+constexpr DWORD kMaxJournalBytes = 4 * kMaxPath;
+
+bool WriteJournal(AbstractFileOpAdapter& side, const std::u16string& journal, const std::u16string& text) {
+    AbstractFileOpAdapter::FileHandleGuard out(
+        &side, side.CreateFile(journal, rapi::GENERIC_WRITE, 0, nullptr, rapi::CREATE_ALWAYS, kAttributeNormal, nullptr));
+    if (!IsValidHandle(out.Get())) return false;
+    std::vector<char> bytes;
+    for (char16_t c : text) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    DWORD written = 0;
+    const auto size = static_cast<DWORD>(bytes.size());
+    if (!side.WriteFile(out.Get(), bytes.data(), size, &written, nullptr) || written != size) return false;
+    return out.Close() && side.FlushWritten();
+}
+
+enum class Journal { Whole, CutShort, Unreadable };
+
+// The two lines of a journal; a journal cut short by a kill while it was written has no end.
+Journal ReadJournal(AbstractFileOpAdapter& side, const std::u16string& journal, std::u16string& stage,
+                    std::u16string& backup) {
+    AbstractFileOpAdapter::FileHandleGuard in(
+        &side, side.CreateFile(journal, rapi::GENERIC_READ, rapi::FILE_SHARE_READ, nullptr, rapi::OPEN_EXISTING,
+                               kAttributeNormal, nullptr));
+    if (!IsValidHandle(in.Get())) return Journal::Unreadable;
+    char bytes[kMaxJournalBytes];
+    DWORD read = 0;
+    if (!side.ReadFile(in.Get(), bytes, kMaxJournalBytes, &read, nullptr) || read > kMaxJournalBytes)
+        return Journal::Unreadable;
+    std::u16string text;
+    for (DWORD i = 0; i + 1 < read; i += 2)
+        text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    const std::size_t first = text.find(u'\n');
+    if (first == std::u16string::npos || text.back() != u'\n') return Journal::CutShort;
+    stage = text.substr(0, first);
+    backup = text.substr(first + 1, text.size() - first - 2);
+    const bool whole = !stage.empty() && !backup.empty() && backup.find(u'\n') == std::u16string::npos;
+    return whole ? Journal::Whole : Journal::CutShort;
+}
 
 } // namespace
 
@@ -71,7 +117,8 @@ bool CTransferEngine::Start(bool import, const std::u16string& source, const std
     sourceFolder_ = source;
     destinationFolder_ = destination;
     AbstractFileOpAdapter* destinationSide = import ? pcSide_ : handheldSide_;
-    stage_ = stage.empty() ? destinationSide->MakeUniqueName(destination + u"_Stage") : stage;
+    defaultStage_ = stage.empty();
+    stage_ = defaultStage_ ? destinationSide->MakeUniqueName(destination + u"_Stage") : stage;
     callback_ = callback ? callback : &DefaultProgressCallback;
     context_ = context;
     worker_ = std::thread([this, import] { Run(import); });
@@ -101,8 +148,10 @@ void CTransferEngine::Run(bool import) {
     int r = 0;
     if (!IsValidSerialNumber(serialNumber_)) r = kResultInvalidSerialNumber;
     else if (TooLong(sourceFolder_) || TooLong(destinationFolder_) || TooLong(stage_)) r = kResultPathTooLong;
-    // An old stage of the same name is moved aside first, so its files never reach the destination.
-    if (r == 0 && staged) r = BackUpOldStage();
+    // A commit that a kill cut short is finished first; then an old stage of the same name, left
+    // by a run that never committed, goes, so its files never reach the destination.
+    if (r == 0 && staged) r = CompleteInterruptedCommit();
+    if (r == 0 && staged) r = RemoveStaleStage();
     if (r == 0) {
         transferred = true;
         r = TransferTree();
@@ -111,6 +160,9 @@ void CTransferEngine::Run(bool import) {
         if (!NotifyProgress(kEventMergeStarted)) r = kResultCancelled;
         else r = MergeIntoStage(destinationFolder_, stage_);
     }
+    // Every file written reaches the disk, in one flush, before the commit makes the stage the
+    // destination (or before a run straight into the destination reports success).
+    if (r == 0 && transferred && !destination_->FlushWritten()) r = kResultWriteFailed;
     if (staged && transferred) {
         if (r == 0) r = CommitStage(true);
         else DiscardStage(r == kResultCancelled);
@@ -232,18 +284,51 @@ int CTransferEngine::MergeFile(const std::u16string& source, const std::u16strin
 int CTransferEngine::CommitStage(bool keepBackup) {
     const std::u16string backup = destination_->MakeUniqueName(destinationFolder_ + u"_Backup");
     if (TooLong(backup)) return kResultBackupFailed;
+    const std::u16string journal = JournalOf(destinationFolder_);
+    // Neither a stage nor an old destination: nothing would move (and no journal could be kept).
+    if (!destination_->Exists(stage_) && !destination_->Exists(destinationFolder_)) return kResultCommitFailed;
+    if (!WriteJournal(*destination_, journal, stage_ + u"\n" + backup + u"\n")) {
+        destination_->DeleteFile(journal);
+        return kResultWriteFailed;
+    }
+    const int r = SwapStageIn(stage_, backup);
+    // A commit that neither finished nor restored the old destination keeps its journal, so the
+    // next run completes it.
+    if (r != kResultCommitFailed) destination_->DeleteFile(journal);
+    if (r == 0 && !keepBackup && destination_->Exists(backup)) DeleteTree(backup);
+    return r;
+}
+
+int CTransferEngine::SwapStageIn(const std::u16string& stage, const std::u16string& backup) {
     bool moved = false;
     if (destination_->Exists(destinationFolder_)) {
         if (!destination_->MoveFile(destinationFolder_, backup)) return kResultBackupFailed;
         moved = true;
     }
-    if (!destination_->MoveFile(stage_, destinationFolder_)) {
+    if (!destination_->MoveFile(stage, destinationFolder_)) {
         if (!moved) return kResultCommitFailed;
         // When even the way back fails, the old destination stays whole under its backup name.
         return destination_->MoveFile(backup, destinationFolder_) ? kResultCommitRestored : kResultCommitFailed;
     }
-    if (!keepBackup && moved) DeleteTree(backup);
     return 0;
+}
+
+int CTransferEngine::CompleteInterruptedCommit() {
+    const std::u16string journal = JournalOf(destinationFolder_);
+    if (!destination_->Exists(journal)) return 0;
+    std::u16string stage, backup;
+    const Journal state = ReadJournal(*destination_, journal, stage, backup);
+    // Without knowing what the commit had moved, nothing may be touched.
+    if (state == Journal::Unreadable) return kResultCommitFailed;
+    // A journal cut short was being written: nothing of that commit had moved yet.
+    if (state == Journal::Whole && destination_->Exists(stage)) {
+        // The stage was whole when its journal was written: it becomes the destination, as the
+        // interrupted run would have left it.
+        if (int r = SwapStageIn(stage, backup)) return r == kResultCommitRestored ? kResultCommitFailed : r;
+    } else if (!destination_->Exists(destinationFolder_) && !backup.empty() && destination_->Exists(backup)) {
+        if (!destination_->MoveFile(backup, destinationFolder_)) return kResultCommitFailed;
+    }
+    return destination_->DeleteFile(journal) || !destination_->Exists(journal) ? 0 : kResultCommitFailed;
 }
 
 void CTransferEngine::DiscardStage(bool deleteIt) {
@@ -253,10 +338,45 @@ void CTransferEngine::DiscardStage(bool deleteIt) {
     if (deleteIt) DeleteTree(name);
 }
 
-int CTransferEngine::BackUpOldStage() {
+int CTransferEngine::RemoveStaleStage() {
+    if (defaultStage_) return RemoveStaleDefaultStages();
     if (!destination_->Exists(stage_)) return 0;
-    const std::u16string name = destination_->MakeUniqueName(stage_ + u"_Backup");
-    if (TooLong(name) || !destination_->MoveFile(stage_, name)) return kResultBackupFailed;
+    // Its run never committed, and the destination it was meant for is untouched.
+    if (int r = DeleteTree(stage_)) return r;
+    return destination_->Exists(stage_) ? kResultBackupFailed : 0;
+}
+
+int CTransferEngine::RemoveStaleDefaultStages() {
+    const std::size_t cut = destinationFolder_.find_last_of(u"\\/");
+    if (cut == std::u16string::npos) return 0;
+    const std::u16string prefix = destinationFolder_.substr(cut + 1) + u"_Stage";
+    // Only the dated names that the default stage takes; an "_Incomplete" stage is kept.
+    class StageCollector : public AbstractEnumerationClient {
+    public:
+        explicit StageCollector(const std::u16string& prefix) : prefix_(prefix) {}
+        int OnDirectory(const std::u16string& path, const std::u16string& name) override {
+            if (IsDatedName(name)) stages.push_back(path);
+            return 0;
+        }
+        std::vector<std::u16string> stages;
+
+    private:
+        bool IsDatedName(const std::u16string& name) const {
+            // prefix + "_YYYYMMDD_HHMMSS", then the digits of a repeat
+            const std::u16string_view stamp = std::u16string_view(name).substr(std::min(name.size(), prefix_.size()));
+            if (name.compare(0, prefix_.size(), prefix_) != 0 || stamp.size() < 16 || stamp[0] != u'_' || stamp[9] != u'_')
+                return false;
+            for (std::size_t i = 1; i < stamp.size(); ++i) {
+                if (i != 9 && (stamp[i] < u'0' || stamp[i] > u'9')) return false;
+            }
+            return true;
+        }
+        std::u16string prefix_;
+    } collector(prefix);
+    destination_->Enumerate(destinationFolder_.substr(0, cut), prefix + u"_*", &collector, kReportFolders);
+    for (const std::u16string& stage : collector.stages) {
+        if (int r = DeleteTree(stage)) return r;
+    }
     return 0;
 }
 

@@ -3,7 +3,7 @@
 
 namespace guard {
 
-SingleInstanceGuard::SingleInstanceGuard(const char16_t* mutexName) {
+CSingleInstanceGuard::CSingleInstanceGuard(const char16_t* mutexName) {
     mutex_ = plat::CreateMutex(true, mutexName);
     createError_ = plat::GetLastError();
     if (mutex_ && createError_ == plat::ERROR_ALREADY_EXISTS) {
@@ -13,7 +13,7 @@ SingleInstanceGuard::SingleInstanceGuard(const char16_t* mutexName) {
     }
 }
 
-SingleInstanceGuard::~SingleInstanceGuard() {
+CSingleInstanceGuard::~CSingleInstanceGuard() {
     if (!mutex_) return;
     if (firstInstance_) plat::ReleaseMutex(mutex_);
     plat::CloseHandle(mutex_);

@@ -174,15 +174,47 @@ TEST_F(EngineTest, ASerialNumberOfOtherThanLettersAndDigitsIsRefused) {
     EXPECT_FALSE(fs::exists(stage_));
 }
 
-TEST_F(EngineTest, AnOldStageIsMovedAsideBeforeAnImport) {
-    WriteTree(handheld_, {{"a.txt", "a"}});
-    WriteTree(stage_, {{"stale.txt", "from an earlier run"}});
+// The PC side with its flush counted, and failing when told to.
+class CountingPcAdapter : public CFileOpAdapterImpl_PC {
+public:
+    bool FlushWritten() override {
+        ++flushes;
+        return CFileOpAdapterImpl_PC::FlushWritten() && !failFlush;
+    }
+    int flushes = 0;
+    bool failFlush = false;
+};
+
+TEST_F(EngineTest, TheFilesOfARunAreFlushedTogetherBeforeTheCommitAndAFailedFlushCommitsNothing) {
+    Tree many;
+    for (int i = 0; i < 20; ++i) many["f" + std::to_string(i) + ".txt"] = std::string(100 + i, 'x');
+    WriteTree(handheld_, many);
+    WriteTree(profile_, {{"old.txt", "old"}});
+    CountingPcAdapter pc;
+    engine_.SetAdapters(&pc, nullptr);
+    pc.failFlush = true;
+    Recorder failed;
+    EXPECT_EQ(Import(failed), kResultWriteFailed);
+    EXPECT_EQ(ReadTree(profile_), (Tree{{"old.txt", "old"}}));
+    EXPECT_EQ(pc.flushes, 1);
+    pc.failFlush = false;
     Recorder recorder;
     ASSERT_EQ(Import(recorder), kResultSuccess);
-    EXPECT_EQ(ReadTree(profile_), (Tree{{"a.txt", "a"}}));
-    const auto aside = Siblings(stage_, "_Backup_");
-    ASSERT_EQ(aside.size(), 1u);
-    EXPECT_EQ(ReadTree(aside[0]), (Tree{{"stale.txt", "from an earlier run"}}));
+    EXPECT_EQ(ReadTree(profile_), many);
+    // One flush for the twenty files and one for the commit's journal.
+    EXPECT_EQ(pc.flushes, 3);
+}
+
+TEST_F(EngineTest, AnOldStageOfARunThatNeverCommittedIsRemovedNotPiledUp) {
+    WriteTree(handheld_, {{"a.txt", "a"}});
+    for (int run = 0; run < 3; ++run) {
+        WriteTree(stage_, {{"stale.txt", "from an earlier run"}});
+        Recorder recorder;
+        ASSERT_EQ(Import(recorder), kResultSuccess);
+        EXPECT_EQ(ReadTree(profile_), (Tree{{"a.txt", "a"}}));
+    }
+    EXPECT_FALSE(fs::exists(stage_));
+    EXPECT_TRUE(Siblings(stage_, "_Backup").empty());
 }
 
 TEST_F(EngineTest, LinksAreNeitherFollowedNorCopied) {

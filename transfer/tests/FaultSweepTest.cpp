@@ -1,7 +1,9 @@
-// The fault sweep: one failure (a false answer, a short write, a full disk, a failed move or a
-// cancel) at every adapter call of a run in turn. Afterwards every file of the old destination
-// is still whole in the destination, a "_Backup" or an "_Incomplete" folder; a run that reports
-// success left exactly the expected destination; and the next run succeeds.
+// The fault sweep: one failure (a false answer, a short write, a full disk, a failed move, a
+// cancel or a kill of the program) at every adapter call of a run in turn, so also between every
+// two steps of the commit. Afterwards every file of the old destination is still whole in the
+// destination, a "_Backup" or an "_Incomplete" folder; a run that reports success left exactly
+// the expected destination; and the next run succeeds with the result of an uninterrupted one,
+// leaving neither a journal nor an old stage behind.
 #include "EngineRun.h"
 #include "FaultyAdapter.h"
 
@@ -132,9 +134,18 @@ TEST_P(FaultSweepTest, NoFailureLosesTheOldDestinationOrPassesForSuccess) {
 
         // The next run, without faults, succeeds over whatever the failed one left.
         plan.target = -1;
+        plan.dead = false;
         Recorder next;
         EXPECT_EQ(Run(engine, next), kResultSuccess);
         EXPECT_EQ(ReadTree(Destination()), Expected(c.scenario.merge));
+        EXPECT_FALSE(fs::exists(Destination().string() + ".commit"));
+        if (!c.scenario.defaultStage) {
+            EXPECT_FALSE(fs::exists(StageFolder()));
+            EXPECT_TRUE(Siblings(StageFolder(), "_Backup").empty());
+        }
+        // Only a failed run's stage marked incomplete stays, as the user may want to look at it.
+        for (const fs::path& stage : Siblings(Destination(), "_Stage"))
+            EXPECT_NE(stage.filename().string().find("_Incomplete"), std::string::npos) << stage;
         if (HasFailure()) break;
     }
     EXPECT_GT(runs, 0);
@@ -149,14 +160,15 @@ std::vector<SweepCase> AllCases() {
     };
     std::vector<SweepCase> cases;
     for (const Scenario& s : scenarios) {
-        for (Fault f : {Fault::FalseReturn, Fault::ShortWrite, Fault::NoSpace, Fault::MoveFailure, Fault::Cancel})
+        for (Fault f : {Fault::FalseReturn, Fault::ShortWrite, Fault::NoSpace, Fault::MoveFailure, Fault::Cancel,
+                        Fault::Kill})
             cases.push_back({s, f});
     }
     return cases;
 }
 
 std::string CaseName(const ::testing::TestParamInfo<SweepCase>& info) {
-    static const char* const kFaults[] = {"FalseReturn", "ShortWrite", "NoSpace", "MoveFailure", "Cancel"};
+    static const char* const kFaults[] = {"FalseReturn", "ShortWrite", "NoSpace", "MoveFailure", "Cancel", "Kill"};
     return std::string(info.param.scenario.name) + "_" + kFaults[static_cast<int>(info.param.fault)];
 }
 

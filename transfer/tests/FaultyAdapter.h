@@ -1,17 +1,19 @@
 // An adapter that forwards to a real one and makes exactly one chosen call fail: the n-th call
-// of the kind the plan names, counted over every adapter that shares the plan.
+// of the kind the plan names, counted over every adapter that shares the plan. A kill makes that
+// call and every later one do nothing, as when the program is ended there.
 #pragma once
 #include "transfer/AbstractFileOpAdapter.h"
 
 namespace transfer::test {
 
-enum class Fault { FalseReturn, ShortWrite, NoSpace, MoveFailure, Cancel };
+enum class Fault { FalseReturn, ShortWrite, NoSpace, MoveFailure, Cancel, Kill };
 
 struct FaultPlan {
     Fault kind = Fault::FalseReturn;
     int target = -1;  // the call (or, for Cancel, the notification) that fails; -1: none
     int count = 0;
     bool fired = false;
+    bool dead = false;  // killed: nothing reaches the disk any more
     // Whether this call is the one to fail.
     bool Hit(bool eligible) {
         if (!eligible) return false;
@@ -80,9 +82,14 @@ public:
     bool CreateDirectory(const std::u16string& path, void* security) override {
         return !Fails() && inner_->CreateDirectory(path, security);
     }
+    bool FlushWritten() override { return !Fails() && inner_->FlushWritten(); }
 
 private:
-    bool Fails() { return plan_->Hit(plan_->kind == Fault::FalseReturn); }
+    bool Fails() {
+        if (plan_->kind != Fault::Kill) return plan_->Hit(plan_->kind == Fault::FalseReturn);
+        if (!plan_->dead && plan_->Hit(true)) plan_->dead = true;
+        return plan_->dead;
+    }
     AbstractFileOpAdapter* inner_;
     FaultPlan* plan_;
 };

@@ -18,7 +18,7 @@ std::u16string UniqueName(const char* what) {
 const bool g_probe = [] {
     const char* name = std::getenv("QUELVA_GUARD_PROBE");
     if (!name) return false;
-    auto* probe = new guard::SingleInstanceGuard(plat::FromUtf8(name).c_str());
+    auto* probe = new guard::CSingleInstanceGuard(plat::FromUtf8(name).c_str());
     const int answer = probe->IsFirstInstance() ? 1 : 0;
     if (!std::getenv("QUELVA_GUARD_PROBE_LEAK")) delete probe;
     ::_exit(answer);
@@ -40,7 +40,7 @@ int Probe(const std::u16string& name, bool leak = false) {
 
 TEST(SingleInstanceGuardTest, ASecondInstanceSeesTheFirstRunning) {
     const std::u16string name = UniqueName("second");
-    guard::SingleInstanceGuard first(name.c_str());
+    guard::CSingleInstanceGuard first(name.c_str());
     EXPECT_TRUE(first.IsFirstInstance());
     EXPECT_EQ(Probe(name), 0);
     // The second instance released nothing: a third one still finds the first holding the name.
@@ -50,13 +50,13 @@ TEST(SingleInstanceGuardTest, ASecondInstanceSeesTheFirstRunning) {
 TEST(SingleInstanceGuardTest, AnInstanceThatEndedWithoutReleasingLeavesTheNameFree) {
     const std::u16string name = UniqueName("abandoned");
     EXPECT_EQ(Probe(name, true), 1);
-    guard::SingleInstanceGuard next(name.c_str());
+    guard::CSingleInstanceGuard next(name.c_str());
     EXPECT_TRUE(next.IsFirstInstance());
 }
 
 TEST(SingleInstanceGuardTest, TheNameIsFreeAgainAfterTheFirstInstanceEnds) {
     const std::u16string name = UniqueName("ended");
-    { guard::SingleInstanceGuard first(name.c_str()); }
+    { guard::CSingleInstanceGuard first(name.c_str()); }
     EXPECT_EQ(Probe(name), 1);
 }
 

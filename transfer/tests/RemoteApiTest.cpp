@@ -12,6 +12,8 @@ namespace {
 
 using rapi::INVALID_HANDLE_VALUE;
 
+const std::string kKey = "HKEY_LOCAL_MACHINE\\software\\quelva2\t";
+
 class RemoteApiTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -85,7 +87,6 @@ TEST_P(DeviceFoldersTest, FallBackInOrder) {
     EXPECT_EQ(GetDeviceDataDirectory(library), c.data);
 }
 
-const std::string kKey = "HKEY_LOCAL_MACHINE\\software\\quelva2\t";
 INSTANTIATE_TEST_SUITE_P(
     Registry, DeviceFoldersTest,
     ::testing::Values(
@@ -141,6 +142,22 @@ TEST_F(RemoteApiTest, CallsReachTheHandheldOnlyWhileTheRemoteApiIsStarted) {
     plat::SetRoot(plat::Root::Device, folder_ / "absent");
     EXPECT_LT(library.CeRapiInit(), 0);
     plat::SetRoot(plat::Root::Device, device_);
+}
+
+TEST_F(RemoteApiTest, ANewHandheldGetsTheAnalysersFoldersAtItsFirstConnection) {
+    fs::remove(rapi::DeviceRegistryFile());
+    RemoteApiLibrary library;
+    ASSERT_EQ(library.CeRapiInit(), 0);
+    EXPECT_EQ(GetDeviceExeDirectory(library, u"\\X"), u"\\Storage\\Quelva");
+    EXPECT_EQ(GetDeviceRootDirectory(library), u"\\My Documents\\Quelva");
+    EXPECT_EQ(GetDeviceDataDirectory(library), u"\\My Documents\\Quelva");
+    EXPECT_TRUE(fs::is_directory(device_ / "Storage" / "Quelva"));
+    EXPECT_TRUE(fs::is_directory(device_ / "My Documents" / "Quelva"));
+    // A handheld that has its registry keeps it as it is, values missing or not.
+    WriteRegistry(kKey + "RootDirectory\tsz\t\\R\n");
+    ASSERT_EQ(library.CeRapiInit(), 0);
+    EXPECT_EQ(GetDeviceRootDirectory(library), u"\\R");
+    EXPECT_EQ(GetDeviceExeDirectory(library, u"\\X"), u"\\X");
 }
 
 TEST_F(RemoteApiTest, FilesWrittenAndReadBackThroughTheDevice) {

@@ -3,6 +3,7 @@
 #pragma once
 #include "platform/Files.h"
 #include "platform/Text.h"
+#include "rapi/RapiSimulator.h"
 #include "transfer/RemoteApiLibrary.h"
 #include <filesystem>
 #include <fstream>
@@ -60,6 +61,8 @@ inline fs::path UseDeviceRoot(const fs::path& folder) {
     const fs::path device = folder / "device";
     fs::create_directories(device);
     plat::SetRoot(plat::Root::Device, device);
+    // A handheld set up already, with no registry values: the tests make what they need.
+    std::ofstream(rapi::DeviceRegistryFile()).flush();
     static RemoteApiLibrary* const keeper = new RemoteApiLibrary();
     EXPECT_EQ(keeper->CeRapiInit(), 0);
     return device;

@@ -22,7 +22,7 @@ QApplication& App() {
     return app;
 }
 
-class RecordingWindow : public TransferWnd<QDialog> {
+class RecordingWindow : public tTransferWnd<QDialog> {
 public:
     struct Seen {
         int event;

@@ -2,6 +2,7 @@
 #include "calc/GradeMatch.h"
 #include "common/DataFile.h"
 #include "interfaces/QelAnalysisResult.h"
+#include "platform/Files.h"
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -13,23 +14,6 @@ std::u16string Lower(std::u16string s) {
         if (c >= u'A' && c <= u'Z')
             c = static_cast<char16_t>(c - u'A' + u'a');
     return s;
-}
-
-std::filesystem::path ToPath(const std::u16string& s) {
-    std::string utf8;
-    for (char16_t c : s) {
-        if (c < 0x80) {
-            utf8 += static_cast<char>(c);
-        } else if (c < 0x800) {
-            utf8 += static_cast<char>(0xC0 | (c >> 6));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            utf8 += static_cast<char>(0xE0 | (c >> 12));
-            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return std::filesystem::path(utf8);
 }
 
 std::u16string FromUtf8(const std::string& s) {
@@ -62,7 +46,8 @@ CGradeMatch::CGradeMatch(const std::u16string& settingsFolder, const std::vector
       suggested_(passFailWithSuggestedGrade) {
     for (const std::u16string& library : libraryNames) {
         std::error_code ec;
-        std::filesystem::path folder = ToPath(settingsFolder) / ToPath(library);
+        // The folder setting may be a Windows path or a Linux folder with Windows parts.
+        const std::filesystem::path folder = plat::NativePath(settingsFolder + u"\\" + library);
         std::vector<std::filesystem::path> files;
         for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
             if (it->is_regular_file(ec) && it->path().extension() == ".grd")

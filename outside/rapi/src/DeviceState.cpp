@@ -49,7 +49,30 @@ DeviceState::Window ParseWindow(const std::string& line) {
 
 bool Closed(const DeviceState::Window& window, long long now) { return window.quitAtMs != 0 && now >= window.quitAtMs; }
 
+constexpr const char* kQuelvaKey = "HKEY_LOCAL_MACHINE\\software\\quelva2";
+// The analyser's installation values of a new handheld and the device folders they name.
+constexpr struct {
+    const char* name;
+    const char* value;
+    const char* folder;
+} kFactoryFolders[] = {
+    {"ExeDirectory", "\\Storage\\Quelva", "Storage/Quelva"},
+    {"RootDirectory", "\\My Documents\\Quelva", "My Documents/Quelva"},
+};
+
 } // namespace
+
+void DeviceState::SetUpFactoryFresh() {
+    std::error_code error;
+    const auto registry = rapi::DeviceRegistryFile();
+    if (std::filesystem::exists(registry, error) || error) return;
+    std::string lines;
+    for (const auto& entry : kFactoryFolders) {
+        lines += std::string(kQuelvaKey) + "\t" + entry.name + "\tsz\t" + entry.value + "\n";
+        std::filesystem::create_directories(rapi::DeviceRoot() / entry.folder, error);
+    }
+    plat::WriteFileAtomic(registry, lines.data(), lines.size());
+}
 
 bool DeviceState::KeyExists(const std::u16string& key) {
     for (const std::string& line : ReadLines(rapi::DeviceRegistryFile())) {

@@ -14,6 +14,11 @@ struct RegistryValue {
 
 class DeviceState {
 public:
+    // A handheld as it leaves the factory: without a registry file the analyser's values
+    // ("ExeDirectory" \Storage\Quelva, "RootDirectory" \My Documents\Quelva) are written, and
+    // the folders they name are made when missing. Runs when the remote API connects.
+    static void SetUpFactoryFresh();
+
     // Whether some value lies in the key or below it ("HKEY_LOCAL_MACHINE\software\quelva2").
     static bool KeyExists(const std::u16string& key);
     static std::optional<RegistryValue> QueryValue(const std::u16string& key, const std::u16string& name);

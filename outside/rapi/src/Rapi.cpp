@@ -164,6 +164,9 @@ struct Workers {
     }
 } g_workersJoiner;
 
+// Whether files were written since the storage was last flushed.
+std::atomic<bool> g_unsynced{false};
+
 bool DeviceConnected() {
     struct stat st{};
     return ::stat(plat::GetRoot(plat::Root::Device).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -199,6 +202,7 @@ extern "C" {
 
 QUELVA_EXPORT HRESULT CeRapiInit() {
     if (!DeviceConnected()) return E_FAIL;
+    rapisim::DeviceState::SetUpFactoryFresh();
     g_started = true;
     return 0;
 }
@@ -217,7 +221,10 @@ QUELVA_EXPORT HRESULT CeRapiInitEx(RAPIINIT* record) {
         std::lock_guard lock(g_initLock);
         if (!pending->cancelled) {
             const bool connected = DeviceConnected();
-            if (connected) g_started = true;
+            if (connected) {
+                rapisim::DeviceState::SetUpFactoryFresh();
+                g_started = true;
+            }
             pending->record->hrRapiInit = connected ? 0 : E_FAIL;
             plat::SetEvent(static_cast<plat::HANDLE>(pending->record->heRapiInit));
         }
@@ -275,10 +282,11 @@ QUELVA_EXPORT HANDLE CeCreateFile(const char16_t* name, DWORD access, DWORD, voi
 QUELVA_EXPORT BOOL CeCloseHandle(HANDLE handle) {
     auto* file = Unregister<FileObject>(handle, Object::File);
     if (!file) return Fail(ERROR_INVALID_HANDLE, 0);
-    // A file written on the handheld is on its storage before the close reports success.
-    bool ok = !file->writable || ::fsync(file->fd) == 0;
-    int err = ok ? 0 : errno;
-    if (::close(file->fd) != 0 && ok) {
+    // A written file reaches the handheld's storage at the latest before the next rename.
+    if (file->writable) g_unsynced = true;
+    bool ok = true;
+    int err = 0;
+    if (::close(file->fd) != 0) {
         ok = false;
         err = errno;
     }
@@ -380,6 +388,12 @@ QUELVA_EXPORT BOOL CeMoveFile(const char16_t* existing, const char16_t* target) 
     DWORD error = 0;
     if (!from.ResolveParent(Text(existing), &error) || !to.ResolveParent(Text(target), &error)) return Fail(error, 0);
     if (from.Leaf().empty() || to.Leaf().empty()) return Fail(ERROR_ACCESS_DENIED, 0);
+    // The storage takes every write made so far before a rename, so nothing moved into place
+    // is ever found without its data.
+    if (g_unsynced.exchange(false) && ::syncfs(from.Folder()) != 0) {
+        g_unsynced = true;
+        return Fail(rapisim::ErrorFromErrno(errno), 0);
+    }
     // Never replaces what is already there.
     if (::renameat2(from.Folder(), from.Leaf().c_str(), to.Folder(), to.Leaf().c_str(), RENAME_NOREPLACE) != 0)
         return Fail(rapisim::ErrorFromErrno(errno), 0);
@@ -423,7 +437,7 @@ QUELVA_EXPORT BOOL CeCopyFile(const char16_t* existing, const char16_t* target, 
             break;
         }
     }
-    if (ok && ::fsync(out) != 0) ok = Fail(rapisim::ErrorFromErrno(errno), false);
+    if (ok) g_unsynced = true;
     if (::close(out) != 0 && ok) ok = Fail(rapisim::ErrorFromErrno(errno), false);
     ::close(in);
     if (!ok) ::unlinkat(to.Folder(), to.Leaf().c_str(), 0);

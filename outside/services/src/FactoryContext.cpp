@@ -1,10 +1,15 @@
-// Folders from the platform, services from the factory.
+// Folders from the registry and the platform, services from the factory.
 #include "FactoryContext.h"
+#include "common/Folders.h"
 #include "framework/FactoryClient.h"
 #include "platform/Files.h"
 
+// The installation's data folder when the registry names one (a profile the transfer tool points
+// at), else the platform's data folder.
 std::filesystem::path FactoryContext::DataFolder() {
-    return plat::GetRoot(plat::Root::Data);
+    const std::u16string named =
+        common::ReadInstallationFolder(u"DataDirectory", common::ReadInstallationFolder(u"RootDirectory", {}));
+    return named.empty() ? plat::GetRoot(plat::Root::Data) : plat::NativePath(named);
 }
 
 std::filesystem::path FactoryContext::SettingsFolder() {

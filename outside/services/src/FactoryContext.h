@@ -1,5 +1,6 @@
-// The surroundings of the services inside the module: the platform's data and settings folders,
-// and the other services through the factory, so every caller shares the factory's singletons.
+// The surroundings of the services inside the module: the installation's data folder, the
+// platform's settings folder, and the other services through the factory, so every caller shares
+// the factory's singletons.
 #pragma once
 #include "ServiceContext.h"
 

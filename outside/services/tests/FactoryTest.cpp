@@ -2,6 +2,7 @@
 // singleton for every caller, "-SINGLETON_NO_CREATE" only finds existing ones, and the services
 // reach each other through the factory.
 #include "TestContext.h"
+#include "common/Folders.h"
 #include "framework/FactoryClient.h"
 #include "interfaces/QelAnalysisResult.h"
 #include "interfaces/QelMeasurementEngine.h"
@@ -9,6 +10,8 @@
 #include "interfaces/QelNamedValueSet.h"
 #include "interfaces/QelVersionInfo.h"
 #include "platform/Files.h"
+#include "platform/Registry.h"
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -135,6 +138,25 @@ struct ResultEvents {
         self->results.push_back(QelPtr<QelAnalysisResult>::Adopt(result));
     }
 };
+
+// One test started by the test command as the UI posts it (a user message made by the factory),
+// run to its end; the results announced meanwhile are in events. The engine started with the
+// system, null when there is none.
+QelPtr<QelMeasurementEngine> RunOneTest(QelEventHub* hub, const char16_t* name, ResultEvents& events) {
+    hub->Subscribe(kAnalysisResultEventId, &events, &ResultEvents::OnResult, 1);
+    auto* message = static_cast<QelUserMessage*>(Create(kUserMessageId));
+    if (!message) return {};
+    message->SetCode(kTestCommandStart);
+    message->SetText(name);
+    hub->Post(message, 1, 0);
+    message->Release();
+    auto engine = QelPtr<QelMeasurementEngine>::Adopt(
+        static_cast<QelMeasurementEngine*>(Create(std::u16string(kQelMeasurementEngineId) + kQelNoCreateSuffix)));
+    const bool ran = engine && hub->Flush(10000) == plat::S_OK && engine->WaitIdle(60000) == plat::S_OK &&
+                     hub->Flush(10000) == plat::S_OK;
+    hub->UnsubscribeAll(&events);
+    return ran ? engine : QelPtr<QelMeasurementEngine>();
+}
 } // namespace
 
 TEST(ServiceFactory, AStartedSystemMeasuresAndTheDataPagesLoadTheResultThroughTheFactory) {
@@ -148,22 +170,8 @@ TEST(ServiceFactory, AStartedSystemMeasuresAndTheDataPagesLoadTheResultThroughTh
     ASSERT_TRUE(plat::Succeeded(control->StartSystem(0)));
     ASSERT_TRUE(plat::Succeeded(modes->SetCurrentMode(kModeAlloy, -1)));
     ResultEvents events;
-    hub->Subscribe(kAnalysisResultEventId, &events, &ResultEvents::OnResult, 1);
-
-    // The test command as the UI posts it: a user message made by the factory.
-    auto* message = static_cast<QelUserMessage*>(Create(kUserMessageId));
-    ASSERT_NE(message, nullptr);
-    message->SetCode(kTestCommandStart);
-    message->SetText(u"Образец #1");
-    hub->Post(message, 1, 0);
-    message->Release();
-    auto engine = QelPtr<QelMeasurementEngine>::Adopt(
-        static_cast<QelMeasurementEngine*>(Create(std::u16string(kQelMeasurementEngineId) + kQelNoCreateSuffix)));
-    ASSERT_TRUE(engine);  // started with the system
-    ASSERT_EQ(hub->Flush(10000), plat::S_OK);
-    ASSERT_EQ(engine->WaitIdle(60000), plat::S_OK);
-    ASSERT_EQ(hub->Flush(10000), plat::S_OK);
-    hub->UnsubscribeAll(&events);
+    auto engine = RunOneTest(hub.Get(), u"Образец #1", events);
+    ASSERT_TRUE(engine);
     ASSERT_EQ(events.results.size(), 1u);
     const int id = events.results[0]->GetRecordId();
     ASSERT_GE(id, 1);
@@ -184,4 +192,56 @@ TEST(ServiceFactory, AStartedSystemMeasuresAndTheDataPagesLoadTheResultThroughTh
     EXPECT_EQ(spectrum->GetChannelCount(), 2048);
     control->ShutdownSystem();
     EXPECT_FALSE(engine->IsRunning());
+}
+
+// A system started on a profile that the transfer tool imported: the tool names the profile's
+// folders in the registry, in its own form (the machine's profiles folder with Windows parts
+// appended); grade libraries, databases and results then live in the profile, not in the
+// default data folder.
+TEST(ServiceFactory, ASystemOnAnImportedProfileMatchesAlloysAndStoresTheirResultsInTheProfile) {
+    if (Create(std::u16string(kQelSystemId) + kQelNoCreateSuffix)) GTEST_SKIP() << "needs a process of its own";
+    const std::filesystem::path folder = TestFolder();
+    plat::SetRoot(plat::Root::Data, folder / "default");
+    plat::SetRoot(plat::Root::Settings, folder / "default" / "settings");
+    const std::filesystem::path profile = folder / "pc" / "Quelva Systems" / "Profiles" / "AB1234";
+    std::filesystem::create_directories(profile / "Settings");
+    std::filesystem::create_directories(profile / "Data");
+    ::setenv("QUELVA_COMMON_APPDATA", (folder / "pc").c_str(), 1);
+    const std::u16string root = GetProfilesFolder() + u"AB1234";
+    ASSERT_EQ(plat::ToUtf8(root).find('\\'), (folder / "pc").string().size());  // ".../pc\Quelva Systems\..."
+    for (const auto& [name, value] : {std::pair{u"RootDirectory", root}, std::pair{u"SettingsDirectory", root + u"\\Settings"},
+                                      std::pair{u"DataDirectory", root + u"\\Data"}})
+        ASSERT_TRUE(plat::RegSetString(plat::HKEY_CURRENT_USER, kInstallationKey, name, value));
+
+    // The host's first step on the profile: its working folder.
+    const auto cwd = std::filesystem::current_path();
+    ASSERT_TRUE(plat::SetCurrentDirectory(GetRootDirectory()));
+    EXPECT_EQ(std::filesystem::current_path(), profile);
+    std::filesystem::current_path(cwd);
+
+    auto system = QelPtr<QelSystem>::Adopt(static_cast<QelSystem*>(Create(kQelSystemId)));
+    auto control = QelPtr<QelSystemControl>::Adopt(static_cast<QelSystemControl*>(Create(kQelSystemControlId)));
+    auto modes = QelPtr<QelModeManager>::Adopt(static_cast<QelModeManager*>(Create(kQelModeManagerId)));
+    auto hub = QelPtr<QelEventHub>::Adopt(static_cast<QelEventHub*>(Create(kQelEventHubId)));
+    ASSERT_TRUE(system && control && modes && hub);
+    for (const auto& [key, value] : {std::pair{u"TimeScale", u"0"}, std::pair{u"Seed", u"5"}, std::pair{u"Sample", u"SS 316"}})
+        ASSERT_TRUE(plat::Succeeded(system->SetSetting(u"Simulation", u"User1", key, value, true)));
+    ASSERT_TRUE(plat::Succeeded(control->StartSystem(0)));
+    ASSERT_TRUE(plat::Succeeded(modes->SetCurrentMode(kModeAlloy, -1)));
+    ResultEvents events;
+    ASSERT_TRUE(RunOneTest(hub.Get(), u"SS 316", events));
+    ASSERT_EQ(events.results.size(), 1u);
+    ASSERT_TRUE(events.results[0]->HasGradeMatch());
+    EXPECT_EQ(events.results[0]->GetMatchGradeName(0), u"AISI 316");
+    control->ShutdownSystem();
+
+    EXPECT_TRUE(std::filesystem::is_regular_file(profile / "Data" / SystemService::kResultsFileName));
+    EXPECT_FALSE(std::filesystem::exists(folder / "default" / SystemService::kResultsFileName));
+    EXPECT_TRUE(std::filesystem::is_directory(profile / "Settings" / "GradeLibraries"));
+    // Nothing named with a backslash and no half-made library folder anywhere.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.find('\\'), std::string::npos) << entry.path();
+        EXPECT_FALSE(name.ends_with(".new")) << entry.path();
+    }
 }

@@ -20,8 +20,8 @@ PLAT_API void SetRoot(Root root, const std::filesystem::path& folder);
 PLAT_API std::filesystem::path GetRoot(Root root);
 
 // The one mapping of Windows-style paths onto this machine:
-//   - a path that starts with '/' is a Linux path already (backslashes in it are kept);
-//   - otherwise backslashes become separators;
+//   - backslashes become separators;
+//   - a path that starts with '/' is a Linux path already and is not mapped further;
 //   - "\Program Files\X\..." maps to <Install>/..., "\My Documents\..." to <Data>/...,
 //     "\temp\..." and "\Temp\..." to the temporary folder, any other "\..." to <Device>/...;
 //   - a drive path "C:\..." maps to <Device>/C/...;
@@ -79,7 +79,8 @@ PLAT_API bool MoveFile(std::u16string_view from, std::u16string_view to);
 PLAT_API bool GetFileTime(std::u16string_view path, FILETIME* lastWrite);
 
 // Whole-file I/O. WriteFileAtomic writes a temporary file in the same folder, flushes it and
-// renames it over the target, so the old file stays whole until the new one is complete.
+// renames it over the target, so the old file stays whole until the new one is complete; a save
+// that succeeds removes the temporaries that killed saves of the same file left behind.
 PLAT_API bool ReadFileAll(const std::filesystem::path& path, std::vector<std::uint8_t>& data);
 PLAT_API bool WriteFileAtomic(const std::filesystem::path& path, const void* data, std::size_t size);
 

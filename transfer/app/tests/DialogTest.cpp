@@ -28,6 +28,11 @@ TEST_F(ProfileDialog, ListsOnlySixCharacterSerialFoldersAndSelectsTheFirst) {
     EXPECT_EQ(dialog.StatusText(), LoadTransferToolString(kStringNotConnected));
 }
 
+TEST_F(ProfileDialog, IsItsTemplatesSizeInUnitsOfTheTemplatesFont) {
+    // 478 x 334 units of "MS Shell Dlg" 8, whatever font the controls draw with.
+    EXPECT_EQ(Open().size(), QSize(717, 543));
+}
+
 TEST_F(ProfileDialog, ImportsAndExportsAProfileThroughItsButtonsWithBackups) {
     WriteTree(DeviceProfile(), kHandheldProfile);
     SetDeviceSerial(Utf16File(u"AB1234\r\n"));

@@ -3,6 +3,9 @@
 // path "\X\Y" is <root>/X/Y. Beside the root, never inside it:
 //   <root>.registry  the handheld's registry, UTF-8 lines "<key>\t<value name>\t<type>\t<data>",
 //                    key like "HKEY_LOCAL_MACHINE\software\quelva2", type "sz" or "dword";
+//                    a handheld without one is factory-fresh: its first connection writes the
+//                    analyser's folders ("ExeDirectory" \Storage\Quelva, "RootDirectory"
+//                    \My Documents\Quelva) and makes those folders;
 //   <root>.windows   the handheld's top-level window titles, one UTF-8 line each, in window
 //                    order; an optional "\t<ms>" says how long the program takes to quit when
 //                    told to (-1: it never quits).

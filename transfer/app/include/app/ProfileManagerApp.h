@@ -15,7 +15,7 @@ public:
     int DialogResult() const { return dialogResult_; }
 
 private:
-    guard::SingleInstanceGuard guard_;
+    guard::CSingleInstanceGuard guard_;
     transfer::RemoteApiLibrary library_;
     DialogOptions options_;
     int dialogResult_ = -1;

@@ -51,7 +51,7 @@ struct DialogOptions {
     int connectionWatchMs = 1000;  // how often the connection manager looks; 0: only reports count
 };
 
-class CProfileManagerDlg : public transfer::TransferWnd<QDialog> {
+class CProfileManagerDlg : public transfer::tTransferWnd<QDialog> {
 public:
     CProfileManagerDlg(transfer::RemoteApiLibrary& library, DialogOptions options = {}, QWidget* parent = nullptr);
     ~CProfileManagerDlg() override;

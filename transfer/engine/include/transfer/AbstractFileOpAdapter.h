@@ -41,7 +41,7 @@ public:
     virtual DWORD GetFileSize(FileHandle handle, DWORD* high) = 0;
     virtual FileHandle CreateFile(const std::u16string& path, DWORD access, DWORD share, void* security,
                                   DWORD disposition, DWORD flags, FileHandle templateFile) = 0;
-    // For a file opened for writing, true only once its data is on the disk.
+    // For a file opened for writing, its data reaches the disk at the latest at FlushWritten.
     virtual bool CloseHandle(FileHandle handle) = 0;
     virtual bool ReadFile(FileHandle handle, void* buffer, DWORD size, DWORD* read, void* overlapped) = 0;
     virtual bool WriteFile(FileHandle handle, const void* buffer, DWORD size, DWORD* written, void* overlapped) = 0;
@@ -53,6 +53,9 @@ public:
     virtual bool DeleteFile(const std::u16string& path) = 0;
     virtual bool RemoveDirectory(const std::u16string& path) = 0;
     virtual bool CreateDirectory(const std::u16string& path, void* security) = 0;
+    // Brings every file written (closed or copied) since the last call to the disk; false when
+    // some may not have reached it. A side whose closes are durable has nothing left to do.
+    virtual bool FlushWritten() { return true; }
 
     // Closes a handle through its adapter when it goes out of scope.
     class FileHandleGuard {

@@ -4,11 +4,17 @@
 #pragma once
 #include "transfer/AbstractFileOpAdapter.h"
 #include <filesystem>
+#include <map>
+#include <sys/types.h>
 
 namespace transfer {
 
 class CFileOpAdapterImpl_PC : public AbstractFileOpAdapter {
 public:
+    CFileOpAdapterImpl_PC() = default;
+    CFileOpAdapterImpl_PC(const CFileOpAdapterImpl_PC&) = delete;
+    CFileOpAdapterImpl_PC& operator=(const CFileOpAdapterImpl_PC&) = delete;
+    ~CFileOpAdapterImpl_PC() override;
     static std::filesystem::path Native(const std::u16string& path);
 
     DWORD GetFileAttributes(const std::u16string& path) override;
@@ -25,6 +31,13 @@ public:
     bool DeleteFile(const std::u16string& path) override;
     bool RemoveDirectory(const std::u16string& path) override;
     bool CreateDirectory(const std::u16string& path, void* security) override;
+    // One flush of each file system written to (syncfs), instead of one per file.
+    bool FlushWritten() override;
+
+private:
+    void NoteWritten(int fd);
+    std::map<dev_t, int> dirty_;  // file system -> an open file on it
+    bool unflushed_ = false;
 };
 
 } // namespace transfer

@@ -65,8 +65,14 @@ private:
     int MergeTree(const std::u16string& folder, const std::u16string& destination);
     int MergeFile(const std::u16string& source, const std::u16string& destination);
     int CommitStage(bool keepBackup);
+    // Old destination to backup, stage to destination; moves the old destination back when the
+    // second step fails.
+    int SwapStageIn(const std::u16string& stage, const std::u16string& backup);
+    int CompleteInterruptedCommit();
     void DiscardStage(bool deleteIt);
-    int BackUpOldStage();
+    int RemoveStaleStage();
+    // The default stages ("<destination>_Stage_<time>") of earlier runs that never committed.
+    int RemoveStaleDefaultStages();
     int DeleteTree(const std::u16string& folder);
     bool NotifyProgress(int event);
     void ReportFinished(int result);
@@ -89,6 +95,7 @@ private:
     AbstractFileOpAdapter* handheldSide_ = &ceAdapter_;
     std::u16string sourceFolder_;
     std::u16string stage_;
+    bool defaultStage_ = false;
     std::u16string destinationFolder_;
     std::u16string sourceRoot_;
     std::u16string destRoot_;

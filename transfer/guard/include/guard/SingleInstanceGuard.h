@@ -8,12 +8,12 @@ namespace guard {
 // The name under which the transfer tool holds its guard.
 inline constexpr const char16_t* kHostdeskMutexName = u"QuelvaHostdesk";
 
-class SingleInstanceGuard {
+class CSingleInstanceGuard {
 public:
-    explicit SingleInstanceGuard(const char16_t* mutexName);
-    ~SingleInstanceGuard();
-    SingleInstanceGuard(const SingleInstanceGuard&) = delete;
-    SingleInstanceGuard& operator=(const SingleInstanceGuard&) = delete;
+    explicit CSingleInstanceGuard(const char16_t* mutexName);
+    ~CSingleInstanceGuard();
+    CSingleInstanceGuard(const CSingleInstanceGuard&) = delete;
+    CSingleInstanceGuard& operator=(const CSingleInstanceGuard&) = delete;
 
     bool IsFirstInstance() const { return firstInstance_; }
     // The error the system reported right after creating the mutex.

@@ -13,11 +13,11 @@ namespace transfer {
 constexpr int UM_TRANSFER_PROGRESS = 1024 + 100;
 
 template <class Base = QDialog>
-class TransferWnd : public Base {
+class tTransferWnd : public Base {
 public:
-    explicit TransferWnd(QWidget* parent = nullptr) : Base(parent) {}
+    explicit tTransferWnd(QWidget* parent = nullptr) : Base(parent) {}
     // The worker never outlives the window: a run still going is waited for.
-    ~TransferWnd() override { engine_.Wait(); }
+    ~tTransferWnd() override { engine_.Wait(); }
 
     void SetProgressMessage(int number) { message_ = number; }
     int ProgressMessage() const { return message_; }
@@ -57,7 +57,7 @@ protected:
 
 private:
     static bool ProgressCallback(void* context, int event, const TransferProgressRecord* record) {
-        auto* self = static_cast<TransferWnd*>(context);
+        auto* self = static_cast<tTransferWnd*>(context);
         // A cancel request answers the next notification; the finished one always reaches the
         // window, since the dialog leaves its busy state only then.
         if (self->cancel_.exchange(false) && event != kEventFinished) return false;
