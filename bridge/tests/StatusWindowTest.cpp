@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QFontMetrics>
 #include <QListWidget>
 #include <gtest/gtest.h>
 
@@ -53,4 +54,35 @@ TEST(StatusWindow, FollowsTheModelAndShowDetailGrowsTheWindow) {
     detail->setChecked(false);
     EXPECT_FALSE(list->isVisible());
     EXPECT_EQ(window.geometry().height(), compact);
+}
+
+TEST(StatusWindow, LongDetailLinesAndStatusTextsAreShownWhole) {
+    EnsureApplication();
+    StatusModel model;
+    StatusWindow window(model);
+    auto* list = window.findChild<QListWidget*>(QStringLiteral("1000"));
+    auto* detail = window.findChild<QCheckBox*>(QStringLiteral("1001"));
+    auto* status = window.findChild<QLabel*>(QStringLiteral("1002"));
+    ASSERT_TRUE(list && detail && status);
+    detail->setChecked(true);
+    const std::u16string lines[] = {u"Connection refused: port already in use", u"Unknown socket attempted to connect",
+                                    u"Accepted I2C bus 2 connection"};
+    for (const auto& line : lines) {
+        model.AddStatusLine(line);
+    }
+    model.SetStatusText(u"Connected: I2C bus 1, I2C bus 2");
+    QApplication::processEvents();
+    const QFontMetrics metrics = list->fontMetrics();
+    const int width = list->viewport()->width();
+    for (int row = 0; row < list->count(); ++row) {
+        const QRect rect = list->visualItemRect(list->item(row));
+        const QString text = list->item(row)->text();
+        const int lines = (metrics.horizontalAdvance(text) + width - 1) / width;
+        EXPECT_LE(rect.right(), list->viewport()->rect().right()) << text.toStdString();
+        // A line wider than the list takes as many rows of text as it needs.
+        EXPECT_GE(rect.height(), lines * metrics.height()) << text.toStdString();
+    }
+    const QRect needed = status->fontMetrics().boundingRect(status->contentsRect(), Qt::TextWordWrap, status->text());
+    EXPECT_LE(needed.height(), status->contentsRect().height()) << "the status text fits its label";
+    EXPECT_LE(needed.width(), status->contentsRect().width());
 }
