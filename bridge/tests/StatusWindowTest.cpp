@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QListWidget>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 // One application for the test program, made on first use.
@@ -21,21 +22,31 @@ void EnsureApplication() {
         new QApplication(argc, argv);
     }
 }
+// A status window over its own model, with its three controls found by id.
+class StatusWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApplication();
+        window = std::make_unique<StatusWindow>(model);
+        list = window->findChild<QListWidget*>(QStringLiteral("1000"));
+        detail = window->findChild<QCheckBox*>(QStringLiteral("1001"));
+        status = window->findChild<QLabel*>(QStringLiteral("1002"));
+        ASSERT_TRUE(list && detail && status);
+    }
+    StatusModel model;
+    std::unique_ptr<StatusWindow> window;
+    QListWidget* list = nullptr;
+    QCheckBox* detail = nullptr;
+    QLabel* status = nullptr;
+};
 } // namespace
 
-TEST(StatusWindow, FollowsTheModelAndShowDetailGrowsTheWindow) {
-    EnsureApplication();
-    StatusModel model;
-    StatusWindow window(model);
-    auto* list = window.findChild<QListWidget*>(QStringLiteral("1000"));
-    auto* detail = window.findChild<QCheckBox*>(QStringLiteral("1001"));
-    auto* status = window.findChild<QLabel*>(QStringLiteral("1002"));
-    ASSERT_TRUE(list && detail && status);
+TEST_F(StatusWindowTest, FollowsTheModelAndShowDetailGrowsTheWindow) {
     EXPECT_EQ(status->text(), QStringLiteral("Not connected"));
     EXPECT_FALSE(list->isVisible());
     EXPECT_FALSE(list->isEnabled());
-    EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
-    const int compact = window.geometry().height();
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    const int compact = window->geometry().height();
 
     for (int i = 0; i < 105; ++i) {
         model.AddStatusLine(u"line");
@@ -50,20 +61,13 @@ TEST(StatusWindow, FollowsTheModelAndShowDetailGrowsTheWindow) {
 
     detail->setChecked(true);
     EXPECT_TRUE(list->isVisible());
-    EXPECT_EQ(window.geometry().height(), compact + 200);
+    EXPECT_EQ(window->geometry().height(), compact + 200);
     detail->setChecked(false);
     EXPECT_FALSE(list->isVisible());
-    EXPECT_EQ(window.geometry().height(), compact);
+    EXPECT_EQ(window->geometry().height(), compact);
 }
 
-TEST(StatusWindow, LongDetailLinesAndStatusTextsAreShownWhole) {
-    EnsureApplication();
-    StatusModel model;
-    StatusWindow window(model);
-    auto* list = window.findChild<QListWidget*>(QStringLiteral("1000"));
-    auto* detail = window.findChild<QCheckBox*>(QStringLiteral("1001"));
-    auto* status = window.findChild<QLabel*>(QStringLiteral("1002"));
-    ASSERT_TRUE(list && detail && status);
+TEST_F(StatusWindowTest, LongDetailLinesAndStatusTextsAreShownWhole) {
     detail->setChecked(true);
     const std::u16string lines[] = {u"Connection refused: port already in use", u"Unknown socket attempted to connect",
                                     u"Accepted I2C bus 2 connection"};
