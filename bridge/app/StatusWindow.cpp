@@ -25,11 +25,19 @@ StatusWindow::StatusWindow(StatusModel& model, QWidget* parent) : QDialog(parent
     label->setGeometry(8, 34, 50, 20);
     status_ = new QLabel(QStringLiteral("Not connected"), this);
     status_->setObjectName(QStringLiteral("1002"));
-    status_->setGeometry(60, 34, kWidth - 68, 20);
+    // Two lines: the status names the connected clients.
+    status_->setWordWrap(true);
+    status_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    status_->setGeometry(60, 34, kWidth - 68, 30);
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("1000"));
     list_->setEnabled(false);
-    list_->setGeometry(8, 60, kWidth - 16, kHeight - 68);
+    // Lines longer than the narrow window wrap instead of being cut at its edge.
+    list_->setWordWrap(true);
+    list_->setTextElideMode(Qt::ElideNone);
+    list_->setResizeMode(QListView::Adjust);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setGeometry(8, 66, kWidth - 16, kHeight - 74);
     list_->hide();
     full_ = QRect(100, 100, kWidth, kHeight);
     compact_ = full_.adjusted(0, 0, 0, -kCompactBy);

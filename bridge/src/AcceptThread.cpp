@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -39,13 +40,26 @@ void SendAnswer(plat::SOCKET s, std::uint8_t answer) {
 struct IndexInfo {
     const char16_t* statusLine;
     const char16_t* debugLine;
+    const char16_t* name;
 };
 constexpr IndexInfo kIndexInfo[kPortCount] = {
-    {u"Accepted I2C bus 1 connection", u"SartoCommDlg: Accepting I2C bus 1 connection\r\n"},
-    {u"Accepted I2C bus 2 connection", u"SartoCommDlg: Accepting I2C bus 2 connection\r\n"},
-    {u"Accepted USB connection", u"SartoCommDlg: Accepting USB connection\r\n"},
-    {u"Accepted Camera connection", u"SartoCommDlg: Accepting Camera connection\r\n"},
+    {u"Accepted I2C bus 1 connection", u"SartoCommDlg: Accepting I2C bus 1 connection\r\n", u"I2C bus 1"},
+    {u"Accepted I2C bus 2 connection", u"SartoCommDlg: Accepting I2C bus 2 connection\r\n", u"I2C bus 2"},
+    {u"Accepted USB connection", u"SartoCommDlg: Accepting USB connection\r\n", u"USB"},
+    {u"Accepted Camera connection", u"SartoCommDlg: Accepting Camera connection\r\n", u"Camera"},
 };
+
+// How long a reconnect waits for the server of the client that has gone to finish.
+constexpr std::uint64_t kGoneServerWaitMs = 2000;
+
+// True when the client at the other end has closed or shut down its sending side.
+bool PeerHasClosed(plat::SOCKET s) {
+    if (s == plat::INVALID_SOCKET) {
+        return false;
+    }
+    pollfd fd{s, POLLRDHUP, 0};
+    return ::poll(&fd, 1, 0) == 1 && (fd.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
 
 } // namespace
 
@@ -132,6 +146,50 @@ bool CSartoCommDlg::ReapFinishedServers() {
     return all;
 }
 
+void CSartoCommDlg::ReapServerOfGoneClient(std::uint32_t index) {
+    auto& slot = slots_[index];
+    if (!slot || slot->IsFinished() || !PeerHasClosed(connections_[index])) {
+        return;
+    }
+    bool fullSet = true;
+    for (std::uint32_t i = 0; i < kPortCount; ++i) {
+        if (IsServedIndex(i) && (!slots_[i] || slots_[i]->IsFinished())) {
+            fullSet = false;
+        }
+    }
+    slot->Stop();
+    const std::uint64_t until = plat::GetTickCount64() + kGoneServerWaitMs;
+    while (!slot->IsFinished() && plat::GetTickCount64() < until) {
+        plat::Sleep(1);
+    }
+    if (slot->IsFinished()) {
+        slot.reset();
+        connections_[index] = plat::INVALID_SOCKET;
+        // The full set is over even though its client came straight back.
+        fullSetEnded_ = fullSetEnded_ || fullSet;
+    }
+}
+
+std::u16string CSartoCommDlg::ConnectionStatusText() const {
+    std::u16string names;
+    bool all = true;
+    for (std::uint32_t index = 0; index < kPortCount; ++index) {
+        if (!IsServedIndex(index)) {
+            continue;
+        }
+        if (!slots_[index]) {
+            all = false;
+            continue;
+        }
+        names += names.empty() ? u"Connected: " : u", ";
+        names += kIndexInfo[index].name;
+    }
+    if (all) {
+        return u"Connected";
+    }
+    return names.empty() ? u"Waiting for connection" : names;
+}
+
 void CSartoCommDlg::Refuse(plat::SOCKET socket, std::uint8_t answer, std::u16string_view line) {
     SendAnswer(socket, answer);
     AddStatusLine(line);
@@ -143,9 +201,15 @@ void CSartoCommDlg::ServeIndex(plat::SOCKET socket, std::uint32_t index) {
         Refuse(socket, kIndexAccepted, u"Unknown socket attempted to connect");
         return;
     }
+    ReapServerOfGoneClient(index);
+    if (fullSetEnded_) {
+        Refuse(socket, kIndexRefused, u"Connection refused: port already in use");
+        return;
+    }
     auto& slot = slots_[index];
     if (slot && slot->IsFinished()) {
         slot.reset();
+        connections_[index] = plat::INVALID_SOCKET;
     }
     if (slot) {
         // The first connection keeps its port; a second one is neither served nor kept.
@@ -203,7 +267,7 @@ void CSartoCommDlg::AcceptThread() {
     listeningPort_.store(plat::LocalPort(listener));
 
     bool allBefore = false;
-    bool allShown = false;
+    std::u16string shown = u"Waiting for connection";
     if (!SetBlocking(listener, false)) {
         AddStatusLine(SocketErrorText());
         goto exit;
@@ -217,14 +281,14 @@ void CSartoCommDlg::AcceptThread() {
 
     for (;;) {
         bool all = ReapFinishedServers();
-        if (all != allBefore && !all) {
+        if ((all != allBefore && !all) || fullSetEnded_) {
             break;  // the full set of connections is over
         }
         allBefore = all;
-        all = ReapFinishedServers();
-        if (all != allShown) {
-            status_.SetStatusText(all ? u"Connected" : u"Waiting for connection");
-            allShown = all;
+        ReapFinishedServers();
+        if (std::u16string text = ConnectionStatusText(); text != shown) {
+            status_.SetStatusText(text);
+            shown = std::move(text);
         }
         if (stop_.load()) {
             break;

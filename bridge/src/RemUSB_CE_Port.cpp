@@ -10,6 +10,12 @@ CRemUSB_CE_Port::CRemUSB_CE_Port(int portIndex, CXRFPort* port, plat::SOCKET soc
 
 CRemUSB_CE_Port::~CRemUSB_CE_Port() { Join(); }
 
+void CRemUSB_CE_Port::OnStop() {
+    if (port_ != nullptr) {
+        port_->InterruptRead();
+    }
+}
+
 void CRemUSB_CE_Port::HandleCommand(CRemCmdDataPacket& cmd) {
     switch (cmd.command) {
     case CmdRead:

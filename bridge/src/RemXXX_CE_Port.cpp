@@ -65,6 +65,9 @@ void CRemXXX_CE_Port::Stop() {
     if (socket_ != plat::INVALID_SOCKET) {
         plat::Shutdown(socket_, SHUT_RDWR);
     }
+    if (!IsFinished()) {
+        OnStop();
+    }
 }
 
 plat::DWORD CRemXXX_CE_Port::ThreadEntry(void* self) {

@@ -6,6 +6,7 @@
 #include "devices/HandheldDevices.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
+#include "ports/XRFUSBPort.h"
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <filesystem>
@@ -285,6 +286,58 @@ TEST_F(Bridge, ASilentDppIsAnsweredWithTheReadFailureCode) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
+TEST_F(Bridge, AReadOfTenThousandBytesFromASilentDppGivesUpWithinSeconds) {
+    auto usb = Served(kPortUSB);
+    Sim().Dpp().SetSilent(true);
+    const auto start = std::chrono::steady_clock::now();
+    usb->Write(EncodePacket({CmdRead, 0, 0, 0, 0, 10000}));
+    auto r = usb->ReadResponse(30000);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->oCode, kResultDppReadFailed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(CXRFUSBPort::kReadTimeLimitMs + 2000));
+    // The connection is served on.
+    usb->Write(EncodePacket({CmdFlush}));
+    EXPECT_TRUE(usb->ReadResponse());
+}
+
+// A read left waiting on a silent DPP when its client goes, or when the program ends.
+class BridgeWithReadInProgress : public Bridge {
+protected:
+    std::unique_ptr<WireClient> StartSilentRead() {
+        auto usb = Served(kPortUSB);
+        Sim().Dpp().SetSilent(true);
+        usb->Write(EncodePacket({CmdRead, 0, 0, 0, 0, 10000}));
+        // The server is inside the read once the driver logs its wait.
+        EXPECT_TRUE(WaitFor([&] { return !Sim().Log().OfKind(dev::Transaction::Kind::Write, u"DLH1:").empty(); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return usb;
+    }
+};
+
+TEST_F(BridgeWithReadInProgress, AClientThatGoesMidReadFreesItsIndexAtOnce) {
+    auto usb = StartSilentRead();
+    usb->Close();
+    const auto start = std::chrono::steady_clock::now();
+    int answer = -1;
+    auto again = Open(kPortUSB, answer);
+    EXPECT_EQ(answer, 0) << "the reconnect is not refused while the old read waits";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    Sim().Dpp().SetSilent(false);
+    again->Write(EncodePacket({CmdFlush}));
+    EXPECT_TRUE(again->ReadResponse());
+}
+
+TEST_F(BridgeWithReadInProgress, EndingTheProgramEndsTheRead) {
+    auto usb = StartSilentRead();
+    const auto start = std::chrono::steady_clock::now();
+    dlg->RequestStop();
+    EXPECT_TRUE(dlg->WaitForQuit(5000));
+    dlg.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+    EXPECT_TRUE(usb->SeesEnd());
+}
+
 TEST_F(Bridge, ReadCountsOutsideOneToTenThousandAreRefusedWithTheReadCode) {
     auto usb = Served(kPortUSB);
     for (std::uint32_t count : {0u, 10001u, 0x80000000u, 0xFFFFFFFFu}) {
@@ -389,7 +442,51 @@ TEST_F(Bridge, RepeatedConnectionsOfOneIndexNeverEndTheProgram) {
         usb->Close();
     }
     EXPECT_FALSE(dlg->QuitPosted());
-    EXPECT_EQ(status.StatusText(), u"Waiting for connection");
+    // The last client's server is reaped at the next turn of the loop.
+    EXPECT_TRUE(WaitFor([&] { return status.StatusText() == u"Waiting for connection"; }));
+}
+
+TEST_F(Bridge, AClientThatReconnectsRightAfterClosingIsServed) {
+    // Quick reconnects on loopback, for a USB server and for an I2C server with its closing work.
+    for (std::uint32_t index : {kPortUSB, kPortI2C1}) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int refused = 0;
+        for (int i = 0; i < 300 && std::chrono::steady_clock::now() < deadline; ++i) {
+            int answer = -1;
+            auto client = Open(index, answer);
+            if (answer != 0) {
+                ++refused;
+                continue;
+            }
+            client->Write(EncodePacket({CmdFlush}));
+            ASSERT_TRUE(client->ReadResponse()) << "index " << index << " round " << i;
+            client->Close();
+        }
+        EXPECT_EQ(refused, 0) << "index " << index;
+    }
+    EXPECT_FALSE(dlg->QuitPosted());
+}
+
+TEST_F(Bridge, TheStatusTextNamesTheConnectedClients) {
+    auto usb = Served(kPortUSB);
+    EXPECT_TRUE(WaitFor([&] { return status.StatusText() == u"Connected: USB"; })) << plat::ToUtf8(status.StatusText());
+    auto bus1 = Served(kPortI2C1);
+    EXPECT_TRUE(WaitFor([&] { return status.StatusText() == u"Connected: I2C bus 1, USB"; }));
+    bus1->Close();
+    usb->Close();
+    EXPECT_TRUE(WaitFor([&] { return status.StatusText() == u"Waiting for connection"; }));
+}
+
+TEST_F(Bridge, AReconnectThatBreaksTheFullSetStillEndsTheProgram) {
+    auto bus1 = Served(kPortI2C1);
+    auto bus2 = Served(kPortI2C2);
+    auto usb = Served(kPortUSB);
+    ASSERT_TRUE(WaitFor([&] { return status.StatusText() == u"Connected"; }));
+    usb->Close();
+    int answer = -1;
+    auto again = Open(kPortUSB, answer);
+    EXPECT_TRUE(dlg->WaitForQuit(5000));
+    EXPECT_TRUE(bus1->SeesEnd());
 }
 
 namespace {

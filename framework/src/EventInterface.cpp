@@ -22,9 +22,13 @@ plat::HRESULT CEventInterface::Initialize(std::intptr_t text) {
 }
 
 bool CEventInterface::Start(int priority, std::intptr_t reserved) {
-    const int number = AddEventHandler(this, &CEventInterface::DispatchEventHandler);
-    if (number != kNoEvent)
-        dispatchEvent_.store(number);
+    // One dispatch event serves every start: registering one per start would use up the
+    // thread's user events after a few dozen restarts.
+    if (dispatchEvent_.load() == 0) {
+        const int number = AddEventHandler(this, &CEventInterface::DispatchEventHandler);
+        if (number != kNoEvent)
+            dispatchEvent_.store(number);
+    }
     return CQuelvaThread::Start(priority, reserved);
 }
 

@@ -208,7 +208,9 @@ bool CQuelvaThread::PauseForEdit(bool& wasRunning) {
 void CQuelvaThread::ResumeAfterEdit(bool wasRunning) {
     if (!wasRunning)
         return;
-    Start();
+    // The thread's own start: an override's start-up work (an event interface registering its
+    // dispatch event) already ran for this worker.
+    CQuelvaThread::Start();
     WaitStarted(kEditWaitMs);
 }
 

@@ -68,6 +68,33 @@ TEST_F(InterfaceTest, ItemsPostedBeforeTheStartArriveInOrderWithTheFirstDispatch
     }
 }
 
+TEST_F(InterfaceTest, RestartsKeepTheOneDispatchEvent) {
+    CEventInterface events;
+    ASSERT_TRUE(events.Subscribe(HandlerRecord(&Record)));
+    ASSERT_TRUE(events.Start());
+    const int dispatch = events.DispatchEventNumber();
+    ASSERT_NE(dispatch, 0);
+    int items[40] = {};
+    for (int i = 0; i < 40; ++i) {
+        // Every other round the worker is stopped first; the others start a running worker.
+        if (i % 2 == 1) {
+            events.Stop();
+            ASSERT_TRUE(events.WaitStopped(5000));
+        }
+        ASSERT_TRUE(events.Start()) << "start " << i;
+        ASSERT_TRUE(events.WaitStarted(5000));
+        EXPECT_EQ(events.DispatchEventNumber(), dispatch) << "start " << i;
+        EXPECT_TRUE(events.Post(&items[i], i));
+    }
+    ASSERT_TRUE(WaitFor(40));
+    EXPECT_EQ(log.Count(), 40u) << "each item once: no second dispatch event runs the queue";
+    // The thread's other user events are all still free: 61 minus the dispatch event.
+    int added = 0;
+    while (events.AddEventHandler(nullptr, [](void*, int, int) { return 0; }) != CQuelvaThread::kNoEvent)
+        ++added;
+    EXPECT_EQ(added, 60);
+}
+
 TEST_F(InterfaceTest, ItemsWithoutSubscribersAreDropped) {
     CEventInterface events;
     ASSERT_TRUE(events.Start());

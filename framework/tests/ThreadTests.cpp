@@ -169,6 +169,28 @@ TEST_F(ThreadTest, AddingAnEventToARunningWorkerRestartsIt) {
     EXPECT_EQ(thread.threadEnds.load(), 1) << "stopped once for the edit";
 }
 
+// Counts the starts that reach an override, as an event interface's start-up work would.
+class StartCountingThread : public RecordingThread {
+public:
+    bool Start(int priority = 0, std::intptr_t reserved = 0) override {
+        ++overrideStarts;
+        return RecordingThread::Start(priority, reserved);
+    }
+    std::atomic<int> overrideStarts{0};
+};
+
+TEST_F(ThreadTest, ATableEditRestartsTheWorkerWithoutTheOverridesStart) {
+    StartCountingThread thread;
+    ASSERT_TRUE(thread.Start());
+    ASSERT_TRUE(thread.WaitStarted(5000));
+    const int number = thread.AddTagged(8);
+    ASSERT_NE(number, CQuelvaThread::kNoEvent);
+    ASSERT_TRUE(thread.RemoveEvent(number));
+    EXPECT_TRUE(thread.IsRunning()) << "restarted after each edit";
+    EXPECT_EQ(thread.threadEnds.load(), 2) << "stopped once for each edit";
+    EXPECT_EQ(thread.overrideStarts.load(), 1) << "only the caller's own start ran the override";
+}
+
 TEST_F(ThreadTest, TheSystemStopHandleEndsEveryWorker) {
     std::vector<std::unique_ptr<RecordingThread>> threads;
     for (int i = 0; i < 4; ++i) {

@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QSocketNotifier>
+#include <QWidget>
+#include <cstdio>
+#include <memory>
 #include <csignal>
 #include <string>
 #include <sys/socket.h>
@@ -23,6 +26,34 @@ void OnStopSignal(int) {
     // Only an async-signal-safe write here; the loop reads it.
     [[maybe_unused]] const ssize_t written = ::write(gSignalPipe[1], &byte, 1);
 }
+
+// Notes on the error output when the main window is first shown: how long the start-up takes is
+// read from there.
+class FirstShowNote : public QObject {
+public:
+    explicit FirstShowNote(QWidget* window) : window_(window) {
+        if (window_->isVisible())
+            Note();
+        else
+            window_->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::Show) {
+            window_->removeEventFilter(this);
+            Note();
+        }
+        return false;
+    }
+
+private:
+    static void Note() {
+        std::fprintf(stderr, "Quelva: main window shown\n");
+        std::fflush(stderr);
+    }
+    QWidget* window_;
+};
 
 std::u16string JoinSwitches(int argc, char** argv) {
     std::u16string line;
@@ -63,7 +94,11 @@ int RunHost(int argc, char** argv) {
         CQuelvaApp app(std::move(options));
         int loopCode = 0;
         const bool runLoop = app.InitInstance(switches, instanceGuard.IsFirstInstance());
-        if (runLoop) loopCode = QApplication::exec();
+        if (runLoop) {
+            std::unique_ptr<FirstShowNote> shown;
+            if (QWidget* window = app.MainWindow()) shown = std::make_unique<FirstShowNote>(window);
+            loopCode = QApplication::exec();
+        }
         exitCode = app.ExitInstance(loopCode);
         if (!runLoop && app.StartFailureCode() != 0) exitCode = app.StartFailureCode();
     }

@@ -75,11 +75,15 @@ plat::HRESULT CreateErrorReport(QelErrorReport** out, int code, const char16_t* 
     return hr;
 }
 
-QelErrorReporter* GetExistingErrorReporter() { return ExistingSingleton<QelErrorReporter>(kQelErrorReporterId); }
+QelErrorReporter* GetErrorReporter() {
+    QelErrorReporter* reporter = nullptr;
+    if (plat::Failed(CreateInto(kQelErrorReporterId, &reporter))) return nullptr;
+    return reporter;
+}
 QelDAConverter* GetExistingDAConverter() { return ExistingSingleton<QelDAConverter>(kQelDAConverterId); }
 
 plat::HRESULT ReportError(int code, const char16_t* text, int severity, const char16_t* sourceId, int flag) {
-    QelErrorReporter* reporter = GetExistingErrorReporter();
+    QelErrorReporter* reporter = GetErrorReporter();
     if (!reporter) return plat::E_FAIL;
     const plat::HRESULT hr = reporter->ReportError(code, text, severity, sourceId, flag);
     reporter->Release();
@@ -90,7 +94,7 @@ void ReportHostError(int code, const char16_t* text) {
     QelErrorReport* report = nullptr;
     if (plat::Failed(CreateErrorReport(&report, code, text, kHostErrorSeverity, nullptr)) || !report) return;
     report->SetSourceId(kHostSourceId);
-    if (QelErrorReporter* reporter = GetExistingErrorReporter()) {
+    if (QelErrorReporter* reporter = GetErrorReporter()) {
         reporter->SubmitReport(report);
         reporter->Release();
     }

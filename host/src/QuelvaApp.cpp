@@ -134,6 +134,9 @@ bool CQuelvaApp::ContinueWithUi() {
 
     ui_ = LoadUI(path, row.componentId.c_str(), nullptr, row.displayName.c_str(), 1);
     if (!ui_) return Fail(u"Failed to create user interface");
+    // Only an analyser UI that came from its module shows fatal errors itself; the built-in
+    // dialog UI that stands in for a missing module does not.
+    analyserUi_ = analyserUi_ && uiModule_ != nullptr;
 
     mainThread_ = static_cast<CQuelvaThread*>(
         CreateComponent(options_.mainThreadId, nullptr, kMainThreadName, 1, nullptr, nullptr));
@@ -341,8 +344,9 @@ void CQuelvaApp::ShowFatalErrorBox(QelObject* object, int) {
     std::u16string text = kFatalTemplate;
     const std::u16string placeholder = u"$SHORT_DESC";
     text.replace(text.find(placeholder), placeholder.size(), report->GetText());
-    // A fatal end is not a clean one: the report's code, else the start-failure code.
-    const int code = report->GetCode() != 0 ? report->GetCode() : kExitStartFailed;
+    // A fatal end is not a clean one: the report's code, else (or when the exit status would
+    // read 0) the start-failure code.
+    const int code = (report->GetCode() & 0xFF) != 0 ? report->GetCode() : kExitStartFailed;
     object->Release();
     QWidget* window = mainWindow_.load();
     ShowBox(window, text, u"Error");

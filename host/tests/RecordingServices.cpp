@@ -481,13 +481,12 @@ void RegisterRecordingServices() {
                                    &HandOut<gGradeLibraryManager>);
         QelRegisterInterfaceClient(kQelErrorReportId, kQelRegisterCreator, &CreateReport);
         QelRegisterInterfaceClient(kQelVersionInfoMessageId, kQelRegisterCreator, &CreateVersionMessage);
-        // Looked up as existing singletons by the host: made to exist at once.
+        // Singletons as in the measuring system: nobody makes the error reporter before the
+        // host's first report asks for it.
         QelRegisterInterfaceClient(kQelErrorReporterId, kQelRegisterCreator | kQelRegisterSingleton,
                                    &HandOut<gReporter>);
         QelRegisterInterfaceClient(kQelDAConverterId, kQelRegisterCreator | kQelRegisterSingleton,
                                    &HandOut<gConverter>);
-        QelObject* object = nullptr;
-        if (plat::Succeeded(QelCreateObjectClient(kQelErrorReporterId, &object)) && object) object->Release();
     });
 }
 

@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -25,24 +27,34 @@ bool WaitForOutput(QProcess& process, QByteArray& seen, const char* text, int mi
     return seen.contains(text);
 }
 
-TEST(HostProgram, StartsTheSystemRefusesASecondInstanceAndStopsCleanlyOnSigterm) {
-    for (const char* module : {"QuelvaK73UI.ui", "QelServices.qsm"})
-        if (!std::filesystem::exists(std::filesystem::path(QUELVA_BIN_DIR) / module))
-            GTEST_SKIP() << module << " is not part of this build";
+// A fresh scratch root with the registry, data, settings and runtime folders of one run.
+std::filesystem::path FreshRoot(const char* name) {
     const char* scratch = std::getenv("QUELVA_TEST_TMP");
-    const std::filesystem::path root = std::filesystem::path(scratch ? scratch : "/tmp/host_tests") / "smoke";
+    const std::filesystem::path root = std::filesystem::path(scratch ? scratch : "/tmp/host_tests") / name;
     std::filesystem::remove_all(root);
     for (const char* sub : {"registry", "data", "settings", "runtime"}) std::filesystem::create_directories(root / sub);
     // The instance mutex lives in the runtime folder, which must be private to the user.
     std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace);
+    return root;
+}
 
+QProcessEnvironment HostEnvironment(const std::filesystem::path& root, const std::filesystem::path& data) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("QUELVA_REGISTRY", QString::fromStdString((root / "registry").string()));
-    env.insert("QUELVA_DATA", QString::fromStdString((root / "data").string()));
+    env.insert("QUELVA_DATA", QString::fromStdString(data.string()));
     env.insert("QUELVA_SETTINGS", QString::fromStdString((root / "settings").string()));
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString((root / "runtime").string()));
+    return env;
+}
+
+TEST(HostProgram, StartsTheSystemRefusesASecondInstanceAndStopsCleanlyOnSigterm) {
+    for (const char* module : {"QuelvaK73UI.ui", "QelServices.qsm"})
+        if (!std::filesystem::exists(std::filesystem::path(QUELVA_BIN_DIR) / module))
+            GTEST_SKIP() << module << " is not part of this build";
+    const std::filesystem::path root = FreshRoot("smoke");
+    const QProcessEnvironment env = HostEnvironment(root, root / "data");
     const QString program = QStringLiteral(QUELVA_BIN_DIR "/Quelva");
     const QStringList arguments = {"HIDEUI", "QLVA73UI", "SIM"};
 
@@ -69,6 +81,59 @@ TEST(HostProgram, StartsTheSystemRefusesASecondInstanceAndStopsCleanlyOnSigterm)
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0) << firstOutput.constData();
     EXPECT_TRUE(firstOutput.contains("Quelva: system shut down")) << firstOutput.constData();
+}
+
+// The program folder of a build whose analyser UI module is missing: the host asked for it gets
+// the built-in dialog UI instead.
+class HostWithoutAnalyserModule : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::filesystem::path bin(QUELVA_BIN_DIR);
+        if (!std::filesystem::exists(bin / "QelServices.qsm")) GTEST_SKIP() << "no service module in this build";
+        root = FreshRoot(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = root / "bin";
+        std::filesystem::create_directories(folder);
+        for (const auto& entry : std::filesystem::directory_iterator(bin)) {
+            const std::string name = entry.path().filename().string();
+            const std::string ext = entry.path().extension().string();
+            const bool module = ext == ".qsm" || ext == ".qvl" || ext == ".ui" || ext == ".so";
+            if ((module && name != "QuelvaK73UI.ui") || name == "Quelva")
+                std::filesystem::copy_file(entry.path(), folder / name);
+        }
+    }
+    // Starts the host with the analyser UI switch; data is its data folder.
+    void Start(QProcess& process, const std::filesystem::path& data) {
+        process.setProcessEnvironment(HostEnvironment(root, data));
+        process.setWorkingDirectory(QString::fromStdString(root.string()));
+        process.start(QString::fromStdString((folder / "Quelva").string()), {"HIDEUI", "QLVA73UI", "SIM"});
+        ASSERT_TRUE(process.waitForStarted(10000));
+    }
+    std::filesystem::path root;
+    std::filesystem::path folder;
+};
+
+TEST_F(HostWithoutAnalyserModule, TheStartUpReportOfTheMissingModuleReachesTheSystemLog) {
+    QProcess host;
+    Start(host, root / "data");
+    QByteArray output;
+    ASSERT_TRUE(WaitForOutput(host, output, "Quelva: system started", kStartMs)) << output.constData();
+    ::kill(static_cast<pid_t>(host.processId()), SIGTERM);
+    ASSERT_TRUE(host.waitForFinished(kStartMs));
+    std::ifstream log(root / "data" / "QuelvaSystem.log");
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Error creating object: K-73 UI"), std::string::npos) << text;
+}
+
+TEST_F(HostWithoutAnalyserModule, AFailedSystemStartShowsTheFatalBoxAndEndsNonZero) {
+    // A data folder that cannot be made: the databases do not open and the system start fails.
+    std::ofstream(root / "blocker") << "not a folder";
+    QProcess host;
+    Start(host, root / "blocker" / "data");
+    ASSERT_TRUE(host.waitForFinished(30000)) << "the program must not hang after the failed start";
+    const QByteArray output = host.readAllStandardError();
+    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(host.exitCode(), 0);
+    EXPECT_TRUE(output.contains("Fatal error:\nFailed to start system\n\nExiting application")) << output.constData();
 }
 
 } // namespace

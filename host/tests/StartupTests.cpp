@@ -161,12 +161,16 @@ TEST_F(HostStartup, AnalyserUiComesFromItsModuleAndTheSystemStartsWithTheFlags) 
 struct SubscriptionCase {
     const char16_t* line;
     bool fatalBox;
+    // The analyser UI's module file is missing, so the built-in dialog UI runs instead.
+    bool analyserModuleMissing = false;
 };
 
 class HostSubscriptions : public HostStartup, public ::testing::WithParamInterface<SubscriptionCase> {};
 
 TEST_P(HostSubscriptions, FatalBoxOnlyWithoutTheAnalyserUi) {
-    ASSERT_TRUE(Start(GetParam().line));
+    host::HostOptions options = Options();
+    if (GetParam().analyserModuleMissing) options.uiTable[0].moduleFile = u"NoSuchModule.ui";
+    ASSERT_TRUE(Start(GetParam().line, std::move(options)));
     std::vector<std::string> subscribed;
     for (const auto& s : Recorder::Instance().Subscriptions()) {
         EXPECT_EQ(s.owner, app_.get());
@@ -180,7 +184,7 @@ TEST_P(HostSubscriptions, FatalBoxOnlyWithoutTheAnalyserUi) {
 
 INSTANTIATE_TEST_SUITE_P(Choices, HostSubscriptions,
                          ::testing::Values(SubscriptionCase{u"QLVA73UI", false}, SubscriptionCase{u"QELMBUI", true},
-                                           SubscriptionCase{u"", true}));
+                                           SubscriptionCase{u"", true}, SubscriptionCase{u"QLVA73UI", true, true}));
 
 TEST_F(HostStartup, NcliKeepsTheMeasurementControlFromTheUi) {
     ASSERT_TRUE(Start(u"QLVA73UI NCLI"));
@@ -399,6 +403,20 @@ TEST_F(HostStartup, FatalReportBeforeAnyMainWindowEndsTheProcessNonZero) {
     EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{u"Fatal error:\nlost\n\nExiting application"});
     ASSERT_EQ(processEnds_.size(), 1u);
     EXPECT_NE(processEnds_[0], 0);
+}
+
+TEST_F(HostStartup, AFatalEndNeverLeavesWithAStatusOfZero) {
+    // The exit status keeps the low eight bits of the code.
+    for (int reportCode : {0, 256, -256, 512}) {
+        processEnds_.clear();
+        app_ = std::make_unique<host::CQuelvaApp>(Options());
+        QelErrorReport* fatal = hosttest::NewErrorReport(reportCode, u"lost", 2);
+        app_->ShowFatalErrorBox(fatal, 0);
+        fatal->Release();
+        ASSERT_EQ(processEnds_.size(), 1u) << reportCode;
+        EXPECT_NE(processEnds_[0] & 0xFF, 0) << reportCode;
+        DestroyApp();
+    }
 }
 
 } // namespace

@@ -642,10 +642,14 @@ LONG RegSetValueEx(HKEY key, const char16_t* name, DWORD type, const BYTE* data,
     if (!ValidHandle(key)) return ERROR_INVALID_HANDLE;
     const std::u16string valueName = name ? name : u"";
     std::vector<BYTE> bytes(data, data + size);
-    return Modify(key->hive, [&](Key& root, bool&) -> LONG {
+    return Modify(key->hive, [&](Key& root, bool& changed) -> LONG {
         Key* k = Find(root, key->path);
         if (!k) return ERROR_FILE_NOT_FOUND;  // deleted while open
-        PutValue(*k, valueName, type, std::move(bytes));
+        // Storing what is already there writes nothing: programs set their state at every start,
+        // and each write of the hive waits for the disk.
+        const Value* before = FindValue(*k, valueName);
+        changed = !before || before->type != type || before->data != bytes;
+        if (changed) PutValue(*k, valueName, type, std::move(bytes));
         return ERROR_SUCCESS;
     });
 }

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <fstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -349,6 +350,36 @@ TEST_F(Registry, AFailedWriteLeavesHiveFileAndMemoryAsTheyWere) {
     RegistryReload();
     ASSERT_TRUE(RegGetString(HKEY_CURRENT_USER, kKey, u"Keep", s));
     EXPECT_EQ(s, u"old value");
+}
+
+TEST_F(Registry, StoringWhatIsAlreadyThereWritesNothing) {
+    ASSERT_TRUE(RegSetDword(HKEY_CURRENT_USER, kKey, u"State", 2));
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat((folder_ / "user.hive").c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto written = inode();
+    ASSERT_NE(written, 0u);
+    // The same value again, under a name of other letter case: the hive file is not rewritten.
+    ASSERT_TRUE(RegSetDword(HKEY_CURRENT_USER, kKey, u"STATE", 2));
+    EXPECT_EQ(inode(), written);
+    // A changed value, or the same bytes under another type, is written.
+    struct Case {
+        DWORD type;
+        std::vector<BYTE> data;
+    } cases[] = {{REG_DWORD, {3, 0, 0, 0}}, {REG_BINARY, {3, 0, 0, 0}}};
+    for (const Case& c : cases) {
+        const auto before = inode();
+        HKEY k = nullptr;
+        ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, kKey, &k), ERROR_SUCCESS);
+        EXPECT_EQ(RegSetValueEx(k, u"State", c.type, c.data.data(), static_cast<DWORD>(c.data.size())), ERROR_SUCCESS);
+        RegCloseKey(k);
+        EXPECT_NE(inode(), before) << c.type;
+        DWORD type = 0;
+        LONG result = 0;
+        EXPECT_EQ(Query(HKEY_CURRENT_USER, kKey, u"State", &type, &result), c.data);
+        EXPECT_EQ(type, c.type);
+    }
 }
 
 TEST_F(Registry, ADamagedHiveIsSetAsideNeverOverwritten) {

@@ -21,6 +21,8 @@ protected:
     void HandleCommand(CRemCmdDataPacket& cmd) override;
     // A read's count is the number of bytes to read; no payload follows it.
     bool CountIsPayload(const CRemCmdDataPacket& cmd) const override { return cmd.command != CmdRead; }
+    // A read still waiting for the DPP ends with the connection.
+    void OnStop() override;
 
 private:
     CXRFPort* port_;

@@ -23,7 +23,8 @@ public:
     bool Start(int priority = plat::THREAD_PRIORITY_NORMAL);
     // True once the thread has done its last act.
     bool IsFinished() const { return finished_.load(std::memory_order_acquire); }
-    // Ends the connection in both directions so the thread finishes (its closing work included).
+    // Ends the connection in both directions so the thread finishes (its closing work included);
+    // a hardware request still in progress is cut short.
     void Stop();
     // Shuts the sending direction down and waits until the thread has finished. Every derived
     // destructor calls it first, so the thread never runs on a half-destroyed server.
@@ -48,6 +49,9 @@ protected:
     virtual bool CountIsPayload(const CRemCmdDataPacket& /*cmd*/) const { return true; }
     // Work done when the connection ends, before finished is set.
     virtual void OnConnectionEnd() {}
+    // Called by Stop (on the stopping thread) after the socket is shut down: ends a hardware
+    // wait that would otherwise hold the thread.
+    virtual void OnStop() {}
 
     // Waits up to one second for the socket to become readable; -1 when the wait failed, else 0.
     int WaitForCommand();

@@ -78,6 +78,13 @@ private:
     bool SetupSocket(plat::SOCKET& out);
     // Destroys finished servers; true when every served index holds one.
     bool ReapFinishedServers();
+    // A client that reconnects right after closing may find its earlier server still winding
+    // down: once that server's client has gone, the server is ended and reaped here (waiting a
+    // bounded time for it), so the new connection is judged on a free index.
+    void ReapServerOfGoneClient(std::uint32_t index);
+    // The status text for the servers in the slots: "Connected" for the full set, the connected
+    // ones for fewer, "Waiting for connection" for none.
+    std::u16string ConnectionStatusText() const;
     // One step of a connection's index handshake; false when it is over (served or refused).
     bool ProgressPending(Pending& pending);
     void ServeIndex(plat::SOCKET socket, std::uint32_t index);
@@ -92,6 +99,8 @@ private:
     std::unique_ptr<I2CBusPort> i2c2_;
     std::array<plat::SOCKET, kPortCount> connections_;
     std::array<std::unique_ptr<CRemXXX_CE_Port>, kPortCount> slots_;
+    // Set when a reconnect broke the full set of connections; the accept thread then ends.
+    bool fullSetEnded_ = false;
     bool winsockStarted_ = false;
     plat::HANDLE thread_ = nullptr;
     std::atomic<bool> stop_{false};

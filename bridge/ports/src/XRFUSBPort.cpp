@@ -248,15 +248,27 @@ bool CXRFUSBPort::ReadStream(std::uint8_t* buffer, int count, int& received) {
         Fail(u"USBPort Error writing usbcb for read");
         return false;
     }
+    const unsigned interruptions = interruptions_.load();
+    const plat::DWORD started = PortClock().TickCount();
     while (received < count) {
+        const plat::DWORD elapsed = PortClock().TickCount() - started;
+        const int ask = elapsed < kReadTimeLimitMs ? PipeReadLimit(kReadTimeLimitMs - elapsed, count - received) : 0;
+        if (ask == 0) {
+            Fail(u"USBPort Read timed out", false);
+            return false;
+        }
         Trace(kTrace, 2, u"Read call to ReadPipe");
-        bool ok = ReadPipe(handle, buffer + received, count - received, moved);
+        bool ok = ReadPipe(handle, buffer + received, ask, moved);
         if (!open_) {
             DebugLog(u"USBPort Closed, Can not read");
             return false;
         }
         if (!ok) {
             Fail(u"USBPort Error reading data");
+            return false;
+        }
+        if (interruptions_.load() != interruptions) {
+            Fail(u"USBPort Read interrupted", false);
             return false;
         }
         if (moved == 0) {
@@ -267,6 +279,23 @@ bool CXRFUSBPort::ReadStream(std::uint8_t* buffer, int count, int& received) {
         received += static_cast<int>(std::min<plat::DWORD>(moved, static_cast<plat::DWORD>(count - received)));
     }
     return true;
+}
+
+int CXRFUSBPort::PipeReadLimit(plat::DWORD leftMs, int missing) const {
+    const plat::DWORD perByte = timeouts_.ReadTotalTimeoutMultiplier;
+    const plat::DWORD fixed = timeouts_.ReadTotalTimeoutConstant;
+    if (perByte == 0)
+        return fixed <= leftMs ? missing : 0;
+    if (leftMs < fixed + perByte)
+        return 0;
+    return static_cast<int>(std::min<plat::DWORD>((leftMs - fixed) / perByte, static_cast<plat::DWORD>(missing)));
+}
+
+void CXRFUSBPort::InterruptRead() {
+    interruptions_.fetch_add(1);
+    dev::HDEVICE handle = readHandle_;
+    if (open_ && handle)
+        dev::PurgeComm(handle, dev::PURGE_RXABORT);
 }
 
 bool CXRFUSBPort::FlushInput() {

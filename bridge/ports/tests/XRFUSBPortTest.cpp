@@ -169,6 +169,25 @@ TEST_F(UsbPortTest, ReadAndWriteEndOnTimeoutsWithoutRefusingLaterTransfers) {
     EXPECT_EQ(handheld.DppDriver().Opens(), 1) << "the link went on without reconnecting";
 }
 
+TEST_F(UsbPortTest, AReadOfAnyCountFromASilentDppGivesUpWithinTheReadTimeLimit) {
+    ASSERT_TRUE(port.Open());
+    handheld.Dpp().SetSilent(true);
+    std::vector<std::uint8_t> buffer(10000);
+    for (int count : {5, 100, 10000}) {
+        const auto before = clock.SleptMilliseconds();
+        EXPECT_FALSE(port.Read(buffer.data(), count)) << count;
+        EXPECT_LE(clock.SleptMilliseconds() - before, CXRFUSBPort::kReadTimeLimitMs) << count;
+        EXPECT_EQ(port.LastErrorText(), u"USBPort Read timed out");
+    }
+    EXPECT_FALSE(port.HasError());
+    // Data that is there is read whole, however large.
+    handheld.Dpp().SetSilent(false);
+    handheld.Dpp().ScriptAnswers({Bytes(6000, 0x5A)});
+    ASSERT_TRUE(port.WriteDppFrame(kProbePayload.data(), 4));
+    ASSERT_TRUE(port.Read(buffer.data(), 6000));
+    EXPECT_EQ(buffer[5999], 0x5A);
+}
+
 TEST_F(UsbPortTest, ASilentDppFailsTheProbeWithinItsTimeouts) {
     ASSERT_TRUE(port.Open());
     handheld.Dpp().SetSilent(true);

@@ -40,7 +40,7 @@ public:
 
     // Sets the instance name to the text (a const char16_t*); returns 0.
     plat::HRESULT Initialize(std::intptr_t text) override;
-    // Registers a further dispatch event, then starts the worker.
+    // Registers the dispatch event on the first start, then starts the worker.
     bool Start(int priority = 0, std::intptr_t reserved = 0) override;
     void Delete() override;
 

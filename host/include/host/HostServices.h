@@ -35,13 +35,16 @@ plat::HRESULT CreateVersionInfoMessage(QelVersionInfoMessage** out);
 plat::HRESULT CreateEngineModule(QelEngineModule** out);
 plat::HRESULT CreateErrorReport(QelErrorReport** out, int code, const char16_t* text, int severity,
                                 const char16_t* sourceId);
-// Existing singletons only (add-referenced); null when there is none.
-QelErrorReporter* GetExistingErrorReporter();
+// The error reporter (add-referenced), created through the factory when none exists yet: the
+// host's start-up reports come before anything else has asked for it. Null when it cannot be had.
+QelErrorReporter* GetErrorReporter();
+// The existing singleton only (add-referenced); null when there is none.
 QelDAConverter* GetExistingDAConverter();
 
-// Hands the values to the existing error reporter; E_FAIL without one.
+// Hands the values to the error reporter; E_FAIL without one.
 plat::HRESULT ReportError(int code, const char16_t* text, int severity, const char16_t* sourceId, int flag);
-// One error report of severity 3 from the host's source; dropped when there is no error reporter.
+// One error report of severity 3 from the host's source; dropped only when no error reporter can
+// be had.
 void ReportHostError(int code, const char16_t* text);
 
 } // namespace host

@@ -2,6 +2,7 @@
 #include "devices/SimDppDriver.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
+#include <algorithm>
 #include <cstring>
 
 namespace dev {
@@ -61,6 +62,8 @@ public:
     DWORD Purge(DWORD flags) override {
         std::lock_guard lock(driver_->mutex_);
         driver_->purges_.fetch_add(1);
+        if (flags & PURGE_RXABORT)
+            driver_->readAborts_.fetch_add(1);
         if (flags & PURGE_RXCLEAR) {
             driver_->dpp_.ClearOutput();
             if (driver_->op_ == kOpRead)
@@ -70,6 +73,8 @@ public:
         return 0;
     }
     DWORD Close() override {
+        // Closing ends a read that is still waiting on this device.
+        driver_->readAborts_.fetch_add(1);
         std::lock_guard lock(driver_->mutex_);
         driver_->openFiles_.fetch_sub(1);
         driver_->Log(Transaction::Kind::Close, open_, 0, {}, static_cast<int>(driver_->closeError_));
@@ -255,10 +260,17 @@ DWORD SimDppDriver::Read(unsigned open, plat::BYTE* data, DWORD count, DWORD& re
         DWORD wait = timeouts_.ReadTotalTimeoutConstant + timeouts_.ReadTotalTimeoutMultiplier * want;
         if (auto ready = dpp_.MillisecondsUntilReady(); ready && *ready <= wait)
             wait = *ready;
+        const unsigned aborts = readAborts_.load();
         lock.unlock();
-        clock_.Sleep(wait);
+        // Waited out in short steps, so that a purge or a close ends the wait as it would a
+        // pending read of the real driver.
+        for (DWORD waited = 0; waited < wait && readAborts_.load() == aborts;) {
+            const DWORD step = std::min(kReadWaitStepMs, wait - waited);
+            clock_.Sleep(step);
+            waited += step;
+        }
         lock.lock();
-        if (op_ != kOpRead)
+        if (op_ != kOpRead || readAborts_.load() != aborts)
             want = 0;
         want = std::min<DWORD>(want, remaining_);
     }

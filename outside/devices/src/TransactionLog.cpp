@@ -5,12 +5,14 @@ namespace dev {
 
 void TransactionLog::Add(Transaction entry) {
     std::lock_guard lock(mutex_);
+    if (entries_.size() >= capacity_)
+        entries_.pop_front();
     entries_.push_back(std::move(entry));
 }
 
 std::vector<Transaction> TransactionLog::Entries() const {
     std::lock_guard lock(mutex_);
-    return entries_;
+    return {entries_.begin(), entries_.end()};
 }
 
 std::vector<Transaction> TransactionLog::Select(const std::function<bool(const Transaction&)>& keep) const {

@@ -153,6 +153,36 @@ TEST_F(BusTest, MalformedTransferBlocksAreRefusedWithoutTouchingTheBus) {
     EXPECT_TRUE(log.OfKind(Transaction::Kind::I2cPacket).empty());
 }
 
+TEST_F(BusTest, TheTransactionLogKeepsOnlyTheMostRecentEntries) {
+    // A long run of reads, as a client polling a register does all day.
+    std::vector<int> results;
+    const int reads = static_cast<int>(log.Capacity()) * 3;
+    for (int i = 0; i < reads; ++i) {
+        std::vector<Packet> read = {{0x12, I2C_RW_WRITE, {plat::BYTE(i & 0x7F)}}, {0x12, I2C_RW_READ, {0, 0}}};
+        ASSERT_TRUE(Transfer(read, results));
+    }
+    const auto entries = log.Entries();
+    ASSERT_EQ(entries.size(), log.Capacity()) << "bounded, not one entry per packet for ever";
+    const auto packets = log.OfKind(Transaction::Kind::I2cPacket);
+    ASSERT_GE(packets.size(), 2u);
+    EXPECT_EQ(packets.back().direction, I2C_RW_READ) << "the newest packet is the last read";
+    const Transaction& select = packets[packets.size() - 2];
+    ASSERT_EQ(select.bytes.size(), 1u);
+    EXPECT_EQ(select.bytes[0], plat::BYTE((reads - 1) & 0x7F)) << "and its register write comes right before it";
+}
+
+TEST(TransactionLog, ACapacityOfOneKeepsTheLatestEntry) {
+    TransactionLog log(1);
+    for (plat::DWORD code : {1u, 2u, 3u}) {
+        Transaction t;
+        t.code = code;
+        log.Add(t);
+    }
+    const auto entries = log.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].code, 3u);
+}
+
 TEST(SimHandheld, ThePowerSupplyModuleOnI2C2SwitchesTheDpp) {
     ManualClock clock;
     SimHandheld handheld(clock);

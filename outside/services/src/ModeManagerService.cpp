@@ -187,9 +187,11 @@ plat::HRESULT ModeManagerService::Select(int modeId, QelMethodHandle method) {
         std::lock_guard lock(store->Mutex());
         ModeStore::Mode* mode = store->FindMode(modeId);
         if (!mode || !mode->FindMethod(method)) return plat::E_INVALIDARG;
+        // The UI selects the current mode again at every start: that changes nothing to store.
+        const bool changed = mode->active != method || store->CurrentModeId() != modeId;
         mode->active = method;
         store->SetCurrentModeId(modeId);
-        if (!store->Save()) return plat::E_FAIL;
+        if (changed && !store->Save()) return plat::E_FAIL;
         current = QelPtr<QelMode>::Adopt(new ModeObject(store, modeId, method));
     }
     if (hub_) {

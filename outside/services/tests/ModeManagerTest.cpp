@@ -6,6 +6,7 @@
 #include "interfaces/QelMessages.h"
 #include <algorithm>
 #include <fstream>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -89,6 +90,34 @@ TEST_F(ModeManagerTest, SelectionRaisesModeChangedThenStateChangedInOrder) {
     ASSERT_EQ(plat::S_OK, modes->GetCurrentMode(current.Out()));
     EXPECT_EQ(kModeAlloy, current->GetModeId());
     hub->UnsubscribeAll(&log);
+}
+
+TEST_F(ModeManagerTest, SelectingTheCurrentModeAgainRaisesItsEventsButWritesNothing) {
+    auto hub = Hub();
+    EventLog log;
+    hub->Subscribe(kModeChangedEventId, &log, &EventLog::OnMode, 0);
+    auto modes = Modes();
+    ASSERT_EQ(plat::S_OK, modes->SetCurrentMode(kModeSoil, -1));
+    const std::filesystem::path file = folder_ / ModeStore::kFileName;
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto written = inode();
+    ASSERT_NE(written, 0u);
+    ASSERT_EQ(plat::S_OK, modes->SetCurrentMode(kModeSoil, -1));
+    EXPECT_EQ(inode(), written) << "nothing changed, nothing stored";
+    ASSERT_EQ(plat::S_OK, modes->SetCurrentMode(kModeMining, -1));
+    EXPECT_NE(inode(), written) << "a new current mode is stored";
+    ASSERT_EQ(plat::S_OK, hub->Flush(10000));
+    EXPECT_EQ((std::vector<std::u16string>{u"mode 7/7", u"mode 7/7", u"mode 19/19"}), log.entries);
+    hub->UnsubscribeAll(&log);
+    hub = {};
+    modes = {};
+    Reopen();
+    QelPtr<QelMode> current;
+    ASSERT_EQ(plat::S_OK, Modes()->GetCurrentMode(current.Out()));
+    EXPECT_EQ(kModeMining, current->GetModeId());
 }
 
 TEST_F(ModeManagerTest, TheUiSelectModeMessageMakesTheModeCurrent) {

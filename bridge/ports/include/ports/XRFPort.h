@@ -31,6 +31,9 @@ public:
     virtual bool Read(std::uint8_t* buffer, int count) = 0;
     virtual bool Write(const std::uint8_t* buffer, int count) = 0;
     virtual bool FlushInput() = 0;
+    // Ends a raw read in progress at once (its connection or the program is ending); a port
+    // without long reads has nothing to end.
+    virtual void InterruptRead() {}
 
     virtual int ModuleReadWord(int module, int reg, std::uint16_t& word, int tries);
     virtual int ModuleWriteWord(int module, int reg, std::uint16_t value, int tries);

@@ -19,6 +19,9 @@ public:
     static constexpr int kMaxExpected = kFrameBufferSize - 5;
     // The byte that completes an odd-length write.
     static constexpr std::uint8_t kPadByte = 0x00;
+    // A raw read gives up this long after it began, whatever its count: the driver's own wait
+    // grows by 50 ms a byte, so a silent DPP would hold a read of 10000 bytes for minutes.
+    static constexpr plat::DWORD kReadTimeLimitMs = 3000;
 
     explicit CXRFUSBPort(const PortServices& services = {});
     ~CXRFUSBPort() override;
@@ -28,6 +31,8 @@ public:
     bool Read(std::uint8_t* buffer, int count) override;
     bool Write(const std::uint8_t* buffer, int count) override;
     bool FlushInput() override;
+    // Aborts the driver's pending read; the read in progress ends with nothing more.
+    void InterruptRead() override;
 
     int ModuleWriteWord(int module, int reg, std::uint16_t value, int tries) override;
     int ModuleReadByte(int module, int reg, std::uint8_t& value) override;
@@ -58,6 +63,9 @@ private:
     // nothing (the device's time-out has passed). True only when all count bytes came.
     bool ReadStream(std::uint8_t* buffer, int count, int& received);
     void Fail(const std::u16string& text, bool setErrorFlag = true);
+    // The most a pipe read may ask for so that the driver's wait ends within the time left;
+    // 0 when not even one byte fits.
+    int PipeReadLimit(plat::DWORD leftMs, int missing) const;
 
     std::atomic<bool> debugLog_{false};
     std::atomic<bool> dppPower_{true};
@@ -65,4 +73,6 @@ private:
     std::atomic<dev::HDEVICE> readHandle_{nullptr};
     std::atomic<dev::HDEVICE> writeHandle_{nullptr};
     std::vector<std::uint8_t> frame_;
+    // Counts interruptions, so a read sees one that came while it ran.
+    std::atomic<unsigned> interruptions_{0};
 };

@@ -1,6 +1,7 @@
 // The DPP's USB stream driver "DLH1:" over a simulated DPP. Every transfer is announced by a
 // 12-byte control block (operation 5 read or 6 write, FIFO address 0xFF90207C, byte count);
-// reads wait for the DPP's answer up to the stream's time-outs and then return what is there.
+// reads wait for the DPP's answer up to the stream's time-outs and then return what is there; a
+// purge that aborts reads, or closing the file, ends such a wait at once.
 // Loading it lists it under HKEY_LOCAL_MACHINE "Drivers\Active" and sets the named event
 // "Driver_Loaded_Event"; unloading undoes both.
 #pragma once
@@ -75,6 +76,11 @@ private:
     bool loaded_ = false;
     std::u16string activeKey_;
     plat::HANDLE loadedEvent_ = nullptr;
+
+    // A read waiting for the DPP looks this often whether it was aborted.
+    static constexpr DWORD kReadWaitStepMs = 10;
+    // Purges that abort reads and closes of a file; a waiting read ends when it changes.
+    std::atomic<unsigned> readAborts_{0};
 
     std::atomic<int> opens_{0};
     std::atomic<int> openFiles_{0};

@@ -2,6 +2,8 @@
 // closes, stream transfers, I/O-control requests and every I2C packet with its result.
 #pragma once
 #include "platform/Types.h"
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -22,17 +24,24 @@ struct Transaction {
     plat::DWORD tick = 0;       // clock at the call
 };
 
+// Keeps the most recent entries only, so that a long-running simulated handheld stays small.
 class TransactionLog {
 public:
+    static constexpr std::size_t kDefaultCapacity = 4096;
+
+    explicit TransactionLog(std::size_t capacity = kDefaultCapacity) : capacity_(capacity > 0 ? capacity : 1) {}
+    // Drops the oldest entry once the log is full.
     void Add(Transaction entry);
+    std::size_t Capacity() const { return capacity_; }
     std::vector<Transaction> Entries() const;
     std::vector<Transaction> Select(const std::function<bool(const Transaction&)>& keep) const;
     std::vector<Transaction> OfKind(Transaction::Kind kind, std::u16string_view device = {}) const;
     void Clear();
 
 private:
+    const std::size_t capacity_;
     mutable std::mutex mutex_;
-    std::vector<Transaction> entries_;
+    std::deque<Transaction> entries_;
 };
 
 } // namespace dev
