@@ -20,6 +20,7 @@
 #include <QStyleOptionViewItem>
 #include <QTextDocument>
 #include <QtMath>
+#include <algorithm>
 
 namespace plat::gui {
 
@@ -61,10 +62,17 @@ bool IsContainer(const QWidget& w) {
     return false;
 }
 
+// The width the text is laid out in; the height from line to line and, on the last line, of the
+// glyphs themselves (a face's line height has room to spare above and below).
 QSize PlainTextSize(const QFont& font, const QRect& area, int flags, const QString& text) {
-    const QRect bound = QFontMetrics(font).boundingRect(
-        QRect(0, 0, (flags & Qt::TextWordWrap) ? area.width() : kUnbounded, kUnbounded), flags, text);
-    return bound.size();
+    const QFontMetrics metrics(font);
+    const QRect bound =
+        metrics.boundingRect(QRect(0, 0, (flags & Qt::TextWordWrap) ? area.width() : kUnbounded, kUnbounded), flags, text);
+    const int lines = std::max(1, qRound(double(bound.height()) / metrics.lineSpacing()));
+    QString oneLine = text;
+    oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const int glyphs = metrics.tightBoundingRect(oneLine).height();
+    return QSize(bound.width(), (lines - 1) * metrics.lineSpacing() + glyphs);
 }
 
 TextFit MeasureButton(const QAbstractButton& button) {
@@ -77,7 +85,7 @@ TextFit MeasureButton(const QAbstractButton& button) {
     if (qobject_cast<const QCheckBox*>(&button)) element = QStyle::SE_CheckBoxContents;
     if (qobject_cast<const QRadioButton*>(&button)) element = QStyle::SE_RadioButtonContents;
     TextFit fit{button.text(), {}, button.style()->subElementRect(element, &option, &button)};
-    fit.needed = QFontMetrics(button.font()).size(Qt::TextShowMnemonic, fit.text);
+    fit.needed = PlainTextSize(button.font(), fit.area, Qt::TextShowMnemonic, fit.text);
     if (!option.icon.isNull()) fit.needed.rwidth() += option.iconSize.width() + 4;
     return fit;
 }
