@@ -2,9 +2,11 @@
 #include "shell/K73Button.h"
 #include "platform/gui/PainterDc.h"
 #include <QEvent>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
+#include <algorithm>
 
 using plat::gui::Rect;
 
@@ -27,6 +29,31 @@ const QFont& CK73Button::SharedFont() {
 }
 
 plat::gui::Font CK73Button::SharedDcFont() { return plat::gui::Font{u"Franklin Gothic", 16, 500}; }
+
+QString CK73Button::DrawnText() const {
+    const std::u16string caption = ComputeLook().caption;
+    return QString::fromUtf16(caption.data(), qsizetype(caption.size()));
+}
+
+QRect CK73Button::TextArea() const {
+    // The face inside the 2-pixel frame, less the tick at its right end.
+    QRect area = rect().adjusted(2, 2, -2, -2);
+    if (leftAligned_) area.setLeft(area.left() + 2);
+    if (indicator_) area.setRight(area.right() - 16);
+    return area;
+}
+
+int CK73Button::TextFlags() const {
+    if (leftAligned_) return Qt::AlignLeft | Qt::AlignVCenter;
+    return Qt::AlignCenter | (multiLine_ ? Qt::TextWordWrap : 0);
+}
+
+QSize CK73Button::sizeHint() const {
+    const QFontMetrics metrics(SharedFont());
+    const QSize text = metrics.size(0, DrawnText());
+    const int extra = 4 + 8 + (indicator_ ? 16 : 0) + (leftAligned_ ? 2 : 0);
+    return QSize(std::max(20, text.width() + extra), std::max(20, text.height() + 4 + 6));
+}
 
 void CK73Button::SetChecked(bool checked) {
     checked_ = checked;

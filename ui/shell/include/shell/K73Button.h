@@ -4,10 +4,11 @@
 // reaches the parent.
 #pragma once
 #include "platform/gui/DeviceContext.h"
+#include "platform/gui/LayoutAudit.h"
 #include <QAbstractButton>
 #include <string>
 
-class CK73Button : public QAbstractButton {
+class CK73Button : public QAbstractButton, public plat::gui::SelfDrawnText {
     Q_OBJECT
 public:
     using COLORREF = plat::gui::COLORREF;
@@ -60,6 +61,15 @@ public:
     // 16 px, medium, "Franklin Gothic": shared by every touch button.
     static const QFont& SharedFont();
     static plat::gui::Font SharedDcFont();
+
+    // Room for the caption, the frame and the tick, so layouts never squeeze a button away.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+    QString DrawnText() const override;
+    QRect TextArea() const override;
+    QFont TextFont() const override { return SharedFont(); }
+    int TextFlags() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
