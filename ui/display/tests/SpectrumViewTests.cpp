@@ -584,6 +584,7 @@ TEST_F(SpectrumViewTest, SaveAsBitmapWrites32BitBmp) {
     const QString dir = QString::fromLocal8Bit(qgetenv("QUELVA_TEST_TMP")) + QStringLiteral("/spectrum-bmp");
     QDir().mkpath(dir);
     view->SetResult(Spectrum(u"A", 1, Synthesize({{6.404, 500}}, 2048, 0.0, 0.01)), false);
+    const int windowPlotWidth = view->Chart().PlotWidth();
     struct Case {
         int available;
         int height;
@@ -613,7 +614,7 @@ TEST_F(SpectrumViewTest, SaveAsBitmapWrites32BitBmp) {
     EXPECT_FALSE(view->SaveAsBitmap((dir + QStringLiteral("/missing/x.bmp")).toStdU16String(), 4500));
     EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/missing/x.bmp")));
     EXPECT_FALSE(view->SaveAsBitmap((dir + QStringLiteral("/zero.bmp")).toStdU16String(), 0));
-    EXPECT_EQ(view->Chart().PlotWidth(), 800 - 114);
+    EXPECT_EQ(view->Chart().PlotWidth(), windowPlotWidth);
 }
 
 } // namespace

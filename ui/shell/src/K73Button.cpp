@@ -16,6 +16,9 @@ std::u16string ToU16(const QString& s) { return std::u16string(reinterpret_cast<
 
 Rect Shrink(const Rect& r, int by) { return Rect{r.left + by, r.top + by, r.right - by, r.bottom - by}; }
 
+// The tick is drawn in the last 16 pixels of the face.
+constexpr int kTickWidth = 16;
+
 } // namespace
 
 CK73Button::CK73Button(QWidget* parent) : QAbstractButton(parent) {
@@ -36,10 +39,14 @@ QString CK73Button::DrawnText() const {
 }
 
 QRect CK73Button::TextArea() const {
-    // The face inside the 2-pixel frame, less the tick at its right end.
+    // The face inside the 2-pixel frame, less the tick at its right end; a centred caption keeps
+    // as far from the left edge, since it is centred on the whole face.
     QRect area = rect().adjusted(2, 2, -2, -2);
     if (leftAligned_) area.setLeft(area.left() + 2);
-    if (indicator_) area.setRight(area.right() - 16);
+    if (indicator_) {
+        area.setRight(area.right() - kTickWidth);
+        if (!leftAligned_) area.setLeft(area.left() + kTickWidth);
+    }
     return area;
 }
 
@@ -51,7 +58,7 @@ int CK73Button::TextFlags() const {
 QSize CK73Button::sizeHint() const {
     const QFontMetrics metrics(SharedFont());
     const QSize text = metrics.size(0, DrawnText());
-    const int extra = 4 + 8 + (indicator_ ? 16 : 0) + (leftAligned_ ? 2 : 0);
+    const int extra = 4 + 8 + (indicator_ ? (leftAligned_ ? kTickWidth + 2 : 2 * kTickWidth) : 0);
     return QSize(std::max(20, text.width() + extra), std::max(20, text.height() + 4 + 6));
 }
 
@@ -148,7 +155,7 @@ void CK73Button::PaintOn(plat::gui::DeviceContext& dc, const Rect& r, bool focus
     }
     if (look.indicator) {
         static const plat::gui::Point kTick[] = {{0, 10}, {0, 14}, {5, 19}, {14, 2}, {5, 15}};
-        const int dx = inner.right - 16;
+        const int dx = inner.right - kTickWidth;
         const int dy = (inner.top + inner.bottom) / 2 - 11;
         plat::gui::Point tick[5];
         for (int i = 0; i < 5; ++i) tick[i] = plat::gui::Point{kTick[i].x + dx, kTick[i].y + dy};

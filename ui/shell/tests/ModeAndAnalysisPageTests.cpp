@@ -3,6 +3,7 @@
 // the test-information field, the splitter width, and a test started after picking a mode.
 #include "shell/Analysis.h"
 #include "shell/K73Button.h"
+#include "PageLayout.h"
 #include "shell/LoginState.h"
 #include "shell/MainDialogLink.h"
 #include "shell/Mode.h"
@@ -413,6 +414,38 @@ TEST_F(PagesTest, TheTestInformationFieldIsReadAndWrittenInTheSelectedMode) {
     EXPECT_EQ(field->text(), QStringLiteral("П-18a"));
 }
 
+// Every control of the page can be read and reached in a window of either size, with the views
+// side by side, with one view over the whole area, and with the periodic table beside the spectrum.
+TEST_F(PagesTest, TheAnalysisPageLaysOutCleanlyInEveryArrangement) {
+    LinkStub link;
+    auto page = MakeAnalysisPage();
+    page->SetMainDialog(&link);
+    pagelayout::ExpectPageFitsEverySize(*page, QStringLiteral("analysis-page"));
+    auto* spectrum = FindControl<CK73Button>(page.get(), CAnalysis::kSpectrum);
+    auto* elements = FindControl<CK73Button>(page.get(), CAnalysis::kElements);
+    pagelayout::ExpectPageFitsEverySize(*page, QStringLiteral("analysis-page-results"), [&] {
+        if (spectrum->IsChecked()) Click(spectrum);
+    });
+    pagelayout::ExpectPageFitsEverySize(*page, QStringLiteral("analysis-page-elements"), [&] {
+        if (!spectrum->IsChecked()) Click(spectrum);
+        if (!elements->IsChecked()) Click(elements);
+    });
+    page->SetMainDialog(nullptr);
+}
+
+// The description beside the icons is read whole at either size.
+TEST_F(PagesTest, TheModePageLaysOutCleanlyWithTheDescriptionOfAMethod) {
+    LinkStub link;
+    auto page = MakeModePage();
+    page->SetMainDialog(&link);
+    auto* modes = FindControl<QListWidget>(page.get(), CMode::kModeList);
+    Tap(modes, 0);
+    Tap(FindControl<QListWidget>(page.get(), CMode::kMethodList), 0);
+    ASSERT_FALSE(FindControl<QLabel>(page.get(), CMode::kInfoText)->text().isEmpty());
+    pagelayout::ExpectPageFitsEverySize(*page, QStringLiteral("mode-page"));
+    page->SetMainDialog(nullptr);
+}
+
 TEST_F(PagesTest, ASplitterDragIsKeptForTheNextStart) {
     plat::RegSetDword(plat::HKEY_CURRENT_USER, CAnalysis::kRegistryKey, CAnalysis::kWidthValue, 300);
     LinkStub link;
@@ -554,6 +587,11 @@ TEST_F(PagesTest, TheAnalysisPageShowsASimulatedAlloyResult) {
     image.fill(Qt::white);
     page->render(&image);
     EXPECT_TRUE(image.save(folder + QStringLiteral("/analysis-page.png")));
+    // With the result shown its toggles are in sight too.
+    LinkStub link;
+    page->SetMainDialog(&link);
+    pagelayout::ExpectPageFitsEverySize(*page, QStringLiteral("analysis-page-result"));
+    page->SetMainDialog(nullptr);
     view->ShowResult(nullptr);
     result->Release();
 }
