@@ -473,13 +473,15 @@ void GraphObj::DrawEmissionLine(DeviceContext& dc, CSpectraDisplayInfo::Emission
     dc.LineTo(px, top_ + height_);
     Rect r{px + 5, top_ + 5, px + 5, top_ + 5};
     dc.DrawText(label, &r, plat::gui::DT_CALCRECT | plat::gui::DT_RIGHT);
-    for (int move = 0; move < 5; ++move) {
-        const bool overlaps = std::any_of(emissionLabels_.begin(), emissionLabels_.end(),
-                                          [&r](const Rect& placed) { return placed.Intersects(r); });
-        if (!overlaps) break;
+    const auto overlaps = [this](const Rect& at) {
+        return std::any_of(emissionLabels_.begin(), emissionLabels_.end(), [&at](const Rect& placed) { return placed.Intersects(at); });
+    };
+    for (int move = 0; move < 5 && overlaps(r); ++move) {
         r = Rect{r.left, r.top + 20, r.left, r.top + 20};
         dc.DrawText(label, &r, plat::gui::DT_CALCRECT | plat::gui::DT_RIGHT);
     }
+    // Labels drawn over each other read as one; a label with no free place keeps only its line.
+    if (overlaps(r)) return;
     dc.DrawText(label, &r, plat::gui::DT_RIGHT);
     emissionLabels_.push_back(r);
 }
@@ -550,10 +552,22 @@ void GraphObj::DrawTitle(DeviceContext& dc) {
     dc.SetBkColor(background_);
     Rect r{titleAnchor_.x, titleAnchor_.y, titleAnchor_.x, titleAnchor_.y};
     dc.DrawText(title_, &r, plat::gui::DT_CALCRECT);
-    const int x = left_ + width_ / 2 - r.Width() / 2;
+    int x = left_ + width_ / 2 - r.Width() / 2;
     r = Rect::FromSize(x, top_ - 20, r.Width(), r.Height());
+    // The y-axis title stands on the same line at the left: a title too long to be centred
+    // clear of it starts just after it.
+    const Rect yTitle = YAxisTitleRect(dc);
+    if (!yAxisTitle_.empty() && r.Intersects(yTitle)) r.Offset(yTitle.right + 10 - r.left, 0);
     dc.DrawText(title_, &r, plat::gui::DT_LEFT);
     dc.SelectFont(old);
+}
+
+Rect GraphObj::YAxisTitleRect(DeviceContext& dc) const {
+    const Font old = dc.SelectFont(axisTitleFont_);
+    Rect r{left_ - 30, top_ + yTitleOffset_ - 10, left_ - 30, top_ + yTitleOffset_ - 10};
+    dc.DrawText(yAxisTitle_, &r, plat::gui::DT_CALCRECT);
+    dc.SelectFont(old);
+    return r;
 }
 
 void GraphObj::DrawXAxisTitle(DeviceContext& dc) {
@@ -569,10 +583,9 @@ void GraphObj::DrawXAxisTitle(DeviceContext& dc) {
 }
 
 void GraphObj::DrawYAxisTitle(DeviceContext& dc) {
+    Rect r = YAxisTitleRect(dc);
     const Font old = dc.SelectFont(axisTitleFont_);
     dc.SetBkColor(background_);
-    Rect r{left_ - 30, top_ + yTitleOffset_ - 10, left_ - 30, top_ + yTitleOffset_ - 10};
-    dc.DrawText(yAxisTitle_, &r, plat::gui::DT_CALCRECT);
     dc.DrawText(yAxisTitle_, &r, plat::gui::DT_LEFT);
     dc.SelectFont(old);
 }

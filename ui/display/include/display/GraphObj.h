@@ -147,6 +147,7 @@ private:
     void DrawTitle(plat::gui::DeviceContext& dc);
     void DrawXAxisTitle(plat::gui::DeviceContext& dc);
     void DrawYAxisTitle(plat::gui::DeviceContext& dc);
+    plat::gui::Rect YAxisTitleRect(plat::gui::DeviceContext& dc) const;
     void DrawLegend(plat::gui::DeviceContext& dc);
 
     bool dataSet_ = false;
