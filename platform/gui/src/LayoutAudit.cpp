@@ -53,8 +53,10 @@ Place PlaceOf(const QWidget& control, const QWidget& window) {
     return place;
 }
 
-// Frames and boxes that only hold other controls may lie under them.
+// Frames and boxes that only hold other controls, and blank statics, may lie under them.
 bool IsContainer(const QWidget& w) {
+    if (const auto* label = qobject_cast<const QLabel*>(&w))
+        return label->text().isEmpty() && label->pixmap().isNull() && !label->movie();
     const char* name = w.metaObject()->className();
     for (const char* container : {"QWidget", "QFrame", "QStackedWidget", "QSplitter", "QScrollArea"})
         if (qstrcmp(name, container) == 0) return true;

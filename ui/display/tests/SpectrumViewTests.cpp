@@ -8,6 +8,7 @@
 #include "platform/gui/RecordingDc.h"
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
+#include "platform/gui/LayoutAuditTesting.h"
 #include "shell/K73Button.h"
 #include <QDir>
 #include <QFile>
@@ -615,6 +616,14 @@ TEST_F(SpectrumViewTest, SaveAsBitmapWrites32BitBmp) {
     EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/missing/x.bmp")));
     EXPECT_FALSE(view->SaveAsBitmap((dir + QStringLiteral("/zero.bmp")).toStdU16String(), 0));
     EXPECT_EQ(view->Chart().PlotWidth(), windowPlotWidth);
+}
+
+// The tools beside the chart read whole, at either window size, with lines marked.
+TEST_F(SpectrumViewTest, TheViewWithItsToolsLaysOutCleanlyAtBothWindowSizes) {
+    view->SetResult(Spectrum(u"Simulated alloy", 1, Synthesize({{6.404, 3000}, {8.048, 2000}}, 2048, 0.0, 0.01)), false);
+    Press(CSpectrumView::kLine);
+    for (QSize size : {plat::gui::kDesktopWindowSize, plat::gui::kTouchWindowSize})
+        EXPECT_TRUE(plat::gui::LaysOutCleanly(*view, size));
 }
 
 } // namespace

@@ -39,14 +39,16 @@ QString CK73Button::DrawnText() const {
 }
 
 QRect CK73Button::TextArea() const {
-    // The face inside the 2-pixel frame, less the tick at its right end; a centred caption keeps
-    // as far from the left edge, since it is centred on the whole face.
-    QRect area = rect().adjusted(2, 2, -2, -2);
-    if (leftAligned_) area.setLeft(area.left() + 2);
-    if (indicator_) {
-        area.setRight(area.right() - kTickWidth);
-        if (!leftAligned_) area.setLeft(area.left() + kTickWidth);
-    }
+    const Rect r = CaptionArea(Rect{0, 0, width(), height()});
+    return QRect(r.left, r.top, r.Width(), r.Height());
+}
+
+// The face inside the 2-pixel frame, less the tick at its right end: a caption centred on the
+// whole face would run under the tick.
+Rect CK73Button::CaptionArea(const Rect& r) const {
+    Rect area = Shrink(r, 2);
+    if (leftAligned_) area.left += 2;
+    if (indicator_) area.right -= kTickWidth;
     return area;
 }
 
@@ -58,7 +60,7 @@ int CK73Button::TextFlags() const {
 QSize CK73Button::sizeHint() const {
     const QFontMetrics metrics(SharedFont());
     const QSize text = metrics.size(0, DrawnText());
-    const int extra = 4 + 8 + (indicator_ ? (leftAligned_ ? kTickWidth + 2 : 2 * kTickWidth) : 0);
+    const int extra = 4 + 8 + (indicator_ ? kTickWidth : 0) + (leftAligned_ ? 2 : 0);
     return QSize(std::max(20, text.width() + extra), std::max(20, text.height() + 4 + 6));
 }
 
@@ -166,14 +168,15 @@ void CK73Button::PaintOn(plat::gui::DeviceContext& dc, const Rect& r, bool focus
     dc.SetTextColor(look.colors.text);
     dc.SetBkMode(plat::gui::TRANSPARENT);
     if (!look.caption.empty()) {
-        Rect text = inner;
+        const Rect area = CaptionArea(r);
+        Rect text = area;
         const unsigned format = leftAligned_ ? 0u : (plat::gui::DT_CENTER | (multiLine_ ? plat::gui::DT_WORDBREAK : 0u));
         dc.DrawText(look.caption, &text, format | plat::gui::DT_CALCRECT);
         const int cy = (inner.top + inner.bottom) / 2 - (text.top + text.bottom) / 2;
         if (leftAligned_) {
-            text.Offset(inner.left + 2 - text.left, cy);
+            text.Offset(area.left - text.left, cy);
         } else {
-            text.Offset((inner.left + inner.right) / 2 - (text.left + text.right) / 2, cy);
+            text.Offset((area.left + area.right) / 2 - (text.left + text.right) / 2, cy);
         }
         if (look.disabledText) dc.SetTextColor(look.colors.text);
         dc.DrawText(look.caption, &text, format | plat::gui::DT_NOCLIP);

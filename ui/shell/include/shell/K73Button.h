@@ -79,6 +79,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    plat::gui::Rect CaptionArea(const plat::gui::Rect& r) const;
+
     Colors active_{0xA66960, 0xE6D4D2, 0x000000};
     Colors normal_{0xA66960, 0x83453B, 0xFFFFFF};
     Colors disabled_{0xA66960, 0xD3C1BF, 0xFFFFFF};
