@@ -10,10 +10,12 @@
 #include "shell/QuelvaK73UI.h"
 #include "shell/SystemAccess.h"
 #include "display/ResultsView.h"
+#include "display/SpectrumView.h"
 #include "framework/FactoryClient.h"
 #include "interfaces/QelMeasurementEngine.h"
 #include "platform/gui/RecordingDc.h"
 #include "interfaces/QelMessages.h"
+#include "interfaces/QelSpectrumData.h"
 #include "platform/Com.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
@@ -519,12 +521,15 @@ TEST_F(PagesTest, PickingAModeAndStartingATestReachTheMeasuringSystem) {
 }
 
 QelObject* g_result = nullptr;
+QelObject* g_spectrum = nullptr;
 
-void KeepResult(void*, QelObject* event) {
+// Keeps the last event in the slot subscribed as its owner.
+void KeepLast(void* slot, QelObject* event) {
     std::lock_guard lock(g_eventsMutex);
-    if (g_result) g_result->Release();
+    QelObject*& kept = *static_cast<QelObject**>(slot);
+    if (kept) kept->Release();
     event->AddRef();
-    g_result = event;
+    kept = event;
 }
 
 // A simulated alloy test from the start command to the analysis page: the result's header, its
@@ -536,7 +541,8 @@ TEST_F(PagesTest, TheAnalysisPageShowsASimulatedAlloyResult) {
     ASSERT_TRUE(plat::Succeeded(QelCreateObjectClient(kQelMeasurementEngineId, &object)));
     ServicePtr<QelMeasurementEngine> engine(static_cast<QelMeasurementEngine*>(object));
     ASSERT_EQ(engine->Start(), plat::S_OK);
-    GetEventHub(true)->Subscribe(kAnalysisResultEventId, &g_result, KeepResult, 1);
+    GetEventHub(true)->Subscribe(kAnalysisResultEventId, &g_result, KeepLast, 1);
+    GetEventHub(true)->Subscribe(kSpectrumEventId, &g_spectrum, KeepLast, 1);
 
     auto* ui = new CQuelvaK73UI;
     ui->PostTestCommand(CQuelvaK73UI::kTestStart, 1);
@@ -545,11 +551,14 @@ TEST_F(PagesTest, TheAnalysisPageShowsASimulatedAlloyResult) {
     ASSERT_EQ(engine->WaitIdle(60000), plat::S_OK);
     ASSERT_EQ(GetEventHub(true)->Flush(10000), plat::S_OK);
     GetEventHub(true)->UnsubscribeAll(&g_result);
+    GetEventHub(true)->UnsubscribeAll(&g_spectrum);
     engine->Stop();
     QelObject* result = nullptr;
+    QelObject* spectrum = nullptr;
     {
         std::lock_guard lock(g_eventsMutex);
         std::swap(result, g_result);
+        std::swap(spectrum, g_spectrum);
     }
     ASSERT_NE(result, nullptr);
     auto* analysisResult = static_cast<QelAnalysisResult*>(result);
@@ -591,7 +600,15 @@ TEST_F(PagesTest, TheAnalysisPageShowsASimulatedAlloyResult) {
     LinkStub link;
     page->SetMainDialog(&link);
     pagelayout::ExpectPageFitsEverySize(*page, QStringLiteral("analysis-page-result"));
+    // The spectrum beside the results, its peaks identified.
+    ASSERT_NE(spectrum, nullptr);
+    Click(FindControl<CK73Button>(page.get(), CAnalysis::kSpectrum));
+    page->SpectrumView()->SetResult(static_cast<QelSpectrumData*>(spectrum), false);
+    for (int tool : {CSpectrumView::kLine, CSpectrumView::kPeakId}) Click(FindControl<CK73Button>(page->SpectrumView(), tool));
+    pagelayout::ExpectPageFitsEverySize(*page, QStringLiteral("analysis-page-spectrum"));
     page->SetMainDialog(nullptr);
+    page->SpectrumView()->SetResult(static_cast<QelSpectrumData*>(nullptr), false);
+    spectrum->Release();
     view->ShowResult(nullptr);
     result->Release();
 }
