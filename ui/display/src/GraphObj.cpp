@@ -23,6 +23,8 @@ constexpr plat::gui::COLORREF kDefaultColors[GraphObj::kMaxSeries] = {
 // Pixel offsets far outside any surface stand in for infinite or undefined values, so that
 // nothing undefined reaches an integer conversion.
 constexpr double kFarPixels = 1 << 24;
+// The least space between two emission labels side by side.
+constexpr int kLabelGap = 3;
 
 int TruncPixels(double v) {
     if (std::isnan(v)) return 0;
@@ -473,8 +475,14 @@ void GraphObj::DrawEmissionLine(DeviceContext& dc, CSpectraDisplayInfo::Emission
     dc.LineTo(px, top_ + height_);
     Rect r{px + 5, top_ + 5, px + 5, top_ + 5};
     dc.DrawText(label, &r, plat::gui::DT_CALCRECT | plat::gui::DT_RIGHT);
-    const auto overlaps = [this](const Rect& at) {
-        return std::any_of(emissionLabels_.begin(), emissionLabels_.end(), [&at](const Rect& placed) { return placed.Intersects(at); });
+    // Labels closer than a few pixels read as one ("Y LaFe Kb"): they count as overlapping. The
+    // legend inside the plot is drawn later, over them: they keep off its rows too.
+    const Rect legend = InsideLegendArea();
+    const auto overlaps = [this, &legend](const Rect& at) {
+        const Rect spaced{at.left - kLabelGap, at.top, at.right + kLabelGap, at.bottom};
+        return legend.Intersects(spaced) ||
+               std::any_of(emissionLabels_.begin(), emissionLabels_.end(),
+                           [&spaced](const Rect& placed) { return placed.Intersects(spaced); });
     };
     for (int move = 0; move < 5 && overlaps(r); ++move) {
         r = Rect{r.left, r.top + 20, r.left, r.top + 20};
@@ -588,6 +596,12 @@ void GraphObj::DrawYAxisTitle(DeviceContext& dc) {
     dc.SetBkColor(background_);
     dc.DrawText(yAxisTitle_, &r, plat::gui::DT_LEFT);
     dc.SelectFont(old);
+}
+
+Rect GraphObj::InsideLegendArea() const {
+    if (!legendOn_ || legendOutside_ || SeriesWithXCount() <= 1) return Rect{};
+    const int rows = std::min(SeriesWithXCount(), std::max(1, (height_ - 25) / 15 + 1));
+    return Rect{left_ + width_ - 130, top_ + 8, left_ + width_, top_ + 10 + 15 * rows};
 }
 
 void GraphObj::DrawLegend(DeviceContext& dc) {

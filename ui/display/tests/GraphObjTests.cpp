@@ -327,8 +327,8 @@ TEST_F(DrawnGraph, EmissionLabelsMoveDownPastEachOtherAtMostFiveTimes) {
     EXPECT_TRUE(found);
 }
 
-// Crowded lines: every line keeps its marker, and no two drawn labels lie over each other (a
-// label with no free place within five moves is left out).
+// Crowded lines: every line keeps its marker, and no two drawn labels lie over or against each
+// other (a label with no free place within five moves is left out).
 TEST_F(DrawnGraph, CrowdedEmissionLabelsNeverOverlap) {
     CSpectraDisplayInfo lines;
     LoadEmissionLineTable(lines, 68);
@@ -346,12 +346,31 @@ TEST_F(DrawnGraph, CrowdedEmissionLabelsNeverOverlap) {
             labels.push_back(op.rect);
     ASSERT_LT(labels.size(), shown.size());  // some had no room
     EXPECT_EQ(labels.size(), g_.EmissionLabelRects().size());
+    // Side by side they keep 3 pixels apart.
     for (std::size_t i = 0; i < labels.size(); ++i)
-        for (std::size_t j = i + 1; j < labels.size(); ++j) EXPECT_FALSE(labels[i].Intersects(labels[j])) << i << " " << j;
+        for (std::size_t j = i + 1; j < labels.size(); ++j) {
+            const Rect spaced{labels[j].left - 3, labels[j].top, labels[j].right + 3, labels[j].bottom};
+            EXPECT_FALSE(labels[i].Intersects(spaced)) << i << " " << j;
+        }
     std::size_t markers = 0;
     for (const auto& op : dc_.OpsOf(Kind::Line))
         if (op.to.y == 340 && op.from.x == op.to.x && (op.from.y == 40 || op.from.y == 190)) ++markers;
     EXPECT_GE(markers, shown.size());
+
+    // With a legend inside the plot, no label lies under it.
+    SetSeries(g_, 1, {1, 12}, {2, 2});
+    g_.SetSeriesLabel(u"Луч1", 0);
+    g_.SetSeriesLabel(u"Луч2", 1);
+    Draw();
+    std::vector<Rect> legend;
+    for (const auto& op : dc_.OpsOf(Kind::Text))
+        if (op.text == u"Луч1" || op.text == u"Луч2") legend.push_back(op.rect);
+    for (const auto& op : dc_.OpsOf(Kind::Fill))
+        if (op.rect.Width() == 10 && op.rect.Height() == 10) legend.push_back(op.rect);
+    ASSERT_EQ(legend.size(), 4u);
+    ASSERT_FALSE(g_.EmissionLabelRects().empty());
+    for (const Rect& label : g_.EmissionLabelRects())
+        for (const Rect& entry : legend) EXPECT_FALSE(label.Intersects(entry));
 }
 
 // The chart title and the y-axis title share the line above the plot: a title too long to be

@@ -521,15 +521,19 @@ TEST_F(PagesTest, PickingAModeAndStartingATestReachTheMeasuringSystem) {
 }
 
 QelObject* g_result = nullptr;
-QelObject* g_spectrum = nullptr;
+std::vector<QelObject*> g_spectra;  // one per beam, in the order they came
 
-// Keeps the last event in the slot subscribed as its owner.
-void KeepLast(void* slot, QelObject* event) {
+void KeepResult(void*, QelObject* event) {
     std::lock_guard lock(g_eventsMutex);
-    QelObject*& kept = *static_cast<QelObject**>(slot);
-    if (kept) kept->Release();
+    if (g_result) g_result->Release();
     event->AddRef();
-    kept = event;
+    g_result = event;
+}
+
+void KeepSpectrum(void*, QelObject* event) {
+    std::lock_guard lock(g_eventsMutex);
+    event->AddRef();
+    g_spectra.push_back(event);
 }
 
 // A simulated alloy test from the start command to the analysis page: the result's header, its
@@ -541,8 +545,8 @@ TEST_F(PagesTest, TheAnalysisPageShowsASimulatedAlloyResult) {
     ASSERT_TRUE(plat::Succeeded(QelCreateObjectClient(kQelMeasurementEngineId, &object)));
     ServicePtr<QelMeasurementEngine> engine(static_cast<QelMeasurementEngine*>(object));
     ASSERT_EQ(engine->Start(), plat::S_OK);
-    GetEventHub(true)->Subscribe(kAnalysisResultEventId, &g_result, KeepLast, 1);
-    GetEventHub(true)->Subscribe(kSpectrumEventId, &g_spectrum, KeepLast, 1);
+    GetEventHub(true)->Subscribe(kAnalysisResultEventId, &g_result, KeepResult, 1);
+    GetEventHub(true)->Subscribe(kSpectrumEventId, &g_spectra, KeepSpectrum, 1);
 
     auto* ui = new CQuelvaK73UI;
     ui->PostTestCommand(CQuelvaK73UI::kTestStart, 1);
@@ -551,14 +555,14 @@ TEST_F(PagesTest, TheAnalysisPageShowsASimulatedAlloyResult) {
     ASSERT_EQ(engine->WaitIdle(60000), plat::S_OK);
     ASSERT_EQ(GetEventHub(true)->Flush(10000), plat::S_OK);
     GetEventHub(true)->UnsubscribeAll(&g_result);
-    GetEventHub(true)->UnsubscribeAll(&g_spectrum);
+    GetEventHub(true)->UnsubscribeAll(&g_spectra);
     engine->Stop();
     QelObject* result = nullptr;
-    QelObject* spectrum = nullptr;
+    std::vector<QelObject*> spectra;
     {
         std::lock_guard lock(g_eventsMutex);
         std::swap(result, g_result);
-        std::swap(spectrum, g_spectrum);
+        std::swap(spectra, g_spectra);
     }
     ASSERT_NE(result, nullptr);
     auto* analysisResult = static_cast<QelAnalysisResult*>(result);
@@ -600,15 +604,16 @@ TEST_F(PagesTest, TheAnalysisPageShowsASimulatedAlloyResult) {
     LinkStub link;
     page->SetMainDialog(&link);
     pagelayout::ExpectPageFitsEverySize(*page, QStringLiteral("analysis-page-result"));
-    // The spectrum beside the results, its peaks identified.
-    ASSERT_NE(spectrum, nullptr);
+    // The spectra beside the results, the peaks of the first beam identified.
+    ASSERT_FALSE(spectra.empty());
     Click(FindControl<CK73Button>(page.get(), CAnalysis::kSpectrum));
-    page->SpectrumView()->SetResult(static_cast<QelSpectrumData*>(spectrum), false);
+    for (QelObject* spectrum : spectra) page->SpectrumView()->SetResult(static_cast<QelSpectrumData*>(spectrum), false);
     for (int tool : {CSpectrumView::kLine, CSpectrumView::kPeakId}) Click(FindControl<CK73Button>(page->SpectrumView(), tool));
+    EXPECT_TRUE(page->SpectrumView()->Lines().IsElementShown(26));  // iron
     pagelayout::ExpectPageFitsEverySize(*page, QStringLiteral("analysis-page-spectrum"));
     page->SetMainDialog(nullptr);
     page->SpectrumView()->SetResult(static_cast<QelSpectrumData*>(nullptr), false);
-    spectrum->Release();
+    for (QelObject* spectrum : spectra) spectrum->Release();
     view->ShowResult(nullptr);
     result->Release();
 }
