@@ -45,7 +45,10 @@ QColor ToQColor(COLORREF color) { return QColor(RedOf(color), GreenOf(color), Bl
 COLORREF FromQColor(const QColor& color) { return Rgb(color.red(), color.green(), color.blue()); }
 
 QFont ToQFont(const Font& font) {
-    QFont f(font.face.empty() ? QString() : ToQString(font.face));
+    // Without a face, the system's default face, as a fresh device context has (an empty family
+    // would pick whatever face comes first).
+    QFont f;
+    if (!font.face.empty()) f.setFamily(ToQString(font.face));
     const int pixels = std::max(1, std::abs(font.height));
     f.setPixelSize(pixels);
     f.setWeight(static_cast<QFont::Weight>(std::clamp(font.weight, 100, 900)));

@@ -2,6 +2,7 @@
 #include "platform/gui/PainterDc.h"
 #include "platform/gui/RecordingDc.h"
 #include "platform/gui/TestApplication.h"
+#include <QFontInfo>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -126,6 +127,12 @@ TEST_F(PainterDcTest, OpaqueTextFillsItsBoxWithTheBackgroundColour) {
     ASSERT_GT(extent.cx, 0);
     EXPECT_EQ(FromQColor(QColor(image.pixel(2, 2))), 0x00FF00u);
     EXPECT_EQ(FromQColor(QColor(image.pixel(2 + extent.cx + 1, 2))), kWhite);
+}
+
+// A font without a face draws in the system's default face, as a fresh device context does.
+TEST_F(PainterDcTest, AFontWithoutAFaceTakesTheDefaultFace) {
+    EXPECT_EQ(QFontInfo(plat::gui::ToQFont(plat::gui::Font{})).family(), QFontInfo(QFont()).family());
+    EXPECT_EQ(plat::gui::ToQFont(plat::gui::Font{u"Tahoma", 12, 400}).family(), QStringLiteral("Tahoma"));
 }
 
 TEST(RecordingDcTest, MeasuresWithAFixedCellAndRecordsTexts) {

@@ -23,6 +23,8 @@ constexpr plat::gui::COLORREF kDefaultColors[GraphObj::kMaxSeries] = {
 // Pixel offsets far outside any surface stand in for infinite or undefined values, so that
 // nothing undefined reaches an integer conversion.
 constexpr double kFarPixels = 1 << 24;
+// The least space between two emission labels side by side.
+constexpr int kLabelGap = 3;
 
 int TruncPixels(double v) {
     if (std::isnan(v)) return 0;
@@ -473,13 +475,21 @@ void GraphObj::DrawEmissionLine(DeviceContext& dc, CSpectraDisplayInfo::Emission
     dc.LineTo(px, top_ + height_);
     Rect r{px + 5, top_ + 5, px + 5, top_ + 5};
     dc.DrawText(label, &r, plat::gui::DT_CALCRECT | plat::gui::DT_RIGHT);
-    for (int move = 0; move < 5; ++move) {
-        const bool overlaps = std::any_of(emissionLabels_.begin(), emissionLabels_.end(),
-                                          [&r](const Rect& placed) { return placed.Intersects(r); });
-        if (!overlaps) break;
+    // Labels closer than a few pixels read as one ("Y LaFe Kb"): they count as overlapping. The
+    // legend inside the plot is drawn later, over them: they keep off its rows too.
+    const Rect legend = InsideLegendArea();
+    const auto overlaps = [this, &legend](const Rect& at) {
+        const Rect spaced{at.left - kLabelGap, at.top, at.right + kLabelGap, at.bottom};
+        return legend.Intersects(spaced) ||
+               std::any_of(emissionLabels_.begin(), emissionLabels_.end(),
+                           [&spaced](const Rect& placed) { return placed.Intersects(spaced); });
+    };
+    for (int move = 0; move < 5 && overlaps(r); ++move) {
         r = Rect{r.left, r.top + 20, r.left, r.top + 20};
         dc.DrawText(label, &r, plat::gui::DT_CALCRECT | plat::gui::DT_RIGHT);
     }
+    // Labels drawn over each other read as one; a label with no free place keeps only its line.
+    if (overlaps(r)) return;
     dc.DrawText(label, &r, plat::gui::DT_RIGHT);
     emissionLabels_.push_back(r);
 }
@@ -550,10 +560,22 @@ void GraphObj::DrawTitle(DeviceContext& dc) {
     dc.SetBkColor(background_);
     Rect r{titleAnchor_.x, titleAnchor_.y, titleAnchor_.x, titleAnchor_.y};
     dc.DrawText(title_, &r, plat::gui::DT_CALCRECT);
-    const int x = left_ + width_ / 2 - r.Width() / 2;
+    int x = left_ + width_ / 2 - r.Width() / 2;
     r = Rect::FromSize(x, top_ - 20, r.Width(), r.Height());
+    // The y-axis title stands on the same line at the left: a title too long to be centred
+    // clear of it starts just after it.
+    const Rect yTitle = YAxisTitleRect(dc);
+    if (!yAxisTitle_.empty() && r.Intersects(yTitle)) r.Offset(yTitle.right + 10 - r.left, 0);
     dc.DrawText(title_, &r, plat::gui::DT_LEFT);
     dc.SelectFont(old);
+}
+
+Rect GraphObj::YAxisTitleRect(DeviceContext& dc) const {
+    const Font old = dc.SelectFont(axisTitleFont_);
+    Rect r{left_ - 30, top_ + yTitleOffset_ - 10, left_ - 30, top_ + yTitleOffset_ - 10};
+    dc.DrawText(yAxisTitle_, &r, plat::gui::DT_CALCRECT);
+    dc.SelectFont(old);
+    return r;
 }
 
 void GraphObj::DrawXAxisTitle(DeviceContext& dc) {
@@ -569,12 +591,17 @@ void GraphObj::DrawXAxisTitle(DeviceContext& dc) {
 }
 
 void GraphObj::DrawYAxisTitle(DeviceContext& dc) {
+    Rect r = YAxisTitleRect(dc);
     const Font old = dc.SelectFont(axisTitleFont_);
     dc.SetBkColor(background_);
-    Rect r{left_ - 30, top_ + yTitleOffset_ - 10, left_ - 30, top_ + yTitleOffset_ - 10};
-    dc.DrawText(yAxisTitle_, &r, plat::gui::DT_CALCRECT);
     dc.DrawText(yAxisTitle_, &r, plat::gui::DT_LEFT);
     dc.SelectFont(old);
+}
+
+Rect GraphObj::InsideLegendArea() const {
+    if (!legendOn_ || legendOutside_ || SeriesWithXCount() <= 1) return Rect{};
+    const int rows = std::min(SeriesWithXCount(), std::max(1, (height_ - 25) / 15 + 1));
+    return Rect{left_ + width_ - 130, top_ + 8, left_ + width_, top_ + 10 + 15 * rows};
 }
 
 void GraphObj::DrawLegend(DeviceContext& dc) {

@@ -223,7 +223,8 @@ void COverlaySelectDlg::resizeEvent(QResizeEvent* event) {
     tree_->setGeometry(0, 17, w, cy - 25);
     list_->setGeometry(cx - w, 17, w, cy - 25);
     treeTitle_->setGeometry(1, 1, w, 15);
-    listTitle_->setGeometry(cx - w + 1, 1, w, 15);
+    // One pixel narrower than its column, since it starts one pixel in: it ends at the edge.
+    listTitle_->setGeometry(cx - w + 1, 1, w - 1, 15);
     add_->move(w + 5, 25);
     remove_->move(w + 5, 30 + h);
     clear_->move(w + 5, 35 + 2 * h);

@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -694,6 +695,8 @@ void CResultsView::mouseMoveEvent(QMouseEvent* event) {
 
 void CResultsView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    showInfoButton_->setGeometry(width() - 68, 0, 66, 25);
-    showAllButton_->setGeometry(width() - 68, 29, 66, 25);
+    // 66 pixels wide, or as wide as the caption and tick need; 2 pixels from the right edge.
+    const int w = std::max({66, showInfoButton_->sizeHint().width(), showAllButton_->sizeHint().width()});
+    showInfoButton_->setGeometry(width() - 2 - w, 0, w, 25);
+    showAllButton_->setGeometry(width() - 2 - w, 29, w, 25);
 }

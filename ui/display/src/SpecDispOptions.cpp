@@ -37,6 +37,8 @@ CSpecDispOptions::CSpecDispOptions(QWidget* parent) : CBaseForm(kTemplate, paren
         plat::gui::SetControlId(b, s.id);
         b->setText(QString::fromUtf8(s.caption));
         b->setGeometry(plat::gui::DluRect(404, s.y, 88, 28));
+        // Two lines' height: a long caption breaks between its words.
+        b->SetMultiLine(true);
         const int id = s.id;
         connect(b, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
         *s.button = b;

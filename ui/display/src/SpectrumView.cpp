@@ -121,8 +121,24 @@ CSpectrumView::CSpectrumView(bool showTools, QWidget* parent)
             connect(b, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
             buttons_[t.id] = b;
         }
+        FitToolButtons();
     }
 }
+
+// The tools share one width: 66 pixels, or what the widest caption (either of the log/linear
+// button's two) needs. The chart gives up to the right what the tools take beyond 66.
+void CSpectrumView::FitToolButtons() {
+    CK73Button* logLinear = Button(kLogLinear);
+    int width = kButtonWidth;
+    for (const auto& [id, b] : buttons_) width = std::max(width, b->sizeHint().width());
+    logLinear->setText(ToQ(plat::gui::LoadStringById(4202)));
+    width = std::max(width, logLinear->sizeHint().width());
+    logLinear->setText(ToQ(plat::gui::LoadStringById(488)));
+    for (const auto& [id, b] : buttons_) b->setFixedSize(width, kButtonHeight);
+    toolWidth_ = width;
+}
+
+int CSpectrumView::ChartRightMargin() const { return 48 + toolWidth_; }
 
 CSpectrumView::~CSpectrumView() = default;
 
@@ -329,9 +345,9 @@ void CSpectrumView::Layout(int cx, int cy) {
     std::lock_guard lock(lock_);
     plotLeft_ = 40;
     plotTop_ = 40;
-    plotWidth_ = cx - 94;
+    plotWidth_ = cx - ChartRightMargin() + 20;
     plotHeight_ = cy - 80;
-    chart_.SetPlotRect(40, 40, cx - 114, cy - 80);
+    chart_.SetPlotRect(40, 40, cx - ChartRightMargin(), cy - 80);
     plotRect_ = Rect{40, 40, 40 + plotWidth_, 40 + plotHeight_};
     clientRect_ = Rect{0, 0, cx, cy};
 }
@@ -364,7 +380,7 @@ void CSpectrumView::PaintChart(plat::gui::DeviceContext& dc) {
     MoveButtons();
     if (hasData_) {
         zoomReset_->move(chart_.PlotLeft() + chart_.PlotWidth() + 8, chart_.PlotTop() - zoomReset_->height() - 4);
-        chart_.SetPlotRect(40, 40, clientRect_.Width() - 114, clientRect_.Height() - 80);
+        chart_.SetPlotRect(40, 40, clientRect_.Width() - ChartRightMargin(), clientRect_.Height() - 80);
         if (autoScale_) {
             chart_.AutoScale();
             zoomReset_->hide();
@@ -676,7 +692,7 @@ bool CSpectrumView::SaveAsBitmap(const std::u16string& path, int availableHeight
         const Rect area{0, 0, w, h};
         chart_.Draw(dc, &area);
         // The next paint lays the chart out for the window again.
-        chart_.SetPlotRect(40, 40, clientRect_.Width() - 114, clientRect_.Height() - 80);
+        chart_.SetPlotRect(40, 40, clientRect_.Width() - ChartRightMargin(), clientRect_.Height() - 80);
         chartDirty_ = true;
     }
     // 14-byte file header, 40-byte info header, bottom-up 32-bit rows.

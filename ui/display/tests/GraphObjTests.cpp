@@ -327,6 +327,76 @@ TEST_F(DrawnGraph, EmissionLabelsMoveDownPastEachOtherAtMostFiveTimes) {
     EXPECT_TRUE(found);
 }
 
+// Crowded lines: every line keeps its marker, and no two drawn labels lie over or against each
+// other (a label with no free place within five moves is left out).
+TEST_F(DrawnGraph, CrowdedEmissionLabelsNeverOverlap) {
+    CSpectraDisplayInfo lines;
+    LoadEmissionLineTable(lines, 68);
+    for (int z = 14; z <= 70; ++z) lines.ShowElementLines(z, true);
+    g_.emissionLines = &lines;
+    SetSeries(g_, 0, {1, 12}, {1, 1});
+    g_.SetRange(1, 0, 12, 10);
+    Draw();
+    std::vector<const CSpectraDisplayInfo::EmissionLine*> shown;
+    lines.GetLinesInRange(shown, 1.0f, 12.0f);
+    std::vector<Rect> labels;
+    for (const auto& op : dc_.OpsOf(Kind::Text))
+        if (op.text.size() > 3 && (op.text.ends_with(u"Ka") || op.text.ends_with(u"Kb") || op.text.ends_with(u"La") ||
+                                   op.text.ends_with(u"Lb")))
+            labels.push_back(op.rect);
+    ASSERT_LT(labels.size(), shown.size());  // some had no room
+    EXPECT_EQ(labels.size(), g_.EmissionLabelRects().size());
+    // Side by side they keep 3 pixels apart.
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        for (std::size_t j = i + 1; j < labels.size(); ++j) {
+            const Rect spaced{labels[j].left - 3, labels[j].top, labels[j].right + 3, labels[j].bottom};
+            EXPECT_FALSE(labels[i].Intersects(spaced)) << i << " " << j;
+        }
+    std::size_t markers = 0;
+    for (const auto& op : dc_.OpsOf(Kind::Line))
+        if (op.to.y == 340 && op.from.x == op.to.x && (op.from.y == 40 || op.from.y == 190)) ++markers;
+    EXPECT_GE(markers, shown.size());
+
+    // With a legend inside the plot, no label lies under it.
+    SetSeries(g_, 1, {1, 12}, {2, 2});
+    g_.SetSeriesLabel(u"Луч1", 0);
+    g_.SetSeriesLabel(u"Луч2", 1);
+    Draw();
+    std::vector<Rect> legend;
+    for (const auto& op : dc_.OpsOf(Kind::Text))
+        if (op.text == u"Луч1" || op.text == u"Луч2") legend.push_back(op.rect);
+    for (const auto& op : dc_.OpsOf(Kind::Fill))
+        if (op.rect.Width() == 10 && op.rect.Height() == 10) legend.push_back(op.rect);
+    ASSERT_EQ(legend.size(), 4u);
+    ASSERT_FALSE(g_.EmissionLabelRects().empty());
+    for (const Rect& label : g_.EmissionLabelRects())
+        for (const Rect& entry : legend) EXPECT_FALSE(label.Intersects(entry));
+}
+
+// The chart title and the y-axis title share the line above the plot: a title too long to be
+// centred clear of the y-axis title starts after it.
+TEST_F(DrawnGraph, TheTitleNeverRunsIntoTheYAxisTitle) {
+    SetSeries(g_, 0, {0, 10}, {0, 10});
+    g_.SetRange(0, 0, 10, 10);
+    g_.SetYAxisLabel(u"Отсчеты/сек");
+    const std::u16string title = u"Образец 17 Сплавы стандарт";
+    g_.SetTitle(title);
+    for (int width : {460, 200, 120}) {
+        g_.SetPlotRect(40, 40, width, 300);
+        Draw();
+        Rect titleRect, yRect;
+        for (const auto& op : dc_.OpsOf(Kind::Text)) {
+            if (op.text == title) titleRect = op.rect;
+            if (op.text == u"Отсчеты/сек") yRect = op.rect;
+        }
+        ASSERT_FALSE(titleRect.Width() == 0 || yRect.Width() == 0) << width;
+        EXPECT_FALSE(titleRect.Intersects(yRect)) << width;
+        if (width == 460) {
+            EXPECT_EQ(titleRect.left, 40 + 230 - titleRect.Width() / 2);  // centred where it fits
+        }
+    }
+}
+
 class GraphPixels : public ::testing::Test {
 protected:
     void SetUp() override {

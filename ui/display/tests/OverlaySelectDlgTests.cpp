@@ -6,6 +6,7 @@
 #include "platform/gui/Controls.h"
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
+#include "platform/gui/LayoutAuditTesting.h"
 #include "shell/K73Button.h"
 #include <QListWidget>
 #include <QTreeWidget>
@@ -208,6 +209,15 @@ TEST_F(OverlayDlgTest, NothingIsAddedWhatCannotBeLoadedOrShown) {
     empty.SetStoredSpectra(&store);
     empty.LoadStoredSpectra();
     EXPECT_EQ(empty.Tree()->topLevelItemCount(), 0);
+}
+
+// The chooser fits either screen and every control on it can be read.
+TEST_F(OverlayDlgTest, TheChooserLaysOutCleanly) {
+    for (QSize screen : {plat::gui::kDesktopWindowSize, plat::gui::kTouchWindowSize}) {
+        EXPECT_LE(dlg.width(), screen.width());
+        EXPECT_LE(dlg.height(), screen.height());
+    }
+    EXPECT_TRUE(plat::gui::LaysOutCleanly(dlg, dlg.size()));
 }
 
 } // namespace

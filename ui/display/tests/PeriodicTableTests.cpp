@@ -2,6 +2,7 @@
 #include "display/PeriodicTableView.h"
 #include "platform/gui/RecordingDc.h"
 #include "platform/gui/TestApplication.h"
+#include "platform/gui/LayoutAuditTesting.h"
 #include <QMouseEvent>
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -131,6 +132,18 @@ TEST_F(PeriodicTableViewTest, ZoomingOnANarrowWindowStopsAtTheSmallestSize) {
     EXPECT_TRUE(view.HasHorizontalBar());
     QImage image(200, 100, QImage::Format_RGB32);
     view.render(&image);  // paints without a chart or lines
+}
+
+TEST_F(PeriodicTableViewTest, TheViewLaysOutCleanlyAtBothWindowSizes) {
+    CSpectraDisplayInfo lines;
+    LoadEmissionLineTable(lines, 68);
+    QWidget chart;
+    CPeriodicTableView view(&chart, &lines);
+    for (QSize size : {plat::gui::kDesktopWindowSize, plat::gui::kTouchWindowSize}) {
+        view.resize(size);
+        view.RebuildLayout();
+        EXPECT_TRUE(plat::gui::LaysOutCleanly(view, size));
+    }
 }
 
 } // namespace

@@ -7,10 +7,12 @@
 #include "interfaces/QelResultRowBuilder.h"
 #include "framework/TrivialBaseImpl.h"
 #include "platform/Com.h"
+#include "platform/gui/Controls.h"
 #include "platform/gui/PainterDc.h"
 #include "platform/gui/RecordingDc.h"
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
+#include "platform/gui/LayoutAuditTesting.h"
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -578,6 +580,18 @@ TEST_F(ResultsViewTest, ScreenshotOfTheAnalysisPage) {
     EXPECT_TRUE(image.save(QStringLiteral(QUELVA_SCREENSHOT_DIR "/results-view.png")));
     view.ShowResult(nullptr);
     EXPECT_EQ(Paint(), std::vector<std::u16string>{u"Рез-тов нет"});
+}
+
+// With a result its two toggles are in sight, their captions whole, at either window size.
+TEST_F(ResultsViewTest, TheViewWithAResultLaysOutCleanlyAtBothWindowSizes) {
+    mode.values[21] = 1;
+    view.SetGradeMatch(Grades());
+    view.ShowResult(&result);
+    for (QSize size : {plat::gui::kDesktopWindowSize, plat::gui::kTouchWindowSize}) {
+        EXPECT_TRUE(plat::gui::LaysOutCleanly(view, size));
+        EXPECT_TRUE(plat::gui::FindControl<QWidget>(&view, 41)->isVisible());
+    }
+    view.ShowResult(nullptr);
 }
 
 } // namespace

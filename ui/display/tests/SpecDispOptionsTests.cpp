@@ -6,6 +6,7 @@
 #include "platform/gui/Controls.h"
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
+#include "platform/gui/LayoutAuditTesting.h"
 #include "shell/K73Button.h"
 #include <QLabel>
 #include <gtest/gtest.h>
@@ -150,6 +151,11 @@ TEST(LeapSetting, ReadsTheModesBeamChoice) {
         EXPECT_EQ(GetLeapSetting(&mode), leap);
     }
     EXPECT_EQ(GetLeapSetting(nullptr), 0);
+}
+
+TEST_F(SpecDispOptionsTest, ThePageLaysOutCleanlyAtBothWindowSizes) {
+    for (QSize size : {plat::gui::kDesktopWindowSize, plat::gui::kTouchWindowSize})
+        EXPECT_TRUE(plat::gui::LaysOutCleanly(page, size));
 }
 
 } // namespace

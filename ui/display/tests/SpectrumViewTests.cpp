@@ -8,6 +8,7 @@
 #include "platform/gui/RecordingDc.h"
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
+#include "platform/gui/LayoutAuditTesting.h"
 #include "shell/K73Button.h"
 #include <QDir>
 #include <QFile>
@@ -584,6 +585,7 @@ TEST_F(SpectrumViewTest, SaveAsBitmapWrites32BitBmp) {
     const QString dir = QString::fromLocal8Bit(qgetenv("QUELVA_TEST_TMP")) + QStringLiteral("/spectrum-bmp");
     QDir().mkpath(dir);
     view->SetResult(Spectrum(u"A", 1, Synthesize({{6.404, 500}}, 2048, 0.0, 0.01)), false);
+    const int windowPlotWidth = view->Chart().PlotWidth();
     struct Case {
         int available;
         int height;
@@ -613,7 +615,15 @@ TEST_F(SpectrumViewTest, SaveAsBitmapWrites32BitBmp) {
     EXPECT_FALSE(view->SaveAsBitmap((dir + QStringLiteral("/missing/x.bmp")).toStdU16String(), 4500));
     EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/missing/x.bmp")));
     EXPECT_FALSE(view->SaveAsBitmap((dir + QStringLiteral("/zero.bmp")).toStdU16String(), 0));
-    EXPECT_EQ(view->Chart().PlotWidth(), 800 - 114);
+    EXPECT_EQ(view->Chart().PlotWidth(), windowPlotWidth);
+}
+
+// The tools beside the chart read whole, at either window size, with lines marked.
+TEST_F(SpectrumViewTest, TheViewWithItsToolsLaysOutCleanlyAtBothWindowSizes) {
+    view->SetResult(Spectrum(u"Simulated alloy", 1, Synthesize({{6.404, 3000}, {8.048, 2000}}, 2048, 0.0, 0.01)), false);
+    Press(CSpectrumView::kLine);
+    for (QSize size : {plat::gui::kDesktopWindowSize, plat::gui::kTouchWindowSize})
+        EXPECT_TRUE(plat::gui::LaysOutCleanly(*view, size));
 }
 
 } // namespace

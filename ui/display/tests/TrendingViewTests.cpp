@@ -3,6 +3,7 @@
 #include "platform/gui/RecordingDc.h"
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
+#include "platform/gui/LayoutAuditTesting.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <limits>
@@ -174,6 +175,11 @@ TEST_F(TrendViewTest, ALoaderOnAWorkerThreadFillsTheChartWhilePainting) {
     EXPECT_EQ(view->Chart().GetSeriesCount(0), 5 + 39 % 7);
     EXPECT_FALSE(view->IsWaiting());
     EXPECT_EQ(view->PickedIndex(), -1);
+}
+
+TEST_F(TrendViewTest, TheViewLaysOutCleanlyAtBothWindowSizes) {
+    for (QSize size : {plat::gui::kDesktopWindowSize, plat::gui::kTouchWindowSize})
+        EXPECT_TRUE(plat::gui::LaysOutCleanly(*view, size));
 }
 
 } // namespace

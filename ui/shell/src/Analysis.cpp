@@ -12,11 +12,13 @@
 #include "platform/gui/Controls.h"
 #include "platform/gui/PainterDc.h"
 #include "platform/gui/StringTable.h"
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <algorithm>
 
 namespace {
 constexpr int kSystemCameraOn = 3003;
@@ -31,6 +33,9 @@ bool g_dataBeforeElements = false;
 bool g_firstButtonLayout = true;
 
 const char16_t* const kSection = u"res_test_info";
+
+// The button row's margin above and below (dialog units).
+constexpr int kRowMarginDlu = 5;
 
 QFont PageFont(int height) {
     QFont font(QStringLiteral("Franklin Gothic"));
@@ -164,6 +169,7 @@ void CAnalysis::OnInitialUpdate() {
     ComputeSplitter();
     for (int id : {kResultsArea, kRightArea, kWholeArea}) plat::gui::FindControl<QWidget>(this, id)->hide();
     modeTitle_->setFont(font22_);
+    modeTitle_->resize(modeTitle_->width(), std::max(modeTitle_->height(), QFontMetrics(font22_).height()));
     resultsCaption_ = plat::gui::LoadStringById(104);
     spectrumCaption_ = plat::gui::LoadStringById(107);
     for (int id : {kData, kSpectrum, kElements, kCamera, kTestConditions, kGradeSelection}) {
@@ -177,6 +183,7 @@ void CAnalysis::OnInitialUpdate() {
         Button(id)->SetCheckStyle(true);
         Button(id)->SetIndicatorVisible(true);
     }
+    FitButtonRow();
     SetChecked(kSpectrum, true);
     SetChecked(kData, true);
     SetChecked(kCamera, false);
@@ -187,6 +194,19 @@ void CAnalysis::OnInitialUpdate() {
     testInfo_->setPlaceholderText(QString::fromStdU16String(prompt_));
     Button(kCamera)->hide();
     ArrangeViews();
+}
+
+// The row takes one size for all its buttons: the template's, or more where a caption needs it.
+void CAnalysis::FitButtonRow() {
+    QSize size = Button(kData)->size();
+    for (int id : kRowOrder) size = size.expandedTo(Button(id)->sizeHint());
+    int x = Button(kData)->x();
+    for (int id : kRowOrder) {
+        Button(id)->setGeometry(x, Button(kData)->y(), size.width(), size.height());
+        x += size.width() + 3;
+    }
+    CK73Button* details = Button(kTestDetails);
+    details->setGeometry(details->x(), details->y(), details->width(), size.height());
 }
 
 void CAnalysis::ComputeSplitter() {
@@ -364,9 +384,11 @@ void CAnalysis::RefreshForMode() {
     if (ready && (on || collimator)) row.push_back(kCamera);
     row.push_back(kTestConditions);
     row.push_back(kGradeSelection);
+    // The row's height follows the page's bottom (LayoutAreas), so its current top counts.
+    const int top = Button(kData)->y();
     int x = place.left();
     for (int id : row) {
-        Button(id)->setGeometry(x, place.top(), place.width(), place.height());
+        Button(id)->setGeometry(x, top, place.width(), place.height());
         x += place.width() + 3;
     }
 }
@@ -375,8 +397,14 @@ void CAnalysis::LayoutAreas() {
     if (!MainDialog() || !resultsView_) return;
     QRect client = rect();
     if (IsTouchPlatform()) client.setBottom(client.bottom() - 30);
+    // The button row keeps the template's margin to the page's bottom and the views end that
+    // margin above it, so the views never cover the row.
+    const int margin = plat::gui::DluToPixelsY(kRowMarginDlu);
+    const int rowTop = client.bottom() + 1 - margin - Button(kData)->height();
+    for (int id : kRowOrder) Button(id)->move(Button(id)->x(), rowTop);
+    Button(kTestDetails)->move(Button(kTestDetails)->x(), rowTop);
     f_.setWidth(client.width() - 2 * f_.left());
-    f_.setHeight(client.height() - f_.top() - 15);
+    f_.setHeight(rowTop - margin - f_.top());
     const int width = r_.width();
     r_ = QRect(f_.left(), f_.top(), width, f_.height());
     s_ = QRect(r_.right() + 1 + f_.left(), f_.top(), f_.width() - r_.width() - f_.left(), f_.height());

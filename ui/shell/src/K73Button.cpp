@@ -2,9 +2,11 @@
 #include "shell/K73Button.h"
 #include "platform/gui/PainterDc.h"
 #include <QEvent>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
+#include <algorithm>
 
 using plat::gui::Rect;
 
@@ -13,6 +15,9 @@ namespace {
 std::u16string ToU16(const QString& s) { return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), s.size()); }
 
 Rect Shrink(const Rect& r, int by) { return Rect{r.left + by, r.top + by, r.right - by, r.bottom - by}; }
+
+// The tick is drawn in the last 16 pixels of the face.
+constexpr int kTickWidth = 16;
 
 } // namespace
 
@@ -27,6 +32,37 @@ const QFont& CK73Button::SharedFont() {
 }
 
 plat::gui::Font CK73Button::SharedDcFont() { return plat::gui::Font{u"Franklin Gothic", 16, 500}; }
+
+QString CK73Button::DrawnText() const {
+    const std::u16string caption = ComputeLook().caption;
+    return QString::fromUtf16(caption.data(), qsizetype(caption.size()));
+}
+
+QRect CK73Button::TextArea() const {
+    const Rect r = CaptionArea(Rect{0, 0, width(), height()});
+    return QRect(r.left, r.top, r.Width(), r.Height());
+}
+
+// The face inside the 2-pixel frame, less the tick at its right end: a caption centred on the
+// whole face would run under the tick.
+Rect CK73Button::CaptionArea(const Rect& r) const {
+    Rect area = Shrink(r, 2);
+    if (leftAligned_) area.left += 2;
+    if (indicator_) area.right -= kTickWidth;
+    return area;
+}
+
+int CK73Button::TextFlags() const {
+    if (leftAligned_) return Qt::AlignLeft | Qt::AlignVCenter;
+    return Qt::AlignCenter | (multiLine_ ? Qt::TextWordWrap : 0);
+}
+
+QSize CK73Button::sizeHint() const {
+    const QFontMetrics metrics(SharedFont());
+    const QSize text = metrics.size(0, DrawnText());
+    const int extra = 4 + 8 + (indicator_ ? kTickWidth : 0) + (leftAligned_ ? 2 : 0);
+    return QSize(std::max(20, text.width() + extra), std::max(20, text.height() + 4 + 6));
+}
 
 void CK73Button::SetChecked(bool checked) {
     checked_ = checked;
@@ -121,7 +157,7 @@ void CK73Button::PaintOn(plat::gui::DeviceContext& dc, const Rect& r, bool focus
     }
     if (look.indicator) {
         static const plat::gui::Point kTick[] = {{0, 10}, {0, 14}, {5, 19}, {14, 2}, {5, 15}};
-        const int dx = inner.right - 16;
+        const int dx = inner.right - kTickWidth;
         const int dy = (inner.top + inner.bottom) / 2 - 11;
         plat::gui::Point tick[5];
         for (int i = 0; i < 5; ++i) tick[i] = plat::gui::Point{kTick[i].x + dx, kTick[i].y + dy};
@@ -132,14 +168,15 @@ void CK73Button::PaintOn(plat::gui::DeviceContext& dc, const Rect& r, bool focus
     dc.SetTextColor(look.colors.text);
     dc.SetBkMode(plat::gui::TRANSPARENT);
     if (!look.caption.empty()) {
-        Rect text = inner;
+        const Rect area = CaptionArea(r);
+        Rect text = area;
         const unsigned format = leftAligned_ ? 0u : (plat::gui::DT_CENTER | (multiLine_ ? plat::gui::DT_WORDBREAK : 0u));
         dc.DrawText(look.caption, &text, format | plat::gui::DT_CALCRECT);
         const int cy = (inner.top + inner.bottom) / 2 - (text.top + text.bottom) / 2;
         if (leftAligned_) {
-            text.Offset(inner.left + 2 - text.left, cy);
+            text.Offset(area.left - text.left, cy);
         } else {
-            text.Offset((inner.left + inner.right) / 2 - (text.left + text.right) / 2, cy);
+            text.Offset((area.left + area.right) / 2 - (text.left + text.right) / 2, cy);
         }
         if (look.disabledText) dc.SetTextColor(look.colors.text);
         dc.DrawText(look.caption, &text, format | plat::gui::DT_NOCLIP);

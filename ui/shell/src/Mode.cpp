@@ -98,6 +98,8 @@ CMode::CMode(QWidget* parent) : CBaseForm(kTemplateId, parent) {
     info_ = new QLabel(this);
     plat::gui::SetControlId(info_, kInfoText);
     info_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // An element line longer than the page is wide goes on at the next line, not past the edge.
+    info_->setWordWrap(true);
     info_->setAttribute(Qt::WA_TranslucentBackground);
     info_->setStyleSheet(QStringLiteral("background: transparent; color: black;"));
     const QRect listRect = plat::gui::DluRect(7, 7, 250, 230);

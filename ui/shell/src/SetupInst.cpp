@@ -12,10 +12,13 @@
 #include "platform/gui/Controls.h"
 #include "platform/gui/StringTable.h"
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
 #include <QResizeEvent>
+#include <QStyle>
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -32,6 +35,7 @@ struct MenuEntry {
     int stringId;
     int image;
 };
+constexpr int kMenuWidth = 130;
 constexpr MenuEntry kMenu[] = {{0, 151, 0}, {1, 152, 1}, {2, 153, 2}, {3, 514, 3}, {22, 155, 4},
                                {5, 156, 5}, {7, 121, 0}, {8, 122, 6}, {21, 436, 10}};
 
@@ -99,7 +103,7 @@ CSetupInst::CSetupInst(QWidget* parent) : CBaseForm(kDialogId, parent) {
     menu_->setFlow(QListView::TopToBottom);
     menu_->setIconSize(QSize(48, 48));
     menu_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    menu_->setGeometry(5, 5, 130, 400);
+    menu_->setGeometry(5, 5, kMenuWidth, 400);
     pageRect_ = QRect(145, 5, 480, 400);
     connect(menu_, &QListWidget::itemClicked, this, [this](QListWidgetItem*) { LaunchSelectedMenuItem(true); });
 }
@@ -164,6 +168,26 @@ void CSetupInst::BuildMenu() {
     }
     // The selection mark only; nothing is selected yet.
     menu_->setCurrentRow(3, QItemSelectionModel::NoUpdate);
+    FitMenu();
+}
+
+// One column of icons, each caption whole on one line: the list is as wide as its widest
+// caption needs (at least the template's 130 pixels) and the pages start beside it, as far
+// from it as in the template. It scrolls up and down only.
+void CSetupInst::FitMenu() {
+    const QFontMetrics metrics(menu_->font());
+    int widest = menu_->iconSize().width();
+    for (int row = 0; row < menu_->count(); ++row)
+        widest = std::max(widest, metrics.horizontalAdvance(menu_->item(row)->text()));
+    const QSize cell(widest + 12, menu_->iconSize().height() + metrics.height() + 12);
+    menu_->setWrapping(false);
+    menu_->setGridSize(cell);
+    const int scrollBar = menu_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, menu_);
+    const int width = std::max(kMenuWidth, cell.width() + scrollBar + 2 * menu_->frameWidth());
+    const int gap = pageRect_.left() - menu_->geometry().right() - 1;
+    menu_->resize(width, menu_->height());
+    pageRect_.moveLeft(menu_->geometry().right() + 1 + gap);
+    Layout();
 }
 
 CSetupBaseFormView* CSetupInst::Page(int index) const {
@@ -276,6 +300,6 @@ void CSetupInst::Layout() {
     menu_->setGeometry(menu_->x(), menu_->y(), menu_->width(), client.height() - 15);
     for (CSetupBaseFormView* page : pages_) {
         if (!page) continue;
-        page->setGeometry(page->x(), page->y(), client.width() - page->x() - 10, client.height() - 15);
+        page->setGeometry(pageRect_.left(), page->y(), client.width() - pageRect_.left() - 10, client.height() - 15);
     }
 }

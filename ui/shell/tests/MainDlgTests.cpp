@@ -8,6 +8,7 @@
 #include "shell/QuelvaK73UIApp.h"
 #include "shell/SetupInst.h"
 #include "shell/SystemInfo.h"
+#include "PageLayout.h"
 #include "ShellFakes.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/ScriptedPrompter.h"
@@ -468,6 +469,25 @@ TEST_F(MainDlgTest, ScreenshotsOfTheTouchAndPcLayouts) {
             // PC layout: the run buttons sit 5 pixels above the bottom.
             EXPECT_EQ(r.bottom() + 1, d.height() - 5);
         }
+    }
+}
+
+// The main window with its login, mode, analysis and settings pages, at the desktop minimum and
+// on the touch screen: every control can be read and reached; the pages' own tests lay them out
+// in the same page area.
+TEST_F(MainDlgTest, TheMainWindowAndItsPagesLayOutCleanlyAtBothSizes) {
+    for (const pagelayout::Size& size : pagelayout::kSizes) {
+        CMainDlg d(size.touch);
+        d.resize(size.window);
+        d.CompleteLogin();
+        EXPECT_EQ(FindControl<QWidget>(&d, CMainDlg::kPageArea)->geometry(), pagelayout::PageAreaIn(size.window, size.touch))
+            << size.name;
+        for (int page : {CMainDlg::kLoginPage, CMainDlg::kModePage, CMainDlg::kAnalysisPage, CMainDlg::kSettingsPage}) {
+            d.ShowPage(page);
+            EXPECT_TRUE(plat::gui::LaysOutCleanly(d, size.window)) << size.name << " page " << page;
+            pagelayout::SaveScreenshot(d, QStringLiteral("main-page%1-%2").arg(page).arg(QLatin1String(size.name)));
+        }
+        d.hide();
     }
 }
 

@@ -3,16 +3,19 @@
 // the test-information field, the splitter width, and a test started after picking a mode.
 #include "shell/Analysis.h"
 #include "shell/K73Button.h"
+#include "PageLayout.h"
 #include "shell/LoginState.h"
 #include "shell/MainDialogLink.h"
 #include "shell/Mode.h"
 #include "shell/QuelvaK73UI.h"
 #include "shell/SystemAccess.h"
 #include "display/ResultsView.h"
+#include "display/SpectrumView.h"
 #include "framework/FactoryClient.h"
 #include "interfaces/QelMeasurementEngine.h"
 #include "platform/gui/RecordingDc.h"
 #include "interfaces/QelMessages.h"
+#include "interfaces/QelSpectrumData.h"
 #include "platform/Com.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
@@ -413,6 +416,38 @@ TEST_F(PagesTest, TheTestInformationFieldIsReadAndWrittenInTheSelectedMode) {
     EXPECT_EQ(field->text(), QStringLiteral("П-18a"));
 }
 
+// Every control of the page can be read and reached in a window of either size, with the views
+// side by side, with one view over the whole area, and with the periodic table beside the spectrum.
+TEST_F(PagesTest, TheAnalysisPageLaysOutCleanlyInEveryArrangement) {
+    LinkStub link;
+    auto page = MakeAnalysisPage();
+    page->SetMainDialog(&link);
+    pagelayout::ExpectPageFitsEverySize(*page, QStringLiteral("analysis-page"));
+    auto* spectrum = FindControl<CK73Button>(page.get(), CAnalysis::kSpectrum);
+    auto* elements = FindControl<CK73Button>(page.get(), CAnalysis::kElements);
+    pagelayout::ExpectPageFitsEverySize(*page, QStringLiteral("analysis-page-results"), [&] {
+        if (spectrum->IsChecked()) Click(spectrum);
+    });
+    pagelayout::ExpectPageFitsEverySize(*page, QStringLiteral("analysis-page-elements"), [&] {
+        if (!spectrum->IsChecked()) Click(spectrum);
+        if (!elements->IsChecked()) Click(elements);
+    });
+    page->SetMainDialog(nullptr);
+}
+
+// The description beside the icons is read whole at either size.
+TEST_F(PagesTest, TheModePageLaysOutCleanlyWithTheDescriptionOfAMethod) {
+    LinkStub link;
+    auto page = MakeModePage();
+    page->SetMainDialog(&link);
+    auto* modes = FindControl<QListWidget>(page.get(), CMode::kModeList);
+    Tap(modes, 0);
+    Tap(FindControl<QListWidget>(page.get(), CMode::kMethodList), 0);
+    ASSERT_FALSE(FindControl<QLabel>(page.get(), CMode::kInfoText)->text().isEmpty());
+    pagelayout::ExpectPageFitsEverySize(*page, QStringLiteral("mode-page"));
+    page->SetMainDialog(nullptr);
+}
+
 TEST_F(PagesTest, ASplitterDragIsKeptForTheNextStart) {
     plat::RegSetDword(plat::HKEY_CURRENT_USER, CAnalysis::kRegistryKey, CAnalysis::kWidthValue, 300);
     LinkStub link;
@@ -486,12 +521,19 @@ TEST_F(PagesTest, PickingAModeAndStartingATestReachTheMeasuringSystem) {
 }
 
 QelObject* g_result = nullptr;
+std::vector<QelObject*> g_spectra;  // one per beam, in the order they came
 
 void KeepResult(void*, QelObject* event) {
     std::lock_guard lock(g_eventsMutex);
     if (g_result) g_result->Release();
     event->AddRef();
     g_result = event;
+}
+
+void KeepSpectrum(void*, QelObject* event) {
+    std::lock_guard lock(g_eventsMutex);
+    event->AddRef();
+    g_spectra.push_back(event);
 }
 
 // A simulated alloy test from the start command to the analysis page: the result's header, its
@@ -504,6 +546,7 @@ TEST_F(PagesTest, TheAnalysisPageShowsASimulatedAlloyResult) {
     ServicePtr<QelMeasurementEngine> engine(static_cast<QelMeasurementEngine*>(object));
     ASSERT_EQ(engine->Start(), plat::S_OK);
     GetEventHub(true)->Subscribe(kAnalysisResultEventId, &g_result, KeepResult, 1);
+    GetEventHub(true)->Subscribe(kSpectrumEventId, &g_spectra, KeepSpectrum, 1);
 
     auto* ui = new CQuelvaK73UI;
     ui->PostTestCommand(CQuelvaK73UI::kTestStart, 1);
@@ -512,11 +555,14 @@ TEST_F(PagesTest, TheAnalysisPageShowsASimulatedAlloyResult) {
     ASSERT_EQ(engine->WaitIdle(60000), plat::S_OK);
     ASSERT_EQ(GetEventHub(true)->Flush(10000), plat::S_OK);
     GetEventHub(true)->UnsubscribeAll(&g_result);
+    GetEventHub(true)->UnsubscribeAll(&g_spectra);
     engine->Stop();
     QelObject* result = nullptr;
+    std::vector<QelObject*> spectra;
     {
         std::lock_guard lock(g_eventsMutex);
         std::swap(result, g_result);
+        std::swap(spectra, g_spectra);
     }
     ASSERT_NE(result, nullptr);
     auto* analysisResult = static_cast<QelAnalysisResult*>(result);
@@ -554,6 +600,20 @@ TEST_F(PagesTest, TheAnalysisPageShowsASimulatedAlloyResult) {
     image.fill(Qt::white);
     page->render(&image);
     EXPECT_TRUE(image.save(folder + QStringLiteral("/analysis-page.png")));
+    // With the result shown its toggles are in sight too.
+    LinkStub link;
+    page->SetMainDialog(&link);
+    pagelayout::ExpectPageFitsEverySize(*page, QStringLiteral("analysis-page-result"));
+    // The spectra beside the results, the peaks of the first beam identified.
+    ASSERT_FALSE(spectra.empty());
+    Click(FindControl<CK73Button>(page.get(), CAnalysis::kSpectrum));
+    for (QelObject* spectrum : spectra) page->SpectrumView()->SetResult(static_cast<QelSpectrumData*>(spectrum), false);
+    for (int tool : {CSpectrumView::kLine, CSpectrumView::kPeakId}) Click(FindControl<CK73Button>(page->SpectrumView(), tool));
+    EXPECT_TRUE(page->SpectrumView()->Lines().IsElementShown(26));  // iron
+    pagelayout::ExpectPageFitsEverySize(*page, QStringLiteral("analysis-page-spectrum"));
+    page->SetMainDialog(nullptr);
+    page->SpectrumView()->SetResult(static_cast<QelSpectrumData*>(nullptr), false);
+    for (QelObject* spectrum : spectra) spectrum->Release();
     view->ShowResult(nullptr);
     result->Release();
 }

@@ -1,5 +1,6 @@
 // Login decision and password prompts, user account rights and pages, the settings container's
 // page switching, keyboard fields and the test-conditions tabs, against in-memory services.
+#include "PageLayout.h"
 #include "SetupFakes.h"
 #include "shell/BaseForm.h"
 #include "shell/ExternalViewLauncher.h"
@@ -780,6 +781,36 @@ TEST_F(UserPagesTest, EachLevelReachesOnlyTheUserPagesItMaySee) {
         Click(&login, CLogIn::kLoginButton);
         EXPECT_EQ(g_LoginLevel, 2);
     }
+}
+
+// The menu shows every caption whole and scrolls only up and down; the text-input page keeps
+// its Back and Save in sight, at either window size.
+TEST_F(UserPagesTest, TheSettingsMenuAndTheTextInputPageLayOutCleanly) {
+    RecordingSetupDialog dialog;
+    setup_->SetMainDialog(&dialog);
+    setup_->ShowPage(4, true);  // the menu alone
+    pagelayout::ExpectPageFitsEverySize(*setup_, QStringLiteral("settings-menu"));
+    setup_->TextInput()->SetPrompt(u"Имя метода");
+    setup_->ShowPage(36, true);
+    pagelayout::ExpectPageFitsEverySize(*setup_, QStringLiteral("text-input-page"));
+    setup_->SetMainDialog(nullptr);
+}
+
+// On a touch screen the keyboard is left with its Cancel button; it and the text prompt fit the
+// screen with every control readable.
+TEST_F(SetupTest, TheKeyboardAndTheTextPromptLayOutCleanly) {
+    CKeyboard keyboard;
+    keyboard.SetPrompt(u"Пароль:");
+    CGenericTextDlg prompt(u"Новый метод", u"Имя метода:", nullptr);
+    for (QWidget* dialog : {static_cast<QWidget*>(&keyboard), static_cast<QWidget*>(&prompt)}) {
+        for (const pagelayout::Size& size : pagelayout::kSizes) {
+            EXPECT_LE(dialog->width(), size.window.width()) << size.name;
+            EXPECT_LE(dialog->height(), size.window.height()) << size.name;
+        }
+        EXPECT_TRUE(plat::gui::LaysOutCleanly(*dialog, dialog->size()));
+        dialog->hide();
+    }
+    EXPECT_GE(FindControl<QWidget>(&keyboard, CKeyboard::kCancelButton)->height(), 25);
 }
 
 } // namespace

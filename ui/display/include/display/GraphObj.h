@@ -138,6 +138,8 @@ private:
     bool Adopt(double* values, int count, int index, bool isX);
     void LayoutLabels();
     int SeriesWithXCount() const;
+    // Where the legend goes when it lies inside the plot; empty when it does not.
+    plat::gui::Rect InsideLegendArea() const;
     void DrawSeries(plat::gui::DeviceContext& dc);
     void DrawMarkerShape(plat::gui::DeviceContext& dc, int px, int py, int shape) const;
     void DrawEmissionLines(plat::gui::DeviceContext& dc);
@@ -147,6 +149,7 @@ private:
     void DrawTitle(plat::gui::DeviceContext& dc);
     void DrawXAxisTitle(plat::gui::DeviceContext& dc);
     void DrawYAxisTitle(plat::gui::DeviceContext& dc);
+    plat::gui::Rect YAxisTitleRect(plat::gui::DeviceContext& dc) const;
     void DrawLegend(plat::gui::DeviceContext& dc);
 
     bool dataSet_ = false;

@@ -142,6 +142,8 @@ private:
     void CursorToFirstLineAbove();
     void RecolorSeries(int series);
     void MoveButtons();
+    void FitToolButtons();
+    int ChartRightMargin() const;
     static plat::gui::Rect Normalized(plat::gui::Point a, plat::gui::Point b);
 
     GraphObj chart_;
@@ -168,6 +170,7 @@ private:
     std::map<int, CK73Button*> buttons_;
     SpectrumDataPtr current_;
     bool showTools_;
+    int toolWidth_ = 66;
     int colorCounter_ = 4;
     int nextOverlayKey_ = kFirstOverlayKey;
     int seriesCount_ = 0;

@@ -108,7 +108,11 @@ private:
     void OnTestInfoChanged();
     void OnGradeSelection();
     void ComputeSplitter();
+    void FitButtonRow();
     static bool SelectedModeUsesCollimator();
+
+    // The button row in its template order (Test details keeps a place of its own).
+    static constexpr int kRowOrder[] = {kData, kSpectrum, kElements, kCamera, kTestConditions, kGradeSelection};
 
     QWidget* resultsView_ = nullptr;
     CResultsView* results_ = nullptr;

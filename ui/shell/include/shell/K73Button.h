@@ -4,10 +4,11 @@
 // reaches the parent.
 #pragma once
 #include "platform/gui/DeviceContext.h"
+#include "platform/gui/LayoutAudit.h"
 #include <QAbstractButton>
 #include <string>
 
-class CK73Button : public QAbstractButton {
+class CK73Button : public QAbstractButton, public plat::gui::SelfDrawnText {
     Q_OBJECT
 public:
     using COLORREF = plat::gui::COLORREF;
@@ -61,6 +62,15 @@ public:
     static const QFont& SharedFont();
     static plat::gui::Font SharedDcFont();
 
+    // Room for the caption, the frame and the tick, so layouts never squeeze a button away.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+    QString DrawnText() const override;
+    QRect TextArea() const override;
+    QFont TextFont() const override { return SharedFont(); }
+    int TextFlags() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -69,6 +79,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    plat::gui::Rect CaptionArea(const plat::gui::Rect& r) const;
+
     Colors active_{0xA66960, 0xE6D4D2, 0x000000};
     Colors normal_{0xA66960, 0x83453B, 0xFFFFFF};
     Colors disabled_{0xA66960, 0xD3C1BF, 0xFFFFFF};

@@ -75,6 +75,7 @@ private:
     void CreatePage(int index);
     void BuildMenu();
     void Layout();
+    void FitMenu();
     CViewLauncher* LauncherOf(QListWidgetItem* item) const;
 
     QListWidget* menu_;
