@@ -5,7 +5,7 @@
 #include "shell/QuelvaK73UI.h"
 #include "shell/QuelvaK73UIApp.h"
 #include "shell/SplashWnd.h"
-#include "shell/SystemAccess.h"
+#include "pages/SystemAccess.h"
 #include "framework/FactoryClient.h"
 #include "framework/QelFactory.h"
 #include "framework/QuelvaModule.h"

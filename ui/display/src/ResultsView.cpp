@@ -17,11 +17,10 @@
 #include "platform/gui/PainterDc.h"
 #include "platform/gui/RecordingDc.h"
 #include "platform/gui/StringTable.h"
-#include "shell/K73Button.h"
-#include "shell/MainDialogLink.h"
-#include "shell/QuelvaK73UIApp.h"
-#include "shell/SettingWrappers.h"
-#include "shell/SystemAccess.h"
+#include "pages/K73Button.h"
+#include "pages/PageContext.h"
+#include "pages/SettingWrappers.h"
+#include "pages/SystemAccess.h"
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
@@ -80,6 +79,8 @@ std::vector<ElementResultRow> RowsOf(QelElementList* list, std::vector<double>* 
     return rows;
 }
 } // namespace
+
+CResultsView::CResultsView(const PageContext& context, QWidget* parent) : CResultsView(parent) { context_ = &context; }
 
 CResultsView::CResultsView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -206,8 +207,6 @@ void CResultsView::ShowResult(QelAnalysisResult* result) {
     if (result) result->AddRef();
     if (result_) result_->Release();
     result_ = result;
-    if (isVisible())
-        if (MainDialogLink* main = theApp().MainDialog()) main->UpdateAveraging(result_);
     passFailGrade_ = result_ && result_->HasPassFailResult() ? result_->GetPassFailGradeName() : std::u16string();
     // Always compare: the chosen pass/fail grade is the compared grade.
     fixedGradeOn_ = system_.alwaysCompare;
@@ -422,7 +421,7 @@ void CResultsView::DrawResultsTable(DeviceContext& dc, const Rect& client, int x
     // The surface layer of a classified coating, when the calculation's surface/bulk setting is in force.
     const CCalcRCSurfaceBulkClassification* surface = nullptr;
     if (result_->GetElementCount() > 0 && in.hasMaterialClass)
-        if (QelEngine* engine = theApp().GetEngine())
+        if (QelEngine* engine = context_ ? context_->Engine() : nullptr)
             if (auto* module = static_cast<CCalculationModule*>(engine->GetCalculationModule()))
                 surface = module->GetSurfaceBulkSetting();
     if (surface && system_.surfaceInCoating && surface->m_ClassificationMode != 1) {

@@ -8,7 +8,7 @@
 #include "platform/gui/RecordingDc.h"
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
-#include "shell/K73Button.h"
+#include "pages/K73Button.h"
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>

@@ -1,9 +1,9 @@
 // Analysis page: hosts and arranges the four views, keeps the splitter, the test-information
 // field and the button row.
 #include "shell/Analysis.h"
-#include "shell/K73Button.h"
+#include "pages/K73Button.h"
 #include "shell/QuelvaK73UIApp.h"
-#include "shell/SystemAccess.h"
+#include "pages/SystemAccess.h"
 #include "display/PeriodicTableView.h"
 #include "display/ResultsView.h"
 #include "display/SpectrumView.h"

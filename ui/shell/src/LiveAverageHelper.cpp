@@ -1,7 +1,7 @@
 // Live averaging: the state machine, the averaging buttons and the run-control predicates.
 #include "shell/LiveAverageHelper.h"
-#include "shell/SettingWrappers.h"
-#include "shell/SystemAccess.h"
+#include "pages/SettingWrappers.h"
+#include "pages/SystemAccess.h"
 #include "interfaces/QelSimulationStatus.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/Messages.h"

@@ -2,7 +2,7 @@
 #include "shell/Mode.h"
 #include "shell/LoginState.h"
 #include "shell/ModeInfoText.h"
-#include "shell/SettingWrappers.h"
+#include "pages/SettingWrappers.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include <QFont>

@@ -1,7 +1,7 @@
 // The module's application object.
 #include "shell/QuelvaK73UIApp.h"
 #include "shell/QuelvaK73UI.h"
-#include "shell/SystemAccess.h"
+#include "pages/SystemAccess.h"
 #include "platform/gui/StringTable.h"
 
 CQuelvaK73UIApp& theApp() {

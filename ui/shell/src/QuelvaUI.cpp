@@ -1,6 +1,6 @@
 // The generic UI component and its event subscriptions.
 #include "shell/QuelvaUI.h"
-#include "shell/SystemAccess.h"
+#include "pages/SystemAccess.h"
 #include "interfaces/QelEvent.h"
 #include "interfaces/QelMeasurementControl.h"
 #include "platform/gui/Messages.h"

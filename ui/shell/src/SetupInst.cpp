@@ -4,7 +4,7 @@
 #include "shell/ExternalViewLauncher.h"
 #include "shell/GenericTextInputDlg.h"
 #include "shell/InternalViewLauncher.h"
-#include "shell/MainDialogLink.h"
+#include "pages/MainDialogLink.h"
 #include "shell/TestCondition2.h"
 #include "shell/UserAddView.h"
 #include "shell/UserEditView.h"

@@ -1,8 +1,8 @@
 // System information page: version text, hardware status, error log.
 #include "shell/SystemInfo.h"
 #include "shell/ListBoxHelpers.h"
-#include "shell/SettingWrappers.h"
-#include "shell/SystemAccess.h"
+#include "pages/SettingWrappers.h"
+#include "pages/SystemAccess.h"
 #include "interfaces/QelErrorReporter.h"
 #include "interfaces/QelEvent.h"
 #include "platform/gui/Controls.h"

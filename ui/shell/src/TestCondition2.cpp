@@ -2,7 +2,7 @@
 #include "shell/TestCondition2.h"
 #include "shell/EmptySetupPage.h"
 #include "shell/QuelvaK73UIApp.h"
-#include "shell/SettingWrappers.h"
+#include "pages/SettingWrappers.h"
 #include "shell/UserFactorsPage.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/StringTable.h"

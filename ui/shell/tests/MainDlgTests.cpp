@@ -1,7 +1,7 @@
 // The main dialog: the run buttons over the system states, status records, lid and vacuum,
 // the message-box requests, page switching, a run started from the start button through the UI
 // component, and screenshots of the touch and PC layouts.
-#include "shell/BaseForm.h"
+#include "pages/BaseForm.h"
 #include "shell/Keyboard.h"
 #include "shell/MainDlg.h"
 #include "shell/QuelvaK73UI.h"

@@ -2,12 +2,12 @@
 // folder with a small mode file): mode and method lists, selection while busy, the view toggles,
 // the test-information field, the splitter width, and a test started after picking a mode.
 #include "shell/Analysis.h"
-#include "shell/K73Button.h"
+#include "pages/K73Button.h"
 #include "shell/LoginState.h"
-#include "shell/MainDialogLink.h"
+#include "pages/MainDialogLink.h"
 #include "shell/Mode.h"
 #include "shell/QuelvaK73UI.h"
-#include "shell/SystemAccess.h"
+#include "pages/SystemAccess.h"
 #include "display/ResultsView.h"
 #include "framework/FactoryClient.h"
 #include "interfaces/QelMeasurementEngine.h"

@@ -1,11 +1,11 @@
 // Login decision and password prompts, user account rights and pages, the settings container's
 // page switching, keyboard fields and the test-conditions tabs, against in-memory services.
 #include "SetupFakes.h"
-#include "shell/BaseForm.h"
+#include "pages/BaseForm.h"
 #include "shell/ExternalViewLauncher.h"
 #include "shell/GenericTextDlg.h"
 #include "shell/GenericTextInputDlg.h"
-#include "shell/K73Button.h"
+#include "pages/K73Button.h"
 #include "shell/K73FileDialog.h"
 #include "shell/KeyBoardEdit.h"
 #include "shell/Keyboard.h"

@@ -14,6 +14,7 @@
 #include <memory>
 
 class CK73Button;
+struct PageContext;
 class QListWidget;
 
 class CResultsView : public QWidget, public GradeUIHelper {
@@ -42,7 +43,10 @@ public:
         std::u16string miningLabel;     // the label of test-information field 1
     };
 
+    // A view without the system's services (printing stored results, tests).
     explicit CResultsView(QWidget* parent = nullptr);
+    // The analysis page's view: its engine gives the coating's surface layer.
+    explicit CResultsView(const PageContext& context, QWidget* parent = nullptr);
     ~CResultsView() override;
 
     void ShowResult(QelAnalysisResult* result);
@@ -128,6 +132,7 @@ private:
     plat::gui::Font underlinedFont_;
     SystemValues system_;
     bool live_ = true;
+    const PageContext* context_ = nullptr;
     std::vector<std::u16string> libraryNames_;
     std::unique_ptr<CGradeMatch> matcher_;
     std::u16string passFailGrade_;

@@ -2,7 +2,7 @@
 // table share the page, two side by side with a movable splitter or one over the whole area;
 // a row of touch buttons chooses the views and opens the test's settings pages.
 #pragma once
-#include "shell/BaseForm.h"
+#include "pages/BaseForm.h"
 #include "shell/ViewArrangement.h"
 #include <QRect>
 #include <functional>

@@ -5,9 +5,9 @@
 #pragma once
 #include "shell/AnchorLayout.h"
 #include "shell/CheckboxAdapter.h"
-#include "shell/K73Button.h"
+#include "pages/K73Button.h"
 #include "shell/LiveAverageHelper.h"
-#include "shell/MainDialogLink.h"
+#include "pages/MainDialogLink.h"
 #include "platform/gui/Messages.h"
 #include <QFont>
 #include <QLabel>

@@ -1,8 +1,8 @@
 // The main dialog's mode page: the operator taps a mode, and within a mode one of its methods;
 // beside the icons a text tells which elements each beam of the chosen method analyses.
 #pragma once
-#include "shell/BaseForm.h"
-#include "shell/SystemAccess.h"
+#include "pages/BaseForm.h"
+#include "pages/SystemAccess.h"
 #include "interfaces/QelModeManager.h"
 #include <QPixmap>
 #include <functional>

@@ -2,7 +2,7 @@
 // module-wide state the pages read. It is initialised on the GUI thread once the host's
 // QApplication exists (when the host first creates the component), never during the load.
 #pragma once
-#include "shell/MainDialogLink.h"
+#include "pages/MainDialogLink.h"
 #include "interfaces/QelEngine.h"
 #include "interfaces/QelMeasurementControl.h"
 #include "interfaces/QelMode.h"

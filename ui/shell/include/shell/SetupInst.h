@@ -1,7 +1,7 @@
 // The settings page of the main dialog: the setup menu on the left and every setup page of the
 // system beside it, one at a time. Pages find their way back here to show another page by number.
 #pragma once
-#include "shell/BaseForm.h"
+#include "pages/BaseForm.h"
 #include "platform/gui/Messages.h"
 #include <array>
 #include <functional>

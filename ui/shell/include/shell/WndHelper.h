@@ -3,7 +3,7 @@
 // when the page is destroyed. Hook calls reach the page on the GUI thread.
 #pragma once
 #include "shell/SetupBaseFormView.h"
-#include "shell/SystemAccess.h"
+#include "pages/SystemAccess.h"
 #include "interfaces/QelEvent.h"
 #include "platform/gui/Messages.h"
 #include <QPointer>

@@ -1,5 +1,5 @@
 // Cached and existing-instance accessors of the system's services, creators and mode helpers.
-#include "shell/SystemAccess.h"
+#include "pages/SystemAccess.h"
 #include "framework/CachedService.h"
 #include "framework/FactoryClient.h"
 #include "framework/QelFactory.h"
