@@ -2,7 +2,6 @@
 // field and the button row.
 #include "shell/Analysis.h"
 #include "pages/K73Button.h"
-#include "shell/QuelvaK73UIApp.h"
 #include "pages/SystemAccess.h"
 #include "display/PeriodicTableView.h"
 #include "display/ResultsView.h"
@@ -60,8 +59,8 @@ int SystemValue(int id) {
 }
 } // namespace
 
-CAnalysis::CAnalysis(QWidget* parent)
-    : CBaseForm(kTemplateId, parent), font22_(PageFont(22)), font16_(PageFont(16)) {
+CAnalysis::CAnalysis(const PageContext& context, QWidget* parent)
+    : CBaseForm(kTemplateId, parent), context_(context), font22_(PageFont(22)), font16_(PageFont(16)) {
     using plat::gui::DluRect;
     resize(DluRect(0, 0, 518, 247).size());
     auto placeholder = [this](int id, const QRect& rect) {
@@ -141,7 +140,7 @@ void CAnalysis::OnInitialUpdate() {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    results_ = new CResultsView();
+    results_ = new CResultsView(context_);
     results_->SetShowDetails(false);
     scroll->setWidget(results_);
     resultsView_ = scroll;
@@ -308,7 +307,7 @@ void CAnalysis::OnTestInfoChanged() {
 
 bool CAnalysis::InitCamera() {
     if (!cameraReady_) {
-        if (QelMeasurementControl* control = theApp().GetMeasurementControl()) {
+        if (QelMeasurementControl* control = context_.MeasurementControl()) {
             ServicePtr<QelObject> camera;
             if (SUCCEEDED(control->GetCamera(camera.Out())) && camera && hooks_.initializeCamera &&
                 hooks_.initializeCamera(camera.Get(), control->GetCameraParameter()))

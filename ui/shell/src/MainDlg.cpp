@@ -13,7 +13,7 @@
 #include "shell/SystemInfo.h"
 #include "shell/MainFrameRules.h"
 #include "shell/QuelvaK73UI.h"
-#include "shell/QuelvaK73UIApp.h"
+#include "shell/LoginState.h"
 #include "pages/SettingWrappers.h"
 #include "shell/SplashWnd.h"
 #include "pages/SystemAccess.h"
@@ -70,7 +70,11 @@ bool IsEventOf(QelObject* o, const char16_t* id) {
 
 } // namespace
 
-CMainDlg::CMainDlg(std::optional<bool> touch, QWidget* parent) : QWidget(parent) {
+CMainDlg::CMainDlg(const PageContext& context, std::optional<bool> touch, QWidget* parent)
+    : QWidget(parent), context_(context) {
+    context_.mainDialog = this;
+    // The login and account pages work on the context's system unless a test put one in.
+    if (context_.system && !LoginSystem()) SetLoginSystem(context_.system);
     plat::gui::SetControlId(this, kDialogId);
     // The touch-platform decision of the window's creation.
     if (touch) {
@@ -101,6 +105,7 @@ CMainDlg::~CMainDlg() {
         if (hub->GetMainWindow() == static_cast<void*>(static_cast<QWidget*>(this))) hub->SetMainWindow(nullptr);
     }
     self_.reset();
+    if (context_.system && LoginSystem() == context_.system) SetLoginSystem(nullptr);
     UnsubscribeResultEvents();
     if (lastResult_) lastResult_->Release();
     if (qApp) qApp->removeEventFilter(this);
@@ -288,7 +293,7 @@ void CMainDlg::CreatePages() {
                 info->OnInitialUpdate();
                 return info;
             });
-            auto* setup = new CSetupInst(this);
+            auto* setup = new CSetupInst(context_, this);
             setup->setGeometry(area);
             setup->OnInitialUpdate();
             page = setup;
@@ -299,7 +304,7 @@ void CMainDlg::CreatePages() {
             mode->SetSettingsPageOpener([this](int setupPage) { OpenSetupPage(setupPage, -1, 0, nullptr); });
             page = mode;
         } else if (d.page == kAnalysisPage) {
-            auto* analysis = new CAnalysis(this);
+            auto* analysis = new CAnalysis(context_, this);
             CAnalysis::Hooks hooks;
             hooks.openSetupPage = [this](int setupPage, int returnTarget, int argument, QelObject* object) {
                 OpenSetupPage(setupPage, returnTarget, argument, object);
@@ -481,29 +486,28 @@ void CMainDlg::OnAnalysisButton() {
 void CMainDlg::OnStartButton() {
     errorFlag_ = false;
     SetCameraLive(false);
-    CQuelvaK73UI* component = theApp().Component();
     if (!startCaption_) {
-        if (component) component->PostTestCommand(CQuelvaK73UI::kTestNormal, 1);
+        context_.PostTestCommand(CQuelvaK73UI::kTestNormal, 1);
         return;
     }
     if (vacuum_ == -1) {
         SetStatusText(LoadStringById(498));
         return;
     }
-    if (component) component->PostTestCommand(CQuelvaK73UI::kTestStart, 1);
+    context_.PostTestCommand(CQuelvaK73UI::kTestStart, 1);
 }
 
 void CMainDlg::OnCalCheckButton() {
     errorFlag_ = false;
     SetCameraLive(false);
-    if (CQuelvaK73UI* component = theApp().Component()) component->PostTestCommand(CQuelvaK73UI::kTestCalCheck, 1);
+    context_.PostTestCommand(CQuelvaK73UI::kTestCalCheck, 1);
 }
 
 void CMainDlg::UpdateButtons() { UpdateButtons(lastState_ < 0 ? 3 : lastState_); }
 
 void CMainDlg::UpdateButtons(int state) {
     if (!lidClosed_) state = 3;
-    const bool allowed = theApp().testAllowed;
+    const bool allowed = context_.TestAllowed();
     if (state == lastState_ && allowed == lastAllowed_ && !forceRefresh_) return;
     lastState_ = state;
     lastAllowed_ = allowed;

@@ -1,7 +1,6 @@
 // Test-conditions container: option tabs by mode.
 #include "shell/TestCondition2.h"
 #include "shell/EmptySetupPage.h"
-#include "shell/QuelvaK73UIApp.h"
 #include "pages/SettingWrappers.h"
 #include "shell/UserFactorsPage.h"
 #include "platform/gui/Controls.h"
@@ -32,7 +31,8 @@ QString Text(int id) { return QString::fromStdU16String(plat::gui::LoadStringByI
 
 void CTestCondition2::SetOptionCreator(Option option, OptionCreator creator) { Creators()[option] = std::move(creator); }
 
-CTestCondition2::CTestCondition2(QWidget* parent) : CSetupBaseFormView(kDialogId, 0, 0, parent) {
+CTestCondition2::CTestCondition2(const PageContext& context, QWidget* parent)
+    : CSetupBaseFormView(kDialogId, 0, 0, parent), context_(context) {
     auto* title = new QLabel(QStringLiteral("Условия анализа"), this);
     title->setGeometry(5, 0, 300, 20);
     tabs_ = new QTabBar(this);
@@ -82,10 +82,7 @@ void CTestCondition2::AddTab(const QString& caption, Option option) {
 }
 
 void CTestCondition2::RefreshTestTimePage() {
-    QelMode* mode = nullptr;
-    theApp().GetCurrentMode(&mode);
-    if (!mode) return;
-    mode->Release();
+    if (!context_.CurrentMode()) return;
     if (pages_[TestTime]) pages_[TestTime]->RefreshPage();
 }
 
@@ -181,10 +178,7 @@ void CTestCondition2::CheckUserFactorsDensity() {
 void CTestCondition2::showEvent(QShowEvent* event) {
     CSetupBaseFormView::showEvent(event);
     RefreshTestTimePage();
-    QelMode* mode = nullptr;
-    theApp().GetCurrentMode(&mode);
-    RebuildTabs(mode, theApp().GetSystem(), theApp().GetMeasurementControl());
-    if (mode) mode->Release();
+    RebuildTabs(context_.CurrentMode().Get(), context_.system, context_.MeasurementControl());
 }
 
 void CTestCondition2::hideEvent(QHideEvent* event) {

@@ -1,6 +1,7 @@
 // The mode page and the analysis page against the measuring system's stand-in (a scratch data
 // folder with a small mode file): mode and method lists, selection while busy, the view toggles,
 // the test-information field, the splitter width, and a test started after picking a mode.
+#include "pages/PageContext.h"
 #include "shell/Analysis.h"
 #include "pages/K73Button.h"
 #include "shell/LoginState.h"
@@ -34,6 +35,9 @@
 #include <unistd.h>
 
 namespace {
+
+// The pages as they run before a UI component exists: no engine, current mode or measurement control.
+const PageContext kNoComponent;
 
 namespace fs = std::filesystem;
 using plat::gui::FindControl;
@@ -318,7 +322,7 @@ TEST_F(PagesTest, RefreshSelectsTheItemOfTheSelectedMode) {
 }
 
 std::unique_ptr<CAnalysis> MakeAnalysisPage() {
-    auto page = std::make_unique<CAnalysis>();
+    auto page = std::make_unique<CAnalysis>(kNoComponent);
     page->OnInitialUpdate();
     return page;
 }

@@ -1,5 +1,6 @@
 // Login decision and password prompts, user account rights and pages, the settings container's
 // page switching, keyboard fields and the test-conditions tabs, against in-memory services.
+#include "pages/PageContext.h"
 #include "SetupFakes.h"
 #include "pages/BaseForm.h"
 #include "shell/ExternalViewLauncher.h"
@@ -37,6 +38,9 @@
 #include <filesystem>
 
 namespace {
+
+// The pages as they run before a UI component exists: no engine, current mode or measurement control.
+const PageContext kNoComponent;
 
 using plat::gui::FindControl;
 
@@ -257,7 +261,7 @@ class UserPagesTest : public SetupTest {
 protected:
     void SetUp() override {
         SetupTest::SetUp();
-        setup_ = std::make_unique<CSetupInst>();
+        setup_ = std::make_unique<CSetupInst>(kNoComponent);
         setup_->resize(800, 500);
         setup_->OnInitialUpdate();
         setup_->show();
@@ -441,7 +445,7 @@ TEST_F(UserPagesTest, ShowPageSwitchesPagesAndRecordsThePreviousOne) {
 
 TEST_F(UserPagesTest, APageThatRefusesToEnterLeavesTheCurrentPage) {
     CSetupInst::SetPageCreator(13, [](QWidget*) { return new RefusingPage; });
-    CSetupInst container;
+    CSetupInst container(kNoComponent);
     container.OnInitialUpdate();
     container.show();
     container.ShowPage(3, true);
@@ -502,7 +506,7 @@ TEST_F(SetupTest, TheExternalMenuEntryRunsTheOutsideViewAndKeepsTheLastPageSelec
         userFactors = new RecordingUserFactors;
         return userFactors;
     });
-    CSetupInst container;
+    CSetupInst container(kNoComponent);
     container.OnInitialUpdate();
     SetExternalViewProvider(nullptr);
     CTestCondition2::SetOptionCreator(CTestCondition2::UserFactors, nullptr);
@@ -666,7 +670,7 @@ TEST_F(SetupTest, TestConditionTabsFollowTheMode) {
         userFactors = new RecordingUserFactors;
         return userFactors;
     });
-    CTestCondition2 page;
+    CTestCondition2 page(kNoComponent);
     page.OnInitialUpdate();
     CTestCondition2::SetOptionCreator(CTestCondition2::UserFactors, nullptr);
     page.show();
@@ -715,7 +719,7 @@ TEST_F(SetupTest, TestConditionTabsFollowTheMode) {
 }
 
 TEST_F(SetupTest, SelectPageShowsTheAskedPageAndSelectsItsTab) {
-    CTestCondition2 page;
+    CTestCondition2 page(kNoComponent);
     page.OnInitialUpdate();
     page.show();
     FakeSetupMode mode;
