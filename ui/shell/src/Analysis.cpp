@@ -2,6 +2,7 @@
 // field and the button row.
 #include "shell/Analysis.h"
 #include "pages/K73Button.h"
+#include "pages/SettingKeys.h"
 #include "pages/SystemAccess.h"
 #include "display/PeriodicTableView.h"
 #include "display/ResultsView.h"
@@ -18,9 +19,6 @@
 #include <QScrollArea>
 
 namespace {
-constexpr int kSystemCameraOn = 3003;
-constexpr int kSystemCameraReady = 3004;
-constexpr int kSystemCameraFrozen = 3008;
 constexpr int kKeyLeft = 0x25;
 constexpr int kKeyRight = 0x27;
 constexpr plat::gui::COLORREF kSplitterColour = 0xD1B7B3;
@@ -244,7 +242,7 @@ bool CAnalysis::SelectedModeUsesCollimator() {
 
 void CAnalysis::OnCameraToggle() {
     const bool camera = Checked(kCamera);
-    const bool cameraOn = SystemValue(kSystemCameraOn) != 0;
+    const bool cameraOn = SystemValue(keys::SystemCameraOn) != 0;
     bool collimator = false;
     if (QelModeManager* manager = GetModeManager(true)) {
         ServicePtr<QelMode> mode;
@@ -252,7 +250,7 @@ void CAnalysis::OnCameraToggle() {
         collimator = mode && mode->UsesCollimator();
     }
     if (camera && !cameraOn && collimator) {
-        if (QelSystem* system = GetSystem(true)) system->SetSystemValue(kSystemCameraOn, 1);
+        if (QelSystem* system = GetSystem(true)) system->SetSystemValue(keys::SystemCameraOn, 1);
         UpdateCameraButton();
     }
     if (camera)
@@ -314,13 +312,14 @@ bool CAnalysis::InitCamera() {
                 cameraReady_ = true;
         }
     }
-    if (QelSystem* system = GetSystem(true)) system->SetSystemValue(kSystemCameraReady, cameraReady_ ? 1 : 0);
+    if (QelSystem* system = GetSystem(true))
+        system->SetSystemValue(keys::SystemCameraReady, cameraReady_ ? 1 : 0);
     return cameraReady_;
 }
 
 void CAnalysis::UpdateCameraButton() {
-    const bool on = SystemValue(kSystemCameraOn) != 0;
-    const bool ready = SystemValue(kSystemCameraReady) != 0;
+    const bool on = SystemValue(keys::SystemCameraOn) != 0;
+    const bool ready = SystemValue(keys::SystemCameraReady) != 0;
     const bool collimator = SelectedModeUsesCollimator();
     CK73Button* button = Button(kCamera);
     if (on && ready) {
@@ -335,8 +334,8 @@ void CAnalysis::UpdateCameraButton() {
 }
 
 void CAnalysis::UpdateCameraView() {
-    if (SystemValue(kSystemCameraOn) != 0 && hooks_.setCameraViewMode)
-        hooks_.setCameraViewMode(SystemValue(kSystemCameraFrozen) == 0 ? 1 : 0);
+    if (SystemValue(keys::SystemCameraOn) != 0 && hooks_.setCameraViewMode)
+        hooks_.setCameraViewMode(SystemValue(keys::SystemCameraDefaultView) == 0 ? 1 : 0);
 }
 
 void CAnalysis::RedrawResultsView() {
@@ -350,8 +349,8 @@ void CAnalysis::OnArrowKey(int keyCode) {
 }
 
 void CAnalysis::RefreshForMode() {
-    const bool ready = SystemValue(kSystemCameraReady) != 0;
-    const bool on = SystemValue(kSystemCameraOn) != 0;
+    const bool ready = SystemValue(keys::SystemCameraReady) != 0;
+    const bool on = SystemValue(keys::SystemCameraOn) != 0;
     const bool collimator = SelectedModeUsesCollimator();
     if (g_firstButtonLayout) {
         g_firstButtonLayout = false;

@@ -6,6 +6,7 @@
 #include "display/SpectrumView.h"
 #include "shell/Analysis.h"
 #include "shell/Mode.h"
+#include "pages/SettingKeys.h"
 #include "pages/BaseForm.h"
 #include "shell/Keyboard.h"
 #include "shell/LogIn.h"
@@ -718,13 +719,13 @@ void CMainDlg::ApplyCameraSettings() {
     if (!module) return;
     ServicePtr<QelMeasurementControl> control;
     if (FAILED(module->GetMeasurementControl(control.Out())) || !control) return;
-    if (system->GetSystemValue(3003) < 1) {
+    if (system->GetSystemValue(keys::SystemCameraOn) < 1) {
         control->SetLiveVideo(false);
         return;
     }
-    const bool live = system->GetSystemValue(3005) != 0;
+    const bool live = system->GetSystemValue(keys::SystemLiveVideoOn) != 0;
     control->SetLiveVideo(live);
-    if (live) control->SetLiveVideoSetting(system->GetSystemValue(3006));
+    if (live) control->SetLiveVideoSetting(system->GetSystemValue(keys::SystemLiveVideoSetting));
 }
 
 void CMainDlg::SetCameraLive(bool) {

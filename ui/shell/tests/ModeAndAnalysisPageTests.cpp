@@ -1,6 +1,7 @@
 // The mode page and the analysis page against the measuring system's stand-in (a scratch data
 // folder with a small mode file): mode and method lists, selection while busy, the view toggles,
 // the test-information field, the splitter width, and a test started after picking a mode.
+#include "pages/SettingKeys.h"
 #include "pages/PageContext.h"
 #include "shell/Analysis.h"
 #include "pages/K73Button.h"
@@ -450,7 +451,7 @@ TEST_F(PagesTest, WithoutCameraOrCollimatorTheCameraButtonTakesNoPlace) {
     page->UpdateCameraButton();
     EXPECT_TRUE(FindControl<CK73Button>(page.get(), CAnalysis::kCamera)->isHidden());
     EXPECT_FALSE(page->InitCamera());  // no measurement control: the camera stays not ready
-    EXPECT_EQ(GetSystem(true)->GetSystemValue(3004), 0);
+    EXPECT_EQ(GetSystem(true)->GetSystemValue(keys::SystemCameraReady), 0);
     page->RefreshForMode();
     const QRect elements = FindControl<CK73Button>(page.get(), CAnalysis::kElements)->geometry();
     const QRect conditions = FindControl<CK73Button>(page.get(), CAnalysis::kTestConditions)->geometry();

@@ -1,5 +1,6 @@
 // Login decision and password prompts, user account rights and pages, the settings container's
 // page switching, keyboard fields and the test-conditions tabs, against in-memory services.
+#include "pages/SettingKeys.h"
 #include "pages/PageContext.h"
 #include "SetupFakes.h"
 #include "pages/BaseForm.h"
@@ -684,14 +685,32 @@ TEST_F(SetupTest, TestConditionTabsFollowTheMode) {
         int packaging;
         QStringList tabs;
     };
+    using namespace keys;
     const Case cases[] = {
-        {24, {{24, 1}}, {}, false, false, 0, {"Test Time", "Пользоват.Фактор", "Пользоват.настройки"}},
-        {22, {}, {{33, 1}}, false, false, 0, {"Test Time", "Настройки RoHS", "Pb на поверх."}},
-        {15, {{15, 1}, {16, 1}}, {}, false, false, 0, {"Test Time", "Опция Сплавы", "Au Карат", "Настройка луча"}},
-        {28, {{28, 1}, {60, 1}}, {{5013, 1}}, true, true, 1,
+        {24,
+         {{ModeUserFactors, 1}},
+         {},
+         false,
+         false,
+         0,
+         {"Test Time", "Пользоват.Фактор", "Пользоват.настройки"}},
+        {22, {}, {{SystemPbInCoating, 1}}, false, false, 0, {"Test Time", "Настройки RoHS", "Pb на поверх."}},
+        {15,
+         {{ModeGoldKaratSupported, 1}, {ModeSoilBeamOption, 1}},
+         {},
+         false,
+         false,
+         0,
+         {"Test Time", "Опция Сплавы", "Au Карат", "Настройка луча"}},
+        {28,
+         {{ModePerBeamUserFactors, 1}, {ModeBaseSpecificUserFactors, 1}},
+         {{SystemPmUserFactors, 1}},
+         true,
+         true,
+         1,
          {"Test Time", "Пользоват.Фактор", "Пользоват.Фактор", "Опция Свинец в краске", "Настройки камеры",
           "Настройки коллиматора", "Упаковоч. Директива"}},
-        {26, {{60, 1}}, {}, false, false, 0, {"Test Time", "Калибровка"}},
+        {26, {{ModeBaseSpecificUserFactors, 1}}, {}, false, false, 0, {"Test Time", "Калибровка"}},
     };
     for (const Case& c : cases) {
         FakeSetupMode mode;
@@ -724,7 +743,7 @@ TEST_F(SetupTest, SelectPageShowsTheAskedPageAndSelectsItsTab) {
     page.show();
     FakeSetupMode mode;
     mode.id = 5;
-    mode.values = {{16, 1}};
+    mode.values = {{keys::ModeSoilBeamOption, 1}};
     page.RebuildTabs(&mode, &system_, nullptr);
     ASSERT_EQ(page.Tabs()->count(), 3);
     page.SelectPage(5);
