@@ -146,10 +146,7 @@ void CResultsView::OnGradeListSelect(const std::u16string& grade) {
     update();
 }
 
-CResultsView::~CResultsView() {
-    if (result_) result_->Release();
-    if (calCheck_) calCheck_->Release();
-}
+CResultsView::~CResultsView() = default;
 
 void CResultsView::ReadSystemValues() {
     QelSystem* system = GetSystem(true);
@@ -176,11 +173,9 @@ std::vector<std::u16string> CResultsView::GetGradeLibraryNames() {
     std::vector<std::u16string> names;
     auto* manager = static_cast<QelGradeLibraryManager*>(GetGradeLibraryManagerWrapper(true));
     if (!manager) return names;
-    QelGradeLibraryList* list = nullptr;
-    if (SUCCEEDED(manager->GetGradeLibraries(&list)) && list) {
+    QelPtr<QelGradeLibraryList> list;
+    if (SUCCEEDED(manager->GetGradeLibraries(list.Out())) && list)
         list->GetLibraryNames(names, kLibrariesInUse, kAlloyGradeLibraries);
-        list->Release();
-    }
     return names;
 }
 
@@ -203,11 +198,8 @@ void CResultsView::ShowResult(QelAnalysisResult* result) {
     chosenColumn_ = -1;
     if (live_) ReadSystemValues();
     RebuildGradeMatch();
-    if (calCheck_) calCheck_->Release();
-    calCheck_ = nullptr;
-    if (result) result->AddRef();
-    if (result_) result_->Release();
-    result_ = result;
+    calCheck_.Reset();
+    result_ = QelPtr<QelAnalysisResult>::Share(result);
     passFailGrade_ = result_ && result_->HasPassFailResult() ? result_->GetPassFailGradeName() : std::u16string();
     // Always compare: the chosen pass/fail grade is the compared grade.
     fixedGradeOn_ = system_.alwaysCompare;
@@ -218,9 +210,9 @@ void CResultsView::ShowResult(QelAnalysisResult* result) {
         RecordingDc measure(Rect{0, 0, width(), height()});
         PaintTo(measure, Rect{0, 0, width(), height()});
         showInfoButton_->show();
-        QelMode* mode = nullptr;
-        const bool gradeComp = SUCCEEDED(ModeOf(result_, &mode)) && ModeBool(mode, u"ShowGradeComp", true);
-        if (mode) mode->Release();
+        QelPtr<QelMode> mode;
+        const bool gradeComp =
+            SUCCEEDED(ModeOf(result_.Get(), mode.Out())) && ModeBool(mode.Get(), u"ShowGradeComp", true);
         if (gradeComp) {
             showAllButton_->show();
         } else {
@@ -234,9 +226,7 @@ void CResultsView::ShowResult(QelAnalysisResult* result) {
 
 void CResultsView::ShowReferenceResult(QelCalCheckResult* result) {
     showAllButton_->hide();
-    if (result) result->AddRef();
-    if (calCheck_) calCheck_->Release();
-    calCheck_ = result;
+    calCheck_ = QelPtr<QelCalCheckResult>::Share(result);
     update();
 }
 
@@ -335,9 +325,10 @@ void CResultsView::PaintTo(DeviceContext& dc, const Rect& client) {
 
 void CResultsView::DrawResultsTable(DeviceContext& dc, const Rect& client, int x, int y, int h, int a) {
     const bool printing = printing_;
-    QelMode* mode = nullptr;
-    ModeOf(result_, &mode);
-    if (mode) mode->BeginResultDisplay(result_, 0);
+    QelPtr<QelMode> modeRef;
+    ModeOf(result_.Get(), modeRef.Out());
+    QelMode* mode = modeRef.Get();
+    if (mode) mode->BeginResultDisplay(result_.Get(), 0);
     const int modeId = result_->GetModeId();
     ResultHeaderInput in;
     in.modeId = modeId;
@@ -390,8 +381,9 @@ void CResultsView::DrawResultsTable(DeviceContext& dc, const Rect& client, int x
     in.displayAuKarat = mode ? GetDisplayAuKaratSetting(mode) : true;
     in.finenessOption = system_.fineness;
     in.karatDecimals = ModeInt(mode, u"DisplayAuKaratDecimalOption", 0);
-    QelElementList* list = nullptr;
-    if (FAILED(result_->GetElementList(&list))) list = nullptr;
+    QelPtr<QelElementList> listRef;
+    if (FAILED(result_->GetElementList(listRef.Out()))) listRef.Reset();
+    QelElementList* list = listRef.Get();
     std::vector<double> limits;
     in.rows = RowsOf(list, &limits);
     in.beamName = result_->GetBeamName();
@@ -514,15 +506,17 @@ void CResultsView::DrawResultsTable(DeviceContext& dc, const Rect& client, int x
             if (s.showAllGrades) {
                 for (int m = 0; m < 3; ++m) {
                     s.gradeColumnNames[m] = in.matchNames[m];
-                    if (matcher_->CreateGradeResult(in.matchNames[m], result_, nominal, grades[m], compare))
+                    if (matcher_->CreateGradeResult(in.matchNames[m], result_.Get(), nominal, grades[m],
+                                                    compare))
                         s.grades[m] = &grades[m];
                 }
             } else {
-                bool ok = fixedGradeOn_ && matcher_->CreateGradeResult(fixedGrade_, result_, nominal, grades[0], compare);
+                bool ok = fixedGradeOn_ && matcher_->CreateGradeResult(fixedGrade_, result_.Get(), nominal,
+                                                                       grades[0], compare);
                 if (!ok) {
                     fixedGradeOn_ = false;
                     const std::u16string& name = in.matchNames[std::clamp(SelectedLine(), 0, 2)];
-                    ok = matcher_->CreateGradeResult(name, result_, nominal, grades[0], compare);
+                    ok = matcher_->CreateGradeResult(name, result_.Get(), nominal, grades[0], compare);
                     if (!ok) {
                         // The grade is unknown: say so in red and show no grade columns.
                         DrawTexts(dc, {{plat::Format(LoadStringById(426).c_str(), name.c_str()), Rgb(255, 0, 0), x, s.y}});
@@ -584,32 +578,29 @@ void CResultsView::DrawResultsTable(DeviceContext& dc, const Rect& client, int x
         contentWidth_ = table.contentWidth;
     }
     if (columnWrap_) runningHeight_ = 0;
-    if (list) list->Release();
-    if (mode) {
-        mode->EndResultDisplay();
-        mode->Release();
-    }
+    if (mode) mode->EndResultDisplay();
 }
 
 std::vector<ResultRowRecord> CResultsView::BuildRecords(QelElementList& rows, QelMode* mode,
                                                         GradeResult* const grades[3]) {
     std::vector<ResultRowRecord> records;
-    QelResultRowBuilder* builder = nullptr;
-    if (FAILED(CreateResultRowBuilder(&builder)) || !builder) return records;  // no rows without a builder
+    QelPtr<QelResultRowBuilder> builder;
+    if (FAILED(CreateResultRowBuilder(builder.Out())) || !builder)
+        return records; // no rows without a builder
     int option = 0;
     if (!result_->IsDetailed()) {
         plat::Variant value = plat::Variant::FromInt(0);
         std::int32_t read = 0;
         if (SUCCEEDED(result_->GetResultValue(2, &value)) && value.ToInt(read)) option = read;
     }
-    QelResultRowList* list = nullptr;
-    if (SUCCEEDED(builder->BuildRows(&rows, result_, grades, &list)) && list) {
+    QelPtr<QelResultRowList> list;
+    if (SUCCEEDED(builder->BuildRows(&rows, result_.Get(), grades, list.Out())) && list) {
         int n = 0;
         list->GetCount(&n);
         for (int i = 0; i < n; ++i) {
             plat::IUnknown* object = nullptr;
-            if (FAILED(GetItemObject(list, i, &object)) || !object) continue;
-            auto* item = static_cast<QelResultRowItem*>(object);
+            if (FAILED(GetItemObject(list.Get(), i, &object)) || !object) continue;
+            auto item = QelPtr<QelResultRowItem>::Adopt(static_cast<QelResultRowItem*>(object));
             ResultRowRecord record;
             record.displayOption = option;
             const plat::HRESULT filled = item->FillRecord(0, &record);
@@ -617,22 +608,18 @@ std::vector<ResultRowRecord> CResultsView::BuildRecords(QelElementList& rows, Qe
             else if (FAILED(filled)) record.visible = false, record.hidden = true;
             record.status = item->GetStatus();
             records.push_back(std::move(record));
-            item->Release();
         }
-        list->Release();
     }
-    builder->Release();
     return records;
 }
 
 std::u16string CResultsView::CompositionText(const std::u16string& grade) {
     if (grade.empty()) return {};
-    auto* lookup = static_cast<QelLookupService*>(GetExistingObject(kQelLookupServiceId));
+    auto lookup = QelPtr<QelLookupService>::Adopt(
+        static_cast<QelLookupService*>(GetExistingObject(kQelLookupServiceId)));
     if (!lookup) return {};
-    std::u16string text;
-    if (const QelGradeRecord* record = lookup->FindGrade(grade.c_str())) text = record->nominalComposition;
-    lookup->Release();
-    return text;
+    const QelGradeRecord* record = lookup->FindGrade(grade.c_str());
+    return record ? record->nominalComposition : std::u16string();
 }
 
 void CResultsView::OnLButtonDown(Point p) { regions_.OnButtonDown(p); }
@@ -663,14 +650,12 @@ void CResultsView::OnGradeLineClick(int line) {
     SelectOrToggle(line);
     if (showAllButton_->IsChecked()) return;
     if (result_ && result_->HasGradeMatch() && !gradeListVisible_) {
-        QelMode* mode = nullptr;
-        if (SUCCEEDED(result_->GetMode(&mode)) && mode) {
-            // The grade column follows the selected line again.
-            if (mode->GetModeValue(keys::ModeGradeComparisonSupported) != 0 &&
-                ModeBool(mode, u"ShowGradeComp", false))
-                fixedGradeOn_ = false;
-            mode->Release();
-        }
+        QelPtr<QelMode> mode;
+        // The grade column follows the selected line again.
+        if (SUCCEEDED(result_->GetMode(mode.Out())) && mode &&
+            mode->GetModeValue(keys::ModeGradeComparisonSupported) != 0 &&
+            ModeBool(mode.Get(), u"ShowGradeComp", false))
+            fixedGradeOn_ = false;
     }
     update();
 }

@@ -1,6 +1,7 @@
 // Analysis page: hosts and arranges the four views, keeps the splitter, the test-information
 // field and the button row.
 #include "shell/Analysis.h"
+#include "interfaces/QelPtr.h"
 #include "pages/K73Button.h"
 #include "pages/SettingKeys.h"
 #include "pages/SystemAccess.h"
@@ -235,7 +236,7 @@ void CAnalysis::OnElements() {
 
 bool CAnalysis::SelectedModeUsesCollimator() {
     QelModeManager* manager = GetModeManager(true);
-    ServicePtr<QelMode> mode;
+    QelPtr<QelMode> mode;
     if (manager) manager->GetSelectedMode(mode.Out());
     return mode && mode->UsesCollimator();
 }
@@ -245,7 +246,7 @@ void CAnalysis::OnCameraToggle() {
     const bool cameraOn = SystemValue(keys::SystemCameraOn) != 0;
     bool collimator = false;
     if (QelModeManager* manager = GetModeManager(true)) {
-        ServicePtr<QelMode> mode;
+        QelPtr<QelMode> mode;
         manager->GetCurrentMode(mode.Out());
         collimator = mode && mode->UsesCollimator();
     }
@@ -283,7 +284,7 @@ void CAnalysis::OnCameraLiveStill() {
 // change is done), so a text typed after a mode change goes where it was read from.
 void CAnalysis::LoadTestInfo() {
     QelModeManager* manager = GetModeManager(true);
-    ServicePtr<QelMode> mode;
+    QelPtr<QelMode> mode;
     if (!manager || FAILED(manager->GetSelectedMode(mode.Out())) || !mode) return;
     const std::u16string name = SectionText(mode.Get(), u"Name1");
     const std::u16string data = SectionText(mode.Get(), u"Data1");
@@ -297,7 +298,7 @@ void CAnalysis::LoadTestInfo() {
 void CAnalysis::OnTestInfoChanged() {
     if (loadingTestInfo_) return;
     QelModeManager* manager = GetModeManager(true);
-    ServicePtr<QelMode> mode;
+    QelPtr<QelMode> mode;
     if (!manager || FAILED(manager->GetSelectedMode(mode.Out())) || !mode) return;
     mode->SetSectionValue(kSection, u"Used1", plat::Variant::FromInt(1));
     mode->SetSectionValue(kSection, u"Data1", plat::Variant::FromString(testInfo_->text().toStdU16String()));
@@ -306,7 +307,7 @@ void CAnalysis::OnTestInfoChanged() {
 bool CAnalysis::InitCamera() {
     if (!cameraReady_) {
         if (QelMeasurementControl* control = context_.MeasurementControl()) {
-            ServicePtr<QelObject> camera;
+            QelPtr<QelObject> camera;
             if (SUCCEEDED(control->GetCamera(camera.Out())) && camera && hooks_.initializeCamera &&
                 hooks_.initializeCamera(camera.Get(), control->GetCameraParameter()))
                 cameraReady_ = true;

@@ -158,14 +158,7 @@ void CLogIn::OnClear() {
 }
 
 void CLogIn::OnExit() {
-    if (QelEngineModule* module = GetExistingEngineModule(nullptr)) {
-        QelMeasurementControl* control = nullptr;
-        if (SUCCEEDED(module->GetMeasurementControl(&control)) && control) {
-            control->SetLiveVideo(false);
-            control->Release();
-        }
-        module->Release();
-    }
+    if (QelPtr<QelMeasurementControl> control = GetExistingMeasurementControl()) control->SetLiveVideo(false);
     if (MainDialogLink* dialog = MainDialog()) dialog->ExitProgram();
 }
 

@@ -19,6 +19,7 @@
 #include "shell/SplashWnd.h"
 #include "pages/SystemAccess.h"
 #include "interfaces/QelMessages.h"
+#include "interfaces/QelPtr.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/MessageBox.h"
@@ -108,7 +109,6 @@ CMainDlg::~CMainDlg() {
     self_.reset();
     if (context_.system && LoginSystem() == context_.system) SetLoginSystem(nullptr);
     UnsubscribeResultEvents();
-    if (lastResult_) lastResult_->Release();
     if (qApp) qApp->removeEventFilter(this);
 }
 
@@ -407,7 +407,7 @@ void CMainDlg::ShowPage(int n) {
             currentPage_ = n;
         }
     }
-    UpdateAveraging(lastResult_);
+    UpdateAveraging(lastResult_.Get());
 }
 
 void CMainDlg::ShowExportCustomizePage() {
@@ -475,7 +475,7 @@ void CMainDlg::OnDataButton() {
 void CMainDlg::OnAnalysisButton() {
     SetCameraLive(false);
     if (QelModeManager* manager = GetModeManager(true)) {
-        ServicePtr<QelMode> mode;
+        QelPtr<QelMode> mode;
         if (SUCCEEDED(manager->GetSelectedMode(mode.Out())) && mode) selectedMode_ = mode->GetModeId();
     }
     focusedPageButton_ = analysisButton_;
@@ -628,16 +628,14 @@ void CMainDlg::OnResultArrived(QelObject* result) {
 int CMainDlg::SelectedModeId() {
     QelModeManager* manager = GetModeManager(true);
     if (!manager) return -1;
-    ServicePtr<QelMode> mode;
+    QelPtr<QelMode> mode;
     if (FAILED(manager->GetSelectedMode(mode.Out())) || !mode) return -1;
     return mode->GetModeId();
 }
 
 bool CMainDlg::IsVacuumMonitored() {
-    ServicePtr<QelEngineModule> module(GetExistingEngineModule(nullptr));
-    if (!module) return false;
-    ServicePtr<QelMeasurementControl> control;
-    if (FAILED(module->GetMeasurementControl(control.Out())) || !control) return false;
+    QelPtr<QelMeasurementControl> control = GetExistingMeasurementControl();
+    if (!control) return false;
     return control->IsVacuumEnabled();
 }
 
@@ -715,10 +713,8 @@ void CMainDlg::SetLastError(const std::u16string& text) {
 void CMainDlg::ApplyCameraSettings() {
     QelSystem* system = GetSystem(true);
     if (!system) return;
-    ServicePtr<QelEngineModule> module(GetExistingEngineModule(nullptr));
-    if (!module) return;
-    ServicePtr<QelMeasurementControl> control;
-    if (FAILED(module->GetMeasurementControl(control.Out())) || !control) return;
+    QelPtr<QelMeasurementControl> control = GetExistingMeasurementControl();
+    if (!control) return;
     if (system->GetSystemValue(keys::SystemCameraOn) < 1) {
         control->SetLiveVideo(false);
         return;
@@ -730,10 +726,8 @@ void CMainDlg::ApplyCameraSettings() {
 
 void CMainDlg::SetCameraLive(bool) {
     // Only with a camera and a collimator; the views that follow it are the analysis page's.
-    ServicePtr<QelEngineModule> module(GetExistingEngineModule(nullptr));
-    if (!module) return;
-    ServicePtr<QelMeasurementControl> control;
-    if (FAILED(module->GetMeasurementControl(control.Out())) || !control) return;
+    QelPtr<QelMeasurementControl> control = GetExistingMeasurementControl();
+    if (!control) return;
     if (!control->HasCamera() || !control->HasCollimator()) return;
 }
 
@@ -759,15 +753,11 @@ void CMainDlg::RefreshAverageLabel() {
 }
 
 void CMainDlg::UpdateAveraging(QelObject* result) {
-    if (result != lastResult_) {
-        if (result) result->AddRef();
-        if (lastResult_) lastResult_->Release();
-        lastResult_ = result;
-    }
+    if (result != lastResult_.Get()) lastResult_ = QelPtr<QelObject>::Share(result);
     const int state = busy_ ? -1 : 0;
     if (AveragingMode() == 2) {
         UpdateHistoryAverageButton(*averageButton_, state);
-        UpdateSelectionButton(*selectButton_, lastResult_);
+        UpdateSelectionButton(*selectButton_, lastResult_.Get());
     } else {
         UpdateLiveAverageButton(*averageButton_, state);
         selectButton_->hide();
@@ -786,11 +776,11 @@ void CMainDlg::OnAverageButton() {
         else
             StartLiveAverage(RequiredCount());
     }
-    UpdateAveraging(lastResult_);
+    UpdateAveraging(lastResult_.Get());
 }
 
 void CMainDlg::OnSelectButton() {
-    ToggleResultSelection(*selectButton_, lastResult_);
+    ToggleResultSelection(*selectButton_, lastResult_.Get());
     RefreshAverageLabel();
 }
 

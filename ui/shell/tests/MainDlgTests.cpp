@@ -470,17 +470,15 @@ TEST_F(MainDlgTest, EachResultUpdatesTheAveragingOnce) {
     d->CompleteLogin();
     ASSERT_EQ(d->CurrentPage(), CMainDlg::kAnalysisPage);
     d->averaged.clear();
-    std::vector<FakeAnalysisResult*> results;
+    std::vector<QelPtr<FakeAnalysisResult>> results;
     for (int i = 0; i < 2; ++i) {
-        auto* result = new FakeAnalysisResult();
-        result->Set(u"Detailed", plat::Variant::FromInt(1));
-        component_->OnAnalysisResult(result, 0);
+        results.push_back(QelPtr<FakeAnalysisResult>::Adopt(new FakeAnalysisResult()));
+        results.back()->Set(u"Detailed", plat::Variant::FromInt(1));
+        component_->OnAnalysisResult(results.back().Get(), 0);
         Pump();
-        results.push_back(result);
     }
-    EXPECT_EQ(d->averaged, (std::vector<QelObject*>{results[0], results[1]}));
+    EXPECT_EQ(d->averaged, (std::vector<QelObject*>{results[0].Get(), results[1].Get()}));
     theApp().ExitInstance();
-    for (FakeAnalysisResult* result : results) result->Release();
 }
 
 TEST_F(MainDlgTest, ScreenshotsOfTheTouchAndPcLayouts) {

@@ -15,6 +15,7 @@
 #include "interfaces/QelMeasurementEngine.h"
 #include "platform/gui/RecordingDc.h"
 #include "interfaces/QelMessages.h"
+#include "interfaces/QelPtr.h"
 #include "platform/Com.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
@@ -166,7 +167,7 @@ void SendMouse(QWidget* target, QEvent::Type type, QPoint at) {
 }
 
 int CurrentModeId() {
-    ServicePtr<QelMode> mode;
+    QelPtr<QelMode> mode;
     GetModeManager(true)->GetCurrentMode(mode.Out());
     return mode ? mode->GetModeId() : -1;
 }
@@ -304,7 +305,7 @@ TEST_F(PagesTest, WhileBusyTapsOnModesAndMethodsDoNothingButTheBackItemReturns) 
     EXPECT_TRUE(page->IsBusy());
     EXPECT_FALSE(modes->isHidden());
     ASSERT_EQ(GetEventHub(true)->Flush(5000), plat::S_OK);
-    ServicePtr<QelMode> current;
+    QelPtr<QelMode> current;
     GetModeManager(true)->GetCurrentMode(current.Out());
     ASSERT_TRUE(current);
     EXPECT_EQ(current->GetMethodName(), u"Сплавы быстрый");
@@ -314,7 +315,7 @@ TEST_F(PagesTest, RefreshSelectsTheItemOfTheSelectedMode) {
     GetModeManager(true)->SetCurrentMode(7, 0);
     GetEventHub(true)->Flush(5000);
     auto page = MakeModePage();
-    ServicePtr<QelModeCollection> collection;
+    QelPtr<QelModeCollection> collection;
     GetModeManager(true)->GetModeCollection(collection.Out());
     page->RefreshAndSelectCurrent(collection.Get());
     EXPECT_EQ(FindControl<QListWidget>(page.get(), CMode::kModeList)->currentRow(), 1);
@@ -397,7 +398,7 @@ TEST_F(PagesTest, TheTestInformationFieldIsReadAndWrittenInTheSelectedMode) {
     EXPECT_EQ(field->text(), QStringLiteral("П-17"));
     EXPECT_EQ(page->TestInfoPrompt(), u"Плавка");
 
-    ServicePtr<QelMode> mode;
+    QelPtr<QelMode> mode;
     GetModeManager(true)->GetSelectedMode(mode.Out());
     ASSERT_TRUE(mode);
     auto read = [&](const char16_t* key) {
@@ -506,7 +507,7 @@ TEST_F(PagesTest, TheAnalysisPageShowsASimulatedAlloyResult) {
     ASSERT_TRUE(plat::Succeeded(system->SetSetting(u"Simulation", u"User1", u"TimeScale", u"0", true)));
     QelObject* object = nullptr;
     ASSERT_TRUE(plat::Succeeded(QelCreateObjectClient(kQelMeasurementEngineId, &object)));
-    ServicePtr<QelMeasurementEngine> engine(static_cast<QelMeasurementEngine*>(object));
+    auto engine = QelPtr<QelMeasurementEngine>::Adopt(static_cast<QelMeasurementEngine*>(object));
     ASSERT_EQ(engine->Start(), plat::S_OK);
     GetEventHub(true)->Subscribe(kAnalysisResultEventId, &g_result, KeepResult, 1);
 

@@ -10,6 +10,7 @@
 #include "display/ResultsViewLayout.h"
 #include "interfaces/QelAnalysisResult.h"
 #include "interfaces/QelCalCheckResult.h"
+#include "interfaces/QelPtr.h"
 #include <QWidget>
 #include <memory>
 
@@ -112,8 +113,8 @@ private:
     // The rows' records as the row builder and the mode give them; none without a row builder.
     std::vector<ResultRowRecord> BuildRecords(QelElementList& rows, QelMode* mode, GradeResult* const grades[3]);
 
-    QelAnalysisResult* result_ = nullptr;
-    QelCalCheckResult* calCheck_ = nullptr;
+    QelPtr<QelAnalysisResult> result_;
+    QelPtr<QelCalCheckResult> calCheck_;
     bool printing_ = false;
     bool multiPrinting_ = false;
     int printTop_ = 0;

@@ -9,6 +9,7 @@
 #include "shell/LiveAverageHelper.h"
 #include "pages/MainDialogLink.h"
 #include "pages/PageContext.h"
+#include "interfaces/QelPtr.h"
 #include "platform/gui/Messages.h"
 #include <QFont>
 #include <QLabel>
@@ -141,7 +142,7 @@ public:
     bool IsBusy() const { return busy_; }
     int SelectedMode() const { return selectedMode_; }
     bool IsModePageEnabled() const;
-    QelObject* LastResult() const { return lastResult_; }
+    QelObject* LastResult() const { return lastResult_.Get(); }
     // 1 live, 2 history, 0 none: what the averaging button serves.
     int AveragingMode();
 
@@ -221,6 +222,6 @@ private:
     bool refreshPending_ = false;
     bool layoutKnown_ = false;
     bool instrumentInfoSeen_ = false;
-    QelObject* lastResult_ = nullptr;
+    QelPtr<QelObject> lastResult_;
     std::shared_ptr<CMainDlg*> self_ = std::make_shared<CMainDlg*>(this);
 };
