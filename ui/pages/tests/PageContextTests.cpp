@@ -2,18 +2,13 @@
 // gives nothing, and that what the component gives wins.
 #include "pages/PageContext.h"
 #include "pages/SystemAccess.h"
+#include "StandInFolders.h"
 #include "platform/gui/ScriptedPrompter.h"
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
 #include <gtest/gtest.h>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <unistd.h>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char* kModes = R"(
 [Modes]
@@ -32,15 +27,7 @@ class PageContextTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         plat::gui::TestApplication();
-        const char* tmp = std::getenv("QUELVA_TEST_TMP");
-        const fs::path root = fs::path(tmp ? tmp : "/tmp") / "context" / std::to_string(getpid());
-        fs::remove_all(root);
-        fs::create_directories(root / "data");
-        fs::create_directories(root / "settings");
-        std::ofstream(root / "data" / "QelModes.ini") << kModes;
-        setenv("QUELVA_DATA", (root / "data").c_str(), 1);
-        setenv("QUELVA_SETTINGS", (root / "settings").c_str(), 1);
-        setenv("QUELVA_REGISTRY", (root / "registry").c_str(), 1);
+        UseStandInFolders("context", kModes);
     }
     static int IdOf(const QelPtr<QelMode>& mode) { return mode ? mode->GetModeId() : -1; }
 };
