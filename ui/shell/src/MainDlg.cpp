@@ -110,6 +110,13 @@ CMainDlg::~CMainDlg() {
     if (context_.system && LoginSystem() == context_.system) SetLoginSystem(nullptr);
     UnsubscribeResultEvents();
     if (qApp) qApp->removeEventFilter(this);
+    // The pages hold the context: they go while it is still here.
+    std::vector<CBaseForm*> pages;
+    {
+        std::lock_guard lock(lock_);
+        pages.swap(pages_);
+    }
+    for (CBaseForm* page : pages) delete page;
 }
 
 CK73Button* CMainDlg::MakeButton(int id, const QString& text, const QRect& rect) {

@@ -172,6 +172,7 @@ private:
     void SelectPageButton(int page);
     bool FilterKey(QObject* watched, QKeyEvent* key);
 
+    // The pages hold on to it: they go before it does (the destructor deletes them).
     PageContext context_;
     CAnchorLayout anchors_;
     QFont buttonFont_;
