@@ -5,7 +5,7 @@
 #include "shell/QuelvaK73UI.h"
 #include "shell/QuelvaK73UIApp.h"
 #include "shell/SplashWnd.h"
-#include "shell/SystemAccess.h"
+#include "pages/SystemAccess.h"
 #include "framework/FactoryClient.h"
 #include "framework/QelFactory.h"
 #include "framework/QuelvaModule.h"
@@ -51,7 +51,7 @@ std::unique_ptr<MainDialogLink> MakeMainDialog() {
     EnableSplashScreen(true);
     SetSplashBitmapLoader(&SplashBitmap);
     ShowSplashScreen(20000, 468, nullptr);
-    auto dialog = std::make_unique<CMainDlg>();
+    auto dialog = std::make_unique<CMainDlg>(theApp().MakePageContext());
     // Widgets go before the application object does.
     if (QCoreApplication* app = QCoreApplication::instance())
         QObject::connect(app, &QCoreApplication::aboutToQuit, []() { theApp().ExitInstance(); });

@@ -3,7 +3,7 @@
 #include "display/SpectrumView.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
-#include "shell/K73Button.h"
+#include "pages/K73Button.h"
 #include <QLabel>
 #include <QListWidget>
 #include <QTreeWidget>

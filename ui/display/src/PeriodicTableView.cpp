@@ -1,6 +1,6 @@
 // The periodic table window.
 #include "display/PeriodicTableView.h"
-#include "shell/K73Button.h"
+#include "pages/K73Button.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/PainterDc.h"
 #include "platform/gui/StringTable.h"

@@ -6,9 +6,8 @@ SpectrumDataPtr CQelSpectrumSource::Wrap(QelSpectrumData* spectrum) {
     return std::make_shared<CQelSpectrumSource>(spectrum);
 }
 
-CQelSpectrumSource::CQelSpectrumSource(QelSpectrumData* spectrum) : spectrum_(spectrum) { spectrum_->AddRef(); }
-
-CQelSpectrumSource::~CQelSpectrumSource() { spectrum_->Release(); }
+CQelSpectrumSource::CQelSpectrumSource(QelSpectrumData* spectrum)
+    : spectrum_(QelPtr<QelSpectrumData>::Share(spectrum)) {}
 
 std::u16string CQelSpectrumSource::GetName() const {
     plat::BSTR name = nullptr;

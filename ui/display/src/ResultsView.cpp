@@ -17,11 +17,11 @@
 #include "platform/gui/PainterDc.h"
 #include "platform/gui/RecordingDc.h"
 #include "platform/gui/StringTable.h"
-#include "shell/K73Button.h"
-#include "shell/MainDialogLink.h"
-#include "shell/QuelvaK73UIApp.h"
-#include "shell/SettingWrappers.h"
-#include "shell/SystemAccess.h"
+#include "pages/K73Button.h"
+#include "pages/SettingKeys.h"
+#include "pages/PageContext.h"
+#include "pages/SettingWrappers.h"
+#include "pages/SystemAccess.h"
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
@@ -81,6 +81,8 @@ std::vector<ElementResultRow> RowsOf(QelElementList* list, std::vector<double>* 
     return rows;
 }
 } // namespace
+
+CResultsView::CResultsView(const PageContext& context, QWidget* parent) : CResultsView(parent) { context_ = &context; }
 
 CResultsView::CResultsView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -145,22 +147,19 @@ void CResultsView::OnGradeListSelect(const std::u16string& grade) {
     update();
 }
 
-CResultsView::~CResultsView() {
-    if (result_) result_->Release();
-    if (calCheck_) calCheck_->Release();
-}
+CResultsView::~CResultsView() = default;
 
 void CResultsView::ReadSystemValues() {
     QelSystem* system = GetSystem(true);
     if (!system) return;
-    system_.showError = system->GetSystemValue(5009) != 0;
-    system_.goldKarat = system->GetSystemValue(5002) != 0;
-    system_.fineness = system->GetSystemValue(5010) != 0;
-    system_.goldPlating = system->GetSystemValue(5011) != 0;
-    system_.alwaysCompare = system->GetSystemValue(5006) != 0;
-    system_.suggestedGrade = system->GetSystemValue(5008) != 0;
-    system_.leadPaintError = system->GetSystemValue(4004) != 0;
-    system_.surfaceInCoating = system->GetSystemValue(33) != 0;
+    system_.showError = system->GetSystemValue(keys::SystemShowError) != 0;
+    system_.goldKarat = system->GetSystemValue(keys::SystemGoldKarat) != 0;
+    system_.fineness = system->GetSystemValue(keys::SystemGoldFineness) != 0;
+    system_.goldPlating = system->GetSystemValue(keys::SystemGoldPlatingWarning) != 0;
+    system_.alwaysCompare = system->GetSystemValue(keys::SystemAlwaysCompareGrades) != 0;
+    system_.suggestedGrade = system->GetSystemValue(keys::SystemPassFailSuggestedGrade) != 0;
+    system_.leadPaintError = system->GetSystemValue(keys::SystemLeadPaintError) != 0;
+    system_.surfaceInCoating = system->GetSystemValue(keys::SystemPbInCoating) != 0;
     system_.passFailEnabled = system->IsPassFailEnabled();
     system->GetSelectedGrade(system_.selectedLibrary, system_.selectedGrade);
     system_.elementOrderMode = system->GetElementOrderMode();
@@ -175,11 +174,9 @@ std::vector<std::u16string> CResultsView::GetGradeLibraryNames() {
     std::vector<std::u16string> names;
     auto* manager = static_cast<QelGradeLibraryManager*>(GetGradeLibraryManagerWrapper(true));
     if (!manager) return names;
-    QelGradeLibraryList* list = nullptr;
-    if (SUCCEEDED(manager->GetGradeLibraries(&list)) && list) {
+    QelPtr<QelGradeLibraryList> list;
+    if (SUCCEEDED(manager->GetGradeLibraries(list.Out())) && list)
         list->GetLibraryNames(names, kLibrariesInUse, kAlloyGradeLibraries);
-        list->Release();
-    }
     return names;
 }
 
@@ -202,13 +199,8 @@ void CResultsView::ShowResult(QelAnalysisResult* result) {
     chosenColumn_ = -1;
     if (live_) ReadSystemValues();
     RebuildGradeMatch();
-    if (calCheck_) calCheck_->Release();
-    calCheck_ = nullptr;
-    if (result) result->AddRef();
-    if (result_) result_->Release();
-    result_ = result;
-    if (isVisible())
-        if (MainDialogLink* main = theApp().MainDialog()) main->UpdateAveraging(result_);
+    calCheck_.Reset();
+    result_ = QelPtr<QelAnalysisResult>::Share(result);
     passFailGrade_ = result_ && result_->HasPassFailResult() ? result_->GetPassFailGradeName() : std::u16string();
     // Always compare: the chosen pass/fail grade is the compared grade.
     fixedGradeOn_ = system_.alwaysCompare;
@@ -219,9 +211,9 @@ void CResultsView::ShowResult(QelAnalysisResult* result) {
         RecordingDc measure(Rect{0, 0, width(), height()});
         PaintTo(measure, Rect{0, 0, width(), height()});
         showInfoButton_->show();
-        QelMode* mode = nullptr;
-        const bool gradeComp = SUCCEEDED(ModeOf(result_, &mode)) && ModeBool(mode, u"ShowGradeComp", true);
-        if (mode) mode->Release();
+        QelPtr<QelMode> mode;
+        const bool gradeComp =
+            SUCCEEDED(ModeOf(result_.Get(), mode.Out())) && ModeBool(mode.Get(), u"ShowGradeComp", true);
         if (gradeComp) {
             showAllButton_->show();
         } else {
@@ -235,9 +227,7 @@ void CResultsView::ShowResult(QelAnalysisResult* result) {
 
 void CResultsView::ShowReferenceResult(QelCalCheckResult* result) {
     showAllButton_->hide();
-    if (result) result->AddRef();
-    if (calCheck_) calCheck_->Release();
-    calCheck_ = result;
+    calCheck_ = QelPtr<QelCalCheckResult>::Share(result);
     update();
 }
 
@@ -336,9 +326,10 @@ void CResultsView::PaintTo(DeviceContext& dc, const Rect& client) {
 
 void CResultsView::DrawResultsTable(DeviceContext& dc, const Rect& client, int x, int y, int h, int a) {
     const bool printing = printing_;
-    QelMode* mode = nullptr;
-    ModeOf(result_, &mode);
-    if (mode) mode->BeginResultDisplay(result_, 0);
+    QelPtr<QelMode> modeRef;
+    ModeOf(result_.Get(), modeRef.Out());
+    QelMode* mode = modeRef.Get();
+    if (mode) mode->BeginResultDisplay(result_.Get(), 0);
     const int modeId = result_->GetModeId();
     ResultHeaderInput in;
     in.modeId = modeId;
@@ -386,13 +377,14 @@ void CResultsView::DrawResultsTable(DeviceContext& dc, const Rect& client, int x
     in.gradeAlerts = ModeInt(mode, u"EnableGradeAlerts", 1) != 0;
     in.compositionShown = CompositionShown();
     if (SelectedLine() >= 0 && SelectedLine() < 3) in.compositionText = CompositionText(in.matchNames[SelectedLine()]);
-    in.goldKaratSupported = mode && mode->GetModeValue(15) != 0;
+    in.goldKaratSupported = mode && mode->GetModeValue(keys::ModeGoldKaratSupported) != 0;
     in.goldKaratOption = system_.goldKarat;
     in.displayAuKarat = mode ? GetDisplayAuKaratSetting(mode) : true;
     in.finenessOption = system_.fineness;
     in.karatDecimals = ModeInt(mode, u"DisplayAuKaratDecimalOption", 0);
-    QelElementList* list = nullptr;
-    if (FAILED(result_->GetElementList(&list))) list = nullptr;
+    QelPtr<QelElementList> listRef;
+    if (FAILED(result_->GetElementList(listRef.Out()))) listRef.Reset();
+    QelElementList* list = listRef.Get();
     std::vector<double> limits;
     in.rows = RowsOf(list, &limits);
     in.beamName = result_->GetBeamName();
@@ -423,7 +415,7 @@ void CResultsView::DrawResultsTable(DeviceContext& dc, const Rect& client, int x
     // The surface layer of a classified coating, when the calculation's surface/bulk setting is in force.
     const CCalcRCSurfaceBulkClassification* surface = nullptr;
     if (result_->GetElementCount() > 0 && in.hasMaterialClass)
-        if (QelEngine* engine = theApp().GetEngine())
+        if (QelEngine* engine = context_ ? context_->Engine() : nullptr)
             if (auto* module = static_cast<CCalculationModule*>(engine->GetCalculationModule()))
                 surface = module->GetSurfaceBulkSetting();
     if (surface && system_.surfaceInCoating && surface->m_ClassificationMode != 1) {
@@ -472,13 +464,14 @@ void CResultsView::DrawResultsTable(DeviceContext& dc, const Rect& client, int x
         ElementTableSettings s;
         s.modeId = modeId;
         if (mode) {
-            s.percentThreshold = mode->GetModeValue(10);
-            s.percentCap = mode->GetModeValue(11);
-            s.errorScaledPrecision = mode->GetModeValue(17) != 0;
-            s.magnitudeScaledPrecision = mode->GetModeValue(25) != 0;
+            s.percentThreshold = mode->GetModeValue(keys::ModePercentThreshold);
+            s.percentCap = mode->GetModeValue(keys::ModePercentCap);
+            s.errorScaledPrecision = mode->GetModeValue(keys::ModeErrorScaledPrecision) != 0;
+            s.magnitudeScaledPrecision = mode->GetModeValue(keys::ModeMagnitudeScaledPrecision) != 0;
             s.unitIndex = mode->GetUnitIndex();
             for (int i : {1, 4, 5, 6, 11}) s.modeStrings[i] = mode->GetModeString(i);
-            s.showLod = mode->GetModeValue(38) == 1 || (mode->GetModeValue(38) > 1 && ModeBool(mode, u"ShowLOD", false));
+            const int lodDisplay = mode->GetModeValue(keys::ModeDetectionLimitDisplay);
+            s.showLod = lodDisplay == 1 || (lodDisplay > 1 && ModeBool(mode, u"ShowLOD", false));
             s.modeUnitText = mode->GetUnitText();
         } else {
             s.modeUnitText = u"%";
@@ -501,7 +494,8 @@ void CResultsView::DrawResultsTable(DeviceContext& dc, const Rect& client, int x
         }
         // Grade columns in the alloy modes when the mode asks for them and a matcher knows the grade.
         std::array<GradeResult, 3> grades;
-        s.showGradeComparison = (s.modeId == 5 || s.modeId == 15) && mode && mode->GetModeValue(21) != 0 &&
+        s.showGradeComparison = (s.modeId == 5 || s.modeId == 15) && mode &&
+                                mode->GetModeValue(keys::ModeGradeComparisonSupported) != 0 &&
                                 ModeBool(mode, u"ShowGradeComp", false) && matcher_ &&
                                 (in.hasGradeMatch || in.hasPassFail);
         if (s.showGradeComparison) {
@@ -513,15 +507,17 @@ void CResultsView::DrawResultsTable(DeviceContext& dc, const Rect& client, int x
             if (s.showAllGrades) {
                 for (int m = 0; m < 3; ++m) {
                     s.gradeColumnNames[m] = in.matchNames[m];
-                    if (matcher_->CreateGradeResult(in.matchNames[m], result_, nominal, grades[m], compare))
+                    if (matcher_->CreateGradeResult(in.matchNames[m], result_.Get(), nominal, grades[m],
+                                                    compare))
                         s.grades[m] = &grades[m];
                 }
             } else {
-                bool ok = fixedGradeOn_ && matcher_->CreateGradeResult(fixedGrade_, result_, nominal, grades[0], compare);
+                bool ok = fixedGradeOn_ && matcher_->CreateGradeResult(fixedGrade_, result_.Get(), nominal,
+                                                                       grades[0], compare);
                 if (!ok) {
                     fixedGradeOn_ = false;
                     const std::u16string& name = in.matchNames[std::clamp(SelectedLine(), 0, 2)];
-                    ok = matcher_->CreateGradeResult(name, result_, nominal, grades[0], compare);
+                    ok = matcher_->CreateGradeResult(name, result_.Get(), nominal, grades[0], compare);
                     if (!ok) {
                         // The grade is unknown: say so in red and show no grade columns.
                         DrawTexts(dc, {{plat::Format(LoadStringById(426).c_str(), name.c_str()), Rgb(255, 0, 0), x, s.y}});
@@ -583,32 +579,29 @@ void CResultsView::DrawResultsTable(DeviceContext& dc, const Rect& client, int x
         contentWidth_ = table.contentWidth;
     }
     if (columnWrap_) runningHeight_ = 0;
-    if (list) list->Release();
-    if (mode) {
-        mode->EndResultDisplay();
-        mode->Release();
-    }
+    if (mode) mode->EndResultDisplay();
 }
 
 std::vector<ResultRowRecord> CResultsView::BuildRecords(QelElementList& rows, QelMode* mode,
                                                         GradeResult* const grades[3]) {
     std::vector<ResultRowRecord> records;
-    QelResultRowBuilder* builder = nullptr;
-    if (FAILED(CreateResultRowBuilder(&builder)) || !builder) return records;  // no rows without a builder
+    QelPtr<QelResultRowBuilder> builder;
+    if (FAILED(CreateResultRowBuilder(builder.Out())) || !builder)
+        return records; // no rows without a builder
     int option = 0;
     if (!result_->IsDetailed()) {
         plat::Variant value = plat::Variant::FromInt(0);
         std::int32_t read = 0;
         if (SUCCEEDED(result_->GetResultValue(2, &value)) && value.ToInt(read)) option = read;
     }
-    QelResultRowList* list = nullptr;
-    if (SUCCEEDED(builder->BuildRows(&rows, result_, grades, &list)) && list) {
+    QelPtr<QelResultRowList> list;
+    if (SUCCEEDED(builder->BuildRows(&rows, result_.Get(), grades, list.Out())) && list) {
         int n = 0;
         list->GetCount(&n);
         for (int i = 0; i < n; ++i) {
             plat::IUnknown* object = nullptr;
-            if (FAILED(GetItemObject(list, i, &object)) || !object) continue;
-            auto* item = static_cast<QelResultRowItem*>(object);
+            if (FAILED(GetItemObject(list.Get(), i, &object)) || !object) continue;
+            auto item = QelPtr<QelResultRowItem>::Adopt(static_cast<QelResultRowItem*>(object));
             ResultRowRecord record;
             record.displayOption = option;
             const plat::HRESULT filled = item->FillRecord(0, &record);
@@ -616,22 +609,18 @@ std::vector<ResultRowRecord> CResultsView::BuildRecords(QelElementList& rows, Qe
             else if (FAILED(filled)) record.visible = false, record.hidden = true;
             record.status = item->GetStatus();
             records.push_back(std::move(record));
-            item->Release();
         }
-        list->Release();
     }
-    builder->Release();
     return records;
 }
 
 std::u16string CResultsView::CompositionText(const std::u16string& grade) {
     if (grade.empty()) return {};
-    auto* lookup = static_cast<QelLookupService*>(GetExistingObject(kQelLookupServiceId));
+    auto lookup = QelPtr<QelLookupService>::Adopt(
+        static_cast<QelLookupService*>(GetExistingObject(kQelLookupServiceId)));
     if (!lookup) return {};
-    std::u16string text;
-    if (const QelGradeRecord* record = lookup->FindGrade(grade.c_str())) text = record->nominalComposition;
-    lookup->Release();
-    return text;
+    const QelGradeRecord* record = lookup->FindGrade(grade.c_str());
+    return record ? record->nominalComposition : std::u16string();
 }
 
 void CResultsView::OnLButtonDown(Point p) { regions_.OnButtonDown(p); }
@@ -662,12 +651,12 @@ void CResultsView::OnGradeLineClick(int line) {
     SelectOrToggle(line);
     if (showAllButton_->IsChecked()) return;
     if (result_ && result_->HasGradeMatch() && !gradeListVisible_) {
-        QelMode* mode = nullptr;
-        if (SUCCEEDED(result_->GetMode(&mode)) && mode) {
-            // The grade column follows the selected line again.
-            if (mode->GetModeValue(21) != 0 && ModeBool(mode, u"ShowGradeComp", false)) fixedGradeOn_ = false;
-            mode->Release();
-        }
+        QelPtr<QelMode> mode;
+        // The grade column follows the selected line again.
+        if (SUCCEEDED(result_->GetMode(mode.Out())) && mode &&
+            mode->GetModeValue(keys::ModeGradeComparisonSupported) != 0 &&
+            ModeBool(mode.Get(), u"ShowGradeComp", false))
+            fixedGradeOn_ = false;
     }
     update();
 }

@@ -4,7 +4,7 @@
 #include "display/SpectrumView.h"
 #include "interfaces/QelMode.h"
 #include "platform/gui/Controls.h"
-#include "shell/K73Button.h"
+#include "pages/K73Button.h"
 #include <QLabel>
 
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/gui/Messages.h"
 #include "platform/gui/PainterDc.h"
 #include "platform/gui/StringTable.h"
-#include "shell/K73Button.h"
+#include "pages/K73Button.h"
 #include <QColorDialog>
 #include <QFile>
 #include <QKeyEvent>

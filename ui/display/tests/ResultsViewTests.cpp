@@ -1,5 +1,6 @@
 // The results view on a simulated alloy result: header, element table, sort header clicks,
 // match-line clicks, the empty view, and a screenshot of the page.
+#include "pages/SettingKeys.h"
 #include "display/ResultsView.h"
 #include "framework/FactoryClient.h"
 #include "framework/QelFactory.h"
@@ -398,7 +399,7 @@ std::unique_ptr<CGradeMatch> Grades() {
 }
 
 TEST_F(ResultsViewTest, GradeColumnFollowsTheMatchLineOrTheChosenGrade) {
-    mode.values[21] = 1;
+    mode.values[keys::ModeGradeComparisonSupported] = 1;
     view.SetGradeMatch(Grades());
     view.ShowResult(&result);
     Paint();
@@ -453,7 +454,7 @@ TEST_F(ResultsViewTest, PlainPassFailEmptiesTheMatchLines) {
 }
 
 TEST_F(ResultsViewTest, AlwaysCompareFixesTheChosenGrade) {
-    mode.values[21] = 1;
+    mode.values[keys::ModeGradeComparisonSupported] = 1;
     CResultsView::SystemValues values;
     values.alwaysCompare = true;
     values.selectedGrade = u"316";
@@ -502,7 +503,7 @@ TEST_F(ResultsViewTest, CalibrationCheckIsPreferredUntilTheNextResult) {
 }
 
 TEST_F(ResultsViewTest, ClickOutsideClosesTheGradeList) {
-    mode.values[21] = 1;
+    mode.values[keys::ModeGradeComparisonSupported] = 1;
     view.SetGradeMatch(Grades());
     view.ShowResult(&result);
     Paint();
@@ -565,7 +566,7 @@ TEST_F(ResultsViewTest, StatusColumnFollowsTheRowItems) {
 }
 
 TEST_F(ResultsViewTest, ScreenshotOfTheAnalysisPage) {
-    mode.values[21] = 1;
+    mode.values[keys::ModeGradeComparisonSupported] = 1;
     view.SetGradeMatch(Grades());
     result.statusText = u"OK";
     view.ShowResult(&result);

@@ -9,7 +9,7 @@
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
 #include "platform/gui/LayoutAuditTesting.h"
-#include "shell/K73Button.h"
+#include "pages/K73Button.h"
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>

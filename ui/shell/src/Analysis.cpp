@@ -1,9 +1,10 @@
 // Analysis page: hosts and arranges the four views, keeps the splitter, the test-information
 // field and the button row.
 #include "shell/Analysis.h"
-#include "shell/K73Button.h"
-#include "shell/QuelvaK73UIApp.h"
-#include "shell/SystemAccess.h"
+#include "interfaces/QelPtr.h"
+#include "pages/K73Button.h"
+#include "pages/SettingKeys.h"
+#include "pages/SystemAccess.h"
 #include "display/PeriodicTableView.h"
 #include "display/ResultsView.h"
 #include "display/SpectrumView.h"
@@ -21,9 +22,6 @@
 #include <algorithm>
 
 namespace {
-constexpr int kSystemCameraOn = 3003;
-constexpr int kSystemCameraReady = 3004;
-constexpr int kSystemCameraFrozen = 3008;
 constexpr int kKeyLeft = 0x25;
 constexpr int kKeyRight = 0x27;
 constexpr plat::gui::COLORREF kSplitterColour = 0xD1B7B3;
@@ -65,8 +63,8 @@ int SystemValue(int id) {
 }
 } // namespace
 
-CAnalysis::CAnalysis(QWidget* parent)
-    : CBaseForm(kTemplateId, parent), font22_(PageFont(22)), font16_(PageFont(16)) {
+CAnalysis::CAnalysis(const PageContext& context, QWidget* parent)
+    : CBaseForm(kTemplateId, parent), context_(context), font22_(PageFont(22)), font16_(PageFont(16)) {
     using plat::gui::DluRect;
     resize(DluRect(0, 0, 518, 247).size());
     auto placeholder = [this](int id, const QRect& rect) {
@@ -146,7 +144,7 @@ void CAnalysis::OnInitialUpdate() {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    results_ = new CResultsView();
+    results_ = new CResultsView(context_);
     results_->SetShowDetails(false);
     scroll->setWidget(results_);
     resultsView_ = scroll;
@@ -258,22 +256,22 @@ void CAnalysis::OnElements() {
 
 bool CAnalysis::SelectedModeUsesCollimator() {
     QelModeManager* manager = GetModeManager(true);
-    ServicePtr<QelMode> mode;
+    QelPtr<QelMode> mode;
     if (manager) manager->GetSelectedMode(mode.Out());
     return mode && mode->UsesCollimator();
 }
 
 void CAnalysis::OnCameraToggle() {
     const bool camera = Checked(kCamera);
-    const bool cameraOn = SystemValue(kSystemCameraOn) != 0;
+    const bool cameraOn = SystemValue(keys::SystemCameraOn) != 0;
     bool collimator = false;
     if (QelModeManager* manager = GetModeManager(true)) {
-        ServicePtr<QelMode> mode;
+        QelPtr<QelMode> mode;
         manager->GetCurrentMode(mode.Out());
         collimator = mode && mode->UsesCollimator();
     }
     if (camera && !cameraOn && collimator) {
-        if (QelSystem* system = GetSystem(true)) system->SetSystemValue(kSystemCameraOn, 1);
+        if (QelSystem* system = GetSystem(true)) system->SetSystemValue(keys::SystemCameraOn, 1);
         UpdateCameraButton();
     }
     if (camera)
@@ -306,7 +304,7 @@ void CAnalysis::OnCameraLiveStill() {
 // change is done), so a text typed after a mode change goes where it was read from.
 void CAnalysis::LoadTestInfo() {
     QelModeManager* manager = GetModeManager(true);
-    ServicePtr<QelMode> mode;
+    QelPtr<QelMode> mode;
     if (!manager || FAILED(manager->GetSelectedMode(mode.Out())) || !mode) return;
     const std::u16string name = SectionText(mode.Get(), u"Name1");
     const std::u16string data = SectionText(mode.Get(), u"Data1");
@@ -320,7 +318,7 @@ void CAnalysis::LoadTestInfo() {
 void CAnalysis::OnTestInfoChanged() {
     if (loadingTestInfo_) return;
     QelModeManager* manager = GetModeManager(true);
-    ServicePtr<QelMode> mode;
+    QelPtr<QelMode> mode;
     if (!manager || FAILED(manager->GetSelectedMode(mode.Out())) || !mode) return;
     mode->SetSectionValue(kSection, u"Used1", plat::Variant::FromInt(1));
     mode->SetSectionValue(kSection, u"Data1", plat::Variant::FromString(testInfo_->text().toStdU16String()));
@@ -328,20 +326,21 @@ void CAnalysis::OnTestInfoChanged() {
 
 bool CAnalysis::InitCamera() {
     if (!cameraReady_) {
-        if (QelMeasurementControl* control = theApp().GetMeasurementControl()) {
-            ServicePtr<QelObject> camera;
+        if (QelMeasurementControl* control = context_.MeasurementControl()) {
+            QelPtr<QelObject> camera;
             if (SUCCEEDED(control->GetCamera(camera.Out())) && camera && hooks_.initializeCamera &&
                 hooks_.initializeCamera(camera.Get(), control->GetCameraParameter()))
                 cameraReady_ = true;
         }
     }
-    if (QelSystem* system = GetSystem(true)) system->SetSystemValue(kSystemCameraReady, cameraReady_ ? 1 : 0);
+    if (QelSystem* system = GetSystem(true))
+        system->SetSystemValue(keys::SystemCameraReady, cameraReady_ ? 1 : 0);
     return cameraReady_;
 }
 
 void CAnalysis::UpdateCameraButton() {
-    const bool on = SystemValue(kSystemCameraOn) != 0;
-    const bool ready = SystemValue(kSystemCameraReady) != 0;
+    const bool on = SystemValue(keys::SystemCameraOn) != 0;
+    const bool ready = SystemValue(keys::SystemCameraReady) != 0;
     const bool collimator = SelectedModeUsesCollimator();
     CK73Button* button = Button(kCamera);
     if (on && ready) {
@@ -356,8 +355,8 @@ void CAnalysis::UpdateCameraButton() {
 }
 
 void CAnalysis::UpdateCameraView() {
-    if (SystemValue(kSystemCameraOn) != 0 && hooks_.setCameraViewMode)
-        hooks_.setCameraViewMode(SystemValue(kSystemCameraFrozen) == 0 ? 1 : 0);
+    if (SystemValue(keys::SystemCameraOn) != 0 && hooks_.setCameraViewMode)
+        hooks_.setCameraViewMode(SystemValue(keys::SystemCameraDefaultView) == 0 ? 1 : 0);
 }
 
 void CAnalysis::RedrawResultsView() {
@@ -371,8 +370,8 @@ void CAnalysis::OnArrowKey(int keyCode) {
 }
 
 void CAnalysis::RefreshForMode() {
-    const bool ready = SystemValue(kSystemCameraReady) != 0;
-    const bool on = SystemValue(kSystemCameraOn) != 0;
+    const bool ready = SystemValue(keys::SystemCameraReady) != 0;
+    const bool on = SystemValue(keys::SystemCameraOn) != 0;
     const bool collimator = SelectedModeUsesCollimator();
     if (g_firstButtonLayout) {
         g_firstButtonLayout = false;

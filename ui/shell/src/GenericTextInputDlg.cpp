@@ -1,6 +1,6 @@
 // Text-input setup page.
 #include "shell/GenericTextInputDlg.h"
-#include "shell/K73Button.h"
+#include "pages/K73Button.h"
 #include "shell/KeyBoardEdit.h"
 #include "shell/SetupInst.h"
 #include "platform/gui/Controls.h"

@@ -1,6 +1,6 @@
 // Touch file dialog.
 #include "shell/K73FileDialog.h"
-#include "shell/BaseForm.h"
+#include "pages/BaseForm.h"
 #include "shell/KeyBoardEdit.h"
 #include <QAbstractItemView>
 #include <QComboBox>

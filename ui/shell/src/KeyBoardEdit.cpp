@@ -1,6 +1,6 @@
 // Keyboard field: a tap opens the on-screen keyboard on the touch platform.
 #include "shell/KeyBoardEdit.h"
-#include "shell/BaseForm.h"
+#include "pages/BaseForm.h"
 #include "shell/Keyboard.h"
 #include <QMouseEvent>
 

@@ -1,6 +1,6 @@
 // The on-screen keyboard dialog.
 #include "shell/Keyboard.h"
-#include "shell/K73Button.h"
+#include "pages/K73Button.h"
 #include "keyboard/KeyboardControl.h"
 #include "platform/gui/Controls.h"
 #include <QKeyEvent>

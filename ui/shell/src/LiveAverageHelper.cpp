@@ -1,8 +1,9 @@
 // Live averaging: the state machine, the averaging buttons and the run-control predicates.
 #include "shell/LiveAverageHelper.h"
-#include "shell/SettingWrappers.h"
-#include "shell/SystemAccess.h"
+#include "pages/SettingWrappers.h"
+#include "pages/SystemAccess.h"
 #include "interfaces/QelSimulationStatus.h"
+#include "interfaces/QelPtr.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/Messages.h"
 #include "platform/gui/StringTable.h"
@@ -113,10 +114,7 @@ bool CLiveAverageHelper::AddResult(QelObject* result) {
 }
 
 void CLiveAverageHelper::SetEngineBusy(bool busy) {
-    QelEngineModule* module = GetExistingEngineModule(nullptr);
-    if (!module) return;
-    module->SetBusy(busy);
-    module->Release();
+    if (auto module = QelPtr<QelEngineModule>::Adopt(GetExistingEngineModule(nullptr))) module->SetBusy(busy);
 }
 
 int CLiveAverageHelper::FinishLiveAverage(bool byHand) {
@@ -151,19 +149,15 @@ int CLiveAverageHelper::EndLiveAverage() {
 int CLiveAverageHelper::ComputeAverage(bool publish) {
     ResultGroups* groups = Groups();
     if (!groups) return plat::E_FAIL;
-    QelObject* average = nullptr;
-    const plat::HRESULT hr = groups->CreateAverage(1, &average);
-    if (FAILED(hr) || !average) {
-        if (average) average->Release();
-        return FAILED(hr) ? hr : plat::E_FAIL;
-    }
+    QelPtr<QelObject> average;
+    const plat::HRESULT hr = groups->CreateAverage(1, average.Out());
+    if (FAILED(hr) || !average) return FAILED(hr) ? hr : plat::E_FAIL;
     int id = -1;
     groups->GetAverageId(&id);
-    result_values::SetRecordId(average, id);
-    result_values::SetName(average, result_values::GetName(average));
+    result_values::SetRecordId(average.Get(), id);
+    result_values::SetName(average.Get(), result_values::GetName(average.Get()));
     if (publish)
-        if (QelEventHub* hub = GetEventHub(true)) hub->Post(average, 1, 0);
-    average->Release();
+        if (QelEventHub* hub = GetEventHub(true)) hub->Post(average.Get(), 1, 0);
     return 0;
 }
 
@@ -215,7 +209,7 @@ void CLiveAverageHelper::ToggleResultSelection(CheckboxAdapter& button, QelObjec
 bool IsCalCheckAllowed() {
     QelInstrument* instrument = GetInstrument(true);
     if (instrument && !instrument->IsSimulated()) return true;
-    ServicePtr<QelMode> mode;
+    QelPtr<QelMode> mode;
     if (FAILED(GetModeById(mode.Out(), 1)) || !mode) return false;
     return mode->GetSimulationFlag() == 0;
 }
@@ -225,7 +219,7 @@ bool IsStopAllowed() {
     if (instrument && !instrument->IsSimulated()) return true;
     QelSystem* system = GetSystem(true);
     if (!system) return false;
-    ServicePtr<QelSimulationStatus> status;
+    QelPtr<QelSimulationStatus> status;
     if (FAILED(system->GetSimulationStatus(status.Out())) || !status) return false;
     return status->GetSimulationFlag() == 0;
 }

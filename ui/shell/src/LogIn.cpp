@@ -1,11 +1,11 @@
 // Login page: the login decision, Exit and Off.
 #include "shell/LogIn.h"
 #include "shell/BuiltInPasswords.h"
-#include "shell/K73Button.h"
+#include "pages/K73Button.h"
 #include "shell/KeyBoardEdit.h"
 #include "shell/LoginState.h"
-#include "shell/MainDialogLink.h"
-#include "shell/SystemAccess.h"
+#include "pages/MainDialogLink.h"
+#include "pages/SystemAccess.h"
 #include "shell/SystemPower.h"
 #include "common/Folders.h"
 #include "platform/gui/Controls.h"
@@ -158,14 +158,7 @@ void CLogIn::OnClear() {
 }
 
 void CLogIn::OnExit() {
-    if (QelEngineModule* module = GetExistingEngineModule(nullptr)) {
-        QelMeasurementControl* control = nullptr;
-        if (SUCCEEDED(module->GetMeasurementControl(&control)) && control) {
-            control->SetLiveVideo(false);
-            control->Release();
-        }
-        module->Release();
-    }
+    if (QelPtr<QelMeasurementControl> control = GetExistingMeasurementControl()) control->SetLiveVideo(false);
     if (MainDialogLink* dialog = MainDialog()) dialog->ExitProgram();
 }
 

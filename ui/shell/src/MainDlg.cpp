@@ -6,18 +6,20 @@
 #include "display/SpectrumView.h"
 #include "shell/Analysis.h"
 #include "shell/Mode.h"
-#include "shell/BaseForm.h"
+#include "pages/SettingKeys.h"
+#include "pages/BaseForm.h"
 #include "shell/Keyboard.h"
 #include "shell/LogIn.h"
 #include "shell/SetupInst.h"
 #include "shell/SystemInfo.h"
 #include "shell/MainFrameRules.h"
 #include "shell/QuelvaK73UI.h"
-#include "shell/QuelvaK73UIApp.h"
-#include "shell/SettingWrappers.h"
+#include "shell/LoginState.h"
+#include "pages/SettingWrappers.h"
 #include "shell/SplashWnd.h"
-#include "shell/SystemAccess.h"
+#include "pages/SystemAccess.h"
 #include "interfaces/QelMessages.h"
+#include "interfaces/QelPtr.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/MessageBox.h"
@@ -70,7 +72,11 @@ bool IsEventOf(QelObject* o, const char16_t* id) {
 
 } // namespace
 
-CMainDlg::CMainDlg(std::optional<bool> touch, QWidget* parent) : QWidget(parent) {
+CMainDlg::CMainDlg(const PageContext& context, std::optional<bool> touch, QWidget* parent)
+    : QWidget(parent), context_(context) {
+    context_.mainDialog = this;
+    // The login and account pages work on the context's system unless a test put one in.
+    if (context_.system && !LoginSystem()) SetLoginSystem(context_.system);
     plat::gui::SetControlId(this, kDialogId);
     // The touch-platform decision of the window's creation.
     if (touch) {
@@ -101,9 +107,16 @@ CMainDlg::~CMainDlg() {
         if (hub->GetMainWindow() == static_cast<void*>(static_cast<QWidget*>(this))) hub->SetMainWindow(nullptr);
     }
     self_.reset();
+    if (context_.system && LoginSystem() == context_.system) SetLoginSystem(nullptr);
     UnsubscribeResultEvents();
-    if (lastResult_) lastResult_->Release();
     if (qApp) qApp->removeEventFilter(this);
+    // The pages hold the context: they go while it is still here.
+    std::vector<CBaseForm*> pages;
+    {
+        std::lock_guard lock(lock_);
+        pages.swap(pages_);
+    }
+    for (CBaseForm* page : pages) delete page;
 }
 
 CK73Button* CMainDlg::MakeButton(int id, const QString& text, const QRect& rect) {
@@ -288,7 +301,7 @@ void CMainDlg::CreatePages() {
                 info->OnInitialUpdate();
                 return info;
             });
-            auto* setup = new CSetupInst(this);
+            auto* setup = new CSetupInst(context_, this);
             setup->setGeometry(area);
             setup->OnInitialUpdate();
             page = setup;
@@ -299,7 +312,7 @@ void CMainDlg::CreatePages() {
             mode->SetSettingsPageOpener([this](int setupPage) { OpenSetupPage(setupPage, -1, 0, nullptr); });
             page = mode;
         } else if (d.page == kAnalysisPage) {
-            auto* analysis = new CAnalysis(this);
+            auto* analysis = new CAnalysis(context_, this);
             CAnalysis::Hooks hooks;
             hooks.openSetupPage = [this](int setupPage, int returnTarget, int argument, QelObject* object) {
                 OpenSetupPage(setupPage, returnTarget, argument, object);
@@ -401,7 +414,7 @@ void CMainDlg::ShowPage(int n) {
             currentPage_ = n;
         }
     }
-    UpdateAveraging(lastResult_);
+    UpdateAveraging(lastResult_.Get());
 }
 
 void CMainDlg::ShowExportCustomizePage() {
@@ -469,7 +482,7 @@ void CMainDlg::OnDataButton() {
 void CMainDlg::OnAnalysisButton() {
     SetCameraLive(false);
     if (QelModeManager* manager = GetModeManager(true)) {
-        ServicePtr<QelMode> mode;
+        QelPtr<QelMode> mode;
         if (SUCCEEDED(manager->GetSelectedMode(mode.Out())) && mode) selectedMode_ = mode->GetModeId();
     }
     focusedPageButton_ = analysisButton_;
@@ -481,29 +494,28 @@ void CMainDlg::OnAnalysisButton() {
 void CMainDlg::OnStartButton() {
     errorFlag_ = false;
     SetCameraLive(false);
-    CQuelvaK73UI* component = theApp().Component();
     if (!startCaption_) {
-        if (component) component->PostTestCommand(CQuelvaK73UI::kTestNormal, 1);
+        context_.PostTestCommand(CQuelvaK73UI::kTestNormal, 1);
         return;
     }
     if (vacuum_ == -1) {
         SetStatusText(LoadStringById(498));
         return;
     }
-    if (component) component->PostTestCommand(CQuelvaK73UI::kTestStart, 1);
+    context_.PostTestCommand(CQuelvaK73UI::kTestStart, 1);
 }
 
 void CMainDlg::OnCalCheckButton() {
     errorFlag_ = false;
     SetCameraLive(false);
-    if (CQuelvaK73UI* component = theApp().Component()) component->PostTestCommand(CQuelvaK73UI::kTestCalCheck, 1);
+    context_.PostTestCommand(CQuelvaK73UI::kTestCalCheck, 1);
 }
 
 void CMainDlg::UpdateButtons() { UpdateButtons(lastState_ < 0 ? 3 : lastState_); }
 
 void CMainDlg::UpdateButtons(int state) {
     if (!lidClosed_) state = 3;
-    const bool allowed = theApp().testAllowed;
+    const bool allowed = context_.TestAllowed();
     if (state == lastState_ && allowed == lastAllowed_ && !forceRefresh_) return;
     lastState_ = state;
     lastAllowed_ = allowed;
@@ -623,16 +635,14 @@ void CMainDlg::OnResultArrived(QelObject* result) {
 int CMainDlg::SelectedModeId() {
     QelModeManager* manager = GetModeManager(true);
     if (!manager) return -1;
-    ServicePtr<QelMode> mode;
+    QelPtr<QelMode> mode;
     if (FAILED(manager->GetSelectedMode(mode.Out())) || !mode) return -1;
     return mode->GetModeId();
 }
 
 bool CMainDlg::IsVacuumMonitored() {
-    ServicePtr<QelEngineModule> module(GetExistingEngineModule(nullptr));
-    if (!module) return false;
-    ServicePtr<QelMeasurementControl> control;
-    if (FAILED(module->GetMeasurementControl(control.Out())) || !control) return false;
+    QelPtr<QelMeasurementControl> control = GetExistingMeasurementControl();
+    if (!control) return false;
     return control->IsVacuumEnabled();
 }
 
@@ -710,25 +720,21 @@ void CMainDlg::SetLastError(const std::u16string& text) {
 void CMainDlg::ApplyCameraSettings() {
     QelSystem* system = GetSystem(true);
     if (!system) return;
-    ServicePtr<QelEngineModule> module(GetExistingEngineModule(nullptr));
-    if (!module) return;
-    ServicePtr<QelMeasurementControl> control;
-    if (FAILED(module->GetMeasurementControl(control.Out())) || !control) return;
-    if (system->GetSystemValue(3003) < 1) {
+    QelPtr<QelMeasurementControl> control = GetExistingMeasurementControl();
+    if (!control) return;
+    if (system->GetSystemValue(keys::SystemCameraOn) < 1) {
         control->SetLiveVideo(false);
         return;
     }
-    const bool live = system->GetSystemValue(3005) != 0;
+    const bool live = system->GetSystemValue(keys::SystemLiveVideoOn) != 0;
     control->SetLiveVideo(live);
-    if (live) control->SetLiveVideoSetting(system->GetSystemValue(3006));
+    if (live) control->SetLiveVideoSetting(system->GetSystemValue(keys::SystemLiveVideoSetting));
 }
 
 void CMainDlg::SetCameraLive(bool) {
     // Only with a camera and a collimator; the views that follow it are the analysis page's.
-    ServicePtr<QelEngineModule> module(GetExistingEngineModule(nullptr));
-    if (!module) return;
-    ServicePtr<QelMeasurementControl> control;
-    if (FAILED(module->GetMeasurementControl(control.Out())) || !control) return;
+    QelPtr<QelMeasurementControl> control = GetExistingMeasurementControl();
+    if (!control) return;
     if (!control->HasCamera() || !control->HasCollimator()) return;
 }
 
@@ -754,15 +760,11 @@ void CMainDlg::RefreshAverageLabel() {
 }
 
 void CMainDlg::UpdateAveraging(QelObject* result) {
-    if (result != lastResult_) {
-        if (result) result->AddRef();
-        if (lastResult_) lastResult_->Release();
-        lastResult_ = result;
-    }
+    if (result != lastResult_.Get()) lastResult_ = QelPtr<QelObject>::Share(result);
     const int state = busy_ ? -1 : 0;
     if (AveragingMode() == 2) {
         UpdateHistoryAverageButton(*averageButton_, state);
-        UpdateSelectionButton(*selectButton_, lastResult_);
+        UpdateSelectionButton(*selectButton_, lastResult_.Get());
     } else {
         UpdateLiveAverageButton(*averageButton_, state);
         selectButton_->hide();
@@ -781,11 +783,11 @@ void CMainDlg::OnAverageButton() {
         else
             StartLiveAverage(RequiredCount());
     }
-    UpdateAveraging(lastResult_);
+    UpdateAveraging(lastResult_.Get());
 }
 
 void CMainDlg::OnSelectButton() {
-    ToggleResultSelection(*selectButton_, lastResult_);
+    ToggleResultSelection(*selectButton_, lastResult_.Get());
     RefreshAverageLabel();
 }
 

@@ -1,8 +1,10 @@
 // Mode page: mode and method lists, selection with the busy flag, and the beam information.
 #include "shell/Mode.h"
+#include "interfaces/QelPtr.h"
 #include "shell/LoginState.h"
 #include "shell/ModeInfoText.h"
-#include "shell/SettingWrappers.h"
+#include "pages/SettingKeys.h"
+#include "pages/SettingWrappers.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include <QFont>
@@ -130,7 +132,7 @@ bool CMode::HidesCollimated(int modeId) const { return modeId == kCollimatedMode
 int CMode::VisibleMethodCount(int modeId) {
     QelModeManager* manager = GetModeManager(true);
     if (!manager) return 0;
-    ServicePtr<QelMethodList> list;
+    QelPtr<QelMethodList> list;
     if (FAILED(manager->GetModeList(modeId, list.Out())) || !list) return 0;
     int count = 0;
     list->GetCount(&count);
@@ -139,7 +141,7 @@ int CMode::VisibleMethodCount(int modeId) {
     for (int j = 0; j < count; ++j) {
         plat::IUnknown* object = nullptr;
         if (FAILED(GetItemObject(list.Get(), j, &object)) || !object) continue;
-        ServicePtr<QelMode> method(static_cast<QelMode*>(static_cast<QelObject*>(object)));
+        auto method = QelPtr<QelMode>::Adopt(static_cast<QelMode*>(static_cast<QelObject*>(object)));
         if (IsCollimated(method->GetMethodName())) --visible;
     }
     return visible;
@@ -150,15 +152,15 @@ void CMode::FillModeList(QelModeCollection* collection) {
         if (QelModeManager* manager = GetModeManager(true)) manager->GetModeCollection(collection_.Out());
     } else {
         collection->AddRef();
-        collection_.Reset(collection);
+        collection_ = QelPtr<QelModeCollection>::Adopt(collection);
     }
     modeList_->clear();
     if (collection_) {
         const int count = collection_->GetCount();
         for (int i = 0; i < count; ++i) {
-            ServicePtr<QelMode> mode;
+            QelPtr<QelMode> mode;
             if (FAILED(collection_->GetItem(i, mode.Out())) || !mode) continue;
-            if (mode->GetModeValue(32) != 0) continue;
+            if (mode->GetModeValue(keys::ModeNotOffered) != 0) continue;
             const int modeId = mode->GetModeId();
             std::u16string caption = mode->GetTitle();
             const int methods = VisibleMethodCount(modeId);
@@ -197,7 +199,7 @@ bool CMode::FillMethodList(int modeId) {
     for (int j = 0; j < count; ++j) {
         plat::IUnknown* object = nullptr;
         if (FAILED(GetItemObject(methodList_.Get(), j, &object)) || !object) continue;
-        ServicePtr<QelMode> method(static_cast<QelMode*>(static_cast<QelObject*>(object)));
+        auto method = QelPtr<QelMode>::Adopt(static_cast<QelMode*>(static_cast<QelObject*>(object)));
         const std::u16string name = method->GetMethodName();
         if (HidesCollimated(modeId) && IsCollimated(name)) continue;
         auto* item = new QListWidgetItem(icon, QString::fromStdU16String(name));
@@ -225,7 +227,7 @@ void CMode::OnModeListClick() {
             ShowMethodList(true);
             shown = true;
         } else {
-            ServicePtr<QelMode> mode;
+            QelPtr<QelMode> mode;
             collection_->GetItem(index, mode.Out());
             SelectMode(mode.Get());
         }
@@ -274,7 +276,7 @@ std::vector<double> CMode::EnabledBeamVoltages(QelMode* mode) {
 
 void CMode::BuildModeInfoText(int modeId) {
     QelModeManager* manager = GetModeManager(true);
-    ServicePtr<QelMode> mode;
+    QelPtr<QelMode> mode;
     if (manager) manager->GetModeEx(mode.Out(), modeId, -1);
     beamVoltages_ = EnabledBeamVoltages(mode.Get());
     std::vector<CalcBeamSetup> setups;
@@ -292,13 +294,13 @@ void CMode::BuildModeInfoText(int modeId) {
 void CMode::RefreshAndSelectCurrent(QelModeCollection* collection) {
     FillModeList(collection);
     QelModeManager* manager = GetModeManager(true);
-    ServicePtr<QelMode> selected;
+    QelPtr<QelMode> selected;
     if (manager) manager->GetSelectedMode(selected.Out());
     const int id = selected ? selected->GetModeId() : -1;
     const QelMethodHandle handle = selected ? selected->GetMethodHandle() : 0;
     int match = 0;
     for (int row = 0; row < modeList_->count() && collection_; ++row) {
-        ServicePtr<QelMode> mode;
+        QelPtr<QelMode> mode;
         if (FAILED(collection_->GetItem(modeList_->item(row)->data(Qt::UserRole).toInt(), mode.Out())) || !mode)
             continue;
         if (mode->GetModeId() == id && mode->GetMethodHandle() == handle) {

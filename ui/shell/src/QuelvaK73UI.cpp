@@ -4,8 +4,8 @@
 #include "shell/ErrorMap.h"
 #include "shell/ProcessByName.h"
 #include "shell/QuelvaK73UIApp.h"
-#include "shell/SettingWrappers.h"
-#include "shell/SystemAccess.h"
+#include "pages/SettingWrappers.h"
+#include "pages/SystemAccess.h"
 #include "interfaces/QelMessages.h"
 #include "platform/Text.h"
 #include "platform/gui/MessageBox.h"
@@ -93,11 +93,7 @@ CQuelvaK73UI::~CQuelvaK73UI() {
     if (hub_) hub_->UnsubscribeAll(this);
     if (theApp().Component() == this) theApp().SetComponent(nullptr);
     std::lock_guard lock(modeLock_);
-    if (currentMode_) currentMode_->Release();
-    currentMode_ = nullptr;
-    for (QelObject* o : {static_cast<QelObject*>(system_), static_cast<QelObject*>(engine_),
-                         static_cast<QelObject*>(instrument_)})
-        if (o) o->Release();
+    currentMode_.Reset();
 }
 
 bool CQuelvaK73UI::Start(int priority, std::intptr_t reserved) {
@@ -115,28 +111,20 @@ bool CQuelvaK73UI::AttachComponent(QelObject* component) {
     if (!component) return false;
     const char16_t* id = component->GetID();
     const std::u16string_view sv = id ? std::u16string_view(id) : std::u16string_view();
-    QelObject** slot = nullptr;
     if (sv == kQelSystemId)
-        slot = reinterpret_cast<QelObject**>(&system_);
+        system_ = QelPtr<QelSystem>::Share(static_cast<QelSystem*>(component));
     else if (sv == kQelInstrumentId)
-        slot = reinterpret_cast<QelObject**>(&instrument_);
+        instrument_ = QelPtr<QelInstrument>::Share(static_cast<QelInstrument*>(component));
     else if (sv == kQelEngineId)
-        slot = reinterpret_cast<QelObject**>(&engine_);
-    if (!slot) return false;
-    component->AddRef();
-    if (*slot) (*slot)->Release();
-    *slot = component;
+        engine_ = QelPtr<QelEngine>::Share(static_cast<QelEngine*>(component));
+    else
+        return false;
     return true;
 }
 
 void CQuelvaK73UI::OnGuiThread(QelObject* event, std::function<void(QelObject*)> work) {
-    if (event) event->AddRef();
     plat::gui::RunOnGuiThread(
-        [event, work = std::move(work)]() {
-            work(event);
-            if (event) event->Release();
-        },
-        false);
+        [event = QelPtr<QelObject>::Share(event), work = std::move(work)]() { work(event.Get()); }, false);
 }
 
 int CQuelvaK73UI::OnAnalysisResult(QelObject* event, int) {
@@ -212,8 +200,7 @@ int CQuelvaK73UI::OnModeChanged(QelObject* event, int) {
     const int modeId = mode->GetModeId();
     {
         std::lock_guard lock(modeLock_);
-        if (currentMode_) currentMode_->Release();
-        currentMode_ = mode;
+        currentMode_ = QelPtr<QelMode>::Adopt(mode);
     }
     if (QelSystem* system = GetSystem(true)) system->SetSettingInt(u"user", u"UI", u"LastMode", modeId);
     if (QWidget* window = GetMainWindow()) plat::gui::PostMessage(window, kModeChangedMessage);
@@ -301,22 +288,17 @@ void CQuelvaK73UI::PostTestCommand(int kind, int) {
         LogComponentLine(0x10000000, LoadStringById(403).c_str(), kind, sample.c_str());
     }
     if (sample.size() > 255) sample.resize(255);
-    QelUserMessage* message = nullptr;
-    if (SUCCEEDED(CreateUserMessage(&message, kind, sample.c_str())) && message) {
-        if (QelEventHub* hub = GetEventHub(true)) hub->Post(message, 1);
-        message->Release();
-    }
+    QelPtr<QelUserMessage> message;
+    if (SUCCEEDED(CreateUserMessage(message.Out(), kind, sample.c_str())) && message)
+        if (QelEventHub* hub = GetEventHub(true)) hub->Post(message.Get(), 1);
 }
 
 void CQuelvaK73UI::PostCommand3(QelObject* event) {
     QelEventHub* hub = GetEventHub(true);
     if (!hub) return;
     if (event) hub->Post(event, 1);
-    QelUserMessage* message = nullptr;
-    if (SUCCEEDED(CreateUserMessage(&message, 3, nullptr)) && message) {
-        hub->Post(message, 1);
-        message->Release();
-    }
+    QelPtr<QelUserMessage> message;
+    if (SUCCEEDED(CreateUserMessage(message.Out(), 3, nullptr)) && message) hub->Post(message.Get(), 1);
 }
 
 void CQuelvaK73UI::ForwardValueToSystem(unsigned value) {
@@ -347,11 +329,10 @@ void CQuelvaK73UI::SendRecordValue(int kind, float value, unsigned parameter) {
 }
 
 void CQuelvaK73UI::WriteInfoFields(const std::vector<std::u16string>& names, const std::vector<std::u16string>& values) {
-    QelMode* mode = GetCurrentMode();
+    auto mode = QelPtr<QelMode>::Adopt(GetCurrentMode());
     if (!mode) return;
     for (std::size_t i = 0; i < values.size() && i < names.size(); ++i)
         mode->SetInfoField(static_cast<int>(i) + 1, values[i].c_str(), names[i].c_str(), 0);
-    mode->Release();
 }
 
 namespace {
@@ -359,13 +340,12 @@ namespace {
 void PostUiRequest(int kind, std::initializer_list<std::pair<const char16_t*, int>> values) {
     QelObject* created = nullptr;
     if (FAILED(CreateObjectById(kQelUiRequestId, &created)) || !created) return;
-    auto* request = static_cast<QelEvent*>(created);
+    auto request = QelPtr<QelEvent>::Adopt(static_cast<QelEvent*>(created));
     int old = 0;
-    GetEventPropertyInt(request, u"Flags", old);
+    GetEventPropertyInt(request.Get(), u"Flags", old);
     if (kind != 0) request->SetProperty(u"Flags", plat::Variant::FromInt(old | kind));
     for (const auto& [name, value] : values) request->SetProperty(name, plat::Variant::FromInt(value));
-    if (QelEventHub* hub = GetEventHub(true)) hub->Post(request, 1);
-    request->Release();
+    if (QelEventHub* hub = GetEventHub(true)) hub->Post(request.Get(), 1);
 }
 
 } // namespace
@@ -381,8 +361,7 @@ plat::SYSTEMTIME* CQuelvaK73UI::GetSystemStartTime(plat::SYSTEMTIME* out) {
 
 QelMode* CQuelvaK73UI::GetCurrentMode() {
     std::lock_guard lock(modeLock_);
-    if (currentMode_) currentMode_->AddRef();
-    return currentMode_;
+    return QelPtr<QelMode>(currentMode_).Detach();
 }
 
 void CQuelvaK73UI::LogComponentLine(int level, const char16_t* format, ...) {
@@ -397,8 +376,7 @@ void CQuelvaK73UI::LogComponentLine(int level, const char16_t* format, ...) {
     va_end(args);
     if (text.size() > 512) text.resize(512);
     line += text;
-    QelErrorReport* report = nullptr;
-    if (FAILED(CreateErrorReport(&report, level, line.c_str(), 3, nullptr)) || !report) return;
-    errorHandler_.Invoke(reinterpret_cast<std::intptr_t>(report), 0);
-    report->Release();
+    QelPtr<QelErrorReport> report;
+    if (FAILED(CreateErrorReport(report.Out(), level, line.c_str(), 3, nullptr)) || !report) return;
+    errorHandler_.Invoke(reinterpret_cast<std::intptr_t>(report.Get()), 0);
 }

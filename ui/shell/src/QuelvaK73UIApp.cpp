@@ -1,7 +1,9 @@
 // The module's application object.
 #include "shell/QuelvaK73UIApp.h"
+#include "interfaces/QelPtr.h"
 #include "shell/QuelvaK73UI.h"
-#include "shell/SystemAccess.h"
+#include "pages/SystemAccess.h"
+#include "shell/LoginState.h"
 #include "platform/gui/StringTable.h"
 
 CQuelvaK73UIApp& theApp() {
@@ -22,6 +24,26 @@ void CQuelvaK73UIApp::ExitInstance() {
     mainDialog_.reset();
 }
 
+PageContext CQuelvaK73UIApp::MakePageContext() {
+    PageContext context;
+    context.system = ::GetSystem(true);
+    context.modeManager = GetModeManager(true);
+    context.engine = [this]() { return GetEngine(); };
+    context.currentMode = [this]() {
+        QelMode* mode = nullptr;
+        GetCurrentMode(&mode);
+        return QelPtr<QelMode>::Adopt(mode);
+    };
+    context.measurementControl = [this]() { return GetMeasurementControl(); };
+    context.strings = &plat::gui::StringTable::Instance();
+    context.loginLevel = []() { return g_LoginLevel; };
+    context.postTestCommand = [this](int command, int value) {
+        if (CQuelvaK73UI* component = Component()) component->PostTestCommand(command, value);
+    };
+    context.testAllowed = [this]() { return testAllowed.load(); };
+    return context;
+}
+
 QelSystem* CQuelvaK73UIApp::GetSystem() { return Component() ? ::GetSystem(true) : nullptr; }
 
 QelEngine* CQuelvaK73UIApp::GetEngine() {
@@ -30,11 +52,8 @@ QelEngine* CQuelvaK73UIApp::GetEngine() {
 }
 
 QelEngine* CQuelvaK73UIApp::GetCalibrationEngine() {
-    QelEngineModule* module = GetExistingEngineModule(nullptr);
-    if (!module) return nullptr;
-    QelEngine* engine = module->GetEngineInterface();
-    module->Release();
-    return engine;
+    auto module = QelPtr<QelEngineModule>::Adopt(GetExistingEngineModule(nullptr));
+    return module ? module->GetEngineInterface() : nullptr;
 }
 
 plat::HRESULT CQuelvaK73UIApp::GetCurrentMode(QelMode** out) {
@@ -51,21 +70,18 @@ QelMeasurementControl* CQuelvaK73UIApp::GetMeasurementControl() {
 
 void CQuelvaK73UIApp::SelectMode(int modeId) {
     if (mainDialog_) mainDialog_->SetSelectedMode(modeId);
-    QelSelectModeMessage* message = nullptr;
-    if (FAILED(CreateSelectModeMessage(&message)) || !message) return;
+    QelPtr<QelSelectModeMessage> message;
+    if (FAILED(CreateSelectModeMessage(message.Out())) || !message) return;
     message->SetModeId(modeId);
-    if (QelEventHub* hub = GetEventHub(true)) hub->Post(message, 1);
-    message->Release();
+    if (QelEventHub* hub = GetEventHub(true)) hub->Post(message.Get(), 1);
 }
 
 void CQuelvaK73UIApp::ReselectCurrentMode() {
     QelModeManager* manager = GetModeManager(true);
     if (!manager) return;
-    QelMode* mode = nullptr;
-    manager->GetCurrentMode(&mode);
-    const int id = mode ? mode->GetModeId() : -1;
-    if (mode) mode->Release();
-    SelectMode(id);
+    QelPtr<QelMode> mode;
+    manager->GetCurrentMode(mode.Out());
+    SelectMode(mode ? mode->GetModeId() : -1);
 }
 
 void CQuelvaK73UIApp::SendRecordValue(int kind, float value, unsigned parameter) {

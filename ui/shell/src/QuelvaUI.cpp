@@ -1,6 +1,6 @@
 // The generic UI component and its event subscriptions.
 #include "shell/QuelvaUI.h"
-#include "shell/SystemAccess.h"
+#include "pages/SystemAccess.h"
 #include "interfaces/QelEvent.h"
 #include "interfaces/QelMeasurementControl.h"
 #include "platform/gui/Messages.h"
@@ -24,9 +24,8 @@ CQuelvaUI::CQuelvaUI(const char16_t* id, const VersionRecord& version, const cha
 
 void CQuelvaUI::Construct() {
     startedEvent_ = plat::CreateEvent(true, false);
-    hub_ = GetEventHub(true);
+    hub_ = QelPtr<QelEventHub>::Share(GetEventHub(true));
     if (hub_) {
-        hub_->AddRef();
         hub_->Subscribe(kSystemStartedEventId, this, &Forward<&CQuelvaUIInterface::OnSystemStarted>, 0);
     }
 }
@@ -35,8 +34,7 @@ CQuelvaUI::~CQuelvaUI() {
     StopAndWait();
     if (hub_) {
         hub_->UnsubscribeAll(this);
-        hub_->Release();
-        hub_ = nullptr;
+        hub_.Reset();
     }
     SetMeasurementControl(nullptr);
     GetEventHub(false);
@@ -51,9 +49,7 @@ void CQuelvaUI::RequestExit() {
 }
 
 void CQuelvaUI::SetMeasurementControl(QelMeasurementControl* control) {
-    if (control) control->AddRef();
-    if (measurementControl_) measurementControl_->Release();
-    measurementControl_ = control;
+    measurementControl_ = QelPtr<QelMeasurementControl>::Share(control);
 }
 
 bool CQuelvaUI::Start(int priority, std::intptr_t reserved) {

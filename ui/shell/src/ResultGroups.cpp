@@ -1,6 +1,6 @@
 // The result-groups provider and the analysis result's named values.
 #include "shell/ResultGroups.h"
-#include "shell/SettingWrappers.h"
+#include "pages/SettingWrappers.h"
 #include "interfaces/QelEvent.h"
 #include "platform/Com.h"
 #include <mutex>

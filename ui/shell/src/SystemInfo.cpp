@@ -1,12 +1,13 @@
 // System information page: version text, hardware status, error log.
 #include "shell/SystemInfo.h"
-#include "shell/ListBoxHelpers.h"
-#include "shell/SettingWrappers.h"
-#include "shell/SystemAccess.h"
 #include "interfaces/QelErrorReporter.h"
 #include "interfaces/QelEvent.h"
+#include "interfaces/QelPtr.h"
+#include "pages/SettingWrappers.h"
+#include "pages/SystemAccess.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/StringTable.h"
+#include "shell/ListBoxHelpers.h"
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QScrollBar>
@@ -126,11 +127,8 @@ void CSystemInfo::UpdateInstrumentInfo(QelObject* info) {
     std::u16string serial;
     GetEventPropertyString(event, u"SerialNumber", serial);
     std::u16string text = u"SN: " + serial + u"\n";
-    if (QelEngineModule* module = GetExistingEngineModule(nullptr)) {
-        ServicePtr<QelMeasurementControl> control;
-        if (SUCCEEDED(module->GetMeasurementControl(control.Out())) && control) text = control->GetStatusText();
-        module->Release();
-    }
+    if (QelPtr<QelMeasurementControl> control = GetExistingMeasurementControl())
+        text = control->GetStatusText();
     std::u16string infoText;
     GetEventPropertyString(event, u"InfoText", infoText);
     hardware_->setText(Q(text + infoText));

@@ -1,6 +1,6 @@
 // Add-account page.
 #include "shell/UserAddView.h"
-#include "shell/K73Button.h"
+#include "pages/K73Button.h"
 #include "shell/KeyBoardEdit.h"
 #include "shell/LoginState.h"
 #include "shell/SetupInst.h"

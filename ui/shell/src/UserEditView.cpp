@@ -1,6 +1,6 @@
 // Account edit page.
 #include "shell/UserEditView.h"
-#include "shell/K73Button.h"
+#include "pages/K73Button.h"
 #include "shell/KeyBoardEdit.h"
 #include "shell/LoginState.h"
 #include "shell/SetupInst.h"

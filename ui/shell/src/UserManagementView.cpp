@@ -1,7 +1,7 @@
 // User list page.
 #include "shell/UserManagementView.h"
 #include "shell/BuiltInPasswords.h"
-#include "shell/K73Button.h"
+#include "pages/K73Button.h"
 #include "shell/LoginState.h"
 #include "shell/SetupInst.h"
 #include "platform/gui/Controls.h"

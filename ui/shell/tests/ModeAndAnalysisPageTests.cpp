@@ -1,14 +1,17 @@
 // The mode page and the analysis page against the measuring system's stand-in (a scratch data
 // folder with a small mode file): mode and method lists, selection while busy, the view toggles,
 // the test-information field, the splitter width, and a test started after picking a mode.
+#include "pages/SettingKeys.h"
+#include "pages/PageContext.h"
 #include "shell/Analysis.h"
-#include "shell/K73Button.h"
+#include "pages/K73Button.h"
 #include "PageLayout.h"
 #include "shell/LoginState.h"
-#include "shell/MainDialogLink.h"
+#include "pages/MainDialogLink.h"
 #include "shell/Mode.h"
 #include "shell/QuelvaK73UI.h"
-#include "shell/SystemAccess.h"
+#include "pages/SystemAccess.h"
+#include "StandInFolders.h"
 #include "display/ResultsView.h"
 #include "display/SpectrumView.h"
 #include "framework/FactoryClient.h"
@@ -16,6 +19,7 @@
 #include "platform/gui/RecordingDc.h"
 #include "interfaces/QelMessages.h"
 #include "interfaces/QelSpectrumData.h"
+#include "interfaces/QelPtr.h"
 #include "platform/Com.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
@@ -31,14 +35,13 @@
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <unistd.h>
 
 namespace {
 
-namespace fs = std::filesystem;
+// The pages as they run before a UI component exists: no engine, current mode or measurement control.
+const PageContext kNoComponent;
+
 using plat::gui::FindControl;
 
 // Alloys with two methods (the first compares results with grades), soils with one (its third beam disabled), a collimator mode 32 with
@@ -164,7 +167,7 @@ void SendMouse(QWidget* target, QEvent::Type type, QPoint at) {
 }
 
 int CurrentModeId() {
-    ServicePtr<QelMode> mode;
+    QelPtr<QelMode> mode;
     GetModeManager(true)->GetCurrentMode(mode.Out());
     return mode ? mode->GetModeId() : -1;
 }
@@ -173,16 +176,7 @@ class PagesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         plat::gui::TestApplication();
-        const char* tmp = std::getenv("QUELVA_TEST_TMP");
-        // One folder per process: the stand-in keeps its files there while the process lives.
-        const fs::path root = fs::path(tmp ? tmp : "/tmp") / "pages" / std::to_string(getpid());
-        fs::remove_all(root);
-        fs::create_directories(root / "data");
-        fs::create_directories(root / "settings");
-        std::ofstream(root / "data" / "QelModes.ini") << kModes;
-        setenv("QUELVA_DATA", (root / "data").c_str(), 1);
-        setenv("QUELVA_SETTINGS", (root / "settings").c_str(), 1);
-        setenv("QUELVA_REGISTRY", (root / "registry").c_str(), 1);
+        UseStandInFolders("pages", kModes);
         ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
         // The stand-in reads its mode file once; one made earlier in this process holds other modes.
         if (QelObject* earlier = GetExistingObject(kQelModeManagerId)) {
@@ -302,7 +296,7 @@ TEST_F(PagesTest, WhileBusyTapsOnModesAndMethodsDoNothingButTheBackItemReturns) 
     EXPECT_TRUE(page->IsBusy());
     EXPECT_FALSE(modes->isHidden());
     ASSERT_EQ(GetEventHub(true)->Flush(5000), plat::S_OK);
-    ServicePtr<QelMode> current;
+    QelPtr<QelMode> current;
     GetModeManager(true)->GetCurrentMode(current.Out());
     ASSERT_TRUE(current);
     EXPECT_EQ(current->GetMethodName(), u"Сплавы быстрый");
@@ -312,7 +306,7 @@ TEST_F(PagesTest, RefreshSelectsTheItemOfTheSelectedMode) {
     GetModeManager(true)->SetCurrentMode(7, 0);
     GetEventHub(true)->Flush(5000);
     auto page = MakeModePage();
-    ServicePtr<QelModeCollection> collection;
+    QelPtr<QelModeCollection> collection;
     GetModeManager(true)->GetModeCollection(collection.Out());
     page->RefreshAndSelectCurrent(collection.Get());
     EXPECT_EQ(FindControl<QListWidget>(page.get(), CMode::kModeList)->currentRow(), 1);
@@ -321,7 +315,7 @@ TEST_F(PagesTest, RefreshSelectsTheItemOfTheSelectedMode) {
 }
 
 std::unique_ptr<CAnalysis> MakeAnalysisPage() {
-    auto page = std::make_unique<CAnalysis>();
+    auto page = std::make_unique<CAnalysis>(kNoComponent);
     page->OnInitialUpdate();
     return page;
 }
@@ -395,7 +389,7 @@ TEST_F(PagesTest, TheTestInformationFieldIsReadAndWrittenInTheSelectedMode) {
     EXPECT_EQ(field->text(), QStringLiteral("П-17"));
     EXPECT_EQ(page->TestInfoPrompt(), u"Плавка");
 
-    ServicePtr<QelMode> mode;
+    QelPtr<QelMode> mode;
     GetModeManager(true)->GetSelectedMode(mode.Out());
     ASSERT_TRUE(mode);
     auto read = [&](const char16_t* key) {
@@ -481,7 +475,7 @@ TEST_F(PagesTest, WithoutCameraOrCollimatorTheCameraButtonTakesNoPlace) {
     page->UpdateCameraButton();
     EXPECT_TRUE(FindControl<CK73Button>(page.get(), CAnalysis::kCamera)->isHidden());
     EXPECT_FALSE(page->InitCamera());  // no measurement control: the camera stays not ready
-    EXPECT_EQ(GetSystem(true)->GetSystemValue(3004), 0);
+    EXPECT_EQ(GetSystem(true)->GetSystemValue(keys::SystemCameraReady), 0);
     page->RefreshForMode();
     const QRect elements = FindControl<CK73Button>(page.get(), CAnalysis::kElements)->geometry();
     const QRect conditions = FindControl<CK73Button>(page.get(), CAnalysis::kTestConditions)->geometry();
@@ -543,7 +537,7 @@ TEST_F(PagesTest, TheAnalysisPageShowsASimulatedAlloyResult) {
     ASSERT_TRUE(plat::Succeeded(system->SetSetting(u"Simulation", u"User1", u"TimeScale", u"0", true)));
     QelObject* object = nullptr;
     ASSERT_TRUE(plat::Succeeded(QelCreateObjectClient(kQelMeasurementEngineId, &object)));
-    ServicePtr<QelMeasurementEngine> engine(static_cast<QelMeasurementEngine*>(object));
+    auto engine = QelPtr<QelMeasurementEngine>::Adopt(static_cast<QelMeasurementEngine*>(object));
     ASSERT_EQ(engine->Start(), plat::S_OK);
     GetEventHub(true)->Subscribe(kAnalysisResultEventId, &g_result, KeepResult, 1);
     GetEventHub(true)->Subscribe(kSpectrumEventId, &g_spectra, KeepSpectrum, 1);

@@ -1,7 +1,7 @@
 // Page tests lay a page out as the main dialog does, in a window of the desktop and of the touch
 // size, run the layout audit on it and keep a screenshot of each.
 #pragma once
-#include "shell/BaseForm.h"
+#include "pages/BaseForm.h"
 #include "platform/gui/LayoutAuditTesting.h"
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // settings and numbered values kept in memory, a mode with scripted values, a measurement
 // control with a camera and collimator switch, and a main dialog that records its calls.
 #pragma once
-#include "shell/MainDialogLink.h"
+#include "pages/MainDialogLink.h"
 #include "framework/TrivialBaseImpl.h"
 #include "interfaces/QelMeasurementControl.h"
 #include "interfaces/QelMode.h"

@@ -1,10 +1,10 @@
 // The analyser UI component with scripted services: the error map, test commands and their
 // sample numbers, system states, and ending a program by its exact name.
-#include "shell/BaseForm.h"
+#include "pages/BaseForm.h"
 #include "shell/ErrorMap.h"
 #include "shell/WndHelper.h"
 #include "ShellFakes.h"
-#include "shell/MainDialogLink.h"
+#include "pages/MainDialogLink.h"
 #include "shell/ProcessByName.h"
 #include "shell/QuelvaK73UI.h"
 #include "shell/QuelvaK73UIApp.h"

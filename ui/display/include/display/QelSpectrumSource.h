@@ -2,6 +2,7 @@
 // one reference to the object for as long as the view keeps it.
 #pragma once
 #include "display/SpectrumData.h"
+#include "interfaces/QelPtr.h"
 #include "interfaces/QelSpectrumData.h"
 
 class CQelSpectrumSource : public SpectrumData {
@@ -10,7 +11,6 @@ public:
     static SpectrumDataPtr Wrap(QelSpectrumData* spectrum);
 
     explicit CQelSpectrumSource(QelSpectrumData* spectrum);
-    ~CQelSpectrumSource() override;
     CQelSpectrumSource(const CQelSpectrumSource&) = delete;
     CQelSpectrumSource& operator=(const CQelSpectrumSource&) = delete;
 
@@ -24,5 +24,5 @@ public:
     const std::uint32_t* GetCounts() const override { return spectrum_->GetCounts(); }
 
 private:
-    QelSpectrumData* spectrum_;
+    QelPtr<QelSpectrumData> spectrum_;
 };

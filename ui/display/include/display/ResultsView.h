@@ -10,10 +10,12 @@
 #include "display/ResultsViewLayout.h"
 #include "interfaces/QelAnalysisResult.h"
 #include "interfaces/QelCalCheckResult.h"
+#include "interfaces/QelPtr.h"
 #include <QWidget>
 #include <memory>
 
 class CK73Button;
+struct PageContext;
 class QListWidget;
 
 class CResultsView : public QWidget, public GradeUIHelper {
@@ -24,25 +26,28 @@ public:
 
     // System values the pass reads (the caller or ReadSystemValues fills them).
     struct SystemValues {
-        bool showError = true;        // 5009
-        bool goldKarat = false;       // 5002
-        bool fineness = false;        // 5010
-        bool goldPlating = false;     // 5011
-        bool alwaysCompare = false;   // 5006
-        bool suggestedGrade = false;  // 5008: pass/fail with the suggested grade
-        bool leadPaintError = false;  // 4004: lead paint statistical error
+        bool showError = true;
+        bool goldKarat = false;
+        bool fineness = false;
+        bool goldPlating = false;
+        bool alwaysCompare = false;
+        bool suggestedGrade = false;  // pass/fail with the suggested grade
+        bool leadPaintError = false;  // lead paint statistical error
         bool passFailEnabled = false;
         std::u16string selectedLibrary;  // the pass/fail grade chosen on the options page
         std::u16string selectedGrade;
         int elementOrderMode = 0;
         std::map<int, std::u16string> elementOrder;
         std::u16string fontSize = u"Small";
-        bool surfaceInCoating = false;  // 33: Pb in coating
+        bool surfaceInCoating = false;  // Pb in coating
         bool miningToggle = false;      // ("user", "MiscSettings", "MiningToggle")
         std::u16string miningLabel;     // the label of test-information field 1
     };
 
+    // A view without the system's services (printing stored results, tests).
     explicit CResultsView(QWidget* parent = nullptr);
+    // The analysis page's view: its engine gives the coating's surface layer.
+    explicit CResultsView(const PageContext& context, QWidget* parent = nullptr);
     ~CResultsView() override;
 
     void ShowResult(QelAnalysisResult* result);
@@ -108,8 +113,8 @@ private:
     // The rows' records as the row builder and the mode give them; none without a row builder.
     std::vector<ResultRowRecord> BuildRecords(QelElementList& rows, QelMode* mode, GradeResult* const grades[3]);
 
-    QelAnalysisResult* result_ = nullptr;
-    QelCalCheckResult* calCheck_ = nullptr;
+    QelPtr<QelAnalysisResult> result_;
+    QelPtr<QelCalCheckResult> calCheck_;
     bool printing_ = false;
     bool multiPrinting_ = false;
     int printTop_ = 0;
@@ -128,6 +133,7 @@ private:
     plat::gui::Font underlinedFont_;
     SystemValues system_;
     bool live_ = true;
+    const PageContext* context_ = nullptr;
     std::vector<std::u16string> libraryNames_;
     std::unique_ptr<CGradeMatch> matcher_;
     std::u16string passFailGrade_;

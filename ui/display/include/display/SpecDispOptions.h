@@ -2,7 +2,7 @@
 // every spectrum view answers a click (line identify, counts read-out) and clear both. Also the
 // soil options' reader of a mode's beam choice.
 #pragma once
-#include "shell/BaseForm.h"
+#include "pages/BaseForm.h"
 
 class CK73Button;
 class CSpectrumView;

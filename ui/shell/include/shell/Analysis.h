@@ -2,7 +2,8 @@
 // table share the page, two side by side with a movable splitter or one over the whole area;
 // a row of touch buttons chooses the views and opens the test's settings pages.
 #pragma once
-#include "shell/BaseForm.h"
+#include "pages/BaseForm.h"
+#include "pages/PageContext.h"
 #include "shell/ViewArrangement.h"
 #include <QRect>
 #include <functional>
@@ -58,7 +59,7 @@ public:
         std::function<void()> startLive;
     };
 
-    explicit CAnalysis(QWidget* parent = nullptr);
+    explicit CAnalysis(const PageContext& context, QWidget* parent = nullptr);
     ~CAnalysis() override;
 
     void SetHooks(Hooks hooks) { hooks_ = std::move(hooks); }
@@ -99,6 +100,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    const PageContext& context_;
     CK73Button* Button(int id) const;
     bool Checked(int id) const;
     void SetChecked(int id, bool on);

@@ -1,6 +1,6 @@
 // Lets the main dialog treat its two kinds of averaging button alike.
 #pragma once
-#include "shell/K73Button.h"
+#include "pages/K73Button.h"
 
 class CheckboxAdapter {
 public:

@@ -1,7 +1,7 @@
 // The login page (main page 0): user name and password, the login decision, leaving the program
 // and the press-twice Off switch.
 #pragma once
-#include "shell/BaseForm.h"
+#include "pages/BaseForm.h"
 #include "interfaces/QelSystem.h"
 #include <QFont>
 #include <QTimer>

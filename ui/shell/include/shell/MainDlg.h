@@ -5,9 +5,11 @@
 #pragma once
 #include "shell/AnchorLayout.h"
 #include "shell/CheckboxAdapter.h"
-#include "shell/K73Button.h"
+#include "pages/K73Button.h"
 #include "shell/LiveAverageHelper.h"
-#include "shell/MainDialogLink.h"
+#include "pages/MainDialogLink.h"
+#include "pages/PageContext.h"
+#include "interfaces/QelPtr.h"
 #include "platform/gui/Messages.h"
 #include <QFont>
 #include <QLabel>
@@ -70,8 +72,9 @@ public:
     static constexpr plat::gui::COLORREF kPageBorder = 0xD1B8B3;
     static constexpr plat::gui::COLORREF kBannerText = 0x0000AF;
 
-    // touch: the layout to use; without it the platform decides (registry, then the system).
-    explicit CMainDlg(std::optional<bool> touch = std::nullopt, QWidget* parent = nullptr);
+    // context: what the pages are given (the dialog puts itself in as their link); touch: the
+    // layout to use, without it the platform decides (registry, then the system).
+    explicit CMainDlg(const PageContext& context, std::optional<bool> touch = std::nullopt, QWidget* parent = nullptr);
     ~CMainDlg() override;
 
     // MainDialogLink.
@@ -139,7 +142,7 @@ public:
     bool IsBusy() const { return busy_; }
     int SelectedMode() const { return selectedMode_; }
     bool IsModePageEnabled() const;
-    QelObject* LastResult() const { return lastResult_; }
+    QelObject* LastResult() const { return lastResult_.Get(); }
     // 1 live, 2 history, 0 none: what the averaging button serves.
     int AveragingMode();
 
@@ -169,6 +172,8 @@ private:
     void SelectPageButton(int page);
     bool FilterKey(QObject* watched, QKeyEvent* key);
 
+    // The pages hold on to it: they go before it does (the destructor deletes them).
+    PageContext context_;
     CAnchorLayout anchors_;
     QFont buttonFont_;
     QFont bannerFont_;
@@ -218,6 +223,6 @@ private:
     bool refreshPending_ = false;
     bool layoutKnown_ = false;
     bool instrumentInfoSeen_ = false;
-    QelObject* lastResult_ = nullptr;
+    QelPtr<QelObject> lastResult_;
     std::shared_ptr<CMainDlg*> self_ = std::make_shared<CMainDlg*>(this);
 };

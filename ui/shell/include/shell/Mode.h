@@ -1,9 +1,10 @@
 // The main dialog's mode page: the operator taps a mode, and within a mode one of its methods;
 // beside the icons a text tells which elements each beam of the chosen method analyses.
 #pragma once
-#include "shell/BaseForm.h"
-#include "shell/SystemAccess.h"
+#include "pages/BaseForm.h"
+#include "pages/SystemAccess.h"
 #include "interfaces/QelModeManager.h"
+#include "interfaces/QelPtr.h"
 #include <QPixmap>
 #include <functional>
 #include <string>
@@ -65,13 +66,13 @@ private:
     bool HidesCollimated(int modeId) const;
     int VisibleMethodCount(int modeId);
 
-    ServicePtr<QelModeCollection> collection_;
+    QelPtr<QelModeCollection> collection_;
     std::u16string methodName_;
     std::vector<double> beamVoltages_;
     std::u16string methodNameCopy_;
     QListWidget* modeList_ = nullptr;
-    ServicePtr<QelMethodList> methodList_;
-    std::vector<ServicePtr<QelMode>> methods_;  // the method list's items
+    QelPtr<QelMethodList> methodList_;
+    std::vector<QelPtr<QelMode>> methods_;  // the method list's items
     QListWidget* methodListView_ = nullptr;
     QLabel* info_ = nullptr;
     bool busy_ = false;

@@ -6,6 +6,7 @@
 #include "interfaces/QelErrorReporter.h"
 #include "interfaces/QelInstrument.h"
 #include "interfaces/QelMode.h"
+#include "interfaces/QelPtr.h"
 #include "interfaces/QelSystem.h"
 #include "platform/Time.h"
 #include <functional>
@@ -57,9 +58,9 @@ public:
     virtual bool GetStartFlag() { return startFlag_; }
     virtual plat::SYSTEMTIME* GetSystemStartTime(plat::SYSTEMTIME* out);
 
-    QelEngine* GetEngine() { return engine_; }
-    QelSystem* GetAttachedSystem() { return system_; }
-    QelInstrument* GetAttachedInstrument() { return instrument_; }
+    QelEngine* GetEngine() { return engine_.Get(); }
+    QelSystem* GetAttachedSystem() { return system_.Get(); }
+    QelInstrument* GetAttachedInstrument() { return instrument_.Get(); }
     // The current mode with a reference added (null when none).
     QelMode* GetCurrentMode();
 
@@ -73,11 +74,11 @@ public:
 
 private:
     void OnGuiThread(QelObject* event, std::function<void(QelObject*)> work);
-    QelSystem* system_ = nullptr;
-    QelEngine* engine_ = nullptr;
-    QelInstrument* instrument_ = nullptr;
+    QelPtr<QelSystem> system_;
+    QelPtr<QelEngine> engine_;
+    QelPtr<QelInstrument> instrument_;
     std::mutex modeLock_;
-    QelMode* currentMode_ = nullptr;
+    QelPtr<QelMode> currentMode_;
     bool startFlag_ = false;
     plat::SYSTEMTIME startTime_{};
 };

@@ -3,6 +3,7 @@
 #pragma once
 #include "shell/QuelvaUIInterface.h"
 #include "interfaces/QelEventHub.h"
+#include "interfaces/QelPtr.h"
 
 class CQuelvaUI : public CQuelvaUIInterface {
 public:
@@ -31,7 +32,7 @@ public:
     int OnEvent7CF3AC41(QelObject*, int) override { return 0; }
     int OnSystemStarted(QelObject*, int) override { return 0; }
     int OnEventA4F09E76(QelObject*, int) override { return 0; }
-    QelMeasurementControl* GetMeasurementControl() override { return measurementControl_; }
+    QelMeasurementControl* GetMeasurementControl() override { return measurementControl_.Get(); }
     void SetMeasurementControl(QelMeasurementControl* control) override;
     int SetValue(int value) override {
         value_ = value;
@@ -55,7 +56,7 @@ public:
 
 protected:
     CQuelvaUI(const char16_t* id, const VersionRecord& version, const char16_t* className);
-    QelEventHub* hub_ = nullptr;
+    QelPtr<QelEventHub> hub_;
 
 private:
     void Construct();
@@ -63,6 +64,6 @@ private:
     plat::HANDLE startedEvent_ = nullptr;
     QWidget* mainWindow_ = nullptr;
     int startFlags_ = 0;
-    QelMeasurementControl* measurementControl_ = nullptr;
+    QelPtr<QelMeasurementControl> measurementControl_;
     int value_ = 0;
 };

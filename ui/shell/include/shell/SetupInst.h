@@ -1,7 +1,8 @@
 // The settings page of the main dialog: the setup menu on the left and every setup page of the
 // system beside it, one at a time. Pages find their way back here to show another page by number.
 #pragma once
-#include "shell/BaseForm.h"
+#include "pages/BaseForm.h"
+#include "pages/PageContext.h"
 #include "platform/gui/Messages.h"
 #include <array>
 #include <functional>
@@ -43,7 +44,7 @@ public:
     using PageCreator = std::function<CSetupBaseFormView*(QWidget* parent)>;
     static void SetPageCreator(int index, PageCreator creator);
 
-    explicit CSetupInst(QWidget* parent = nullptr);
+    explicit CSetupInst(const PageContext& context, QWidget* parent = nullptr);
     ~CSetupInst() override;
 
     void OnInitialUpdate();
@@ -78,6 +79,7 @@ private:
     void FitMenu();
     CViewLauncher* LauncherOf(QListWidgetItem* item) const;
 
+    const PageContext& context_;
     QListWidget* menu_;
     QRect pageRect_;
     std::vector<CSetupBaseFormView*> pages_;

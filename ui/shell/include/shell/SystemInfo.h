@@ -2,7 +2,7 @@
 // behind a toggle, the log of the last 100 error reports.
 #pragma once
 #include "shell/AnchorLayout.h"
-#include "shell/K73Button.h"
+#include "pages/K73Button.h"
 #include "shell/SetupBaseFormView.h"
 #include "framework/QelObject.h"
 #include <QLabel>

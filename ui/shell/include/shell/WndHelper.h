@@ -3,8 +3,9 @@
 // when the page is destroyed. Hook calls reach the page on the GUI thread.
 #pragma once
 #include "shell/SetupBaseFormView.h"
-#include "shell/SystemAccess.h"
+#include "pages/SystemAccess.h"
 #include "interfaces/QelEvent.h"
+#include "interfaces/QelPtr.h"
 #include "platform/gui/Messages.h"
 #include <QPointer>
 #include <string_view>
@@ -43,11 +44,9 @@ private:
     template <void (tWndEventHelper::*Hook)(QelObject*)>
     static void Deliver(void* owner, QelObject* event) {
         QPointer<QWidget> page(static_cast<tWndEventHelper*>(owner));
-        if (event) event->AddRef();
         plat::gui::RunOnGuiThread(
-            [page, event]() {
-                if (page) (static_cast<tWndEventHelper*>(page.data())->*Hook)(event);
-                if (event) event->Release();
+            [page, event = QelPtr<QelObject>::Share(event)]() {
+                if (page) (static_cast<tWndEventHelper*>(page.data())->*Hook)(event.Get());
             },
             false);
     }

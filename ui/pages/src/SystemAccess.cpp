@@ -1,5 +1,5 @@
 // Cached and existing-instance accessors of the system's services, creators and mode helpers.
-#include "shell/SystemAccess.h"
+#include "pages/SystemAccess.h"
 #include "framework/CachedService.h"
 #include "framework/FactoryClient.h"
 #include "framework/QelFactory.h"
@@ -52,13 +52,18 @@ QelEventHub* GetExistingEventHub(QelEventHub** out) { return Existing(kQelEventH
 QelEngineModule* GetExistingEngineModule(QelEngineModule** out) { return Existing(kQelEngineModuleId, out); }
 QelInstrument* GetExistingInstrument(QelInstrument** out) { return Existing(kQelInstrumentId, out); }
 
+QelPtr<QelMeasurementControl> GetExistingMeasurementControl() {
+    auto module = QelPtr<QelEngineModule>::Adopt(GetExistingEngineModule(nullptr));
+    QelPtr<QelMeasurementControl> control;
+    if (module && FAILED(module->GetMeasurementControl(control.Out()))) control.Reset();
+    return control;
+}
+
 plat::HRESULT ReportError(int code, const char16_t* text, int severity, const char16_t* sourceId, int flag) {
-    QelErrorReporter* reporter = nullptr;
-    Existing(kQelErrorReporterId, &reporter);
+    QelPtr<QelErrorReporter> reporter;
+    Existing(kQelErrorReporterId, reporter.Out());
     if (!reporter) return plat::E_FAIL;
-    const plat::HRESULT hr = reporter->ReportError(code, text, severity, sourceId, flag);
-    reporter->Release();
-    return hr;
+    return reporter->ReportError(code, text, severity, sourceId, flag);
 }
 
 plat::HRESULT CreateObjectById(const char16_t* id, QelObject** out) { return QelCreateObjectClient(id, out); }

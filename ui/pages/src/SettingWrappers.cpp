@@ -1,6 +1,6 @@
 // Typed setting wrappers over the VARIANT operations.
-#include "shell/SettingWrappers.h"
-#include "shell/VariantConversions.h"
+#include "pages/SettingWrappers.h"
+#include "pages/VariantConversions.h"
 #include "platform/Text.h"
 
 using plat::HRESULT;

@@ -14,6 +14,7 @@
 #include "interfaces/QelEngineModule.h"
 #include "interfaces/QelGradeLibraryManager.h"
 #include "interfaces/QelResultRowBuilder.h"
+#include "interfaces/QelPtr.h"
 
 class QelComponentRegistry;
 class QelDoseLimitSettings;
@@ -42,6 +43,8 @@ QelSystem* GetExistingSystem(QelSystem** out);
 QelEventHub* GetExistingEventHub(QelEventHub** out);
 QelEngineModule* GetExistingEngineModule(QelEngineModule** out);
 QelInstrument* GetExistingInstrument(QelInstrument** out);
+// The measurement control of the existing engine module; null when either is missing.
+QelPtr<QelMeasurementControl> GetExistingMeasurementControl();
 // Any ID: the existing singleton or null.
 QelObject* GetExistingObject(const char16_t* id);
 
@@ -68,43 +71,4 @@ plat::HRESULT SelectMethodByName(int modeId, const char16_t* name);
 // Releases the cached instrument when a module's static holder goes away.
 struct ReleaseInstrumentAtExit {
     ~ReleaseInstrumentAtExit() { GetInstrument(false); }
-};
-
-// Holds a service reference for a scope and gives it back through Release.
-template <typename T>
-class ServicePtr {
-public:
-    ServicePtr() = default;
-    explicit ServicePtr(T* p) : p_(p) {}
-    ServicePtr(const ServicePtr&) = delete;
-    ServicePtr& operator=(const ServicePtr&) = delete;
-    ServicePtr(ServicePtr&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
-    ServicePtr& operator=(ServicePtr&& o) noexcept {
-        if (this != &o) {
-            Reset();
-            p_ = o.p_;
-            o.p_ = nullptr;
-        }
-        return *this;
-    }
-    ~ServicePtr() { Reset(); }
-    void Reset(T* p = nullptr) {
-        if (p_) p_->Release();
-        p_ = p;
-    }
-    T** Out() {
-        Reset();
-        return &p_;
-    }
-    T* Get() const { return p_; }
-    T* operator->() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-    T* Detach() {
-        T* p = p_;
-        p_ = nullptr;
-        return p;
-    }
-
-private:
-    T* p_ = nullptr;
 };

@@ -1,5 +1,5 @@
 // The fixed VARIANT conversion rules of the pages.
-#include "shell/VariantConversions.h"
+#include "pages/VariantConversions.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Main-page base: background and shared font.
-#include "shell/BaseForm.h"
+#include "pages/BaseForm.h"
 #include "platform/gui/PainterDc.h"
 #include <QPainter>
 

@@ -1,5 +1,5 @@
 // Touch button: state rules and painting.
-#include "shell/K73Button.h"
+#include "pages/K73Button.h"
 #include "platform/gui/PainterDc.h"
 #include <QEvent>
 #include <QFontMetrics>
