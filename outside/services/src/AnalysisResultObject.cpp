@@ -34,6 +34,7 @@ void AnalysisResultObject::SetName(int, const char16_t* name) {
 
 std::u16string AnalysisResultObject::GetDisplayName() {
     std::lock_guard lock(lock_);
+    if (!displayName_.empty()) return displayName_;
     if (testId_.empty()) return name_;
     return name_.empty() ? testId_ : testId_ + u" " + name_;
 }
@@ -254,4 +255,20 @@ plat::HRESULT AnalysisResultObject::AddSpectrum(QelSpectrumData* spectrum) {
     std::lock_guard lock(lock_);
     spectra_.push_back(spectrum);
     return plat::S_OK;
+}
+
+int AnalysisResultObject::GetSourceGroupId() {
+    std::lock_guard lock(lock_);
+    return sourceGroupId_;
+}
+
+void AnalysisResultObject::SetSourceGroupId(int id) {
+    std::lock_guard lock(lock_);
+    sourceGroupId_ = id;
+}
+
+void AnalysisResultObject::SetNameField(int index, const char16_t* text) {
+    if (index != 0) return;
+    std::lock_guard lock(lock_);
+    displayName_ = text ? text : u"";
 }
