@@ -82,6 +82,9 @@ public:
     void SetMeasurement(const char16_t* beamName, float testSeconds, int analysisMs, bool detailed) override;
     plat::HRESULT SetElements(const ElementResultRow* rows, int count, const double* detectionLimits) override;
     plat::HRESULT AddSpectrum(QelSpectrumData* spectrum) override;
+    // The values the UI reads by name ("RecordId", "Detailed", "Status", "Name") are the result's own.
+    plat::HRESULT GetProperty(const char16_t* name, plat::VARIANT* out) override;
+    plat::HRESULT SetProperty(const char16_t* name, const plat::VARIANT& value) override;
     int GetSourceGroupId() override;
     void SetSourceGroupId(int id) override;
     void SetNameField(int index, const char16_t* text) override;
