@@ -66,6 +66,13 @@ protected:
         system_->GetSearchResults(list);
         return Ids(list);
     }
+    int StoredCount() {
+        QelPtr<QelRecordSet> rows;
+        plat::Variant n;
+        if (system_->QueryDatabase(1, u"SELECT COUNT(*) AS N FROM AnalysisResults", rows.Out()))
+            rows->GetCell(0, u"N", &n);
+        return n.vt == plat::VT_I4 ? n.lVal : -1;
+    }
     QelPtr<QelSystem> system_;
 };
 
@@ -135,11 +142,7 @@ TEST_F(StoredResultSearchTest, UserTextsAreMatchedAsTextNeverAsSql) {
         system_->GetSearchResults(list);
         EXPECT_TRUE(list.empty());
     }
-    QelPtr<QelRecordSet> rows;
-    ASSERT_TRUE(system_->QueryDatabase(1, u"SELECT COUNT(*) AS N FROM AnalysisResults", rows.Out()));
-    plat::Variant n;
-    rows->GetCell(0, u"N", &n);
-    EXPECT_EQ(n.lVal, 5);
+    EXPECT_EQ(StoredCount(), 5);
 }
 
 TEST_F(StoredResultSearchTest, DaysModesAndDayWalksFollowTheStoredResults) {
@@ -341,11 +344,7 @@ TEST_F(ResultGroupsTest, NoAverageBelowTwoMembersWithResults) {
     active_->AddMember(4711, u"gone");
     EXPECT_LT(active_->ComputeAverage(1, average.Out()), 0);
     EXPECT_FALSE(average);
-    QelPtr<QelRecordSet> rows;
-    ASSERT_TRUE(system_->QueryDatabase(1, u"SELECT COUNT(*) AS N FROM AnalysisResults", rows.Out()));
-    plat::Variant n;
-    rows->GetCell(0, u"N", &n);
-    EXPECT_EQ(n.lVal, 1);
+    EXPECT_EQ(StoredCount(), 1);
 }
 
 TEST_F(ResultGroupsTest, TheActiveSelectionSurvivesARestart) {

@@ -47,6 +47,9 @@ TEST_F(ResultGroupEditing, AddsTheMatchingOlderOrNewerResults) {
         {"newer after the newest member", 3, false, {1, 2, 3, 4, 5, 6, 7, 8}},
         {"newer passes over other modes, stopped tests and averages", 6, false,
          {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 16, 17}},
+        {"newer up to the newest", 10, false, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 16, 17, 18, 19, 20}},
+        {"newer on a full list adds nothing", 3, false, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 16, 17, 18, 19, 20}},
+        {"older on a full list adds nothing", 3, true, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 16, 17, 18, 19, 20}},
     };
     for (const Step& s : steps) {
         editor_->AddResults(list_, s.count, s.older);
@@ -172,4 +175,10 @@ TEST_F(ResultGroupEditing, OpeningOnAnAverageShowsItsGroupAndCopiesItBack) {
     EXPECT_EQ(combo.Count(), 1);
     EXPECT_EQ(combo.Selected(), 0);
     EXPECT_TRUE(plain.IsEditable());
+}
+
+TEST_F(ResultGroupEditing, NewerOnAnEmptyListTakesTheNewestBackwards) {
+    StoreFixture();
+    editor_->AddResults(list_, 3, false);
+    EXPECT_EQ(list_.Ids(), (std::vector<int>{18, 19, 20}));
 }

@@ -7,6 +7,7 @@
 #include "results/ResultGroupEditor.h"
 #include "results/ResultGroupsHolder.h"
 #include "results/RowFields.h"
+#include "results/WidgetLines.h"
 #include "interfaces/QelEvent.h"
 #include <atomic>
 #include <clocale>
@@ -217,4 +218,26 @@ TEST(AverageSet, TheMainDialogsSetIsTheDialogsActiveSelection) {
     EXPECT_EQ(set.GetCount(), 0);
     EXPECT_EQ(set.AddLiveResult(rb.Get()), plat::S_OK);
     EXPECT_EQ(set.GetCount(), 1);
+}
+
+TEST(WidgetLinesTest, ListBoxAndComboKeepTextIdAndSelectionLikeTheMemoryLines) {
+    QListWidget box;
+    QComboBox combo;
+    ListWidgetLines onBox(box);
+    ComboBoxLines onCombo(combo);
+    ItemLines inMemory;
+    for (ItemListView* lines : std::initializer_list<ItemListView*>{&onBox, &onCombo, &inMemory}) {
+        lines->Clear();
+        EXPECT_EQ(lines->Add(u"Актив. выбор", -1), 0);
+        EXPECT_EQ(lines->Add(u"12 Avg (2)", 12), 1);
+        EXPECT_EQ(lines->Add(u"13", 13), 2);
+        lines->Select(1);
+        EXPECT_EQ(lines->Selected(), 1);
+        lines->RemoveAt(2);
+        EXPECT_EQ(lines->Count(), 2);
+        EXPECT_EQ(lines->Text(1), u"12 Avg (2)");
+        EXPECT_EQ(lines->Id(0), -1);
+        EXPECT_EQ(lines->Id(1), 12);
+        EXPECT_EQ(lines->Id(5), -1);
+    }
 }
