@@ -221,6 +221,7 @@ TEST(AverageSet, TheMainDialogsSetIsTheDialogsActiveSelection) {
 }
 
 TEST(WidgetLinesTest, ListBoxAndComboKeepTextIdAndSelectionLikeTheMemoryLines) {
+    plat::gui::TestApplication();
     QListWidget box;
     QComboBox combo;
     ListWidgetLines onBox(box);
