@@ -92,11 +92,12 @@ BENCHMARK(SearchThroughTheService)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond
 void SearchThroughTheShell(benchmark::State& state) {
     MakeDatabase();
     std::string sql;
-    std::vector<std::u16string> parameters;
+    std::vector<ResultSearch::Parameter> parameters;
     ResultSearch::SearchSql(Condition(static_cast<int>(state.range(0))), sql, parameters);
     for (std::size_t i = parameters.size(); i > 0; --i) {
         const std::string name = "?" + std::to_string(i);
-        const std::string value = i == 1 ? "'" + plat::ToUtf8(parameters[i - 1]) + "'" : plat::ToUtf8(parameters[i - 1]);
+        const ResultSearch::Parameter& p = parameters[i - 1];
+        const std::string value = p.number ? plat::ToUtf8(p.text) : "'" + plat::ToUtf8(p.text) + "'";
         for (std::size_t at = sql.find(name); at != std::string::npos; at = sql.find(name))
             sql.replace(at, name.size(), value);
     }

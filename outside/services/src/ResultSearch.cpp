@@ -38,39 +38,39 @@ std::u16string DayText(const plat::SYSTEMTIME& t) {
 } // namespace
 
 plat::HRESULT ResultSearch::SearchSql(const ResultSearchFilter& filter, std::string& sql,
-                                      std::vector<std::u16string>& parameters) {
+                                      std::vector<Parameter>& parameters) {
     parameters.clear();
     sql = "SELECT ID, TestDate FROM AnalysisResults WHERE 1";
     auto next = [&]() { return "?" + std::to_string(parameters.size() + 1); };
     if (!IsZero(filter.start)) {
         sql += " AND TestDate >= " + next();
-        parameters.push_back(ResultStore::FormatTime(filter.start));
+        parameters.push_back({ResultStore::FormatTime(filter.start)});
     }
     if (!IsZero(filter.end)) {
         sql += " AND TestDate <= " + next();
-        parameters.push_back(ResultStore::FormatTime(filter.end));
+        parameters.push_back({ResultStore::FormatTime(filter.end)});
     }
     if (filter.mode != 0) {
         sql += " AND ModeID = " + next();
-        parameters.push_back(plat::FromUtf8(std::to_string(filter.mode)));
+        parameters.push_back({plat::FromUtf8(std::to_string(filter.mode)), true});
     }
     for (const TestInfoCondition& c : filter.testInfo) {
         const int field = InfoFieldNumber(c.column);
         if (field == 0) return plat::E_INVALIDARG;
         sql += " AND info" + std::to_string(field) + " = " + next();
-        parameters.push_back(c.text);
+        parameters.push_back({c.text});
     }
     // An IN over the element index: a correlated EXISTS walks every result.
     for (const ElementCondition& c : filter.elements) {
         sql += " AND ID IN (SELECT AnalysisID FROM ElementResults WHERE Name = " + next() + " COLLATE NOCASE";
-        parameters.push_back(c.symbol);
+        parameters.push_back({c.symbol});
         if (c.minimum != -1.0) {
             sql += " AND Level >= " + next();
-            parameters.push_back(NumberText(c.minimum));
+            parameters.push_back({NumberText(c.minimum), true});
         }
         if (c.maximum != -1.0) {
             sql += " AND Level <= " + next();
-            parameters.push_back(NumberText(c.maximum));
+            parameters.push_back({NumberText(c.maximum), true});
         }
         sql += ")";
     }
@@ -82,34 +82,17 @@ plat::HRESULT ResultSearch::Search(SqliteDatabase& db, const ResultSearchFilter&
                                    std::vector<ResultListEntry>& out) {
     out.clear();
     std::string sql;
-    std::vector<std::u16string> parameters;
+    std::vector<Parameter> parameters;
     if (const plat::HRESULT hr = SearchSql(filter, sql, parameters); hr < 0) return hr;
     auto st = db.Prepare(sql);
     if (!st) return plat::E_FAIL;
     // Numbers are bound as numbers so that the comparisons stay numeric.
-    std::size_t p = 0;
-    auto bindNext = [&](bool numeric) {
-        const int index = static_cast<int>(p + 1);
-        if (numeric) {
-            double v = 0.0;
-            plat::ParseDouble(parameters[p], v);
-            st.BindDouble(index, v);
-        } else {
-            st.Bind(index, parameters[p]);
-        }
-        ++p;
-    };
-    if (!IsZero(filter.start)) bindNext(false);
-    if (!IsZero(filter.end)) bindNext(false);
-    if (filter.mode != 0) {
-        st.Bind(static_cast<int>(++p), static_cast<long long>(filter.mode));
-    }
-    for (std::size_t i = 0; i < filter.testInfo.size(); ++i)
-        bindNext(false);
-    for (const ElementCondition& c : filter.elements) {
-        bindNext(false);
-        if (c.minimum != -1.0) bindNext(true);
-        if (c.maximum != -1.0) bindNext(true);
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        double value = 0.0;
+        if (parameters[i].number && plat::ParseDouble(parameters[i].text, value))
+            st.BindDouble(static_cast<int>(i + 1), value);
+        else
+            st.Bind(static_cast<int>(i + 1), parameters[i].text);
     }
     int rc;
     while ((rc = st.Step()) == SQLITE_ROW)

@@ -12,10 +12,13 @@ public:
     // E_INVALIDARG for a test-information column other than info1 ... info16.
     static plat::HRESULT Search(SqliteDatabase& db, const ResultSearchFilter& filter,
                                 std::vector<ResultListEntry>& out);
-    // The SELECT that Search runs, with its parameters in order (texts and numbers as text), so it
-    // can be run elsewhere as it stands.
-    static plat::HRESULT SearchSql(const ResultSearchFilter& filter, std::string& sql,
-                                   std::vector<std::u16string>& parameters);
+    // One bound value of the search: a text, or a number kept as its text.
+    struct Parameter {
+        std::u16string text;
+        bool number = false;
+    };
+    // The SELECT that Search runs with its parameters in order, so it can be run elsewhere as it stands.
+    static plat::HRESULT SearchSql(const ResultSearchFilter& filter, std::string& sql, std::vector<Parameter>& parameters);
     static bool Days(SqliteDatabase& db, std::vector<ResultDay>& out);
     static bool Modes(SqliteDatabase& db, std::vector<ResultModeEntry>& out);
     // The ids of one day's results in time order.
