@@ -6,6 +6,7 @@
 #include "shell/QuelvaK73UIApp.h"
 #include "shell/SplashWnd.h"
 #include "pages/SystemAccess.h"
+#include "results/ActiveSelectionAverageSet.h"
 #include "framework/FactoryClient.h"
 #include "framework/QelFactory.h"
 #include "framework/QuelvaModule.h"
@@ -63,6 +64,8 @@ std::unique_ptr<MainDialogLink> MakeMainDialog() {
 struct RegisterUiComponent {
     RegisterUiComponent() {
         theApp().SetMainDialogFactory(&MakeMainDialog);
+        // Averaging in the main dialog works on the result-group dialog's active selection.
+        InstallActiveSelectionProvider();
         QelRegisterInterfaceClient(CQuelvaK73UI::kComponentId, kQelRegisterCreator, &CreateUiComponent);
     }
 } gRegisterUiComponent;

@@ -34,6 +34,7 @@ void AnalysisResultObject::SetName(int, const char16_t* name) {
 
 std::u16string AnalysisResultObject::GetDisplayName() {
     std::lock_guard lock(lock_);
+    if (!displayName_.empty()) return displayName_;
     if (testId_.empty()) return name_;
     return name_.empty() ? testId_ : testId_ + u" " + name_;
 }
@@ -254,4 +255,54 @@ plat::HRESULT AnalysisResultObject::AddSpectrum(QelSpectrumData* spectrum) {
     std::lock_guard lock(lock_);
     spectra_.push_back(spectrum);
     return plat::S_OK;
+}
+
+int AnalysisResultObject::GetSourceGroupId() {
+    std::lock_guard lock(lock_);
+    return sourceGroupId_;
+}
+
+void AnalysisResultObject::SetSourceGroupId(int id) {
+    std::lock_guard lock(lock_);
+    sourceGroupId_ = id;
+}
+
+void AnalysisResultObject::SetNameField(int index, const char16_t* text) {
+    if (index != 0) return;
+    std::lock_guard lock(lock_);
+    displayName_ = text ? text : u"";
+}
+
+plat::HRESULT AnalysisResultObject::GetProperty(const char16_t* name, plat::VARIANT* out) {
+    if (!name || !out) return plat::E_POINTER;
+    plat::Variant value;
+    if (plat::EqualsNoCase(name, u"RecordId"))
+        value = plat::Variant::FromInt(GetRecordId());
+    else if (plat::EqualsNoCase(name, u"Detailed"))
+        value = plat::Variant::FromInt(IsDetailed() ? 1 : 0);
+    else if (plat::EqualsNoCase(name, u"Status"))
+        value = plat::Variant::FromInt(GetStatus());
+    else if (plat::EqualsNoCase(name, u"Name"))
+        value = plat::Variant::FromString(GetName());
+    else
+        return EventObject::GetProperty(name, out);
+    return plat::VariantCopy(out, &value);
+}
+
+plat::HRESULT AnalysisResultObject::SetProperty(const char16_t* name, const plat::VARIANT& value) {
+    if (!name) return plat::E_POINTER;
+    const plat::Variant v(value);
+    std::int32_t number = 0;
+    std::u16string text;
+    if (plat::EqualsNoCase(name, u"RecordId")) {
+        if (!v.ToInt(number)) return plat::DISP_E_TYPEMISMATCH;
+        SetRecordId(number);
+        return plat::S_OK;
+    }
+    if (plat::EqualsNoCase(name, u"Name")) {
+        if (!v.ToString(text)) return plat::DISP_E_TYPEMISMATCH;
+        SetName(0, text.c_str());
+        return plat::S_OK;
+    }
+    return EventObject::SetProperty(name, value);
 }

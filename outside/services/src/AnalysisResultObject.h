@@ -82,6 +82,12 @@ public:
     void SetMeasurement(const char16_t* beamName, float testSeconds, int analysisMs, bool detailed) override;
     plat::HRESULT SetElements(const ElementResultRow* rows, int count, const double* detectionLimits) override;
     plat::HRESULT AddSpectrum(QelSpectrumData* spectrum) override;
+    // The values the UI reads by name ("RecordId", "Detailed", "Status", "Name") are the result's own.
+    plat::HRESULT GetProperty(const char16_t* name, plat::VARIANT* out) override;
+    plat::HRESULT SetProperty(const char16_t* name, const plat::VARIANT& value) override;
+    int GetSourceGroupId() override;
+    void SetSourceGroupId(int id) override;
+    void SetNameField(int index, const char16_t* text) override;
 
     ~AnalysisResultObject() override;
 
@@ -91,6 +97,8 @@ private:
     ServiceContextPtr context_;
     std::mutex lock_;
     int recordId_ = -1;
+    int sourceGroupId_ = -1;
+    std::u16string displayName_;  // set explicitly; otherwise made from the test id and the name
     std::u16string name_, testId_, modeName_, methodName_, statusText_, beamName_;
     int testIdFlag_ = 0, modeId_ = -1, status_ = 0, analysisMs_ = 0;
     float testSeconds_ = 0.0f;

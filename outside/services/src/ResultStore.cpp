@@ -1,6 +1,7 @@
 // The results database: schema, storing and loading.
 #include "ResultStore.h"
 #include "SpectrumObject.h"
+#include "SqliteTransaction.h"
 #include "platform/Text.h"
 #include <sqlite3.h>
 #include <cstdio>
@@ -56,27 +57,6 @@ std::u16string Bstr(plat::HRESULT (QelAnalysisResult::*get)(plat::BSTR*), QelAna
     plat::SysFreeString(b);
     return s;
 }
-
-// Rolls back unless committed.
-class Transaction {
-public:
-    explicit Transaction(SqliteDatabase& db) : db_(db), open_(db.Exec("BEGIN IMMEDIATE")) {}
-    ~Transaction() {
-        if (open_) db_.Exec("ROLLBACK");
-    }
-    bool IsOpen() const { return open_; }
-    bool Commit() {
-        if (!open_) return false;
-        open_ = false;
-        if (db_.Exec("COMMIT")) return true;
-        db_.Exec("ROLLBACK");
-        return false;
-    }
-
-private:
-    SqliteDatabase& db_;
-    bool open_;
-};
 
 bool StoreSpectra(SqliteDatabase& db, long long id, QelAnalysisResult* result) {
     for (int i = 0; i < result->GetSpectrumCount(); ++i) {
@@ -134,19 +114,57 @@ plat::SYSTEMTIME ResultStore::ParseTime(const std::u16string& text) {
     return t;
 }
 
-bool ResultStore::CreateSchema(SqliteDatabase& db) { return db.Exec(Schema().c_str()); }
+namespace {
+
+bool HasColumn(SqliteDatabase& db, const char* table, std::u16string_view column) {
+    // table_info does not list generated columns; table_xinfo does.
+    auto st = db.Prepare(std::string("PRAGMA table_xinfo(") + table + ")");
+    while (st && st.Step() == SQLITE_ROW)
+        if (plat::EqualsNoCase(st.Text(1), column)) return true;
+    return false;
+}
+
+// Columns that came after the first databases were written, added to those in place.
+bool AddLaterColumns(SqliteDatabase& db) {
+    if (!HasColumn(db, "AnalysisResults", u"SourceGroupID") &&
+        !db.Exec("ALTER TABLE AnalysisResults ADD COLUMN SourceGroupID INTEGER DEFAULT -1"))
+        return false;
+    // Filters name the mode as "Mode".
+    if (!HasColumn(db, "AnalysisResults", u"Mode") &&
+        !db.Exec("ALTER TABLE AnalysisResults ADD COLUMN Mode INTEGER GENERATED ALWAYS AS (ModeID) VIRTUAL"))
+        return false;
+    return true;
+}
+
+// The result groups behind the averages; members are kept by record id (a deleted result simply
+// no longer loads).
+constexpr const char* kGroupSchema =
+    "CREATE TABLE IF NOT EXISTS ResultGroups(ID INTEGER PRIMARY KEY AUTOINCREMENT, Active INTEGER NOT NULL,"
+    " CloseCode INTEGER);"
+    "CREATE TABLE IF NOT EXISTS ResultGroupMembers(GroupID INTEGER NOT NULL REFERENCES ResultGroups(ID)"
+    " ON DELETE CASCADE, ResultID INTEGER NOT NULL, TestID TEXT NOT NULL DEFAULT '', PRIMARY KEY(GroupID, ResultID));"
+    "CREATE TABLE IF NOT EXISTS ResultAverages(AverageID INTEGER PRIMARY KEY, GroupID INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS ResultAverageMembers(AverageID INTEGER NOT NULL REFERENCES"
+    " ResultAverages(AverageID) ON DELETE CASCADE, ResultID INTEGER NOT NULL, TestID TEXT NOT NULL DEFAULT '',"
+    " PRIMARY KEY(AverageID, ResultID));";
+
+} // namespace
+
+bool ResultStore::CreateSchema(SqliteDatabase& db) {
+    return db.Exec(Schema().c_str()) && AddLaterColumns(db) && db.Exec(kGroupSchema);
+}
 
 int ResultStore::Store(SqliteDatabase& db, QelAnalysisResult* result) {
     if (!result) return -1;
-    Transaction tx(db);
+    SqliteTransaction tx(db);
     if (!tx.IsOpen()) return -1;
     std::u16string testId = Bstr(&QelAnalysisResult::GetTestId, result);
     std::string sql =
         "INSERT INTO AnalysisResults(TestID, TestIDFlag, Name, DisplayName, TestDate, ModeID, ModeName, MethodName,"
         " BeamName, Status, StatusText, TestTime, AnalysisTimeMs, Detailed,"
         " Match1, MatchValue1, Match2, MatchValue2, Match3, MatchValue3" +
-        InfoColumns("info", nullptr) + InfoColumns("label", nullptr) + ") VALUES(";
-    const int fixed = 20, total = fixed + 2 * kInfoFields;
+        InfoColumns("info", nullptr) + InfoColumns("label", nullptr) + ", SourceGroupID) VALUES(";
+    const int fixed = 20, total = fixed + 2 * kInfoFields + 1;
     for (int i = 1; i <= total; ++i)
         sql += (i > 1 ? ", ?" : "?") + std::to_string(i);
     sql += ")";
@@ -167,6 +185,7 @@ int ResultStore::Store(SqliteDatabase& db, QelAnalysisResult* result) {
             st.Bind(fixed + 1 + i, result->GetInfoFieldValue(i)).Bind(fixed + 1 + kInfoFields + i, name ? name : u"");
             plat::SysFreeString(name);
         }
+        st.Bind(total, static_cast<long long>(result->GetSourceGroupId()));
         if (!st.Run()) return -1;
     }
     const long long id = sqlite3_last_insert_rowid(db.Handle());
@@ -205,7 +224,7 @@ int ResultStore::Store(SqliteDatabase& db, QelAnalysisResult* result) {
 
 int ResultStore::StoreCalCheck(SqliteDatabase& db, QelCalCheckResult* result) {
     if (!result) return -1;
-    Transaction tx(db);
+    SqliteTransaction tx(db);
     if (!tx.IsOpen()) return -1;
     plat::BSTR b = nullptr;
     result->GetTestId(&b);
@@ -238,7 +257,7 @@ bool ResultStore::Load(SqliteDatabase& db, int id, QelAnalysisResult* into) {
     std::string sql = "SELECT TestID, TestIDFlag, Name, TestDate, ModeID, ModeName, MethodName, BeamName, Status,"
                       " StatusText, TestTime, AnalysisTimeMs, Detailed, Match1, MatchValue1, Match2, MatchValue2,"
                       " Match3, MatchValue3" +
-                      InfoColumns("info", nullptr) + InfoColumns("label", nullptr) + " FROM AnalysisResults WHERE ID = ?1";
+                      InfoColumns("info", nullptr) + InfoColumns("label", nullptr) + ", SourceGroupID FROM AnalysisResults WHERE ID = ?1";
     auto st = db.Prepare(sql);
     if (!st || st.Bind(1, static_cast<long long>(id)).Step() != SQLITE_ROW) return false;
     into->SetRecordId(id);
@@ -254,6 +273,7 @@ bool ResultStore::Load(SqliteDatabase& db, int id, QelAnalysisResult* into) {
     }
     for (int i = 0; i < kInfoFields; ++i)
         into->SetInfoField(i, st.Text(19 + i).c_str(), st.Text(19 + kInfoFields + i).c_str());
+    into->SetSourceGroupId(st.IsNull(19 + 2 * kInfoFields) ? -1 : static_cast<int>(st.Int(19 + 2 * kInfoFields)));
 
     std::vector<ElementResultRow> rows;
     std::vector<double> limits;

@@ -15,6 +15,7 @@
 #include "MeasurementEngine.h"
 #include "ModeManagerService.h"
 #include "NamedValueSet.h"
+#include "VariantList.h"
 #include "ResultRowBuilder.h"
 #include "SelectModeMessage.h"
 #include "SpectrumObject.h"
@@ -70,6 +71,7 @@ const Registration kRegistrations[] = {
     {kUserMessageId, kQelRegisterCreator, &CreateObject<UserMessage>},
     {kUiRequestId, kQelRegisterCreator, &CreateObject<UiRequest>},
     {kQelNamedValueSetId, kQelRegisterCreator, &CreateObject<NamedValueSet>},
+    {kQelVariantListId, kQelRegisterCreator, &CreateObject<VariantList>},
     {kQelVersionInfoMessageId, kQelRegisterCreator, &CreateObject<VersionInfoMessage>},
     {kQelResultRowBuilderId, kQelRegisterCreator, &CreateObject<ResultRowBuilder>},
     {kSelectModeMessageId, kQelRegisterCreator,

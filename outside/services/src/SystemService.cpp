@@ -1,6 +1,8 @@
 // Settings, system values, users and queries over the two SQLite databases.
 #include "SystemService.h"
 #include "ResultStore.h"
+#include "ResultGroupsService.h"
+#include "ResultSearch.h"
 #include "PasswordHash.h"
 #include "RecordSet.h"
 #include "SimulationStatusObject.h"
@@ -10,6 +12,7 @@
 #include "platform/Text.h"
 #include "platform/Time.h"
 #include <cmath>
+#include <new>
 #include <cstdint>
 #include <sqlite3.h>
 
@@ -628,6 +631,77 @@ bool SystemService::LoadReferenceResult(const char16_t* name, int, QelCalCheckRe
     if (!name || !into) return false;
     std::lock_guard lock(mutex_);
     return EnsureResultsLocked() && ResultStore::LoadCalCheck(results_, name, into);
+}
+
+// ---- stored-result search and groups ----
+
+bool SystemService::WithResults(const std::function<void(SqliteDatabase&)>& work) {
+    std::lock_guard lock(mutex_);
+    if (!EnsureResultsLocked()) return false;
+    work(results_);
+    return true;
+}
+
+plat::HRESULT SystemService::SearchResults(ResultSearchFilter filter) {
+    std::lock_guard lock(mutex_);
+    searchResults_.clear();
+    if (!EnsureResultsLocked()) return QEL_E_NOT_RUNNING;
+    return ResultSearch::Search(results_, filter, searchResults_);
+}
+
+plat::HRESULT SystemService::GetSearchResults(std::vector<ResultListEntry>& out) {
+    std::lock_guard lock(mutex_);
+    out = searchResults_;
+    return plat::S_OK;
+}
+
+plat::HRESULT SystemService::GetResultDays(std::vector<ResultDay>& out, int) {
+    std::lock_guard lock(mutex_);
+    out.clear();
+    if (!EnsureResultsLocked()) return QEL_E_NOT_RUNNING;
+    return ResultSearch::Days(results_, out) ? plat::S_OK : plat::E_FAIL;
+}
+
+plat::HRESULT SystemService::GetResultModeList(std::vector<ResultModeEntry>& out) {
+    std::lock_guard lock(mutex_);
+    out.clear();
+    if (!EnsureResultsLocked()) return QEL_E_NOT_RUNNING;
+    return ResultSearch::Modes(results_, out) ? plat::S_OK : plat::E_FAIL;
+}
+
+int SystemService::OpenDayResults(const plat::SYSTEMTIME& day, int) {
+    std::lock_guard lock(mutex_);
+    dayResults_.clear();
+    nextDayResult_ = 0;
+    if (!EnsureResultsLocked() || !ResultSearch::DayResultIds(results_, day, dayResults_)) dayResults_.clear();
+    return static_cast<int>(dayResults_.size());
+}
+
+bool SystemService::FetchDayResult(int mode, QelAnalysisResult* into, int) {
+    if (!into) return false;
+    std::lock_guard lock(mutex_);
+    if (mode == 0)
+        nextDayResult_ = 0;
+    else if (mode != 3)
+        return false;
+    if (!EnsureResultsLocked()) return false;
+    // A result deleted since the day was opened is passed over.
+    while (nextDayResult_ < dayResults_.size())
+        if (ResultStore::Load(results_, dayResults_[nextDayResult_++], into)) return true;
+    return false;
+}
+
+plat::HRESULT SystemService::UpdateStoredResult(QelAnalysisResult* result) {
+    if (!result) return plat::E_POINTER;
+    std::lock_guard lock(mutex_);
+    if (!EnsureResultsLocked()) return QEL_E_NOT_RUNNING;
+    return ResultSearch::UpdateTestInfo(results_, result);
+}
+
+plat::HRESULT SystemService::GetResultGroups(QelResultGroups** out) {
+    if (!out) return plat::E_POINTER;
+    *out = new (std::nothrow) ResultGroupsService(QelPtr<SystemService>::Share(this));
+    return *out ? plat::S_OK : plat::E_OUTOFMEMORY;
 }
 
 // ---- result display settings ----

@@ -6,6 +6,7 @@
 #include "ServiceObject.h"
 #include "SqliteDatabase.h"
 #include "interfaces/QelSystem.h"
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -92,6 +93,20 @@ public:
     // Closes both databases (pending writes committed); the next call opens them again.
     void CloseDatabases();
 
+    plat::HRESULT SearchResults(ResultSearchFilter filter) override;
+    plat::HRESULT GetSearchResults(std::vector<ResultListEntry>& out) override;
+    plat::HRESULT GetResultDays(std::vector<ResultDay>& out, int reserved) override;
+    plat::HRESULT GetResultModeList(std::vector<ResultModeEntry>& out) override;
+    int OpenDayResults(const plat::SYSTEMTIME& day, int reserved) override;
+    bool FetchDayResult(int mode, QelAnalysisResult* into, int flag) override;
+    plat::HRESULT UpdateStoredResult(QelAnalysisResult* result) override;
+    plat::HRESULT GetResultGroups(QelResultGroups** out) override;
+
+    // Runs work on the open results database under the service's lock; false (work not run) when
+    // the database cannot be opened.
+    bool WithResults(const std::function<void(SqliteDatabase&)>& work);
+    const ServiceContextPtr& Context() const { return context_; }
+
 private:
     ~SystemService() override;
 
@@ -118,4 +133,7 @@ private:
     bool ready_ = false;
     bool inGroup_ = false;
     std::map<int, double> systemValues_;
+    std::vector<ResultListEntry> searchResults_;
+    std::vector<int> dayResults_;
+    std::size_t nextDayResult_ = 0;
 };

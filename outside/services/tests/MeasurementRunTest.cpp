@@ -284,3 +284,34 @@ TEST_F(MeasurementRunTest, ACalibrationCheckGivesItsOwnResult) {
     EXPECT_EQ(m, kModeCalCheck);
     rows->Release();
 }
+
+TEST_F(MeasurementRunTest, SimulatedTestsAppearInTheSearchAndTheDayList) {
+    Command(kTestCommandStart, u"Первый");
+    Finish();
+    Command(kTestCommandStart, u"Второй");
+    Finish();
+    ResultSearchFilter iron;
+    iron.mode = kModeAlloy;
+    iron.elements = {{u"fe", 50.0, 80.0}};
+    ASSERT_EQ(system_->SearchResults(iron), plat::S_OK);
+    std::vector<ResultListEntry> found;
+    system_->GetSearchResults(found);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_LT(found[0].id, found[1].id);
+    AnalysisResultObject second;
+    ASSERT_GE(system_->LoadResult(found[1].id, &second), 0);
+    EXPECT_EQ(second.GetName(), u"Второй");
+    ResultSearchFilter noIron = iron;
+    noIron.elements = {{u"Fe", 90.0, -1.0}};
+    system_->SearchResults(noIron);
+    system_->GetSearchResults(found);
+    EXPECT_TRUE(found.empty());
+
+    std::vector<ResultDay> days;
+    ASSERT_EQ(system_->GetResultDays(days, 0), plat::S_OK);
+    ASSERT_EQ(days.size(), 1u);
+    plat::SYSTEMTIME today{};
+    plat::GetLocalTime(&today);
+    EXPECT_EQ(days[0].day.wDay, today.wDay);
+    EXPECT_EQ(days[0].count, 2);
+}

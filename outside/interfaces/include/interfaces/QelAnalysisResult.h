@@ -112,6 +112,12 @@ public:
     // Keeps a reference to the spectrum.
     virtual plat::HRESULT AddSpectrum(QelSpectrumData* spectrum) = 0;
 
+    // The result group an average was computed from; -1 for any other result.
+    virtual int GetSourceGroupId() { return -1; }
+    virtual void SetSourceGroupId(int) {}
+    // Name field 0 is the display name (the stored spectra and images are found by it).
+    virtual void SetNameField(int, const char16_t*) {}
+
 protected:
     ~QelAnalysisResult() = default;
 };

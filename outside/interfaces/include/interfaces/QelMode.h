@@ -4,6 +4,7 @@
 #pragma once
 #include "framework/QelObject.h"
 #include "interfaces/ResultRowRecord.h"
+#include "platform/Text.h"
 #include <cstdint>
 #include <string>
 
@@ -69,6 +70,14 @@ public:
                                           const char16_t* key, const char16_t* defaultValue) = 0;
     virtual plat::HRESULT SetSettingText(const char16_t* profile, const char16_t* section,
                                          const char16_t* key, const char16_t* value) = 0;
+    // A real number with "." as the decimal point whatever the locale; the default when missing or
+    // not a number.
+    virtual double GetSettingFloat(const char16_t* profile, const char16_t* section, const char16_t* key,
+                                   double defaultValue) {
+        double value = 0.0;
+        const std::u16string text = GetSettingText(profile, section, key, nullptr);
+        return !text.empty() && plat::ParseDouble(text, value) ? value : defaultValue;
+    }
 
     // Stores the mode's changed values (Update is the same).
     virtual plat::HRESULT Save() = 0;

@@ -5,8 +5,10 @@
 #include "interfaces/QelAnalysisResult.h"
 #include "interfaces/QelCalCheckResult.h"
 #include "interfaces/QelRecordSet.h"
+#include "interfaces/QelResultGroups.h"
 #include "interfaces/QelResults.h"
 #include "interfaces/QelSimulationStatus.h"
+#include "interfaces/ResultSearch.h"
 #include "interfaces/UserAccount.h"
 #include <map>
 #include <string>
@@ -152,6 +154,36 @@ public:
     }
     // The label of a test-information field (1-based); empty when none is set.
     virtual std::u16string GetInfoFieldLabel(int) { return {}; }
+
+    // Stored-result search and browsing. SearchResults keeps the ids and times of the results that
+    // meet the filter, oldest first; GetSearchResults hands that list out.
+    virtual plat::HRESULT SearchResults(ResultSearchFilter) { return plat::E_NOTIMPL; }
+    virtual plat::HRESULT GetSearchResults(std::vector<ResultListEntry>& out) {
+        out.clear();
+        return plat::E_NOTIMPL;
+    }
+    // The days with stored results, oldest first, each with its count; the second argument is not used.
+    virtual plat::HRESULT GetResultDays(std::vector<ResultDay>& out, int) {
+        out.clear();
+        return plat::E_NOTIMPL;
+    }
+    // The modes stored results have, by mode id.
+    virtual plat::HRESULT GetResultModeList(std::vector<ResultModeEntry>& out) {
+        out.clear();
+        return plat::E_NOTIMPL;
+    }
+    // Opens the results of one day (its date part) for FetchDayResult; answers their number (0:
+    // none). The second argument is not used.
+    virtual int OpenDayResults(const plat::SYSTEMTIME&, int) { return 0; }
+    // Mode 0 the day's first result, 3 the next; false when there is none. The flag is not used.
+    virtual bool FetchDayResult(int, QelAnalysisResult*, int) { return false; }
+    // Writes the result's test information (values and labels) back to its stored record.
+    virtual plat::HRESULT UpdateStoredResult(QelAnalysisResult*) { return plat::E_NOTIMPL; }
+    // The result-groups service, add-referenced.
+    virtual plat::HRESULT GetResultGroups(QelResultGroups** out) {
+        if (out) *out = nullptr;
+        return plat::E_NOTIMPL;
+    }
 
 protected:
     ~QelSystem() = default;

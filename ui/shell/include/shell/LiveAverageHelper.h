@@ -3,7 +3,7 @@
 // and has the system publish their average; history averaging marks stored results.
 #pragma once
 #include "shell/CheckboxAdapter.h"
-#include "shell/ResultGroups.h"
+#include "pages/ResultGroups.h"
 #include "framework/QelObject.h"
 #include <memory>
 

@@ -1,5 +1,5 @@
 // The result-groups provider and the analysis result's named values.
-#include "shell/ResultGroups.h"
+#include "pages/ResultGroups.h"
 #include "pages/SettingWrappers.h"
 #include "interfaces/QelEvent.h"
 #include "platform/Com.h"

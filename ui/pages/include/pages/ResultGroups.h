@@ -1,6 +1,6 @@
 // The system's result groups as the averaging code uses them: live averaging at the service and
-// the average set (the results chosen for an average). The measuring-system stand-in publishes
-// no such service yet; the module gets one through SetResultGroupsProvider.
+// the average set (the results chosen for an average). The module installs the provider that
+// serves it from the system's result groups.
 #pragma once
 #include "framework/QelObject.h"
 #include <functional>

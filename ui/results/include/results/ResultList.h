@@ -1,0 +1,81 @@
+// The data page's list of stored results: the search by the current filter, the per-day index, the
+// reload after new results (timer 1 while the list has not changed yet) and the navigation by
+// result, by day and by number within the day. The page owns it and applies what it reports.
+#pragma once
+#include "interfaces/QelMode.h"
+#include "interfaces/QelPtr.h"
+#include "interfaces/QelSystem.h"
+#include "interfaces/ResultSearch.h"
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+// What the page's navigation controls show.
+struct NavigationState {
+    std::u16string goToText;  // edit 1011
+    std::u16string ofLine;    // static 1075
+    bool previous = false, next = false, previousDay = false, nextDay = false;
+    bool filterActive = false;  // "Фильтр" in check style and checked
+};
+
+class ResultList {
+public:
+    struct Hooks {
+        std::function<QelSystem*()> system;
+        std::function<QelPtr<QelMode>()> currentMode;
+        // The page's ShowCurrentResult: loads the current entry and then calls UpdateNavigation.
+        std::function<void()> showCurrentResult;
+        std::function<void(const NavigationState&)> showNavigation;
+        // Timer 1 of the page, in milliseconds.
+        std::function<void(int)> setTimer;
+        std::function<plat::SYSTEMTIME()> today;
+    };
+    explicit ResultList(Hooks hooks);
+
+    void ApplySearchFilter(bool reset);
+    void ReloadResultList();
+    // After stored results were deleted: the next ApplySearchFilter searches again even with an
+    // unchanged filter, so that no deleted result stays listed.
+    void MarkResultsDeleted() { stale_ = true; }
+    const NavigationState& UpdateNavigation();
+
+    void OnNext();
+    void OnPrevious();
+    void OnNextDay();
+    void OnPreviousDay();
+    void OnGoTo(const std::u16string& text);
+
+    const std::vector<ResultListEntry>& Entries() const { return list_; }
+    // The current entry, null when there is none.
+    const ResultListEntry* Current() const;
+    int NumberInDay() const { return numberInDay_; }
+    int DayCount() const { return dayCount_; }
+    const std::map<std::u16string, int>& DayIndex() const { return dayIndex_; }
+    const ResultSearchFilter& Filter() const { return filter_; }
+    bool HasNoFilter() const { return noFilter_; }
+
+    // "%y/%m/%d" of a result time: the day index's key.
+    static std::u16string DayText(const plat::SYSTEMTIME& t);
+    // A time through a CTime-style format ("%m/%d/%y").
+    static std::u16string FormatTime(const plat::SYSTEMTIME& t, const std::u16string& format);
+
+private:
+    void Search(QelSystem* system, std::vector<ResultListEntry>& into);
+    void RebuildDayIndex(std::vector<ResultListEntry> entries);
+    void MoveTo(int index);
+    bool SameDay(int a, int b) const;
+
+    Hooks hooks_;
+    ResultSearchFilter filter_;
+    bool noFilter_ = true;
+    bool stale_ = false;
+    std::vector<ResultListEntry> list_;
+    int current_ = -1;
+    int numberInDay_ = 0;
+    int dayCount_ = 0;
+    int previousDayCount_ = 0;
+    std::map<std::u16string, int> dayIndex_;
+    int retries_ = 4;
+    NavigationState navigation_;
+};

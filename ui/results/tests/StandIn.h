@@ -1,0 +1,102 @@
+// The measuring system's stand-in for these tests: one data folder per process, loaded through the
+// factory as the module loads it, with helpers that store fixture results and empty the tables.
+#pragma once
+#include "pages/SystemAccess.h"
+#include "interfaces/QelAnalysisResult.h"
+#include "interfaces/QelPtr.h"
+#include "platform/Text.h"
+#include "platform/gui/TestApplication.h"
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace standin {
+
+inline void Load() {
+    static bool loaded = false;
+    if (loaded) return;
+    loaded = true;
+    plat::gui::TestApplication();
+    const char* tmp = std::getenv("QUELVA_TEST_TMP");
+    const std::filesystem::path root =
+        std::filesystem::path(tmp ? tmp : "/tmp") / "results" / std::to_string(getpid());
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "data");
+    std::filesystem::create_directories(root / "settings");
+    setenv("QUELVA_DATA", (root / "data").c_str(), 1);
+    setenv("QUELVA_SETTINGS", (root / "settings").c_str(), 1);
+    setenv("QUELVA_REGISTRY", (root / "registry").c_str(), 1);
+}
+
+inline QelSystem* System() {
+    Load();
+    return GetSystem(true);
+}
+
+inline bool Sql(const std::u16string& sql) {
+    QelPtr<QelRecordSet> rows;
+    return System()->QueryDatabase(1, sql.c_str(), rows.Out());
+}
+
+// Every stored result and group gone.
+inline void EmptyResults() {
+    ASSERT_TRUE(System()->IsDatabaseReady());
+    ASSERT_TRUE(Sql(u"DELETE FROM ResultAverageMembers; DELETE FROM ResultAverages; DELETE FROM ResultGroupMembers;"
+                    u" DELETE FROM ResultGroups; DELETE FROM ElementResults; DELETE FROM AnalysisResults;"));
+}
+
+// A row with a chosen id (gaps and filters are the point of the fixtures).
+inline void InsertRow(int id, int mode, int status, const char* date = "2026-12-21 09:00:00.000",
+                      int sourceGroup = -1) {
+    ASSERT_TRUE(Sql(plat::Format(u"INSERT INTO AnalysisResults(ID, TestID, TestDate, ModeID, Status, SourceGroupID)"
+                                 u" VALUES(%d, 'T%d', '%hs', %d, %d, %d)",
+                                 id, id, date, mode, status, sourceGroup)));
+}
+
+struct Element {
+    const char16_t* symbol;
+    double level;
+};
+
+inline QelPtr<QelAnalysisResult> NewResult() {
+    QelObject* created = nullptr;
+    CreateObjectById(kQelAnalysisResultId, &created);
+    return QelPtr<QelAnalysisResult>::Adopt(static_cast<QelAnalysisResult*>(created));
+}
+
+// A stored result through the system service; its record id.
+inline int Store(int mode, const plat::SYSTEMTIME& when, std::vector<Element> elements = {},
+                 int status = kResultStatusOk, const char16_t* info1 = u"") {
+    auto r = NewResult();
+    EXPECT_TRUE(r);
+    if (!r) return -1;
+    r->SetIdentity(mode, u"Сплавы", u"Основной", u"", 0, when);
+    r->SetName(0, u"Sample");
+    r->SetStatus(status, u"");
+    r->SetMeasurement(u"", 10.0f, 10000, true);
+    std::vector<ElementResultRow> rows(elements.size());
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        rows[i].symbol[0] = elements[i].symbol[0];
+        rows[i].symbol[1] = elements[i].symbol[1];
+        rows[i].concentration = elements[i].level;
+        rows[i].error = 0.1;
+    }
+    r->SetElements(rows.data(), static_cast<int>(rows.size()), nullptr);
+    r->SetInfoField(0, info1, u"Партия");
+    return System()->StoreResult(r.Get());
+}
+
+inline plat::SYSTEMTIME At(int day, int hour, int minute = 0) {
+    plat::SYSTEMTIME t{};
+    t.wYear = 2026;
+    t.wMonth = 12;
+    t.wDay = static_cast<plat::WORD>(day);
+    t.wHour = static_cast<plat::WORD>(hour);
+    t.wMinute = static_cast<plat::WORD>(minute);
+    return t;
+}
+
+} // namespace standin
