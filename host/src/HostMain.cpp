@@ -4,6 +4,7 @@
 #include "host/QuelvaApp.h"
 #include "guard/SingleInstanceGuard.h"
 #include "platform/Text.h"
+#include "platform/gui/FontSubstitutes.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -38,6 +39,7 @@ std::u16string JoinSwitches(int argc, char** argv) {
 int RunHost(int argc, char** argv) {
     guard::SingleInstanceGuard instanceGuard(kInstanceMutexName);
     QApplication application(argc, argv);
+    plat::gui::InstallFontSubstitutes();
     const std::u16string switches = JoinSwitches(argc, argv);
 
     std::unique_ptr<QSocketNotifier> stopNotifier;

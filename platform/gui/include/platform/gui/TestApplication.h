@@ -1,6 +1,7 @@
 // For test programs: the one QApplication of the process, created on first use (tests run with
 // the offscreen platform).
 #pragma once
+#include "platform/gui/FontSubstitutes.h"
 #include <QApplication>
 #include <cstdlib>
 
@@ -14,6 +15,7 @@ inline QApplication& TestApplication() {
     static char* argv[] = {name, nullptr};
     // Never destroyed: tearing Qt down in the exit handlers races its own static objects.
     static QApplication* app = new QApplication(argc, argv);
+    InstallFontSubstitutes();
     return *app;
 }
 
