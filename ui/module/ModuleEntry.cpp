@@ -51,7 +51,7 @@ std::unique_ptr<MainDialogLink> MakeMainDialog() {
     EnableSplashScreen(true);
     SetSplashBitmapLoader(&SplashBitmap);
     ShowSplashScreen(20000, 468, nullptr);
-    auto dialog = std::make_unique<CMainDlg>();
+    auto dialog = std::make_unique<CMainDlg>(theApp().MakePageContext());
     // Widgets go before the application object does.
     if (QCoreApplication* app = QCoreApplication::instance())
         QObject::connect(app, &QCoreApplication::aboutToQuit, []() { theApp().ExitInstance(); });

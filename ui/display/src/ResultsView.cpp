@@ -18,6 +18,7 @@
 #include "platform/gui/RecordingDc.h"
 #include "platform/gui/StringTable.h"
 #include "pages/K73Button.h"
+#include "pages/SettingKeys.h"
 #include "pages/PageContext.h"
 #include "pages/SettingWrappers.h"
 #include "pages/SystemAccess.h"
@@ -153,14 +154,14 @@ CResultsView::~CResultsView() {
 void CResultsView::ReadSystemValues() {
     QelSystem* system = GetSystem(true);
     if (!system) return;
-    system_.showError = system->GetSystemValue(5009) != 0;
-    system_.goldKarat = system->GetSystemValue(5002) != 0;
-    system_.fineness = system->GetSystemValue(5010) != 0;
-    system_.goldPlating = system->GetSystemValue(5011) != 0;
-    system_.alwaysCompare = system->GetSystemValue(5006) != 0;
-    system_.suggestedGrade = system->GetSystemValue(5008) != 0;
-    system_.leadPaintError = system->GetSystemValue(4004) != 0;
-    system_.surfaceInCoating = system->GetSystemValue(33) != 0;
+    system_.showError = system->GetSystemValue(keys::SystemShowError) != 0;
+    system_.goldKarat = system->GetSystemValue(keys::SystemGoldKarat) != 0;
+    system_.fineness = system->GetSystemValue(keys::SystemGoldFineness) != 0;
+    system_.goldPlating = system->GetSystemValue(keys::SystemGoldPlatingWarning) != 0;
+    system_.alwaysCompare = system->GetSystemValue(keys::SystemAlwaysCompareGrades) != 0;
+    system_.suggestedGrade = system->GetSystemValue(keys::SystemPassFailSuggestedGrade) != 0;
+    system_.leadPaintError = system->GetSystemValue(keys::SystemLeadPaintError) != 0;
+    system_.surfaceInCoating = system->GetSystemValue(keys::SystemPbInCoating) != 0;
     system_.passFailEnabled = system->IsPassFailEnabled();
     system->GetSelectedGrade(system_.selectedLibrary, system_.selectedGrade);
     system_.elementOrderMode = system->GetElementOrderMode();
@@ -384,7 +385,7 @@ void CResultsView::DrawResultsTable(DeviceContext& dc, const Rect& client, int x
     in.gradeAlerts = ModeInt(mode, u"EnableGradeAlerts", 1) != 0;
     in.compositionShown = CompositionShown();
     if (SelectedLine() >= 0 && SelectedLine() < 3) in.compositionText = CompositionText(in.matchNames[SelectedLine()]);
-    in.goldKaratSupported = mode && mode->GetModeValue(15) != 0;
+    in.goldKaratSupported = mode && mode->GetModeValue(keys::ModeGoldKaratSupported) != 0;
     in.goldKaratOption = system_.goldKarat;
     in.displayAuKarat = mode ? GetDisplayAuKaratSetting(mode) : true;
     in.finenessOption = system_.fineness;
@@ -470,13 +471,14 @@ void CResultsView::DrawResultsTable(DeviceContext& dc, const Rect& client, int x
         ElementTableSettings s;
         s.modeId = modeId;
         if (mode) {
-            s.percentThreshold = mode->GetModeValue(10);
-            s.percentCap = mode->GetModeValue(11);
-            s.errorScaledPrecision = mode->GetModeValue(17) != 0;
-            s.magnitudeScaledPrecision = mode->GetModeValue(25) != 0;
+            s.percentThreshold = mode->GetModeValue(keys::ModePercentThreshold);
+            s.percentCap = mode->GetModeValue(keys::ModePercentCap);
+            s.errorScaledPrecision = mode->GetModeValue(keys::ModeErrorScaledPrecision) != 0;
+            s.magnitudeScaledPrecision = mode->GetModeValue(keys::ModeMagnitudeScaledPrecision) != 0;
             s.unitIndex = mode->GetUnitIndex();
             for (int i : {1, 4, 5, 6, 11}) s.modeStrings[i] = mode->GetModeString(i);
-            s.showLod = mode->GetModeValue(38) == 1 || (mode->GetModeValue(38) > 1 && ModeBool(mode, u"ShowLOD", false));
+            const int lodDisplay = mode->GetModeValue(keys::ModeDetectionLimitDisplay);
+            s.showLod = lodDisplay == 1 || (lodDisplay > 1 && ModeBool(mode, u"ShowLOD", false));
             s.modeUnitText = mode->GetUnitText();
         } else {
             s.modeUnitText = u"%";
@@ -499,7 +501,8 @@ void CResultsView::DrawResultsTable(DeviceContext& dc, const Rect& client, int x
         }
         // Grade columns in the alloy modes when the mode asks for them and a matcher knows the grade.
         std::array<GradeResult, 3> grades;
-        s.showGradeComparison = (s.modeId == 5 || s.modeId == 15) && mode && mode->GetModeValue(21) != 0 &&
+        s.showGradeComparison = (s.modeId == 5 || s.modeId == 15) && mode &&
+                                mode->GetModeValue(keys::ModeGradeComparisonSupported) != 0 &&
                                 ModeBool(mode, u"ShowGradeComp", false) && matcher_ &&
                                 (in.hasGradeMatch || in.hasPassFail);
         if (s.showGradeComparison) {
@@ -663,7 +666,9 @@ void CResultsView::OnGradeLineClick(int line) {
         QelMode* mode = nullptr;
         if (SUCCEEDED(result_->GetMode(&mode)) && mode) {
             // The grade column follows the selected line again.
-            if (mode->GetModeValue(21) != 0 && ModeBool(mode, u"ShowGradeComp", false)) fixedGradeOn_ = false;
+            if (mode->GetModeValue(keys::ModeGradeComparisonSupported) != 0 &&
+                ModeBool(mode, u"ShowGradeComp", false))
+                fixedGradeOn_ = false;
             mode->Release();
         }
     }

@@ -1,5 +1,6 @@
 // The results view on a simulated alloy result: header, element table, sort header clicks,
 // match-line clicks, the empty view, and a screenshot of the page.
+#include "pages/SettingKeys.h"
 #include "display/ResultsView.h"
 #include "framework/FactoryClient.h"
 #include "framework/QelFactory.h"
@@ -396,7 +397,7 @@ std::unique_ptr<CGradeMatch> Grades() {
 }
 
 TEST_F(ResultsViewTest, GradeColumnFollowsTheMatchLineOrTheChosenGrade) {
-    mode.values[21] = 1;
+    mode.values[keys::ModeGradeComparisonSupported] = 1;
     view.SetGradeMatch(Grades());
     view.ShowResult(&result);
     Paint();
@@ -451,7 +452,7 @@ TEST_F(ResultsViewTest, PlainPassFailEmptiesTheMatchLines) {
 }
 
 TEST_F(ResultsViewTest, AlwaysCompareFixesTheChosenGrade) {
-    mode.values[21] = 1;
+    mode.values[keys::ModeGradeComparisonSupported] = 1;
     CResultsView::SystemValues values;
     values.alwaysCompare = true;
     values.selectedGrade = u"316";
@@ -500,7 +501,7 @@ TEST_F(ResultsViewTest, CalibrationCheckIsPreferredUntilTheNextResult) {
 }
 
 TEST_F(ResultsViewTest, ClickOutsideClosesTheGradeList) {
-    mode.values[21] = 1;
+    mode.values[keys::ModeGradeComparisonSupported] = 1;
     view.SetGradeMatch(Grades());
     view.ShowResult(&result);
     Paint();
@@ -563,7 +564,7 @@ TEST_F(ResultsViewTest, StatusColumnFollowsTheRowItems) {
 }
 
 TEST_F(ResultsViewTest, ScreenshotOfTheAnalysisPage) {
-    mode.values[21] = 1;
+    mode.values[keys::ModeGradeComparisonSupported] = 1;
     view.SetGradeMatch(Grades());
     result.statusText = u"OK";
     view.ShowResult(&result);

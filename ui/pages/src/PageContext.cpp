@@ -26,6 +26,12 @@ QelMeasurementControl* PageContext::MeasurementControl() const {
 
 int PageContext::LoginLevel() const { return loginLevel ? loginLevel() : kUserLevel; }
 
+void PageContext::PostTestCommand(int command, int value) const {
+    if (postTestCommand) postTestCommand(command, value);
+}
+
+bool PageContext::TestAllowed() const { return testAllowed && testAllowed(); }
+
 std::u16string PageContext::String(int id) const {
     return strings ? strings->Get(id) : plat::gui::LoadStringById(id);
 }

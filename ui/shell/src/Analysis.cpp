@@ -2,7 +2,7 @@
 // field and the button row.
 #include "shell/Analysis.h"
 #include "pages/K73Button.h"
-#include "shell/QuelvaK73UIApp.h"
+#include "pages/SettingKeys.h"
 #include "pages/SystemAccess.h"
 #include "display/PeriodicTableView.h"
 #include "display/ResultsView.h"
@@ -19,9 +19,6 @@
 #include <QScrollArea>
 
 namespace {
-constexpr int kSystemCameraOn = 3003;
-constexpr int kSystemCameraReady = 3004;
-constexpr int kSystemCameraFrozen = 3008;
 constexpr int kKeyLeft = 0x25;
 constexpr int kKeyRight = 0x27;
 constexpr plat::gui::COLORREF kSplitterColour = 0xD1B7B3;
@@ -60,8 +57,8 @@ int SystemValue(int id) {
 }
 } // namespace
 
-CAnalysis::CAnalysis(QWidget* parent)
-    : CBaseForm(kTemplateId, parent), font22_(PageFont(22)), font16_(PageFont(16)) {
+CAnalysis::CAnalysis(const PageContext& context, QWidget* parent)
+    : CBaseForm(kTemplateId, parent), context_(context), font22_(PageFont(22)), font16_(PageFont(16)) {
     using plat::gui::DluRect;
     resize(DluRect(0, 0, 518, 247).size());
     auto placeholder = [this](int id, const QRect& rect) {
@@ -141,7 +138,7 @@ void CAnalysis::OnInitialUpdate() {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    results_ = new CResultsView();
+    results_ = new CResultsView(context_);
     results_->SetShowDetails(false);
     scroll->setWidget(results_);
     resultsView_ = scroll;
@@ -245,7 +242,7 @@ bool CAnalysis::SelectedModeUsesCollimator() {
 
 void CAnalysis::OnCameraToggle() {
     const bool camera = Checked(kCamera);
-    const bool cameraOn = SystemValue(kSystemCameraOn) != 0;
+    const bool cameraOn = SystemValue(keys::SystemCameraOn) != 0;
     bool collimator = false;
     if (QelModeManager* manager = GetModeManager(true)) {
         ServicePtr<QelMode> mode;
@@ -253,7 +250,7 @@ void CAnalysis::OnCameraToggle() {
         collimator = mode && mode->UsesCollimator();
     }
     if (camera && !cameraOn && collimator) {
-        if (QelSystem* system = GetSystem(true)) system->SetSystemValue(kSystemCameraOn, 1);
+        if (QelSystem* system = GetSystem(true)) system->SetSystemValue(keys::SystemCameraOn, 1);
         UpdateCameraButton();
     }
     if (camera)
@@ -308,20 +305,21 @@ void CAnalysis::OnTestInfoChanged() {
 
 bool CAnalysis::InitCamera() {
     if (!cameraReady_) {
-        if (QelMeasurementControl* control = theApp().GetMeasurementControl()) {
+        if (QelMeasurementControl* control = context_.MeasurementControl()) {
             ServicePtr<QelObject> camera;
             if (SUCCEEDED(control->GetCamera(camera.Out())) && camera && hooks_.initializeCamera &&
                 hooks_.initializeCamera(camera.Get(), control->GetCameraParameter()))
                 cameraReady_ = true;
         }
     }
-    if (QelSystem* system = GetSystem(true)) system->SetSystemValue(kSystemCameraReady, cameraReady_ ? 1 : 0);
+    if (QelSystem* system = GetSystem(true))
+        system->SetSystemValue(keys::SystemCameraReady, cameraReady_ ? 1 : 0);
     return cameraReady_;
 }
 
 void CAnalysis::UpdateCameraButton() {
-    const bool on = SystemValue(kSystemCameraOn) != 0;
-    const bool ready = SystemValue(kSystemCameraReady) != 0;
+    const bool on = SystemValue(keys::SystemCameraOn) != 0;
+    const bool ready = SystemValue(keys::SystemCameraReady) != 0;
     const bool collimator = SelectedModeUsesCollimator();
     CK73Button* button = Button(kCamera);
     if (on && ready) {
@@ -336,8 +334,8 @@ void CAnalysis::UpdateCameraButton() {
 }
 
 void CAnalysis::UpdateCameraView() {
-    if (SystemValue(kSystemCameraOn) != 0 && hooks_.setCameraViewMode)
-        hooks_.setCameraViewMode(SystemValue(kSystemCameraFrozen) == 0 ? 1 : 0);
+    if (SystemValue(keys::SystemCameraOn) != 0 && hooks_.setCameraViewMode)
+        hooks_.setCameraViewMode(SystemValue(keys::SystemCameraDefaultView) == 0 ? 1 : 0);
 }
 
 void CAnalysis::RedrawResultsView() {
@@ -351,8 +349,8 @@ void CAnalysis::OnArrowKey(int keyCode) {
 }
 
 void CAnalysis::RefreshForMode() {
-    const bool ready = SystemValue(kSystemCameraReady) != 0;
-    const bool on = SystemValue(kSystemCameraOn) != 0;
+    const bool ready = SystemValue(keys::SystemCameraReady) != 0;
+    const bool on = SystemValue(keys::SystemCameraOn) != 0;
     const bool collimator = SelectedModeUsesCollimator();
     if (g_firstButtonLayout) {
         g_firstButtonLayout = false;

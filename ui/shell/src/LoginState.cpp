@@ -1,6 +1,5 @@
 // Login state and access level names.
 #include "shell/LoginState.h"
-#include "shell/QuelvaK73UIApp.h"
 #include <QString>
 
 int g_LoginLevel = kLevelUser;
@@ -31,6 +30,6 @@ int UserLevelFromName(const std::u16string& name) {
     return 3;
 }
 
-QelSystem* LoginSystem() { return gLoginSystem ? gLoginSystem : theApp().GetSystem(); }
+QelSystem* LoginSystem() { return gLoginSystem; }
 
 void SetLoginSystem(QelSystem* system) { gLoginSystem = system; }

@@ -6,6 +6,7 @@
 #include "display/SpectrumView.h"
 #include "shell/Analysis.h"
 #include "shell/Mode.h"
+#include "pages/SettingKeys.h"
 #include "pages/BaseForm.h"
 #include "shell/Keyboard.h"
 #include "shell/LogIn.h"
@@ -13,7 +14,7 @@
 #include "shell/SystemInfo.h"
 #include "shell/MainFrameRules.h"
 #include "shell/QuelvaK73UI.h"
-#include "shell/QuelvaK73UIApp.h"
+#include "shell/LoginState.h"
 #include "pages/SettingWrappers.h"
 #include "shell/SplashWnd.h"
 #include "pages/SystemAccess.h"
@@ -70,7 +71,11 @@ bool IsEventOf(QelObject* o, const char16_t* id) {
 
 } // namespace
 
-CMainDlg::CMainDlg(std::optional<bool> touch, QWidget* parent) : QWidget(parent) {
+CMainDlg::CMainDlg(const PageContext& context, std::optional<bool> touch, QWidget* parent)
+    : QWidget(parent), context_(context) {
+    context_.mainDialog = this;
+    // The login and account pages work on the context's system unless a test put one in.
+    if (context_.system && !LoginSystem()) SetLoginSystem(context_.system);
     plat::gui::SetControlId(this, kDialogId);
     // The touch-platform decision of the window's creation.
     if (touch) {
@@ -101,6 +106,7 @@ CMainDlg::~CMainDlg() {
         if (hub->GetMainWindow() == static_cast<void*>(static_cast<QWidget*>(this))) hub->SetMainWindow(nullptr);
     }
     self_.reset();
+    if (context_.system && LoginSystem() == context_.system) SetLoginSystem(nullptr);
     UnsubscribeResultEvents();
     if (lastResult_) lastResult_->Release();
     if (qApp) qApp->removeEventFilter(this);
@@ -288,7 +294,7 @@ void CMainDlg::CreatePages() {
                 info->OnInitialUpdate();
                 return info;
             });
-            auto* setup = new CSetupInst(this);
+            auto* setup = new CSetupInst(context_, this);
             setup->setGeometry(area);
             setup->OnInitialUpdate();
             page = setup;
@@ -299,7 +305,7 @@ void CMainDlg::CreatePages() {
             mode->SetSettingsPageOpener([this](int setupPage) { OpenSetupPage(setupPage, -1, 0, nullptr); });
             page = mode;
         } else if (d.page == kAnalysisPage) {
-            auto* analysis = new CAnalysis(this);
+            auto* analysis = new CAnalysis(context_, this);
             CAnalysis::Hooks hooks;
             hooks.openSetupPage = [this](int setupPage, int returnTarget, int argument, QelObject* object) {
                 OpenSetupPage(setupPage, returnTarget, argument, object);
@@ -481,29 +487,28 @@ void CMainDlg::OnAnalysisButton() {
 void CMainDlg::OnStartButton() {
     errorFlag_ = false;
     SetCameraLive(false);
-    CQuelvaK73UI* component = theApp().Component();
     if (!startCaption_) {
-        if (component) component->PostTestCommand(CQuelvaK73UI::kTestNormal, 1);
+        context_.PostTestCommand(CQuelvaK73UI::kTestNormal, 1);
         return;
     }
     if (vacuum_ == -1) {
         SetStatusText(LoadStringById(498));
         return;
     }
-    if (component) component->PostTestCommand(CQuelvaK73UI::kTestStart, 1);
+    context_.PostTestCommand(CQuelvaK73UI::kTestStart, 1);
 }
 
 void CMainDlg::OnCalCheckButton() {
     errorFlag_ = false;
     SetCameraLive(false);
-    if (CQuelvaK73UI* component = theApp().Component()) component->PostTestCommand(CQuelvaK73UI::kTestCalCheck, 1);
+    context_.PostTestCommand(CQuelvaK73UI::kTestCalCheck, 1);
 }
 
 void CMainDlg::UpdateButtons() { UpdateButtons(lastState_ < 0 ? 3 : lastState_); }
 
 void CMainDlg::UpdateButtons(int state) {
     if (!lidClosed_) state = 3;
-    const bool allowed = theApp().testAllowed;
+    const bool allowed = context_.TestAllowed();
     if (state == lastState_ && allowed == lastAllowed_ && !forceRefresh_) return;
     lastState_ = state;
     lastAllowed_ = allowed;
@@ -714,13 +719,13 @@ void CMainDlg::ApplyCameraSettings() {
     if (!module) return;
     ServicePtr<QelMeasurementControl> control;
     if (FAILED(module->GetMeasurementControl(control.Out())) || !control) return;
-    if (system->GetSystemValue(3003) < 1) {
+    if (system->GetSystemValue(keys::SystemCameraOn) < 1) {
         control->SetLiveVideo(false);
         return;
     }
-    const bool live = system->GetSystemValue(3005) != 0;
+    const bool live = system->GetSystemValue(keys::SystemLiveVideoOn) != 0;
     control->SetLiveVideo(live);
-    if (live) control->SetLiveVideoSetting(system->GetSystemValue(3006));
+    if (live) control->SetLiveVideoSetting(system->GetSystemValue(keys::SystemLiveVideoSetting));
 }
 
 void CMainDlg::SetCameraLive(bool) {

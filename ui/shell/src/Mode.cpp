@@ -2,6 +2,7 @@
 #include "shell/Mode.h"
 #include "shell/LoginState.h"
 #include "shell/ModeInfoText.h"
+#include "pages/SettingKeys.h"
 #include "pages/SettingWrappers.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
@@ -156,7 +157,7 @@ void CMode::FillModeList(QelModeCollection* collection) {
         for (int i = 0; i < count; ++i) {
             ServicePtr<QelMode> mode;
             if (FAILED(collection_->GetItem(i, mode.Out())) || !mode) continue;
-            if (mode->GetModeValue(32) != 0) continue;
+            if (mode->GetModeValue(keys::ModeNotOffered) != 0) continue;
             const int modeId = mode->GetModeId();
             std::u16string caption = mode->GetTitle();
             const int methods = VisibleMethodCount(modeId);

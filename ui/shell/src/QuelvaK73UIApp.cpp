@@ -2,6 +2,7 @@
 #include "shell/QuelvaK73UIApp.h"
 #include "shell/QuelvaK73UI.h"
 #include "pages/SystemAccess.h"
+#include "shell/LoginState.h"
 #include "platform/gui/StringTable.h"
 
 CQuelvaK73UIApp& theApp() {
@@ -20,6 +21,26 @@ bool CQuelvaK73UIApp::InitInstance() {
 void CQuelvaK73UIApp::ExitInstance() {
     moduleReady = false;
     mainDialog_.reset();
+}
+
+PageContext CQuelvaK73UIApp::MakePageContext() {
+    PageContext context;
+    context.system = ::GetSystem(true);
+    context.modeManager = GetModeManager(true);
+    context.engine = [this]() { return GetEngine(); };
+    context.currentMode = [this]() {
+        QelMode* mode = nullptr;
+        GetCurrentMode(&mode);
+        return QelPtr<QelMode>::Adopt(mode);
+    };
+    context.measurementControl = [this]() { return GetMeasurementControl(); };
+    context.strings = &plat::gui::StringTable::Instance();
+    context.loginLevel = []() { return g_LoginLevel; };
+    context.postTestCommand = [this](int command, int value) {
+        if (CQuelvaK73UI* component = Component()) component->PostTestCommand(command, value);
+    };
+    context.testAllowed = [this]() { return testAllowed.load(); };
+    return context;
 }
 
 QelSystem* CQuelvaK73UIApp::GetSystem() { return Component() ? ::GetSystem(true) : nullptr; }

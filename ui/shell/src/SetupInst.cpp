@@ -92,7 +92,8 @@ const std::vector<int>& CSetupInst::CreationOrder() {
 
 void CSetupInst::SetPageCreator(int index, PageCreator creator) { Creators()[index] = std::move(creator); }
 
-CSetupInst::CSetupInst(QWidget* parent) : CBaseForm(kDialogId, parent) {
+CSetupInst::CSetupInst(const PageContext& context, QWidget* parent)
+    : CBaseForm(kDialogId, parent), context_(context) {
     menu_ = new QListWidget(this);
     plat::gui::SetControlId(menu_, kMenuList);
     menu_->setViewMode(QListView::IconMode);
@@ -124,7 +125,7 @@ void CSetupInst::CreatePage(int index) {
         page = it->second(this);
     } else {
         switch (index) {
-        case 0: page = testConditions_ = new CTestCondition2(this); break;
+        case 0: page = testConditions_ = new CTestCondition2(context_, this); break;
         case 8: page = userManagement_ = new CUserManagementView(0, this); break;
         case 11: page = userEdit_ = new CUserEditView(0, this); break;
         case 12: page = userAdd_ = new CUserAddView(this); break;

@@ -1,7 +1,7 @@
 // Test-conditions container: option tabs by mode.
 #include "shell/TestCondition2.h"
 #include "shell/EmptySetupPage.h"
-#include "shell/QuelvaK73UIApp.h"
+#include "pages/SettingKeys.h"
 #include "pages/SettingWrappers.h"
 #include "shell/UserFactorsPage.h"
 #include "platform/gui/Controls.h"
@@ -32,7 +32,8 @@ QString Text(int id) { return QString::fromStdU16String(plat::gui::LoadStringByI
 
 void CTestCondition2::SetOptionCreator(Option option, OptionCreator creator) { Creators()[option] = std::move(creator); }
 
-CTestCondition2::CTestCondition2(QWidget* parent) : CSetupBaseFormView(kDialogId, 0, 0, parent) {
+CTestCondition2::CTestCondition2(const PageContext& context, QWidget* parent)
+    : CSetupBaseFormView(kDialogId, 0, 0, parent), context_(context) {
     auto* title = new QLabel(QStringLiteral("Условия анализа"), this);
     title->setGeometry(5, 0, 300, 20);
     tabs_ = new QTabBar(this);
@@ -82,10 +83,7 @@ void CTestCondition2::AddTab(const QString& caption, Option option) {
 }
 
 void CTestCondition2::RefreshTestTimePage() {
-    QelMode* mode = nullptr;
-    theApp().GetCurrentMode(&mode);
-    if (!mode) return;
-    mode->Release();
+    if (!context_.CurrentMode()) return;
     if (pages_[TestTime]) pages_[TestTime]->RefreshPage();
 }
 
@@ -100,13 +98,15 @@ void CTestCondition2::RebuildTabs(QelMode* mode, QelSystem* system, QelMeasureme
         auto* userFactors = dynamic_cast<UserFactorsPage*>(pages_[UserFactors]);
         rebuilding_ = true;
         if (id == 5 || id == 15) AddTab(Text(404), Alloy);
-        if (mode->GetModeValue(15) != 0) AddTab(Text(768), AuKarat);
-        if (mode->GetModeValue(16) != 0) AddTab(Text(405), Soil);
-        if (mode->GetModeValue(24) != 0 || mode->GetModeValue(28) != 0) {
+        if (mode->GetModeValue(keys::ModeGoldKaratSupported) != 0) AddTab(Text(768), AuKarat);
+        if (mode->GetModeValue(keys::ModeSoilBeamOption) != 0) AddTab(Text(405), Soil);
+        if (mode->GetModeValue(keys::ModeUserFactors) != 0 ||
+            mode->GetModeValue(keys::ModePerBeamUserFactors) != 0) {
             AddTab(Text(406), UserFactors);
             if (userFactors) userFactors->SetUnitIndex(mode->GetUnitIndex());
         }
-        if (mode->GetModeValue(60) != 0 && systemValue(5013) != 0) {
+        if (mode->GetModeValue(keys::ModeBaseSpecificUserFactors) != 0 &&
+            systemValue(keys::SystemPmUserFactors) != 0) {
             AddTab(Text(406), UserFactors);
             if (userFactors) {
                 userFactors->SetUnitIndex(mode->GetUnitIndex());
@@ -115,7 +115,7 @@ void CTestCondition2::RebuildTabs(QelMode* mode, QelSystem* system, QelMeasureme
         }
         if (id == 22 || id == 24 || id == 29) {
             AddTab(Text(id == 24 ? 2067 : 452), RoHS);
-            if (systemValue(33) != 0) AddTab(Text(674), Surface);
+            if (systemValue(keys::SystemPbInCoating) != 0) AddTab(Text(674), Surface);
         }
         if (id == 26) AddTab(Text(647), Empirical);
         if (id == 28) AddTab(Text(660), LeadPaint);
@@ -181,10 +181,7 @@ void CTestCondition2::CheckUserFactorsDensity() {
 void CTestCondition2::showEvent(QShowEvent* event) {
     CSetupBaseFormView::showEvent(event);
     RefreshTestTimePage();
-    QelMode* mode = nullptr;
-    theApp().GetCurrentMode(&mode);
-    RebuildTabs(mode, theApp().GetSystem(), theApp().GetMeasurementControl());
-    if (mode) mode->Release();
+    RebuildTabs(context_.CurrentMode().Get(), context_.system, context_.MeasurementControl());
 }
 
 void CTestCondition2::hideEvent(QHideEvent* event) {

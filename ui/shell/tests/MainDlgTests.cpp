@@ -106,7 +106,7 @@ TEST_F(MainDlgTest, ButtonStatesFollowTheSystemState) {
     for (const Case& c : cases) {
         shellfakes::Instrument().simulated = c.simulated;
         theApp().testAllowed = c.allowed;
-        CMainDlg d(false);
+        CMainDlg d(theApp().MakePageContext(), false);
         d.UpdateButtons(c.state);
         EXPECT_EQ(Button(&d, CMainDlg::kCalCheckButton)->isEnabled(), c.calCheck) << c.state;
         EXPECT_EQ(Button(&d, CMainDlg::kStartButton)->isEnabled(), c.start) << c.state;
@@ -116,7 +116,7 @@ TEST_F(MainDlgTest, ButtonStatesFollowTheSystemState) {
 }
 
 TEST_F(MainDlgTest, StatesThatLeaveTheStartButtonAloneKeepItsCaptionAndState) {
-    CMainDlg d(false);
+    CMainDlg d(theApp().MakePageContext(), false);
     d.UpdateButtons(1);
     d.UpdateButtons(3);
     EXPECT_FALSE(d.StartsOnPress());  // still "Остан-ка"
@@ -129,7 +129,7 @@ TEST_F(MainDlgTest, StatesThatLeaveTheStartButtonAloneKeepItsCaptionAndState) {
 }
 
 TEST_F(MainDlgTest, StopStaysEnabledWhileARunIsInProgress) {
-    CMainDlg d(false);
+    CMainDlg d(theApp().MakePageContext(), false);
     CK73Button* start = Button(&d, CMainDlg::kStartButton);
     Status(d, 0x1000 | 0x10, 10, u"run");
     ASSERT_TRUE(d.IsBusy());
@@ -175,7 +175,7 @@ TEST_F(MainDlgTest, StatusRecordsSetProgressTextAndRunState) {
         {false, 0x10, 42, u"", u"Готов", 42, false},             // not ready: buttons only
     };
     for (const Case& c : cases) {
-        CMainDlg d(c.touch);
+        CMainDlg d(theApp().MakePageContext(), c.touch);
         FindControl<QProgressBar>(&d, CMainDlg::kProgressBar)->setValue(7);
         Status(d, c.flags, c.progress, u"Готов", c.source);
         EXPECT_EQ(FindControl<QProgressBar>(&d, CMainDlg::kProgressBar)->value(), c.expectedProgress) << c.flags;
@@ -189,7 +189,7 @@ TEST_F(MainDlgTest, StatusRecordsSetProgressTextAndRunState) {
 }
 
 TEST_F(MainDlgTest, RepeatedRecordTextsErrorsAndTheOpenLid) {
-    CMainDlg d(false);
+    CMainDlg d(theApp().MakePageContext(), false);
     Status(d, 0x1000, 1, u"A");
     d.SetStatusText(u"B");
     Status(d, 0x1000, 2, u"A");
@@ -235,7 +235,7 @@ public:
 };
 
 TEST_F(MainDlgTest, TooLittleVacuumRefusesTheStart) {
-    VacuumDlg d(false);
+    VacuumDlg d(theApp().MakePageContext(), false);
     Status(d, 0x1000, 0, u"Готов");
     Info(d, 0, 161);
     EXPECT_EQ(d.VacuumState(), -1);
@@ -249,7 +249,7 @@ TEST_F(MainDlgTest, TooLittleVacuumRefusesTheStart) {
 }
 
 TEST_F(MainDlgTest, MessageBoxRequestsAnswerWithTheBox) {
-    CMainDlg d(false);
+    CMainDlg d(theApp().MakePageContext(), false);
     const std::u16string text = u"Вопрос";
     const auto lp = reinterpret_cast<plat::gui::LPARAM>(text.c_str());
     struct Case {
@@ -287,7 +287,7 @@ TEST_F(MainDlgTest, MessageBoxRequestsAnswerWithTheBox) {
 }
 
 TEST_F(MainDlgTest, EnterActsOnTheLoginPageOnlyAndNeverClosesTheDialog) {
-    CMainDlg d(false);
+    CMainDlg d(theApp().MakePageContext(), false);
     d.show();
     auto enter = [&](QWidget* target) {
         QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
@@ -327,7 +327,7 @@ private:
 };
 
 TEST_F(MainDlgTest, ErrorReportsReachTheSystemInformationPageOfTheSettings) {
-    CMainDlg d(false);
+    CMainDlg d(theApp().MakePageContext(), false);
     ASSERT_NE(dynamic_cast<CSetupInst*>(d.PageAt(CMainDlg::kSettingsPage)), nullptr);
     CSystemInfo* info = d.SystemInfoPage();
     ASSERT_NE(info, nullptr);
@@ -339,7 +339,7 @@ TEST_F(MainDlgTest, ErrorReportsReachTheSystemInformationPageOfTheSettings) {
 }
 
 TEST_F(MainDlgTest, TheGridEditorsTextIsEditedOnTheKeyboard) {
-    CMainDlg d(false);
+    CMainDlg d(theApp().MakePageContext(), false);
     std::u16string seen;
     auto old = CKeyboard::SetRunner([&](CKeyboard& k) {
         seen = k.GetText();
@@ -360,7 +360,7 @@ TEST_F(MainDlgTest, TheGridEditorsTextIsEditedOnTheKeyboard) {
 }
 
 TEST_F(MainDlgTest, PagesSwitchAndThePageButtonsWaitForTheLogin) {
-    CMainDlg d(false);
+    CMainDlg d(theApp().MakePageContext(), false);
     EXPECT_EQ(d.CurrentPage(), CMainDlg::kLoginPage);
     EXPECT_TRUE(d.PageAt(0)->isVisibleTo(&d));
     EXPECT_EQ(d.PageAt(CMainDlg::kExportPage), nullptr);
@@ -400,7 +400,7 @@ TEST_F(MainDlgTest, PagesSwitchAndThePageButtonsWaitForTheLogin) {
 
 TEST_F(MainDlgTest, ARunStartedFromTheStartButtonReportsItsStatusAndResult) {
     theApp().ExitInstance();
-    theApp().SetMainDialogFactory([]() -> std::unique_ptr<MainDialogLink> { return std::make_unique<CMainDlg>(false); });
+    theApp().SetMainDialogFactory([]() -> std::unique_ptr<MainDialogLink> { return std::make_unique<CMainDlg>(theApp().MakePageContext(), false); });
     ASSERT_TRUE(theApp().InitInstance());
     auto* d = static_cast<CMainDlg*>(theApp().MainDialog());
     d->CompleteLogin();
@@ -448,11 +448,46 @@ TEST_F(MainDlgTest, ARunStartedFromTheStartButtonReportsItsStatusAndResult) {
     theApp().ExitInstance();
 }
 
+// Counts the live-averaging updates the dialog is asked for.
+class CountingDlg : public CMainDlg {
+public:
+    using CMainDlg::CMainDlg;
+    void UpdateAveraging(QelObject* result) override {
+        averaged.push_back(result);
+        CMainDlg::UpdateAveraging(result);
+    }
+    std::vector<QelObject*> averaged;
+};
+
+TEST_F(MainDlgTest, EachResultUpdatesTheAveragingOnce) {
+    // The module's own dialog, shown on the analysis page: the results view sees every result.
+    theApp().ExitInstance();
+    theApp().SetMainDialogFactory(
+        []() -> std::unique_ptr<MainDialogLink> { return std::make_unique<CountingDlg>(theApp().MakePageContext(), false); });
+    ASSERT_TRUE(theApp().InitInstance());
+    auto* d = static_cast<CountingDlg*>(theApp().MainDialog());
+    d->show();
+    d->CompleteLogin();
+    ASSERT_EQ(d->CurrentPage(), CMainDlg::kAnalysisPage);
+    d->averaged.clear();
+    std::vector<FakeAnalysisResult*> results;
+    for (int i = 0; i < 2; ++i) {
+        auto* result = new FakeAnalysisResult();
+        result->Set(u"Detailed", plat::Variant::FromInt(1));
+        component_->OnAnalysisResult(result, 0);
+        Pump();
+        results.push_back(result);
+    }
+    EXPECT_EQ(d->averaged, (std::vector<QelObject*>{results[0], results[1]}));
+    theApp().ExitInstance();
+    for (FakeAnalysisResult* result : results) result->Release();
+}
+
 TEST_F(MainDlgTest, ScreenshotsOfTheTouchAndPcLayouts) {
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
     ASSERT_TRUE(QDir().mkpath(folder));
     for (bool touch : {true, false}) {
-        CMainDlg d(touch);
+        CMainDlg d(theApp().MakePageContext(), touch);
         d.resize(touch ? 800 : 1000, touch ? 600 : 720);
         d.CompleteLogin();
         Status(d, 0x1000 | 0x10, 60, u"Анализ: 60%");

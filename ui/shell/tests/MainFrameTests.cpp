@@ -140,7 +140,7 @@ protected:
 };
 
 TEST_F(WindowStateTest, FirstRunShowsTheWindowMaximisedAndStoresThat) {
-    CMainDlg dialog(false);
+    CMainDlg dialog(theApp().MakePageContext(), false);
     dialog.OnSystemStarted();
     EXPECT_EQ(Value(u"State"), 3u);
     EXPECT_TRUE(dialog.windowState() & Qt::WindowMaximized);
@@ -151,7 +151,7 @@ TEST_F(WindowStateTest, FirstRunShowsTheWindowMaximisedAndStoresThat) {
 
 TEST_F(WindowStateTest, RestoredLayoutComesBackAndMovesAreWrittenFromThenOn) {
     {
-        CMainDlg dialog(false);
+        CMainDlg dialog(theApp().MakePageContext(), false);
         dialog.show();
         dialog.move(40, 30);
         Pump();
@@ -159,7 +159,7 @@ TEST_F(WindowStateTest, RestoredLayoutComesBackAndMovesAreWrittenFromThenOn) {
     }
     mainframe::WriteState(mainframe::kStateRestored);
     mainframe::WriteGeometry(QRect(120, 80, 900, 700));
-    CMainDlg dialog(false);
+    CMainDlg dialog(theApp().MakePageContext(), false);
     dialog.show();
     dialog.OnSystemStarted();
     Pump();
@@ -186,7 +186,7 @@ TEST_F(WindowStateTest, RestoredLayoutComesBackAndMovesAreWrittenFromThenOn) {
 
 TEST_F(WindowStateTest, ATouchPlatformIsMaximisedWithoutTheRegistry) {
     mainframe::WriteState(mainframe::kStateRestored);
-    CMainDlg dialog(true);
+    CMainDlg dialog(theApp().MakePageContext(), true);
     dialog.OnSystemStarted();
     EXPECT_TRUE(dialog.windowState() & Qt::WindowMaximized);
     EXPECT_EQ(Value(u"State"), 9u);
@@ -198,7 +198,7 @@ TEST_F(WindowStateTest, ATouchPlatformIsMaximisedWithoutTheRegistry) {
 TEST_F(WindowStateTest, TheSystemStartIsHandledOnce) {
     auto& hub = shellfakes::Hub();
     const std::size_t before = hub.SubscriptionsTo(kSystemStartedEventId);
-    CMainDlg dialog(false);
+    CMainDlg dialog(theApp().MakePageContext(), false);
     EXPECT_EQ(hub.SubscriptionsTo(kSystemStartedEventId), before + 1);
     plat::RegDeleteKey(GetSettingsRootKey(), mainframe::kStateKey);
     mainframe::WriteState(mainframe::kStateMinimised);  // read as 3; each start writes 3 again

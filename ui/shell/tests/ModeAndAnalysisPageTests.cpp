@@ -1,6 +1,8 @@
 // The mode page and the analysis page against the measuring system's stand-in (a scratch data
 // folder with a small mode file): mode and method lists, selection while busy, the view toggles,
 // the test-information field, the splitter width, and a test started after picking a mode.
+#include "pages/SettingKeys.h"
+#include "pages/PageContext.h"
 #include "shell/Analysis.h"
 #include "pages/K73Button.h"
 #include "shell/LoginState.h"
@@ -34,6 +36,9 @@
 #include <unistd.h>
 
 namespace {
+
+// The pages as they run before a UI component exists: no engine, current mode or measurement control.
+const PageContext kNoComponent;
 
 namespace fs = std::filesystem;
 using plat::gui::FindControl;
@@ -318,7 +323,7 @@ TEST_F(PagesTest, RefreshSelectsTheItemOfTheSelectedMode) {
 }
 
 std::unique_ptr<CAnalysis> MakeAnalysisPage() {
-    auto page = std::make_unique<CAnalysis>();
+    auto page = std::make_unique<CAnalysis>(kNoComponent);
     page->OnInitialUpdate();
     return page;
 }
@@ -446,7 +451,7 @@ TEST_F(PagesTest, WithoutCameraOrCollimatorTheCameraButtonTakesNoPlace) {
     page->UpdateCameraButton();
     EXPECT_TRUE(FindControl<CK73Button>(page.get(), CAnalysis::kCamera)->isHidden());
     EXPECT_FALSE(page->InitCamera());  // no measurement control: the camera stays not ready
-    EXPECT_EQ(GetSystem(true)->GetSystemValue(3004), 0);
+    EXPECT_EQ(GetSystem(true)->GetSystemValue(keys::SystemCameraReady), 0);
     page->RefreshForMode();
     const QRect elements = FindControl<CK73Button>(page.get(), CAnalysis::kElements)->geometry();
     const QRect conditions = FindControl<CK73Button>(page.get(), CAnalysis::kTestConditions)->geometry();

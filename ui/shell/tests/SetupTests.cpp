@@ -1,5 +1,7 @@
 // Login decision and password prompts, user account rights and pages, the settings container's
 // page switching, keyboard fields and the test-conditions tabs, against in-memory services.
+#include "pages/SettingKeys.h"
+#include "pages/PageContext.h"
 #include "SetupFakes.h"
 #include "pages/BaseForm.h"
 #include "shell/ExternalViewLauncher.h"
@@ -37,6 +39,9 @@
 #include <filesystem>
 
 namespace {
+
+// The pages as they run before a UI component exists: no engine, current mode or measurement control.
+const PageContext kNoComponent;
 
 using plat::gui::FindControl;
 
@@ -257,7 +262,7 @@ class UserPagesTest : public SetupTest {
 protected:
     void SetUp() override {
         SetupTest::SetUp();
-        setup_ = std::make_unique<CSetupInst>();
+        setup_ = std::make_unique<CSetupInst>(kNoComponent);
         setup_->resize(800, 500);
         setup_->OnInitialUpdate();
         setup_->show();
@@ -441,7 +446,7 @@ TEST_F(UserPagesTest, ShowPageSwitchesPagesAndRecordsThePreviousOne) {
 
 TEST_F(UserPagesTest, APageThatRefusesToEnterLeavesTheCurrentPage) {
     CSetupInst::SetPageCreator(13, [](QWidget*) { return new RefusingPage; });
-    CSetupInst container;
+    CSetupInst container(kNoComponent);
     container.OnInitialUpdate();
     container.show();
     container.ShowPage(3, true);
@@ -502,7 +507,7 @@ TEST_F(SetupTest, TheExternalMenuEntryRunsTheOutsideViewAndKeepsTheLastPageSelec
         userFactors = new RecordingUserFactors;
         return userFactors;
     });
-    CSetupInst container;
+    CSetupInst container(kNoComponent);
     container.OnInitialUpdate();
     SetExternalViewProvider(nullptr);
     CTestCondition2::SetOptionCreator(CTestCondition2::UserFactors, nullptr);
@@ -666,7 +671,7 @@ TEST_F(SetupTest, TestConditionTabsFollowTheMode) {
         userFactors = new RecordingUserFactors;
         return userFactors;
     });
-    CTestCondition2 page;
+    CTestCondition2 page(kNoComponent);
     page.OnInitialUpdate();
     CTestCondition2::SetOptionCreator(CTestCondition2::UserFactors, nullptr);
     page.show();
@@ -680,14 +685,32 @@ TEST_F(SetupTest, TestConditionTabsFollowTheMode) {
         int packaging;
         QStringList tabs;
     };
+    using namespace keys;
     const Case cases[] = {
-        {24, {{24, 1}}, {}, false, false, 0, {"Test Time", "Пользоват.Фактор", "Пользоват.настройки"}},
-        {22, {}, {{33, 1}}, false, false, 0, {"Test Time", "Настройки RoHS", "Pb на поверх."}},
-        {15, {{15, 1}, {16, 1}}, {}, false, false, 0, {"Test Time", "Опция Сплавы", "Au Карат", "Настройка луча"}},
-        {28, {{28, 1}, {60, 1}}, {{5013, 1}}, true, true, 1,
+        {24,
+         {{ModeUserFactors, 1}},
+         {},
+         false,
+         false,
+         0,
+         {"Test Time", "Пользоват.Фактор", "Пользоват.настройки"}},
+        {22, {}, {{SystemPbInCoating, 1}}, false, false, 0, {"Test Time", "Настройки RoHS", "Pb на поверх."}},
+        {15,
+         {{ModeGoldKaratSupported, 1}, {ModeSoilBeamOption, 1}},
+         {},
+         false,
+         false,
+         0,
+         {"Test Time", "Опция Сплавы", "Au Карат", "Настройка луча"}},
+        {28,
+         {{ModePerBeamUserFactors, 1}, {ModeBaseSpecificUserFactors, 1}},
+         {{SystemPmUserFactors, 1}},
+         true,
+         true,
+         1,
          {"Test Time", "Пользоват.Фактор", "Пользоват.Фактор", "Опция Свинец в краске", "Настройки камеры",
           "Настройки коллиматора", "Упаковоч. Директива"}},
-        {26, {{60, 1}}, {}, false, false, 0, {"Test Time", "Калибровка"}},
+        {26, {{ModeBaseSpecificUserFactors, 1}}, {}, false, false, 0, {"Test Time", "Калибровка"}},
     };
     for (const Case& c : cases) {
         FakeSetupMode mode;
@@ -715,12 +738,12 @@ TEST_F(SetupTest, TestConditionTabsFollowTheMode) {
 }
 
 TEST_F(SetupTest, SelectPageShowsTheAskedPageAndSelectsItsTab) {
-    CTestCondition2 page;
+    CTestCondition2 page(kNoComponent);
     page.OnInitialUpdate();
     page.show();
     FakeSetupMode mode;
     mode.id = 5;
-    mode.values = {{16, 1}};
+    mode.values = {{keys::ModeSoilBeamOption, 1}};
     page.RebuildTabs(&mode, &system_, nullptr);
     ASSERT_EQ(page.Tabs()->count(), 3);
     page.SelectPage(5);

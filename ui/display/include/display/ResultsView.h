@@ -25,20 +25,20 @@ public:
 
     // System values the pass reads (the caller or ReadSystemValues fills them).
     struct SystemValues {
-        bool showError = true;        // 5009
-        bool goldKarat = false;       // 5002
-        bool fineness = false;        // 5010
-        bool goldPlating = false;     // 5011
-        bool alwaysCompare = false;   // 5006
-        bool suggestedGrade = false;  // 5008: pass/fail with the suggested grade
-        bool leadPaintError = false;  // 4004: lead paint statistical error
+        bool showError = true;
+        bool goldKarat = false;
+        bool fineness = false;
+        bool goldPlating = false;
+        bool alwaysCompare = false;
+        bool suggestedGrade = false;  // pass/fail with the suggested grade
+        bool leadPaintError = false;  // lead paint statistical error
         bool passFailEnabled = false;
         std::u16string selectedLibrary;  // the pass/fail grade chosen on the options page
         std::u16string selectedGrade;
         int elementOrderMode = 0;
         std::map<int, std::u16string> elementOrder;
         std::u16string fontSize = u"Small";
-        bool surfaceInCoating = false;  // 33: Pb in coating
+        bool surfaceInCoating = false;  // Pb in coating
         bool miningToggle = false;      // ("user", "MiscSettings", "MiningToggle")
         std::u16string miningLabel;     // the label of test-information field 1
     };

@@ -38,11 +38,17 @@ struct PageContext {
     // kLevel* of the logged-in user; a User when unset.
     std::function<int()> loginLevel;
     MainDialogLink* mainDialog = nullptr;
+    // The run buttons' way to the component: a test command and whether a test may start now.
+    std::function<void(int command, int value)> postTestCommand;
+    std::function<bool()> testAllowed;
 
     QelEngine* Engine() const;
     QelPtr<QelMode> CurrentMode() const;
     QelMeasurementControl* MeasurementControl() const;
     int LoginLevel() const;
+    // Nothing happens, and no test is allowed, while these are unset.
+    void PostTestCommand(int command, int value) const;
+    bool TestAllowed() const;
     std::u16string String(int id) const;
     // A message box through the context's prompter; an ID* answer.
     int Ask(QWidget* parent, const std::u16string& text, const std::u16string& caption, unsigned type) const;

@@ -3,6 +3,7 @@
 // a row of touch buttons chooses the views and opens the test's settings pages.
 #pragma once
 #include "pages/BaseForm.h"
+#include "pages/PageContext.h"
 #include "shell/ViewArrangement.h"
 #include <QRect>
 #include <functional>
@@ -58,7 +59,7 @@ public:
         std::function<void()> startLive;
     };
 
-    explicit CAnalysis(QWidget* parent = nullptr);
+    explicit CAnalysis(const PageContext& context, QWidget* parent = nullptr);
     ~CAnalysis() override;
 
     void SetHooks(Hooks hooks) { hooks_ = std::move(hooks); }
@@ -99,6 +100,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    const PageContext& context_;
     CK73Button* Button(int id) const;
     bool Checked(int id) const;
     void SetChecked(int id, bool on);

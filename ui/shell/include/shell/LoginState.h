@@ -20,6 +20,7 @@ std::u16string UserLevelToName(int level);
 // Ignores letter case; anything else gives 3.
 int UserLevelFromName(const std::u16string& name);
 
-// The system service of the login and user pages: the UI component's, or the one a test put in.
+// The system service of the login and user pages: the main dialog's context's, or the one a
+// test put in.
 QelSystem* LoginSystem();
 void SetLoginSystem(QelSystem* system);

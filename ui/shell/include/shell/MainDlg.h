@@ -8,6 +8,7 @@
 #include "pages/K73Button.h"
 #include "shell/LiveAverageHelper.h"
 #include "pages/MainDialogLink.h"
+#include "pages/PageContext.h"
 #include "platform/gui/Messages.h"
 #include <QFont>
 #include <QLabel>
@@ -70,8 +71,9 @@ public:
     static constexpr plat::gui::COLORREF kPageBorder = 0xD1B8B3;
     static constexpr plat::gui::COLORREF kBannerText = 0x0000AF;
 
-    // touch: the layout to use; without it the platform decides (registry, then the system).
-    explicit CMainDlg(std::optional<bool> touch = std::nullopt, QWidget* parent = nullptr);
+    // context: what the pages are given (the dialog puts itself in as their link); touch: the
+    // layout to use, without it the platform decides (registry, then the system).
+    explicit CMainDlg(const PageContext& context, std::optional<bool> touch = std::nullopt, QWidget* parent = nullptr);
     ~CMainDlg() override;
 
     // MainDialogLink.
@@ -169,6 +171,7 @@ private:
     void SelectPageButton(int page);
     bool FilterKey(QObject* watched, QKeyEvent* key);
 
+    PageContext context_;
     CAnchorLayout anchors_;
     QFont buttonFont_;
     QFont bannerFont_;

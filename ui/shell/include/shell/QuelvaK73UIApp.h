@@ -3,6 +3,7 @@
 // QApplication exists (when the host first creates the component), never during the load.
 #pragma once
 #include "pages/MainDialogLink.h"
+#include "pages/PageContext.h"
 #include "interfaces/QelEngine.h"
 #include "interfaces/QelMeasurementControl.h"
 #include "interfaces/QelMode.h"
@@ -34,7 +35,11 @@ public:
     std::atomic<bool> errorBoxBusy{false};
     std::atomic<bool> serialCheckDone{false};
 
-    // Forwarding accessors of the pages.
+    // What the main dialog hands its pages: the services, and the running component's engine,
+    // current mode, measurement control and test commands as they are when asked for.
+    PageContext MakePageContext();
+
+    // Forwarding accessors of the UI component.
     QelSystem* GetSystem();
     QelEngine* GetEngine();
     QelEngine* GetCalibrationEngine();

@@ -2,6 +2,7 @@
 // system beside it, one at a time. Pages find their way back here to show another page by number.
 #pragma once
 #include "pages/BaseForm.h"
+#include "pages/PageContext.h"
 #include "platform/gui/Messages.h"
 #include <array>
 #include <functional>
@@ -43,7 +44,7 @@ public:
     using PageCreator = std::function<CSetupBaseFormView*(QWidget* parent)>;
     static void SetPageCreator(int index, PageCreator creator);
 
-    explicit CSetupInst(QWidget* parent = nullptr);
+    explicit CSetupInst(const PageContext& context, QWidget* parent = nullptr);
     ~CSetupInst() override;
 
     void OnInitialUpdate();
@@ -77,6 +78,7 @@ private:
     void Layout();
     CViewLauncher* LauncherOf(QListWidgetItem* item) const;
 
+    const PageContext& context_;
     QListWidget* menu_;
     QRect pageRect_;
     std::vector<CSetupBaseFormView*> pages_;

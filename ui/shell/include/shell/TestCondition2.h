@@ -2,6 +2,7 @@
 // only those the current analysis mode uses; "Test Time" is always the first.
 #pragma once
 #include "shell/SetupBaseFormView.h"
+#include "pages/PageContext.h"
 #include "interfaces/QelMeasurementControl.h"
 #include "interfaces/QelMode.h"
 #include "interfaces/QelSystem.h"
@@ -27,7 +28,7 @@ public:
     using OptionCreator = std::function<CSetupBaseFormView*(QWidget* parent)>;
     static void SetOptionCreator(Option option, OptionCreator creator);
 
-    explicit CTestCondition2(QWidget* parent = nullptr);
+    explicit CTestCondition2(const PageContext& context, QWidget* parent = nullptr);
 
     void OnInitialUpdate();
     // Rebuilds the tabs for a mode (null: only "Test Time") and shows the selected tab's page.
@@ -50,6 +51,7 @@ private:
     void HideAll();
     void AddTab(const QString& caption, Option option);
 
+    const PageContext& context_;
     QTabBar* tabs_;
     QWidget* placeholder_;
     std::array<CSetupBaseFormView*, kOptionPageCount> pages_{};

@@ -1,0 +1,44 @@
+// The numbers of the mode values and system values the pages read and write, named by what
+// they mean; code uses these names, never the bare numbers.
+#pragma once
+
+namespace keys {
+
+// Mode values: QelMode::GetModeValue of a mode.
+inline constexpr int ModePercentThreshold = 10;
+inline constexpr int ModePercentCap = 11;
+inline constexpr int ModeGoldKaratSupported = 15;
+// The soil beam page is offered.
+inline constexpr int ModeSoilBeamOption = 16;
+inline constexpr int ModeErrorScaledPrecision = 17;
+inline constexpr int ModeGradeComparisonSupported = 21;
+inline constexpr int ModeUserFactors = 24;
+inline constexpr int ModeMagnitudeScaledPrecision = 25;
+inline constexpr int ModePerBeamUserFactors = 28;
+// Non-zero: the mode is not offered on the mode page.
+inline constexpr int ModeNotOffered = 32;
+// 0 never, 1 always, other values: the mode's named value "ShowLOD".
+inline constexpr int ModeDetectionLimitDisplay = 38;
+inline constexpr int ModeBaseSpecificUserFactors = 60;
+
+// System values: QelSystem::GetSystemValue and SetSystemValue.
+inline constexpr int SystemPbInCoating = 33;
+// Below 1: the camera is off.
+inline constexpr int SystemCameraOn = 3003;
+inline constexpr int SystemCameraReady = 3004;
+inline constexpr int SystemLiveVideoOn = 3005;
+// Handed to the measurement control with the live video.
+inline constexpr int SystemLiveVideoSetting = 3006;
+// How the camera view opens: 0 live, other values the still picture.
+inline constexpr int SystemCameraDefaultView = 3008;
+inline constexpr int SystemLeadPaintError = 4004;
+inline constexpr int SystemGoldKarat = 5002;
+inline constexpr int SystemAlwaysCompareGrades = 5006;
+inline constexpr int SystemPassFailSuggestedGrade = 5008;
+inline constexpr int SystemShowError = 5009;
+inline constexpr int SystemGoldFineness = 5010;
+inline constexpr int SystemGoldPlatingWarning = 5011;
+// The base-specific user-factor tab ("Enable PM User Factors").
+inline constexpr int SystemPmUserFactors = 5013;
+
+} // namespace keys
