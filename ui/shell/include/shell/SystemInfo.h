@@ -3,7 +3,7 @@
 #pragma once
 #include "shell/AnchorLayout.h"
 #include "pages/K73Button.h"
-#include "shell/SetupBaseFormView.h"
+#include "pages/SetupBaseFormView.h"
 #include "framework/QelObject.h"
 #include <QLabel>
 #include <QListWidget>
