@@ -26,6 +26,8 @@ CAccountPage::CAccountPage(const PageContext& context, int templateId, bool name
     } else {
         nameStatic_ = new QLabel(this);
         plat::gui::SetControlId(nameStatic_, kNameStatic);
+        // As tall as the fields below it: a label's own hint is a pixel short of the setup font.
+        nameStatic_->setMinimumHeight(QFontMetrics(SetupFont16()).height() + 6);
         form->addRow(nameStatic_);
     }
     password_ = new CKeyBoardEdit(this);
