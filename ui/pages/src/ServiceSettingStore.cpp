@@ -32,6 +32,17 @@ std::u16string AsText(const Variant& value) {
 
 bool Found(HRESULT hr) { return SUCCEEDED(hr); }
 
+// Whole numbers of the system and per-mode settings: a flag is 1 or 0 (not VARIANT_TRUE's -1).
+bool IntOf(const Variant& value, int& out) {
+    if (value.vt == plat::VT_BOOL) {
+        out = value.boolVal ? 1 : 0;
+        return true;
+    }
+    return value.vt != plat::VT_BSTR && value.vt != plat::VT_R4 && value.vt != plat::VT_R8
+               ? SUCCEEDED(FromVariant(value, out))
+               : false;
+}
+
 } // namespace
 
 QelMode* ServiceSettingStore::Mode() {
@@ -83,7 +94,7 @@ HRESULT ServiceSettingStore::Write(const SettingRef& ref, const Variant& value) 
     case SettingRef::SystemValue: {
         int number = 0;
         if (!system) return plat::E_POINTER;
-        if (FAILED(FromVariant(value, number))) return plat::DISP_E_TYPEMISMATCH;
+        if (!IntOf(value, number) && FAILED(FromVariant(value, number))) return plat::DISP_E_TYPEMISMATCH;
         return system->SetSystemValue(ref.Number(), number);
     }
     case SettingRef::SystemValueFloat: {
@@ -102,12 +113,8 @@ HRESULT ServiceSettingStore::Write(const SettingRef& ref, const Variant& value) 
     case SettingRef::ModeGroup: return mode->SetSectionValue(ref.First().c_str(), ref.Second().c_str(), ForMode(value));
     case SettingRef::ModeIndexed: return mode->SetIndexedValue(ref.Number(), ForMode(value));
     case SettingRef::ModeSetting:
-        if (value.vt == plat::VT_INT || value.vt == plat::VT_I4 || value.vt == plat::VT_BOOL) {
-            int number = 0;
-            FromVariant(value, number);
-            if (value.vt == plat::VT_BOOL) number = value.boolVal ? 1 : 0;
+        if (int number = 0; IntOf(value, number))
             return mode->SetSettingInt(ref.First().c_str(), ref.Second().c_str(), ref.Third().c_str(), number);
-        }
         return mode->SetSettingText(ref.First().c_str(), ref.Second().c_str(), ref.Third().c_str(), AsText(value).c_str());
     default: return plat::E_INVALIDARG;
     }

@@ -8,6 +8,7 @@
 #include "shell/MainDlg.h"
 #include "shell/SetupInst.h"
 #include "shell/SystemInfo.h"
+#include "shell/TestCondition2.h"
 #include "shell/UserAddView.h"
 #include "shell/UserEditView.h"
 #include "shell/UserManagementView.h"
@@ -15,6 +16,7 @@
 #include "pages/K73Button.h"
 #include "pages/PageContext.h"
 #include "pages/ServiceSettingStore.h"
+#include "pages/SettingWrappers.h"
 #include "pages/SystemAccess.h"
 #include "pages/VariantConversions.h"
 #include "platform/gui/Controls.h"
@@ -328,6 +330,78 @@ TEST_F(AccountPagesTest, EveryKindOfSettingReferenceReachesTheStandInAndComesBac
     EXPECT_FALSE(store.Read(SettingRef::Setting(u"General", u"User1", u"NoSuchKey"), missing));
     EXPECT_FALSE(store.Read(SettingRef::PerMode(u"user", u"BindingSection", u"NoSuchKey"), missing));
     EXPECT_TRUE(FAILED(store.Write(SettingRef::ModeNumbered(15), IntVariant(1)))) << "mode values by number are read only";
+}
+
+// A page declared on the setup-page base, as the option pages will be.
+class CSampleSetupPage final : public CSetupPage {
+public:
+    static constexpr int kSecondsEdit = 1191;
+    static constexpr int kLockCheck = 1192;
+    static inline const SettingRef kSeconds = SettingRef::Mode(u"SampleSeconds");
+    static inline const SettingRef kLock = SettingRef::System(4720);
+
+    CSampleSetupPage(const PageContext& context, QWidget* parent) : CSetupPage(context, 734, parent) {
+        auto* seconds = new CKeyBoardEdit(this);
+        plat::gui::SetControlId(seconds, kSecondsEdit);
+        auto* lock = new CK73Button(this);
+        lock->setText(QStringLiteral("Блок."));
+        lock->SetCheckStyle(true);
+        lock->setMinimumSize(120, 40);
+        plat::gui::SetControlId(lock, kLockCheck);
+        Body()->addWidget(seconds);
+        Body()->addWidget(lock);
+        AddBackAndSave();
+        Bind(Binding::Int(kSecondsEdit, kSeconds).Range(1, 600).Default(30));
+        Bind(Binding::Bool(kLockCheck, kLock).WriteAtOnce());
+        EnableWhen(kSecondsEdit, [this] { return !Value<bool>(kLockCheck); });
+    }
+};
+
+TEST_F(AccountPagesTest, ADeclaredPageRegisteredWithTheContainerFillsSavesAndRevertsThroughTheStandIn) {
+    CSetupInst::SetPageCreator(21, CreateSetupPage<CSampleSetupPage>);
+    CTestCondition2::SetOptionCreator(CTestCondition2::Alloy, CreateSetupPage<CSampleSetupPage>);
+    CSetupInst settings(context_);
+    settings.resize(plat::gui::kDesktopWindowSize);
+    settings.OnInitialUpdate();
+    settings.show();
+    CSetupInst::SetPageCreator(21, nullptr);
+    CTestCondition2::SetOptionCreator(CTestCondition2::Alloy, nullptr);
+    auto* option = dynamic_cast<CSampleSetupPage*>(settings.TestConditions()->OptionPage(CTestCondition2::Alloy));
+    ASSERT_NE(option, nullptr);
+    EXPECT_EQ(&option->Context(), &context_) << "an option page gets the container's context";
+
+    system_->SetSystemValue(4720, 0);
+    settings.ShowPage(3, true);
+    settings.ShowPage(21, true);
+    auto* page = dynamic_cast<CSampleSetupPage*>(settings.Page(21));
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(GetCurrentSetupPageIndex(), 21);
+    EXPECT_EQ(FindControl<QLineEdit>(page, CSampleSetupPage::kSecondsEdit)->text(), QStringLiteral("30"));
+    plat::Variant stored;
+    EXPECT_TRUE(FAILED(context_.CurrentMode()->GetValue(u"SampleSeconds", &stored))) << "entering stores nothing";
+
+    Type(page, CSampleSetupPage::kSecondsEdit, "700");
+    Click(page, CSetupPage::kSaveButton);
+    ASSERT_EQ(prompter_->Boxes().size(), 1u);
+    EXPECT_EQ(prompter_->Boxes()[0].text, u"Введите целое число от 1 до 600");
+    EXPECT_TRUE(FAILED(context_.CurrentMode()->GetValue(u"SampleSeconds", &stored)));
+    EXPECT_EQ(GetCurrentSetupPageIndex(), 21);
+
+    // The lock is stored at once, and Back takes it back.
+    Tap(FindControl<QWidget>(page, CSampleSetupPage::kLockCheck));
+    EXPECT_EQ(system_->GetSystemValue(4720), 1);
+    EXPECT_FALSE(FindControl<QWidget>(page, CSampleSetupPage::kSecondsEdit)->isEnabled());
+    Click(page, CSetupPage::kBackButton);
+    EXPECT_EQ(system_->GetSystemValue(4720), 0);
+    EXPECT_EQ(GetCurrentSetupPageIndex(), 3);
+
+    settings.ShowPage(21, true);
+    Type(page, CSampleSetupPage::kSecondsEdit, " 90");
+    Click(page, CSetupPage::kSaveButton);
+    EXPECT_EQ(GetCurrentSetupPageIndex(), 3) << "Save returns where the page came from";
+    int seconds = 0;
+    EXPECT_TRUE(SUCCEEDED(GetIntProperty(context_.CurrentMode().Get(), u"SampleSeconds", seconds)));
+    EXPECT_EQ(seconds, 90);
 }
 
 } // namespace

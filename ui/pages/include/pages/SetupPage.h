@@ -8,11 +8,10 @@
 #include "pages/PageContextOwner.h"
 #include "pages/ServiceSettingStore.h"
 #include "pages/SetupBaseFormView.h"
+#include <QBoxLayout>
 #include <memory>
 
 class CK73Button;
-class QHBoxLayout;
-class QVBoxLayout;
 
 class CSetupPage : public CSetupBaseFormView {
     Q_OBJECT
