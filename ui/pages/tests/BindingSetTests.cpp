@@ -10,10 +10,10 @@
 #include "platform/gui/ScriptedPrompter.h"
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
+#include "platform/gui/TestInput.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QRadioButton>
 #include <gtest/gtest.h>
 #include <map>
@@ -144,17 +144,7 @@ protected:
         return Control<QAbstractButton>(id)->isChecked();
     }
     void Type(int id, const char* text) { Control<QLineEdit>(id)->setText(QString::fromUtf8(text)); }
-    // A finger on a touch button: it changes its own check state on release.
-    void Tap(int id) {
-        QWidget* button = Control(id);
-        const QPointF at(button->width() / 2.0, button->height() / 2.0);
-        QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
-        QCoreApplication::sendEvent(button, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, button->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QCoreApplication::sendEvent(button, &release);
-    }
+
     // A complete, valid store.
     void StoreEverything() {
         store_.values[kFlagRef.Describe()] = Variant::FromString(u"1");
@@ -302,7 +292,7 @@ TEST_F(BindingSetTest, AnAtOnceFieldIsStoredOnItsChangeAndRevertPutsBackWhatTheF
     set.Bind(Binding::Int(kSeconds, kSecondsRef).Range(1, 600).WriteAtOnce());
     StoreEverything();
     set.Fill();
-    Tap(kTouchFlag);
+    plat::gui::Tap(Control(kTouchFlag));
     EXPECT_EQ(store_.Stored(kTouchFlagRef), u"-1");
     EXPECT_EQ(store_.modeSaves, 1);
     Control<QCheckBox>(kFlag)->click();

@@ -2,6 +2,7 @@
 // system's stand-in: an account added on the add page logs in, its edited password and level
 // take effect; the pages lay out cleanly at both window sizes (with screenshots of the add
 // page); and every kind of setting reference reaches the stand-in's store.
+#include "StandInFolders.h"
 #include "shell/KeyBoardEdit.h"
 #include "shell/LogIn.h"
 #include "shell/LoginState.h"
@@ -24,6 +25,7 @@
 #include "platform/gui/ScriptedPrompter.h"
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
+#include "platform/gui/TestInput.h"
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
@@ -32,16 +34,12 @@
 #include <QListWidget>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
-#include <QMouseEvent>
-#include <filesystem>
-#include <fstream>
 #include <set>
-#include <unistd.h>
 
 namespace {
 
-namespace fs = std::filesystem;
 using plat::gui::FindControl;
+using plat::gui::Tap;
 
 // One mode with one method: the mode values the setting references write need a current method.
 constexpr const char* kModes = R"(
@@ -58,27 +56,12 @@ Beam 1=40|10|10|1|Cu
 Name=Сплавы стандарт
 )";
 
-void Tap(QWidget* widget) {
-    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
-    QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &release);
-}
 
 class AccountPagesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         plat::gui::TestApplication();
-        const char* tmp = std::getenv("QUELVA_TEST_TMP");
-        const fs::path root = fs::path(tmp ? tmp : "/tmp") / "accounts" / std::to_string(getpid());
-        fs::remove_all(root);
-        fs::create_directories(root / "data");
-        fs::create_directories(root / "settings");
-        std::ofstream(root / "data" / "QelModes.ini") << kModes;
-        setenv("QUELVA_DATA", (root / "data").c_str(), 1);
-        setenv("QUELVA_SETTINGS", (root / "settings").c_str(), 1);
-        setenv("QUELVA_REGISTRY", (root / "registry").c_str(), 1);
+        UseStandInFolders("accounts", kModes);
         ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
         ASSERT_NE(GetSystem(true), nullptr) << "the measuring system's stand-in did not load";
     }

@@ -3,6 +3,7 @@
 // the test-information field, the splitter width, and a test started after picking a mode.
 #include "pages/SettingKeys.h"
 #include "pages/PageContext.h"
+#include "StandInFolders.h"
 #include "shell/Analysis.h"
 #include "pages/K73Button.h"
 #include "shell/LoginState.h"
@@ -30,17 +31,13 @@
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <unistd.h>
 
 namespace {
 
 // The pages as they run before a UI component exists: no engine, current mode or measurement control.
 const PageContext kNoComponent;
 
-namespace fs = std::filesystem;
 using plat::gui::FindControl;
 
 // Alloys with two methods (the first compares results with grades), soils with one (its third beam disabled), a collimator mode 32 with
@@ -175,16 +172,7 @@ class PagesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         plat::gui::TestApplication();
-        const char* tmp = std::getenv("QUELVA_TEST_TMP");
-        // One folder per process: the stand-in keeps its files there while the process lives.
-        const fs::path root = fs::path(tmp ? tmp : "/tmp") / "pages" / std::to_string(getpid());
-        fs::remove_all(root);
-        fs::create_directories(root / "data");
-        fs::create_directories(root / "settings");
-        std::ofstream(root / "data" / "QelModes.ini") << kModes;
-        setenv("QUELVA_DATA", (root / "data").c_str(), 1);
-        setenv("QUELVA_SETTINGS", (root / "settings").c_str(), 1);
-        setenv("QUELVA_REGISTRY", (root / "registry").c_str(), 1);
+        UseStandInFolders("pages", kModes);
         ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
         // The stand-in reads its mode file once; one made earlier in this process holds other modes.
         if (QelObject* earlier = GetExistingObject(kQelModeManagerId)) {
