@@ -120,8 +120,12 @@ void Binding::Show(QWidget& page, const Variant* stored) const {
     }
     case Type::Int:
     case Type::Double: {
+        // A stored text that is no number shows the default.
         double number = 0.0;
-        if (v.vt != plat::VT_EMPTY) FromVariant(v, number);
+        if (v.vt == plat::VT_EMPTY || FAILED(FromVariant(v, number))) {
+            number = 0.0;
+            if (default_.vt != plat::VT_EMPTY) FromVariant(default_, number);
+        }
         if (auto* edit = plat::gui::FindControl<QLineEdit>(&page, id_)) edit->setText(Q(FormatNumber(number * scale_)));
         return;
     }

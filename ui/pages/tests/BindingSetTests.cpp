@@ -195,6 +195,7 @@ TEST_F(BindingSetTest, AFillShowsEveryKindOfValueAndStoresNothing) {
 }
 
 TEST_F(BindingSetTest, MissingValuesShowTheDefaultsAndAFillStillStoresNothing) {
+    store_.values[kFactorRef.Describe()] = Variant::FromString(u"x1");
     set_->Fill();
     EXPECT_FALSE(Checked(kFlag));
     EXPECT_EQ(Shown(kSeconds), QStringLiteral("30"));

@@ -195,6 +195,19 @@ TEST_F(AccountPagesTest, AnAccountAddedOnThePageLogsInAndItsEditedPasswordAndLev
     EXPECT_EQ(LogInAs(*d, "olga", "Zk9!"), -1);
     EXPECT_EQ(LogInAs(*d, "olga", "n3w"), kLevelUser);
     EXPECT_EQ(g_LoginUserName, u"olga");
+
+    // An account removed while its page was open is not reported as saved.
+    ASSERT_EQ(LogInAs(*d, "admi", "5968"), kLevelAdmin);
+    list = OpenUserList(*d);
+    SelectUser(list, QStringLiteral("olga"));
+    Click(list, CUserManagementView::kEditButton);
+    ASSERT_EQ(GetCurrentSetupPageIndex(), 11);
+    ASSERT_TRUE(system_->DeleteUser(u"olga"));
+    const std::size_t boxes = prompter_->Boxes().size();
+    Click(edit, CUserEditView::kSaveButton);
+    ASSERT_EQ(prompter_->Boxes().size(), boxes + 1);
+    EXPECT_EQ(prompter_->Boxes().back().text, u"Не удалось сохранить учётную запись");
+    EXPECT_EQ(GetCurrentSetupPageIndex(), 11);
 }
 
 // The names of a page and of every control on it.
