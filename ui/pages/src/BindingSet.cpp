@@ -15,7 +15,9 @@ constexpr int kSaveFailedString = 9106;
 }
 
 BindingSet::BindingSet(QWidget& page, SettingStore& store, const PageContext& context)
-    : page_(page), store_(store), context_(context) {}
+    : page_(page), store_(store), context_(context), receiver_(std::make_unique<QObject>()) {}
+
+BindingSet::~BindingSet() = default;
 
 void BindingSet::Bind(Binding binding) {
     const std::size_t index = bindings_.size();
@@ -24,14 +26,14 @@ void BindingSet::Bind(Binding binding) {
     const Binding& b = bindings_.back();
     for (QWidget* control : b.Controls(page_)) {
         if (auto* edit = qobject_cast<QLineEdit*>(control)) {
-            QObject::connect(edit, &QLineEdit::textChanged, &page_, [this] {
+            QObject::connect(edit, &QLineEdit::textChanged, receiver_.get(), [this] {
                 if (!showing_) ApplyRules();
             });
-            QObject::connect(edit, &QLineEdit::editingFinished, &page_, [this, index] { OnChanged(index); });
+            QObject::connect(edit, &QLineEdit::editingFinished, receiver_.get(), [this, index] { OnChanged(index); });
         } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
-            QObject::connect(combo, &QComboBox::activated, &page_, [this, index] { OnChanged(index); });
+            QObject::connect(combo, &QComboBox::activated, receiver_.get(), [this, index] { OnChanged(index); });
         } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
-            QObject::connect(button, &QAbstractButton::clicked, &page_, [this, index, button] {
+            QObject::connect(button, &QAbstractButton::clicked, receiver_.get(), [this, index, button] {
                 if (bindings_[index].type() == Binding::Type::Radio)
                     bindings_[index].SelectRadio(page_, plat::gui::ControlId(button));
                 OnChanged(index);

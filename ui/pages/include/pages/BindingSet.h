@@ -5,7 +5,9 @@
 #pragma once
 #include "pages/Binding.h"
 #include "pages/VariantConversions.h"
+#include <QObject>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -18,6 +20,7 @@ class BindingSet {
 public:
     // The controls live on page; messages go over it through the context's prompter.
     BindingSet(QWidget& page, SettingStore& store, const PageContext& context);
+    ~BindingSet();
 
     // Adds a binding; its controls must exist by now (their changes run the rules and the
     // at-once writes).
@@ -72,4 +75,6 @@ private:
     std::set<std::size_t> changedAtOnce_;
     std::vector<RuleEntry> rules_;
     bool showing_ = false;
+    // The controls' signals reach the set only while it lives (a page's controls outlive it).
+    std::unique_ptr<QObject> receiver_;
 };
