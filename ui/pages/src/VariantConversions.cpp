@@ -79,3 +79,10 @@ plat::HRESULT FromVariant(const plat::VARIANT& v, bool& out) {
 }
 
 plat::HRESULT FromVariant(const plat::VARIANT& v, std::u16string& out) { return VariantToCString(v, out); }
+
+plat::Variant IntVariant(int value) {
+    plat::Variant v;
+    v.vt = plat::VT_INT;
+    v.intVal = value;
+    return v;
+}

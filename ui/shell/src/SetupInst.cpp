@@ -131,8 +131,8 @@ void CSetupInst::CreatePage(int index) {
         switch (index) {
         case 0: page = testConditions_ = new CTestCondition2(context_, this); break;
         case 8: page = userManagement_ = new CUserManagementView(0, this); break;
-        case 11: page = userEdit_ = new CUserEditView(0, this); break;
-        case 12: page = userAdd_ = new CUserAddView(this); break;
+        case 11: page = userEdit_ = new CUserEditView(context_, 0, this); break;
+        case 12: page = userAdd_ = new CUserAddView(context_, this); break;
         case 36: page = textInput_ = new CGenericTextInputDlg(this); break;
         default:
             page = new CEmptySetupPage(index == 29 ? 713 : entry.controlId, index, QString::fromLatin1(entry.className), this);

@@ -27,7 +27,7 @@ std::u16string U(const QString& s) {
 } // namespace
 
 CSystemInfo::CSystemInfo(QWidget* parent, bool touchPlatform)
-    : CSetupBaseFormView(kTemplateId, 0, 0, parent), touch_(touchPlatform), statusLabel_(new QLabel(this)),
+    : CSetupPage(PageContextOf(parent), kTemplateId, parent), touch_(touchPlatform), statusLabel_(new QLabel(this)),
       hardware_(new QLabel(this)), version_(new QLabel(this)), toggle_(new CK73Button(this)),
       list_(new QListWidget(this)) {
     // Template 718, 360 x 217 dialog units.
@@ -58,7 +58,9 @@ void CSystemInfo::OnInitialUpdate() {
     listRect.setTop(statusLabel_->geometry().top());
     list_->setGeometry(listRect);
     anchors_.Attach(this);
-    anchors_.AddControl(kErrorLogList, CAnchorLayout::kStretchRight | CAnchorLayout::kStretchBottom);
+    // The list takes the status text's place and scales as it does: stretched to the right it
+    // would cover the version lines beside it.
+    anchors_.AddControl(kErrorLogList, CAnchorLayout::kScaleX | CAnchorLayout::kScaleY);
     anchors_.AddControl(kErrorLogToggle, CAnchorLayout::kMoveX | CAnchorLayout::kMoveY);
     anchors_.AddControl(kStatusLabel, CAnchorLayout::kScaleX);
     anchors_.AddControl(kHardwareText, CAnchorLayout::kScaleX | CAnchorLayout::kScaleY);
@@ -90,7 +92,9 @@ std::u16string CSystemInfo::VersionText(const QString& folder, bool touchPlatfor
 
 void CSystemInfo::OnErrorLogToggle() {
     const bool log = toggle_->IsChecked();
+    // The list covers the status area, its heading included: the heading goes with the status.
     hardware_->setVisible(!log);
+    statusLabel_->setVisible(!log);
     list_->setVisible(log);
 }
 
@@ -127,8 +131,12 @@ void CSystemInfo::UpdateInstrumentInfo(QelObject* info) {
     std::u16string serial;
     GetEventPropertyString(event, u"SerialNumber", serial);
     std::u16string text = u"SN: " + serial + u"\n";
-    if (QelPtr<QelMeasurementControl> control = GetExistingMeasurementControl())
-        text = control->GetStatusText();
+    QelPtr<QelEngineModule> module = QelPtr<QelEngineModule>::Share(Context().engineModule);
+    if (!module) module = QelPtr<QelEngineModule>::Adopt(GetExistingEngineModule(nullptr));
+    if (module) {
+        QelPtr<QelMeasurementControl> control;
+        if (SUCCEEDED(module->GetMeasurementControl(control.Out())) && control) text = control->GetStatusText();
+    }
     std::u16string infoText;
     GetEventPropertyString(event, u"InfoText", infoText);
     hardware_->setText(Q(text + infoText));
@@ -136,11 +144,11 @@ void CSystemInfo::UpdateInstrumentInfo(QelObject* info) {
 }
 
 void CSystemInfo::resizeEvent(QResizeEvent* event) {
-    CSetupBaseFormView::resizeEvent(event);
+    CSetupPage::resizeEvent(event);
     if (anchors_.IsAttached()) anchors_.Relayout();
 }
 
 std::optional<QColor> CSystemInfo::GetBackgroundBrush(QWidget* control) {
     if (qobject_cast<QLabel*>(control)) return QColor(Qt::white);
-    return CSetupBaseFormView::GetBackgroundBrush(control);
+    return CSetupPage::GetBackgroundBrush(control);
 }

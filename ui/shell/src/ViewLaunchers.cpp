@@ -1,7 +1,7 @@
 // The settings menu's launchers and the module-wide current setup page.
 #include "shell/ExternalViewLauncher.h"
 #include "shell/InternalViewLauncher.h"
-#include "shell/SetupBaseFormView.h"
+#include "pages/SetupBaseFormView.h"
 #include "platform/gui/Messages.h"
 
 namespace {

@@ -3,6 +3,7 @@
 // the test-information field, the splitter width, and a test started after picking a mode.
 #include "pages/SettingKeys.h"
 #include "pages/PageContext.h"
+#include "StandInFolders.h"
 #include "shell/Analysis.h"
 #include "pages/K73Button.h"
 #include "PageLayout.h"

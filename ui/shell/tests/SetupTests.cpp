@@ -28,6 +28,7 @@
 #include "platform/gui/ScriptedPrompter.h"
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
+#include "platform/gui/TestInput.h"
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -45,14 +46,8 @@ namespace {
 const PageContext kNoComponent;
 
 using plat::gui::FindControl;
+using plat::gui::Tap;
 
-void Tap(QWidget* widget) {
-    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
-    QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &release);
-}
 
 class SetupTest : public ::testing::Test {
 protected:

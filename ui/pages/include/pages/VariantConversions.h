@@ -23,3 +23,6 @@ plat::HRESULT FromVariant(const plat::VARIANT& v, float& out);
 // Non-zero is true; zero or a failed conversion false. Always 0.
 plat::HRESULT FromVariant(const plat::VARIANT& v, bool& out);
 plat::HRESULT FromVariant(const plat::VARIANT& v, std::u16string& out);
+
+// A VT_INT value, as the mode's integer setters take it.
+plat::Variant IntVariant(int value);

@@ -1,6 +1,6 @@
 // A setup page that a later part of the system fills: it shows its title and page number only.
 #pragma once
-#include "shell/SetupBaseFormView.h"
+#include "pages/SetupBaseFormView.h"
 #include <QString>
 
 class CEmptySetupPage : public CSetupBaseFormView {

@@ -1,7 +1,7 @@
 // The text-input setup page (page 36): a caller sets the prompt and its own page number as the
 // return page, shows this page, and on its return reads the saved flag and the text.
 #pragma once
-#include "shell/SetupBaseFormView.h"
+#include "pages/SetupBaseFormView.h"
 #include <string>
 
 class CKeyBoardEdit;

@@ -3,6 +3,8 @@
 #pragma once
 #include "pages/BaseForm.h"
 #include "pages/PageContext.h"
+#include "pages/PageContextOwner.h"
+#include "pages/SetupContainer.h"
 #include "platform/gui/Messages.h"
 #include <array>
 #include <functional>
@@ -19,7 +21,7 @@ class CViewLauncher;
 class QListWidget;
 class QListWidgetItem;
 
-class CSetupInst : public CBaseForm, public plat::gui::MessageTarget {
+class CSetupInst : public CBaseForm, public SetupContainer, public PageContextOwner, public plat::gui::MessageTarget {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 140;
@@ -48,14 +50,16 @@ public:
     ~CSetupInst() override;
 
     void OnInitialUpdate();
-    void ShowPage(int page, bool show);
+    void ShowPage(int page, bool show) override;
     void OpenPage(int page, int returnTarget, int tab, void* object);
-    void NavigateBack();
+    void NavigateBack() override;
     void ShowSystemInfoPage() { ShowPage(3, true); }
     bool LaunchSelectedMenuItem(bool force);
     bool IsDialogMessageHook(QEvent* event) override;
 
-    CSetupBaseFormView* Page(int index) const;
+    CSetupBaseFormView* Page(int index) const override;
+    // What the pages created here are given.
+    const PageContext& Context() const override { return context_; }
     int PreviousPageIndex() const { return previousPage_; }
     int ReturnTarget() const { return returnTarget_; }
     QListWidget* MenuList() const { return menu_; }

@@ -3,14 +3,14 @@
 #pragma once
 #include "shell/AnchorLayout.h"
 #include "pages/K73Button.h"
-#include "shell/SetupBaseFormView.h"
+#include "pages/SetupPage.h"
 #include "framework/QelObject.h"
 #include <QLabel>
 #include <QListWidget>
 #include <deque>
 #include <string>
 
-class CSystemInfo : public CSetupBaseFormView {
+class CSystemInfo : public CSetupPage {
     Q_OBJECT
 public:
     static constexpr int kTemplateId = 718;
@@ -21,6 +21,7 @@ public:
     static constexpr int kErrorLogList = 1165;
     static constexpr std::size_t kMaxLines = 100;
 
+    // The page works with the context of the window it is created in.
     explicit CSystemInfo(QWidget* parent = nullptr, bool touchPlatform = false);
 
     // Builds the controls' layout and texts; once the page's window exists.

@@ -1,8 +1,8 @@
 // The test-conditions container (setup page 0): a tab bar over the option pages, offering as tabs
 // only those the current analysis mode uses; "Test Time" is always the first.
 #pragma once
-#include "shell/SetupBaseFormView.h"
 #include "pages/PageContext.h"
+#include "pages/SetupBaseFormView.h"
 #include "interfaces/QelMeasurementControl.h"
 #include "interfaces/QelMode.h"
 #include "interfaces/QelSystem.h"

@@ -1,41 +1,19 @@
 // The add-account page (setup page 12): name, password twice and the access level.
 #pragma once
-#include "shell/SetupBaseFormView.h"
-#include "interfaces/QelSystem.h"
+#include "shell/AccountPage.h"
 
-class CKeyBoardEdit;
-class CK73Button;
-class QComboBox;
-
-class CUserAddView : public CSetupBaseFormView {
+class CUserAddView : public CAccountPage {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 731;
-    static constexpr int kBackButton = 1021;
-    static constexpr int kAddButton = 1020;
-    static constexpr int kNameEdit = 1009;
-    static constexpr int kPasswordEdit = 1010;
-    static constexpr int kConfirmEdit = 1011;
-    static constexpr int kLevelCombo = 1162;
-    // "A user of this name exists".
-    static constexpr int kNameExistsString = 9101;
+    static constexpr int kAddButton = kActionButton;
 
-    explicit CUserAddView(QWidget* parent = nullptr);
+    explicit CUserAddView(const PageContext& context, QWidget* parent = nullptr);
 
-    void OnInitialUpdate();
+    // Empty fields and the lowest level offered.
+    bool EnterPage() override;
     void Reset();
-    void UpdateAddButton();
+    void UpdateAddButton() { Bindings().ApplyRules(); }
     void OnAdd();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    QelSystem* system_ = nullptr;
-    CKeyBoardEdit* name_;
-    CKeyBoardEdit* password_;
-    CKeyBoardEdit* confirm_;
-    QComboBox* level_;
-    CK73Button* back_;
-    CK73Button* add_;
+    void OnSave() override { OnAdd(); }
 };

@@ -1,7 +1,7 @@
 // The user list (setup page 8): the stored accounts with their levels, and who may add, edit and
 // delete which account by the level of the logged-in user.
 #pragma once
-#include "shell/SetupBaseFormView.h"
+#include "pages/SetupBaseFormView.h"
 #include "interfaces/QelSystem.h"
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 // tWndEventHelper adds the system-status and progress hooks with their subscriptions, which end
 // when the page is destroyed. Hook calls reach the page on the GUI thread.
 #pragma once
-#include "shell/SetupBaseFormView.h"
+#include "pages/SetupBaseFormView.h"
 #include "pages/SystemAccess.h"
 #include "interfaces/QelEvent.h"
 #include "interfaces/QelPtr.h"

@@ -1,5 +1,5 @@
 // Setup-page base: white background, setup fonts.
-#include "shell/SetupBaseFormView.h"
+#include "pages/SetupBaseFormView.h"
 #include "platform/gui/Controls.h"
 #include <QLabel>
 #include <QPainter>

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <optional>
 
-class CSetupInst;
+class SetupContainer;
 
 class CSetupBaseFormView : public QWidget {
     Q_OBJECT
@@ -32,7 +32,7 @@ public:
 
     int m_nMode = 0;
     int m_nResult = kResultCancelled;
-    CSetupInst* m_pContainer = nullptr;
+    SetupContainer* m_pContainer = nullptr;
     bool m_bUseSetupFonts = true;
 
     static const QFont& SetupFont16();

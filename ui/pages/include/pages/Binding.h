@@ -1,0 +1,84 @@
+// One control of a setup page bound to where its value lives: a check button (bool), a number
+// field (int, or double with a range and a format), a choice (a radio group or a combo box by a
+// value map, with a fallback and a "none selected" state) or a text field. A binding shows a
+// value and takes it back from its control; the binding set decides when.
+#pragma once
+#include "pages/SettingRef.h"
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QWidget;
+struct PageContext;
+
+class Binding {
+public:
+    enum class Type { Bool, Int, Double, Radio, Combo, Text };
+    // Value to radio button id, or value to combo item index.
+    using ChoiceMap = std::vector<std::pair<int, int>>;
+
+    static Binding Bool(int id, SettingRef ref);
+    static Binding Int(int id, SettingRef ref);
+    static Binding Double(int id, SettingRef ref);
+    static Binding Text(int id, SettingRef ref);
+    // Radio buttons by value; id names the group (for rules and Value).
+    static Binding Choice(int id, SettingRef ref, ChoiceMap valueToRadio);
+    // A combo box by value; an empty map makes the item index the value.
+    static Binding Combo(int id, SettingRef ref, ChoiceMap valueToIndex = {});
+
+    // Shown when the store has no value (0, false or empty otherwise).
+    Binding& Default(plat::Variant value);
+    Binding& Default(double value);
+    // Accepted values of a number field, as shown; others are refused with a message naming them.
+    Binding& Range(double low, double high);
+    // printf format of a real (default "%g").
+    Binding& Format(std::u16string format);
+    // Shown = stored × factor (a percent shown as ppm, for example).
+    Binding& Scale(double factor);
+    // The radio id or combo index chosen when the value maps to none; without it none is selected.
+    Binding& Fallback(int radioOrIndex);
+    // A check button that is set when the value is zero.
+    Binding& Inverted();
+    // A text field that must not be empty.
+    Binding& Required();
+    // Written as soon as the user changes the control, not on Save.
+    Binding& WriteAtOnce();
+
+    Type type() const { return type_; }
+    int Id() const { return id_; }
+    const SettingRef& Ref() const { return ref_; }
+    bool AtOnce() const { return atOnce_; }
+    // Every control of the binding (one, or the group's radios); missing ones are left out.
+    std::vector<QWidget*> Controls(const QWidget& page) const;
+
+    // Shows a stored value, or the default when there is none.
+    void Show(QWidget& page, const plat::Variant* stored) const;
+    // What the control holds, as it would be stored. No value and no error: nothing is chosen
+    // (the store keeps what it has). An error is the message for the user.
+    struct Taken {
+        std::optional<plat::Variant> value;
+        std::u16string error;
+    };
+    Taken Take(const QWidget& page, const PageContext& context) const;
+    // A radio of the group was pressed: it alone is set (touch buttons do not exclude each other).
+    void SelectRadio(QWidget& page, int radioId) const;
+
+private:
+    Binding(Type type, int id, SettingRef ref) : type_(type), id_(id), ref_(std::move(ref)) {}
+    std::u16string RangeMessage(const PageContext& context) const;
+    std::u16string FormatNumber(double value) const;
+
+    Type type_;
+    int id_;
+    SettingRef ref_;
+    plat::Variant default_;
+    std::optional<std::pair<double, double>> range_;
+    std::u16string format_ = u"%g";
+    double scale_ = 1.0;
+    ChoiceMap choices_;
+    std::optional<int> fallback_;
+    bool inverted_ = false;
+    bool required_ = false;
+    bool atOnce_ = false;
+};

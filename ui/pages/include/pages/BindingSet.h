@@ -1,0 +1,80 @@
+// The bindings of one page: fills every control from the store (never writing), checks every
+// field before anything is written (the first bad one gets its message and nothing is stored),
+// writes them all and saves the mode once, and puts back what was there at the last fill. Rules
+// enable or show controls by the bound values and by the login level.
+#pragma once
+#include "pages/Binding.h"
+#include "pages/VariantConversions.h"
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+class QWidget;
+class SettingStore;
+struct PageContext;
+
+class BindingSet {
+public:
+    // The controls live on page; messages go over it through the context's prompter.
+    BindingSet(QWidget& page, SettingStore& store, const PageContext& context);
+    ~BindingSet();
+
+    // Adds a binding; its controls must exist by now (their changes run the rules and the
+    // at-once writes).
+    void Bind(Binding binding);
+
+    // Shows every stored value (a missing one as its binding's default) and runs the rules.
+    void Fill();
+    // Checks, then writes every binding; false (with its message shown) when a field is refused
+    // or a write fails. A refused field leaves the store untouched.
+    bool Save();
+    // Shows the values of the last fill again and writes back what at-once bindings changed.
+    void Revert();
+
+    using Rule = std::function<bool()>;
+    void EnableWhen(int id, Rule rule);
+    void ShowWhen(int id, Rule rule);
+    // Enabled or shown only for a login level up to maxLevel (0 factory, 1 admin, 2 user).
+    void EnableForLevel(int id, int maxLevel);
+    void ShowForLevel(int id, int maxLevel);
+    // Runs every rule; the set runs them after a fill and after each change of a bound control.
+    void ApplyRules();
+
+    // What a bound control holds now (empty when nothing is chosen or the text is no number).
+    plat::Variant Current(int id) const;
+    template <typename T> T Value(int id, T fallback = T{}) const {
+        T value = fallback;
+        const plat::Variant v = Current(id);
+        if (v.vt != plat::VT_EMPTY) FromVariant(v, value);
+        return value;
+    }
+
+    const std::vector<Binding>& Bindings() const { return bindings_; }
+
+private:
+    struct RuleEntry {
+        int id;
+        bool enable;  // false: show
+        Rule rule;
+    };
+    bool Read(const Binding& binding, plat::Variant& out);
+    plat::HRESULT Write(const Binding& binding, const plat::Variant& value);
+    void OnChanged(std::size_t index);
+    void Warn(const std::u16string& text);
+
+    QWidget& page_;
+    SettingStore& store_;
+    const PageContext& context_;
+    std::vector<Binding> bindings_;
+    // What the last fill found, per binding (none: the store had no value).
+    std::vector<std::optional<plat::Variant>> filled_;
+    // At-once bindings written since the last fill.
+    std::set<std::size_t> changedAtOnce_;
+    std::vector<RuleEntry> rules_;
+    bool showing_ = false;
+    // The controls' signals reach the set only while it lives (a page's controls outlive it).
+    std::unique_ptr<QObject> receiver_;
+};

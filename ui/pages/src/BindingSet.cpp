@@ -1,0 +1,187 @@
+// Fill, check, write, revert and rules of a page's bindings.
+#include "pages/BindingSet.h"
+#include "pages/PageContext.h"
+#include "pages/SettingStore.h"
+#include "platform/gui/Controls.h"
+#include "platform/gui/MessageBox.h"
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+
+using plat::Variant;
+
+namespace {
+constexpr int kSaveFailedString = 9106;
+}
+
+BindingSet::BindingSet(QWidget& page, SettingStore& store, const PageContext& context)
+    : page_(page), store_(store), context_(context), receiver_(std::make_unique<QObject>()) {}
+
+BindingSet::~BindingSet() = default;
+
+void BindingSet::Bind(Binding binding) {
+    const std::size_t index = bindings_.size();
+    bindings_.push_back(std::move(binding));
+    filled_.emplace_back();
+    const Binding& b = bindings_.back();
+    for (QWidget* control : b.Controls(page_)) {
+        if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+            QObject::connect(edit, &QLineEdit::textChanged, receiver_.get(), [this] {
+                if (!showing_) ApplyRules();
+            });
+            QObject::connect(edit, &QLineEdit::editingFinished, receiver_.get(), [this, index] { OnChanged(index); });
+        } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+            QObject::connect(combo, &QComboBox::activated, receiver_.get(), [this, index] { OnChanged(index); });
+        } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+            QObject::connect(button, &QAbstractButton::clicked, receiver_.get(), [this, index, button] {
+                if (bindings_[index].type() == Binding::Type::Radio)
+                    bindings_[index].SelectRadio(page_, plat::gui::ControlId(button));
+                OnChanged(index);
+            });
+        }
+    }
+}
+
+bool BindingSet::Read(const Binding& binding, Variant& out) {
+    if (binding.Ref().kind() == SettingRef::Field) return binding.Ref().Get(out);
+    return store_.Read(binding.Ref(), out);
+}
+
+plat::HRESULT BindingSet::Write(const Binding& binding, const Variant& value) {
+    if (binding.Ref().kind() == SettingRef::Field) return binding.Ref().Set(value) ? plat::S_OK : plat::E_FAIL;
+    return store_.Write(binding.Ref(), value);
+}
+
+void BindingSet::Fill() {
+    store_.Begin();
+    showing_ = true;
+    for (std::size_t i = 0; i < bindings_.size(); ++i) {
+        Variant stored;
+        if (Read(bindings_[i], stored))
+            filled_[i] = stored;
+        else
+            filled_[i].reset();
+        bindings_[i].Show(page_, filled_[i] ? &*filled_[i] : nullptr);
+    }
+    showing_ = false;
+    changedAtOnce_.clear();
+    ApplyRules();
+}
+
+void BindingSet::Warn(const std::u16string& text) {
+    context_.Ask(&page_, text, {}, plat::gui::MB_ICONWARNING);
+}
+
+bool BindingSet::Save() {
+    std::vector<std::optional<Variant>> values;
+    for (const Binding& b : bindings_) {
+        if (b.Ref().ReadOnly()) {
+            values.emplace_back();
+            continue;
+        }
+        Binding::Taken taken = b.Take(page_, context_);
+        if (!taken.error.empty()) {
+            const std::vector<QWidget*> controls = b.Controls(page_);
+            if (!controls.empty()) controls.front()->setFocus();
+            Warn(taken.error);
+            return false;
+        }
+        values.push_back(std::move(taken.value));
+    }
+    store_.Begin();
+    bool failed = false;
+    bool modeWritten = false;
+    for (std::size_t i = 0; i < bindings_.size(); ++i) {
+        if (!values[i]) continue;
+        if (FAILED(Write(bindings_[i], *values[i]))) {
+            failed = true;
+            continue;
+        }
+        modeWritten = modeWritten || bindings_[i].Ref().InMode();
+        filled_[i] = *values[i];
+    }
+    if (modeWritten && FAILED(store_.SaveMode())) failed = true;
+    changedAtOnce_.clear();
+    if (failed) Warn(context_.String(kSaveFailedString));
+    return !failed;
+}
+
+void BindingSet::Revert() {
+    showing_ = true;
+    for (std::size_t i = 0; i < bindings_.size(); ++i) bindings_[i].Show(page_, filled_[i] ? &*filled_[i] : nullptr);
+    showing_ = false;
+    if (!changedAtOnce_.empty()) {
+        store_.Begin();
+        bool modeWritten = false;
+        for (std::size_t i : changedAtOnce_) {
+            if (!filled_[i] || FAILED(Write(bindings_[i], *filled_[i]))) continue;
+            modeWritten = modeWritten || bindings_[i].Ref().InMode();
+        }
+        if (modeWritten) store_.SaveMode();
+        changedAtOnce_.clear();
+    }
+    ApplyRules();
+}
+
+void BindingSet::OnChanged(std::size_t index) {
+    if (showing_) return;
+    const Binding& b = bindings_[index];
+    if (b.AtOnce() && !b.Ref().ReadOnly()) {
+        Binding::Taken taken = b.Take(page_, context_);
+        if (!taken.error.empty()) {
+            Warn(taken.error);
+            showing_ = true;
+            b.Show(page_, filled_[index] ? &*filled_[index] : nullptr);
+            showing_ = false;
+        } else if (taken.value) {
+            store_.Begin();
+            if (SUCCEEDED(Write(b, *taken.value)) && (!b.Ref().InMode() || SUCCEEDED(store_.SaveMode())))
+                changedAtOnce_.insert(index);
+            else
+                Warn(context_.String(kSaveFailedString));
+        }
+    }
+    ApplyRules();
+}
+
+void BindingSet::EnableWhen(int id, Rule rule) { rules_.push_back({id, true, std::move(rule)}); }
+void BindingSet::ShowWhen(int id, Rule rule) { rules_.push_back({id, false, std::move(rule)}); }
+void BindingSet::EnableForLevel(int id, int maxLevel) {
+    EnableWhen(id, [this, maxLevel] { return context_.LoginLevel() <= maxLevel; });
+}
+void BindingSet::ShowForLevel(int id, int maxLevel) {
+    ShowWhen(id, [this, maxLevel] { return context_.LoginLevel() <= maxLevel; });
+}
+
+void BindingSet::ApplyRules() {
+    // A control with several rules of one kind needs all of them to hold.
+    std::vector<std::pair<QWidget*, bool>> enable, show;
+    auto merge = [](std::vector<std::pair<QWidget*, bool>>& list, QWidget* w, bool on) {
+        for (auto& [control, state] : list)
+            if (control == w) {
+                state = state && on;
+                return;
+            }
+        list.emplace_back(w, on);
+    };
+    for (const RuleEntry& r : rules_) {
+        std::vector<QWidget*> controls;
+        for (const Binding& b : bindings_)
+            if (b.Id() == r.id) controls = b.Controls(page_);
+        if (controls.empty())
+            if (auto* w = plat::gui::FindControl<QWidget>(&page_, r.id)) controls.push_back(w);
+        const bool on = r.rule();
+        for (QWidget* w : controls) merge(r.enable ? enable : show, w, on);
+    }
+    for (auto& [w, on] : enable) w->setEnabled(on);
+    for (auto& [w, on] : show) w->setVisible(on);
+}
+
+Variant BindingSet::Current(int id) const {
+    for (const Binding& b : bindings_)
+        if (b.Id() == id) {
+            Binding::Taken taken = b.Take(page_, context_);
+            return taken.value ? *taken.value : Variant();
+        }
+    return Variant();
+}
