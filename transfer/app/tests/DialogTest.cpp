@@ -2,6 +2,8 @@
 #include "DialogFixture.h"
 #include "EngineRun.h"
 #include "app/TransferToolStrings.h"
+#include "platform/gui/LayoutAuditTesting.h"
+#include <QDir>
 
 namespace app::test {
 namespace {
@@ -31,6 +33,14 @@ TEST_F(ProfileDialog, ListsOnlySixCharacterSerialFoldersAndSelectsTheFirst) {
 TEST_F(ProfileDialog, IsItsTemplatesSizeInUnitsOfTheTemplatesFont) {
     // 478 x 334 units of "MS Shell Dlg" 8, whatever font the controls draw with.
     EXPECT_EQ(Open().size(), QSize(717, 543));
+}
+
+TEST_F(ProfileDialog, EveryControlCanBeReadAndReachedAtItsTemplatesSize) {
+    auto& dialog = Open();
+    EXPECT_TRUE(plat::gui::LaysOutCleanly(dialog, dialog.size()));
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_TRUE(dialog.grab().save(folder + QStringLiteral("/transfer-tool.png")));
 }
 
 TEST_F(ProfileDialog, ImportsAndExportsAProfileThroughItsButtonsWithBackups) {
