@@ -6,11 +6,14 @@
 #include "common/FileOps.h"
 #include "platform/Files.h"
 #include "platform/Time.h"
+#include <atomic>
 #include <vector>
 
 namespace {
 
 int Tick() { return static_cast<int>(plat::GetTickCount()); }
+
+std::atomic<CRemCamera_CE_Port::CameraCreator> g_cameraCreator{nullptr};
 
 int PayloadInt(const CRemCmdDataPacket& cmd, std::size_t offset) {
     return static_cast<int>(byteorder::GetLE32(cmd.Payload() + offset));
@@ -29,8 +32,11 @@ std::size_t CRemCamera_CE_Port::PayloadNeeded(int command) {
     }
 }
 
+void CRemCamera_CE_Port::SetCameraCreator(CameraCreator creator) { g_cameraCreator.store(creator); }
+
 CRemCamera_CE_Port::CRemCamera_CE_Port(int portIndex, plat::SOCKET socket) : CRemXXX_CE_Port(portIndex, socket) {
-    CCamera_Sarto::CreateCamera(&camera_, nullptr);
+    const CameraCreator creator = g_cameraCreator.load();
+    (creator != nullptr ? creator : &CCamera_Sarto::CreateCamera)(&camera_, nullptr);
     frameSent_ = plat::CreateEvent(false, false, u"hFrameSent");
 }
 

@@ -17,6 +17,11 @@ public:
     // The payload each camera command needs; a shorter one is answered -1000 untouched.
     static std::size_t PayloadNeeded(int command);
 
+    // Makes the camera object of a new server (one reference for the server, or null).
+    using CameraCreator = plat::HRESULT (*)(CameraInterface** out, void* context);
+    // Tests give their own camera; null restores the handheld's.
+    static void SetCameraCreator(CameraCreator creator);
+
     CRemCamera_CE_Port(int portIndex, plat::SOCKET socket);
     ~CRemCamera_CE_Port() override;
 
