@@ -36,6 +36,8 @@ public:
         const auto root = Root() / ("env." + std::to_string(::getpid()));
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root / "pictures");
+        std::filesystem::create_directories(root / "tmp");
+        setenv("TMPDIR", (root / "tmp").c_str(), 1);
         setenv("QUELVA_REGISTRY", (root / "registry").c_str(), 1);
         setenv("QUELVA_DATA", (root / "data").c_str(), 1);
         setenv("QUELVA_SETTINGS", (root / "settings").c_str(), 1);
