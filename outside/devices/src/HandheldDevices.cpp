@@ -2,6 +2,7 @@
 #include "devices/HandheldDevices.h"
 #include "devices/DirectShow.h"
 #include "devices/LinuxI2cBus.h"
+#include "devices/V4l2Camera.h"
 
 namespace dev {
 
@@ -32,7 +33,11 @@ bool HandheldDevices::Install() {
     installed_ = sim_ ? sim_->Install() : LinuxI2cBus::InstallHandheldBuses() > 0;
     if (installed_) {
         dshow::RegisterCaptureClasses();
-        if (camera_ && RegisterCameraDriver(SimCamera::kName, camera_)) {
+        std::shared_ptr<CameraDriver> camera = camera_;
+        if (!camera) {
+            camera = V4l2Camera::OpenFirst();
+        }
+        if (camera && RegisterCameraDriver(SimCamera::kName, camera)) {
             cameraName_ = SimCamera::kName;
         }
     }
