@@ -1,6 +1,7 @@
 // Preview frames through the camera connection (server, camera object, capture graph, renderer and
 // simulated camera) against a plain loopback exchange of the same acknowledged pieces, and the time
 // of one snapshot.
+#include "LoopbackIo.h"
 #include "bridge/ByteOrder.h"
 #include "bridge/DebugZones.h"
 #include "bridge/HandheldFiles.h"
@@ -27,29 +28,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 void Quiet(std::u16string_view) {}
 
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::send(fd, data, n, MSG_NOSIGNAL);
-        if (w <= 0) {
-            return false;
-        }
-        data += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
-
-bool ReadAll(int fd, std::uint8_t* data, std::size_t n) {
-    while (n > 0) {
-        const ssize_t r = ::recv(fd, data, n, 0);
-        if (r <= 0) {
-            return false;
-        }
-        data += r;
-        n -= static_cast<std::size_t>(r);
-    }
-    return true;
-}
+using benchio::ReadAll;
+using benchio::WriteAll;
 
 void NoDelay(int fd) {
     int on = 1;

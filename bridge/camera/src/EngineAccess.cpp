@@ -1,12 +1,9 @@
 // The existing engine module through the factory.
 #include "camera/EngineAccess.h"
+#include "bridge/ServiceClient.h"
 #include "interfaces/QelEngineModule.h"
 #include "platform/Types.h"
 #include <mutex>
-#include <string>
-#ifdef BRIDGE_HAS_FACTORY_CLIENT
-#include "framework/FactoryClient.h"
-#endif
 
 namespace handheld {
 
@@ -29,16 +26,7 @@ QelEngineModule* GetExistingEngineModule() {
     if (source) {
         return source();
     }
-#ifdef BRIDGE_HAS_FACTORY_CLIENT
-    const std::u16string id = std::u16string(kQelEngineModuleId) + u"-SINGLETON_NO_CREATE";
-    QelObject* object = nullptr;
-    if (plat::Failed(QelCreateObjectClient(id.c_str(), &object)) || object == nullptr) {
-        return nullptr;
-    }
-    return static_cast<QelEngineModule*>(object);
-#else
-    return nullptr;
-#endif
+    return static_cast<QelEngineModule*>(GetExistingObject(kQelEngineModuleId));
 }
 
 QelMeasurementControl* GetExistingMeasurementControl() {

@@ -10,16 +10,7 @@ namespace {
 class MemoryStream final : public dshow::ComObject, public IStream {
 public:
     plat::HRESULT QueryInterface(const plat::IID& iid, void** out) override {
-        if (out == nullptr) {
-            return plat::E_POINTER;
-        }
-        if (iid == dshow::kIID_IUnknown || iid == IID_IStream) {
-            *out = static_cast<IStream*>(this);
-            AddRefImpl();
-            return plat::S_OK;
-        }
-        *out = nullptr;
-        return plat::E_NOINTERFACE;
+        return Answer(out, iid == dshow::kIID_IUnknown || iid == IID_IStream ? static_cast<IStream*>(this) : nullptr);
     }
     plat::ULONG AddRef() override { return AddRefImpl(); }
     plat::ULONG Release() override { return ReleaseImpl(); }

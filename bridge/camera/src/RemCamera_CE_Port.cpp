@@ -127,17 +127,14 @@ void CRemCamera_CE_Port::HandleCommand(CRemCmdDataPacket& cmd) {
     case CmdTakeSnapshot:
         TakeSnapshot(cmd);
         break;
-    case CmdShowCrossHairs: {
-        const int on = cmd.Payload()[8];
-        Zones().Print(ZONE_INFO, u"RemXXX_CE: CrossHairs %s\r\n", on != 0 ? u"on" : u"off");
-        camera_->ShowCrossHairsCursor(on, PayloadInt(cmd, 0), PayloadInt(cmd, 4), 0, 0);
-        SendResponse(cmd, kResultOk, 0);
-        break;
-    }
+    case CmdShowCrossHairs:
     case CmdShowEllipse: {
+        const bool crossHairs = cmd.command == CmdShowCrossHairs;
         const int on = cmd.Payload()[8];
-        Zones().Print(ZONE_INFO, u"RemXXX_CE: Ellipse %s\r\n", on != 0 ? u"on" : u"off");
-        camera_->ShowEllipse(on, PayloadInt(cmd, 0), PayloadInt(cmd, 4), 0, 0);
+        Zones().Print(ZONE_INFO, crossHairs ? u"RemXXX_CE: CrossHairs %s\r\n" : u"RemXXX_CE: Ellipse %s\r\n",
+                      on != 0 ? u"on" : u"off");
+        (camera_->*(crossHairs ? &CameraInterface::ShowCrossHairsCursor : &CameraInterface::ShowEllipse))(
+            on, PayloadInt(cmd, 0), PayloadInt(cmd, 4), 0, 0);
         SendResponse(cmd, kResultOk, 0);
         break;
     }

@@ -22,16 +22,8 @@ public:
     explicit DomElement(QDomDocument document, QDomElement element)
         : document_(std::move(document)), element_(std::move(element)) {}
     plat::HRESULT QueryInterface(const plat::IID& iid, void** out) override {
-        if (out == nullptr) {
-            return plat::E_POINTER;
-        }
-        if (iid == dshow::kIID_IUnknown || iid == IID_IXMLDOMElement) {
-            *out = static_cast<IXMLDOMElement*>(this);
-            AddRefImpl();
-            return plat::S_OK;
-        }
-        *out = nullptr;
-        return plat::E_NOINTERFACE;
+        const bool known = iid == dshow::kIID_IUnknown || iid == IID_IXMLDOMElement;
+        return Answer(out, known ? static_cast<IXMLDOMElement*>(this) : nullptr);
     }
     plat::ULONG AddRef() override { return AddRefImpl(); }
     plat::ULONG Release() override { return ReleaseImpl(); }
@@ -61,16 +53,8 @@ private:
 class DomDocument final : public dshow::ComObject, public IXMLDOMDocument {
 public:
     plat::HRESULT QueryInterface(const plat::IID& iid, void** out) override {
-        if (out == nullptr) {
-            return plat::E_POINTER;
-        }
-        if (iid == dshow::kIID_IUnknown || iid == IID_IXMLDOMDocument) {
-            *out = static_cast<IXMLDOMDocument*>(this);
-            AddRefImpl();
-            return plat::S_OK;
-        }
-        *out = nullptr;
-        return plat::E_NOINTERFACE;
+        const bool known = iid == dshow::kIID_IUnknown || iid == IID_IXMLDOMDocument;
+        return Answer(out, known ? static_cast<IXMLDOMDocument*>(this) : nullptr);
     }
     plat::ULONG AddRef() override { return AddRefImpl(); }
     plat::ULONG Release() override { return ReleaseImpl(); }
@@ -162,18 +146,8 @@ private:
     plat::LONG line_ = 0;
 };
 
-plat::HRESULT CreateDomDocument(const plat::IID& iid, void** out) {
-    auto* document = new (std::nothrow) DomDocument;
-    if (document == nullptr) {
-        return plat::E_OUTOFMEMORY;
-    }
-    const plat::HRESULT hr = document->QueryInterface(iid, out);
-    document->Release();
-    return hr;
-}
-
 } // namespace
 
-void RegisterXmlDomClass() { plat::CoRegisterClass(CLSID_DOMDocument, &CreateDomDocument); }
+void RegisterXmlDomClass() { plat::CoRegisterClass(CLSID_DOMDocument, &dshow::CreateComObject<DomDocument>); }
 
 void UnregisterXmlDomClass() { plat::CoUnregisterClass(CLSID_DOMDocument); }

@@ -89,21 +89,15 @@ struct Overlays {
 class FramesinkFilter final : public ComObject, public IBaseFilter, public IFrameSink, public FramesinkControl {
 public:
     HRESULT QueryInterface(const IID& iid, void** out) override {
-        if (out == nullptr) {
-            return plat::E_POINTER;
-        }
+        IUnknown* found = nullptr;
         if (iid == kIID_IUnknown || iid == IID_IBaseFilter) {
-            *out = static_cast<IBaseFilter*>(this);
+            found = static_cast<IBaseFilter*>(this);
         } else if (iid == IID_IFrameSink) {
-            *out = static_cast<IFrameSink*>(this);
+            found = static_cast<IFrameSink*>(this);
         } else if (iid == IID_FramesinkControl) {
-            *out = static_cast<FramesinkControl*>(this);
-        } else {
-            *out = nullptr;
-            return plat::E_NOINTERFACE;
+            found = static_cast<FramesinkControl*>(this);
         }
-        AddRefImpl();
-        return plat::S_OK;
+        return Answer(out, found);
     }
     ULONG AddRef() override { return AddRefImpl(); }
     ULONG Release() override { return ReleaseImpl(); }
@@ -349,16 +343,6 @@ private:
     int front_ = 0;
 };
 
-HRESULT CreateFramesink(const IID& iid, void** out) {
-    auto* filter = new (std::nothrow) FramesinkFilter;
-    if (filter == nullptr) {
-        return plat::E_OUTOFMEMORY;
-    }
-    const HRESULT hr = filter->QueryInterface(iid, out);
-    filter->Release();
-    return hr;
-}
-
 // The class goes with the module: a registration must not outlive the code it points to.
 struct Unregistration {
     ~Unregistration() { plat::CoUnregisterClass(CLSID_Framesink); }
@@ -368,7 +352,7 @@ struct Unregistration {
 } // namespace dshow
 
 extern "C" __attribute__((visibility("default"))) plat::HRESULT DllRegisterServer() {
-    return plat::CoRegisterClass(dshow::CLSID_Framesink, &dshow::CreateFramesink);
+    return plat::CoRegisterClass(dshow::CLSID_Framesink, &dshow::CreateComObject<dshow::FramesinkFilter>);
 }
 
 extern "C" __attribute__((visibility("default"))) plat::HRESULT DllUnregisterServer() {

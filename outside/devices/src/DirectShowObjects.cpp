@@ -51,23 +51,17 @@ class VideoCaptureFilter final : public ComObject,
                                  public IFrameSource {
 public:
     HRESULT QueryInterface(const IID& iid, void** out) override {
-        if (out == nullptr) {
-            return plat::E_POINTER;
-        }
+        IUnknown* found = nullptr;
         if (iid == kIID_IUnknown || iid == IID_IBaseFilter) {
-            *out = static_cast<IBaseFilter*>(this);
+            found = static_cast<IBaseFilter*>(this);
         } else if (iid == IID_IPersistPropertyBag) {
-            *out = static_cast<IPersistPropertyBag*>(this);
+            found = static_cast<IPersistPropertyBag*>(this);
         } else if (iid == IID_IAMStreamConfig) {
-            *out = static_cast<IAMStreamConfig*>(this);
+            found = static_cast<IAMStreamConfig*>(this);
         } else if (iid == IID_IFrameSource) {
-            *out = static_cast<IFrameSource*>(this);
-        } else {
-            *out = nullptr;
-            return plat::E_NOINTERFACE;
+            found = static_cast<IFrameSource*>(this);
         }
-        AddRefImpl();
-        return plat::S_OK;
+        return Answer(out, found);
     }
     ULONG AddRef() override { return AddRefImpl(); }
     ULONG Release() override { return ReleaseImpl(); }
@@ -175,21 +169,15 @@ private:
 class FilterGraph final : public ComObject, public IGraphBuilder, public IMediaControl, public IVideoWindow {
 public:
     HRESULT QueryInterface(const IID& iid, void** out) override {
-        if (out == nullptr) {
-            return plat::E_POINTER;
-        }
+        IUnknown* found = nullptr;
         if (iid == kIID_IUnknown || iid == IID_IGraphBuilder) {
-            *out = static_cast<IGraphBuilder*>(this);
+            found = static_cast<IGraphBuilder*>(this);
         } else if (iid == IID_IMediaControl) {
-            *out = static_cast<IMediaControl*>(this);
+            found = static_cast<IMediaControl*>(this);
         } else if (iid == IID_IVideoWindow) {
-            *out = static_cast<IVideoWindow*>(this);
-        } else {
-            *out = nullptr;
-            return plat::E_NOINTERFACE;
+            found = static_cast<IVideoWindow*>(this);
         }
-        AddRefImpl();
-        return plat::S_OK;
+        return Answer(out, found);
     }
     ULONG AddRef() override { return AddRefImpl(); }
     ULONG Release() override { return ReleaseImpl(); }
@@ -340,16 +328,8 @@ private:
 class CaptureGraphBuilder final : public ComObject, public ICaptureGraphBuilder2 {
 public:
     HRESULT QueryInterface(const IID& iid, void** out) override {
-        if (out == nullptr) {
-            return plat::E_POINTER;
-        }
-        if (iid == kIID_IUnknown || iid == IID_ICaptureGraphBuilder2) {
-            *out = static_cast<ICaptureGraphBuilder2*>(this);
-            AddRefImpl();
-            return plat::S_OK;
-        }
-        *out = nullptr;
-        return plat::E_NOINTERFACE;
+        const bool known = iid == kIID_IUnknown || iid == IID_ICaptureGraphBuilder2;
+        return Answer(out, known ? static_cast<ICaptureGraphBuilder2*>(this) : nullptr);
     }
     ULONG AddRef() override { return AddRefImpl(); }
     ULONG Release() override { return ReleaseImpl(); }
@@ -416,23 +396,12 @@ private:
     ComRef<IGraphBuilder> graph_;
 };
 
-template <class T>
-HRESULT Create(const IID& iid, void** out) {
-    auto* object = new (std::nothrow) T;
-    if (object == nullptr) {
-        return plat::E_OUTOFMEMORY;
-    }
-    const HRESULT hr = object->QueryInterface(iid, out);
-    object->Release();
-    return hr;
-}
-
 } // namespace
 
 void RegisterCaptureClasses() {
-    plat::CoRegisterClass(CLSID_VideoCapture, &Create<VideoCaptureFilter>);
-    plat::CoRegisterClass(CLSID_FilterGraph, &Create<FilterGraph>);
-    plat::CoRegisterClass(CLSID_CaptureGraphBuilder2, &Create<CaptureGraphBuilder>);
+    plat::CoRegisterClass(CLSID_VideoCapture, &CreateComObject<VideoCaptureFilter>);
+    plat::CoRegisterClass(CLSID_FilterGraph, &CreateComObject<FilterGraph>);
+    plat::CoRegisterClass(CLSID_CaptureGraphBuilder2, &CreateComObject<CaptureGraphBuilder>);
 }
 
 } // namespace dshow

@@ -3,6 +3,7 @@
 #include "platform/Com.h"
 #include "platform/Kernel.h"
 #include <atomic>
+#include <new>
 
 namespace dshow {
 
@@ -15,6 +16,20 @@ public:
     virtual ~ComObject() = default;
 
 protected:
+    // The answer of a QueryInterface: the interface with a reference added, or E_NOINTERFACE and
+    // a null out when the object has none of that ID.
+    template <class Interface>
+    plat::HRESULT Answer(void** out, Interface* found) {
+        if (out == nullptr) {
+            return plat::E_POINTER;
+        }
+        *out = found;
+        if (found == nullptr) {
+            return plat::E_NOINTERFACE;
+        }
+        AddRefImpl();
+        return plat::S_OK;
+    }
     plat::ULONG AddRefImpl() { return ++count_; }
     plat::ULONG ReleaseImpl() {
         const plat::ULONG left = --count_;
@@ -27,6 +42,18 @@ protected:
 private:
     std::atomic<plat::ULONG> count_{1};
 };
+
+// A class registry's creator: a new T asked for iid (the caller gets the one reference).
+template <class T>
+plat::HRESULT CreateComObject(const plat::IID& iid, void** out) {
+    auto* object = new (std::nothrow) T;
+    if (object == nullptr) {
+        return plat::E_OUTOFMEMORY;
+    }
+    const plat::HRESULT hr = object->QueryInterface(iid, out);
+    object->Release();
+    return hr;
+}
 
 // Releases what it holds when it goes; Out() hands its slot to a function that fills it.
 template <class T>
