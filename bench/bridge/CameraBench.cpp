@@ -16,6 +16,7 @@
 #include "platform/Sockets.h"
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 #include <filesystem>
 #include <netinet/tcp.h>
 #include <thread>
@@ -55,13 +56,15 @@ std::pair<int, int> LoopbackPair() {
     return {server, client};
 }
 
-Bytes Command(std::uint8_t code, Bytes payload = {}) {
-    Bytes p(26, 0);
+Bytes Command(std::uint8_t code, const Bytes& payload = {}) {
+    Bytes p(26 + payload.size(), 0);
     byteorder::PutLE16(p.data(), static_cast<std::uint16_t>(24 + payload.size()));
     p[2] = 1;
     p[11] = code;
     byteorder::PutBE32(p.data() + 22, static_cast<std::uint32_t>(payload.size()));
-    p.insert(p.end(), payload.begin(), payload.end());
+    for (std::size_t i = 0; i < payload.size(); ++i) {
+        p[26 + i] = payload[i];
+    }
     return p;
 }
 
@@ -98,7 +101,9 @@ bool ReadTransfer(int fd, Bytes& into) {
 // The environment of the camera: its own registry and picture folder, no measuring services.
 void PrepareOnce() {
     static const bool prepared = [] {
-        SetDebugSink(&Quiet);
+        if (std::getenv("CAMERA_BENCH_TRACE") == nullptr) {
+            SetDebugSink(&Quiet);
+        }
         const auto root = std::filesystem::temp_directory_path() / ("camera_bench." + std::to_string(::getpid()));
         std::filesystem::create_directories(root / "pictures");
         setenv("QUELVA_REGISTRY", (root / "registry").c_str(), 1);
@@ -106,6 +111,7 @@ void PrepareOnce() {
         plat::RegSetString(plat::HKEY_LOCAL_MACHINE, handheld::kInstallationKey, u"DataDirectory",
                            plat::ToU16(root / "pictures"));
         handheld::ForgetFolders();
+        plat::WSAStartup();
         dshow::RegisterCaptureClasses();
         handheld::SetEngineModuleSource([]() -> QelEngineModule* { return nullptr; });
         handheld::EventHubService().SetCreator([]() -> QelObject* { return nullptr; });
