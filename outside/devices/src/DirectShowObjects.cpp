@@ -40,7 +40,6 @@ void DeleteMediaType(AM_MEDIA_TYPE* type) {
 namespace {
 
 constexpr LONG WS_CAPTION = 0x00C00000;
-constexpr LONG WS_CHILD = 0x40000000;
 constexpr LONG WS_VISIBLE = 0x10000000;
 
 // The capture filter: opens a camera driver from a property bag, configures and serves its stream.
