@@ -146,17 +146,26 @@ struct CameraConnection {
     std::unique_ptr<CRemCamera_CE_Port> server;
 };
 
-void BM_CameraPreviewFrames(benchmark::State& state) {
+// Repeats one command of the previewing camera connection and reads its transfer; the bytes of the
+// last one.
+Bytes RepeatTransfers(benchmark::State& state, std::uint8_t command) {
     PrepareOnce();
     CameraConnection connection;
-    const Bytes request = Command(CmdGetPreviewFrame);
-    Bytes frame;
+    const Bytes request = Command(command);
+    Bytes bytes;
     for (auto _ : state) {
         WriteAll(connection.client, request.data(), request.size());
-        if (!ReadTransfer(connection.client, frame) || frame.size() != 230400) {
-            state.SkipWithError("no frame");
+        if (!ReadTransfer(connection.client, bytes)) {
+            state.SkipWithError("no transfer");
             break;
         }
+    }
+    return bytes;
+}
+
+void BM_CameraPreviewFrames(benchmark::State& state) {
+    if (RepeatTransfers(state, CmdGetPreviewFrame).size() != 230400) {
+        state.SkipWithError("not a whole picture");
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -206,18 +215,7 @@ void BM_LoopbackAcknowledgedPieces(benchmark::State& state) {
 BENCHMARK(BM_LoopbackAcknowledgedPieces)->UseRealTime();
 
 void BM_CameraSnapshot(benchmark::State& state) {
-    PrepareOnce();
-    CameraConnection connection;
-    const Bytes request = Command(CmdTakeSnapshot);
-    Bytes picture;
-    for (auto _ : state) {
-        WriteAll(connection.client, request.data(), request.size());
-        if (!ReadTransfer(connection.client, picture)) {
-            state.SkipWithError("no snapshot");
-            break;
-        }
-    }
-    state.counters["bytes"] = static_cast<double>(picture.size());
+    state.counters["bytes"] = static_cast<double>(RepeatTransfers(state, CmdTakeSnapshot).size());
 }
 BENCHMARK(BM_CameraSnapshot)->UseRealTime()->Unit(benchmark::kMillisecond);
 
