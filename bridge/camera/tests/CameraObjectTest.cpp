@@ -11,6 +11,7 @@
 #include "platform/ComClasses.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
+#include <array>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
@@ -367,4 +368,34 @@ TEST(CameraLiveVideo, StatesAndTheirEvents) {
     camera->StopLiveVideo();
     EXPECT_EQ(camera->GetLiveVideoState(), 1);
     EXPECT_EQ(events.Codes(), (std::vector<int>{1, 2, 4}));
+}
+
+TEST(CameraOverlays, OverlaysActWhileThePreviewRunsTheGridAndSourceAtAnyTime) {
+    InstalledCamera installed;
+    Camera camera;
+    const RECT whole{0, 0, 320, 240};
+    EXPECT_EQ(camera->SetSrcRect(&whole), plat::E_FAIL);  // never initialised
+    camera->SetHasCamera(1);
+    ASSERT_EQ(camera->InitializeCamera(1), plat::S_OK);
+    // Stopped: the grid and the source rectangle are taken, the ellipse is not.
+    camera->ShowGrid(1, 2, 2, 1, 3);
+    camera->ShowEllipse(1, 100, 100, 30, 30);
+    const RECT right{160, 0, 320, 240};
+    EXPECT_EQ(camera->SetSrcRect(&right), plat::S_OK);
+    ASSERT_TRUE(camera->StartPreview(nullptr, nullptr));
+    camera->ShowOverlay11(1, 3, 0, 0);  // a circle of radius 3.0 round the centre
+    std::uint32_t size = 0;
+    const std::uint8_t* bytes = nullptr;
+    ASSERT_TRUE(camera->GrabPreviewFrame(&size, &bytes));
+    ASSERT_EQ(size, 230400u);
+    auto pixel = [&](int x, int y) {
+        const std::uint8_t* p = bytes + (static_cast<std::size_t>(y) * 320 + x) * 3;
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(pixel(160, 50), (std::array<int, 3>{255, 0, 0}));   // the grid's blue middle line
+    EXPECT_EQ(pixel(163, 120), (std::array<int, 3>{0, 255, 255})); // the circle, yellow
+    EXPECT_NE(pixel(130, 100), (std::array<int, 3>{0, 0, 255}));   // no ellipse
+    // The right half of the source fills the picture: its left edge shows the source's middle.
+    const std::uint8_t* p = bytes + (static_cast<std::size_t>(200) * 320 + 0) * 3;
+    EXPECT_NEAR(p[0], 160 * 255 / 319, 2);
 }
