@@ -209,6 +209,8 @@ bool CCamera_Sarto::SnapPicture(const char16_t* targetPath) {
     }
     if (plat::Failed(hr)) {
         Zones().Print(ZONE_ERROR, u"Camera_Sarto: [%d] SnapPicture ERR-%x\r\n", Tick(), hr);
+        // A file left at the new name is not this snapshot's picture: it is never handed out as one.
+        pictureFile_.clear();
         return false;
     }
     handheld::LogTraceLine(handheld::trace::CameraLeak4, u"CCamera_Sarto::SnapPicture capture to file End ", -1, 0);

@@ -243,6 +243,8 @@ TEST(CameraSnapshots, AnOldPictureThatWillNotGoFailsTheSnapshotInBoundedTime) {
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(1900));
     EXPECT_LT(waited, std::chrono::seconds(10));
+    // The old picture is not handed out as the new one.
+    EXPECT_FALSE(camera->HasSnapshotFile());
     std::filesystem::remove_all(removal);
     std::filesystem::remove(PictureFolder() / "TempPicture90.jpg");
 }
