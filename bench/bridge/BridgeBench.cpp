@@ -1,5 +1,6 @@
 // Round trips of CmdFlush through the bridge compared with a plain echo server on the same
 // loopback, and camera-sized bulk sends with and without the acknowledged chunks.
+#include "LoopbackIo.h"
 #include "bridge/ByteOrder.h"
 #include "bridge/DebugZones.h"
 #include "bridge/RemXXX_CE_Port.h"
@@ -22,29 +23,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 void Quiet(std::u16string_view) {}
 
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::send(fd, data, n, MSG_NOSIGNAL);
-        if (w <= 0) {
-            return false;
-        }
-        data += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
-
-bool ReadAll(int fd, std::uint8_t* data, std::size_t n) {
-    while (n > 0) {
-        const ssize_t r = ::recv(fd, data, n, 0);
-        if (r <= 0) {
-            return false;
-        }
-        data += r;
-        n -= static_cast<std::size_t>(r);
-    }
-    return true;
-}
+using benchio::ReadAll;
+using benchio::WriteAll;
 
 int Connect(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -1,8 +1,9 @@
-// The bridge program: serves the handheld's DPP link and I2C buses on TCP port 5000 until the
+// The bridge program: serves the handheld's DPP link, I2C buses and camera on TCP port 5000 until the
 // client's full set of connections is over, or until it is told to stop.
 #include "bridge/HandheldFiles.h"
 #include "bridge/SartoCommApp.h"
 #include "bridge/SartoCommDlg.h"
+#include "camera/XmlDom.h"
 #include "devices/HandheldDevices.h"
 #include "platform/Sockets.h"
 #include "platform/Text.h"
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "SartoComm: the %s devices could not be loaded\n",
                      kind == dev::HandheldDevices::Kind::Simulated ? "simulated" : "hardware");
     }
+    RegisterXmlDomClass();
 
     if (plat::WSAStartup() != 0) {
         std::fprintf(stderr, "Windows sockets initialization failed.\n");

@@ -1,5 +1,6 @@
 // The accept thread of the main dialog: the listening socket, the port-index handshake, one
 // server per index, reaping, and the end of the program once the full set of connections is over.
+#include "camera/RemCamera_CE_Port.h"
 #include "bridge/RemI2C_CE_Port.h"
 #include "bridge/RemUSB_CE_Port.h"
 #include "bridge/SartoCommDlg.h"
@@ -220,12 +221,16 @@ void CSartoCommDlg::ServeIndex(plat::SOCKET socket, std::uint32_t index) {
     connections_[index] = socket;
     Zones().Print(ZONE_INFO, kIndexInfo[index].debugLine);
     std::unique_ptr<CRemXXX_CE_Port> server;
-    if (index == kPortUSB) {
+    int priority = plat::THREAD_PRIORITY_NORMAL;
+    if (index == kPortCamera) {
+        server = std::make_unique<CRemCamera_CE_Port>(static_cast<int>(index), socket);
+        priority = CRemCamera_CE_Port::kThreadPriority;
+    } else if (index == kPortUSB) {
         server = std::make_unique<CRemUSB_CE_Port>(static_cast<int>(index), HardwareFor(index), socket);
     } else {
         server = std::make_unique<CRemI2C_CE_Port>(static_cast<int>(index), HardwareFor(index), socket);
     }
-    if (server->Start()) {
+    if (server->Start(priority)) {
         slot = std::move(server);
     } else {
         server.reset();  // closes the socket

@@ -95,6 +95,20 @@ void SetErrorReporterSource(ErrorReporterSource source) {
     g_reporterSource = std::move(source);
 }
 
+QelObject* GetExistingObject(const char16_t* componentId) {
+#ifdef BRIDGE_HAS_FACTORY_CLIENT
+    const std::u16string id = std::u16string(componentId) + u"-SINGLETON_NO_CREATE";
+    QelObject* object = nullptr;
+    if (plat::Failed(QelCreateObjectClient(id.c_str(), &object))) {
+        return nullptr;
+    }
+    return object;
+#else
+    (void)componentId;
+    return nullptr;
+#endif
+}
+
 QelErrorReporter* GetExistingErrorReporter() {
     ErrorReporterSource source;
     {
@@ -104,16 +118,7 @@ QelErrorReporter* GetExistingErrorReporter() {
     if (source) {
         return source();
     }
-#ifdef BRIDGE_HAS_FACTORY_CLIENT
-    const std::u16string id = std::u16string(kQelErrorReporterId) + u"-SINGLETON_NO_CREATE";
-    QelObject* object = nullptr;
-    if (plat::Failed(QelCreateObjectClient(id.c_str(), &object)) || object == nullptr) {
-        return nullptr;
-    }
-    return static_cast<QelErrorReporter*>(object);
-#else
-    return nullptr;
-#endif
+    return static_cast<QelErrorReporter*>(GetExistingObject(kQelErrorReporterId));
 }
 
 plat::HRESULT ReportError(int code, const char16_t* text, int severity, const char16_t* sourceId, int flag) {

@@ -115,7 +115,7 @@ TEST_F(Bridge, TheIndexHandshake) {
         {{2, 0, 0, 0}, 0, true},
         {{0, 0, 0, 2}, 0, false},  // read little-endian: a very large index
         {{7, 0, 0, 0}, 0, false},
-        {{3, 0, 0, 0}, 0, false},  // the camera is not served by this build
+        {{3, 0, 0, 0}, 0, true},  // the camera
     };
     for (const auto& c : cases) {
         WireClient client(ConnectLoopback(port));
@@ -398,7 +398,7 @@ TEST_F(Bridge, FiftyConcurrentClientsLeaveNoDescriptorBehind) {
                     continue;
                 }
                 ++answered;
-                if ((*reply)[0] == 0 && index <= kPortUSB) {
+                if ((*reply)[0] == 0 && index <= kPortCamera) {
                     client.Write(EncodePacket({CmdFlush}));
                     if (client.ReadResponse(10000)) {
                         ++served;
@@ -419,9 +419,7 @@ TEST_F(Bridge, FiftyConcurrentClientsLeaveNoDescriptorBehind) {
 }
 
 TEST_F(Bridge, TheProgramEndsWhenTheFullSetOfConnectionsIsOver) {
-    // Four connections: the three that this build serves and a camera, which it refuses.
-    int answer = -1;
-    auto camera = Open(kPortCamera, answer);
+    auto camera = Served(kPortCamera);
     auto usb = Served(kPortUSB);
     auto bus1 = Served(kPortI2C1);
     EXPECT_NE(status.StatusText(), u"Connected");
@@ -434,6 +432,7 @@ TEST_F(Bridge, TheProgramEndsWhenTheFullSetOfConnectionsIsOver) {
     EXPECT_EQ(status.StatusText(), u"Exiting");
     EXPECT_TRUE(usb->SeesEnd());
     EXPECT_TRUE(bus2->SeesEnd());
+    EXPECT_TRUE(camera->SeesEnd());
 }
 
 TEST_F(Bridge, RepeatedConnectionsOfOneIndexNeverEndTheProgram) {
@@ -481,6 +480,7 @@ TEST_F(Bridge, AReconnectThatBreaksTheFullSetStillEndsTheProgram) {
     auto bus1 = Served(kPortI2C1);
     auto bus2 = Served(kPortI2C2);
     auto usb = Served(kPortUSB);
+    auto camera = Served(kPortCamera);
     ASSERT_TRUE(WaitFor([&] { return status.StatusText() == u"Connected"; }));
     usb->Close();
     int answer = -1;

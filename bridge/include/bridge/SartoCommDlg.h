@@ -63,7 +63,7 @@ public:
 
     // The indexes this build serves; every other index is refused. The full set of connections
     // is all of them open at once.
-    static bool IsServedIndex(std::uint32_t index) { return index <= kPortUSB; }
+    static bool IsServedIndex(std::uint32_t index) { return index <= kPortCamera; }
 
 private:
     struct Pending {

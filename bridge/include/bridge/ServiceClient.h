@@ -2,6 +2,7 @@
 // markers through the existing logger, and error reports through the existing error reporter.
 #pragma once
 #include "common/TraceSwitch.h"
+#include "framework/QelObject.h"
 #include "platform/Types.h"
 #include <functional>
 
@@ -38,6 +39,10 @@ void LogTraceMarker(TraceSwitch& traceSwitch, const char16_t* text, int value);
 
 // Reports through the existing error reporter; E_FAIL (report lost) when there is none.
 plat::HRESULT ReportError(int code, const char16_t* text, int severity, const char16_t* sourceId, int flag);
+
+// The object of that component ID that already exists, with a reference for the caller, or null
+// (the factory is asked with "-SINGLETON_NO_CREATE").
+QelObject* GetExistingObject(const char16_t* componentId);
 
 // The existing error reporter with a reference for the caller, or null. Tests replace the factory
 // lookup; an empty function restores it.

@@ -229,6 +229,12 @@ bool ModeObject::UsesCollimator() {
     return mode && mode->collimator;
 }
 
+bool ModeObject::IsCollimatorEnabled() {
+    plat::Variant value;
+    bool on = false;
+    return plat::Succeeded(GetSectionValue(u"Collimator", u"Enabled", &value)) && value.ToBool(on) && on;
+}
+
 int ModeObject::GetSimulationFlag() {
     std::lock_guard lock(store_->Mutex());
     ModeStore::Mode* mode = ModeLocked();

@@ -44,6 +44,8 @@ public:
     const QelBeamRecord* GetBeam(int beamNumber) override;
     int GetBeamCount() override;
     bool UsesCollimator() override;
+    // The method's section value "Collimator" / "Enabled"; off when it is missing.
+    bool IsCollimatorEnabled() override;
     int GetSimulationFlag() override;
     int GetUnitIndex() override;
 

@@ -86,6 +86,17 @@ public:
     plat::HRESULT GetElementOrder(std::map<int, std::u16string>& out) override;
     std::u16string GetInfoFieldLabel(int field) override;
 
+    // Camera geometry (named settings of section "Camera", profile "System") and camera images.
+    plat::HRESULT GetCameraCropRect(int* left, int* top, int* right, int* bottom) override;
+    plat::HRESULT SetCameraCropRect(int left, int top, int right, int bottom) override;
+    plat::HRESULT GetCameraCursor(int* kind, int size[2], int offset[2], int flag) override;
+    plat::HRESULT SetCameraCursor(int kind, const int size[2], const int offset[2]) override;
+    plat::HRESULT SetAuxCameraRect(int left, int top, int right, int bottom) override;
+    plat::HRESULT StoreCameraImage(const char16_t* name, const char16_t* file, int reserved, int cursorKind, int sizeX,
+                                   int sizeY, int offsetX, int offsetY, int left, int top, int right, int bottom,
+                                   int flags) override;
+    plat::HRESULT ExportResultImage(const char16_t* name, const char16_t* file, CameraImageGeometry* out) override;
+
     // The symbols of a configured element order ("Fe, Ni;Cr"): positions from 1, entries that name
     // no element skipped, symbols in their usual letter case.
     static std::map<int, std::u16string> ParseElementOrder(std::u16string_view text);
@@ -123,6 +134,9 @@ private:
     std::optional<std::u16string> ReadInfoLocked(const char* key);
     // A write outside a group commits the group that may be open.
     void CommitPendingLocked();
+    // Integer camera settings of the given keys (0 for a missing one); their write, grouped.
+    void ReadCameraValuesLocked(std::initializer_list<const char16_t*> keys, int* values);
+    plat::HRESULT WriteCameraValuesLocked(std::initializer_list<const char16_t*> keys, const int* values);
     long long RecordIdQuery(const char16_t* function, int database, const char16_t* table,
                             const char16_t* condition);
 

@@ -1,8 +1,10 @@
-// The handheld's drivers as a program loads them: the simulated set ("sim": DPP and both I2C
-// buses), or the hardware this machine has ("hw": the I2C buses through i2c-dev; there is no
-// DPP stream driver here, so "DLH1:" stays missing and the USB link reports no device).
+// The handheld's drivers as a program loads them: the simulated set ("sim": DPP, both I2C buses
+// and the camera "CAM1:"), or the hardware this machine has ("hw": the I2C buses through i2c-dev
+// and the first V4L2 camera; there is no DPP stream driver here, so "DLH1:" stays missing and the
+// USB link reports no device). Either set registers the capture-graph classes.
 #pragma once
 #include "devices/Clock.h"
+#include "devices/SimCamera.h"
 #include "devices/SimHandheld.h"
 #include <memory>
 #include <optional>
@@ -31,10 +33,14 @@ public:
     Kind GetKind() const { return kind_; }
     // The simulation behind a simulated set, for tests and fault switches; null for hardware.
     SimHandheld* Simulation() { return sim_.get(); }
+    // The simulated camera of a simulated set (null for hardware).
+    SimCamera* Camera() { return camera_.get(); }
 
 private:
     Kind kind_;
     std::unique_ptr<SimHandheld> sim_;
+    std::shared_ptr<SimCamera> camera_;
+    std::u16string cameraName_;
     bool installed_ = false;
 };
 

@@ -2,6 +2,7 @@
 // hardware status text.
 #pragma once
 #include "framework/QelObject.h"
+#include <cstdint>
 #include <string>
 
 inline constexpr const char16_t* kQelMeasurementControlId = u"{0B7E3D5A-9C24-4F81-8E6B-3A1D5C9F7E20}";
@@ -18,6 +19,10 @@ public:
     virtual bool HasCollimator() = 0;
     virtual bool IsVacuumEnabled() = 0;
     virtual std::u16string GetStatusText() = 0;
+    // The camera's LED and its level (0 to 100), and the flag stored with each camera image.
+    virtual plat::HRESULT SetCameraLed(bool) { return plat::E_NOTIMPL; }
+    virtual plat::HRESULT SetCameraLedLevel(int) { return plat::E_NOTIMPL; }
+    virtual std::uint8_t GetImageFlag() { return 0; }
 
 protected:
     ~QelMeasurementControl() = default;

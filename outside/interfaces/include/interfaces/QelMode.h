@@ -128,6 +128,8 @@ public:
     }
     // How the mode uses its beams (3: a second beam completes an alloy analysis).
     virtual int GetBeamMode() { return 0; }
+    // Whether the method measures through the collimator (off unless the method says so).
+    virtual bool IsCollimatorEnabled() { return false; }
 
 protected:
     ~QelMode() = default;

@@ -14,6 +14,15 @@
 #include <string>
 #include <vector>
 
+// What is stored with a camera image: the cursor, the crop band and the flags (bit 0 the image flag).
+struct CameraImageGeometry {
+    int cursorKind = 0;
+    int cursorSize[2] = {0, 0};
+    int cursorOffset[2] = {0, 0};
+    int crop[4] = {0, 0, 0, 0};  // left, top, right, bottom
+    int flags = 0;
+};
+
 inline constexpr const char16_t* kQelSystemId = u"{7B840CC7-8634-4cb4-9378-DFEE564FAC02}";
 
 // What the setting operations read for a stored password: a text no one can type.
@@ -182,6 +191,34 @@ public:
     // The result-groups service, add-referenced.
     virtual plat::HRESULT GetResultGroups(QelResultGroups** out) {
         if (out) *out = nullptr;
+        return plat::E_NOTIMPL;
+    }
+    // Camera geometry in percent units (-100 left or top edge, 100 right or bottom, 0 the centre):
+    // the crop band and the cursor (its kind, two sizes in pixels of a 320 x 240 picture and its
+    // offset). The flag of GetCameraCursor is accepted and not used.
+    virtual plat::HRESULT GetCameraCropRect(int* left, int* top, int* right, int* bottom) {
+        *left = *top = *right = *bottom = 0;
+        return plat::E_NOTIMPL;
+    }
+    virtual plat::HRESULT SetCameraCropRect(int, int, int, int) { return plat::E_NOTIMPL; }
+    virtual plat::HRESULT GetCameraCursor(int* kind, int size[2], int offset[2], int) {
+        *kind = size[0] = size[1] = offset[0] = offset[1] = 0;
+        return plat::E_NOTIMPL;
+    }
+    virtual plat::HRESULT SetCameraCursor(int, const int[2], const int[2]) { return plat::E_NOTIMPL; }
+    // The auxiliary camera rectangle (same units), kept beside the crop band.
+    virtual plat::HRESULT SetAuxCameraRect(int, int, int, int) { return plat::E_NOTIMPL; }
+    // Stores the JPEG file with its geometry under the name (replacing an image of that name),
+    // linked to the newest result of that display name; the file itself is left where it is. The
+    // third value is accepted and not used.
+    virtual plat::HRESULT StoreCameraImage(const char16_t* /*name*/, const char16_t* /*file*/, int, int /*cursorKind*/,
+                                           int /*sizeX*/, int /*sizeY*/, int /*offsetX*/, int /*offsetY*/,
+                                           int /*left*/, int /*top*/, int /*right*/, int /*bottom*/, int /*flags*/) {
+        return plat::E_NOTIMPL;
+    }
+    // Writes the image stored under the name as a JPEG file and gives its geometry; S_FALSE when
+    // no image has that name.
+    virtual plat::HRESULT ExportResultImage(const char16_t*, const char16_t*, CameraImageGeometry*) {
         return plat::E_NOTIMPL;
     }
 
