@@ -136,12 +136,16 @@ void AuditItems(const QAbstractItemView& view, const QWidget& window, std::vecto
     option.decorationPosition = iconMode ? QStyleOptionViewItem::Top : QStyleOptionViewItem::Left;
     option.displayAlignment = iconMode ? Qt::AlignHCenter | Qt::AlignBottom : Qt::AlignLeft | Qt::AlignVCenter;
     if (list && list->wordWrap()) option.features |= QStyleOptionViewItem::WrapText;
-    option.features |= QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    const QStyleOptionViewItem::ViewItemFeatures features = option.features;
     for (int row = 0; row < model->rowCount() && row < 500; ++row) {
         const QModelIndex index = model->index(row, 0);
         const QRect item = view.visualRect(index);
         if (item.isEmpty()) continue;
         option.rect = item;
+        // A text-only row has no room for an icon to make.
+        option.features = features;
+        if (index.data(Qt::DecorationRole).isValid()) option.features |= QStyleOptionViewItem::HasDecoration;
         const QSize needed = view.itemDelegate()->sizeHint(option, index);
         const QString text = index.data(Qt::DisplayRole).toString();
         if (needed.width() > item.width() || needed.height() > item.height())

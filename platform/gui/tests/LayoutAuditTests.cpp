@@ -9,7 +9,9 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QIcon>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPushButton>
 #include <functional>
 #include <gtest/gtest.h>
@@ -124,6 +126,36 @@ TEST(LayoutAudit, EachFaultIsFoundWithTheControlItConcerns) {
         ASSERT_FALSE(findings.empty()) << c.what;
         EXPECT_EQ(findings.front().kind, c.kind) << c.what << ": " << findings.front().Describe().toStdString();
         EXPECT_EQ(findings.front().objectName.toStdString(), c.control) << c.what;
+    }
+}
+
+// Rows as tall as their text pass in a list with large icons; a row that shows an icon in the same
+// height is cut.
+TEST(LayoutAudit, OnlyRowsWithAnIconNeedRoomForIt) {
+    for (const bool withIcon : {false, true}) {
+        Window w;
+        auto* list = Make<QListWidget>(w.window.get(), "log", QRect(10, 10, 300, 200));
+        list->setIconSize(QSize(40, 40));
+        // A menu of one column whose cells are as tall as a line of text.
+        list->setViewMode(QListView::IconMode);
+        list->setFlow(QListView::TopToBottom);
+        list->setWrapping(false);
+        list->setGridSize(QSize(280, QFontMetrics(list->font()).height() + 8));
+        list->addItem(QStringLiteral("Ошибка связи с детектором"));
+        if (withIcon) {
+            QPixmap icon(40, 40);
+            icon.fill(Qt::red);
+            list->addItem(new QListWidgetItem(QIcon(icon), QStringLiteral("Сплавы")));
+        }
+        list->show();
+        const std::vector<LayoutFinding> findings = w.Audit();
+        if (!withIcon) {
+            EXPECT_TRUE(findings.empty()) << findings.front().Describe().toStdString();
+            continue;
+        }
+        ASSERT_EQ(findings.size(), 1u);
+        EXPECT_EQ(findings.front().text, QStringLiteral("Сплавы"));
+        EXPECT_EQ(findings.front().kind, LayoutFinding::TextClipped);
     }
 }
 

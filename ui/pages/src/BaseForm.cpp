@@ -1,6 +1,7 @@
 // Main-page base: background and shared font.
 #include "pages/BaseForm.h"
 #include "platform/gui/PainterDc.h"
+#include <QKeyEvent>
 #include <QPainter>
 
 std::atomic<bool> CBaseForm::touchPlatform_{false};
@@ -31,4 +32,22 @@ QRect CBaseForm::BackgroundRect(const QRect& client, bool touch) {
 void CBaseForm::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(BackgroundRect(rect(), IsTouchPlatform()), plat::gui::ToQColor(kBackground));
+}
+
+bool CBaseForm::IsDialogMessageHook(QEvent* event) {
+    if (!event || event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab) return false;
+    const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+    QWidget* focused = window()->focusWidget();
+    if (!focused || (focused != this && !isAncestorOf(focused))) return false;
+    // The focus chain is circular: one lap finds the next control or comes back.
+    for (QWidget* next = back ? focused->previousInFocusChain() : focused->nextInFocusChain(); next != focused;
+         next = back ? next->previousInFocusChain() : next->nextInFocusChain()) {
+        if (isAncestorOf(next) && next->isVisibleTo(this) && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus)) {
+            next->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return true;
 }

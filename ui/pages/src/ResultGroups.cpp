@@ -1,16 +1,14 @@
-// The result-groups provider and the analysis result's named values.
+// The result-groups provider and the values of an analysis result the averaging reads.
 #include "pages/ResultGroups.h"
 #include "pages/SettingWrappers.h"
-#include "interfaces/QelEvent.h"
-#include "platform/Com.h"
+#include "interfaces/QelAnalysisResult.h"
+#include "platform/Text.h"
 #include <mutex>
 
 namespace {
 
 std::mutex gProviderLock;
 std::function<std::shared_ptr<ResultGroups>()> gProvider;
-
-QelEvent* AsEvent(QelObject* result) { return static_cast<QelEvent*>(result); }
 
 } // namespace
 
@@ -26,35 +24,37 @@ std::shared_ptr<ResultGroups> GetResultGroups() {
 
 namespace result_values {
 
+QelAnalysisResult* AsAnalysisResult(QelObject* object) {
+    const char16_t* id = object ? object->GetID() : nullptr;
+    return id && plat::EqualsNoCase(id, kQelAnalysisResultId) ? static_cast<QelAnalysisResult*>(object) : nullptr;
+}
+
 bool IsDetailed(QelObject* result) {
-    int value = 0;
-    return result && SUCCEEDED(GetEventPropertyInt(AsEvent(result), u"Detailed", value)) && value != 0;
+    QelAnalysisResult* typed = AsAnalysisResult(result);
+    return typed && typed->IsDetailed();
 }
 
 int GetStatus(QelObject* result) {
-    int value = 0;
-    if (result) GetEventPropertyInt(AsEvent(result), u"Status", value);
-    return value;
+    QelAnalysisResult* typed = AsAnalysisResult(result);
+    return typed ? typed->GetStatus() : 0;
 }
 
 int GetRecordId(QelObject* result) {
-    int value = -1;
-    if (!result || FAILED(GetEventPropertyInt(AsEvent(result), u"RecordId", value))) return -1;
-    return value;
+    QelAnalysisResult* typed = AsAnalysisResult(result);
+    return typed ? typed->GetRecordId() : -1;
 }
 
 std::u16string GetName(QelObject* result) {
-    std::u16string name;
-    if (result) GetEventPropertyString(AsEvent(result), u"Name", name);
-    return name;
+    QelAnalysisResult* typed = AsAnalysisResult(result);
+    return typed ? typed->GetName() : std::u16string();
 }
 
 void SetRecordId(QelObject* result, int id) {
-    if (result) AsEvent(result)->SetProperty(u"RecordId", plat::Variant::FromInt(id));
+    if (QelAnalysisResult* typed = AsAnalysisResult(result)) typed->SetRecordId(id);
 }
 
 void SetName(QelObject* result, const std::u16string& name) {
-    if (result) AsEvent(result)->SetProperty(u"Name", plat::Variant::FromString(name));
+    if (QelAnalysisResult* typed = AsAnalysisResult(result)) typed->SetName(0, name.c_str());
 }
 
 } // namespace result_values

@@ -4,6 +4,7 @@
 #include "interfaces/QelPtr.h"
 #include "pages/K73Button.h"
 #include "pages/SettingKeys.h"
+#include "shell/KeyBoardEdit.h"
 #include "pages/SystemAccess.h"
 #include "display/PeriodicTableView.h"
 #include "display/ResultsView.h"
@@ -22,8 +23,6 @@
 #include <algorithm>
 
 namespace {
-constexpr int kKeyLeft = 0x25;
-constexpr int kKeyRight = 0x27;
 constexpr plat::gui::COLORREF kSplitterColour = 0xD1B7B3;
 
 // Module-wide: Data's state while Elements is on, and the button row's first layout.
@@ -80,7 +79,7 @@ CAnalysis::CAnalysis(const PageContext& context, QWidget* parent)
     picture->setScaledContents(true);
     modeTitle_ = placeholder(kModeTitle, DluRect(33, 8, 150, 16));
     modeTitle_->setText(QStringLiteral("Режим:"));
-    testInfo_ = new QLineEdit(this);
+    testInfo_ = new CKeyBoardEdit(this);
     plat::gui::SetControlId(testInfo_, kTestInfo);
     testInfo_->setGeometry(DluRect(190, 6, 323, 18));
     connect(testInfo_, &QLineEdit::textChanged, this, [this](const QString&) { OnTestInfoChanged(); });
@@ -190,6 +189,7 @@ void CAnalysis::OnInitialUpdate() {
     if (QelSystem* system = GetSystem(true)) system->GetSettingString(name, u"user", kSection, u"Name1", u"");
     prompt_ = name;
     testInfo_->setPlaceholderText(QString::fromStdU16String(prompt_));
+    testInfo_->m_strPrompt = prompt_;
     Button(kCamera)->hide();
     ArrangeViews();
 }
@@ -313,6 +313,7 @@ void CAnalysis::LoadTestInfo() {
     loadingTestInfo_ = false;
     prompt_ = name;
     testInfo_->setPlaceholderText(QString::fromStdU16String(prompt_));
+    testInfo_->m_strPrompt = prompt_;
 }
 
 void CAnalysis::OnTestInfoChanged() {

@@ -2,6 +2,7 @@
 #include "shell/LiveAverageHelper.h"
 #include "pages/SettingWrappers.h"
 #include "pages/SystemAccess.h"
+#include "interfaces/QelAnalysisResult.h"
 #include "interfaces/QelSimulationStatus.h"
 #include "interfaces/QelPtr.h"
 #include "platform/gui/MessageBox.h"
@@ -106,7 +107,7 @@ int CLiveAverageHelper::StopLiveAverage(int messageId) {
 
 bool CLiveAverageHelper::AddResult(QelObject* result) {
     asked_ = false;
-    if (!on_ || !result || !result_values::IsDetailed(result) || result_values::GetStatus(result) != 1) return false;
+    if (!on_ || !result || !result_values::IsDetailed(result) || result_values::GetStatus(result) != kResultStatusOk) return false;
     ResultGroups* groups = Groups();
     if (!groups || FAILED(groups->AddLiveResult(result))) return false;
     if (required_ != 0 && groups->GetCount() == required_) FinishLiveAverage(false);

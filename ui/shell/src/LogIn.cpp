@@ -142,6 +142,8 @@ void CLogIn::OnLogin() {
         return;
     }
     if (CheckLogin()) {
+        // The typed password is not kept once it has done its work.
+        password_->clear();
         if (dialog) dialog->CompleteLogin();
         const std::u16string caption = plat::gui::LoadStringById(332);
         login_->setText(QString::fromStdU16String(caption));

@@ -610,7 +610,11 @@ void CMainDlg::OnSystemStatus(QelObject* record) {
     }
     const bool running = (flags & kRunningFlags) && !(flags & (kFlagDone | kFlagCancelled));
     if (!running) {
-        if (busy_) EnableModePage(true);
+        if (busy_) {
+            EnableModePage(true);
+            // The run may have changed the test information (a running number, a new mode).
+            if (auto* analysis = dynamic_cast<CAnalysis*>(PageAt(kAnalysisPage))) analysis->LoadTestInfo();
+        }
         busy_ = false;
         UpdateButtons((flags & kFlagCalCheckDue) ? 4 : 2);
         refreshPending_ = false;
@@ -850,6 +854,13 @@ bool CMainDlg::FilterKey(QObject* watched, QKeyEvent* key) {
         return true;
     case Qt::Key_Escape:
         return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        // The line cursor steps, and the key still reaches the focused control.
+        if (currentPage_ == kAnalysisPage)
+            if (auto* analysis = dynamic_cast<CAnalysis*>(PageAt(kAnalysisPage)))
+                analysis->OnArrowKey(key->key() == Qt::Key_Left ? CAnalysis::kKeyLeft : CAnalysis::kKeyRight);
+        return false;
     case Qt::Key_Tab:
     case Qt::Key_Backtab: {
         CBaseForm* page = PageAt(currentPage_);

@@ -61,6 +61,13 @@ QIcon MenuImage(int image, const QString& text) {
     return QIcon(pixmap);
 }
 
+// The caption of the menu entry that opens a page; empty for a page no entry opens.
+QString MenuCaption(int page) {
+    for (const MenuEntry& entry : kMenu)
+        if (entry.page == page) return QString::fromStdU16String(plat::gui::LoadStringById(entry.stringId));
+    return {};
+}
+
 } // namespace
 
 const std::array<CSetupInst::PageEntry, CSetupInst::kPageCount>& CSetupInst::PageTable() {
@@ -135,7 +142,7 @@ void CSetupInst::CreatePage(int index) {
         case 12: page = userAdd_ = new CUserAddView(context_, this); break;
         case 36: page = textInput_ = new CGenericTextInputDlg(this); break;
         default:
-            page = new CEmptySetupPage(index == 29 ? 713 : entry.controlId, index, QString::fromLatin1(entry.className), this);
+            page = new CEmptySetupPage(index == 29 ? 713 : entry.controlId, index, MenuCaption(index), this);
         }
     }
     if (!page) return;

@@ -13,13 +13,13 @@ namespace {
 
 struct OptionInfo {
     int templateId;
-    const char* className;
+    int captionId;  // the tab's caption in the string table; 0: the test-time tab's own
 };
 constexpr OptionInfo kOptions[CTestCondition2::kOptionPageCount] = {
-    {734, "CTestTime2Dlg"},      {733, "CUserFactors2Dlg"},     {736, "CAlloySetup"},
-    {737, "CSoilOption"},        {11611, "CLBPTestEndDlg"},     {738, "CRoHSWEEEOption"},
-    {11607, "CEmpiricalSettings"}, {11615, "CPackagingDirectiveSetting"}, {11606, "CCameraSettingsDlg"},
-    {11616, "CSurfaceElementConfig"}, {11617, "CCollimatorDlg"}, {11636, "CAuKaratOptionDlg"}};
+    {734, 0},     {733, 406},   {736, 404},   {737, 405},   {11611, 660}, {738, 452},
+    {11607, 647}, {11615, 669}, {11606, 743}, {11616, 674}, {11617, 675}, {11636, 768}};
+
+const QString kTestTimeCaption = QStringLiteral("Test Time");
 
 std::map<int, CTestCondition2::OptionCreator>& Creators() {
     static std::map<int, CTestCondition2::OptionCreator> creators;
@@ -52,7 +52,9 @@ void CTestCondition2::OnInitialUpdate() {
     for (int i = 0; i < kOptionPageCount; ++i) {
         CSetupBaseFormView* page = nullptr;
         if (auto it = Creators().find(i); it != Creators().end() && it->second) page = it->second(this);
-        if (!page) page = new CEmptySetupPage(kOptions[i].templateId, -1, QString::fromLatin1(kOptions[i].className), this);
+        if (!page)
+            page = new CEmptySetupPage(kOptions[i].templateId, -1,
+                                       kOptions[i].captionId ? Text(kOptions[i].captionId) : kTestTimeCaption, this);
         page->setParent(this);
         page->hide();
         page->setGeometry(placeholder_->geometry());
@@ -61,7 +63,7 @@ void CTestCondition2::OnInitialUpdate() {
     }
     tabs_->setFont(SetupFont16());
     rebuilding_ = true;
-    tabs_->addTab(QStringLiteral("Test Time"));
+    tabs_->addTab(kTestTimeCaption);
     rebuilding_ = false;
     tabPages_[0] = pages_[TestTime];
     tabs_->setCurrentIndex(0);

@@ -249,15 +249,10 @@ TEST_F(AccountPagesTest, TheAccountAndSystemPagesShowEveryControlAtBothWindowSiz
             // Item views lay their items out on a timer.
             for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
             const std::string where = std::to_string(p.index) + (touch ? " touch" : " desktop");
-            // The page's own findings (the rest of the dialog is audited by its own tests). The
-            // audit measures every list item as if it had an icon: the log's text-only rows are
-            // checked here instead.
+            // The page's own findings (the rest of the dialog is audited by its own tests).
             const std::set<QString> names = NamesOn(*page);
-            for (const plat::gui::LayoutFinding& f : plat::gui::AuditLayout(*d)) {
-                const bool logRow = f.objectName == QString::number(CSystemInfo::kErrorLogList) &&
-                                    f.kind == plat::gui::LayoutFinding::TextClipped;
-                if (names.count(f.objectName) && !logRow) ADD_FAILURE() << where << ": " << f.Describe().toStdString();
-            }
+            for (const plat::gui::LayoutFinding& f : plat::gui::AuditLayout(*d))
+                if (names.count(f.objectName)) ADD_FAILURE() << where << ": " << f.Describe().toStdString();
             if (p.index == 3) {
                 QListWidget* log = static_cast<CSystemInfo*>(page)->ErrorLog();
                 const QFontMetrics metrics(log->font());

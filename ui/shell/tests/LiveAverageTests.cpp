@@ -2,6 +2,8 @@
 // question, auto-warn, the end by a mode change, and the history selection toggle.
 #include "shell/LiveAverageHelper.h"
 #include "ShellFakes.h"
+#include "pages/SystemAccess.h"
+#include "interfaces/QelAnalysisResult.h"
 #include "platform/gui/ScriptedPrompter.h"
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
@@ -42,10 +44,9 @@ public:
     }
     plat::HRESULT CreateAverage(int, QelObject** out) override {
         ++averages;
-        auto* average = new NamedEvent<>(kAnalysisResultEventId);
-        average->Set(u"Name", plat::Variant::FromString(u"Среднее"));
-        *out = average;
-        return 0;
+        const plat::HRESULT hr = CreateObjectById(kQelAnalysisResultId, out);
+        if (SUCCEEDED(hr) && *out) static_cast<QelAnalysisResult*>(*out)->SetName(0, u"Среднее");
+        return hr;
     }
     plat::HRESULT GetAverageId(int* id) override {
         *id = 77;
@@ -77,11 +78,15 @@ protected:
         plat::gui::SetPrompter(old_);
         for (auto* r : results_) r->Release();
     }
-    QelObject* Result(int detailed = 1, int status = 1, int recordId = 5) {
-        auto* r = new NamedEvent<>(kAnalysisResultEventId);
-        r->Set(u"Detailed", plat::Variant::FromInt(detailed))
-            .Set(u"Status", plat::Variant::FromInt(status))
-            .Set(u"RecordId", plat::Variant::FromInt(recordId));
+    // The measuring system's own result object.
+    QelObject* Result(bool detailed = true, int status = kResultStatusOk, int recordId = 5) {
+        QelObject* object = nullptr;
+        EXPECT_TRUE(SUCCEEDED(CreateObjectById(kQelAnalysisResultId, &object)) && object);
+        if (!object) return nullptr;
+        auto* r = static_cast<QelAnalysisResult*>(object);
+        r->SetMeasurement(u"", 10.0f, 10000, detailed);
+        r->SetStatus(status, u"");
+        r->SetRecordId(recordId);
         results_.push_back(r);
         return r;
     }
@@ -89,11 +94,8 @@ protected:
     std::size_t Published() {
         auto posted = shellfakes::Hub().TakePosted();
         for (QelObject* o : posted) {
-            int id = 0;
-            plat::Variant v;
-            static_cast<QelEvent*>(o)->GetProperty(u"RecordId", &v);
-            v.ToInt(id);
-            EXPECT_EQ(id, 77);
+            EXPECT_EQ(result_values::GetRecordId(o), 77);
+            EXPECT_EQ(result_values::GetName(o), u"Среднее");
             o->Release();
         }
         return posted.size();
@@ -110,8 +112,8 @@ TEST_F(LiveAverageTest, OnlyDetailedGoodResultsAreCollectedWhileOn) {
     helper_.StartLiveAverage(0);
     helper_.StartLiveAverage(0);  // already on: nothing
     EXPECT_EQ(groups_->starts, 1);
-    EXPECT_FALSE(helper_.AddResult(Result(0, 1)));
-    EXPECT_FALSE(helper_.AddResult(Result(1, 2)));
+    EXPECT_FALSE(helper_.AddResult(Result(false)));
+    EXPECT_FALSE(helper_.AddResult(Result(true, kResultStatusStopped)));
     EXPECT_FALSE(helper_.AddResult(nullptr));
     EXPECT_TRUE(helper_.AddResult(Result()));
     groups_->failAdd = true;
@@ -213,12 +215,12 @@ TEST_F(LiveAverageTest, AModeChangePublishesWhatWasCollected) {
 TEST_F(LiveAverageTest, TheSelectionToggleNeedsAStoredResult) {
     CK73ButtonAdapter button;
     button.UpdateFromButton();
-    QelObject* unstored = Result(1, 1, -1);
+    QelObject* unstored = Result(true, kResultStatusOk, -1);
     helper_.ToggleResultSelection(button, unstored);
     EXPECT_FALSE(groups_->Contains(unstored));
     EXPECT_FALSE(button.IsChecked());
 
-    QelObject* stored = Result(1, 1, 12);
+    QelObject* stored = Result(true, kResultStatusOk, 12);
     helper_.ToggleResultSelection(button, stored);
     EXPECT_TRUE(groups_->Contains(stored));
     EXPECT_TRUE(button.IsChecked());
@@ -235,7 +237,7 @@ TEST_F(LiveAverageTest, TheSelectionToggleNeedsAStoredResult) {
     helper_.UpdateSelectionButton(button, stored);
     EXPECT_TRUE(button.IsChecked());
     EXPECT_FALSE(button.isHidden());
-    helper_.UpdateSelectionButton(button, Result(0));
+    helper_.UpdateSelectionButton(button, Result(false));
     EXPECT_TRUE(button.isHidden());
 }
 

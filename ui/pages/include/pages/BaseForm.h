@@ -19,8 +19,9 @@ public:
     int TemplateId() const { return templateId_; }
     void SetMainDialog(MainDialogLink* dialog) { mainDialog_ = dialog; }
     MainDialogLink* MainDialog() const { return mainDialog_; }
-    // The form itself handles the message by default.
-    virtual bool IsDialogMessageHook(QEvent* event) { return event != nullptr; }
+    // A Tab or Shift+Tab press while one of the form's controls has the focus moves it to the
+    // form's next (previous) control that takes Tab focus; true when the form handled the event.
+    virtual bool IsDialogMessageHook(QEvent* event);
 
     // 16 px, medium weight "Franklin Gothic", shared by every main page.
     static const QFont& MainPageFont();

@@ -27,9 +27,12 @@ public:
 void SetResultGroupsProvider(std::function<std::shared_ptr<ResultGroups>()> provider);
 std::shared_ptr<ResultGroups> GetResultGroups();
 
-// An analysis result's values, read and written by name ("Detailed", "Status", "RecordId",
-// "Name") on the result object.
+// An analysis result's values, read and written on the typed result; anything that is no
+// analysis result reads as not detailed, status 0, not stored and unnamed.
+class QelAnalysisResult;
 namespace result_values {
+// The object as an analysis result, or null.
+QelAnalysisResult* AsAnalysisResult(QelObject* object);
 bool IsDetailed(QelObject* result);
 int GetStatus(QelObject* result);
 int GetRecordId(QelObject* result);  // -1: not stored

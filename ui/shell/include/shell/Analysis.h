@@ -15,7 +15,7 @@ class CResultsView;
 class CSpectrumView;
 class QelObject;
 class QLabel;
-class QLineEdit;
+class CKeyBoardEdit;
 
 class CAnalysis : public CBaseForm {
     Q_OBJECT
@@ -71,6 +71,9 @@ public:
     void UpdateCameraButton();
     void UpdateCameraView();
     void RedrawResultsView();
+    // Virtual-key codes of the arrow keys it steps the line cursor with.
+    static constexpr int kKeyLeft = 0x25;
+    static constexpr int kKeyRight = 0x27;
     void OnArrowKey(int keyCode);
     // The camera view's live/still button (command 1893).
     void OnCameraLiveStill();
@@ -121,7 +124,7 @@ private:
     CSpectrumView* spectrumView_ = nullptr;
     CPeriodicTableView* periodicTable_ = nullptr;
     QWidget* cameraView_ = nullptr;
-    QLineEdit* testInfo_ = nullptr;
+    CKeyBoardEdit* testInfo_ = nullptr;
     QLabel* modeTitle_ = nullptr;
     QFont font22_;
     QFont font16_;

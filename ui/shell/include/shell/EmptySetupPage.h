@@ -1,4 +1,5 @@
-// A setup page that a later part of the system fills: it shows its title and page number only.
+// A setup page that a later part of the system fills: until then it shows its caption (from the
+// string table) and nothing else.
 #pragma once
 #include "pages/SetupBaseFormView.h"
 #include <QString>

@@ -1,0 +1,347 @@
+// The main dialog's workflows against the measuring system's stand-in, as a user meets them: the
+// login page, the setup pages not built yet, Tab and the arrow keys, the test-information field
+// on the touch screen, and a simulated test from the start command to the idle status (the test
+// information reloaded, the result offered to the averaging selection), with screenshots.
+#include "StandInFolders.h"
+#include "PageLayout.h"
+#include "shell/Analysis.h"
+#include "shell/EmptySetupPage.h"
+#include "shell/KeyBoardEdit.h"
+#include "shell/Keyboard.h"
+#include "shell/LogIn.h"
+#include "shell/LoginState.h"
+#include "shell/MainDlg.h"
+#include "shell/QuelvaK73UI.h"
+#include "shell/SetupInst.h"
+#include "shell/TestCondition2.h"
+#include "display/SpectrumView.h"
+#include "pages/K73Button.h"
+#include "pages/PageContext.h"
+#include "pages/ResultGroups.h"
+#include "pages/SystemAccess.h"
+#include "framework/FactoryClient.h"
+#include "interfaces/QelAnalysisResult.h"
+#include "interfaces/QelMeasurementEngine.h"
+#include "interfaces/QelPtr.h"
+#include "platform/Com.h"
+#include "platform/gui/Controls.h"
+#include "platform/gui/ScriptedPrompter.h"
+#include "platform/gui/StringTable.h"
+#include "platform/gui/TestApplication.h"
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <mutex>
+
+namespace {
+
+using plat::gui::FindControl;
+
+constexpr const char* kModes = R"(
+[Modes]
+Current=5
+
+[Mode 5]
+Title=Сплавы
+Active=1
+Beam 1=40|10|10|1|Cu
+
+[Method 5 1]
+Name=Сплавы стандарт
+Section res_test_info|Name1=Плавка
+Section res_test_info|Data1=П-17
+)";
+
+QString ScreenshotFolder() {
+    const QString folder = QStringLiteral(QUELVA_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+void Screenshot(QWidget& window, const char* name) {
+    QImage image(window.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    window.render(&image);
+    EXPECT_TRUE(image.save(ScreenshotFolder() + QStringLiteral("/%1.png").arg(QString::fromLatin1(name))));
+}
+
+void Pump() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+// A press and release inside a control.
+void Tap(QWidget* target) {
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    }
+}
+
+// A key press to the focused control, as the window system delivers it (through the
+// application's event filters).
+void PressKey(QWidget* focused, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(focused, &press);
+}
+
+std::u16string SectionText(const char16_t* key) {
+    QelPtr<QelMode> mode;
+    GetModeManager(true)->GetSelectedMode(mode.Out());
+    plat::Variant value;
+    if (mode) mode->GetSectionValue(u"res_test_info", key, &value);
+    std::u16string text;
+    value.ToString(text);
+    return text;
+}
+
+// What the stand-in posts during a run, kept in order for the dialog.
+std::mutex g_eventsLock;
+std::vector<QelObject*> g_events;
+
+void Keep(void*, QelObject* event) {
+    std::lock_guard lock(g_eventsLock);
+    event->AddRef();
+    g_events.push_back(event);
+}
+
+class WorkflowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        plat::gui::TestApplication();
+        UseStandInFolders("workflows", kModes);
+        ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
+        ASSERT_NE(GetSystem(true), nullptr) << "the measuring system's stand-in did not load";
+    }
+    void SetUp() override {
+        ResetLogin();
+        prompter_ = std::make_shared<plat::gui::ScriptedPrompter>(plat::gui::IDYES);
+        old_ = plat::gui::SetPrompter(prompter_);
+        context_.system = GetSystem(true);
+        context_.modeManager = GetModeManager(true);
+        context_.strings = &plat::gui::StringTable::Instance();
+        context_.loginLevel = [] { return g_LoginLevel; };
+    }
+    void TearDown() override {
+        plat::gui::SetPrompter(old_);
+        CKeyboard::SetRunner(nullptr);
+        ResetLogin();
+    }
+    std::unique_ptr<CMainDlg> MakeDialog(bool touch) {
+        auto dialog = std::make_unique<CMainDlg>(context_, touch);
+        dialog->resize(touch ? plat::gui::kTouchWindowSize : plat::gui::kDesktopWindowSize);
+        dialog->show();
+        Pump();
+        return dialog;
+    }
+    static CLogIn* Login(CMainDlg& d) { return dynamic_cast<CLogIn*>(d.PageAt(CMainDlg::kLoginPage)); }
+    static CAnalysis* Analysis(CMainDlg& d) { return dynamic_cast<CAnalysis*>(d.PageAt(CMainDlg::kAnalysisPage)); }
+    static void LogIn(CMainDlg& d) {
+        d.ShowPage(CMainDlg::kLoginPage);
+        Login(d)->UserNameEdit()->setText(QStringLiteral("admi"));
+        Login(d)->PasswordEdit()->setText(QStringLiteral("5968"));
+        FindControl<QAbstractButton>(Login(d), CLogIn::kLoginButton)->click();
+        Pump();
+    }
+
+    PageContext context_;
+    std::shared_ptr<plat::gui::ScriptedPrompter> prompter_;
+    std::shared_ptr<plat::gui::Prompter> old_;
+};
+
+TEST_F(WorkflowTest, ALoginForgetsThePasswordAndTheButtonsReadTheirOwnTexts) {
+    auto d = MakeDialog(false);
+    CLogIn* login = Login(*d);
+    EXPECT_EQ(FindControl<QAbstractButton>(login, CLogIn::kExitButton)->text(), QStringLiteral("Выход"));
+    EXPECT_EQ(FindControl<QAbstractButton>(login, CLogIn::kLoginButton)->text(), QStringLiteral("Вход"));
+    LogIn(*d);
+    ASSERT_TRUE(d->IsLoggedIn());
+    EXPECT_TRUE(login->PasswordEdit()->text().isEmpty());
+    EXPECT_EQ(login->UserNameEdit()->text(), QStringLiteral("admi"));
+    EXPECT_EQ(FindControl<QAbstractButton>(login, CLogIn::kLoginButton)->text(),
+              QString::fromStdU16String(plat::gui::LoadStringById(332)));
+
+    // A refused login keeps what was typed, so the user can correct it.
+    d->ShowPage(CMainDlg::kLoginPage);
+    FindControl<QAbstractButton>(login, CLogIn::kLoginButton)->click();  // log out
+    ASSERT_FALSE(d->IsLoggedIn());
+    EXPECT_EQ(FindControl<QAbstractButton>(login, CLogIn::kLoginButton)->text(), QStringLiteral("Вход"));
+    login->UserNameEdit()->setText(QStringLiteral("admi"));
+    login->PasswordEdit()->setText(QStringLiteral("wrong"));
+    FindControl<QAbstractButton>(login, CLogIn::kLoginButton)->click();
+    EXPECT_FALSE(d->IsLoggedIn());
+    EXPECT_EQ(login->PasswordEdit()->text(), QStringLiteral("wrong"));
+}
+
+TEST_F(WorkflowTest, PagesNotBuiltYetShowTheirCaptionAndNoClassName) {
+    auto d = MakeDialog(false);
+    LogIn(*d);
+    d->ShowPage(CMainDlg::kSettingsPage);
+    auto* settings = dynamic_cast<CSetupInst*>(d->PageAt(CMainDlg::kSettingsPage));
+    ASSERT_NE(settings, nullptr);
+    const QRegularExpression className(QStringLiteral("\\bC[A-Z][A-Za-z0-9]+|\\(\\d+\\)"));
+    int unbuilt = 0;
+    for (CEmptySetupPage* page : settings->findChildren<CEmptySetupPage*>()) {
+        ++unbuilt;
+        for (QLabel* label : page->findChildren<QLabel*>())
+            EXPECT_FALSE(className.match(label->text()).hasMatch()) << label->text().toStdString();
+    }
+    ASSERT_GT(unbuilt, 0);
+    // The grade-libraries entry of the menu opens a page that reads as that entry.
+    auto* grades = dynamic_cast<CEmptySetupPage*>(settings->Page(1));
+    if (grades) {
+        const auto labels = grades->findChildren<QLabel*>();
+        ASSERT_EQ(labels.size(), 1);
+        EXPECT_EQ(labels[0]->text(), QString::fromStdU16String(plat::gui::LoadStringById(152)));
+    }
+    // An option page of the test conditions reads as its tab.
+    if (auto* conditions = settings->findChild<CTestCondition2*>()) {
+        for (CEmptySetupPage* page : conditions->findChildren<CEmptySetupPage*>())
+            for (QLabel* label : page->findChildren<QLabel*>()) {
+                EXPECT_FALSE(label->text().isEmpty());
+            }
+    }
+}
+
+TEST_F(WorkflowTest, TabMovesTheFocusAmongThePagesControls) {
+    auto d = MakeDialog(false);
+    d->activateWindow();
+    CLogIn* login = Login(*d);
+    login->UserNameEdit()->setFocus();
+    Pump();
+    ASSERT_EQ(d->focusWidget(), login->UserNameEdit());
+    PressKey(login->UserNameEdit(), Qt::Key_Tab);
+    EXPECT_EQ(d->focusWidget(), login->PasswordEdit());
+    PressKey(login->PasswordEdit(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(d->focusWidget(), login->UserNameEdit());
+    // However often Tab is pressed, the focus stays on the page.
+    for (int i = 0; i < 12; ++i) PressKey(d->focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(login->isAncestorOf(d->focusWidget()));
+}
+
+TEST_F(WorkflowTest, TheTestInformationFieldOpensTheKeyboardWithItsPromptOnTheTouchScreen) {
+    auto d = MakeDialog(true);
+    LogIn(*d);
+    d->ShowPage(CMainDlg::kAnalysisPage);
+    Pump();
+    CAnalysis* analysis = Analysis(*d);
+    auto* field = FindControl<CKeyBoardEdit>(analysis, CAnalysis::kTestInfo);
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(field->isVisible());
+    QString prompt;
+    CKeyboard::SetRunner([&](CKeyboard& keyboard) {
+        prompt = FindControl<QLabel>(&keyboard, CKeyboard::kPromptLabel)->text();
+        keyboard.EditLine()->setText(QStringLiteral("П-21"));
+        keyboard.Confirm();
+        return int(QDialog::Accepted);
+    });
+    Tap(field);
+    EXPECT_EQ(prompt, QStringLiteral("Плавка"));
+    EXPECT_EQ(field->text(), QStringLiteral("П-21"));
+    EXPECT_EQ(SectionText(u"Data1"), u"П-21");
+    Screenshot(*d, "workflow-touch-analysis");
+}
+
+// A simulated test through the dialog: the stand-in's status, spectrum and result events reach
+// it in the order they were posted.
+TEST_F(WorkflowTest, ASimulatedTestEndsWithTheTestInformationReloadedAndItsResultSelectable) {
+    QelSystem* system = GetSystem(true);
+    ASSERT_TRUE(plat::Succeeded(system->SetSetting(u"Simulation", u"User1", u"TimeScale", u"0", true)));
+    ASSERT_TRUE(plat::Succeeded(system->SetSetting(u"General", u"User1", u"SupportLiveAverage", u"1", true)));
+    QelObject* object = nullptr;
+    ASSERT_TRUE(plat::Succeeded(QelCreateObjectClient(kQelMeasurementEngineId, &object)));
+    auto engine = QelPtr<QelMeasurementEngine>::Adopt(static_cast<QelMeasurementEngine*>(object));
+    ASSERT_EQ(engine->Start(), plat::S_OK);
+    QelEventHub* hub = GetEventHub(true);
+    for (const char16_t* id : {kSystemStatusEventId, kAnalysisResultEventId, kSpectrumEventId})
+        hub->Subscribe(id, &g_events, Keep, 1);
+
+    auto d = MakeDialog(false);
+    LogIn(*d);
+    d->ShowPage(CMainDlg::kAnalysisPage);
+    CAnalysis* analysis = Analysis(*d);
+    auto* field = FindControl<CKeyBoardEdit>(analysis, CAnalysis::kTestInfo);
+    ASSERT_EQ(field->text(), QStringLiteral("П-17"));
+    // Live averaging on: the average button of the dialog.
+    auto* average = FindControl<QAbstractButton>(d.get(), CMainDlg::kAverageButton);
+    ASSERT_NE(average, nullptr);
+    ASSERT_TRUE(average->isVisible());
+    average->click();
+    Pump();
+
+    auto* ui = new CQuelvaK73UI;
+    ui->PostTestCommand(CQuelvaK73UI::kTestStart, 1);
+    ui->Delete();
+    ASSERT_EQ(hub->Flush(10000), plat::S_OK);
+    ASSERT_EQ(engine->WaitIdle(60000), plat::S_OK);
+    ASSERT_EQ(hub->Flush(10000), plat::S_OK);
+    hub->UnsubscribeAll(&g_events);
+    engine->Stop();
+    std::vector<QelObject*> events;
+    {
+        std::lock_guard lock(g_eventsLock);
+        std::swap(events, g_events);
+    }
+    // What the run wrote into the test information while it ran, behind the page's back.
+    QelPtr<QelMode> mode;
+    GetModeManager(true)->GetSelectedMode(mode.Out());
+    ASSERT_TRUE(mode);
+    mode->SetSectionValue(u"res_test_info", u"Data1", plat::Variant::FromString(u"П-18"));
+
+    QelAnalysisResult* result = nullptr;
+    bool sawBusy = false;
+    for (QelObject* event : events) {
+        const std::u16string_view id = event->GetID();
+        if (id == kSystemStatusEventId) {
+            d->OnSystemStatus(event);
+            sawBusy = sawBusy || d->IsBusy();
+        } else if (id == kAnalysisResultEventId) {
+            result = static_cast<QelAnalysisResult*>(event);
+            d->OnResultArrived(event);
+        } else {
+            d->OnSpectrumData(event);
+        }
+        Pump();
+    }
+    ASSERT_TRUE(sawBusy) << "the run never reported itself running";
+    ASSERT_NE(result, nullptr);
+    ASSERT_FALSE(d->IsBusy());
+    EXPECT_EQ(field->text(), QStringLiteral("П-18"));
+    ASSERT_TRUE(result->IsDetailed());
+    EXPECT_EQ(result_values::GetStatus(result), kResultStatusOk);
+    // With history averaging the select toggle offers the stored result.
+    ASSERT_TRUE(plat::Succeeded(system->SetSetting(u"General", u"User1", u"SupportHistAverage", u"1", true)));
+    d->OnResultArrived(result);
+    Pump();
+    auto* select = FindControl<QAbstractButton>(d.get(), CMainDlg::kSelectButton);
+    ASSERT_NE(select, nullptr);
+    EXPECT_TRUE(select->isVisible());
+    ASSERT_TRUE(plat::Succeeded(system->SetSetting(u"General", u"User1", u"SupportHistAverage", u"0", true)));
+    Screenshot(*d, "workflow-test-result");
+
+    // The line cursor steps with the arrow keys while the spectrum is shown.
+    CSpectrumView* spectrum = analysis->SpectrumView();
+    ASSERT_NE(spectrum, nullptr);
+    for (int tool : {CSpectrumView::kLine, CSpectrumView::kPeakId}) Tap(FindControl<CK73Button>(spectrum, tool));
+    Pump();
+    analysis->setFocus();
+    PressKey(analysis, Qt::Key_Right);
+    const auto first = spectrum->Cursor();
+    PressKey(analysis, Qt::Key_Right);
+    const auto second = spectrum->Cursor();
+    EXPECT_FALSE(first.energy == second.energy && first.atomicNumber == second.atomicNumber)
+        << "Right did not step the cursor";
+    PressKey(analysis, Qt::Key_Left);
+    EXPECT_EQ(spectrum->Cursor().atomicNumber, first.atomicNumber);
+    EXPECT_EQ(spectrum->Cursor().energy, first.energy);
+    Screenshot(*d, "workflow-line-cursor");
+    for (QelObject* event : events) event->Release();
+}
+
+} // namespace
