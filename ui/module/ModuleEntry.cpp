@@ -7,6 +7,7 @@
 #include "shell/SplashWnd.h"
 #include "pages/SystemAccess.h"
 #include "results/ActiveSelectionAverageSet.h"
+#include "results/ResultGroupDlg.h"
 #include "framework/FactoryClient.h"
 #include "framework/QelFactory.h"
 #include "framework/QuelvaModule.h"
@@ -66,6 +67,8 @@ struct RegisterUiComponent {
         theApp().SetMainDialogFactory(&MakeMainDialog);
         // Averaging in the main dialog works on the result-group dialog's active selection.
         InstallActiveSelectionProvider();
+        // Its history averaging opens the result-group dialog.
+        InstallResultGroupDialog();
         QelRegisterInterfaceClient(CQuelvaK73UI::kComponentId, kQelRegisterCreator, &CreateUiComponent);
     }
 } gRegisterUiComponent;

@@ -21,6 +21,9 @@ public:
     MainDialogLink* MainDialog() const { return mainDialog_; }
     // The form itself handles the message by default.
     virtual bool IsDialogMessageHook(QEvent* event) { return event != nullptr; }
+    // Stored results changed outside the page (the result-group dialog): the data page lists
+    // them again; other pages list none.
+    virtual void ReloadResultList() {}
 
     // 16 px, medium weight "Franklin Gothic", shared by every main page.
     static const QFont& MainPageFont();
