@@ -2,6 +2,7 @@
 #include "results/AddResultToGroupDlg.h"
 #include "results/ResultGroupEditor.h"
 #include "pages/BaseForm.h"
+#include "pages/FieldKeyboard.h"
 #include "platform/gui/Controls.h"
 #include <QGridLayout>
 #include <QLabel>
@@ -38,6 +39,7 @@ CAddResultToGroupDlg::CAddResultToGroupDlg(QWidget* parent) : QDialog(parent) {
     // Digits only; six of them are more results than a group is ever given.
     count_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), count_));
     label->setBuddy(count_);
+    UseFieldKeyboard(count_, u"Номер для доб.");
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     plat::gui::SetControlId(ok, kOk);
     ok->setDefault(true);

@@ -9,7 +9,12 @@
 #include "platform/gui/LayoutAuditTesting.h"
 #include "platform/gui/ScriptedPrompter.h"
 #include "platform/gui/StringTable.h"
+#include "platform/gui/TestInput.h"
+#include "shell/KeyBoardEdit.h"
+#include "shell/Keyboard.h"
+#include "pages/FieldKeyboard.h"
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -189,6 +194,38 @@ TEST_F(ResultGroupDialog, AddsOlderAndNewerResultsAndKeepsTheLastConfirmedChoice
     EXPECT_EQ(MemberIds(*d), Ids(18, 20));
     // A second dialog works on the same active selection.
     EXPECT_EQ(MemberIds(*Open()), Ids(18, 20));
+}
+
+TEST_F(ResultGroupDialog, OnTheTouchScreenTheCountIsTypedOnTheKeyboard) {
+    StoreFixture();
+    // The shell's keyboard, as the module installs it; the user types 7 on it.
+    SetFieldKeyboard([](QLineEdit* field, const std::u16string& prompt) {
+        return CKeyBoardEdit::EditWithKeyboard(field, prompt, false);
+    });
+    QString prompt;
+    auto oldKeyboard = CKeyboard::SetRunner([&prompt](CKeyboard& k) {
+        prompt = FindControl<QLabel>(&k, CKeyboard::kPromptLabel)->text();
+        k.EditLine()->setText(QStringLiteral("7"));
+        k.Confirm();
+        return k.result();
+    });
+    const bool oldTouch = CBaseForm::IsTouchPlatform();
+    CBaseForm::SetTouchPlatform(true);
+    auto d = Open();
+    CAddResultToGroupDlg::SetRunner([](CAddResultToGroupDlg& add) {
+        add.show();
+        QCoreApplication::processEvents();
+        plat::gui::Tap(FindControl<QLineEdit>(&add, CAddResultToGroupDlg::kCount));
+        Click(&add, CAddResultToGroupDlg::kOk);
+        return add.result();
+    });
+    Click(d.get(), CResultGroupDlg::kAddButton);
+    CBaseForm::SetTouchPlatform(oldTouch);
+    CKeyboard::SetRunner(oldKeyboard);
+    SetFieldKeyboard(nullptr);
+    EXPECT_EQ(prompt, QStringLiteral("Номер для доб."));
+    EXPECT_EQ(MemberIds(*d), Ids(1, 7));
+    EXPECT_EQ(ResultGroupEditor::LastAddChoice().count, 7);
 }
 
 TEST_F(ResultGroupDialog, RemoveTakesTheSelectedMemberAndNeedsASelection) {
