@@ -2,6 +2,7 @@
 // history-average mode, its button 1186 opening the result-group dialog, three results added and
 // averaged, a screenshot of the dialog, and the main dialog's averaging after it closed.
 #include "StandIn.h"
+#include "DialogClicks.h"
 #include "PageLayout.h"
 #include "results/ActiveSelectionAverageSet.h"
 #include "results/AddResultToGroupDlg.h"
@@ -27,14 +28,6 @@ namespace {
 
 using plat::gui::FindControl;
 constexpr int kAlloys = 5;
-
-void Click(QWidget* parent, int id) {
-    auto* button = FindControl<QAbstractButton>(parent, id);
-    ASSERT_NE(button, nullptr) << id;
-    ASSERT_TRUE(button->isVisible() && button->isEnabled()) << id;
-    button->click();
-    QCoreApplication::processEvents();
-}
 
 std::map<std::u16string, double> Levels(int id) {
     std::map<std::u16string, double> levels;
@@ -120,8 +113,7 @@ TEST(HistoryAveraging, Button1186OfTheMainDialogAveragesSimulatedTests) {
         QCoreApplication::processEvents();
         EXPECT_EQ(d.parentWidget(), &main);
         Click(&d, CResultGroupDlg::kAddButton);
-        auto* list = FindControl<QListWidget>(&d, CResultGroupDlg::kMemberList);
-        for (int i = 0; i < list->count(); ++i) members.push_back(list->item(i)->data(Qt::UserRole).toInt());
+        members = ListedIds(&d, CResultGroupDlg::kMemberList);
         // At the size the dialog opens with: the selection, then its average.
         pagelayout::SaveScreenshot(d, QStringLiteral("result-groups-from-main-dialog"));
         Click(&d, CResultGroupDlg::kAverageButton);
@@ -156,5 +148,29 @@ TEST(HistoryAveraging, Button1186OfTheMainDialogAveragesSimulatedTests) {
     EXPECT_GT(byElement.count(u"Fe"), 0u);
     // The main dialog counts the active selection again once the dialog has closed.
     EXPECT_EQ(FindControl<QLabel>(&main, CMainDlg::kAverageLabel)->text(), QStringLiteral("3 Selected"));
+
+    // With an average as the main dialog's last result, the dialog opens on its read-only group.
+    auto last = standin::NewResult();
+    ASSERT_GE(system->LoadResult(averageId, last.Get()), 0);
+    main.OnResultArrived(last.Get());
+    std::vector<int> shownMembers;
+    int shownEntry = -1;
+    bool copyOffered = false, addOffered = true;
+    CResultGroupDlg::SetRunner([&](CResultGroupDlg& d) {
+        d.show();
+        QCoreApplication::processEvents();
+        shownMembers = ListedIds(&d, CResultGroupDlg::kMemberList);
+        shownEntry = FindControl<QComboBox>(&d, CResultGroupDlg::kViewCombo)->currentIndex();
+        copyOffered = FindControl<QWidget>(&d, CResultGroupDlg::kCopyButton)->isVisible();
+        addOffered = FindControl<QWidget>(&d, CResultGroupDlg::kAddButton)->isVisible();
+        Click(&d, CResultGroupDlg::kCloseButton);
+        return d.result();
+    });
+    Click(&main, CMainDlg::kAverageButton);
+    CResultGroupDlg::SetRunner(nullptr);
+    EXPECT_EQ(shownMembers, ids);
+    EXPECT_EQ(shownEntry, 1);
+    EXPECT_TRUE(copyOffered);
+    EXPECT_FALSE(addOffered);
     SetProfileSettingInt(system, u"General", u"User1", u"SupportHistAverage", 0, true);
 }

@@ -2,6 +2,7 @@
 // service: adding older and newer results, count 0, a cancelled add, removing, an average checked
 // by hand, an earlier average's read-only group, and the layout of both dialogs at both sizes.
 #include "StandIn.h"
+#include "DialogClicks.h"
 #include "PageLayout.h"
 #include "results/AddResultToGroupDlg.h"
 #include "results/ResultGroupDlg.h"
@@ -24,15 +25,6 @@ namespace {
 
 using plat::gui::FindControl;
 constexpr int kMode = 5;
-
-// A click a user could make: the control is in sight and enabled.
-void Click(QWidget* parent, int id) {
-    auto* button = FindControl<QAbstractButton>(parent, id);
-    ASSERT_NE(button, nullptr) << id;
-    ASSERT_TRUE(button->isVisible() && button->isEnabled()) << id;
-    button->click();
-    QCoreApplication::processEvents();
-}
 
 // The add dialog's answer: the choice to make, the count to type, OK or "Отмена"; what it showed.
 struct AddAnswer {
@@ -107,11 +99,7 @@ protected:
     }
     static QListWidget* Members(CResultGroupDlg& d) { return FindControl<QListWidget>(&d, CResultGroupDlg::kMemberList); }
     static QComboBox* View(CResultGroupDlg& d) { return FindControl<QComboBox>(&d, CResultGroupDlg::kViewCombo); }
-    static std::vector<int> MemberIds(CResultGroupDlg& d) {
-        std::vector<int> ids;
-        for (int i = 0; i < Members(d)->count(); ++i) ids.push_back(Members(d)->item(i)->data(Qt::UserRole).toInt());
-        return ids;
-    }
+    static std::vector<int> MemberIds(CResultGroupDlg& d) { return ListedIds(&d, CResultGroupDlg::kMemberList); }
     // The buttons a user sees, in the dialog's order.
     static std::vector<int> VisibleButtons(CResultGroupDlg& d) {
         std::vector<int> ids;
