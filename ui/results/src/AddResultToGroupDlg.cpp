@@ -11,18 +11,6 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 
-namespace {
-CAddResultToGroupDlg::Runner& TheRunner() {
-    static CAddResultToGroupDlg::Runner runner;
-    return runner;
-}
-} // namespace
-
-CAddResultToGroupDlg::Runner CAddResultToGroupDlg::SetRunner(Runner runner) {
-    std::swap(TheRunner(), runner);
-    return runner;
-}
-
 CAddResultToGroupDlg::CAddResultToGroupDlg(QWidget* parent) : QDialog(parent) {
     setModal(true);
     plat::gui::SetControlId(this, kDialogId);
@@ -71,7 +59,7 @@ void CAddResultToGroupDlg::OnInitDialog() {
 
 int CAddResultToGroupDlg::DoModal() {
     OnInitDialog();
-    const int result = TheRunner() ? TheRunner()(*this) : exec();
+    const int result = plat::gui::ModalRunner<CAddResultToGroupDlg>::Run(*this);
     return result == QDialog::Accepted ? 1 : 2;
 }
 

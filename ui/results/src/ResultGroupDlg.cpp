@@ -16,11 +16,6 @@
 
 namespace {
 
-CResultGroupDlg::Runner& TheRunner() {
-    static CResultGroupDlg::Runner runner;
-    return runner;
-}
-
 QPushButton* MakeButton(QWidget* parent, int id, const char* text) {
     auto* button = new QPushButton(QString::fromUtf8(text), parent);
     plat::gui::SetControlId(button, id);
@@ -29,11 +24,6 @@ QPushButton* MakeButton(QWidget* parent, int id, const char* text) {
 }
 
 } // namespace
-
-CResultGroupDlg::Runner CResultGroupDlg::SetRunner(Runner runner) {
-    std::swap(TheRunner(), runner);
-    return runner;
-}
 
 CResultGroupDlg::CResultGroupDlg(const PageContext& context, QWidget* parent)
     : QDialog(parent),
@@ -89,7 +79,7 @@ CResultGroupDlg::CResultGroupDlg(const PageContext& context, QWidget* parent)
 
 int CResultGroupDlg::DoModal() {
     OnInitDialog();
-    return TheRunner() ? TheRunner()(*this) : exec();
+    return plat::gui::ModalRunner<CResultGroupDlg>::Run(*this);
 }
 
 void CResultGroupDlg::OnInitDialog() {

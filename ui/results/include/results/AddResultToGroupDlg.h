@@ -1,6 +1,7 @@
 // Dialog 833: how many stored results to add to the active selection, and whether newer or older
 // ones. The choice is kept for the program run (ResultGroupEditor::LastAddChoice), not stored.
 #pragma once
+#include "platform/gui/ModalRunner.h"
 #include <QDialog>
 #include <functional>
 
@@ -17,8 +18,8 @@ public:
     static constexpr int kCancel = 2;
 
     // How a modal run happens; a test's runner plays the user and answers Accepted or Rejected.
-    using Runner = std::function<int(CAddResultToGroupDlg&)>;
-    static Runner SetRunner(Runner runner);
+    using Runner = plat::gui::ModalRunner<CAddResultToGroupDlg>::Runner;
+    static Runner SetRunner(Runner runner) { return plat::gui::ModalRunner<CAddResultToGroupDlg>::Set(std::move(runner)); }
 
     explicit CAddResultToGroupDlg(QWidget* parent = nullptr);
     // 1 (IDOK) when confirmed, with the choice kept; 2 on "Отмена".

@@ -5,6 +5,7 @@
 #include "pages/PageContext.h"
 #include "results/ResultGroupEditor.h"
 #include "results/WidgetLines.h"
+#include "platform/gui/ModalRunner.h"
 #include <QDialog>
 #include <functional>
 
@@ -27,8 +28,8 @@ public:
     static constexpr int kNoAverageText = 760;
 
     // How a modal run happens; a test's runner plays the user and closes the dialog.
-    using Runner = std::function<int(CResultGroupDlg&)>;
-    static Runner SetRunner(Runner runner);
+    using Runner = plat::gui::ModalRunner<CResultGroupDlg>::Runner;
+    static Runner SetRunner(Runner runner) { return plat::gui::ModalRunner<CResultGroupDlg>::Set(std::move(runner)); }
 
     CResultGroupDlg(const PageContext& context, QWidget* parent = nullptr);
 
