@@ -269,11 +269,12 @@ TEST_F(ResultGroupDialog, TheAverageOfThreeIsStoredAndItsGroupIsReadOnly) {
     EXPECT_NEAR(levels[u"Ni"], 10.2, 1e-9);
     EXPECT_GE(stored->GetSourceGroupId(), 0);
 
-    // Back on the active selection: it kept its members; "Очистить" empties it, the earlier
-    // group stays and "Доб. к выбору" copies it back.
-    PickView(*d, 0);
+    // Copied into the active selection that still holds them: no member twice.
+    Click(d.get(), CResultGroupDlg::kCopyButton);
+    EXPECT_EQ(View(*d)->currentIndex(), 0);
     EXPECT_EQ(VisibleButtons(*d), kEditableButtons);
     EXPECT_EQ(MemberIds(*d), (std::vector<int>{a, b, c}));
+    // "Очистить" empties it; the earlier group stays and "Доб. к выбору" copies it back.
     Click(d.get(), CResultGroupDlg::kClearButton);
     EXPECT_TRUE(MemberIds(*d).empty());
     PickView(*d, 1);
