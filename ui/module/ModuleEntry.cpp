@@ -1,12 +1,15 @@
 // The module's load: it registers the analyser UI component with the factory and tells the
 // application object how to make its main dialog. No widget is made here: the application object
 // initialises when the host first asks for the component, on its GUI thread.
+#include "shell/KeyBoardEdit.h"
 #include "shell/MainDlg.h"
 #include "shell/QuelvaK73UI.h"
 #include "shell/QuelvaK73UIApp.h"
 #include "shell/SplashWnd.h"
+#include "pages/FieldKeyboard.h"
 #include "pages/SystemAccess.h"
 #include "results/ActiveSelectionAverageSet.h"
+#include "results/ResultGroupDlg.h"
 #include "framework/FactoryClient.h"
 #include "framework/QelFactory.h"
 #include "framework/QuelvaModule.h"
@@ -66,6 +69,12 @@ struct RegisterUiComponent {
         theApp().SetMainDialogFactory(&MakeMainDialog);
         // Averaging in the main dialog works on the result-group dialog's active selection.
         InstallActiveSelectionProvider();
+        // Its history averaging opens the result-group dialog.
+        InstallResultGroupDialog();
+        // The pages' and dialogs' edit fields below the shell use its on-screen keyboard.
+        SetFieldKeyboard([](QLineEdit* field, const std::u16string& prompt) {
+            return CKeyBoardEdit::EditWithKeyboard(field, prompt, false);
+        });
         QelRegisterInterfaceClient(CQuelvaK73UI::kComponentId, kQelRegisterCreator, &CreateUiComponent);
     }
 } gRegisterUiComponent;

@@ -25,6 +25,16 @@ std::u16string ListWidgetLines::Text(int index) const {
     return item ? FromQt(item->text()) : std::u16string();
 }
 
+void ListWidgetLines::RemoveAt(int index) {
+    const bool selected = Selected() == index;
+    delete list_.takeItem(index);
+    // As a list box does: the selection goes with its line, no neighbour takes it over.
+    if (selected) {
+        list_.clearSelection();
+        list_.setCurrentRow(-1);
+    }
+}
+
 int ListWidgetLines::Id(int index) const {
     const QListWidgetItem* item = list_.item(index);
     return item ? item->data(Qt::UserRole).toInt() : -1;

@@ -1,6 +1,7 @@
 // The main dialog: pages, run buttons and their states, status records, instrument information,
 // averaging, keys, private messages, frame, layout and the stored window state.
 #include "shell/MainDlg.h"
+#include "pages/ResultGroupDialogHook.h"
 #include "display/ResultsView.h"
 #include "interfaces/QelSpectrumData.h"
 #include "display/SpectrumView.h"
@@ -786,6 +787,9 @@ void CMainDlg::OnAverageButton() {
             StopLiveAverage(762);
         else
             StartLiveAverage(RequiredCount());
+    } else if (OpenResultGroupDialog(context_, this, lastResult_.Get())) {
+        // The dialog may have added averages and changed the selection.
+        if (CBaseForm* data = PageAt(kDataPage)) data->ReloadResultList();
     }
     UpdateAveraging(lastResult_.Get());
 }

@@ -22,6 +22,9 @@ public:
     // A Tab or Shift+Tab press while one of the form's controls has the focus moves it to the
     // form's next (previous) control that takes Tab focus; true when the form handled the event.
     virtual bool IsDialogMessageHook(QEvent* event);
+    // Stored results changed outside the page (the result-group dialog): the data page lists
+    // them again; other pages list none.
+    virtual void ReloadResultList() {}
 
     // 16 px, medium weight "Franklin Gothic", shared by every main page.
     static const QFont& MainPageFont();

@@ -16,7 +16,7 @@ public:
     int Id(int index) const override;
     int Selected() const override { return list_.currentItem() && list_.currentItem()->isSelected() ? list_.currentRow() : -1; }
     void Select(int index) override { list_.setCurrentRow(index); }
-    void RemoveAt(int index) override { delete list_.takeItem(index); }
+    void RemoveAt(int index) override;
 
 private:
     QListWidget& list_;
