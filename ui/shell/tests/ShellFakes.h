@@ -278,6 +278,13 @@ public:
 class FakeInstrument : public TrivialBaseImpl<QelInstrument> {
 public:
     bool IsSimulated() override { return simulated; }
+    std::u16string GetSerialNumber() override { return {}; }
+    plat::DWORD GetStatusFlags() override { return 0; }
+    unsigned GetVacuumPressure() override { return kNoVacuumReading; }
+    plat::HRESULT SetLidOpen(bool) override { return plat::E_NOTIMPL; }
+    plat::HRESULT SetVacuumPressure(unsigned) override { return plat::E_NOTIMPL; }
+    plat::HRESULT SetSerialNumber(const char16_t*) override { return plat::E_NOTIMPL; }
+    plat::HRESULT AnnounceInfo() override { return plat::E_NOTIMPL; }
     std::atomic<bool> simulated{false};
 };
 
