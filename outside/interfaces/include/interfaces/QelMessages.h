@@ -33,7 +33,6 @@ protected:
 
 // The mode-page event: the set of modes or their methods changed. Value "Modes" (VT_UNKNOWN,
 // the new mode collection).
-inline constexpr const char16_t* kModeListChangedEventId = u"{7CF3AC41-2EA0-4a84-8FBD-C9810922EA08}";
 class QelModeCollection;
 class QelModeListChangedEvent : public QelEvent {
 public:
