@@ -281,9 +281,6 @@ public:
     std::u16string GetSerialNumber() override { return {}; }
     plat::DWORD GetStatusFlags() override { return 0; }
     unsigned GetVacuumPressure() override { return kNoVacuumReading; }
-    plat::HRESULT SetLidOpen(bool) override { return plat::E_NOTIMPL; }
-    plat::HRESULT SetVacuumPressure(unsigned) override { return plat::E_NOTIMPL; }
-    plat::HRESULT SetSerialNumber(const char16_t*) override { return plat::E_NOTIMPL; }
     plat::HRESULT AnnounceInfo() override { return plat::E_NOTIMPL; }
     std::atomic<bool> simulated{false};
 };

@@ -23,10 +23,10 @@ public:
     virtual plat::DWORD GetStatusFlags() = 0;
     virtual unsigned GetVacuumPressure() = 0;
     // The simulated instrument's switches; each change raises the instrument-information event.
-    // E_NOTIMPL on real hardware.
-    virtual plat::HRESULT SetLidOpen(bool open) = 0;
-    virtual plat::HRESULT SetVacuumPressure(unsigned pressure) = 0;
-    virtual plat::HRESULT SetSerialNumber(const char16_t* serial) = 0;
+    // Real hardware has none.
+    virtual plat::HRESULT SetLidOpen(bool) { return plat::E_NOTIMPL; }
+    virtual plat::HRESULT SetVacuumPressure(unsigned) { return plat::E_NOTIMPL; }
+    virtual plat::HRESULT SetSerialNumber(const char16_t*) { return plat::E_NOTIMPL; }
     // Raises the instrument-information event with the present values.
     virtual plat::HRESULT AnnounceInfo() = 0;
 
