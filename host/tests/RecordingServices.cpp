@@ -132,6 +132,9 @@ public:
         return plat::E_NOTIMPL;
     }
     int CheckPasswordSetting(const char16_t*, const char16_t*, const char16_t*) override { return -1; }
+    plat::HRESULT AddUserWithPasswordSetting(UserAccount, const char16_t*, const char16_t*) override {
+        return plat::E_NOTIMPL;
+    }
     plat::HRESULT EnumerateUsers(int* count, std::vector<std::u16string>*, int, int*, int*) override {
         if (count) *count = 0;
         return plat::S_OK;
@@ -333,6 +336,10 @@ class FakeInstrument : public Counted<QelInstrument> {
 public:
     FakeInstrument() : Counted(kQelInstrumentId, false) {}
     bool IsSimulated() override { return true; }
+    std::u16string GetSerialNumber() override { return {}; }
+    plat::DWORD GetStatusFlags() override { return 0; }
+    unsigned GetVacuumPressure() override { return kNoVacuumReading; }
+    plat::HRESULT AnnounceInfo() override { return plat::E_NOTIMPL; }
 };
 
 class FakeLogger : public Counted<QelLogger> {

@@ -1,6 +1,6 @@
 // The real host program started from the build's program folder on the offscreen platform with
 // the stand-in services: it starts the system, refuses a second instance and ends cleanly on
-// SIGTERM.
+// SIGTERM, leaving no database journal behind.
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -81,6 +81,11 @@ TEST(HostProgram, StartsTheSystemRefusesASecondInstanceAndStopsCleanlyOnSigterm)
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0) << firstOutput.constData();
     EXPECT_TRUE(firstOutput.contains("Quelva: system shut down")) << firstOutput.constData();
+    // Every connection was closed: neither database keeps its journal files.
+    for (const auto& entry : std::filesystem::directory_iterator(root / "data")) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_FALSE(name.ends_with("-wal") || name.ends_with("-shm")) << name;
+    }
 }
 
 // The program folder of a build whose analyser UI module is missing: the host asked for it gets

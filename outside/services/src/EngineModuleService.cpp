@@ -1,5 +1,7 @@
 // The engine module's hand-outs and status.
 #include "EngineModuleService.h"
+#include "MeasurementControlObject.h"
+#include <new>
 #include "SystemStatusObject.h"
 #include "interfaces/QelMessages.h"
 #include "interfaces/QelModeManager.h"
@@ -30,9 +32,10 @@ plat::HRESULT EngineModuleService::GetActiveMode(QelMode** out) {
 
 plat::HRESULT EngineModuleService::GetMeasurementControl(QelMeasurementControl** out) {
     if (!out) return plat::E_POINTER;
-    // The measurement control comes with the simulated instrument; until then there is none.
     *out = nullptr;
-    return plat::E_NOTIMPL;
+    if (terminated_) return QEL_E_NOT_RUNNING;
+    *out = new (std::nothrow) MeasurementControlObject(context_);
+    return *out ? plat::S_OK : plat::E_OUTOFMEMORY;
 }
 
 plat::HRESULT EngineModuleService::GetSystemStatus(QelSystemStatus** out) {

@@ -23,6 +23,19 @@ std::vector<std::vector<std::uint8_t>> EngineService::TakeRecords() {
     return out;
 }
 
+void* EngineService::GetCalculationModule() {
+    std::u16string name;
+    auto modes = context_->Get<QelModeManager>(kQelModeManagerId);
+    QelPtr<QelMode> mode;
+    if (modes && modes->GetCurrentMode(mode.Out()) == plat::S_OK && mode) {
+        plat::Variant value;
+        if (plat::Succeeded(mode->GetValue(kEmpiricalCalNameValue, &value))) value.ToString(name);
+    }
+    std::lock_guard lock(mutex_);
+    calculation_.SetEmpiricalCalName(std::move(name));
+    return &calculation_;
+}
+
 int EngineService::GetActiveModeId() {
     auto modes = context_->Get<QelModeManager>(kQelModeManagerId);
     if (!modes) return -1;

@@ -12,13 +12,16 @@
 
 class EngineService final : public ServiceObject<QelEngine> {
 public:
+    // The mode value naming the empirical calibration of the calibration mode.
+    static constexpr const char16_t* kEmpiricalCalNameValue = u"EmpiricalCalName";
     static constexpr std::size_t kMaxQueuedRecords = 256;
 
     explicit EngineService(ServiceContextPtr context)
         : ServiceObject(kQelEngineId), context_(std::move(context)) {}
 
     plat::HRESULT SendRecord(const void* record) override;
-    void* GetCalculationModule() override { return &calculation_; }
+    // The module names the empirical calibration of the current mode.
+    void* GetCalculationModule() override;
     void* GetCalibrationModule() override { return nullptr; }
     int GetActiveModeId() override;
 

@@ -2,6 +2,7 @@
 // ignored) under a lock, so an event can be read on the hub's thread while its poster lets go.
 #pragma once
 #include "ServiceObject.h"
+#include "framework/QelObject.h"
 #include "platform/Text.h"
 #include <map>
 #include <mutex>
@@ -42,6 +43,26 @@ protected:
     void Set(const char16_t* name, plat::Variant value) {
         std::lock_guard lock(mutex_);
         values_[plat::ToLower(name)] = std::move(value);
+    }
+    // An object value: kept with a reference of its own; read back add-referenced for the caller.
+    void SetObject(const char16_t* name, QelObject* object) {
+        plat::Variant v;
+        v.vt = plat::VT_UNKNOWN;
+        v.punkVal = object;
+        if (object) object->AddRef();
+        Set(name, std::move(v));
+    }
+    template <typename T> plat::HRESULT ObjectValue(const char16_t* name, T** out) {
+        if (!out) return plat::E_POINTER;
+        *out = nullptr;
+        plat::VARIANT v;
+        if (plat::Failed(this->GetProperty(name, &v)) || v.vt != plat::VT_UNKNOWN || !v.punkVal) {
+            plat::VariantClear(&v);
+            return plat::E_FAIL;
+        }
+        // The copy's reference goes to the caller.
+        *out = static_cast<T*>(static_cast<QelObject*>(v.punkVal));
+        return plat::S_OK;
     }
 
 private:

@@ -1,11 +1,39 @@
 // The instrument: this measuring system has no hardware driver yet, so the instrument is the
-// simulated one.
+// simulated one. It keeps the simulated lid, vacuum reading and serial number and announces them
+// as the instrument-information event at the system start and whenever one changes.
 #pragma once
+#include "ServiceContext.h"
 #include "ServiceObject.h"
 #include "interfaces/QelInstrument.h"
+#include <mutex>
+#include <optional>
+#include <string>
 
 class InstrumentService final : public ServiceObject<QelInstrument> {
 public:
-    InstrumentService() : ServiceObject(kQelInstrumentId) {}
+    // Where the simulated instrument's serial number is kept, and its shipped value; the
+    // settings database of a new installation belongs to this instrument.
+    static constexpr const char16_t* kSection = u"Instrument";
+    static constexpr const char16_t* kProfile = u"system";
+    static constexpr const char16_t* kSerialKey = u"SerialNumber";
+    static constexpr const char16_t* kShippedSerial = u"SIM-7300-0001";
+
+    explicit InstrumentService(ServiceContextPtr context)
+        : ServiceObject(kQelInstrumentId), context_(std::move(context)) {}
+
     bool IsSimulated() override { return true; }
+    std::u16string GetSerialNumber() override;
+    plat::DWORD GetStatusFlags() override;
+    unsigned GetVacuumPressure() override;
+    plat::HRESULT SetLidOpen(bool open) override;
+    plat::HRESULT SetVacuumPressure(unsigned pressure) override;
+    plat::HRESULT SetSerialNumber(const char16_t* serial) override;
+    plat::HRESULT AnnounceInfo() override;
+
+private:
+    ServiceContextPtr context_;
+    std::mutex mutex_;
+    bool lidOpen_ = false;
+    unsigned pressure_ = kNoVacuumReading;
+    std::optional<std::u16string> serial_;
 };

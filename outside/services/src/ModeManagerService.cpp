@@ -2,6 +2,7 @@
 #include "ModeManagerService.h"
 #include "MethodList.h"
 #include "ModeChangedEvent.h"
+#include "ModeListChangedEvent.h"
 #include "ModeCollection.h"
 #include "ModeObject.h"
 #include "SystemStateChangedEvent.h"
@@ -134,6 +135,10 @@ QelMethodHandle ModeManagerService::FindMethod(int modeId, const char16_t* name)
 }
 
 plat::HRESULT ModeManagerService::CreateMethod(QelMode** out, int modeId, const char16_t* name, int flag) {
+    return AnnounceIfChanged(AddMethod(out, modeId, name, flag));
+}
+
+plat::HRESULT ModeManagerService::AddMethod(QelMode** out, int modeId, const char16_t* name, int flag) {
     if (out) *out = nullptr;
     const std::u16string trimmed = plat::Trim(name ? name : u"");
     if (trimmed.empty()) return plat::E_INVALIDARG;
@@ -154,7 +159,21 @@ plat::HRESULT ModeManagerService::CreateMethod(QelMode** out, int modeId, const 
     return plat::S_OK;
 }
 
+plat::HRESULT ModeManagerService::AnnounceIfChanged(plat::HRESULT result) {
+    if (result != plat::S_OK || !hub_) return result;
+    QelPtr<QelModeCollection> modes;
+    GetModeCollection(modes.Out());
+    auto* changed = new ModeListChangedEvent(modes.Get());
+    hub_->Post(changed, 1, 0);
+    changed->Release();
+    return result;
+}
+
 plat::HRESULT ModeManagerService::DeleteMethod(int modeId, QelMethodHandle method) {
+    return AnnounceIfChanged(RemoveMethod(modeId, method));
+}
+
+plat::HRESULT ModeManagerService::RemoveMethod(int modeId, QelMethodHandle method) {
     auto store = Store();
     std::lock_guard lock(store->Mutex());
     ModeStore::Mode* mode = store->FindMode(modeId);
@@ -166,6 +185,10 @@ plat::HRESULT ModeManagerService::DeleteMethod(int modeId, QelMethodHandle metho
 }
 
 plat::HRESULT ModeManagerService::RenameMethod(int modeId, QelMethodHandle method, const char16_t* newName) {
+    return AnnounceIfChanged(ChangeMethodName(modeId, method, newName));
+}
+
+plat::HRESULT ModeManagerService::ChangeMethodName(int modeId, QelMethodHandle method, const char16_t* newName) {
     const std::u16string trimmed = plat::Trim(newName ? newName : u"");
     if (trimmed.empty()) return plat::E_INVALIDARG;
     auto store = Store();

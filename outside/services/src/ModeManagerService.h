@@ -1,5 +1,6 @@
 // The mode manager: the mode list, each mode's methods, and the current mode. Mode changes are
-// stored at once and announced on the event hub (ModeChangedEvent, then SystemStateChangedEvent).
+// stored at once and announced on the event hub (ModeChangedEvent, then SystemStateChangedEvent);
+// a change of the methods raises the mode-page event with the new mode collection.
 // It also answers the select-mode messages the UI posts on the hub.
 #pragma once
 #include "ModeStore.h"
@@ -36,6 +37,11 @@ private:
     // Loads the store on first use and subscribes to the select-mode messages.
     std::shared_ptr<ModeStore> Store();
     static void OnSelectModeMessage(void* owner, QelObject* event);
+    // The method-list changes; each public one announces a success with the mode-page event.
+    plat::HRESULT AddMethod(QelMode** out, int modeId, const char16_t* name, int flag);
+    plat::HRESULT RemoveMethod(int modeId, QelMethodHandle method);
+    plat::HRESULT ChangeMethodName(int modeId, QelMethodHandle method, const char16_t* newName);
+    plat::HRESULT AnnounceIfChanged(plat::HRESULT result);
     // Makes the method current, stores the change and posts the two events.
     plat::HRESULT Select(int modeId, QelMethodHandle method);
 

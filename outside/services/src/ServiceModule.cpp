@@ -60,7 +60,7 @@ const Registration kRegistrations[] = {
     {kQelEventHubId, kSingleton, &CreateObject<EventHubService>},
     {kQelLoggerId, kSingleton, &CreateService<LoggerService>},
     {kQelErrorReporterId, kSingleton, &CreateService<ErrorReporterService>},
-    {kQelInstrumentId, kSingleton, &CreateObject<InstrumentService>},
+    {kQelInstrumentId, kSingleton, &CreateService<InstrumentService>},
     {kQelMeasurementEngineId, kSingleton, &CreateService<MeasurementEngine>},
     {kQelGradeLibraryManagerId, kSingleton, &CreateService<GradeLibraryManager>},
     {kQelLookupServiceId, kSingleton, &CreateService<GradeLookupService>},

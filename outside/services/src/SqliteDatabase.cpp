@@ -88,7 +88,8 @@ void SqliteDatabase::Close() {
     for (auto& [sql, stmt] : cache_)
         sqlite3_finalize(stmt);
     cache_.clear();
-    if (db_) sqlite3_close(db_);
+    // A statement a caller still holds keeps the connection until it is finalised.
+    if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
 }
 

@@ -4,7 +4,11 @@
 #include "platform/Module.h"
 #include "PublisherAvailableEvent.h"
 #include "SystemStateChangedEvent.h"
+#include "SystemService.h"
 #include "SystemStatusEvent.h"
+#include "framework/QuelvaComponent.h"
+#include "interfaces/QelEngine.h"
+#include "interfaces/QelInstrument.h"
 #include "interfaces/QelErrorReporter.h"
 #include "interfaces/QelEventHub.h"
 #include "interfaces/QelLogger.h"
@@ -116,7 +120,11 @@ plat::HRESULT SystemControlService::ShutdownSystem() {
         running_ = false;
     }
     if (auto engine = context_->Get<QelMeasurementEngine>(kQelMeasurementEngineId)) engine->Stop();
-    if (auto system = context_->Get<QelSystem>(kQelSystemId)) system->Flush();
+    if (auto system = context_->Get<QelSystem>(kQelSystemId)) {
+        system->Flush();
+        // A clean end leaves no journal beside the databases.
+        if (auto* service = dynamic_cast<SystemService*>(system.Get())) service->CloseDatabases();
+    }
     if (auto logger = context_->Get<QelLogger>(kQelLoggerId)) logger->LogMarker(u"System shut down");
     return plat::S_OK;
 }
@@ -168,9 +176,34 @@ plat::HRESULT SystemControlService::StartSystem(int flags) {
     if (auto logger = context_->Get<QelLogger>(kQelLoggerId))
         logger->TraceF(u"System started (switches 0x%X)", static_cast<unsigned>(flags));
     if (auto engine = context_->Get<QelMeasurementEngine>(kQelMeasurementEngineId)) engine->Start();
+    AttachToUi();
     PostStatus(kSystemStatusReady, 100, 0);
+    if (auto instrument = context_->Get<QelInstrument>(kQelInstrumentId)) {
+        // A database that belongs to no instrument yet is taken by the simulated one (a real
+        // instrument's database is made for it at the factory).
+        std::u16string databaseSerial;
+        if (instrument->IsSimulated() && system->GetAnalyzerSerialNumber(databaseSerial) != plat::S_OK)
+            system->SetAnalyzerSerialNumber(instrument->GetSerialNumber().c_str());
+        instrument->AnnounceInfo();
+    }
     Publish();
     return plat::S_OK;
+}
+
+void SystemControlService::AttachToUi() {
+    QelObject* ui = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        ui = ui_;
+    }
+    if (!ui) return;
+    // A registered UI is a framework component: it keeps what it can use of what it is offered.
+    auto* component = static_cast<CQuelvaComponent*>(ui);
+    for (const char16_t* id : {kQelSystemId, kQelInstrumentId, kQelEngineId})
+        if (QelObject* service = context_->GetService(id)) {
+            component->AttachComponent(service);
+            service->Release();
+        }
 }
 
 plat::HRESULT SystemControlService::CreateBuiltInUI(const char16_t*, void*, const char16_t*, int,

@@ -53,6 +53,8 @@ private:
     void Publish();
     static void OnVersionInfo(void* owner, QelObject* event);
     void PostStatus(plat::DWORD status, int progress, int state);
+    // Offers the registered UI the system, the instrument and the engine.
+    void AttachToUi();
 
     ServiceContextPtr context_;
     std::mutex mutex_;

@@ -37,6 +37,8 @@ constexpr BuiltInPassword kBuiltInPasswords[] = {
     {u"BuiltInFactoryPassword", u"5968"},
     {u"BuiltInUserPassword", u"3092"},
     {u"EngineerPassword", u"2481"},
+    {u"AdminFallbackPassword", u"a"},
+    {u"OperatorFallbackPassword", u"o"},
 };
 constexpr const char16_t* kBuiltInPasswordStore = u"UI";
 
@@ -48,7 +50,7 @@ constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS Users(Id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT NOT NULL UNIQUE,"
     " PasswordHash TEXT NOT NULL, Description TEXT NOT NULL, Level INTEGER NOT NULL);"
     "CREATE TABLE IF NOT EXISTS Secrets(Store TEXT NOT NULL COLLATE NOCASE, Key TEXT NOT NULL COLLATE NOCASE,"
-    " Hash TEXT NOT NULL, PRIMARY KEY(Store, Key));"
+    " Hash TEXT NOT NULL, AccountHash TEXT, PRIMARY KEY(Store, Key));"
     "CREATE TABLE IF NOT EXISTS SystemInfo(Key TEXT PRIMARY KEY, Value TEXT NOT NULL);";
 
 constexpr int kForwardedValueId = 9001;
@@ -90,7 +92,12 @@ bool SystemService::EnsureOpenLocked() {
 }
 
 bool SystemService::CreateSchemaLocked() {
-    return settings_.Exec(kSchema);
+    if (!settings_.Exec(kSchema)) return false;
+    // A database made before secrets could become account passwords gets the column.
+    bool hasAccountHash = false;
+    if (auto st = settings_.Prepare("SELECT 1 FROM pragma_table_info('Secrets') WHERE name = 'AccountHash'"))
+        hasAccountHash = st.Step() == SQLITE_ROW;
+    return hasAccountHash || settings_.Exec("ALTER TABLE Secrets ADD COLUMN AccountHash TEXT");
 }
 
 // The results database is apart from the settings: settings and users stay usable without it.
@@ -294,9 +301,12 @@ plat::HRESULT SystemService::SetPasswordLocked(const char16_t* store, const char
     if (!key || !*key) return plat::E_INVALIDARG;
     if (!settings_.IsOpen()) return plat::E_FAIL;
     const std::string hash = PasswordHash::Make(OrEmpty(password));
-    auto st = settings_.Prepare("INSERT OR REPLACE INTO Secrets(Store, Key, Hash) VALUES(?1, ?2, ?3)");
+    // Also hashed as an account password is, so an account can be given it without its text.
+    const std::string accountHash = PasswordHash::Make(PasswordHash::Fold(OrEmpty(password)));
+    auto st = settings_.Prepare(
+        "INSERT OR REPLACE INTO Secrets(Store, Key, Hash, AccountHash) VALUES(?1, ?2, ?3, ?4)");
     if (!st) return plat::E_FAIL;
-    st.Bind(1, OrEmpty(store)).Bind(2, key).Bind(3, plat::FromUtf8(hash));
+    st.Bind(1, OrEmpty(store)).Bind(2, key).Bind(3, plat::FromUtf8(hash)).Bind(4, plat::FromUtf8(accountHash));
     const bool ok = st.Run();
     CommitPendingLocked();
     return ok ? plat::S_OK : plat::E_FAIL;
@@ -360,6 +370,24 @@ plat::HRESULT SystemService::AddUser(UserAccount account) {
     const std::string hash = PasswordHash::Make(PasswordHash::Fold(account.password));
     std::lock_guard lock(mutex_);
     if (!EnsureOpenLocked()) return plat::E_FAIL;
+    return InsertUserLocked(account, hash);
+}
+
+plat::HRESULT SystemService::AddUserWithPasswordSetting(UserAccount account, const char16_t* store,
+                                                        const char16_t* key) {
+    if (account.name.empty() || !key) return plat::E_INVALIDARG;
+    std::lock_guard lock(mutex_);
+    if (!EnsureOpenLocked()) return plat::E_FAIL;
+    std::string hash;
+    if (auto st = settings_.Prepare("SELECT AccountHash FROM Secrets WHERE Store = ?1 AND Key = ?2")) {
+        st.Bind(1, OrEmpty(store)).Bind(2, key);
+        if (st.Step() == SQLITE_ROW && !st.IsNull(0)) hash = plat::ToUtf8(st.Text(0));
+    }
+    if (hash.empty()) return plat::E_FAIL;
+    return InsertUserLocked(account, hash);
+}
+
+plat::HRESULT SystemService::InsertUserLocked(const UserAccount& account, const std::string& hash) {
     auto st =
         settings_.Prepare("INSERT INTO Users(Name, PasswordHash, Description, Level) VALUES(?1, ?2, ?3, ?4)");
     if (!st) return plat::E_FAIL;

@@ -47,11 +47,14 @@ public:
     plat::HRESULT SetPasswordSetting(const char16_t* store, const char16_t* key,
                                      const char16_t* password) override;
     int CheckPasswordSetting(const char16_t* store, const char16_t* key, const char16_t* typed) override;
+    plat::HRESULT AddUserWithPasswordSetting(UserAccount account, const char16_t* store, const char16_t* key) override;
 
     plat::HRESULT EnumerateUsers(int* count, std::vector<std::u16string>* names, int kind, int* reserved1,
                                  int* reserved2) override;
     bool FindUser(std::u16string name, UserAccount& out) override;
     plat::HRESULT AddUser(UserAccount account) override;
+    // Inserts an account whose password hash is made already.
+    plat::HRESULT InsertUserLocked(const UserAccount& account, const std::string& hash);
     plat::HRESULT UpdateUser(UserAccount account) override;
     bool DeleteUser(std::u16string name) override;
     bool VerifyUserPassword(std::u16string name, std::u16string password) override;

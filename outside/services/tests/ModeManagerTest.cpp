@@ -226,6 +226,20 @@ TEST_F(ModeManagerTest, SavedChangesAndMethodsSurviveARestart) {
 }
 
 TEST_F(ModeManagerTest, RenameAndDeleteKeepOneMethodAndUniqueNames) {
+    // Each change of the methods, and no refused one, raises the mode-page event with the modes.
+    struct ListLog {
+        std::mutex mutex;
+        std::vector<int> modeCounts;
+        static void On(void* owner, QelObject* event) {
+            auto* self = static_cast<ListLog*>(owner);
+            QelPtr<QelModeCollection> collection;
+            static_cast<QelModeListChangedEvent*>(event)->GetModeCollection(collection.Out());
+            std::lock_guard lock(self->mutex);
+            self->modeCounts.push_back(collection ? collection->GetCount() : -1);
+        }
+    } listLog;
+    auto hub = Hub();
+    hub->Subscribe(kModeListChangedEventId, &listLog, &ListLog::On, 1);
     auto modes = Modes();
     const QelMethodHandle original = modes->FindMethod(kModeAlloy, u"Сплавы стандарт");
     QelPtr<QelMode> second;
@@ -245,6 +259,12 @@ TEST_F(ModeManagerTest, RenameAndDeleteKeepOneMethodAndUniqueNames) {
     EXPECT_EQ(original, active->GetMethodHandle());
     EXPECT_EQ(plat::E_ACCESSDENIED, modes->DeleteMethod(kModeAlloy, original));
     EXPECT_EQ(plat::E_INVALIDARG, modes->DeleteMethod(kModeAlloy, 12345));
+
+    ASSERT_EQ(plat::S_OK, hub->Flush(10000));
+    hub->UnsubscribeAll(&listLog);
+    std::vector<int> all;
+    modes->GetAllModes(all);
+    EXPECT_EQ(listLog.modeCounts, std::vector<int>(3, static_cast<int>(all.size())));
 }
 
 TEST_F(ModeManagerTest, ABrokenModeFileIsKeptAsideAndTheShippedModesAreUsed) {

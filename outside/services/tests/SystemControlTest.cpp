@@ -250,12 +250,76 @@ TEST_F(SystemControlTest, TheEngineChecksDataRecordLengths) {
     ASSERT_EQ(plat::S_OK, engineModule->GetActiveMode(active.Out()));
     EXPECT_EQ(kModeSoil, active->GetModeId());
 
+    // The simulated instrument's measurement control: vacuum monitoring by its switch, no camera.
     QelPtr<QelMeasurementControl> control;
-    EXPECT_TRUE(plat::Failed(engineModule->GetMeasurementControl(control.Out())));
-    EXPECT_FALSE(control);
+    ASSERT_EQ(plat::S_OK, engineModule->GetMeasurementControl(control.Out()));
+    EXPECT_FALSE(control->HasCamera());
+    EXPECT_FALSE(control->HasCollimator());
+    EXPECT_FALSE(control->IsVacuumEnabled());
+    Get<QelSystem>(kQelSystemId)->SetSetting(u"Instrument", u"system", u"VacuumMonitoring", u"1", true);
+    EXPECT_TRUE(control->IsVacuumEnabled());
+    EXPECT_NE(control->GetStatusText().find(u"SN: SIM-7300-0001"), std::u16string::npos);
     engineModule->SetBusy(true);
     EXPECT_TRUE(engineModule->IsBusy());
     ASSERT_EQ(plat::S_OK, engineModule->Terminate());
     EXPECT_EQ(QEL_E_NOT_RUNNING, engineModule->GetEngine(engine.Out()));
+    QelPtr<QelMeasurementControl> after;
+    EXPECT_EQ(QEL_E_NOT_RUNNING, engineModule->GetMeasurementControl(after.Out()));
     EXPECT_FALSE(engineModule->IsBusy());
+}
+
+TEST_F(SystemControlTest, ACleanShutdownLeavesNoJournalBesideTheDatabases) {
+    auto control = Control();
+    ASSERT_EQ(plat::S_OK, control->StartSystem(kSwitchSim));
+    auto system = Get<QelSystem>(kQelSystemId);
+    ASSERT_EQ(plat::S_OK, system->SetSettingInt(u"user", u"UI", u"LastMode", 5));
+    std::u16string serial;
+    ASSERT_EQ(plat::S_OK, system->GetAnalyzerSerialNumber(serial));  // the simulated instrument's
+    auto journals = [&] {
+        int found = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+            const std::string name = entry.path().filename().string();
+            if (name.ends_with("-wal") || name.ends_with("-shm")) ++found;
+        }
+        return found;
+    };
+    ASSERT_GT(journals(), 0);
+    ASSERT_EQ(plat::S_OK, control->ShutdownSystem());
+    EXPECT_EQ(journals(), 0);
+    // What was written is there when the system opens its databases again.
+    EXPECT_EQ(5, system->GetSettingInt(u"user", u"UI", u"LastMode", -1));
+}
+
+TEST_F(SystemControlTest, TheInstrumentAnnouncesItselfAtTheStartAndAtEveryChange) {
+    struct Info {
+        std::mutex lock;
+        std::vector<std::u16string> seen;
+        static void On(void* owner, QelObject* event) {
+            auto* self = static_cast<Info*>(owner);
+            auto* info = static_cast<QelInstrumentInfoEvent*>(event);
+            std::lock_guard guard(self->lock);
+            self->seen.push_back(plat::Format(u"%u %s %u %u", unsigned(info->GetInfoCode()),
+                                              info->GetSerialNumber().c_str(), unsigned(info->GetStatusFlags()),
+                                              unsigned(info->GetVacuumPressure())));
+        }
+    } info;
+    auto hub = Get<QelEventHub>(kQelEventHubId);
+    hub->Subscribe(kInstrumentInfoEventId, &info, &Info::On, 1);
+    auto instrument = Get<QelInstrument>(kQelInstrumentId);
+    ASSERT_EQ(plat::S_OK, Control()->StartSystem(kSwitchSim));
+    EXPECT_EQ(plat::S_OK, instrument->SetLidOpen(true));
+    EXPECT_EQ(plat::S_FALSE, instrument->SetLidOpen(true));  // no change, no announcement
+    EXPECT_EQ(plat::S_OK, instrument->SetVacuumPressure(150));
+    EXPECT_EQ(plat::E_INVALIDARG, instrument->SetVacuumPressure(0x10000));
+    EXPECT_EQ(plat::S_OK, instrument->SetSerialNumber(u" K73-0042 "));
+    EXPECT_EQ(plat::E_INVALIDARG, instrument->SetSerialNumber(u" "));
+    ASSERT_EQ(plat::S_OK, hub->Flush(10000));
+    hub->UnsubscribeAll(&info);
+    EXPECT_EQ((std::vector<std::u16string>{u"100 SIM-7300-0001 0 65535", u"100 SIM-7300-0001 128 65535",
+                                           u"100 SIM-7300-0001 128 150", u"100 K73-0042 128 150"}),
+              info.seen);
+    // The serial number is a setting of the instrument's.
+    std::u16string stored;
+    Get<QelSystem>(kQelSystemId)->GetSettingWString(u"Instrument", u"system", u"SerialNumber", stored);
+    EXPECT_EQ(stored, u"K73-0042");
 }

@@ -165,11 +165,23 @@ TEST_F(SystemServiceTest, PasswordSettingsAreStoredHashedAndCheckedExactly) {
     } builtIn[] = {{u"BuiltInServicePassword", u"7pq3tr"},
                    {u"BuiltInFactoryPassword", u"5968"},
                    {u"BuiltInUserPassword", u"3092"},
-                   {u"EngineerPassword", u"2481"}};
+                   {u"EngineerPassword", u"2481"},
+                   {u"AdminFallbackPassword", u"a"},
+                   {u"OperatorFallbackPassword", u"o"}};
     for (const Case& c : builtIn)
         EXPECT_EQ(1, system->CheckPasswordSetting(u"UI", c.key, c.password)) << plat::ToUtf8(c.key);
     ASSERT_EQ(plat::S_OK, system->SetPasswordSetting(u"UI", u"EngineerPassword", u"new-engineer"));
     EXPECT_EQ(0, system->CheckPasswordSetting(u"UI", u"EngineerPassword", u"2481"));
+
+    // An account can be given a password setting's password without its text passing here;
+    // it then matches as account passwords do, whatever the letter case.
+    ASSERT_EQ(plat::S_OK, system->SetPasswordSetting(u"UI", u"BuiltInFactoryPassword", u"Fx-9"));
+    UserAccount admin;
+    admin.name = u"admi";
+    admin.level = 1;
+    ASSERT_EQ(plat::S_OK, system->AddUserWithPasswordSetting(admin, u"UI", u"BuiltInFactoryPassword"));
+    EXPECT_TRUE(system->VerifyUserPassword(u"admi", u"fx-9"));
+    EXPECT_EQ(plat::E_FAIL, system->AddUserWithPasswordSetting(admin, u"UI", u"NoSuchPassword"));
 
     system->Flush();
     Reopen();

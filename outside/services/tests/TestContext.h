@@ -76,7 +76,7 @@ private:
         if (is(kQelErrorReporterId)) return new ErrorReporterService(ctx);
         if (is(kQelEngineModuleId)) return new EngineModuleService(ctx);
         if (is(kQelEngineId)) return new EngineService(ctx);
-        if (is(kQelInstrumentId)) return new InstrumentService();
+        if (is(kQelInstrumentId)) return new InstrumentService(ctx);
         if (is(kQelMeasurementEngineId)) return new MeasurementEngine(ctx);
         return nullptr;
     }

@@ -75,8 +75,8 @@ CAnalysis::CAnalysis(const PageContext& context, QWidget* parent)
     placeholder(kResultsArea, DluRect(5, 30, 250, 185));
     placeholder(kRightArea, DluRect(260, 30, 253, 185))->setEnabled(false);
     placeholder(kWholeArea, DluRect(5, 30, 508, 185))->setEnabled(false);
-    auto* picture = placeholder(kModePicture, DluRect(5, 3, 24, 24));
-    picture->setScaledContents(true);
+    modePicture_ = placeholder(kModePicture, DluRect(5, 3, 24, 24));
+    modePicture_->setScaledContents(true);
     modeTitle_ = placeholder(kModeTitle, DluRect(33, 8, 150, 16));
     modeTitle_->setText(QStringLiteral("Режим:"));
     testInfo_ = new CKeyBoardEdit(this);
@@ -302,6 +302,25 @@ void CAnalysis::OnCameraLiveStill() {
 
 // The field is read and written in one mode, the selected one (the current one once a mode
 // change is done), so a text typed after a mode change goes where it was read from.
+void CAnalysis::SetModeTitle(const std::u16string& title) { modeTitle_->setText(QString::fromStdU16String(title)); }
+
+QString CAnalysis::ModeTitle() const { return modeTitle_->text(); }
+
+void CAnalysis::SetModePicture(const QPixmap* picture) {
+    if (picture)
+        modePicture_->setPixmap(*picture);
+    else
+        modePicture_->clear();
+}
+
+std::u16string CAnalysis::TitleFor(const std::u16string& modeName, int modeId, const std::u16string& calibration) {
+    if (modeId != kModeEmpirical) return modeName;
+    std::u16string name = calibration;
+    const std::size_t at = name.find(u"Mx_");
+    if (at != std::u16string::npos && at > 0) name = name.substr(at + 3);
+    return modeName + u":" + name;
+}
+
 void CAnalysis::LoadTestInfo() {
     QelModeManager* manager = GetModeManager(true);
     QelPtr<QelMode> mode;

@@ -5,6 +5,7 @@
 #include "display/ResultsView.h"
 #include "interfaces/QelSpectrumData.h"
 #include "display/SpectrumView.h"
+#include "calc/CalculationModule.h"
 #include "shell/Analysis.h"
 #include "shell/Mode.h"
 #include "pages/SettingKeys.h"
@@ -12,6 +13,7 @@
 #include "shell/Keyboard.h"
 #include "shell/LogIn.h"
 #include "shell/SetupInst.h"
+#include "shell/TestCondition2.h"
 #include "shell/SystemInfo.h"
 #include "shell/MainFrameRules.h"
 #include "shell/QuelvaK73UI.h"
@@ -484,10 +486,24 @@ void CMainDlg::OnAnalysisButton() {
     SetCameraLive(false);
     if (QelModeManager* manager = GetModeManager(true)) {
         QelPtr<QelMode> mode;
-        if (SUCCEEDED(manager->GetSelectedMode(mode.Out())) && mode) selectedMode_ = mode->GetModeId();
+        if (SUCCEEDED(manager->GetSelectedMode(mode.Out())) && mode) {
+            selectedMode_ = mode->GetModeId();
+            if (auto* analysis = dynamic_cast<CAnalysis*>(PageAt(kAnalysisPage))) {
+                analysis->SetModeTitle(CAnalysis::TitleFor(mode->GetTitle(), selectedMode_,
+                                                           selectedMode_ == kModeEmpirical ? EmpiricalCalName() : u""));
+                analysis->SetModePicture(CMode::ModePicture(selectedMode_));
+            }
+        }
     }
     focusedPageButton_ = analysisButton_;
     ShowPage(kAnalysisPage);
+}
+
+std::u16string CMainDlg::EmpiricalCalName() {
+    auto module = QelPtr<QelEngineModule>::Adopt(GetExistingEngineModule(nullptr));
+    QelEngine* engine = module ? module->GetEngineInterface() : nullptr;
+    auto* calculation = engine ? static_cast<CCalculationModule*>(engine->GetCalculationModule()) : nullptr;
+    return calculation ? calculation->GetEmpiricalCalName() : std::u16string();
 }
 
 // ---- run buttons ----
@@ -699,7 +715,23 @@ void CMainDlg::OnModeChanged(int modeId) {
         mode->BuildModeInfoText(modeId);
     }
     if (auto* analysis = dynamic_cast<CAnalysis*>(PageAt(kAnalysisPage))) analysis->RefreshForMode();
-    plat::gui::PostMessage(this, kModeChangedMessage, static_cast<plat::gui::WPARAM>(modeId), 0);
+}
+
+void CMainDlg::OnModeChangedMessage() {
+    auto* setup = dynamic_cast<CSetupInst*>(PageAt(kSettingsPage));
+    CTestCondition2* conditions = setup ? setup->TestConditions() : nullptr;
+    if (!conditions) return;
+    conditions->RefreshTestTimePage();
+    // The login page shows nothing of the options: the tabs follow once someone is in.
+    if (currentPage_ == kLoginPage) return;
+    conditions->RebuildTabs(context_.CurrentMode().Get(), context_.system, context_.MeasurementControl());
+}
+
+void CMainDlg::OnModePageEvent(QelObject* event) {
+    if (!IsEventOf(event, kModeListChangedEventId)) return;
+    QelPtr<QelModeCollection> modes;
+    static_cast<QelModeListChangedEvent*>(event)->GetModeCollection(modes.Out());
+    if (auto* mode = dynamic_cast<CMode*>(PageAt(kModePage))) mode->RefreshAndSelectCurrent(modes.Get());
 }
 
 void CMainDlg::OnSpectrumData(QelObject* spectrum) {
@@ -813,7 +845,7 @@ plat::gui::LRESULT CMainDlg::OnMessage(unsigned message, plat::gui::WPARAM wPara
         return plat::gui::MessageBox(this, text, u"", static_cast<unsigned>(wParam & 0xFFFFu));
     }
     case kModeChangedMessage:
-        // The settings container's option tabs follow the mode once the container exists.
+        OnModeChangedMessage();
         return 0;
     case kFontSizeChanged:
         for (int page : {kAnalysisPage, kDataPage})

@@ -68,7 +68,8 @@ bool CPasswordDlg::CheckLoginPassword(int kind, const std::u16string& entered) {
     case kBuiltInUser: return CBuiltInPasswords::Matches(system, BuiltInPassword::User, entered);
     case kAdministrator:
     case kOperator: {
-        const int stored = CBuiltInPasswords::MatchesStored(system, kind == kAdministrator ? u"admin" : u"operator", entered);
+        const int stored = CBuiltInPasswords::MatchesStored(system, CBuiltInPasswords::kPromptStore,
+                                                            kind == kAdministrator ? u"admin" : u"operator", entered);
         if (stored >= 0) return stored == 1;
         return CBuiltInPasswords::Matches(
             system, kind == kAdministrator ? BuiltInPassword::AdminFallback : BuiltInPassword::OperatorFallback, entered);

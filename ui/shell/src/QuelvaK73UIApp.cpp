@@ -4,7 +4,11 @@
 #include "shell/QuelvaK73UI.h"
 #include "pages/SystemAccess.h"
 #include "shell/LoginState.h"
+#include "common/FileOps.h"
+#include "common/PumpMessages.h"
+#include "platform/gui/MessageBox.h"
 #include "platform/gui/StringTable.h"
+#include <QCoreApplication>
 
 CQuelvaK73UIApp& theApp() {
     static CQuelvaK73UIApp app;
@@ -14,6 +18,7 @@ CQuelvaK73UIApp& theApp() {
 bool CQuelvaK73UIApp::InitInstance() {
     if (mainDialog_) return true;
     if (!factory_) return false;
+    InstallHooks();
     mainDialog_ = factory_();
     moduleReady = mainDialog_ != nullptr;
     return moduleReady;
@@ -22,6 +27,22 @@ bool CQuelvaK73UIApp::InitInstance() {
 void CQuelvaK73UIApp::ExitInstance() {
     moduleReady = false;
     mainDialog_.reset();
+    common::SetMessagePumpHooks({});
+    common::SetMessageSink(nullptr);
+}
+
+void CQuelvaK73UIApp::InstallHooks() {
+    // Long work on the window thread keeps the windows alive: waits handle Qt's events.
+    common::MessagePumpHooks hooks;
+    hooks.handleOneMessage = []() {
+        if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return false;
+    };
+    common::SetMessagePumpHooks(std::move(hooks));
+    // The shared code's messages become OK boxes over the main dialog.
+    common::SetMessageSink([this](const std::u16string& text) {
+        plat::gui::MessageBox(mainDialog_ ? mainDialog_->Window() : nullptr, text, u"", plat::gui::MB_OK);
+    });
 }
 
 PageContext CQuelvaK73UIApp::MakePageContext() {

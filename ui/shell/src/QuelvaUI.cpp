@@ -69,6 +69,6 @@ void CQuelvaUI::SubscribeSystemEvents(QWidget* window, int flag) {
     hub_->Subscribe(kSpectrumEventId, this, &Forward<&CQuelvaUIInterface::OnSpectrumData>, 1);
     hub_->Subscribe(kCalCheckResultEventId, this, &Forward<&CQuelvaUIInterface::OnEventA4F09E76>, 1);
     hub_->Subscribe(kExportProgressEventId, this, &Forward<&CQuelvaUIInterface::OnExportProgress>, 1);
-    hub_->Subscribe(u"{7CF3AC41-2EA0-4a84-8FBD-C9810922EA08}", this, &Forward<&CQuelvaUIInterface::OnEvent7CF3AC41>, 1);
+    hub_->Subscribe(kModeListChangedEventId, this, &Forward<&CQuelvaUIInterface::OnEvent7CF3AC41>, 1);
     hub_->Subscribe(kModeChangedEventId, this, &Forward<&CQuelvaUIInterface::OnModeChanged>, 1);
 }

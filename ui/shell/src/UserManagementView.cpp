@@ -85,13 +85,11 @@ void CUserManagementView::CreateDefaultAdmin() {
     if (!system_) return;
     UserAccount admin;
     admin.name = kDefaultAdmin;
-    // A factory password set at the installation is kept hashed and cannot be copied; the
-    // default administrator then stays the built-in login it is while the store is empty.
-    admin.password = CBuiltInPasswords::ClearTextWhileDefault(system_, BuiltInPassword::Factory);
-    if (admin.password.empty()) return;
     admin.description = plat::gui::LoadStringById(619);
     admin.level = kLevelAdmin;
-    system_->AddUser(admin);
+    // Its password is the factory password as the system keeps it (the UI never knows the text).
+    system_->AddUserWithPasswordSetting(admin, CBuiltInPasswords::kStore,
+                                        CBuiltInPasswords::Key(BuiltInPassword::Factory));
 }
 
 void CUserManagementView::Refresh() {

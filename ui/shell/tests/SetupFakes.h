@@ -18,7 +18,11 @@ public:
         UserAccount account;  // the password in clear, as the test knows it
     };
     std::vector<Stored> users;
-    std::map<std::u16string, std::u16string> passwords;  // key -> password
+    // "store/key" -> password; the built-in ones as the system ships them.
+    std::map<std::u16string, std::u16string> passwords = {
+        {u"UI/BuiltInServicePassword", u"7pq3tr"}, {u"UI/BuiltInFactoryPassword", u"5968"},
+        {u"UI/BuiltInUserPassword", u"3092"},      {u"UI/EngineerPassword", u"2481"},
+        {u"UI/AdminFallbackPassword", u"a"},       {u"UI/OperatorFallbackPassword", u"o"}};
     std::map<std::u16string, int> ints;                  // "section/key" -> value
     std::map<int, int> values;
     std::vector<std::u16string> deleteRefused;
@@ -63,14 +67,20 @@ public:
     }
     plat::HRESULT DeleteSetting(const char16_t*, const char16_t*, const char16_t*) override { return 0; }
     plat::HRESULT Flush() override { return 0; }
-    plat::HRESULT SetPasswordSetting(const char16_t*, const char16_t* key, const char16_t* password) override {
-        passwords[key] = password;
+    plat::HRESULT SetPasswordSetting(const char16_t* store, const char16_t* key, const char16_t* password) override {
+        passwords[std::u16string(store) + u"/" + key] = password;
         return 0;
     }
-    int CheckPasswordSetting(const char16_t*, const char16_t* key, const char16_t* typed) override {
-        const auto it = passwords.find(key);
+    int CheckPasswordSetting(const char16_t* store, const char16_t* key, const char16_t* typed) override {
+        const auto it = passwords.find(std::u16string(store) + u"/" + key);
         if (it == passwords.end()) return -1;
         return it->second == typed ? 1 : 0;
+    }
+    plat::HRESULT AddUserWithPasswordSetting(UserAccount account, const char16_t* store, const char16_t* key) override {
+        const auto it = passwords.find(std::u16string(store) + u"/" + key);
+        if (it == passwords.end()) return plat::E_FAIL;
+        account.password = it->second;
+        return AddUser(account);
     }
     plat::HRESULT EnumerateUsers(int* count, std::vector<std::u16string>* names, int, int*, int*) override {
         *count = static_cast<int>(users.size());

@@ -109,18 +109,31 @@ TEST_F(SetupTest, LoginDecidesTheLevelFromBuiltInAndStoredAccounts) {
     }
 }
 
-TEST_F(SetupTest, AStoredBuiltInPasswordReplacesItsDefault) {
-    system_.SetPasswordSetting(u"user", u"BuiltInFactoryPassword", u"n3w");
+TEST_F(SetupTest, AChangedBuiltInPasswordReplacesTheShippedOne) {
+    system_.SetPasswordSetting(u"UI", u"BuiltInFactoryPassword", u"n3w");
     EXPECT_EQ(CLogIn::DecideLevel(&system_, u"Factory", u"5968"), -1);
     EXPECT_EQ(CLogIn::DecideLevel(&system_, u"Factory", u"n3w"), 0);
     EXPECT_EQ(CLogIn::DecideLevel(&system_, u"admi", u"n3w"), 1);
     EXPECT_FALSE(CPasswordDlg::CheckLoginPassword(CPasswordDlg::kFactory, u"5968"));
     EXPECT_TRUE(CPasswordDlg::CheckLoginPassword(CPasswordDlg::kFactory, u"n3w"));
-    // The default administrator cannot be given a password that is only stored hashed.
+    // The default administrator takes the factory password as it is now.
     CUserManagementView list(0);
     list.OnInitialUpdate();
     list.Refresh();
-    EXPECT_TRUE(system_.users.empty());
+    ASSERT_EQ(system_.users.size(), 1u);
+    EXPECT_EQ(system_.users[0].account.password, u"n3w");
+}
+
+TEST_F(SetupTest, WithoutItsSettingABuiltInPasswordMatchesNothing) {
+    system_.passwords.clear();
+    for (const char16_t* password : {u"7pq3tr", u"5968", u"3092", u""}) {
+        EXPECT_EQ(CLogIn::DecideLevel(&system_, u"quelva", password), -1);
+        EXPECT_EQ(CLogIn::DecideLevel(&system_, u"Factory", password), -1);
+        EXPECT_EQ(CLogIn::DecideLevel(&system_, u"admi", password), -1);
+    }
+    for (int kind : {0, 1, 3, 7, 8})
+        for (const char16_t* password : {u"a", u"o", u"5968", u"3092", u"2481", u""})
+            EXPECT_FALSE(CPasswordDlg::CheckLoginPassword(kind, password)) << kind;
 }
 
 TEST_F(SetupTest, PasswordPromptKindsCheckTheirOwnPassword) {

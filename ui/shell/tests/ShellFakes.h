@@ -278,6 +278,10 @@ public:
 class FakeInstrument : public TrivialBaseImpl<QelInstrument> {
 public:
     bool IsSimulated() override { return simulated; }
+    std::u16string GetSerialNumber() override { return {}; }
+    plat::DWORD GetStatusFlags() override { return 0; }
+    unsigned GetVacuumPressure() override { return kNoVacuumReading; }
+    plat::HRESULT AnnounceInfo() override { return plat::E_NOTIMPL; }
     std::atomic<bool> simulated{false};
 };
 

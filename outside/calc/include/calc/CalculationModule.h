@@ -42,8 +42,13 @@ public:
     void SetSurfaceBulkSetting(const CCalcRCSurfaceBulkClassification& setting) { surfaceBulk_ = setting; }
     void ClearSurfaceBulkSetting() { surfaceBulk_.reset(); }
 
+    // The name of the empirical calibration in use (empty when none).
+    std::u16string GetEmpiricalCalName() const { return empiricalCalName_; }
+    void SetEmpiricalCalName(std::u16string name) { empiricalCalName_ = std::move(name); }
+
 private:
     std::vector<CCalcBeamConfig> beams_;
     bool extraBeam_ = false;
     std::optional<CCalcRCSurfaceBulkClassification> surfaceBulk_;
+    std::u16string empiricalCalName_;
 };

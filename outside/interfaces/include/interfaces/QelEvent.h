@@ -11,6 +11,8 @@ inline constexpr const char16_t* kExportProgressEventId = u"{35EB9B8D-8FD2-4941-
 inline constexpr const char16_t* kModeChangedEventId = u"{01EFA08A-E7BD-43fb-8890-FEEC689F6958}";
 inline constexpr const char16_t* kSystemStateChangedEventId = u"{600EDA7D-8637-45cd-B4AD-F4EA9600237E}";
 inline constexpr const char16_t* kInstrumentInfoEventId = u"{704E618A-50F8-45d7-AC1E-89E374A3B3C5}";
+// The mode-page event: the modes or their methods changed.
+inline constexpr const char16_t* kModeListChangedEventId = u"{7CF3AC41-2EA0-4a84-8FBD-C9810922EA08}";
 inline constexpr const char16_t* kPublishRequestEventId = u"{E7B53546-F62E-4a0a-8E61-2B327E8FA66A}";
 inline constexpr const char16_t* kPublisherAvailableEventId = u"{CB03BF7C-1610-4463-BDDA-C5E4C74EB31C}";
 inline constexpr const char16_t* kCalCheckResultEventId = u"{A4F09E76-5AAB-485e-9FA5-4C8E74DA987F}";

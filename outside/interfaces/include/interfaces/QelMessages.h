@@ -16,6 +16,33 @@ protected:
     ~QelModeChangedEvent() = default;
 };
 
+// InstrumentInfoEvent: values "InfoCode" (VT_I4, 100 and above once the instrument is known),
+// "SerialNumber", "StatusFlags" (VT_I4, kInstrumentLidOpen), "VacuumPressure" (VT_I4, 0xFFFF
+// without a reading) and "InfoText".
+class QelInstrumentInfoEvent : public QelEvent {
+public:
+    virtual unsigned short GetInfoCode() = 0;
+    virtual std::u16string GetSerialNumber() = 0;
+    virtual plat::DWORD GetStatusFlags() = 0;
+    virtual unsigned short GetVacuumPressure() = 0;
+    virtual std::u16string GetInfoText() = 0;
+
+protected:
+    ~QelInstrumentInfoEvent() = default;
+};
+
+// The mode-page event: the set of modes or their methods changed. Value "Modes" (VT_UNKNOWN,
+// the new mode collection).
+class QelModeCollection;
+class QelModeListChangedEvent : public QelEvent {
+public:
+    // The mode collection as it is now, add-referenced.
+    virtual plat::HRESULT GetModeCollection(QelModeCollection** out) = 0;
+
+protected:
+    ~QelModeListChangedEvent() = default;
+};
+
 // SystemStateChangedEvent: value "State" (0 ready, 1 busy, 4 and 5 ready states of a test,
 // 8 shutting down).
 class QelSystemStateChangedEvent : public QelEvent {

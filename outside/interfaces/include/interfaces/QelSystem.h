@@ -81,6 +81,10 @@ public:
     // 1 when the typed text equals the stored password (letter case counts), 0 when it differs,
     // -1 when none is stored for the key.
     virtual int CheckPasswordSetting(const char16_t* store, const char16_t* key, const char16_t* typed) = 0;
+    // Adds the account (its password field ignored) with the password stored under key as its
+    // password, matched as account passwords are; E_FAIL when none is stored for the key.
+    virtual plat::HRESULT AddUserWithPasswordSetting(UserAccount account, const char16_t* store,
+                                                     const char16_t* key) = 0;
 
     // Users. EnumerateUsers writes the number of accounts into *count and, when names is given,
     // replaces its content by the names in the order the accounts were added; the three last

@@ -16,6 +16,7 @@ class CSpectrumView;
 class QelObject;
 class QLabel;
 class CKeyBoardEdit;
+class QPixmap;
 
 class CAnalysis : public CBaseForm {
     Q_OBJECT
@@ -65,6 +66,14 @@ public:
     void SetHooks(Hooks hooks) { hooks_ = std::move(hooks); }
     void OnInitialUpdate();
     void LoadTestInfo();
+    // What the main dialog shows of the mode a test runs in: its name and its picture.
+    void SetModeTitle(const std::u16string& title);
+    void SetModePicture(const QPixmap* picture);
+    QString ModeTitle() const;
+    const QLabel* ModePictureLabel() const { return modePicture_; }
+    // The title of a mode: its name; for the empirical calibration mode also the calibration's
+    // name after ":", from past "Mx_" when that comes after its first character.
+    static std::u16string TitleFor(const std::u16string& modeName, int modeId, const std::u16string& calibration);
     void RefreshForMode();
     bool InitCamera();
     bool IsCameraReady() const { return cameraReady_; }
@@ -126,6 +135,7 @@ private:
     QWidget* cameraView_ = nullptr;
     CKeyBoardEdit* testInfo_ = nullptr;
     QLabel* modeTitle_ = nullptr;
+    QLabel* modePicture_ = nullptr;
     QFont font22_;
     QFont font16_;
     QRect r_, s_, f_;

@@ -1,6 +1,6 @@
 // The built-in passwords of the service accounts and the password prompts. Each is a password
-// setting of the store "user" (kept hashed by the system service) with a default that holds
-// while none is stored; the texts are never logged or shown.
+// setting of the store "UI" (kept hashed by the system, which ships them with their values); the
+// UI knows no password text of its own, so without the setting nothing matches.
 #pragma once
 #include "interfaces/QelSystem.h"
 #include <string>
@@ -16,19 +16,15 @@ enum class BuiltInPassword {
 
 class CBuiltInPasswords {
 public:
-    static constexpr const char16_t* kStore = u"user";
+    static constexpr const char16_t* kStore = u"UI";
+    // The store of the passwords an administrator sets for the prompts ("admin", "operator").
+    static constexpr const char16_t* kPromptStore = u"user";
 
     // The setting's key, e.g. "BuiltInServicePassword".
     static const char16_t* Key(BuiltInPassword which);
-    // Whether typed equals the password (letter case counts): the stored one, else the default.
+    // Whether typed equals the stored password (letter case counts); false when none is stored.
     static bool Matches(QelSystem* system, BuiltInPassword which, const std::u16string& typed);
-    // A password stored under key (section "password" of the store "user"): 1 matches, 0 differs,
-    // -1 none stored (also without a system).
-    static int MatchesStored(QelSystem* system, const char16_t* key, const std::u16string& typed);
-    // The default text while no password is stored for it; empty once one is stored (its text
-    // cannot be read back).
-    static std::u16string ClearTextWhileDefault(QelSystem* system, BuiltInPassword which);
-
-private:
-    static const char16_t* Default(BuiltInPassword which);
+    // A password stored under key in store: 1 matches, 0 differs, -1 none stored (also without a
+    // system).
+    static int MatchesStored(QelSystem* system, const char16_t* store, const char16_t* key, const std::u16string& typed);
 };

@@ -84,7 +84,8 @@ public:
     void OnInstrumentInfo(QelObject* infoEvent) override;
     void OnSpectrumData(QelObject* spectrum) override;
     void OnReferenceResult(QelObject* event) override;
-    void OnModePageEvent(QelObject*) override {}
+    // The mode-page event: the mode page lists the new modes and selects the current one.
+    void OnModePageEvent(QelObject* event) override;
     void EnableModePage(bool enabled) override;
     void OnModeChanged(int modeId) override;
     // The system's test-allowed value changed: the buttons again with the last state.
@@ -167,6 +168,10 @@ private:
     void OnInitDialog();
     void CreatePages();
     void SetStartLook(bool start);
+    // Message 0x407: the test-time page and the option tabs follow the new mode.
+    void OnModeChangedMessage();
+    // The name of the engine's empirical calibration (empty without one).
+    std::u16string EmpiricalCalName();
     void RefreshAverageLabel();
     void SaveGeometryIfKnown();
     void SelectPageButton(int page);

@@ -18,7 +18,8 @@ class CQuelvaK73UIApp {
 public:
     using MainDialogFactory = std::function<std::unique_ptr<MainDialogLink>()>;
 
-    // Creates the main dialog (the factory set by the module) and loads the string table; once.
+    // Installs the message-pump and message-sink hooks of the shared code and creates the main
+    // dialog (the factory set by the module); once.
     bool InitInstance();
     bool IsInitialised() const { return mainDialog_ != nullptr; }
     void SetMainDialogFactory(MainDialogFactory factory) { factory_ = std::move(factory); }
@@ -51,6 +52,7 @@ public:
     void SendRecord16();
 
 private:
+    void InstallHooks();
     MainDialogFactory factory_;
     std::unique_ptr<MainDialogLink> mainDialog_;
     std::atomic<CQuelvaK73UI*> component_{nullptr};

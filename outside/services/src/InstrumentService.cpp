@@ -1,0 +1,72 @@
+// The simulated instrument's state and its announcements.
+#include "InstrumentService.h"
+#include "InstrumentInfoEvent.h"
+#include "interfaces/QelEventHub.h"
+#include "interfaces/QelSystem.h"
+#include "platform/Text.h"
+
+std::u16string InstrumentService::GetSerialNumber() {
+    {
+        std::lock_guard lock(mutex_);
+        if (serial_) return *serial_;
+    }
+    std::u16string serial;
+    auto system = context_->Get<QelSystem>(kQelSystemId);
+    if (!system || !system->GetSettingWString(kSection, kProfile, kSerialKey, serial) || plat::Trim(serial).empty())
+        serial = kShippedSerial;
+    std::lock_guard lock(mutex_);
+    serial_ = plat::Trim(serial);
+    return *serial_;
+}
+
+plat::DWORD InstrumentService::GetStatusFlags() {
+    std::lock_guard lock(mutex_);
+    return lidOpen_ ? kInstrumentLidOpen : 0;
+}
+
+unsigned InstrumentService::GetVacuumPressure() {
+    std::lock_guard lock(mutex_);
+    return pressure_;
+}
+
+plat::HRESULT InstrumentService::SetLidOpen(bool open) {
+    {
+        std::lock_guard lock(mutex_);
+        if (lidOpen_ == open) return plat::S_FALSE;
+        lidOpen_ = open;
+    }
+    return AnnounceInfo();
+}
+
+plat::HRESULT InstrumentService::SetVacuumPressure(unsigned pressure) {
+    if (pressure > kNoVacuumReading) return plat::E_INVALIDARG;
+    {
+        std::lock_guard lock(mutex_);
+        if (pressure_ == pressure) return plat::S_FALSE;
+        pressure_ = pressure;
+    }
+    return AnnounceInfo();
+}
+
+plat::HRESULT InstrumentService::SetSerialNumber(const char16_t* serial) {
+    const std::u16string text = plat::Trim(serial ? serial : u"");
+    if (text.empty()) return plat::E_INVALIDARG;
+    auto system = context_->Get<QelSystem>(kQelSystemId);
+    if (!system || plat::Failed(system->SetSettingWString(kSection, kProfile, kSerialKey, text.c_str())))
+        return plat::E_FAIL;
+    {
+        std::lock_guard lock(mutex_);
+        if (serial_ == text) return plat::S_FALSE;
+        serial_ = text;
+    }
+    return AnnounceInfo();
+}
+
+plat::HRESULT InstrumentService::AnnounceInfo() {
+    auto hub = context_->Get<QelEventHub>(kQelEventHubId);
+    if (!hub) return plat::E_FAIL;
+    auto* info = new InstrumentInfoEvent(GetSerialNumber(), GetStatusFlags(), GetVacuumPressure(), u"");
+    const plat::HRESULT posted = hub->Post(info, 1, 0);
+    info->Release();
+    return posted;
+}
