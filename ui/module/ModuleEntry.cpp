@@ -2,6 +2,7 @@
 // application object how to make its main dialog. No widget is made here: the application object
 // initialises when the host first asks for the component, on its GUI thread.
 #include "shell/KeyBoardEdit.h"
+#include "pages/PageFont.h"
 #include "shell/MainDlg.h"
 #include "shell/QuelvaK73UI.h"
 #include "shell/QuelvaK73UIApp.h"
@@ -33,16 +34,11 @@ QPixmap SplashBitmap(int bitmapId) {
     painter.fillRect(bitmap.rect(), shade);
     painter.fillRect(QRect(0, 0, bitmap.width(), 4), QColor(214, 104, 7));
     painter.setPen(Qt::white);
-    QFont font(QStringLiteral("Franklin Gothic"));
-    font.setPixelSize(40);
-    font.setBold(true);
-    painter.setFont(font);
+    painter.setFont(PageFont(40, QFont::Bold));
     const std::u16string title = plat::gui::LoadStringById(469);
     painter.drawText(bitmap.rect().adjusted(0, 0, 0, -40), Qt::AlignCenter,
                      QString::fromUtf16(title.data(), static_cast<qsizetype>(title.size())));
-    font.setPixelSize(20);
-    font.setBold(false);
-    painter.setFont(font);
+    painter.setFont(PageFont(20, QFont::Normal));
     const std::u16string maker = plat::gui::LoadStringById(128);
     painter.drawText(bitmap.rect().adjusted(0, 80, 0, 0), Qt::AlignCenter,
                      QString::fromUtf16(maker.data(), static_cast<qsizetype>(maker.size())));

@@ -1,6 +1,7 @@
 // The spectrum chart window: spectrum map, series, zoom, read-out, line cursor, peak
 // identification, legend recolouring and the printing bitmap.
 #include "display/SpectrumView.h"
+#include "pages/PageFont.h"
 #include "display/CachedChart.h"
 #include "common/Elements.h"
 #include "display/EmissionLineEnergies.h"
@@ -88,9 +89,7 @@ CSpectrumView::CSpectrumView(bool showTools, QWidget* parent)
     connect(zoomReset_, &QPushButton::clicked, this, [this] { OnCommand(kZoomReset); });
 
     if (showTools_) {
-        QFont font(QStringLiteral("Franklin Gothic"));
-        font.setPixelSize(16);
-        font.setStyleHint(QFont::SansSerif, QFont::PreferQuality);
+        const QFont font = PageFont(16, QFont::Normal);
         struct Tool {
             int id;
             int text;

@@ -1,5 +1,6 @@
 // Main-page base: background and shared font.
 #include "pages/BaseForm.h"
+#include "pages/PageFont.h"
 #include "platform/gui/PainterDc.h"
 #include <QKeyEvent>
 #include <QPainter>
@@ -13,13 +14,7 @@ CBaseForm::CBaseForm(int templateId, QWidget* parent) : QWidget(parent), templat
 CBaseForm::CBaseForm() : QWidget(nullptr) {}
 
 const QFont& CBaseForm::MainPageFont() {
-    static const QFont font = []() {
-        QFont f(QStringLiteral("Franklin Gothic"));
-        f.setPixelSize(16);
-        f.setWeight(QFont::Medium);
-        f.setStyleHint(QFont::SansSerif);
-        return f;
-    }();
+    static const QFont font = PageFont(16);
     return font;
 }
 

@@ -1,18 +1,11 @@
 // Setup-page base: white background, setup fonts.
 #include "pages/SetupBaseFormView.h"
+#include "pages/PageFont.h"
 #include "platform/gui/Controls.h"
 #include <QLabel>
 #include <QPainter>
 
 namespace {
-
-QFont SetupFont(int pixels) {
-    QFont f(QStringLiteral("Franklin Gothic"));
-    f.setPixelSize(pixels);
-    f.setWeight(QFont::Medium);
-    f.setStyleHint(QFont::SansSerif);
-    return f;
-}
 
 } // namespace
 
@@ -20,12 +13,12 @@ CSetupBaseFormView::CSetupBaseFormView(int templateId, int, int, QWidget* parent
     : QWidget(parent), templateId_(templateId) {}
 
 const QFont& CSetupBaseFormView::SetupFont16() {
-    static const QFont font = SetupFont(16);
+    static const QFont font = PageFont(16);
     return font;
 }
 
 const QFont& CSetupBaseFormView::SetupFont18() {
-    static const QFont font = SetupFont(18);
+    static const QFont font = PageFont(18);
     return font;
 }
 

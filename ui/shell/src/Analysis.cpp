@@ -1,6 +1,7 @@
 // Analysis page: hosts and arranges the four views, keeps the splitter, the test-information
 // field and the button row.
 #include "shell/Analysis.h"
+#include "pages/PageFont.h"
 #include "interfaces/QelPtr.h"
 #include "pages/K73Button.h"
 #include "pages/SettingKeys.h"
@@ -33,14 +34,6 @@ const char16_t* const kSection = u"res_test_info";
 
 // The button row's margin above and below (dialog units).
 constexpr int kRowMarginDlu = 5;
-
-QFont PageFont(int height) {
-    QFont font(QStringLiteral("Franklin Gothic"));
-    font.setPixelSize(height);
-    font.setWeight(QFont::Medium);
-    font.setStyleHint(QFont::SansSerif);
-    return font;
-}
 
 QWidget* MakeView(QWidget* parent, int id) {
     auto* view = new QWidget(parent);

@@ -1,5 +1,6 @@
 // Colour tab control: tab geometry, painting and selection by tap.
 #include "shell/ColorTabControl.h"
+#include "pages/PageFont.h"
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,10 +13,7 @@ const QColor kOrange(214, 104, 7);
 } // namespace
 
 CColorTabControl::CColorTabControl(QWidget* parent) : QWidget(parent) {
-    font_ = QFont(QStringLiteral("Franklin Gothic"));
-    font_.setPixelSize(16);
-    font_.setWeight(QFont::Medium);
-    font_.setStyleHint(QFont::SansSerif);
+    font_ = PageFont(16);
     setFont(font_);
 }
 

@@ -1,5 +1,6 @@
 // Touch file dialog.
 #include "shell/K73FileDialog.h"
+#include "pages/PageFont.h"
 #include "pages/BaseForm.h"
 #include "shell/KeyBoardEdit.h"
 #include <QAbstractItemView>
@@ -33,10 +34,7 @@ CK73FileDialog::CK73FileDialog(bool open, const std::u16string& defaultExtension
     const QStringList filters = NameFilters(filter);
     if (!filters.isEmpty()) setNameFilters(filters);
     if (!fileName.empty()) selectFile(QString::fromStdU16String(fileName));
-    font_ = QFont(QStringLiteral("Franklin Gothic"));
-    font_.setPixelSize(18);
-    font_.setWeight(QFont::Medium);
-    font_.setStyleHint(QFont::SansSerif);
+    font_ = PageFont(18);
 }
 
 QStringList CK73FileDialog::NameFilters(const std::u16string& filter) {

@@ -1,5 +1,6 @@
 // The on-screen keyboard dialog.
 #include "shell/Keyboard.h"
+#include "pages/PageFont.h"
 #include "pages/K73Button.h"
 #include "keyboard/KeyboardControl.h"
 #include "platform/gui/Controls.h"
@@ -9,14 +10,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QFont KeyboardFont(int pixels, int weight) {
-    QFont f(QStringLiteral("Franklin Gothic"));
-    f.setPixelSize(pixels);
-    f.setWeight(static_cast<QFont::Weight>(weight));
-    f.setStyleHint(QFont::SansSerif);
-    return f;
-}
 
 CKeyboard::Runner& TheRunner() {
     static CKeyboard::Runner runner;
@@ -31,7 +24,7 @@ CKeyboard::Runner CKeyboard::SetRunner(Runner runner) {
 }
 
 CKeyboard::CKeyboard(QWidget* parent)
-    : QDialog(parent), textFont_(KeyboardFont(20, 500)), promptFont_(KeyboardFont(22, 700)) {
+    : QDialog(parent), textFont_(PageFont(20)), promptFont_(PageFont(22, QFont::Bold)) {
     setModal(true);
     resize(plat::gui::DluToPixelsX(508), plat::gui::DluToPixelsY(151));
     auto* layout = new QVBoxLayout(this);

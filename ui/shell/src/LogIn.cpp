@@ -1,5 +1,6 @@
 // Login page: the login decision, Exit and Off.
 #include "shell/LogIn.h"
+#include "pages/PageFont.h"
 #include "shell/BuiltInPasswords.h"
 #include "pages/K73Button.h"
 #include "shell/KeyBoardEdit.h"
@@ -18,14 +19,6 @@
 
 namespace {
 
-QFont LoginFont() {
-    QFont f(QStringLiteral("Franklin Gothic"));
-    f.setPixelSize(18);
-    f.setWeight(QFont::Medium);
-    f.setStyleHint(QFont::SansSerif);
-    return f;
-}
-
 template <typename T>
 T* Control(QWidget* parent, int id, T* control) {
     plat::gui::SetControlId(control, id);
@@ -35,7 +28,7 @@ T* Control(QWidget* parent, int id, T* control) {
 
 } // namespace
 
-CLogIn::CLogIn(QWidget* parent) : CBaseForm(kDialogId, parent), loginFont_(LoginFont()) {
+CLogIn::CLogIn(QWidget* parent) : CBaseForm(kDialogId, parent), loginFont_(PageFont(18)) {
     g_LoginLevel = kLevelUser;
     userName_ = Control(this, kUserNameEdit, new CKeyBoardEdit(this));
     password_ = Control(this, kPasswordEdit, new CKeyBoardEdit(this));

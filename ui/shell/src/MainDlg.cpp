@@ -1,6 +1,7 @@
 // The main dialog: pages, run buttons and their states, status records, instrument information,
 // averaging, keys, private messages, frame, layout and the stored window state.
 #include "shell/MainDlg.h"
+#include "pages/PageFont.h"
 #include "pages/ResultGroupDialogHook.h"
 #include "display/ResultsView.h"
 #include "interfaces/QelSpectrumData.h"
@@ -43,14 +44,6 @@ namespace {
 
 QString Q(const std::u16string& text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QFont MakeFont(int pixels, bool bold) {
-    QFont font(QStringLiteral("Franklin Gothic"));
-    font.setPixelSize(pixels);
-    font.setWeight(bold ? QFont::Bold : QFont::Normal);
-    font.setStyleHint(QFont::SansSerif);
-    return font;
 }
 
 // Client size of dialog 102 (528 x 374 dialog units), fitted to the 800 x 600 touch screen.
@@ -187,9 +180,9 @@ void CMainDlg::OnInitDialog() {
     selectButton_->setGeometry(QRect(W - 60, H - 106, 50, 30));
 
     // Fonts, the averaging adapters, the anchors of the averaging controls.
-    buttonFont_ = MakeFont(23, false);
-    bannerFont_ = MakeFont(26, true);
-    statusFont_ = MakeFont(18, false);
+    buttonFont_ = PageFont(23, QFont::Normal);
+    bannerFont_ = PageFont(26, QFont::Bold);
+    statusFont_ = PageFont(18, QFont::Normal);
     averageButton_->setFont(buttonFont_);
     selectButton_->setFont(buttonFont_);
     averageButton_->UpdateFromButton();

@@ -1,5 +1,6 @@
 // Mode page: mode and method lists, selection with the busy flag, and the beam information.
 #include "shell/Mode.h"
+#include "pages/PageFont.h"
 #include "interfaces/QelPtr.h"
 #include "shell/LoginState.h"
 #include "shell/ModeInfoText.h"
@@ -34,21 +35,10 @@ QPixmap DrawPicture(int resource, int index) {
     painter.setPen(colour.darker());
     painter.drawRoundedRect(QRect(3, 3, 42, 42), 6, 6);
     painter.setPen(Qt::white);
-    QFont font(QStringLiteral("Franklin Gothic"));
-    font.setPixelSize(14);
-    font.setBold(true);
-    painter.setFont(font);
+    painter.setFont(PageFont(14, QFont::Bold));
     painter.drawText(QRect(3, 3, 42, 42), Qt::AlignCenter, index == CMode::kBackImage ? QStringLiteral("<<")
                                                                                        : QString::number(index));
     return pixmap;
-}
-
-QFont PageFont(int height, int weight) {
-    QFont font(QStringLiteral("Franklin Gothic"));
-    font.setPixelSize(height);
-    font.setWeight(static_cast<QFont::Weight>(weight));
-    font.setStyleHint(QFont::SansSerif, QFont::PreferQuality);
-    return font;
 }
 
 bool IsCollimated(const std::u16string& name) {
@@ -118,13 +108,13 @@ CMode::~CMode() {
 }
 
 void CMode::OnInitialUpdate() {
-    const QFont listFont = PageFont(15, 700);
+    const QFont listFont = PageFont(15, QFont::Bold);
     for (QListWidget* list : {modeList_, methodListView_}) {
         list->setFont(listFont);
         // The vertical icon spacing is two pixels less than the list's default.
         list->setSpacing(std::max(0, list->spacing() - 1));
     }
-    info_->setFont(PageFont(23, 500));
+    info_->setFont(PageFont(23));
 }
 
 bool CMode::HidesCollimated(int modeId) const { return modeId == kCollimatedMode && g_LoginLevel != kLevelFactory; }

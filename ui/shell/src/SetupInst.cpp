@@ -1,5 +1,6 @@
 // Settings container: page table, menu, page switching and Back.
 #include "shell/SetupInst.h"
+#include "pages/PageFont.h"
 #include "shell/EmptySetupPage.h"
 #include "shell/ExternalViewLauncher.h"
 #include "shell/GenericTextInputDlg.h"
@@ -52,10 +53,7 @@ QIcon MenuImage(int image, const QString& text) {
     painter.setPen(QPen(QColor(0x60, 0x69, 0xA6), 2));
     painter.setBrush(faces[image % std::size(faces)]);
     painter.drawRoundedRect(QRectF(2, 2, 44, 44), 6, 6);
-    QFont font(QStringLiteral("Franklin Gothic"));
-    font.setPixelSize(24);
-    font.setBold(true);
-    painter.setFont(font);
+    painter.setFont(PageFont(24, QFont::Bold));
     painter.setPen(Qt::white);
     painter.drawText(QRect(0, 0, 48, 48), Qt::AlignCenter, text.left(1));
     return QIcon(pixmap);
