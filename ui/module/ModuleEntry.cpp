@@ -5,6 +5,10 @@
 #include "shell/QuelvaK73UI.h"
 #include "shell/QuelvaK73UIApp.h"
 #include "shell/SplashWnd.h"
+#include "shell/TestCondition2.h"
+#include "options/AlloySetup.h"
+#include "options/SoilOption.h"
+#include "options/SurfaceElementConfig.h"
 #include "pages/SystemAccess.h"
 #include "results/ActiveSelectionAverageSet.h"
 #include "framework/FactoryClient.h"
@@ -66,6 +70,10 @@ struct RegisterUiComponent {
         theApp().SetMainDialogFactory(&MakeMainDialog);
         // Averaging in the main dialog works on the result-group dialog's active selection.
         InstallActiveSelectionProvider();
+        // The option pages of the test-condition tabs.
+        CTestCondition2::SetOptionCreator(CTestCondition2::Alloy, CreateSetupPage<CAlloySetup>);
+        CTestCondition2::SetOptionCreator(CTestCondition2::Soil, CreateSetupPage<CSoilOption>);
+        CTestCondition2::SetOptionCreator(CTestCondition2::Surface, CreateSetupPage<CSurfaceElementConfig>);
         QelRegisterInterfaceClient(CQuelvaK73UI::kComponentId, kQelRegisterCreator, &CreateUiComponent);
     }
 } gRegisterUiComponent;
