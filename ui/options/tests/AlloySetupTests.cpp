@@ -390,3 +390,31 @@ TEST_F(AlloySetupTest, ARunOfModeFifteenInStateZeroReportsNoLightElements) {
 }
 
 } // namespace
+
+namespace {
+
+// Mode 5 with its first beam only: no SmartBeam.
+class AlloyOneBeamTest : public AlloySetupTest {
+protected:
+    std::string Modes() const override { return OneBeamModes(); }
+};
+
+TEST_F(AlloyOneBeamTest, WithoutASecondBeamSmartBeamIsOffAndSavedAsOff) {
+    SelectMode(kModeAlloy);
+    QelPtr<QelMode> mode = Mode(kModeAlloy);
+    ASSERT_EQ(mode->GetBeamCount(), 1);
+    mode->SetSectionValue(u"SmartBeam", u"setting", IntVariant(2));
+    ASSERT_TRUE(SUCCEEDED(mode->Save()));
+    std::unique_ptr<CTestCondition2> container;
+    CAlloySetup* page = Open(container);
+    ASSERT_NE(page, nullptr);
+    CAlloyCtl* part = page->AlloyOptions();
+    EXPECT_FALSE(part->SmartBeamAvailable());
+    for (int id : {CAlloyCtl::kSmartBeamOff, CAlloyCtl::kFastSort, CAlloyCtl::kPrecision})
+        EXPECT_FALSE(Control(part, id)->isEnabled()) << id;
+    EXPECT_TRUE(Checked(part, CAlloyCtl::kSmartBeamOff));
+    Click(page, CAlloySetup::kSaveButton);
+    EXPECT_EQ(SectionText(Mode(kModeAlloy).Get(), u"SmartBeam", u"setting"), u"0");
+}
+
+} // namespace
