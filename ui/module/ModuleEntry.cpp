@@ -7,6 +7,8 @@
 #include "shell/SplashWnd.h"
 #include "shell/TestCondition2.h"
 #include "options/AlloySetup.h"
+#include "options/AverageLiveSetupDlg_PC.h"
+#include "options/PackagingDirectiveSetting.h"
 #include "options/SoilOption.h"
 #include "options/SurfaceElementConfig.h"
 #include "pages/SystemAccess.h"
@@ -57,6 +59,12 @@ std::unique_ptr<MainDialogLink> MakeMainDialog() {
     SetSplashBitmapLoader(&SplashBitmap);
     ShowSplashScreen(20000, 468, nullptr);
     auto dialog = std::make_unique<CMainDlg>(theApp().MakePageContext());
+    // The average button asks for the stop rule and the count first.
+    CMainDlg::SetLiveAverageSetupRunner([](QWidget* parent, const PageContext& context) -> std::optional<CMainDlg::LiveAverageSetup> {
+        CAverageLiveSetupDlg_PC setup(context, parent);
+        if (setup.exec() != QDialog::Accepted) return std::nullopt;
+        return CMainDlg::LiveAverageSetup{setup.IsAutoWarn(), setup.RequiredCount()};
+    });
     // Widgets go before the application object does.
     if (QCoreApplication* app = QCoreApplication::instance())
         QObject::connect(app, &QCoreApplication::aboutToQuit, []() { theApp().ExitInstance(); });
@@ -73,6 +81,7 @@ struct RegisterUiComponent {
         // The option pages of the test-condition tabs.
         CTestCondition2::SetOptionCreator(CTestCondition2::Alloy, CreateSetupPage<CAlloySetup>);
         CTestCondition2::SetOptionCreator(CTestCondition2::Soil, CreateSetupPage<CSoilOption>);
+        CTestCondition2::SetOptionCreator(CTestCondition2::Packaging, CreateSetupPage<CPackagingDirectiveSetting>);
         CTestCondition2::SetOptionCreator(CTestCondition2::Surface, CreateSetupPage<CSurfaceElementConfig>);
         QelRegisterInterfaceClient(CQuelvaK73UI::kComponentId, kQelRegisterCreator, &CreateUiComponent);
     }

@@ -104,6 +104,11 @@ Beam 2=40|20|30|1|Cu
 
 [Method 22 1]
 Name=RoHS стандарт
+Value EnablePackagingDirective=1
+Value PackagingDirectiveActionLevel=100
+Value PackagingDirectiveNSigmaLOD=3
+Value PackagingDirectiveCr=1
+Value PackagingDirectiveNa=1
 )";
 
 // The alloy mode with its first beam only.

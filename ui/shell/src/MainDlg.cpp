@@ -776,12 +776,27 @@ void CMainDlg::UpdateAveraging(QelObject* result) {
     RefreshAverageLabel();
 }
 
+namespace {
+CMainDlg::LiveAverageSetupRunner& LiveAverageRunner() {
+    static CMainDlg::LiveAverageSetupRunner runner;
+    return runner;
+}
+} // namespace
+
+void CMainDlg::SetLiveAverageSetupRunner(LiveAverageSetupRunner runner) { LiveAverageRunner() = std::move(runner); }
+
 void CMainDlg::OnAverageButton() {
     if (AveragingMode() != 2) {
-        if (IsLiveAverageOn())
+        if (IsLiveAverageOn()) {
             StopLiveAverage(762);
-        else
+        } else if (const LiveAverageSetupRunner& setup = LiveAverageRunner()) {
+            if (const std::optional<LiveAverageSetup> chosen = setup(this, context_)) {
+                SetAutoWarn(chosen->autoWarn);
+                StartLiveAverage(chosen->count);
+            }
+        } else {
             StartLiveAverage(RequiredCount());
+        }
     }
     UpdateAveraging(lastResult_.Get());
 }
