@@ -45,6 +45,8 @@ CAverageLiveSetupDlg_PC::CAverageLiveSetupDlg_PC(const PageContext& context, QWi
         button->setMinimumHeight(kButtonHeight);
         grid->addWidget(button, row, column++);
     }
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
     connect(plat::gui::FindControl<QAbstractButton>(this, kOk), &QAbstractButton::clicked, this,
             &CAverageLiveSetupDlg_PC::OnOk);
     connect(plat::gui::FindControl<QAbstractButton>(this, kCancel), &QAbstractButton::clicked, this, &QDialog::reject);
