@@ -16,8 +16,6 @@ constexpr int kPrecisionString = 458;
 constexpr int kSmartBeamGroupString = 462;
 // SmartBeam needs the mode's second beam.
 constexpr int kSmartBeamBeam = 2;
-
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 } // namespace
 
 CAlloyCtl::CAlloyCtl(const PageContext& context, QWidget* parent) : COptionPart(context, kDialogId, parent) {
@@ -69,11 +67,10 @@ void CAlloyCtl::Fill() {
     QelPtr<QelMode> mode = ModeOf(Context(), kModeAlloy);
     int minMs = 0, maxMs = 0, timeType = 0;
     smartBeamAvailable_ = mode && SUCCEEDED(mode->GetBeamTimes(kSmartBeamBeam, minMs, maxMs, timeType));
-    const PageContext& c = Context();
-    plat::gui::FindControl<QRadioButton>(this, kSmartBeamOff)->setText(Q(c.String(kSmartBeamOffString)));
-    plat::gui::FindControl<QRadioButton>(this, kFastSort)->setText(Q(c.String(kFastSortString)));
-    plat::gui::FindControl<QRadioButton>(this, kPrecision)->setText(Q(c.String(kPrecisionString)));
-    plat::gui::FindControl<QGroupBox>(this, kSmartBeamGroup)->setTitle(Q(c.String(kSmartBeamGroupString)));
+    SetCaption(kSmartBeamOff, kSmartBeamOffString);
+    SetCaption(kFastSort, kFastSortString);
+    SetCaption(kPrecision, kPrecisionString);
+    SetCaption(kSmartBeamGroup, kSmartBeamGroupString);
     Bindings().Fill();
 }
 

@@ -15,8 +15,6 @@ constexpr int kOneBeamString = 456;
 constexpr int kOneBeamNoLightString = 457;
 constexpr int kGroupString = 461;
 constexpr int kFactoryLevel = 0;
-
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 } // namespace
 
 int CAlloyPlusCtl::StateOf(bool alMode, int strategy) {
@@ -89,12 +87,11 @@ CAlloyPlusCtl::CAlloyPlusCtl(const PageContext& context, QWidget* parent) : COpt
 }
 
 void CAlloyPlusCtl::Fill() {
-    const PageContext& c = Context();
-    plat::gui::FindControl<QRadioButton>(this, kOneBeamNoLight)->setText(Q(c.String(kOneBeamNoLightString)));
-    plat::gui::FindControl<QRadioButton>(this, kOneBeam)->setText(Q(c.String(kOneBeamString)));
-    plat::gui::FindControl<QRadioButton>(this, kTwoBeams)->setText(Q(c.String(kTwoBeamsString)));
-    plat::gui::FindControl<QGroupBox>(this, kStrategyGroup)->setTitle(Q(c.String(kGroupString)));
-    plat::gui::FindControl<QGroupBox>(this, kConditionGroup)->setVisible(c.LoginLevel() == kFactoryLevel);
+    SetCaption(kOneBeamNoLight, kOneBeamNoLightString);
+    SetCaption(kOneBeam, kOneBeamString);
+    SetCaption(kTwoBeams, kTwoBeamsString);
+    SetCaption(kStrategyGroup, kGroupString);
+    plat::gui::FindControl<QGroupBox>(this, kConditionGroup)->setVisible(Context().LoginLevel() == kFactoryLevel);
     Bindings().Fill();
 }
 

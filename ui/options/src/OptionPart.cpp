@@ -25,3 +25,11 @@ QRadioButton* COptionPart::AddRadio(QGroupBox* group, int id, const QString& tex
     group->layout()->addWidget(radio);
     return radio;
 }
+
+void COptionPart::SetCaption(int id, int stringId) {
+    const QString text = QString::fromStdU16String(context_.String(stringId));
+    if (auto* group = plat::gui::FindControl<QGroupBox>(this, id))
+        group->setTitle(text);
+    else if (auto* radio = plat::gui::FindControl<QRadioButton>(this, id))
+        radio->setText(text);
+}

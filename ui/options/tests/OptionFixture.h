@@ -3,6 +3,7 @@
 // a suite that needs other modes than the loaded ones is skipped), the real engine and modes, the
 // real test-conditions container, and the layout audit at the desktop and touch sizes.
 #pragma once
+#include "../../pages/tests/StandInFolders.h"
 #include "pages/PageContext.h"
 #include "pages/PageContextOwner.h"
 #include "pages/SystemAccess.h"
@@ -172,16 +173,7 @@ protected:
         if (!loaded.empty()) return loaded == modes;
         loaded = modes;
         plat::gui::TestApplication();
-        namespace fs = std::filesystem;
-        const char* tmp = std::getenv("QUELVA_TEST_TMP");
-        const fs::path root = fs::path(tmp ? tmp : "/tmp") / "options" / std::to_string(getpid());
-        fs::remove_all(root);
-        fs::create_directories(root / "data");
-        fs::create_directories(root / "settings");
-        std::ofstream(root / "data" / "QelModes.ini") << modes;
-        setenv("QUELVA_DATA", (root / "data").c_str(), 1);
-        setenv("QUELVA_SETTINGS", (root / "settings").c_str(), 1);
-        setenv("QUELVA_REGISTRY", (root / "registry").c_str(), 1);
+        UseStandInFolders("options", modes.c_str());
         plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE));
         return GetSystem(true) != nullptr;
     }

@@ -23,6 +23,10 @@ public:
     static QGroupBox* AddGroup(QBoxLayout* layout, int id, const QString& caption);
     static QRadioButton* AddRadio(QGroupBox* group, int id, const QString& text);
 
+protected:
+    // The caption of a radio or group box of this part from the string table.
+    void SetCaption(int id, int stringId);
+
 private:
     const PageContext& context_;
     ServiceSettingStore store_;
