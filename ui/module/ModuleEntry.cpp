@@ -6,6 +6,8 @@
 #include "shell/QuelvaK73UIApp.h"
 #include "shell/SplashWnd.h"
 #include "shell/TestCondition2.h"
+#include "shell/KeyBoardEdit.h"
+#include "pages/EditField.h"
 #include "options/AlloySetup.h"
 #include "options/AuKaratOptionDlg.h"
 #include "options/AverageLiveSetupDlg_PC.h"
@@ -79,6 +81,12 @@ struct RegisterUiComponent {
         theApp().SetMainDialogFactory(&MakeMainDialog);
         // Averaging in the main dialog works on the result-group dialog's active selection.
         InstallActiveSelectionProvider();
+        // The pages' text fields open the on-screen keyboard.
+        SetEditFieldMaker([](QWidget* parent, const std::u16string& prompt) -> QLineEdit* {
+            auto* field = new CKeyBoardEdit(parent);
+            field->m_strPrompt = prompt;
+            return field;
+        });
         // The option pages of the test-condition tabs.
         CTestCondition2::SetOptionCreator(CTestCondition2::Alloy, CreateSetupPage<CAlloySetup>);
         CTestCondition2::SetOptionCreator(CTestCondition2::Soil, CreateSetupPage<CSoilOption>);

@@ -3,6 +3,7 @@
 #include "options/AlloyCtl.h"
 #include "options/AlloyPlusCtl.h"
 #include "pages/DataRecord.h"
+#include "pages/EditField.h"
 #include "pages/K73Button.h"
 #include "pages/SettingWrappers.h"
 #include "pages/SetupContainer.h"
@@ -18,14 +19,13 @@ constexpr int kLimitPromptString = 356;
 constexpr int kNSigmaPromptString = 515;
 constexpr double kMatchMax = 9999;
 
-QLineEdit* AddEdit(QGridLayout* grid, int row, int labelId, const QString& label, int editId, const QString& prompt) {
+QLineEdit* AddEdit(QGridLayout* grid, int row, int labelId, const QString& label, int editId,
+                   const std::u16string& prompt) {
     auto* text = new QLabel(label);
     plat::gui::SetControlId(text, labelId);
-    auto* edit = new QLineEdit;
+    // The on-screen keyboard shows the prompt above what is typed.
+    QLineEdit* edit = CreateEditField(nullptr, prompt);
     plat::gui::SetControlId(edit, editId);
-    // The on-screen keyboard's prompt for this field.
-    edit->setPlaceholderText(prompt);
-    edit->setToolTip(prompt);
     grid->addWidget(text, row, 0);
     grid->addWidget(edit, row, 1);
     return edit;
@@ -37,9 +37,8 @@ CAlloySetup::CAlloySetup(const PageContext& context, QWidget* parent) : COptionP
     plat::gui::SetControlId(match, kMatchGroup);
     match->setFont(SetupFont16());
     auto* grid = new QGridLayout(match);
-    const auto prompt = [&context](int id) { return QString::fromStdU16String(context.String(id)); };
-    AddEdit(grid, 0, kLimitLabel, QStringLiteral("Огранич.совпад:"), kLimitEdit, prompt(kLimitPromptString));
-    AddEdit(grid, 1, kNSigmaLabel, QStringLiteral("nSigma:"), kNSigmaEdit, prompt(kNSigmaPromptString));
+    AddEdit(grid, 0, kLimitLabel, QStringLiteral("Огранич.совпад:"), kLimitEdit, context.String(kLimitPromptString));
+    AddEdit(grid, 1, kNSigmaLabel, QStringLiteral("nSigma:"), kNSigmaEdit, context.String(kNSigmaPromptString));
     Body()->addWidget(match);
 
     // The parts sit where the template's placeholder is, below the match group.

@@ -1,5 +1,6 @@
 // The live-averaging setup dialog.
 #include "options/AverageLiveSetupDlg_PC.h"
+#include "pages/EditField.h"
 #include "pages/K73Button.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
@@ -31,7 +32,7 @@ CAverageLiveSetupDlg_PC::CAverageLiveSetupDlg_PC(const PageContext& context, QWi
         connect(radio, &QAbstractButton::clicked, this, &CAverageLiveSetupDlg_PC::OnRuleClicked);
     }
     grid->addWidget(new QLabel(QStringLiteral("Треб. Рез-ты")), row, 0);
-    auto* count = new QLineEdit;
+    QLineEdit* count = CreateEditField(nullptr, u"Треб. Рез-ты");
     plat::gui::SetControlId(count, kCountEdit);
     count->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), count));
     count->setMaxLength(kCountDigits);

@@ -1,6 +1,7 @@
 // The packaging-directive page.
 #include "options/PackagingDirectiveSetting.h"
 #include "calc/CalculationModule.h"
+#include "pages/EditField.h"
 #include "pages/K73Button.h"
 #include "pages/SettingWrappers.h"
 #include "platform/Text.h"
@@ -40,7 +41,7 @@ CPackagingDirectiveSetting::CPackagingDirectiveSetting(const PageContext& contex
     int column = 0;
     for (const auto& [id, label] : fields) {
         edits->addWidget(new QLabel(label), 0, column);
-        auto* edit = new QLineEdit;
+        QLineEdit* edit = CreateEditField(nullptr, label.toStdU16String());
         plat::gui::SetControlId(edit, id);
         edit->setFont(SetupFont16());
         edits->addWidget(edit, 1, column++);

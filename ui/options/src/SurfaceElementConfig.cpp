@@ -1,6 +1,7 @@
 // The surface/bulk classification page.
 #include "options/SurfaceElementConfig.h"
 #include "calc/CalculationModule.h"
+#include "pages/EditField.h"
 #include "platform/gui/Controls.h"
 #include <QGridLayout>
 #include <QGroupBox>
@@ -14,7 +15,7 @@ constexpr int kNoModuleString = 9108;
 
 void AddRow(QGridLayout* grid, int row, const QString& label, int editId, const QString& unit = {}) {
     grid->addWidget(new QLabel(label), row, 0);
-    auto* edit = new QLineEdit;
+    QLineEdit* edit = CreateEditField(nullptr, label.toStdU16String());
     plat::gui::SetControlId(edit, editId);
     grid->addWidget(edit, row, 1);
     if (!unit.isEmpty()) grid->addWidget(new QLabel(unit), row, 2);

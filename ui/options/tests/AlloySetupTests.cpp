@@ -203,6 +203,11 @@ TEST_F(AlloySetupTest, SaveStoresTheMatchNumbersAndSendsTheCodeSixRecord) {
     CAlloySetup* page = Open(container);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(Shown(page, CAlloySetup::kLimitEdit), QStringLiteral("1")) << "1.5 cut toward zero";
+    // The fields are keyboard edits with the prompts the keyboard shows.
+    auto* nSigmaEdit = Control<CKeyBoardEdit>(page, CAlloySetup::kNSigmaEdit);
+    ASSERT_NE(nSigmaEdit, nullptr);
+    EXPECT_EQ(nSigmaEdit->m_strPrompt, u"NSigma совпад.");
+    EXPECT_EQ(Control<CKeyBoardEdit>(page, CAlloySetup::kLimitEdit)->m_strPrompt, u"Огранич. совпад.:");
     EXPECT_EQ(Shown(page, CAlloySetup::kNSigmaEdit), QStringLiteral("3"));
     Type(page, CAlloySetup::kLimitEdit, "25");
     Type(page, CAlloySetup::kNSigmaEdit, "4");

@@ -17,6 +17,8 @@
 #include "platform/gui/ScriptedPrompter.h"
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
+#include "pages/EditField.h"
+#include "shell/KeyBoardEdit.h"
 #include "shell/LoginState.h"
 #include "shell/TestCondition2.h"
 #include <QAbstractButton>
@@ -198,6 +200,12 @@ protected:
         context_.prompter = prompter_.get();
         context_.loginLevel = [this] { return level_; };
         host_ = std::make_unique<ContextHost>(context_);
+        // The fields the module gives the pages.
+        SetEditFieldMaker([](QWidget* parent, const std::u16string& prompt) -> QLineEdit* {
+            auto* field = new CKeyBoardEdit(parent);
+            field->m_strPrompt = prompt;
+            return field;
+        });
     }
 
     void SelectMode(int modeId) { ASSERT_TRUE(SUCCEEDED(context_.modeManager->SetCurrentMode(modeId, 0))); }
