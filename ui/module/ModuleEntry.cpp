@@ -8,6 +8,15 @@
 #include "shell/QuelvaK73UIApp.h"
 #include "shell/SplashWnd.h"
 #include "pages/FieldKeyboard.h"
+#include "shell/TestCondition2.h"
+#include "shell/KeyBoardEdit.h"
+#include "pages/EditField.h"
+#include "options/AlloySetup.h"
+#include "options/AuKaratOptionDlg.h"
+#include "options/AverageLiveSetupDlg_PC.h"
+#include "options/PackagingDirectiveSetting.h"
+#include "options/SoilOption.h"
+#include "options/SurfaceElementConfig.h"
 #include "pages/SystemAccess.h"
 #include "results/ActiveSelectionAverageSet.h"
 #include "results/ResultGroupDlg.h"
@@ -52,6 +61,12 @@ std::unique_ptr<MainDialogLink> MakeMainDialog() {
     SetSplashBitmapLoader(&SplashBitmap);
     ShowSplashScreen(20000, 468, nullptr);
     auto dialog = std::make_unique<CMainDlg>(theApp().MakePageContext());
+    // The average button asks for the stop rule and the count first.
+    CMainDlg::SetLiveAverageSetupRunner([](QWidget* parent, const PageContext& context) -> std::optional<CMainDlg::LiveAverageSetup> {
+        CAverageLiveSetupDlg_PC setup(context, parent);
+        if (setup.exec() != QDialog::Accepted) return std::nullopt;
+        return CMainDlg::LiveAverageSetup{setup.IsAutoWarn(), setup.RequiredCount()};
+    });
     // Widgets go before the application object does.
     if (QCoreApplication* app = QCoreApplication::instance())
         QObject::connect(app, &QCoreApplication::aboutToQuit, []() { theApp().ExitInstance(); });
@@ -71,6 +86,18 @@ struct RegisterUiComponent {
         SetFieldKeyboard([](QLineEdit* field, const std::u16string& prompt) {
             return CKeyBoardEdit::EditWithKeyboard(field, prompt, false);
         });
+        // The pages' text fields open the on-screen keyboard.
+        SetEditFieldMaker([](QWidget* parent, const std::u16string& prompt) -> QLineEdit* {
+            auto* field = new CKeyBoardEdit(parent);
+            field->m_strPrompt = prompt;
+            return field;
+        });
+        // The option pages of the test-condition tabs.
+        CTestCondition2::SetOptionCreator(CTestCondition2::Alloy, CreateSetupPage<CAlloySetup>);
+        CTestCondition2::SetOptionCreator(CTestCondition2::Soil, CreateSetupPage<CSoilOption>);
+        CTestCondition2::SetOptionCreator(CTestCondition2::Packaging, CreateSetupPage<CPackagingDirectiveSetting>);
+        CTestCondition2::SetOptionCreator(CTestCondition2::Surface, CreateSetupPage<CSurfaceElementConfig>);
+        CTestCondition2::SetOptionCreator(CTestCondition2::AuKarat, CreateSetupPage<CAuKaratOptionDlg>);
         QelRegisterInterfaceClient(CQuelvaK73UI::kComponentId, kQelRegisterCreator, &CreateUiComponent);
     }
 } gRegisterUiComponent;

@@ -1,9 +1,14 @@
 // Method loading: region tables derived from each beam's voltage and filter, and the combining
-// beam's region-to-beam map.
+// beam's region-to-beam map; the Al mode and the calculation-settings file.
 #include "calc/CalculationModule.h"
 #include "calc/ElementLines.h"
+#include "platform/Files.h"
+#include "platform/Text.h"
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <map>
+#include <sstream>
 
 namespace {
 // The elements the analysers report.
@@ -56,14 +61,17 @@ void CCalculationModule::SetMethod(std::vector<CCalcBeamConfig> beams, bool extr
 }
 
 bool CCalculationModule::LoadActiveMethod(const std::vector<CalcBeamSetup>& setups) {
+    loadedSetups_ = setups;
     beams_.clear();
     extraBeam_ = false;
     if (setups.empty()) return false;
+    const bool lightElements = GetAlMode();
     for (const CalcBeamSetup& setup : setups) {
         const double low = LowEdgeKeV(setup.filter);
         const double high = HighEdgeKeV(setup.kV);
         std::vector<CalcRegion> regions;
         for (int z : kAnalysedElements) {
+            if (!lightElements && IsLightElement(z)) continue;
             const EmissionLine line = CElementLines::AnalysisLine(z);
             if (line.energyKeV < low || line.energyKeV > high) continue;
             const std::string symbol = CElementLines::Symbol(z);
@@ -90,5 +98,94 @@ bool CCalculationModule::LoadActiveMethod(const std::vector<CalcBeamSetup>& setu
     combining.SetCombineRoutine(CCalcRCCombineConcentration(std::move(map)));
     beams_.push_back(std::move(combining));
     extraBeam_ = true;
+    return true;
+}
+
+void CCalculationModule::SetAlMode(bool on) {
+    if (alMode_.exchange(on) == on || loadedSetups_.empty()) return;
+    const std::vector<CalcBeamSetup> setups = loadedSetups_;
+    LoadActiveMethod(setups);
+}
+
+void CCalculationModule::GetUniqueElementRegionFromAllBeam(std::set<std::string>& names) const {
+    for (const CCalcBeamConfig& beam : beams_)
+        for (const CalcRegion& region : beam.GetRegionTable().Regions())
+            if (!region.element.empty()) names.insert(region.element);
+}
+
+namespace {
+
+// The file's lines: "key=value", the surface/bulk values only when the module has them.
+constexpr const char* kHeader = "# Calculation settings of one method";
+
+std::string Number(double value) { return plat::FormatA("%.9g", value); }
+
+bool ReadNumber(const std::string& text, double& out) {
+    return plat::ParseDouble(plat::FromUtf8(text), out) && std::isfinite(out);
+}
+
+} // namespace
+
+bool CCalculationModule::SaveFile() const {
+    if (settingsFile_.empty()) return false;
+    std::ostringstream out;
+    out << kHeader << "\n";
+    if (surfaceBulk_) {
+        const CCalcRCSurfaceBulkClassification& s = *surfaceBulk_;
+        out << "SurfaceBulk.Classification=" << s.m_ClassificationMode << "\n";
+        out << "SurfaceBulk.StraighteningCoefficient=" << Number(s.m_StraighteningCoefficient) << "\n";
+        out << "SurfaceBulk.ClassificationNSigma=" << Number(s.m_ClassificationNSigma) << "\n";
+        out << "SurfaceBulk.ThresholdLevelError=" << Number(s.m_ThresholdLevelError) << "\n";
+        out << "SurfaceBulk.PassThresholdLevel=" << Number(s.m_PassThresholdLevel) << "\n";
+        out << "SurfaceBulk.PassFailNSigma=" << Number(s.m_PassFailNSigma) << "\n";
+        out << "SurfaceBulk.Element=" << plat::ToUtf8(s.GetSurfaceElement()) << "\n";
+    }
+    const std::string text = out.str();
+    std::error_code ec;
+    if (settingsFile_.has_parent_path()) std::filesystem::create_directories(settingsFile_.parent_path(), ec);
+    return plat::WriteFileAtomic(settingsFile_, text.data(), text.size());
+}
+
+bool CCalculationModule::LoadFile() {
+    std::vector<std::uint8_t> data;
+    if (settingsFile_.empty() || !plat::ReadFileAll(settingsFile_, data)) return false;
+    std::optional<CCalcRCSurfaceBulkClassification> surface;
+    auto surfaceValue = [&surface]() -> CCalcRCSurfaceBulkClassification& {
+        if (!surface) surface.emplace();
+        return *surface;
+    };
+    std::istringstream in(std::string(data.begin(), data.end()));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        const std::size_t eq = line.find('=');
+        if (eq == std::string::npos) return false;
+        const std::string key = line.substr(0, eq);
+        const std::string value = line.substr(eq + 1);
+        double number = 0.0;
+        if (key == "SurfaceBulk.Element") {
+            if (!surfaceValue().SetSurfaceElement(plat::FromUtf8(value))) return false;
+            continue;
+        }
+        if (!ReadNumber(value, number)) return false;
+        if (key == "SurfaceBulk.Classification") {
+            if (number != 0.0 && number != 1.0 && number != 2.0) return false;
+            surfaceValue().m_ClassificationMode = static_cast<int>(number);
+        } else if (key == "SurfaceBulk.StraighteningCoefficient") {
+            surfaceValue().m_StraighteningCoefficient = static_cast<float>(number);
+        } else if (key == "SurfaceBulk.ClassificationNSigma") {
+            surfaceValue().m_ClassificationNSigma = static_cast<float>(number);
+        } else if (key == "SurfaceBulk.ThresholdLevelError") {
+            surfaceValue().m_ThresholdLevelError = static_cast<float>(number);
+        } else if (key == "SurfaceBulk.PassThresholdLevel") {
+            surfaceValue().m_PassThresholdLevel = static_cast<float>(number);
+        } else if (key == "SurfaceBulk.PassFailNSigma") {
+            surfaceValue().m_PassFailNSigma = static_cast<float>(number);
+        } else {
+            return false;
+        }
+    }
+    surfaceBulk_ = surface;
     return true;
 }

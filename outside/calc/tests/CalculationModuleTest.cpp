@@ -3,6 +3,9 @@
 #include "calc/CalculationModule.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
 
 namespace {
 
@@ -63,6 +66,58 @@ TEST(CalculationModuleTest, OneBeamHasNoCombiningBeamAndNoBeamsLoadNothing) {
     EXPECT_FALSE(calc.LoadActiveMethod({}));
     EXPECT_TRUE(calc.GetBeamConfig().empty());
     EXPECT_FALSE(calc.GetExtraBeamConfig());
+}
+
+} // namespace
+
+namespace {
+
+TEST(CalculationModuleTest, WithTheAlModeOffTheMethodHasNoLightElementsAndGetsThemBackWhenOn) {
+    CCalculationModule calc;
+    ASSERT_TRUE(calc.LoadActiveMethod({{40, "None"}, {15, "None"}}));
+    std::set<std::string> on;
+    calc.GetUniqueElementRegionFromAllBeam(on);
+    for (const char* light : {"Mg", "Al", "Si", "P", "S"}) EXPECT_TRUE(on.count(light)) << light;
+    EXPECT_TRUE(on.count("Fe"));
+
+    calc.SetAlMode(false);
+    std::set<std::string> off;
+    calc.GetUniqueElementRegionFromAllBeam(off);
+    for (const char* light : {"Mg", "Al", "Si", "P", "S"}) EXPECT_FALSE(off.count(light)) << light;
+    EXPECT_TRUE(off.count("Cl")) << "chlorine is no light element of the Al mode";
+    EXPECT_EQ(off.size() + 5, on.size());
+    for (const CCalcBeamConfig& beam : calc.GetBeamConfig()) EXPECT_FALSE(Holds(beam, "Si"));
+
+    // A method loaded while the Al mode is off leaves them out too.
+    ASSERT_TRUE(calc.LoadActiveMethod({{15, "None"}}));
+    EXPECT_FALSE(Holds(calc.GetBeamConfig().front(), "Al"));
+    calc.SetAlMode(true);
+    EXPECT_TRUE(Holds(calc.GetBeamConfig().front(), "Al"));
+}
+
+TEST(CalculationModuleTest, SaveFileNeedsAFileAndKeepsTheOldOneWhenTheFolderIsUnwritable) {
+    CCalculationModule calc;
+    EXPECT_FALSE(calc.SaveFile()) << "no file set";
+    EXPECT_FALSE(calc.LoadFile());
+    const char* tmp = std::getenv("QUELVA_TEST_TMP");
+    const std::filesystem::path folder = std::filesystem::path(tmp ? tmp : "/tmp") / "calc-save";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    calc.SetSettingsFile(folder / "Mode22-1.ini");
+    CCalcRCSurfaceBulkClassification surface;
+    surface.m_PassThresholdLevel = 1.5f;
+    calc.SetSurfaceBulkSetting(surface);
+    ASSERT_TRUE(calc.SaveFile());
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    surface.m_PassThresholdLevel = 9.0f;
+    calc.SetSurfaceBulkSetting(surface);
+    const bool saved = calc.SaveFile();
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    if (saved) GTEST_SKIP() << "the folder stays writable for this user";
+    CCalculationModule loaded;
+    loaded.SetSettingsFile(folder / "Mode22-1.ini");
+    ASSERT_TRUE(loaded.LoadFile());
+    EXPECT_EQ(loaded.GetSurfaceBulkSetting()->m_PassThresholdLevel, 1.5f) << "a failed save leaves the old file whole";
 }
 
 } // namespace

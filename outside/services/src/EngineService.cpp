@@ -1,7 +1,10 @@
 // Data records into the engine.
 #include "EngineService.h"
 #include "interfaces/QelModeManager.h"
+#include "interfaces/QelPtr.h"
+#include "platform/Text.h"
 #include <cstring>
+#include <string>
 
 plat::HRESULT EngineService::SendRecord(const void* record) {
     if (!record) return plat::E_POINTER;
@@ -23,17 +26,49 @@ std::vector<std::vector<std::uint8_t>> EngineService::TakeRecords() {
     return out;
 }
 
+std::filesystem::path EngineService::SettingsFileOf(const std::filesystem::path& settingsFolder, int modeId,
+                                                   int method) {
+    return settingsFolder / "CalcSettings" / ("Mode" + std::to_string(modeId) + "-" + std::to_string(method) + ".ini");
+}
+
 void* EngineService::GetCalculationModule() {
-    std::u16string name;
-    auto modes = context_->Get<QelModeManager>(kQelModeManagerId);
     QelPtr<QelMode> mode;
-    if (modes && modes->GetCurrentMode(mode.Out()) == plat::S_OK && mode) {
+    if (auto modes = context_->Get<QelModeManager>(kQelModeManagerId))
+        if (modes->GetCurrentMode(mode.Out()) != plat::S_OK) mode.Reset();
+    std::u16string calName;
+    if (mode) {
         plat::Variant value;
-        if (plat::Succeeded(mode->GetValue(kEmpiricalCalNameValue, &value))) value.ToString(name);
+        if (plat::Succeeded(mode->GetValue(kEmpiricalCalNameValue, &value))) value.ToString(calName);
     }
     std::lock_guard lock(mutex_);
-    calculation_.SetEmpiricalCalName(std::move(name));
+    calculation_.SetEmpiricalCalName(std::move(calName));
+    if (!mode) return &calculation_;
+    const int modeId = mode->GetModeId();
+    const int method = mode->GetMethodHandle();
+    if (modeId == loadedMode_ && method == loadedMethod_) return &calculation_;
+    std::vector<CalcBeamSetup> beams;
+    for (int b = 1; b <= mode->GetBeamCount(); ++b)
+        if (const QelBeamRecord* beam = mode->GetBeam(b); beam && beam->enabled)
+            beams.push_back({beam->kV, plat::ToUtf8(beam->filter)});
+    calculation_.ClearSurfaceBulkSetting();
+    calculation_.SetAlMode(mode->GetAlMode(0));
+    calculation_.LoadActiveMethod(beams);
+    calculation_.SetSettingsFile(SettingsFileOf(context_->SettingsFolder(), modeId, method));
+    // A method without a file of its own keeps the defaults; one that cannot be read as well.
+    calculation_.LoadFile();
+    loadedMode_ = modeId;
+    loadedMethod_ = method;
     return &calculation_;
+}
+
+bool EngineService::MeasuresLightElements(QelMode* mode) {
+    if (!mode) return true;
+    {
+        std::lock_guard lock(mutex_);
+        if (mode->GetModeId() == loadedMode_ && mode->GetMethodHandle() == loadedMethod_)
+            return calculation_.GetAlMode();
+    }
+    return mode->GetAlMode(0);
 }
 
 int EngineService::GetActiveModeId() {

@@ -1,10 +1,13 @@
 // The engine: accepts the UI's data records (checked and kept for the measurement that consumes
-// them), names the current mode and owns the calculation module the UI reads its settings from.
+// them), names the current mode and owns the calculation module the UI reads its settings from:
+// the current mode's method, loaded with its calculation-settings file when the mode changes.
 #pragma once
 #include "ServiceContext.h"
 #include "ServiceObject.h"
 #include "calc/CalculationModule.h"
 #include "interfaces/QelEngine.h"
+#include "interfaces/QelMode.h"
+#include <filesystem>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -20,7 +23,8 @@ public:
         : ServiceObject(kQelEngineId), context_(std::move(context)) {}
 
     plat::HRESULT SendRecord(const void* record) override;
-    // The module names the empirical calibration of the current mode.
+    // The module of the current mode's method, naming its empirical calibration. Called on the
+    // window thread only.
     void* GetCalculationModule() override;
     void* GetCalibrationModule() override { return nullptr; }
     int GetActiveModeId() override;
@@ -28,10 +32,20 @@ public:
     // The records received and not yet taken, oldest first (the oldest are dropped past the limit).
     std::vector<std::vector<std::uint8_t>> TakeRecords();
 
+    // Whether a run of this mode measures the light elements: the module's Al mode once it holds
+    // the mode's method, else the mode's own setting. Safe from the measuring thread.
+    bool MeasuresLightElements(QelMode* mode);
+    // The calculation-settings file of a mode's method.
+    static std::filesystem::path SettingsFileOf(const std::filesystem::path& settingsFolder, int modeId,
+                                                int method);
+
 private:
     ServiceContextPtr context_;
     std::mutex mutex_;
     std::deque<std::vector<std::uint8_t>> records_;
+    // The mode and method the module holds (-1: none yet).
+    int loadedMode_ = -1;
+    int loadedMethod_ = -1;
     // Lives as long as the engine: callers keep the pointer.
     CCalculationModule calculation_;
 };

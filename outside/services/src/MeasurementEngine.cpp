@@ -2,11 +2,14 @@
 #include "MeasurementEngine.h"
 #include "AnalysisResultObject.h"
 #include "CalCheckResultObject.h"
+#include "EngineService.h"
 #include "GradeLibraryManager.h"
 #include "SpectrumObject.h"
 #include "SystemStatusEvent.h"
 #include "calc/ElementLines.h"
 #include "calc/SpectrumFitting.h"
+#include "calc/CalculationModule.h"
+#include "interfaces/QelEngine.h"
 #include "interfaces/QelErrorReporter.h"
 #include "interfaces/QelEventHub.h"
 #include "interfaces/QelMessages.h"
@@ -228,18 +231,30 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName) {
         return;
     }
     const int modeId = mode->GetModeId();
+    // A mode with a beam selection ("Leap") measures only the beams it names.
+    int leap = -1;
+    {
+        plat::Variant value;
+        value.vt = plat::VT_I4;
+        if (plat::Succeeded(mode->GetSectionValue(u"Leap", u"setting", &value)) && value.vt == plat::VT_I4)
+            leap = value.lVal >= 0 && value.lVal <= 6 ? value.lVal : 0;
+    }
     std::vector<sim::BeamSettings> beams;
     for (int b = 1; b <= mode->GetBeamCount(); ++b) {
         const QelBeamRecord* beam = mode->GetBeam(b);
-        if (beam && beam->enabled)
+        const bool selected = leap < 0 || (b <= 3 && ((leap + 1) & (1 << (b - 1))) != 0);
+        if (beam && beam->enabled && selected)
             beams.push_back({beam->kV, beam->uA, beam->seconds});
         else
             beams.push_back({0.0, 0.0, 0.0});
     }
+    // Results come from the first beam that is measured.
+    const auto firstMeasured = std::find_if(beams.begin(), beams.end(),
+                                            [](const sim::BeamSettings& b) { return b.liveTimeSeconds > 0.0; });
     std::string sampleKey = plat::ToUtf8(Setting(u"Sample"));
     const sim::ReferenceSample* sample = sim::ReferenceSampleSet::Shipped().Find(sampleKey);
     if (!sample) sample = sim::ReferenceSampleSet::Shipped().Find(DefaultSample(modeId));
-    if (!sample || beams.empty() || beams.front().liveTimeSeconds <= 0.0) {
+    if (!sample || firstMeasured == beams.end() || (leap < 0 && firstMeasured != beams.begin())) {
         ReportError(u"The mode has no usable first beam or the sample is unknown");
         PostStatus(kStatusStopped, -1, u"Ошибка", kQelMeasurementEngineId);
         PostStatus(0, 0, u"", kQelMeasurementEngineId);
@@ -276,10 +291,14 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName) {
         return;
     }
 
-    const CSensitivityCalibration* calibration = Calibration(beams.front());
+    const CSensitivityCalibration* calibration = Calibration(*firstMeasured);
     std::vector<ElementConcentration> concentrations;
     if (calibration && !spectra.empty())
         concentrations = calibration->Quantify(sim::PureElementCalibration::ToCalc(spectra.front()));
+    // With the Al mode off the method has no light elements: none is reported.
+    if (auto engine = context_->Get<QelEngine>(kQelEngineId);
+        engine && !static_cast<EngineService*>(engine.Get())->MeasuresLightElements(mode.Get()))
+        std::erase_if(concentrations, [](const ElementConcentration& c) { return CCalculationModule::IsLightElement(c.z); });
     // Detected elements first, largest first; then those below their detection limits.
     std::stable_sort(concentrations.begin(), concentrations.end(), [](const auto& a, const auto& b) {
         if (a.belowLod != b.belowLod) return !a.belowLod;

@@ -299,3 +299,34 @@ plat::HRESULT ModeObject::GetPackagingDirectiveTexts(int a, int b, int c, int d,
     if (sum > level) t3 += u" > " + levelText;
     return plat::S_OK;
 }
+
+bool ModeObject::GetAlMode(int) {
+    plat::Variant value;
+    value.vt = plat::VT_I4;
+    if (plat::Failed(GetSectionValue(u"AlMode", u"setting", &value)) || value.vt != plat::VT_I4) return true;
+    return value.lVal != 0;
+}
+
+plat::HRESULT ModeObject::GetBeamTimes(int beamNumber, int& minMs, int& maxMs, int& timeType) {
+    minMs = maxMs = timeType = 0;
+    const QelBeamRecord* beam = GetBeam(beamNumber);
+    if (!beam) return plat::E_INVALIDARG;
+    // A beam measures for its set time: both limits are that time.
+    minMs = maxMs = static_cast<int>(beam->seconds * 1000.0 + 0.5);
+    return plat::S_OK;
+}
+
+plat::HRESULT ModeObject::SetSortMode(int strategy) {
+    if (strategy != 0 && strategy != 1 && strategy != 3) return plat::E_INVALIDARG;
+    return SetValue(u"SortMode", plat::Variant::FromInt(strategy));
+}
+
+plat::HRESULT ModeObject::SetSecondBeamCondition(int condition) {
+    if (condition < 0 || condition > 2) return plat::E_INVALIDARG;
+    return SetValue(u"SecondBeamCondition", plat::Variant::FromInt(condition));
+}
+
+plat::HRESULT ModeObject::SetLeap(int selection) {
+    if (selection < 0 || selection > 6) return plat::E_INVALIDARG;
+    return SetSectionValue(u"Leap", u"setting", plat::Variant::FromInt(selection));
+}

@@ -55,6 +55,14 @@ public:
                                              std::u16string& t3) override;
     int GetBeamMode() override;
 
+    bool GetAlMode(int) override;
+    plat::HRESULT GetBeamTimes(int beamNumber, int& minMs, int& maxMs, int& timeType) override;
+    int GetSortMode() override { return NamedInt(u"SortMode", 0); }
+    plat::HRESULT SetSortMode(int strategy) override;
+    int GetSecondBeamCondition() override { return NamedInt(u"SecondBeamCondition", 0); }
+    plat::HRESULT SetSecondBeamCondition(int condition) override;
+    plat::HRESULT SetLeap(int selection) override;
+
 private:
     ModeStore::Mode* ModeLocked();
     ModeStore::Method* MethodLocked();

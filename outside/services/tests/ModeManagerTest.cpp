@@ -304,3 +304,38 @@ TEST_F(ModeManagerTest, ConcurrentReadersAndWritersOfOneMode) {
     for (auto& t : threads)
         t.join();
 }
+
+TEST_F(ModeManagerTest, TheAlloyBeamOptionsAreCheckedAndKeptInTheModeFile) {
+    {
+        QelPtr<QelMode> plus;
+        ASSERT_EQ(plat::S_OK, Modes()->GetModeEx(plus.Out(), kModeAlloyPlus, -1));
+        int minMs = -1, maxMs = -1, type = -1;
+        ASSERT_EQ(plat::S_OK, plus->GetBeamTimes(2, minMs, maxMs, type));
+        EXPECT_EQ(minMs, 10000);
+        EXPECT_EQ(maxMs, 10000);
+        EXPECT_EQ(type, 0);
+        EXPECT_EQ(plat::E_INVALIDARG, plus->GetBeamTimes(plus->GetBeamCount() + 1, minMs, maxMs, type))
+            << "no beam past the last";
+        EXPECT_EQ(plat::E_INVALIDARG, plus->GetBeamTimes(0, minMs, maxMs, type));
+        for (int bad : {-1, 2, 4}) EXPECT_EQ(plat::E_INVALIDARG, plus->SetSortMode(bad)) << bad;
+        for (int bad : {-1, 3}) EXPECT_EQ(plat::E_INVALIDARG, plus->SetSecondBeamCondition(bad)) << bad;
+        for (int bad : {-1, 7}) EXPECT_EQ(plat::E_INVALIDARG, plus->SetLeap(bad)) << bad;
+        EXPECT_EQ(0, plus->GetSortMode());
+        ASSERT_EQ(plat::S_OK, plus->SetSortMode(3));
+        ASSERT_EQ(plat::S_OK, plus->SetSecondBeamCondition(2));
+        ASSERT_EQ(plat::S_OK, plus->SetLeap(6));
+        ASSERT_EQ(plat::S_OK, plus->Save());
+
+        QelPtr<QelMode> soil;
+        ASSERT_EQ(plat::S_OK, Modes()->GetModeEx(soil.Out(), kModeSoil, -1));
+        EXPECT_TRUE(soil->GetAlMode(0)) << "a mode without an Al mode measures the light elements";
+    }
+    Reopen();
+    QelPtr<QelMode> plus;
+    ASSERT_EQ(plat::S_OK, Modes()->GetModeEx(plus.Out(), kModeAlloyPlus, -1));
+    EXPECT_EQ(3, plus->GetSortMode());
+    EXPECT_EQ(2, plus->GetSecondBeamCondition());
+    plat::Variant leap = plat::Variant::FromInt(0);
+    ASSERT_EQ(plat::S_OK, plus->GetSectionValue(u"Leap", u"setting", &leap));
+    EXPECT_EQ(6, leap.lVal);
+}

@@ -88,6 +88,10 @@ Binding& Binding::Required() {
     required_ = true;
     return *this;
 }
+Binding& Binding::Truncated() {
+    truncated_ = true;
+    return *this;
+}
 Binding& Binding::WriteAtOnce() {
     atOnce_ = true;
     return *this;
@@ -105,8 +109,14 @@ std::vector<QWidget*> Binding::Controls(const QWidget& page) const {
 }
 
 std::u16string Binding::FormatNumber(double value) const {
-    return type_ == Type::Int ? plat::Format(u"%d", static_cast<int>(std::lround(value)))
-                              : plat::Format(format_.c_str(), value);
+    if (type_ != Type::Int) return plat::Format(format_.c_str(), value);
+    return plat::Format(u"%d", static_cast<int>(truncated_ ? std::trunc(value) : std::lround(value)));
+}
+
+QString Binding::EditText(const QWidget& page) const {
+    if (!IsEdit()) return {};
+    auto* edit = plat::gui::FindControl<QLineEdit>(&page, id_);
+    return edit ? edit->text() : QString();
 }
 
 void Binding::Show(QWidget& page, const Variant* stored) const {

@@ -23,6 +23,7 @@ void BindingSet::Bind(Binding binding) {
     const std::size_t index = bindings_.size();
     bindings_.push_back(std::move(binding));
     filled_.emplace_back();
+    shownText_.emplace_back();
     const Binding& b = bindings_.back();
     for (QWidget* control : b.Controls(page_)) {
         if (auto* edit = qobject_cast<QLineEdit*>(control)) {
@@ -62,10 +63,15 @@ void BindingSet::Fill() {
         else
             filled_[i].reset();
         bindings_[i].Show(page_, filled_[i] ? &*filled_[i] : nullptr);
+        shownText_[i] = bindings_[i].EditText(page_);
     }
     showing_ = false;
     changedAtOnce_.clear();
     ApplyRules();
+}
+
+bool BindingSet::Unedited(std::size_t index) const {
+    return bindings_[index].IsEdit() && filled_[index] && bindings_[index].EditText(page_) == shownText_[index];
 }
 
 void BindingSet::Warn(const std::u16string& text) {
@@ -74,8 +80,9 @@ void BindingSet::Warn(const std::u16string& text) {
 
 bool BindingSet::Save() {
     std::vector<std::optional<Variant>> values;
-    for (const Binding& b : bindings_) {
-        if (b.Ref().ReadOnly()) {
+    for (std::size_t i = 0; i < bindings_.size(); ++i) {
+        const Binding& b = bindings_[i];
+        if (b.Ref().ReadOnly() || Unedited(i)) {
             values.emplace_back();
             continue;
         }
@@ -99,6 +106,7 @@ bool BindingSet::Save() {
         }
         modeWritten = modeWritten || bindings_[i].Ref().InMode();
         filled_[i] = *values[i];
+        shownText_[i] = bindings_[i].EditText(page_);
     }
     if (modeWritten && FAILED(store_.SaveMode())) failed = true;
     changedAtOnce_.clear();
@@ -108,7 +116,10 @@ bool BindingSet::Save() {
 
 void BindingSet::Revert() {
     showing_ = true;
-    for (std::size_t i = 0; i < bindings_.size(); ++i) bindings_[i].Show(page_, filled_[i] ? &*filled_[i] : nullptr);
+    for (std::size_t i = 0; i < bindings_.size(); ++i) {
+        bindings_[i].Show(page_, filled_[i] ? &*filled_[i] : nullptr);
+        shownText_[i] = bindings_[i].EditText(page_);
+    }
     showing_ = false;
     if (!changedAtOnce_.empty()) {
         store_.Begin();
@@ -126,7 +137,7 @@ void BindingSet::Revert() {
 void BindingSet::OnChanged(std::size_t index) {
     if (showing_) return;
     const Binding& b = bindings_[index];
-    if (b.AtOnce() && !b.Ref().ReadOnly()) {
+    if (b.AtOnce() && !b.Ref().ReadOnly() && !Unedited(index)) {
         Binding::Taken taken = b.Take(page_, context_);
         if (!taken.error.empty()) {
             Warn(taken.error);
@@ -135,8 +146,10 @@ void BindingSet::OnChanged(std::size_t index) {
             showing_ = false;
         } else if (taken.value) {
             store_.Begin();
-            if (SUCCEEDED(Write(b, *taken.value)) && (!b.Ref().InMode() || SUCCEEDED(store_.SaveMode())))
+            if (SUCCEEDED(Write(b, *taken.value)) && (!b.Ref().InMode() || SUCCEEDED(store_.SaveMode()))) {
                 changedAtOnce_.insert(index);
+                shownText_[index] = b.EditText(page_);
+            }
             else
                 Warn(context_.String(kSaveFailedString));
         }

@@ -52,4 +52,5 @@ plat::Variant SettingRef::ToVariant(int value) { return IntVariant(value); }
 bool SettingRef::FromValue(const plat::Variant& v, bool& out) { return SUCCEEDED(FromVariant(v, out)); }
 bool SettingRef::FromValue(const plat::Variant& v, int& out) { return SUCCEEDED(FromVariant(v, out)); }
 bool SettingRef::FromValue(const plat::Variant& v, double& out) { return SUCCEEDED(FromVariant(v, out)); }
+bool SettingRef::FromValue(const plat::Variant& v, float& out) { return SUCCEEDED(FromVariant(v, out)); }
 bool SettingRef::FromValue(const plat::Variant& v, std::u16string& out) { return SUCCEEDED(FromVariant(v, out)); }

@@ -316,10 +316,40 @@ TEST_F(BindingSetTest, AnAtOnceFieldIsStoredOnItsChangeAndRevertPutsBackWhatTheF
     EXPECT_EQ(store_.Stored(kFlagRef), u"1");
 }
 
+TEST_F(BindingSetTest, AFieldLeftAsTheFillShowedItKeepsItsStoredValueAndAnEditedOneIsWritten) {
+    float member = 1.23456f;
+    BindingSet set(page_, store_, context_);
+    set.Bind(Binding::Int(kSeconds, kSecondsRef).Range(0, 9999).Truncated());
+    set.Bind(Binding::Double(kFactor, SettingRef::Member(member)).Format(u"%6.3f"));
+    set.Bind(Binding::Int(kField, kFactorRef).Range(0, 9999).WriteAtOnce());
+    store_.values[kSecondsRef.Describe()] = Variant::FromString(u"12.7");
+    store_.values[kFactorRef.Describe()] = Variant::FromString(u"3.5");
+    set.Fill();
+    EXPECT_EQ(Shown(kSeconds), QStringLiteral("12")) << "a whole-number field cuts toward zero";
+    EXPECT_EQ(Shown(kFactor), QStringLiteral(" 1.235"));
+    EXPECT_EQ(Shown(kField), QStringLiteral("4"));
+    emit Control<QLineEdit>(kField)->editingFinished();
+    ASSERT_TRUE(set.Save());
+    EXPECT_TRUE(store_.writes.empty()) << "nothing the user left alone is written back from its display";
+    EXPECT_EQ(store_.Stored(kSecondsRef), u"12.7");
+    EXPECT_EQ(store_.Stored(kFactorRef), u"3.5");
+    EXPECT_EQ(member, 1.23456f);
+
+    Type(kFactor, "2.5");
+    Type(kField, "6");
+    emit Control<QLineEdit>(kField)->editingFinished();
+    EXPECT_EQ(store_.Stored(kFactorRef), u"6") << "an at-once field is written when its edit is finished";
+    ASSERT_TRUE(set.Save());
+    EXPECT_EQ(member, 2.5f);
+    EXPECT_EQ(store_.Stored(kSecondsRef), u"12.7");
+    EXPECT_EQ(store_.writes, std::vector<std::u16string>{kFactorRef.Describe()});
+}
+
 TEST_F(BindingSetTest, AFailedWriteIsReportedAndTheOtherFieldsAreStored) {
     StoreEverything();
     set_->Fill();
     store_.refused = {kSecondsRef.Describe()};
+    Type(kSeconds, "90");
     Type(kFactor, "0.5");
     EXPECT_FALSE(set_->Save());
     ASSERT_EQ(prompter_->Boxes().size(), 1u);

@@ -806,12 +806,27 @@ void CMainDlg::UpdateAveraging(QelObject* result) {
     RefreshAverageLabel();
 }
 
+namespace {
+CMainDlg::LiveAverageSetupRunner& LiveAverageRunner() {
+    static CMainDlg::LiveAverageSetupRunner runner;
+    return runner;
+}
+} // namespace
+
+void CMainDlg::SetLiveAverageSetupRunner(LiveAverageSetupRunner runner) { LiveAverageRunner() = std::move(runner); }
+
 void CMainDlg::OnAverageButton() {
     if (AveragingMode() != 2) {
-        if (IsLiveAverageOn())
+        if (IsLiveAverageOn()) {
             StopLiveAverage(762);
-        else
+        } else if (const LiveAverageSetupRunner& setup = LiveAverageRunner()) {
+            if (const std::optional<LiveAverageSetup> chosen = setup(this, context_)) {
+                SetAutoWarn(chosen->autoWarn);
+                StartLiveAverage(chosen->count);
+            }
+        } else {
             StartLiveAverage(RequiredCount());
+        }
     } else if (OpenResultGroupDialog(context_, this, lastResult_.Get())) {
         // The dialog may have added averages and changed the selection.
         if (CBaseForm* data = PageAt(kDataPage)) data->ReloadResultList();

@@ -1,6 +1,6 @@
 // The analyser UI component: event forwarding, test commands and the error map.
 #include "shell/QuelvaK73UI.h"
-#include "shell/DataRecord.h"
+#include "pages/DataRecord.h"
 #include "shell/ErrorMap.h"
 #include "shell/ProcessByName.h"
 #include "shell/QuelvaK73UIApp.h"

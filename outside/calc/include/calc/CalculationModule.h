@@ -1,11 +1,15 @@
 // A method loaded for calculation: its beams with their region tables and, for a method with
 // several beams, the extra combining beam that decides which beam reports each region; and the
-// surface/bulk classification settings of the screening modes.
+// surface/bulk classification settings of the screening modes, kept in the method's
+// calculation-settings file.
 #pragma once
 #include "calc/CalcBeamConfig.h"
 #include "calc/CalcRCSurfaceBulkClassification.h"
 #include "platform/Types.h"
+#include <atomic>
+#include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,10 +21,15 @@ struct CalcBeamSetup {
 
 class QUELVA_EXPORT CCalculationModule {
 public:
+    CCalculationModule() = default;
+    CCalculationModule(const CCalculationModule&) = delete;
+    CCalculationModule& operator=(const CCalculationModule&) = delete;
+
     // Loads the method of these beams (the enabled beams of the mode, in order): each beam's
     // regions are the analysed elements whose measuring line its voltage excites and its filter
-    // passes; with two or more beams a combining beam follows, reporting each region from the
-    // lowest-voltage beam that measures it. False (nothing loaded) without beams.
+    // passes (the light elements only while the Al mode is on); with two or more beams a
+    // combining beam follows, reporting each region from the lowest-voltage beam that measures
+    // it. False (nothing loaded) without beams.
     bool LoadActiveMethod(const std::vector<CalcBeamSetup>& beams);
     // A method given as it stands (calibration files, tests).
     void SetMethod(std::vector<CCalcBeamConfig> beams, bool extraBeam);
@@ -41,6 +50,27 @@ public:
     // Keeps a copy of the settings.
     void SetSurfaceBulkSetting(const CCalcRCSurfaceBulkClassification& setting) { surfaceBulk_ = setting; }
     void ClearSurfaceBulkSetting() { surfaceBulk_.reset(); }
+    // The settings a page starts from: the module's, or the defaults while none are set.
+    CCalcRCSurfaceBulkClassification SurfaceBulkSettingOrDefault() const {
+        return surfaceBulk_ ? *surfaceBulk_ : CCalcRCSurfaceBulkClassification();
+    }
+
+    // Al mode: while off, the method leaves out the light elements Mg, Al, Si, P and S, and a
+    // measurement reports none of them. Read by the measuring thread.
+    void SetAlMode(bool on);
+    bool GetAlMode() const { return alMode_.load(); }
+    static bool IsLightElement(int atomicNumber) { return atomicNumber >= 12 && atomicNumber <= 16; }
+
+    // The element names that have a region in any beam of the method.
+    void GetUniqueElementRegionFromAllBeam(std::set<std::string>& names) const;
+
+    // The method's calculation-settings file (the surface/bulk settings; the Al mode is the
+    // mode's): SaveFile writes the module's settings there (a temporary file renamed over the old
+    // one); LoadFile reads them, and a file that is missing or not whole changes nothing. Both false on failure; SaveFile also without a file set.
+    void SetSettingsFile(std::filesystem::path file) { settingsFile_ = std::move(file); }
+    const std::filesystem::path& SettingsFile() const { return settingsFile_; }
+    bool SaveFile() const;
+    bool LoadFile();
 
     // The name of the empirical calibration in use (empty when none).
     std::u16string GetEmpiricalCalName() const { return empiricalCalName_; }
@@ -51,4 +81,8 @@ private:
     bool extraBeam_ = false;
     std::optional<CCalcRCSurfaceBulkClassification> surfaceBulk_;
     std::u16string empiricalCalName_;
+    std::atomic<bool> alMode_{true};
+    // The beams of the last load, to drop or restore the light elements when the Al mode changes.
+    std::vector<CalcBeamSetup> loadedSetups_;
+    std::filesystem::path settingsFile_;
 };

@@ -131,6 +131,26 @@ public:
     // Whether the method measures through the collimator (off unless the method says so).
     virtual bool IsCollimatorEnabled() { return false; }
 
+    // The alloy modes' beam options. Al mode: group "AlMode", key "setting" (the argument is not
+    // used); true when the mode has no such value.
+    virtual bool GetAlMode(int) { return true; }
+    // A beam's shortest and longest measuring time in ms and its time type; E_INVALIDARG past
+    // the last beam.
+    virtual plat::HRESULT GetBeamTimes(int beamNumber, int& minMs, int& maxMs, int& timeType) {
+        (void)beamNumber;
+        minMs = maxMs = timeType = 0;
+        return plat::E_NOTIMPL;
+    }
+    // Beam strategy of the alloy-plus mode: 0 one beam, 1 two beams, 3 smart sort.
+    virtual int GetSortMode() { return 0; }
+    virtual plat::HRESULT SetSortMode(int) { return plat::E_NOTIMPL; }
+    // Second-beam condition: 0 13 kV, 1 8 kV, 2 smart choice.
+    virtual int GetSecondBeamCondition() { return 0; }
+    virtual plat::HRESULT SetSecondBeamCondition(int) { return plat::E_NOTIMPL; }
+    // The beams a run measures: bit mask minus one (0 beam 1 ... 6 beams 1, 2 and 3), kept as the
+    // group value "Leap" / "setting"; E_INVALIDARG outside 0..6. Save stores it.
+    virtual plat::HRESULT SetLeap(int) { return plat::E_NOTIMPL; }
+
 protected:
     ~QelMode() = default;
 };

@@ -4,6 +4,7 @@
 // value and takes it back from its control; the binding set decides when.
 #pragma once
 #include "pages/SettingRef.h"
+#include <QString>
 #include <optional>
 #include <string>
 #include <utility>
@@ -42,13 +43,19 @@ public:
     Binding& Inverted();
     // A text field that must not be empty.
     Binding& Required();
-    // Written as soon as the user changes the control, not on Save.
+    // A whole-number field that shows a stored real cut toward zero (12.7 as 12), not rounded.
+    Binding& Truncated();
+    // Written as soon as the user changes the control (a click, or an edit finished), not on Save.
     Binding& WriteAtOnce();
 
     Type type() const { return type_; }
     int Id() const { return id_; }
     const SettingRef& Ref() const { return ref_; }
     bool AtOnce() const { return atOnce_; }
+    // A text field (number or text) whose text is the value's display.
+    bool IsEdit() const { return type_ == Type::Int || type_ == Type::Double || type_ == Type::Text; }
+    // The text an edit holds now; empty for other controls.
+    QString EditText(const QWidget& page) const;
     // Every control of the binding (one, or the group's radios); missing ones are left out.
     std::vector<QWidget*> Controls(const QWidget& page) const;
 
@@ -81,4 +88,5 @@ private:
     bool inverted_ = false;
     bool required_ = false;
     bool atOnce_ = false;
+    bool truncated_ = false;
 };

@@ -33,7 +33,8 @@ public:
     static SettingRef System(int number);
     static SettingRef SystemFloat(int number);
     static SettingRef FieldOf(Getter get, Setter set);
-    // A member of an object the page holds (bool, int, double or text) that outlives the binding.
+    // A member of an object the page holds (bool, int, float, double or text) that outlives the
+    // binding: a page-owned copy of a calculation-module object, for example.
     template <typename T> static SettingRef Member(T& member);
 
     Kind kind() const { return kind_; }
@@ -55,10 +56,12 @@ private:
     static plat::Variant ToVariant(bool value) { return plat::Variant::FromBool(value); }
     static plat::Variant ToVariant(int value);
     static plat::Variant ToVariant(double value) { return plat::Variant::FromDouble(value); }
+    static plat::Variant ToVariant(float value) { return plat::Variant::FromDouble(value); }
     static plat::Variant ToVariant(const std::u16string& value) { return plat::Variant::FromString(value); }
     static bool FromValue(const plat::Variant& v, bool& out);
     static bool FromValue(const plat::Variant& v, int& out);
     static bool FromValue(const plat::Variant& v, double& out);
+    static bool FromValue(const plat::Variant& v, float& out);
     static bool FromValue(const plat::Variant& v, std::u16string& out);
 
     SettingRef(Kind kind, std::u16string a, std::u16string b, std::u16string c, int number);

@@ -37,6 +37,7 @@ void SetRoHSOptionSetting(QelMode* mode, int value);
 int GetIndexedValueInt(QelMode* mode, int index, int defaultValue);
 inline int GetIndexedValueIntOrZero(QelMode* mode, int index) { return GetIndexedValueInt(mode, index, 0); }
 float GetIndexedValueFloat(QelMode* mode, int index);
+inline float ReadIndexedValueFloat(QelMode* mode, int index) { return GetIndexedValueFloat(mode, index); }
 void SetIndexedValueInt(QelMode* mode, int index, int value);
 void SetIndexedValueFloat(QelMode* mode, int index, float value);
 
@@ -50,6 +51,15 @@ bool GetProfileSettingUInt(QelSystem* system, const char16_t* section, const cha
                            unsigned* out);
 bool GetProfileSettingWString(QelSystem* system, const char16_t* section, const char16_t* profile,
                               const char16_t* key, std::u16string* out);
+// The same reads under the names the option pages know them by.
+inline bool ReadProfileSettingUInt(QelSystem* system, const char16_t* section, const char16_t* profile,
+                                   const char16_t* key, unsigned* out) {
+    return GetProfileSettingUInt(system, section, profile, key, out);
+}
+inline bool TryGetProfileSettingWString(QelSystem* system, const char16_t* section, const char16_t* profile,
+                                        const char16_t* key, std::u16string* out) {
+    return GetProfileSettingWString(system, section, profile, key, out);
+}
 void SetProfileSettingText(QelSystem* system, const char16_t* section, const char16_t* profile, const char16_t* key,
                            const char16_t* text, bool last);
 void SetProfileSettingInt(QelSystem* system, const char16_t* section, const char16_t* profile, const char16_t* key,

@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QGroupBox>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -51,6 +52,16 @@ public:
         kSelectButton = 1187,
         kAverageLabel = 2052,
     };
+    // What the live-average setup dialog answered on OK: its auto-warn choice and the count
+    // (0 for a manual stop). The runner shows the dialog modally and answers nothing on Cancel;
+    // the module entry sets it (without one the average button starts at once).
+    struct LiveAverageSetup {
+        bool autoWarn = false;
+        int count = 0;
+    };
+    using LiveAverageSetupRunner = std::function<std::optional<LiveAverageSetup>(QWidget* parent, const PageContext& context)>;
+    static void SetLiveAverageSetupRunner(LiveAverageSetupRunner runner);
+
     // Page numbers.
     enum Page { kLoginPage = 0, kModePage = 1, kDataPage = 2, kAnalysisPage = 3, kSettingsPage = 4, kExportPage = 6 };
     // Private messages.

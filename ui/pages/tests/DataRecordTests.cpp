@@ -1,5 +1,5 @@
 // Data records: their zeroed layout, block copies and the type field.
-#include "shell/DataRecord.h"
+#include "pages/DataRecord.h"
 #include <gtest/gtest.h>
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // The engine's data record and its resized copies.
-#include "shell/DataRecord.h"
+#include "pages/DataRecord.h"
 #include "platform/Time.h"
 #include <algorithm>
 #include <cstring>

@@ -1,0 +1,304 @@
+// The option pages' tests run on the measuring system's stand-in: folders of this process with a
+// mode file of the suite's choosing (ctest runs every test in a process of its own; run together,
+// a suite that needs other modes than the loaded ones is skipped), the real engine and modes, the
+// real test-conditions container, and the layout audit at the desktop and touch sizes.
+#pragma once
+#include "../../pages/tests/StandInFolders.h"
+#include "pages/PageContext.h"
+#include "pages/PageContextOwner.h"
+#include "pages/SystemAccess.h"
+#include "pages/VariantConversions.h"
+#include "framework/FactoryClient.h"
+#include "interfaces/QelEngine.h"
+#include "interfaces/QelEngineModule.h"
+#include "platform/gui/Controls.h"
+#include "platform/gui/LayoutAuditTesting.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/gui/ScriptedPrompter.h"
+#include "platform/gui/StringTable.h"
+#include "platform/gui/TestApplication.h"
+#include "pages/EditField.h"
+#include "shell/KeyBoardEdit.h"
+#include "shell/LoginState.h"
+#include "shell/TestCondition2.h"
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace options {
+
+// Two alloy modes, a soil mode with three beams and a mining mode with two, and a RoHS mode.
+inline constexpr const char* kModes = R"([Modes]
+Current=-1
+
+[Mode 5]
+Title=Сплавы
+Unit=0
+Active=1
+ModeValue 7=2
+Beam 1=40|10|10|1|Cu
+Beam 2=15|30|10|1|Al
+
+[Method 5 1]
+Name=Сплавы стандарт
+Section SmartBeam|setting=0
+Section AlMode|setting=1
+Index 27=1.5
+Index 28=3
+
+[Mode 15]
+Title=Сплавы плюс
+Unit=0
+Active=1
+ModeValue 7=3
+Beam 1=40|10|10|1|Cu
+Beam 2=15|30|10|1|Al
+Beam 3=8|50|20|1|None
+
+[Method 15 1]
+Name=Сплавы плюс стандарт
+Section AlMode|setting=1
+Index 27=1.5
+Index 28=3
+
+[Mode 7]
+Title=Почвы
+Unit=1
+Active=1
+ModeValue 7=3
+ModeValue 16=1
+Beam 1=50|20|30|1|Mo
+Beam 2=40|20|30|1|Cu
+Beam 3=15|40|30|1|Al
+
+[Method 7 1]
+Name=Почвы стандарт
+
+[Mode 19]
+Title=Геология
+Unit=1
+Active=1
+ModeValue 7=2
+ModeValue 16=1
+Beam 1=50|20|30|1|Mo
+Beam 2=15|40|30|1|Al
+
+[Method 19 1]
+Name=Геология стандарт
+
+[Mode 22]
+Title=RoHS
+Unit=1
+Active=1
+ModeValue 7=2
+Beam 1=50|20|30|1|Mo
+Beam 2=40|20|30|1|Cu
+
+[Method 22 1]
+Name=RoHS стандарт
+Value EnablePackagingDirective=1
+Value PackagingDirectiveActionLevel=100
+Value PackagingDirectiveNSigmaLOD=3
+Value PackagingDirectiveCr=1
+Value PackagingDirectiveNa=1
+)";
+
+// The alloy mode with its first beam only.
+inline std::string OneBeamModes() {
+    std::string modes = kModes;
+    const std::string beam2 = "Beam 2=15|30|10|1|Al\n\n[Method 5 1]";
+    modes.replace(modes.find(beam2), beam2.size(), "\n[Method 5 1]");
+    return modes;
+}
+
+// Every data record the engine was given, as bytes, handed on to the real engine.
+class RecordingEngine final : public QelEngine {
+public:
+    explicit RecordingEngine(QelEngine* real) : real_(real) {}
+    plat::HRESULT SendRecord(const void* record) override {
+        const plat::HRESULT hr = real_->SendRecord(record);
+        if (SUCCEEDED(hr)) {
+            std::uint32_t length = 0;
+            std::memcpy(&length, static_cast<const std::uint8_t*>(record) + kDataRecordLengthOffset, sizeof length);
+            const auto* bytes = static_cast<const std::uint8_t*>(record);
+            records.emplace_back(bytes, bytes + length);
+        }
+        return hr;
+    }
+    void* GetCalculationModule() override { return real_->GetCalculationModule(); }
+    void* GetCalibrationModule() override { return real_->GetCalibrationModule(); }
+    int GetActiveModeId() override { return real_->GetActiveModeId(); }
+    // Owned by the test; references are not counted.
+    plat::HRESULT QueryInterface(const plat::IID&, void** out) override {
+        if (out) *out = nullptr;
+        return plat::E_NOINTERFACE;
+    }
+    plat::ULONG AddRef() override { return 1; }
+    plat::ULONG Release() override { return 1; }
+    plat::LONG ReservedOperation1() override { return 0; }
+    const char16_t* GetID() override { return kQelEngineId; }
+    plat::HRESULT Initialize(std::intptr_t) override { return plat::S_OK; }
+    plat::LONG ReservedOperation2() override { return 0; }
+    plat::HRESULT GetIDString(plat::BSTR* out) override { return real_->GetIDString(out); }
+    std::vector<std::vector<std::uint8_t>> records;
+
+private:
+    QelEngine* real_;
+};
+
+// Where the container sits, as in the settings container: the window that hands out the context.
+class ContextHost final : public QWidget, public PageContextOwner {
+public:
+    explicit ContextHost(const PageContext& context) : context_(context) {}
+    const PageContext& Context() const override { return context_; }
+
+private:
+    const PageContext& context_;
+};
+
+class OptionTest : public ::testing::Test {
+protected:
+    // The stand-in with these modes; false when this process already has other ones.
+    static bool LoadStandIn(const std::string& modes) {
+        static std::string loaded;
+        if (!loaded.empty()) return loaded == modes;
+        loaded = modes;
+        plat::gui::TestApplication();
+        UseStandInFolders("options", modes.c_str());
+        plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE));
+        return GetSystem(true) != nullptr;
+    }
+    static std::filesystem::path SettingsFolder() { return std::getenv("QUELVA_SETTINGS"); }
+
+    virtual std::string Modes() const { return kModes; }
+
+    void SetUp() override {
+        if (!LoadStandIn(Modes())) GTEST_SKIP() << "needs a process of its own (run it through ctest)";
+        system_ = GetSystem(true);
+        ASSERT_NE(system_, nullptr) << "the measuring system's stand-in did not load";
+        QelObject* object = nullptr;
+        ASSERT_TRUE(SUCCEEDED(QelCreateObjectClient(kQelEngineModuleId, &object)));
+        engineModule_ = QelPtr<QelEngineModule>::Adopt(static_cast<QelEngineModule*>(object));
+        engine_ = std::make_unique<RecordingEngine>(engineModule_->GetEngineInterface());
+        prompter_ = std::make_shared<plat::gui::ScriptedPrompter>();
+        context_.system = system_;
+        context_.modeManager = GetModeManager(true);
+        context_.engineModule = engineModule_.Get();
+        context_.engine = [this] { return static_cast<QelEngine*>(engine_.get()); };
+        context_.strings = &plat::gui::StringTable::Instance();
+        context_.prompter = prompter_.get();
+        context_.loginLevel = [this] { return level_; };
+        host_ = std::make_unique<ContextHost>(context_);
+        // The fields the module gives the pages.
+        SetEditFieldMaker([](QWidget* parent, const std::u16string& prompt) -> QLineEdit* {
+            auto* field = new CKeyBoardEdit(parent);
+            field->m_strPrompt = prompt;
+            return field;
+        });
+    }
+
+    void SelectMode(int modeId) { ASSERT_TRUE(SUCCEEDED(context_.modeManager->SetCurrentMode(modeId, 0))); }
+    QelPtr<QelMode> Mode(int modeId) {
+        QelPtr<QelMode> mode;
+        context_.modeManager->GetModeEx(mode.Out(), modeId, -1);
+        return mode;
+    }
+    // The test-conditions container with the module's option pages, shown on the page of a kind.
+    std::unique_ptr<CTestCondition2> Container() {
+        auto container = std::make_unique<CTestCondition2>(context_, host_.get());
+        host_->resize(plat::gui::kDesktopWindowSize);
+        container->resize(plat::gui::kDesktopWindowSize - QSize(200, 160));
+        container->OnInitialUpdate();
+        host_->show();
+        container->show();
+        QCoreApplication::processEvents();
+        return container;
+    }
+
+    template <typename T = QWidget> static T* Control(QWidget* parent, int id) {
+        return plat::gui::FindControl<T>(parent, id);
+    }
+    static void Click(QWidget* parent, int id) {
+        auto* button = Control<QAbstractButton>(parent, id);
+        ASSERT_NE(button, nullptr) << id;
+        ASSERT_TRUE(button->isVisible() && button->isEnabled()) << id;
+        button->click();
+        QCoreApplication::processEvents();
+    }
+    static bool Checked(QWidget* parent, int id) { return Control<QAbstractButton>(parent, id)->isChecked(); }
+    static QString Shown(QWidget* parent, int id) { return Control<QLineEdit>(parent, id)->text(); }
+    static void Type(QWidget* parent, int id, const char* text) {
+        Control<QLineEdit>(parent, id)->setText(QString::fromUtf8(text));
+    }
+
+    static std::u16string SectionText(QelMode* mode, const char16_t* section, const char16_t* key) {
+        plat::Variant v;
+        if (FAILED(mode->GetSectionValue(section, key, &v))) return u"(none)";
+        std::u16string text;
+        VariantToWString(v, text);
+        return text;
+    }
+    static std::u16string NamedText(QelMode* mode, const char16_t* name) {
+        plat::Variant v;
+        if (FAILED(mode->GetValue(name, &v))) return u"(none)";
+        std::u16string text;
+        VariantToWString(v, text);
+        return text;
+    }
+
+    // The page in a window of each size (placed as the test-conditions tab shows it), audited,
+    // with a screenshot "<name>-desktop.png" / "<name>-touch.png" in the build folder.
+    static void ExpectFitsEverySize(QWidget& page, const QString& name) {
+        struct Size {
+            const char* name;
+            QSize window;
+        };
+        const Size sizes[] = {{"desktop", plat::gui::kDesktopWindowSize}, {"touch", plat::gui::kTouchWindowSize}};
+        QWidget* const oldParent = page.parentWidget();
+        const QRect oldGeometry = page.geometry();
+        const bool wasVisible = page.isVisible();
+        for (const Size& size : sizes) {
+            QWidget window;
+            window.resize(size.window);
+            page.setParent(&window);
+            // The option page area: below the main dialog's banner, the menu list and the tab bar.
+            page.setGeometry(QRect(QPoint(150, 100), size.window - QSize(170, 200)));
+            page.show();
+            window.show();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(plat::gui::LaysOutCleanly(window, size.window)) << size.name;
+            const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
+            ASSERT_TRUE(QDir().mkpath(folder));
+            QImage image(window.size(), QImage::Format_RGB32);
+            image.fill(Qt::white);
+            window.render(&image);
+            EXPECT_TRUE(image.save(folder + QLatin1Char('/') + name + QLatin1Char('-') + QLatin1String(size.name) +
+                                   QStringLiteral(".png")));
+            page.hide();
+            page.setParent(oldParent);
+        }
+        page.setGeometry(oldGeometry);
+        page.setVisible(wasVisible);
+    }
+
+    QelSystem* system_ = nullptr;
+    QelPtr<QelEngineModule> engineModule_;
+    std::unique_ptr<RecordingEngine> engine_;
+    std::shared_ptr<plat::gui::ScriptedPrompter> prompter_;
+    PageContext context_;
+    std::unique_ptr<ContextHost> host_;
+    int level_ = kLevelUser;
+};
+
+} // namespace options
