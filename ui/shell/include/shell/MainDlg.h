@@ -167,6 +167,7 @@ private:
     void OnInitDialog();
     void CreatePages();
     void SetStartLook(bool start);
+    void ClearAnalysisViews();
     void RefreshAverageLabel();
     void SaveGeometryIfKnown();
     void SelectPageButton(int page);
