@@ -169,10 +169,8 @@ protected:
         EXPECT_EQ(engine_->Start(), plat::S_OK);
         return engine_.Get();
     }
-    // Runs what start posts to the stand-in and hands the dialog every status, spectrum and result
-    // event in the order they were posted, as the UI component does.
-    static std::vector<QelObject*> RunAndDeliver(CMainDlg& d, QelMeasurementEngine* engine,
-                                                 const std::function<void()>& start, bool* sawBusy = nullptr) {
+    // Runs what start posts to the stand-in and keeps every status, spectrum and result event.
+    static std::vector<QelObject*> Collect(QelMeasurementEngine* engine, const std::function<void()>& start) {
         QelEventHub* hub = GetEventHub(true);
         for (const char16_t* id : {kSystemStatusEventId, kAnalysisResultEventId, kSpectrumEventId, kCalCheckResultEventId})
             hub->Subscribe(id, &g_events, Keep, 1);
@@ -182,10 +180,12 @@ protected:
         EXPECT_EQ(hub->Flush(10000), plat::S_OK);
         hub->UnsubscribeAll(&g_events);
         std::vector<QelObject*> events;
-        {
-            std::lock_guard lock(g_eventsLock);
-            std::swap(events, g_events);
-        }
+        std::lock_guard lock(g_eventsLock);
+        std::swap(events, g_events);
+        return events;
+    }
+    // Hands the dialog the events in the order they were posted, as the UI component does.
+    static void Deliver(CMainDlg& d, const std::vector<QelObject*>& events, bool* sawBusy = nullptr) {
         for (QelObject* event : events) {
             const std::u16string_view id = event->GetID();
             if (id == kSystemStatusEventId) {
@@ -200,15 +200,21 @@ protected:
             }
             Pump();
         }
+    }
+    static std::vector<QelObject*> RunAndDeliver(CMainDlg& d, QelMeasurementEngine* engine,
+                                                 const std::function<void()>& start) {
+        std::vector<QelObject*> events = Collect(engine, start);
+        Deliver(d, events);
         return events;
     }
     static void ReleaseAll(std::vector<QelObject*>& events) {
         for (QelObject* event : events) event->Release();
         events.clear();
     }
-    static void PostTest(int kind) {
+    // A test command through the UI component, as the application's page context posts it.
+    static void PostTest(int kind, int value) {
         auto* ui = new CQuelvaK73UI;
-        ui->PostTestCommand(kind, 1);
+        ui->PostTestCommand(kind, value);
         ui->Delete();
     }
     static std::vector<std::u16string> ResultTexts(CResultsView& view) {
@@ -320,15 +326,8 @@ TEST_F(WorkflowTest, TheTestInformationFieldOpensTheKeyboardWithItsPromptOnTheTo
 // it in the order they were posted.
 TEST_F(WorkflowTest, ASimulatedTestEndsWithTheTestInformationReloadedAndItsResultSelectable) {
     QelSystem* system = GetSystem(true);
-    ASSERT_TRUE(plat::Succeeded(system->SetSetting(u"Simulation", u"User1", u"TimeScale", u"0", true)));
+    QelMeasurementEngine* engine = StartEngine();
     ASSERT_TRUE(plat::Succeeded(system->SetSetting(u"General", u"User1", u"SupportLiveAverage", u"1", true)));
-    QelObject* object = nullptr;
-    ASSERT_TRUE(plat::Succeeded(QelCreateObjectClient(kQelMeasurementEngineId, &object)));
-    auto engine = QelPtr<QelMeasurementEngine>::Adopt(static_cast<QelMeasurementEngine*>(object));
-    ASSERT_EQ(engine->Start(), plat::S_OK);
-    QelEventHub* hub = GetEventHub(true);
-    for (const char16_t* id : {kSystemStatusEventId, kAnalysisResultEventId, kSpectrumEventId})
-        hub->Subscribe(id, &g_events, Keep, 1);
 
     auto d = MakeDialog(false);
     LogIn(*d);
@@ -343,40 +342,18 @@ TEST_F(WorkflowTest, ASimulatedTestEndsWithTheTestInformationReloadedAndItsResul
     average->click();
     Pump();
 
-    auto* ui = new CQuelvaK73UI;
-    ui->PostTestCommand(CQuelvaK73UI::kTestStart, 1);
-    ui->Delete();
-    ASSERT_EQ(hub->Flush(10000), plat::S_OK);
-    ASSERT_EQ(engine->WaitIdle(60000), plat::S_OK);
-    ASSERT_EQ(hub->Flush(10000), plat::S_OK);
-    hub->UnsubscribeAll(&g_events);
-    engine->Stop();
-    std::vector<QelObject*> events;
-    {
-        std::lock_guard lock(g_eventsLock);
-        std::swap(events, g_events);
-    }
+    std::vector<QelObject*> events = Collect(engine, [] { PostTest(CQuelvaK73UI::kTestStart, 1); });
     // What the run wrote into the test information while it ran, behind the page's back.
     QelPtr<QelMode> mode;
     GetModeManager(true)->GetSelectedMode(mode.Out());
     ASSERT_TRUE(mode);
     mode->SetSectionValue(u"res_test_info", u"Data1", plat::Variant::FromString(u"П-18"));
 
-    QelAnalysisResult* result = nullptr;
     bool sawBusy = false;
-    for (QelObject* event : events) {
-        const std::u16string_view id = event->GetID();
-        if (id == kSystemStatusEventId) {
-            d->OnSystemStatus(event);
-            sawBusy = sawBusy || d->IsBusy();
-        } else if (id == kAnalysisResultEventId) {
-            result = static_cast<QelAnalysisResult*>(event);
-            d->OnResultArrived(event);
-        } else {
-            d->OnSpectrumData(event);
-        }
-        Pump();
-    }
+    Deliver(*d, events, &sawBusy);
+    QelAnalysisResult* result = nullptr;
+    for (QelObject* event : events)
+        if (std::u16string_view(event->GetID()) == kAnalysisResultEventId) result = static_cast<QelAnalysisResult*>(event);
     ASSERT_TRUE(sawBusy) << "the run never reported itself running";
     ASSERT_NE(result, nullptr);
     ASSERT_FALSE(d->IsBusy());
@@ -409,7 +386,7 @@ TEST_F(WorkflowTest, ASimulatedTestEndsWithTheTestInformationReloadedAndItsResul
     EXPECT_EQ(spectrum->Cursor().atomicNumber, first.atomicNumber);
     EXPECT_EQ(spectrum->Cursor().energy, first.energy);
     Screenshot(*d, "workflow-line-cursor");
-    for (QelObject* event : events) event->Release();
+    ReleaseAll(events);
 }
 
 
@@ -417,18 +394,14 @@ TEST_F(WorkflowTest, ASimulatedTestEndsWithTheTestInformationReloadedAndItsResul
 // check's spectrum and result come in their place, and the status line ends ready.
 TEST_F(WorkflowTest, ACalCheckShowsItsOwnSpectrumAndResultAndEndsReady) {
     QelMeasurementEngine* engine = StartEngine();
-    context_.postTestCommand = [](int kind, int value) {
-        auto* ui = new CQuelvaK73UI;
-        ui->PostTestCommand(kind, value);
-        ui->Delete();
-    };
+    context_.postTestCommand = PostTest;
     auto d = MakeDialog(false);
     LogIn(*d);
     d->ShowPage(CMainDlg::kAnalysisPage);
     CAnalysis* analysis = Analysis(*d);
     CSpectrumView* spectrum = analysis->SpectrumView();
     CResultsView* results = analysis->ResultsView();
-    auto events = RunAndDeliver(*d, engine, [] { PostTest(CQuelvaK73UI::kTestStart); });
+    auto events = RunAndDeliver(*d, engine, [] { PostTest(CQuelvaK73UI::kTestStart, 1); });
     ReleaseAll(events);
     const std::u16string testName = spectrum->ResultName();
     ASSERT_NE(testName, u"Cal Check");
@@ -461,7 +434,7 @@ TEST_F(WorkflowTest, APeriodicTableClickAndTheLogScaleOnTheTestsSpectrum) {
     d->ShowPage(CMainDlg::kAnalysisPage);
     CAnalysis* analysis = Analysis(*d);
     CSpectrumView* spectrum = analysis->SpectrumView();
-    auto events = RunAndDeliver(*d, engine, [] { PostTest(CQuelvaK73UI::kTestStart); });
+    auto events = RunAndDeliver(*d, engine, [] { PostTest(CQuelvaK73UI::kTestStart, 1); });
     ASSERT_EQ(spectrum->Records().count(1), 1u);
     const CSpectrumView::SpectrumRecord record = spectrum->Records().at(1);
 
