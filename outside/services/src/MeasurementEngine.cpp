@@ -33,6 +33,18 @@ constexpr double kCalCheckMaxResolutionEv = 250.0;
 
 std::u16string Text(const std::string& s) { return plat::FromUtf8(s); }
 
+// The spectrum object of one acquired beam, named for its run (one reference for the caller).
+SpectrumObject* MakeSpectrum(const sim::SimulatedSpectrum& s, int beamIndex, int lastBeam, const std::u16string& name) {
+    auto* spectrum = new SpectrumObject();
+    spectrum->SetCounts(s.counts.data(), static_cast<int>(s.counts.size()), s.offsetKeV, s.gainKeV);
+    plat::SYSTEMTIME now{};
+    plat::GetLocalTime(&now);
+    spectrum->SetTimes(s.liveTimeSeconds, s.realTimeSeconds, now);
+    spectrum->SetNames(name.c_str(), name.c_str());
+    spectrum->SetBeam(beamIndex, lastBeam);
+    return spectrum;
+}
+
 }  // namespace
 
 MeasurementEngine::MeasurementEngine(ServiceContextPtr context)
@@ -273,13 +285,7 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName) {
         PostStatus(kStatusRunning, progress, u"Измерение", kQelMeasurementEngineId);
     };
     callbacks.onSpectrum = [&](int beamIndex, const sim::SimulatedSpectrum& s) {
-        auto* spectrum = new SpectrumObject();
-        spectrum->SetCounts(s.counts.data(), static_cast<int>(s.counts.size()), s.offsetKeV, s.gainKeV);
-        plat::SYSTEMTIME now{};
-        plat::GetLocalTime(&now);
-        spectrum->SetTimes(s.liveTimeSeconds, s.realTimeSeconds, now);
-        spectrum->SetNames(sampleName.c_str(), sampleName.c_str());
-        spectrum->SetBeam(beamIndex, lastBeam);
+        SpectrumObject* spectrum = MakeSpectrum(s, beamIndex, lastBeam, sampleName);
         spectrum->AddRef();
         posted.push_back(QelPtr<SpectrumObject>::Adopt(spectrum));
         Post(spectrum);
@@ -358,6 +364,8 @@ void MeasurementEngine::RunCalCheck() {
     std::vector<sim::SimulatedSpectrum> spectra;
     sim::SimulatedInstrument::Callbacks callbacks;
     callbacks.onProgress = [&](int progress) { PostStatus(kStatusRunning, progress, u"Cal Check", kCalCheckSourceId); };
+    // The check's spectrum is shown while it runs, as a test's is.
+    callbacks.onSpectrum = [&](int beamIndex, const sim::SimulatedSpectrum& s) { Post(MakeSpectrum(s, beamIndex, 0, u"Cal Check")); };
     auto outcome = instrument_.Acquire(*sample, {kCalCheckBeam}, [this](double s) { return Wait(s); }, callbacks, spectra);
     if (outcome == sim::SimulatedInstrument::Outcome::Stopped || spectra.empty()) {
         PostStatus(kStatusStopped, -1, u"Отмена Cal Check", kCalCheckSourceId);
@@ -387,7 +395,8 @@ void MeasurementEngine::RunCalCheck() {
     int id = -1;
     if (auto system = context_->Get<QelSystem>(kQelSystemId)) id = system->StoreCalCheckResult(check);
     if (id < 0) ReportError(u"The calibration check could not be stored in the results database");
-    PostStatus(kStatusDone, 100, u"Cal Check", kCalCheckSourceId);
+    // A finished check leaves the instrument ready, as a finished test does.
+    PostStatus(kStatusDone, 100, u"Готов", kCalCheckSourceId);
     Post(check);
     PostStatus(0, 0, u"", kCalCheckSourceId);
 }

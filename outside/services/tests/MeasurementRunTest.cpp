@@ -249,6 +249,7 @@ TEST_F(MeasurementRunTest, ACalibrationCheckGivesItsOwnResult) {
     Finish();
     EXPECT_EQ(recorder_.Count('r'), 0);
     ASSERT_EQ(recorder_.Count('c'), 1);
+    EXPECT_EQ(recorder_.Count('p'), 1) << "the check's spectrum";
     QelPtr<QelObject> object;
     {
         std::lock_guard g(recorder_.lock);

@@ -1,5 +1,6 @@
 // The periodic table window.
 #include "display/PeriodicTableView.h"
+#include "display/SpectrumView.h"
 #include "pages/K73Button.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/PainterDc.h"
@@ -103,7 +104,15 @@ void CPeriodicTableView::ZoomOut() {
 void CPeriodicTableView::ResetRange() {
     if (lines_) lines_->ResetLineVisibility();
     update();
-    if (ownerChart_) ownerChart_->update();
+    RedrawChart(false);
+}
+
+void CPeriodicTableView::RedrawChart(bool now) {
+    if (!ownerChart_) return;
+    // A spectrum chart shows its cached image until told that what it draws has changed.
+    if (auto* spectrum = qobject_cast<CSpectrumView*>(ownerChart_)) spectrum->Invalidate();
+    if (now) ownerChart_->repaint();
+    else ownerChart_->update();
 }
 
 int CPeriodicTableView::ButtonStripBottom() const { return zoomIn_->geometry().bottom() + 1; }
@@ -152,5 +161,5 @@ void CPeriodicTableView::mouseReleaseEvent(QMouseEvent* event) {
     if (z == 0 || !lines_) return;
     lines_->ShowElementLines(z, !lines_->IsElementShown(z));
     update();
-    if (ownerChart_) ownerChart_->repaint();
+    RedrawChart(true);
 }

@@ -71,6 +71,27 @@ public:
     }
 };
 
+// Sorts the pass's rows in place; the detection limits follow their rows.
+void SortPassRows(PassRows& pass, int sortMode, bool reversed, int systemOrderMode,
+                  const std::map<int, std::u16string>& order) {
+    const std::vector<ElementResultRow> before = pass.rows;
+    const std::vector<double> limitsBefore = pass.limits;
+    pass.rows = CElementTable::SortedCopy(before.data(), static_cast<int>(before.size()), sortMode, reversed,
+                                          systemOrderMode, order);
+    pass.limits.clear();
+    std::vector<bool> taken(before.size(), false);
+    for (const ElementResultRow& r : pass.rows) {
+        double limit = 0.0;
+        for (std::size_t i = 0; i < before.size(); ++i)
+            if (!taken[i] && std::memcmp(&before[i], &r, sizeof r) == 0) {
+                taken[i] = true;
+                if (i < limitsBefore.size()) limit = limitsBefore[i];
+                break;
+            }
+        pass.limits.push_back(limit);
+    }
+}
+
 std::vector<ElementResultRow> RowsOf(QelElementList* list, std::vector<double>* limits) {
     std::vector<ElementResultRow> rows;
     if (!list) return rows;
@@ -492,67 +513,54 @@ void CResultsView::DrawResultsTable(DeviceContext& dc, const Rect& client, int x
         if (printing) {
             for (int& c : s.columns) c += x;
         }
-        // Grade columns in the alloy modes when the mode asks for them and a matcher knows the grade.
+        // Grade columns in the alloy modes when the mode asks for them; without a matcher or a
+        // match they stay, with no grade result behind them.
         std::array<GradeResult, 3> grades;
         s.showGradeComparison = (s.modeId == 5 || s.modeId == 15) && mode &&
                                 mode->GetModeValue(keys::ModeGradeComparisonSupported) != 0 &&
-                                ModeBool(mode, u"ShowGradeComp", false) && matcher_ &&
-                                (in.hasGradeMatch || in.hasPassFail);
+                                ModeBool(mode, u"ShowGradeComp", false);
         if (s.showGradeComparison) {
             s.showAllGrades = showAllButton_->IsChecked();
             s.matchLineCount = header.matchLineCount;
             s.gradeColumnWidth = printing ? 20 * a : 100;
-            const bool nominal = ModeBool(mode, u"ShowNominalChemistry", false);
-            const std::u16string compare = Bstr([&](plat::BSTR* o) { return result_->GetGradeCompareText(o); });
-            if (s.showAllGrades) {
-                for (int m = 0; m < 3; ++m) {
-                    s.gradeColumnNames[m] = in.matchNames[m];
-                    if (matcher_->CreateGradeResult(in.matchNames[m], result_.Get(), nominal, grades[m],
-                                                    compare))
-                        s.grades[m] = &grades[m];
-                }
-            } else {
-                bool ok = fixedGradeOn_ && matcher_->CreateGradeResult(fixedGrade_, result_.Get(), nominal,
-                                                                       grades[0], compare);
-                if (!ok) {
-                    fixedGradeOn_ = false;
-                    const std::u16string& name = in.matchNames[std::clamp(SelectedLine(), 0, 2)];
-                    ok = matcher_->CreateGradeResult(name, result_.Get(), nominal, grades[0], compare);
+            const std::u16string& selectedName = in.matchNames[std::clamp(SelectedLine(), 0, 2)];
+            if (matcher_ && (in.hasGradeMatch || in.hasPassFail)) {
+                const bool nominal = ModeBool(mode, u"ShowNominalChemistry", false);
+                const std::u16string compare = Bstr([&](plat::BSTR* o) { return result_->GetGradeCompareText(o); });
+                if (s.showAllGrades) {
+                    for (int m = 0; m < 3; ++m)
+                        if (matcher_->CreateGradeResult(in.matchNames[m], result_.Get(), nominal, grades[m], compare))
+                            s.grades[m] = &grades[m];
+                } else {
+                    bool ok = fixedGradeOn_ && matcher_->CreateGradeResult(fixedGrade_, result_.Get(), nominal,
+                                                                           grades[0], compare);
                     if (!ok) {
+                        fixedGradeOn_ = false;
+                        ok = matcher_->CreateGradeResult(selectedName, result_.Get(), nominal, grades[0], compare);
+                    }
+                    if (ok) {
+                        s.grades[0] = &grades[0];
+                    } else {
                         // The grade is unknown: say so in red and show no grade columns.
-                        DrawTexts(dc, {{plat::Format(LoadStringById(426).c_str(), name.c_str()), Rgb(255, 0, 0), x, s.y}});
+                        DrawTexts(dc, {{plat::Format(LoadStringById(426).c_str(), selectedName.c_str()), Rgb(255, 0, 0), x, s.y}});
                         s.y += h;
                         runningHeight_ += h;
                         s.showGradeComparison = false;
                     }
                 }
-                if (ok) {
-                    s.grades[0] = &grades[0];
-                    s.gradeColumnNames[0] = fixedGradeOn_ ? fixedGrade_ : in.matchNames[std::clamp(SelectedLine(), 0, 2)];
-                }
             }
+            for (int m = 0; m < 3; ++m) s.gradeColumnNames[m] = in.matchNames[m];
+            if (!s.showAllGrades) s.gradeColumnNames[0] = fixedGradeOn_ ? fixedGrade_ : selectedName;
         }
-        // The rows: the comparison's own element list when the grade comparison has one.
-        std::vector<ElementResultRow> source = in.rows;
-        std::vector<double> sourceLimits = limits;
-        if (s.showGradeComparison && s.grades[0] && s.grades[0]->elements) {
-            sourceLimits.clear();
-            source = RowsOf(s.grades[0]->elements, &sourceLimits);
-        }
+        // The rows: the comparison's own element list when the grade comparison has one. The mode
+        // prepares them and the mining modes merge "Cl+Br" before they are sorted, so every row
+        // sorts by what it shows.
         PassRows pass;
-        pass.rows = CElementTable::SortedCopy(source.data(), static_cast<int>(source.size()), sort_.mode, sort_.reversed,
-                                              system_.elementOrderMode, system_.elementOrder);
-        // Detection limits follow their rows through the sort.
-        std::vector<bool> taken(source.size(), false);
-        for (const ElementResultRow& r : pass.rows) {
-            double limit = 0.0;
-            for (std::size_t i = 0; i < source.size(); ++i)
-                if (!taken[i] && std::memcmp(&source[i], &r, sizeof r) == 0) {
-                    taken[i] = true;
-                    if (i < sourceLimits.size()) limit = sourceLimits[i];
-                    break;
-                }
-            pass.limits.push_back(limit);
+        pass.rows = in.rows;
+        pass.limits = limits;
+        if (s.showGradeComparison && s.grades[0] && s.grades[0]->elements) {
+            pass.limits.clear();
+            pass.rows = RowsOf(s.grades[0]->elements, &pass.limits);
         }
         if (mode) mode->PrepareElementList(&pass);
         if (s.modeId == kModeMining) {
@@ -560,6 +568,7 @@ void CResultsView::DrawResultsTable(DeviceContext& dc, const Rect& client, int x
             result_->GetSummedValues(&sa, &sb, &sc, &sd);
             CElementTable::MergeChlorineBromine(pass.rows, sa, sc, sd);
         }
+        SortPassRows(pass, sort_.mode, sort_.reversed, system_.elementOrderMode, system_.elementOrder);
         GradeResult* compared[3] = {nullptr, nullptr, nullptr};
         for (int m = 0; m < 3; ++m)
             if (s.grades[m]) compared[m] = &grades[m];

@@ -79,7 +79,7 @@ void CSpecDispOptions::OnCommand(int id) {
         SetSpectrumLineIdentify(false);
         const bool readout = cursorReadout_->IsChecked();
         const bool identify = lineIdentify_->IsChecked();
-        if (chart_) chart_->update();
+        if (chart_) chart_->Invalidate();
         cursorReadout_->SetChecked(readout);
         lineIdentify_->SetChecked(identify);
         SetSpectrumCursorReadout(readout);

@@ -472,13 +472,15 @@ void CSpectrumView::OnLButtonUp(Point p) {
             return;
         }
         if (plotRect_.Contains(p)) {
-            double x = 0, y = 0;
+            double x = 0, y = 0, rate = 0;
             int index;
             {
                 std::lock_guard lock(lock_);
                 chart_.UpdateScale();
                 chart_.PixelToValue(&x, &y, p.x, p.y);
                 index = chart_.FindNearestPoint(&x, &y, 0);
+                // The read-out gives the channel's counts per second whatever the scale draws.
+                rate = index >= 0 ? ChannelRate(0, index) : 0.0;
             }
             if (index >= 0) {
                 if (SpectrumLineIdentify()) {
@@ -490,7 +492,7 @@ void CSpectrumView::OnLButtonUp(Point p) {
                     Invalidate();
                 }
                 if (SpectrumCursorReadout()) {
-                    readout_ = plat::Format(plat::gui::LoadStringById(105).c_str(), y, x);
+                    readout_ = plat::Format(plat::gui::LoadStringById(105).c_str(), rate, x);
                     std::lock_guard lock(lock_);
                     chart_.ValueToPixel(x, y, &marker_.x, &marker_.y);
                     Invalidate();
@@ -530,6 +532,14 @@ void CSpectrumView::RecolorSeries(int series) {
         if (key->second >= 1 && key->second <= 3) colors_[static_cast<std::size_t>(key->second - 1)] = chosen;
     }
     Invalidate();
+}
+
+double CSpectrumView::ChannelRate(int series, int channel) const {
+    const auto key = seriesKeys_.find(series);
+    if (key == seriesKeys_.end()) return 0.0;
+    const auto record = records_.find(key->second);
+    if (record == records_.end() || channel < 0 || channel >= record->second.channels) return 0.0;
+    return DrawnRate(record->second.counts[static_cast<std::size_t>(channel)], record->second.liveTime, false);
 }
 
 bool CSpectrumView::StepLine(bool forward) { return StepLineOnce(forward, 0); }

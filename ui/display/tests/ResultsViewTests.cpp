@@ -138,7 +138,8 @@ public:
     int GetSurfaceBulkState() override { return {}; }
     float GetArea() override { return -1.0f; }
     double GetMoistureValue() override { return {}; }
-    plat::HRESULT GetSummedValues(int* a, int* b, int* c, int* d) override { *a = 900; *b = 0; *c = 12; *d = 1; return 0; }
+    // The merged row's value 0: the row builder below shows it as detected.
+    plat::HRESULT GetSummedValues(int* a, int* b, int* c, int* d) override { *a = 900; *b = 0; *c = 12; *d = 0; return 0; }
     plat::HRESULT GetResultValue(int index, plat::VARIANT* inOut) override { return plat::E_NOTIMPL; }
     int GetSpectrumCount() override { return {}; }
     plat::HRESULT GetSpectrum(int index, QelSpectrumData** out) override { return plat::E_NOTIMPL; }
@@ -437,6 +438,62 @@ TEST_F(ResultsViewTest, GradeColumnFollowsTheMatchLineOrTheChosenGrade) {
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->color, Rgb(255, 0, 0));
     EXPECT_EQ(Find(u"[18.00-20.00]"), nullptr);
+}
+
+// Without a matcher, or without a match for the matcher to compare, the grade column stays and
+// reads "Не указано" on every row.
+TEST_F(ResultsViewTest, GradeColumnsReadNotGivenWithoutAMatcherOrAMatch) {
+    mode.values[keys::ModeGradeComparisonSupported] = 1;
+    for (const bool withMatcher : {false, true}) {
+        CResultsView fresh;
+        fresh.SetSystemValues(CResultsView::SystemValues{});
+        fresh.resize(480, 360);
+        if (withMatcher) fresh.SetGradeMatch(Grades());
+        FakeResult shown;
+        shown.mode = &mode;
+        shown.rows = result.rows;
+        if (!withMatcher) shown.matchNames[0] = u"304";
+        fresh.ShowResult(&shown);
+        RecordingDc dc(Rect{0, 0, 480, 360});
+        fresh.PaintTo(dc, Rect{0, 0, 480, 360});
+        const auto texts = dc.Texts();
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), u"Не указано"), 4) << "matcher " << withMatcher;
+        if (!withMatcher) {
+            EXPECT_NE(std::find(texts.begin(), texts.end(), u"304"), texts.end()) << "the column is named";
+        }
+    }
+}
+
+// The mining mode merges "Cl+Br" into one row of the summed values before the rows are sorted, so
+// the merged row takes the place of what it shows.
+TEST_F(ResultsViewTest, TheMergedChlorineBromineRowSortsByItsMergedValues) {
+    result.modeId = kModeMining;
+    result.matchNames[0].clear();
+    result.matchNames[1].clear();
+    ElementResultRow merged = Row(u"Cl", 17, 5.0, 0.5);
+    std::memset(merged.name, 0, sizeof merged.name);
+    std::u16string_view name(u"cl+br");
+    std::copy(name.begin(), name.end(), merged.name);
+    result.rows = {Row(u"Fe", 26, 70.0, 0.3), merged, Row(u"Ni", 28, 9.0, 0.1)};
+    struct Case {
+        int orderMode;
+        std::vector<std::u16string> order;
+    };
+    const Case cases[] = {
+        {0, {u"Fe", u"Ni", u"Cl+Br"}},  // atomic number: the merged row is number 200
+        {1, {u"Cl+Br", u"Fe", u"Ni"}},  // concentration: its summed 900 comes first
+    };
+    for (const Case& c : cases) {
+        CResultsView::SystemValues values;
+        values.elementOrderMode = c.orderMode;
+        view.SetSystemValues(values);
+        view.ShowResult(&result);
+        std::vector<std::u16string> order;
+        for (const auto& t : Paint())
+            if (t == u"Fe" || t == u"Ni" || t == u"Cl+Br") order.push_back(t);
+        EXPECT_EQ(order, c.order) << "order mode " << c.orderMode;
+        EXPECT_NE(Find(u"900.00"), nullptr) << "the merged row shows the summed value";
+    }
 }
 
 TEST_F(ResultsViewTest, PlainPassFailEmptiesTheMatchLines) {

@@ -2,6 +2,7 @@
 #include "display/SpecDispOptions.h"
 #include "display/SpectrumDisplayFlags.h"
 #include "display/SpectrumView.h"
+#include "display/MemorySpectrum.h"
 #include "interfaces/QelMode.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/StringTable.h"
@@ -37,6 +38,36 @@ protected:
     }
     CSpecDispOptions page;
 };
+
+// Clear screen draws the chart anew with the flags as their buttons now say: a read-out turned off
+// leaves the chart, where showing the cached image again would keep it.
+TEST_F(SpecDispOptionsTest, ClearScreenRedrawsTheChartWithTheFlagsOfItsButtons) {
+    CSpectrumView* chart = page.Chart();
+    ASSERT_NE(chart, nullptr);
+    page.resize(800, 500);
+    page.show();
+    chart->SetResult(std::make_shared<CMemorySpectrum>(u"A", u"Fe", 1, std::vector<std::uint32_t>(2048, 10), 0.0,
+                                                       0.01, 2.0),
+                     false);
+    (void)chart->grab();
+    const plat::gui::Rect plot = chart->PlotRect();
+    chart->OnLButtonDown(plat::gui::Point{plot.left + 50, plot.top + 30});
+    chart->OnLButtonUp(plat::gui::Point{plot.left + 50, plot.top + 30});
+    ASSERT_FALSE(chart->ReadoutText().empty());
+    // The read-out's text, at the top left of the chart.
+    auto readoutDrawn = [&] {
+        const QImage image = chart->grab().toImage();
+        for (int y = 3; y < 18; ++y)
+            for (int x = 10; x < 120; ++x)
+                if (image.pixelColor(x, y) != QColor(Qt::white)) return true;
+        return false;
+    };
+    ASSERT_TRUE(readoutDrawn());
+    Press(CSpecDispOptions::kCursorReadout);  // on
+    Press(CSpecDispOptions::kCursorReadout);  // off
+    Press(CSpecDispOptions::kClearScreen);
+    EXPECT_FALSE(readoutDrawn());
+}
 
 TEST_F(SpecDispOptionsTest, InitialUpdateEmbedsAChartWithoutToolsAndUncheckedButtons) {
     auto* chart = plat::gui::FindControl<CSpectrumView>(&page, CSpecDispOptions::kChartId);

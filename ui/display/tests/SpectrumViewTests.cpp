@@ -1,8 +1,11 @@
 // The spectrum view: loading spectra into keys, colours, log mode, result texts, zoom versus
 // click, the line cursor, overlays, peak identification, threads, recolouring and the bitmap.
 #include "display/MemorySpectrum.h"
+#include "display/PeriodicTableView.h"
+#include "display/PeriodicTableLayout.h"
 #include "display/SpectrumDisplayFlags.h"
 #include "display/SpectrumView.h"
+#include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/PainterDc.h"
 #include "platform/gui/RecordingDc.h"
@@ -13,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <gtest/gtest.h>
 #include <atomic>
@@ -315,6 +319,66 @@ TEST_F(SpectrumViewTest, ClickReadoutShowsTheSnappedPoint) {
     view->OnLButtonDown(Point{5, 5});
     view->OnLButtonUp(Point{5, 5});
     EXPECT_TRUE(view->ReadoutText().empty());
+}
+
+// The read-out gives the clicked channel's counts per second in either scale, and a read-out taken
+// in one scale still holds after switching to the other.
+TEST_F(SpectrumViewTest, TheReadoutGivesTheChannelsRateInBothScales) {
+    const double live = 2.0;
+    const std::vector<std::uint32_t> counts = Synthesize({{6.404, 5000}}, 2048, 0.0, 0.01);
+    view->SetResult(Spectrum(u"A", 1, counts, 0.0, 0.01, live), false);
+    auto expected = [&](Point p) {
+        double x = 0, y = 0;
+        view->Chart().UpdateScale();
+        view->Chart().PixelToValue(&x, &y, p.x, p.y);
+        const int index = view->Chart().FindNearestPoint(&x, &y, 0);
+        EXPECT_GE(index, 0);
+        return plat::Format(plat::gui::LoadStringById(105).c_str(), counts[static_cast<std::size_t>(index)] / live, x);
+    };
+    std::u16string previous;
+    for (const bool log : {true, false}) {
+        Press(CSpectrumView::kLogLinear);
+        Paint();
+        ASSERT_EQ(view->IsLogScale(), log);
+        if (!previous.empty()) {
+            EXPECT_EQ(view->ReadoutText(), previous) << "the read-out survives the switch";
+        }
+        int px, py;
+        view->Chart().ValueToPixel(6.404, 0.0, &px, &py);
+        const Point at{px, view->PlotRect().top + 30};
+        view->OnLButtonDown(at);
+        view->OnLButtonUp(at);
+        EXPECT_EQ(view->ReadoutText(), expected(at)) << (log ? "log" : "linear");
+        previous = view->ReadoutText();
+    }
+}
+
+// A click on a periodic-table cell and its range button change the lines shown: the chart is
+// drawn anew at once, not its cached image shown again.
+TEST_F(SpectrumViewTest, ThePeriodicTableRedrawsTheChartsLines) {
+    // The continuum low near iron, a tall peak far away: iron's line stands over white.
+    view->SetResult(Spectrum(u"A", 1, Synthesize({{15.0, 5000}}, 2048, 0.0, 0.01, 5.0)), false);
+    CPeriodicTableView table(view.get(), &view->Lines());
+    table.resize(600, 400);
+    table.RebuildLayout();
+    table.show();
+    Paint();
+    int px, py;
+    view->Chart().ValueToPixel(view->Lines().GetLineEnergy(26, 0), 0.0, &px, &py);
+    const int probeY = view->Chart().PlotTop() + view->Chart().PlotHeight() / 4;
+    auto ironLineShown = [&] { return view->grab().toImage().pixelColor(px, probeY) != QColor(Qt::white); };
+    ASSERT_FALSE(ironLineShown());
+
+    const Point fe = PeriodicTableLayout::CellOrigin(26, table.CellSize());
+    const QPoint inFe(fe.x + 3, fe.y + 3 + 30);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(inFe), QPointF(table.mapToGlobal(inFe)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&table, &release);
+    ASSERT_TRUE(view->Lines().IsElementShown(26));
+    EXPECT_TRUE(ironLineShown()) << "the clicked element's lines appear at once";
+
+    table.ResetRange();
+    EXPECT_FALSE(ironLineShown()) << "the range button's reset shows on the chart";
 }
 
 TEST_F(SpectrumViewTest, ClickWithLineIdentifyTogglesTheNearestElement) {

@@ -512,13 +512,23 @@ void CMainDlg::OnStartButton() {
         SetStatusText(LoadStringById(498));
         return;
     }
+    ClearAnalysisViews();
     context_.PostTestCommand(CQuelvaK73UI::kTestStart, 1);
 }
 
 void CMainDlg::OnCalCheckButton() {
     errorFlag_ = false;
     SetCameraLive(false);
+    ClearAnalysisViews();
     context_.PostTestCommand(CQuelvaK73UI::kTestCalCheck, 1);
+}
+
+// A new run shows only its own spectrum and result, never the previous run's.
+void CMainDlg::ClearAnalysisViews() {
+    auto* analysis = dynamic_cast<CAnalysis*>(PageAt(kAnalysisPage));
+    if (!analysis) return;
+    if (CSpectrumView* view = analysis->SpectrumView()) view->SetResult(static_cast<QelSpectrumData*>(nullptr), false);
+    if (CResultsView* view = analysis->ResultsView()) view->ShowResult(nullptr);
 }
 
 void CMainDlg::UpdateButtons() { UpdateButtons(lastState_ < 0 ? 3 : lastState_); }

@@ -14,6 +14,9 @@
 #include "shell/QuelvaK73UI.h"
 #include "shell/SetupInst.h"
 #include "shell/TestCondition2.h"
+#include "display/PeriodicTableLayout.h"
+#include "display/PeriodicTableView.h"
+#include "display/ResultsView.h"
 #include "display/SpectrumView.h"
 #include "pages/K73Button.h"
 #include "pages/PageContext.h"
@@ -24,7 +27,9 @@
 #include "interfaces/QelMeasurementEngine.h"
 #include "interfaces/QelPtr.h"
 #include "platform/Com.h"
+#include "platform/Text.h"
 #include "platform/gui/Controls.h"
+#include "platform/gui/RecordingDc.h"
 #include "platform/gui/ScriptedPrompter.h"
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
@@ -36,6 +41,8 @@
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -129,6 +136,8 @@ protected:
         context_.loginLevel = [] { return g_LoginLevel; };
     }
     void TearDown() override {
+        if (engine_) engine_->Stop();
+        engine_.Reset();
         plat::gui::SetPrompter(old_);
         CKeyboard::SetRunner(nullptr);
         ResetLogin();
@@ -150,7 +159,72 @@ protected:
         Pump();
     }
 
+    // The stand-in's engine, started for a run with no waiting; stopped with the fixture.
+    QelMeasurementEngine* StartEngine() {
+        QelSystem* system = GetSystem(true);
+        EXPECT_TRUE(plat::Succeeded(system->SetSetting(u"Simulation", u"User1", u"TimeScale", u"0", true)));
+        QelObject* object = nullptr;
+        EXPECT_TRUE(plat::Succeeded(QelCreateObjectClient(kQelMeasurementEngineId, &object)));
+        engine_ = QelPtr<QelMeasurementEngine>::Adopt(static_cast<QelMeasurementEngine*>(object));
+        EXPECT_EQ(engine_->Start(), plat::S_OK);
+        return engine_.Get();
+    }
+    // Runs what start posts to the stand-in and keeps every status, spectrum and result event.
+    static std::vector<QelObject*> Collect(QelMeasurementEngine* engine, const std::function<void()>& start) {
+        QelEventHub* hub = GetEventHub(true);
+        for (const char16_t* id : {kSystemStatusEventId, kAnalysisResultEventId, kSpectrumEventId, kCalCheckResultEventId})
+            hub->Subscribe(id, &g_events, Keep, 1);
+        start();
+        EXPECT_EQ(hub->Flush(10000), plat::S_OK);
+        EXPECT_EQ(engine->WaitIdle(60000), plat::S_OK);
+        EXPECT_EQ(hub->Flush(10000), plat::S_OK);
+        hub->UnsubscribeAll(&g_events);
+        std::vector<QelObject*> events;
+        std::lock_guard lock(g_eventsLock);
+        std::swap(events, g_events);
+        return events;
+    }
+    // Hands the dialog the events in the order they were posted, as the UI component does.
+    static void Deliver(CMainDlg& d, const std::vector<QelObject*>& events, bool* sawBusy = nullptr) {
+        for (QelObject* event : events) {
+            const std::u16string_view id = event->GetID();
+            if (id == kSystemStatusEventId) {
+                d.OnSystemStatus(event);
+                if (sawBusy) *sawBusy = *sawBusy || d.IsBusy();
+            } else if (id == kAnalysisResultEventId) {
+                d.OnResultArrived(event);
+            } else if (id == kCalCheckResultEventId) {
+                d.OnReferenceResult(event);
+            } else {
+                d.OnSpectrumData(event);
+            }
+            Pump();
+        }
+    }
+    static std::vector<QelObject*> RunAndDeliver(CMainDlg& d, QelMeasurementEngine* engine,
+                                                 const std::function<void()>& start) {
+        std::vector<QelObject*> events = Collect(engine, start);
+        Deliver(d, events);
+        return events;
+    }
+    static void ReleaseAll(std::vector<QelObject*>& events) {
+        for (QelObject* event : events) event->Release();
+        events.clear();
+    }
+    // A test command through the UI component, as the application's page context posts it.
+    static void PostTest(int kind, int value) {
+        auto* ui = new CQuelvaK73UI;
+        ui->PostTestCommand(kind, value);
+        ui->Delete();
+    }
+    static std::vector<std::u16string> ResultTexts(CResultsView& view) {
+        plat::gui::RecordingDc dc(plat::gui::Rect{0, 0, view.width(), view.height()});
+        view.PaintTo(dc, plat::gui::Rect{0, 0, view.width(), view.height()});
+        return dc.Texts();
+    }
+
     PageContext context_;
+    QelPtr<QelMeasurementEngine> engine_;
     std::shared_ptr<plat::gui::ScriptedPrompter> prompter_;
     std::shared_ptr<plat::gui::Prompter> old_;
 };
@@ -252,15 +326,8 @@ TEST_F(WorkflowTest, TheTestInformationFieldOpensTheKeyboardWithItsPromptOnTheTo
 // it in the order they were posted.
 TEST_F(WorkflowTest, ASimulatedTestEndsWithTheTestInformationReloadedAndItsResultSelectable) {
     QelSystem* system = GetSystem(true);
-    ASSERT_TRUE(plat::Succeeded(system->SetSetting(u"Simulation", u"User1", u"TimeScale", u"0", true)));
+    QelMeasurementEngine* engine = StartEngine();
     ASSERT_TRUE(plat::Succeeded(system->SetSetting(u"General", u"User1", u"SupportLiveAverage", u"1", true)));
-    QelObject* object = nullptr;
-    ASSERT_TRUE(plat::Succeeded(QelCreateObjectClient(kQelMeasurementEngineId, &object)));
-    auto engine = QelPtr<QelMeasurementEngine>::Adopt(static_cast<QelMeasurementEngine*>(object));
-    ASSERT_EQ(engine->Start(), plat::S_OK);
-    QelEventHub* hub = GetEventHub(true);
-    for (const char16_t* id : {kSystemStatusEventId, kAnalysisResultEventId, kSpectrumEventId})
-        hub->Subscribe(id, &g_events, Keep, 1);
 
     auto d = MakeDialog(false);
     LogIn(*d);
@@ -275,40 +342,18 @@ TEST_F(WorkflowTest, ASimulatedTestEndsWithTheTestInformationReloadedAndItsResul
     average->click();
     Pump();
 
-    auto* ui = new CQuelvaK73UI;
-    ui->PostTestCommand(CQuelvaK73UI::kTestStart, 1);
-    ui->Delete();
-    ASSERT_EQ(hub->Flush(10000), plat::S_OK);
-    ASSERT_EQ(engine->WaitIdle(60000), plat::S_OK);
-    ASSERT_EQ(hub->Flush(10000), plat::S_OK);
-    hub->UnsubscribeAll(&g_events);
-    engine->Stop();
-    std::vector<QelObject*> events;
-    {
-        std::lock_guard lock(g_eventsLock);
-        std::swap(events, g_events);
-    }
+    std::vector<QelObject*> events = Collect(engine, [] { PostTest(CQuelvaK73UI::kTestStart, 1); });
     // What the run wrote into the test information while it ran, behind the page's back.
     QelPtr<QelMode> mode;
     GetModeManager(true)->GetSelectedMode(mode.Out());
     ASSERT_TRUE(mode);
     mode->SetSectionValue(u"res_test_info", u"Data1", plat::Variant::FromString(u"П-18"));
 
-    QelAnalysisResult* result = nullptr;
     bool sawBusy = false;
-    for (QelObject* event : events) {
-        const std::u16string_view id = event->GetID();
-        if (id == kSystemStatusEventId) {
-            d->OnSystemStatus(event);
-            sawBusy = sawBusy || d->IsBusy();
-        } else if (id == kAnalysisResultEventId) {
-            result = static_cast<QelAnalysisResult*>(event);
-            d->OnResultArrived(event);
-        } else {
-            d->OnSpectrumData(event);
-        }
-        Pump();
-    }
+    Deliver(*d, events, &sawBusy);
+    QelAnalysisResult* result = nullptr;
+    for (QelObject* event : events)
+        if (std::u16string_view(event->GetID()) == kAnalysisResultEventId) result = static_cast<QelAnalysisResult*>(event);
     ASSERT_TRUE(sawBusy) << "the run never reported itself running";
     ASSERT_NE(result, nullptr);
     ASSERT_FALSE(d->IsBusy());
@@ -341,7 +386,101 @@ TEST_F(WorkflowTest, ASimulatedTestEndsWithTheTestInformationReloadedAndItsResul
     EXPECT_EQ(spectrum->Cursor().atomicNumber, first.atomicNumber);
     EXPECT_EQ(spectrum->Cursor().energy, first.energy);
     Screenshot(*d, "workflow-line-cursor");
-    for (QelObject* event : events) event->Release();
+    ReleaseAll(events);
+}
+
+
+// A Cal Check from its button: the previous test's spectrum and result go at the press, the
+// check's spectrum and result come in their place, and the status line ends ready.
+TEST_F(WorkflowTest, ACalCheckShowsItsOwnSpectrumAndResultAndEndsReady) {
+    QelMeasurementEngine* engine = StartEngine();
+    context_.postTestCommand = PostTest;
+    auto d = MakeDialog(false);
+    LogIn(*d);
+    d->ShowPage(CMainDlg::kAnalysisPage);
+    CAnalysis* analysis = Analysis(*d);
+    CSpectrumView* spectrum = analysis->SpectrumView();
+    CResultsView* results = analysis->ResultsView();
+    auto events = RunAndDeliver(*d, engine, [] { PostTest(CQuelvaK73UI::kTestStart, 1); });
+    ReleaseAll(events);
+    const std::u16string testName = spectrum->ResultName();
+    ASSERT_NE(testName, u"Cal Check");
+    ASSERT_EQ(spectrum->Records().count(1), 1u);
+
+    auto* calCheck = FindControl<QAbstractButton>(d.get(), CMainDlg::kCalCheckButton);
+    ASSERT_TRUE(calCheck->isEnabled());
+    events = RunAndDeliver(*d, engine, [&] {
+        calCheck->click();
+        EXPECT_TRUE(spectrum->Records().empty()) << "the previous test's spectrum goes at the press";
+    });
+    EXPECT_EQ(d->StatusText(), u"Готов") << "the status line ends with the stand-in's ready text";
+    EXPECT_EQ(spectrum->ResultName(), u"Cal Check");
+    ASSERT_EQ(spectrum->Records().count(1), 1u);
+    EXPECT_GT(spectrum->Records().at(1).channels, 0);
+    const auto texts = ResultTexts(*results);
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                            [](const std::u16string& t) { return t.rfind(u"Cal Check - ", 0) == 0; }))
+        << "the results show the check";
+    Screenshot(*d, "workflow-cal-check");
+    ReleaseAll(events);
+}
+
+// After a test: a periodic-table element clicked beside the spectrum shows its lines at once;
+// log scale and back, with the cursor read-out of the clicked channel.
+TEST_F(WorkflowTest, APeriodicTableClickAndTheLogScaleOnTheTestsSpectrum) {
+    QelMeasurementEngine* engine = StartEngine();
+    auto d = MakeDialog(false);
+    LogIn(*d);
+    d->ShowPage(CMainDlg::kAnalysisPage);
+    CAnalysis* analysis = Analysis(*d);
+    CSpectrumView* spectrum = analysis->SpectrumView();
+    auto events = RunAndDeliver(*d, engine, [] { PostTest(CQuelvaK73UI::kTestStart, 1); });
+    ASSERT_EQ(spectrum->Records().count(1), 1u);
+    const CSpectrumView::SpectrumRecord record = spectrum->Records().at(1);
+
+    Tap(FindControl<CK73Button>(analysis, CAnalysis::kElements));
+    Pump();
+    CPeriodicTableView* table = analysis->PeriodicTable();
+    ASSERT_TRUE(table->isVisible());
+    ASSERT_TRUE(spectrum->isVisible());
+    (void)spectrum->grab();
+    int px, py;
+    spectrum->Chart().ValueToPixel(spectrum->Lines().GetLineEnergy(26, 0), 0.0, &px, &py);
+    const int top = spectrum->Chart().PlotTop() + 2;
+    ASSERT_EQ(spectrum->grab().toImage().pixelColor(px, top), QColor(Qt::white));
+    const plat::gui::Point fe = PeriodicTableLayout::CellOrigin(26, table->CellSize());
+    const QPoint inFe(fe.x + 3 - table->XOffset(), fe.y + 3 + 30 - table->YOffset());
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(inFe), QPointF(table->mapToGlobal(inFe)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(table, &release);
+    ASSERT_TRUE(spectrum->Lines().IsElementShown(26));
+    EXPECT_NE(spectrum->grab().toImage().pixelColor(px, top), QColor(Qt::white)) << "iron's lines appear at once";
+    Screenshot(*d, "workflow-periodic-table-click");
+    Tap(FindControl<CK73Button>(analysis, CAnalysis::kElements));
+    Pump();
+
+    // The read-out at iron's Ka in log scale and back: the channel's counts per second.
+    auto* logLinear = FindControl<CK73Button>(spectrum, CSpectrumView::kLogLinear);
+    const char* shots[] = {"workflow-log-scale", "workflow-linear-scale"};
+    for (int step = 0; step < 2; ++step) {
+        Tap(logLinear);
+        Pump();
+        ASSERT_EQ(spectrum->IsLogScale(), step == 0);
+        (void)spectrum->grab();
+        spectrum->Chart().ValueToPixel(6.404, 0.0, &px, &py);
+        const plat::gui::Point at{px, spectrum->PlotRect().top + 20};
+        spectrum->OnLButtonDown(at);
+        spectrum->OnLButtonUp(at);
+        double x = 0, y = 0;
+        spectrum->Chart().PixelToValue(&x, &y, at.x, at.y);
+        const int channel = spectrum->Chart().FindNearestPoint(&x, &y, 0);
+        ASSERT_GE(channel, 0);
+        const double rate = record.counts[static_cast<std::size_t>(channel)] / record.liveTime;
+        EXPECT_EQ(spectrum->ReadoutText(), plat::Format(plat::gui::LoadStringById(105).c_str(), rate, x)) << shots[step];
+        Pump();
+        Screenshot(*d, shots[step]);
+    }
+    ReleaseAll(events);
 }
 
 } // namespace

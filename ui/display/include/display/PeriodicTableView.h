@@ -39,6 +39,8 @@ protected:
 
 private:
     int ButtonStripBottom() const;
+    // The owner chart draws the lines as they are now: at once, or at its next paint.
+    void RedrawChart(bool now);
     void OnScroll();
 
     QWidget* ownerChart_;

@@ -83,6 +83,10 @@ public:
     // Counts per second of a channel as drawn (log10 in log mode, 0 below 1 there).
     static double DrawnRate(double counts, double liveTime, bool logScale);
 
+    // The chart itself is drawn anew at the next paint, not only its cached image shown again:
+    // for whoever changes what it shows (the lines of its periodic table, the display flags).
+    void Invalidate();
+
     // The periodic table bound to this chart; only repainted.
     void SetPeriodicTable(QWidget* table) { periodicTable_ = table; }
     void SetPeakFitterMaker(PeakFitterMaker maker) { fitterMaker_ = std::move(maker); }
@@ -132,7 +136,8 @@ private:
     void RebuildSeries();
     void IdentifyPeaks(int key);
     void Layout(int cx, int cy);
-    void Invalidate();
+    // Counts per second of a channel of the series' spectrum (0 outside it).
+    double ChannelRate(int series, int channel) const;
     void InvalidateTable();
     void EnableButton(int id, bool on);
     CK73Button* Button(int id) const;

@@ -183,6 +183,8 @@ private:
     void OnModeChangedMessage();
     // The name of the engine's empirical calibration (empty without one).
     std::u16string EmpiricalCalName();
+    // The start and Cal Check buttons clear the analysis page's spectrum and results.
+    void ClearAnalysisViews();
     void RefreshAverageLabel();
     void SaveGeometryIfKnown();
     void SelectPageButton(int page);
