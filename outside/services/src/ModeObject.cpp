@@ -223,6 +223,17 @@ int ModeObject::GetBeamCount() {
     return static_cast<int>(beams_.size());
 }
 
+plat::HRESULT ModeObject::GetBeamTimes(int beam, int* minMs, int* maxMs, int* timeType) {
+    const QelBeamRecord* record = GetBeam(beam);
+    if (!record) return plat::E_INVALIDARG;
+    // A beam measures for its time: that is both its shortest and its longest test.
+    const int ms = static_cast<int>(record->seconds * 1000.0 + 0.5);
+    if (minMs) *minMs = ms;
+    if (maxMs) *maxMs = ms;
+    if (timeType) *timeType = 0;
+    return plat::S_OK;
+}
+
 bool ModeObject::UsesCollimator() {
     std::lock_guard lock(store_->Mutex());
     ModeStore::Mode* mode = ModeLocked();

@@ -64,6 +64,14 @@ TEST_F(ModeManagerTest, ShipsTheModesTheSystemKnows) {
     EXPECT_GT(rohs->GetBeam(1)->kV, 0.0);
     EXPECT_EQ(nullptr, rohs->GetBeam(rohs->GetBeamCount() + 1));
     EXPECT_EQ(nullptr, rohs->GetBeam(0));
+    // A beam's test times are its time in ms; none past the last beam.
+    int minMs = 0, maxMs = 0, timeType = -1;
+    ASSERT_EQ(plat::S_OK, rohs->GetBeamTimes(1, &minMs, &maxMs, &timeType));
+    EXPECT_EQ(minMs, static_cast<int>(rohs->GetBeam(1)->seconds * 1000));
+    EXPECT_EQ(maxMs, minMs);
+    EXPECT_EQ(timeType, 0);
+    EXPECT_TRUE(FAILED(rohs->GetBeamTimes(rohs->GetBeamCount() + 1, &minMs, &maxMs, &timeType)));
+    EXPECT_TRUE(FAILED(rohs->GetBeamTimes(0, &minMs, &maxMs, &timeType)));
     EXPECT_EQ(plat::E_INVALIDARG, modes->GetModeEx(rohs.Out(), 9999, -1));
     EXPECT_FALSE(rohs);
 }

@@ -94,6 +94,12 @@ public:
     // Beam number from 1; null past the last beam. The record lives as long as this object.
     virtual const QelBeamRecord* GetBeam(int beamNumber) = 0;
     virtual int GetBeamCount() = 0;
+    // A beam's minimum and maximum test time (ms) and its time type (0 total, else real time);
+    // fails past the last beam.
+    virtual plat::HRESULT GetBeamTimes(int beam, int* minMs, int* maxMs, int* timeType) {
+        (void)beam, (void)minMs, (void)maxMs, (void)timeType;
+        return plat::E_NOTIMPL;
+    }
     virtual bool UsesCollimator() = 0;
     virtual int GetSimulationFlag() = 0;
     // 0 percent, 1 ppm, 2 areas in square feet.
