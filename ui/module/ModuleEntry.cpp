@@ -1,10 +1,13 @@
 // The module's load: it registers the analyser UI component with the factory and tells the
 // application object how to make its main dialog. No widget is made here: the application object
 // initialises when the host first asks for the component, on its GUI thread.
+#include "libraries/GridEditDlg.h"
 #include "shell/MainDlg.h"
 #include "shell/QuelvaK73UI.h"
 #include "shell/QuelvaK73UIApp.h"
+#include "shell/SetupInst.h"
 #include "shell/SplashWnd.h"
+#include "pages/SetupPage.h"
 #include "pages/SystemAccess.h"
 #include "results/ActiveSelectionAverageSet.h"
 #include "framework/FactoryClient.h"
@@ -64,6 +67,7 @@ std::unique_ptr<MainDialogLink> MakeMainDialog() {
 struct RegisterUiComponent {
     RegisterUiComponent() {
         theApp().SetMainDialogFactory(&MakeMainDialog);
+        CSetupInst::SetPageCreator(CGridEditDlg::kPageIndex, CreateSetupPage<CGridEditDlg>);
         // Averaging in the main dialog works on the result-group dialog's active selection.
         InstallActiveSelectionProvider();
         QelRegisterInterfaceClient(CQuelvaK73UI::kComponentId, kQelRegisterCreator, &CreateUiComponent);
