@@ -89,6 +89,7 @@ bool CGridCtrl::IsKeyboardFocus(const QWidget* focus) {
 
 void CGridCtrl::SetGridSize(int columns, int dataRows) {
     clear();
+    fractions_.clear();
     setColumnCount(columns);
     setRowCount(dataRows);
     for (int r = 0; r < dataRows; ++r)
@@ -137,9 +138,19 @@ bool CGridCtrl::IsCellReadOnly(int row, int column) const {
 }
 
 void CGridCtrl::SetColumnWidthsByFraction(const std::vector<double>& fractions) {
+    fractions_ = fractions;
+    ApplyFractions();
+}
+
+void CGridCtrl::resizeEvent(QResizeEvent* event) {
+    QTableWidget::resizeEvent(event);
+    ApplyFractions();
+}
+
+void CGridCtrl::ApplyFractions() {
     const int width = viewport()->width();
-    for (int c = 0; c < columnCount() && c < static_cast<int>(fractions.size()); ++c) {
-        const double f = fractions[static_cast<std::size_t>(c)];
+    for (int c = 0; c < columnCount() && c < static_cast<int>(fractions_.size()); ++c) {
+        const double f = fractions_[static_cast<std::size_t>(c)];
         if (f > 0.0 && f <= 1.0) setColumnWidth(c, static_cast<int>(width * f));
     }
 }

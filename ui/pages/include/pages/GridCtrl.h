@@ -30,7 +30,8 @@ public:
 
     void SetEditable(bool editable) { editable_ = editable; }
     bool IsEditable() const { return editable_; }
-    // Columns whose fraction f is 0 < f <= 1 get the integer part of client width × f.
+    // Columns whose fraction f is 0 < f <= 1 get the integer part of client width × f, again
+    // whenever the grid is resized.
     void SetColumnWidthsByFraction(const std::vector<double>& fractions);
     // Where a text cell is edited instead of in place: a window that answers
     // UM_EDIT_WITH_KEYBOARD; none edits in place.
@@ -47,11 +48,15 @@ signals:
     void CellEditEnded(int row, int column);
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
 private:
     QTableWidgetItem* Item(int row, int column) const;
 
+    void ApplyFractions();
+
+    std::vector<double> fractions_;
     bool editable_ = true;
     QObject* keyboardWindow_ = nullptr;
 };
