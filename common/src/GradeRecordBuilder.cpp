@@ -140,3 +140,13 @@ void CGradeRecordBuilder::SetMajorElements(CDataFile& record, bool keep) {
     for (int which = 0; which < 2; ++which)
         if (record.GetMainElement(which).empty()) record.SetMainElement(which, names[next++]);
 }
+
+bool CGradeRecordBuilder::Write(CDataFile& record, int fileType) {
+    record.SetFileType(fileType);
+    record.SetError(0);
+    record.OpenWrite();
+    record.SetTimeStampNow();
+    record.Save();
+    record.Close();
+    return !record.HasError();
+}

@@ -55,6 +55,10 @@ public:
     // in order.
     static void SetMajorElements(CDataFile& record, bool keep);
 
+    // Gives the record the file type, stamps it now and writes it whole (the old file is
+    // replaced only by a complete new one); false with the record's error code set when not.
+    static bool Write(CDataFile& record, int fileType);
+
     // A slot value as the editors show it ("%g"; a negative value shows as 0).
     static std::u16string FormatValue(float value);
     // A value text as the record takes it; false when it is not wholly a number (an empty

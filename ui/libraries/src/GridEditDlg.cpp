@@ -27,10 +27,6 @@ namespace {
 constexpr int kReadError = 144;
 constexpr int kCompositionCaption = 653;
 constexpr int kWriteError = 149;
-constexpr int kDuplicate = 150;
-constexpr int kOrder = 160;
-constexpr int kNotANumber = 9108;
-constexpr int kNoSlot = 9109;
 constexpr int kTimesOrder = 9110;
 constexpr int kTimeNotWhole = 9111;
 constexpr int kThresholdNotANumber = 9112;
@@ -236,119 +232,42 @@ void CGridEditDlg::FillGradeGrid() {
     alert_->setVisible(alertShown);
     alert_->setEnabled(alertShown);
 
-    const int columns = std::min(m_nColumns, kMaxColumns);
-    const int rows = static_cast<int>(m_values[0].size());
-    grid_->SetEditable(editable_);
-    grid_->SetGridSize(columns, rows);
-    for (int c = 0; c < columns; ++c) grid_->SetColumnTitle(c, Q(m_titles[static_cast<std::size_t>(c)]));
-    QStringList elements, units;
-    for (const auto& e : m_elementChoices) elements << Q(e);
-    for (const auto& u : m_unitChoices) units << Q(u);
-    for (int c = 0; c < columns; ++c) {
-        auto& values = m_values[static_cast<std::size_t>(c)];
-        values.resize(static_cast<std::size_t>(rows));
-        shown_[static_cast<std::size_t>(c)] = values;
-        for (int r = 0; r < rows; ++r) {
-            const QString text = Q(values[static_cast<std::size_t>(r)]);
-            if (c == m_nElementColumn) grid_->SetComboCell(r, c, elements, false, text);
-            else if (c == m_nUnitColumn) grid_->SetComboCell(r, c, units, true, text);
-            else if (c == m_nYesNoColumn1 || c == m_nYesNoColumn2)
-                grid_->SetComboCell(r, c, {QStringLiteral("Yes"), QStringLiteral("No")}, false,
-                                    text == QLatin1String("1") ? QStringLiteral("Yes") : QStringLiteral("No"));
-            else grid_->SetCellText(r, c, text);
-        }
-    }
-    grid_->resizeColumnsToContents();
-    if (widthsByFraction_)
-        grid_->SetColumnWidthsByFraction(std::vector<double>(m_widthFractions.begin(), m_widthFractions.begin() + columns));
+    m_table.Show(*grid_, editable_);
+    shown_ = m_table.values;
     ShowTexts();
-    grid_->viewport()->update();
-}
-
-std::u16string CGridEditDlg::RefusalText(const CGradeRecordBuilder::Outcome& outcome,
-                                         const std::vector<CGradeRecordBuilder::Row>& rows) {
-    using Error = CGradeRecordBuilder::Error;
-    const auto& row = rows[static_cast<std::size_t>(outcome.row)];
-    switch (outcome.error) {
-    case Error::Duplicate: return context_.String(kDuplicate);
-    case Error::MinimumAboveMaximum: return context_.String(kOrder);
-    case Error::UnknownElement:
-        return plat::Format(context_.String(kNoSlot).c_str(), outcome.row + 1, row.element.c_str());
-    case Error::NotANumber: {
-        float ignored = 0.0f;
-        const std::u16string& bad = CGradeRecordBuilder::ReadValue(row.first, ignored) ? row.second : row.first;
-        return plat::Format(context_.String(kNotANumber).c_str(), outcome.row + 1, bad.c_str());
-    }
-    case Error::None: break;
-    }
-    return {};
 }
 
 bool CGridEditDlg::SaveGradeGrid() {
     grid_->FocusTopLeft();
     const bool composition = IsComposition();
-    const int columns = std::min(m_nColumns, kMaxColumns);
-    const int n = static_cast<int>(m_values[0].size());
-    for (int i = 0; i < n && i < grid_->rowCount(); ++i)
-        for (int c = 0; c < columns; ++c) {
-            const QString text = grid_->CellText(i, c);
-            m_values[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] =
-                c == m_nYesNoColumn1 || c == m_nYesNoColumn2
-                    ? (text.compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0 ? u"1" : u"0")
-                    : U(text);
-        }
+    m_table.Take(*grid_);
     beam1_ = beam1Check_->isChecked();
     beam2_ = beam2Check_->isChecked();
     smart_ = smartCheck_->isChecked();
     gradeRecord_ = true;
     if (!record_) return true;
 
-    // A value left as shown keeps what the record held for that element.
-    auto kept = [this](int column, const std::u16string& element, const std::u16string& text) {
-        const auto& elements = shown_[0];
-        const auto& values = shown_[static_cast<std::size_t>(column)];
-        for (std::size_t r = 0; r < elements.size() && r < values.size(); ++r)
-            if (plat::EqualsNoCase(elements[r], element)) return values[r] == text;
-        return false;
-    };
-    std::vector<CGradeRecordBuilder::Row> rows;
-    for (int p = 0; p < n; ++p) {
-        CGradeRecordBuilder::Row row;
-        auto value = [&](int c) { return c < columns ? m_values[static_cast<std::size_t>(c)][static_cast<std::size_t>(p)] : std::u16string(); };
-        row.element = value(0);
-        row.first = value(1);
-        row.second = value(2);
-        row.unit = value(3);
-        row.firstKept = kept(1, row.element, row.first);
-        row.secondKept = kept(2, row.element, row.second);
-        rows.push_back(std::move(row));
-    }
+    const std::vector<CGradeRecordBuilder::Row> rows = m_table.BuilderRows(shown_);
     const bool withTimes = TemplateId() == kDialogId && BeamRangeGrading();
     if (withTimes && (!StoreBeamTimes() || !StoreMatchThreshold())) return false;
 
     CGradeRecordBuilder::Options options;
     options.composition = composition;
-    options.withUnits = columns >= 4;
+    options.withUnits = m_table.Columns() >= 4;
     const auto outcome = CGradeRecordBuilder::BuildSlots(*record_, rows, options);
     if (!outcome.Ok()) {
-        Warn(RefusalText(outcome, rows));
+        Warn(RecordRefusalText(context_, outcome, rows));
         return false;
     }
     record_->SetOptionBits((record_->GetOptionBits() & ~3) | (beam1_ ? 1 : 0) | (beam2_ ? 2 : 0));
     record_->SetOptionFlag(smart_ ? 1 : 0);
     CGradeRecordBuilder::SetMajorElements(*record_, false);
-    record_->SetFileType(GetRecordFileType());
-    record_->SetError(0);
-    record_->OpenWrite();
-    record_->SetTimeStampNow();
-    record_->Save();
-    record_->Close();
-    if (record_->HasError()) {
+    if (!CGradeRecordBuilder::Write(*record_, GetRecordFileType())) {
         // The old file stays whole; the page keeps the record and the edits for another try.
         Warn(context_.String(kWriteError) + record_->GetErrorText());
         return false;
     }
-    for (int c = 0; c < columns; ++c) shown_[static_cast<std::size_t>(c)] = m_values[static_cast<std::size_t>(c)];
+    shown_ = m_table.values;
     return true;
 }
 
@@ -395,55 +314,55 @@ void CGridEditDlg::LoadGradeRecordFile(const std::u16string& name, bool isNew) {
         }
     }
     record_ = std::move(record);
-    m_nFixedColumns = 0;
+    m_table.fixedColumns = 0;
     if (record_) {
         std::u16string folder, file;
         SplitPath(record_->GetPath(), folder, file);
         m_recordNameText = RemoveExtension(file) + u" (" + StampText() + u")";
     }
-    for (auto& values : m_values) values.clear();
-    m_nUnitColumn = m_nYesNoColumn1 = m_nYesNoColumn2 = -1;
+    for (auto& values : m_table.values) values.clear();
+    m_table.unitColumn = m_table.yesNoColumn1 = m_table.yesNoColumn2 = -1;
     if (standard_) {
-        m_nColumns = 4;
-        m_titles = {};
-        m_titles[0] = context_.String(724);
-        m_titles[1] = context_.String(723);
-        m_titles[2] = context_.String(652);
-        m_titles[3] = context_.String(726);
+        m_table.columns = 4;
+        m_table.titles = {};
+        m_table.titles[0] = context_.String(724);
+        m_table.titles[1] = context_.String(723);
+        m_table.titles[2] = context_.String(652);
+        m_table.titles[3] = context_.String(726);
         m_captionText = context_.String(kCompositionCaption);
         gradeRecord_ = false;
         m_recordNameText.clear();
-        m_widthFractions = {0.25, 0.26, 0.21, 0.28};
-        widthsByFraction_ = true;
-        m_nUnitColumn = 3;
-        m_unitChoices = {context_.String(680), context_.String(379), context_.String(492), context_.String(725)};
+        m_table.widthFractions = {0.25, 0.26, 0.21, 0.28};
+        m_table.widthsByFraction = true;
+        m_table.unitColumn = 3;
+        m_table.unitChoices = {context_.String(680), context_.String(379), context_.String(492), context_.String(725)};
     } else {
-        m_nColumns = 3;
-        m_titles = {};
-        m_titles[0] = context_.String(146);
-        m_titles[1] = context_.String(147);
-        m_titles[2] = context_.String(148);
+        m_table.columns = 3;
+        m_table.titles = {};
+        m_table.titles[0] = context_.String(146);
+        m_table.titles[1] = context_.String(147);
+        m_table.titles[2] = context_.String(148);
         m_captionText = context_.String(145);
         gradeRecord_ = true;
     }
-    m_elementChoices.clear();
-    for (int z = 12; z <= 95; ++z) m_elementChoices.push_back(ElementSymbol(z, true, false));
-    m_elementChoices.push_back(u"LE");
-    m_nElementColumn = 0;
+    m_table.elementChoices.clear();
+    for (int z = 12; z <= 95; ++z) m_table.elementChoices.push_back(ElementSymbol(z, true, false));
+    m_table.elementChoices.push_back(u"LE");
+    m_table.elementColumn = 0;
     if (record_) {
         for (int j = 0; j < record_->GetSlotCount(); ++j) {
             const float a = record_->GetFirstValue(j), b = record_->GetSecondValue(j);
             if (a == 0.0f && b == 0.0f) continue;
-            m_values[0].push_back(ElementSymbol(j, true, false));
-            m_values[1].push_back(CGradeRecordBuilder::FormatValue(a));
-            m_values[2].push_back(CGradeRecordBuilder::FormatValue(b));
-            if (m_nColumns == 4) m_values[3].push_back(record_->GetUnit(j));
+            m_table.values[0].push_back(ElementSymbol(j, true, false));
+            m_table.values[1].push_back(CGradeRecordBuilder::FormatValue(a));
+            m_table.values[2].push_back(CGradeRecordBuilder::FormatValue(b));
+            if (m_table.columns == 4) m_table.values[3].push_back(record_->GetUnit(j));
         }
-        while (static_cast<int>(m_values[0].size()) < kRowsShown) {
-            m_values[0].emplace_back();
-            m_values[1].push_back(u"0");
-            m_values[2].push_back(u"0");
-            if (m_nColumns == 4) m_values[3].emplace_back();
+        while (static_cast<int>(m_table.values[0].size()) < kRowsShown) {
+            m_table.values[0].emplace_back();
+            m_table.values[1].push_back(u"0");
+            m_table.values[2].push_back(u"0");
+            if (m_table.columns == 4) m_table.values[3].emplace_back();
         }
     }
     m_nReturnPage = -1;
@@ -456,8 +375,8 @@ void CGridEditDlg::LoadGradeRecordFile(const std::u16string& name, bool isNew) {
 void CGridEditDlg::ClearRow(int row) {
     for (int c = 0; c < grid_->columnCount(); ++c) {
         QString text = QStringLiteral("0");
-        if (c == m_nElementColumn || c == m_nUnitColumn) text.clear();
-        else if (c == m_nYesNoColumn1 || c == m_nYesNoColumn2) text = QStringLiteral("No");
+        if (c == m_table.elementColumn || c == m_table.unitColumn) text.clear();
+        else if (m_table.IsYesNo(c)) text = QStringLiteral("No");
         grid_->SetCellText(row, c, text);
     }
 }

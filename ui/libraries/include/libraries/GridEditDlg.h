@@ -5,6 +5,7 @@
 #pragma once
 #include "common/DataFile.h"
 #include "common/GradeRecordBuilder.h"
+#include "libraries/GridTable.h"
 #include "pages/PageContext.h"
 #include "pages/SetupBaseFormView.h"
 #include <array>
@@ -26,7 +27,6 @@ public:
     static constexpr int kPageIndex = 26;
     static constexpr int kDialogId = 1088;
     static constexpr int kStandardChildId = 11620;
-    static constexpr int kMaxColumns = 20;
     static constexpr int kRowsShown = 25;
     static constexpr int kLibraryEditorPage = 23;
     enum Control {
@@ -61,17 +61,7 @@ public:
     ~CGridEditDlg() override;
 
     // The table model; callers fill it, then FillGradeGrid.
-    int m_nColumns = 0;
-    int m_nFixedColumns = 0;
-    std::array<std::u16string, kMaxColumns> m_titles;
-    std::array<std::vector<std::u16string>, kMaxColumns> m_values;
-    int m_nElementColumn = -1;
-    int m_nUnitColumn = -1;
-    int m_nYesNoColumn1 = -1;
-    int m_nYesNoColumn2 = -1;
-    std::vector<std::u16string> m_elementChoices;
-    std::vector<std::u16string> m_unitChoices;
-    std::array<double, kMaxColumns> m_widthFractions{};
+    GridTable m_table;
     std::u16string m_recordNameText;
     std::u16string m_captionText;
     // Where OK and Cancel lead; -1: the editor itself (leaving changes no page).
@@ -84,7 +74,7 @@ public:
     void LoadGradeRecordFile(const std::u16string& name, bool isNew);
     void SetEditMode(bool standardComposition, bool hideSideButtons);
     void SetGridEditable(bool editable) { editable_ = editable; }
-    void SetColumnWidthsByFraction(bool on) { widthsByFraction_ = on; }
+    void SetColumnWidthsByFraction(bool on) { m_table.widthsByFraction = on; }
     void ShowMatchThreshold();
     void ShowBeamTimes();
     int GetRecordFileType() const;
@@ -111,7 +101,6 @@ private:
     void Build();
     void ClearRow(int row);
     void Warn(const std::u16string& text);
-    std::u16string RefusalText(const CGradeRecordBuilder::Outcome& outcome, const std::vector<CGradeRecordBuilder::Row>& rows);
     bool StoreBeamTimes();
     bool StoreMatchThreshold();
     void LoadBeamTimes();
@@ -127,14 +116,13 @@ private:
     bool editable_ = true;
     bool standard_ = false;
     bool hideSideButtons_ = false;
-    bool widthsByFraction_ = false;
     // What the grid showed when it was filled, per column: a cell left so keeps the record's value.
-    std::array<std::vector<std::u16string>, kMaxColumns> shown_;
+    GridTable::ColumnValues shown_;
     // Beam test times: per beam of the mode, the record's own pair and the pair shown (ms).
     std::vector<int> recordMinMs_, recordMaxMs_, workMinMs_, workMaxMs_;
     std::array<std::u16string, 4> shownMin_, shownMax_;
     std::u16string shownThreshold_;
-    std::array<std::vector<std::u16string>, kMaxColumns> copyBuffer_;
+    GridTable::ColumnValues copyBuffer_;
 
     CGridCtrl* grid_ = nullptr;
     QLabel* recordName_ = nullptr;
