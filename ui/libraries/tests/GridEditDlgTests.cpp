@@ -4,8 +4,10 @@
 #include "PageLayout.h"
 #include "StandInFolders.h"
 #include "common/DataFile.h"
+#include "common/Elements.h"
 #include "common/GradeRecordBuilder.h"
 #include "libraries/GridEditDlg.h"
+#include "libraries/GridEditDlgDlg.h"
 #include "pages/GridCtrl.h"
 #include "pages/SetupPage.h"
 #include "pages/SystemAccess.h"
@@ -28,6 +30,7 @@
 #include <fstream>
 #include <iterator>
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -60,6 +63,28 @@ constexpr int kCr = 24, kFe = 26, kNi = 28, kMo = 42;
 std::string Bytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Runs work while writes into the folder fail: the folder read-only (not for root, who writes
+// there anyway), or a full disk (the file-size limit stands in for it, root included). False
+// when that way cannot be made here.
+bool WithWritesFailing(bool readOnlyFolder, const fs::path& folder, const std::function<void()>& work) {
+    if (readOnlyFolder && ::geteuid() == 0) return false;
+    rlimit oldLimit{};
+    ::getrlimit(RLIMIT_FSIZE, &oldLimit);
+    if (readOnlyFolder) {
+        fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    } else {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = oldLimit;
+        small.rlim_cur = 256;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    work();
+    ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+    return true;
 }
 
 class RecordEditorTest : public ::testing::Test {
@@ -281,27 +306,16 @@ TEST_F(RecordEditorTest, AFailedWriteKeepsTheOldFileTheRecordAndTheEdits) {
     const std::u16string path = WriteGrade("SS 316");
     const std::string before = Bytes(fs::path(plat::ToUtf8(path)));
     for (const bool readOnlyFolder : {true, false}) {
-        if (readOnlyFolder && ::geteuid() == 0) continue;
         prompter_ = std::make_shared<plat::gui::ScriptedPrompter>();
         plat::gui::SetPrompter(prompter_);
         CGridEditDlg* page = OpenEditor();
         page->LoadGradeRecordFile(path, false);
         page->m_nReturnPage = CGridEditDlg::kLibraryEditorPage;
         page->Grid()->SetCellText(0, 2, QStringLiteral("19"));
-        rlimit oldLimit{};
-        ::getrlimit(RLIMIT_FSIZE, &oldLimit);
-        if (readOnlyFolder) {
-            fs::permissions(folder_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                            fs::perm_options::remove);
-        } else {
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit small = oldLimit;
-            small.rlim_cur = 256;
-            ::setrlimit(RLIMIT_FSIZE, &small);
-        }
-        FindControl<QAbstractButton>(page, CGridEditDlg::kSaveButton)->click();
-        ::setrlimit(RLIMIT_FSIZE, &oldLimit);
-        fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add);
+        if (!WithWritesFailing(readOnlyFolder, folder_, [&] {
+                FindControl<QAbstractButton>(page, CGridEditDlg::kSaveButton)->click();
+            }))
+            continue;
         const std::u16string message = LastBox();
         EXPECT_EQ(message.rfind(u"Ошибка записи табл. мин./макс.", 0), 0u) << readOnlyFolder;
         EXPECT_GT(message.size(), std::u16string(u"Ошибка записи табл. мин./макс.").size()) << readOnlyFolder;
@@ -423,6 +437,134 @@ TEST_F(RecordEditorTest, ThePageLaysOutCleanlyWithAGradeAndItsBeamTimes) {
     CGridEditDlg* page = OpenEditor();
     page->LoadGradeRecordFile(WriteGrade("SS 316"), false);
     pagelayout::ExpectPageFitsEverySize(*Settings(), QStringLiteral("record-editor-grade"));
+}
+
+// The dialog as the curve page opens it: five columns, the element column editable, the others
+// read-only, the file's values shown "%.3g".
+class CompositionDialogTest : public RecordEditorTest {
+protected:
+    void SetUp() override {
+        RecordEditorTest::SetUp();
+        file_ = folder_ / "Std 2.asy2";
+        CDataFile record(CDataFile::kElementTableWithUnits, 1, plat::FromUtf8(file_.string()));
+        record.ResizeElementSlots();
+        record.SetFirstValue(kCr, 65.85f);
+        record.SetSecondValue(kCr, 0.25f);
+        record.SetFirstValue(kNi, 20.0f);
+        record.SetSecondValue(kNi, 0.5f);
+        record.SetFirstValue(kMo, CGradeRecordBuilder::kZeroConcentration);
+        record.SetUnit(kCr, u"мкм");
+        ASSERT_TRUE(CGradeRecordBuilder::Write(record, CDataFile::kElementTableWithUnits));
+        before_ = Bytes(file_);
+        record_ = Read(plat::FromUtf8(file_.string()), CDataFile::kElementTableWithUnits);
+    }
+    std::unique_ptr<CGridEditDlgDlg> MakeDialog(int columns = 5) {
+        auto dialog = std::make_unique<CGridEditDlgDlg>(context_, u"Lib\\Std 2", dialog_.get());
+        GridTable& t = dialog->m_table;
+        t.columns = columns;
+        const char16_t* titles[] = {u"Элементы", u"Current Conc.", u"Current +/-", u"Applied Conc.", u"Applied +/-"};
+        for (int c = 0; c < columns; ++c) t.titles[static_cast<std::size_t>(c)] = titles[c];
+        t.elementColumn = 0;
+        for (int c = 1; c < columns; ++c) t.readOnlyColumns.insert(c);
+        for (int z = 12; z <= 83; ++z) t.elementChoices.push_back(ElementSymbol(z, true, false));
+        t.elementChoices.push_back(u"LE");
+        const std::vector<std::vector<std::u16string>> rows = {
+            {u"Cr", u"65.8", u"0.25", u"66", u"0.3"}, {u"Ni", u"20", u"0.5", u"0", u"0"}, {u"Mo", u"0", u"0", u"0", u"0"}};
+        for (const auto& row : rows)
+            for (int c = 0; c < columns; ++c) t.values[static_cast<std::size_t>(c)].push_back(row[static_cast<std::size_t>(c)]);
+        dialog->m_secondText = u"X: 65.850, Y: 1.000";
+        dialog->m_pRecord = record_.get();
+        return dialog;
+    }
+    static void Press(CGridEditDlgDlg& dialog, int id) {
+        dialog.show();
+        QCoreApplication::processEvents();
+        FindControl<QAbstractButton>(&dialog, id)->click();
+    }
+    fs::path file_;
+    std::string before_;
+    std::unique_ptr<CDataFile> record_;
+};
+
+TEST_F(CompositionDialogTest, OkWritesTheCompositionAndKeepsWhatTheReadOnlyColumnsShorten) {
+    auto dialog = MakeDialog();
+    dialog->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(FindControl<QLabel>(dialog.get(), CGridEditDlgDlg::kCaption)->text(), QStringLiteral("Lib\\Std 2"));
+    EXPECT_TRUE(dialog->Grid()->IsCellReadOnly(0, 1));
+    EXPECT_FALSE(FindControl<QWidget>(dialog.get(), CGridEditDlgDlg::kAddRowButton)->isVisible());
+    EXPECT_EQ(FindControl<QAbstractButton>(dialog.get(), CGridEditDlgDlg::kCancelButton)->text(), QStringLiteral("Назад"));
+    Press(*dialog, CGridEditDlgDlg::kSaveButton);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_TRUE(prompter_->Boxes().empty());
+    const auto saved = Read(plat::FromUtf8(file_.string()), CDataFile::kElementTableWithUnits);
+    EXPECT_EQ(saved->GetFirstValue(kCr), 65.85f);
+    EXPECT_EQ(saved->GetFirstValue(kNi), 20.0f);
+    EXPECT_EQ(saved->GetFirstValue(kMo), CGradeRecordBuilder::kZeroConcentration);
+    EXPECT_EQ(saved->GetUnit(kCr), u"мкм");
+    // Largest second value Ni 0.5; Cr 0.25 is below 0.75 of it: Ni, Ni.
+    EXPECT_EQ(saved->GetMainElement(0), u"Ni");
+    EXPECT_EQ(saved->GetMainElement(1), u"Ni");
+}
+
+TEST_F(CompositionDialogTest, ApplyCurrentCopiesOnlyWithFiveColumns) {
+    auto five = MakeDialog(5);
+    Press(*five, CGridEditDlgDlg::kApplyButton);
+    EXPECT_EQ(five->Grid()->CellText(0, 3), QStringLiteral("65.8"));
+    EXPECT_EQ(five->Grid()->CellText(1, 4), QStringLiteral("0.5"));
+    auto four = MakeDialog(4);
+    Press(*four, CGridEditDlgDlg::kApplyButton);
+    EXPECT_EQ(four->Grid()->CellText(0, 3), QStringLiteral("66"));
+}
+
+TEST_F(CompositionDialogTest, ARepeatedElementKeepsTheDialogOpenAndTheFile) {
+    auto dialog = MakeDialog();
+    dialog->show();
+    QCoreApplication::processEvents();
+    dialog->Grid()->SetCellText(1, 0, QStringLiteral("cr"));
+    Press(*dialog, CGridEditDlgDlg::kSaveButton);
+    EXPECT_EQ(LastBox(), u"ОШИБКА ВВОДА: Эл-т дублируется в табл Мин.Макс.");
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(Bytes(file_), before_);
+    EXPECT_EQ(record_->GetFirstValue(kNi), 20.0f);
+    Press(*dialog, CGridEditDlgDlg::kCancelButton);
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_EQ(Bytes(file_), before_);
+}
+
+TEST_F(CompositionDialogTest, AFailedWriteEndsWithCancelAndKeepsTheFile) {
+    for (const bool readOnlyFolder : {true, false}) {
+        auto dialog = MakeDialog();
+        dialog->show();
+        QCoreApplication::processEvents();
+        if (!WithWritesFailing(readOnlyFolder, folder_, [&] { Press(*dialog, CGridEditDlgDlg::kSaveButton); })) continue;
+        EXPECT_EQ(LastBox().rfind(u"Ошибка записи табл. мин./макс.", 0), 0u) << readOnlyFolder;
+        EXPECT_EQ(dialog->result(), QDialog::Rejected) << readOnlyFolder;
+        EXPECT_EQ(dialog->m_pRecord, nullptr) << readOnlyFolder;
+        EXPECT_EQ(Bytes(file_), before_) << readOnlyFolder;
+    }
+}
+
+TEST_F(CompositionDialogTest, WithoutARecordOkOnlyTakesTheGrid) {
+    auto dialog = MakeDialog();
+    dialog->m_pRecord = nullptr;
+    dialog->show();
+    QCoreApplication::processEvents();
+    dialog->Grid()->SetCellText(2, 0, QStringLiteral("Cu"));
+    Press(*dialog, CGridEditDlgDlg::kSaveButton);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(dialog->m_table.values[0][2], u"Cu");
+    EXPECT_EQ(Bytes(file_), before_);
+}
+
+TEST_F(CompositionDialogTest, TheDialogLaysOutCleanlyAtEitherSize) {
+    auto dialog = MakeDialog();
+    for (const pagelayout::Size& size : pagelayout::kSizes) {
+        EXPECT_LE(dialog->width(), size.window.width()) << size.name;
+        EXPECT_LE(dialog->height(), size.window.height()) << size.name;
+    }
+    EXPECT_TRUE(plat::gui::LaysOutCleanly(*dialog, dialog->size()));
+    pagelayout::SaveScreenshot(*dialog, QStringLiteral("composition-dialog"));
 }
 
 }  // namespace
