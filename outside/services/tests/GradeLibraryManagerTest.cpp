@@ -140,3 +140,36 @@ TEST(ShippedGradeTable, BadLinesAreRefusedWithTheirLineNumber) {
         EXPECT_EQ(grades.size(), 1u);
     }
 }
+
+TEST_F(GradeLibraryManagerTest, AlertTextsAreKeptByRecordPathAndSurviveARestart) {
+    auto manager = Grades<QelGradeLibraryManager>(kQelGradeLibraryManagerId);
+    ASSERT_EQ(manager->SetGradeAlertText(u"D:\\Libs\\Сплавы\\SS 316.grd", u"Проверьте Mo"), plat::S_OK);
+    std::u16string text;
+    // Separators and letter case name the same record.
+    ASSERT_EQ(manager->GetGradeAlertText(u"d:/libs//сплавы/ss 316.GRD", text), plat::S_OK);
+    EXPECT_EQ(text, u"Проверьте Mo");
+    ASSERT_EQ(manager->GetGradeAlertText(u"D:/Libs/Сплавы/SS 304.grd", text), plat::S_OK);
+    EXPECT_EQ(text, u"");
+    EXPECT_EQ(manager->GetGradeAlertText(u"", text), plat::E_INVALIDARG);
+
+    // A renamed record takes its text along.
+    ASSERT_EQ(manager->MoveGradeAlertText(u"D:/Libs/Сплавы/SS 316.grd", u"D:/Libs/Сплавы/SS 316L.grd"), plat::S_OK);
+    manager->GetGradeAlertText(u"D:/Libs/Сплавы/SS 316.grd", text);
+    EXPECT_EQ(text, u"");
+    manager.Reset();
+    grades_->ReleaseOwn();
+    Reopen();
+    StartGradeServices();
+    manager = Grades<QelGradeLibraryManager>(kQelGradeLibraryManagerId);
+    manager->GetGradeAlertText(u"d:\\libs\\сплавы\\ss 316l.grd", text);
+    EXPECT_EQ(text, u"Проверьте Mo");
+
+    // Clearing a text stores nothing.
+    ASSERT_EQ(manager->SetGradeAlertText(u"D:/Libs/Сплавы/SS 316L.grd", u""), plat::S_OK);
+    manager->GetGradeAlertText(u"D:/Libs/Сплавы/SS 316L.grd", text);
+    EXPECT_EQ(text, u"");
+    auto system = Get<QelSystem>(kQelSystemId);
+    plat::VARIANT stored{};
+    EXPECT_FALSE(system->GetSetting(GradeLibraryManager::kAlertSection, GradeLibraryManager::kAlertProfile,
+                                    GradeLibraryManager::AlertKey(u"D:/Libs/Сплавы/SS 316L.grd").c_str(), &stored));
+}
