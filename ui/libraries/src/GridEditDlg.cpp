@@ -161,6 +161,7 @@ void CGridEditDlg::Build() {
     page->addLayout(bottom);
 
     alert_->setFont(SetupFont16());
+    Attach(alert_, context_);
     caption_->setFont(SetupFont16());
     back_->setText(Q(context_.String(134)));
     save_->setText(Q(context_.String(201)));
@@ -222,15 +223,16 @@ void CGridEditDlg::FillGradeGrid() {
         beam1_ = (record_->GetOptionBits() & 1) != 0;
         beam2_ = (record_->GetOptionBits() & 2) != 0;
         smart_ = record_->GetOptionFlag() != 0;
+        SetGrade(record_->GetPath());
+    } else {
+        SetGrade({});
     }
     for (QWidget* w : std::initializer_list<QWidget*>{beam1Check_, beam2Check_, smartCheck_, beamsGroup_, smartGroup_})
         w->setVisible(gradeRecord_);
     beam1Check_->setChecked(beam1_);
     beam2Check_->setChecked(beam2_);
     smartCheck_->setChecked(smart_);
-    const bool alertShown = !IsComposition();
-    alert_->setVisible(alertShown);
-    alert_->setEnabled(alertShown);
+    Show(!IsComposition());
 
     m_table.Show(*grid_, editable_);
     shown_ = m_table.values;
@@ -245,7 +247,11 @@ bool CGridEditDlg::SaveGradeGrid() {
     beam2_ = beam2Check_->isChecked();
     smart_ = smartCheck_->isChecked();
     gradeRecord_ = true;
-    if (!record_) return true;
+    if (!record_) {
+        CommitEditedText();
+        StoreText();
+        return true;
+    }
 
     const std::vector<CGradeRecordBuilder::Row> rows = m_table.BuilderRows(shown_);
     const bool withTimes = TemplateId() == kDialogId && BeamRangeGrading();
@@ -268,6 +274,8 @@ bool CGridEditDlg::SaveGradeGrid() {
         return false;
     }
     shown_ = m_table.values;
+    CommitEditedText();
+    StoreText();
     return true;
 }
 

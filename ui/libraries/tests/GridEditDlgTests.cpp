@@ -15,6 +15,7 @@
 #include "shell/MainDlg.h"
 #include "shell/SetupInst.h"
 #include "shell/ViewLauncher.h"
+#include "interfaces/QelGradeLibraryManager.h"
 #include "interfaces/QelSystemControl.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
@@ -437,6 +438,41 @@ TEST_F(RecordEditorTest, ThePageLaysOutCleanlyWithAGradeAndItsBeamTimes) {
     CGridEditDlg* page = OpenEditor();
     page->LoadGradeRecordFile(WriteGrade("SS 316"), false);
     pagelayout::ExpectPageFitsEverySize(*Settings(), QStringLiteral("record-editor-grade"));
+}
+
+TEST_F(RecordEditorTest, TheAlertTextIsStoredForTheRecordAndThePromptNever) {
+    const std::u16string path = WriteGrade("SS 316");
+    auto* manager = static_cast<QelGradeLibraryManager*>(GetGradeLibraryManagerWrapper(true));
+    ASSERT_NE(manager, nullptr);
+    auto stored = [&] {
+        std::u16string text;
+        manager->GetGradeAlertText(path.c_str(), text);
+        return text;
+    };
+    CGridEditDlg* page = OpenEditor();
+    page->LoadGradeRecordFile(path, false);
+    auto* edit = FindControl<QPlainTextEdit>(page, GradeAlertEditHelper::kAlertEdit);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->toPlainText(), QStringLiteral("<Введите подсказку марочника>"));
+    ASSERT_TRUE(page->SaveGradeGrid());
+    EXPECT_EQ(stored(), u"");
+
+    page->LoadGradeRecordFile(path, false);
+    edit->setFocus();
+    QCoreApplication::processEvents();
+    page->OnEditFocus();
+    EXPECT_EQ(edit->toPlainText(), QString());
+    edit->setPlainText(QStringLiteral("Проверьте Mo"));
+    ASSERT_TRUE(page->SaveGradeGrid());
+    EXPECT_EQ(stored(), u"Проверьте Mo");
+    page->LoadGradeRecordFile(path, false);
+    EXPECT_EQ(edit->toPlainText(), QStringLiteral("Проверьте Mo"));
+
+    // Cleared: nothing is kept and the prompt is back.
+    edit->setPlainText(QString());
+    ASSERT_TRUE(page->SaveGradeGrid());
+    EXPECT_EQ(stored(), u"");
+    EXPECT_EQ(edit->toPlainText(), QStringLiteral("<Введите подсказку марочника>"));
 }
 
 // The dialog as the curve page opens it: five columns, the element column editable, the others

@@ -5,6 +5,7 @@
 #pragma once
 #include "common/DataFile.h"
 #include "common/GradeRecordBuilder.h"
+#include "libraries/GradeAlertEditHelper.h"
 #include "libraries/GridTable.h"
 #include "pages/PageContext.h"
 #include "pages/SetupBaseFormView.h"
@@ -21,7 +22,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 
-class CGridEditDlg : public CSetupBaseFormView {
+class CGridEditDlg : public CSetupBaseFormView, public GradeAlertEditHelper {
     Q_OBJECT
 public:
     static constexpr int kPageIndex = 26;
