@@ -15,7 +15,13 @@
 #include "shell/MainDlg.h"
 #include "shell/SetupInst.h"
 #include "shell/ViewLauncher.h"
+#include "framework/QelFactory.h"
+#include "interfaces/QelAnalysisResult.h"
+#include "interfaces/QelEvent.h"
+#include "interfaces/QelEventHub.h"
 #include "interfaces/QelGradeLibraryManager.h"
+#include "interfaces/QelMeasurementEngine.h"
+#include "interfaces/QelMessages.h"
 #include "interfaces/QelSystemControl.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
@@ -30,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
@@ -473,6 +480,61 @@ TEST_F(RecordEditorTest, TheAlertTextIsStoredForTheRecordAndThePromptNever) {
     ASSERT_TRUE(page->SaveGradeGrid());
     EXPECT_EQ(stored(), u"");
     EXPECT_EQ(edit->toPlainText(), QStringLiteral("<Введите подсказку марочника>"));
+}
+
+
+// A grade typed on page 26 around the simulated "SS 316" (Fe 65.85, Cr 17, Ni 12, Mo 2.5,
+// Mn 1.8, Si 0.5, Cu 0.35) is the best match of the next simulated alloy test.
+TEST_F(RecordEditorTest, AGradeSavedHereIsTheNextSimulatedTestsBestMatch) {
+    QelSystem* system = context_.system;
+    ASSERT_TRUE(plat::Succeeded(system->SetSetting(u"GradeLibraries", u"user", u"Disabled", u"Сплавы", true)));
+    for (const auto& [key, value] : {std::pair{u"TimeScale", u"0"}, std::pair{u"Seed", u"5"}, std::pair{u"Sample", u"SS 316"}})
+        ASSERT_TRUE(plat::Succeeded(system->SetSetting(u"Simulation", u"User1", key, value, true)));
+    CGridEditDlg* page = OpenEditor();
+    page->LoadGradeRecordFile(plat::FromUtf8((folder_ / "Тест 316").string()), true);
+    const char16_t* rows[][3] = {{u"Cr", u"16", u"18"}, {u"Ni", u"11", u"13"}, {u"Mo", u"2", u"3"}, {u"Mn", u"0", u"2"},
+                                 {u"Si", u"0", u"1"},   {u"Cu", u"0", u"1"},   {u"Fe", u"bal", u"0"}};
+    ASSERT_EQ(page->Grid()->rowCount(), CGridEditDlg::kRowsShown) << "a new record offers empty rows";
+    for (int r = 0; r < 7; ++r)
+        for (int c = 0; c < 3; ++c) page->Grid()->SetCellText(r, c, QString::fromStdU16String(rows[r][c]));
+    FindControl<QAbstractButton>(page, CGridEditDlg::kSaveButton)->click();
+    ASSERT_TRUE(prompter_->Boxes().empty()) << QString::fromStdU16String(LastBox()).toStdString();
+    // Fe: 100 - 38 = 62 -> 60; 100 - 29 = 71 -> 75.
+    const auto saved = Read(plat::FromUtf8((folder_ / "Тест 316.grd").string()));
+    EXPECT_EQ(saved->GetFirstValue(kFe), 60.0f);
+    EXPECT_EQ(saved->GetSecondValue(kFe), 75.0f);
+
+    QelSystemControl* control = GetSystemControlWrapper(true);
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(plat::Succeeded(control->StartSystem(0)));
+    QelEventHub* hub = GetEventHub(true);
+    struct Results {
+        std::mutex lock;
+        std::vector<QelPtr<QelAnalysisResult>> got;
+        static void On(void* owner, QelObject* e) {
+            auto* self = static_cast<Results*>(owner);
+            e->AddRef();
+            std::lock_guard guard(self->lock);
+            self->got.push_back(QelPtr<QelAnalysisResult>::Adopt(static_cast<QelAnalysisResult*>(e)));
+        }
+    } results;
+    hub->Subscribe(kAnalysisResultEventId, &results, &Results::On, 1);
+    QelUserMessage* message = nullptr;
+    ASSERT_TRUE(plat::Succeeded(CreateUserMessage(&message, kTestCommandStart, u"SS 316")));
+    hub->Post(message, 1, 0);
+    message->Release();
+    QelObject* engineObject = nullptr;
+    CreateObjectById((std::u16string(kQelMeasurementEngineId) + kQelNoCreateSuffix).c_str(), &engineObject);
+    auto engine = QelPtr<QelMeasurementEngine>::Adopt(static_cast<QelMeasurementEngine*>(engineObject));
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(hub->Flush(10000), plat::S_OK);
+    EXPECT_EQ(engine->WaitIdle(60000), plat::S_OK);
+    EXPECT_EQ(hub->Flush(10000), plat::S_OK);
+    hub->UnsubscribeAll(&results);
+    control->ShutdownSystem();
+    ASSERT_EQ(results.got.size(), 1u);
+    EXPECT_EQ(results.got[0]->GetMatchGradeName(0), u"Тест 316");
+    EXPECT_EQ(results.got[0]->GetMatchValue(0), 0.0);
 }
 
 // The dialog as the curve page opens it: five columns, the element column editable, the others
