@@ -52,6 +52,15 @@ TEST_F(GradeLibraryManagerTest, TheShippedLibraryIsPutInPlaceOnceAndNeverOverwri
     EXPECT_DOUBLE_EQ(range(26).second, 100.0);
     EXPECT_NEAR(range(26).first, 100.0 - (18 + 14 + 3 + 2 + 0.75 + 0.045 + 0.03 + 0.5), 1e-4);
 
+    // The shipped records carry their main elements: iron, up to 100, and nothing within a quarter of it.
+    CDataFile record(CDataFile::kGrade, 1, plat::ToU16(libraries_ / plat::ToUtf8(ShippedGradeLibrary::kFolderName) / "AISI 316.grd"));
+    record.OpenRead();
+    record.Load();
+    record.Close();
+    ASSERT_FALSE(record.HasError());
+    EXPECT_EQ(record.GetMainElement(0), u"Fe");
+    EXPECT_EQ(record.GetMainElement(1), u"Fe");
+
     // A record the user removed stays removed, for this manager and for the next one.
     const auto removed = libraries_ / plat::ToUtf8(ShippedGradeLibrary::kFolderName) / "AISI 304.grd";
     ASSERT_TRUE(std::filesystem::remove(removed));
