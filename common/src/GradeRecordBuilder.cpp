@@ -65,12 +65,17 @@ CGradeRecordBuilder::Outcome CGradeRecordBuilder::BuildSlots(CDataFile& record, 
             balance = z;
             continue;
         }
+        // A value left as shown keeps the record's; any other is read from its text.
+        auto take = [&](const std::u16string& text, bool kept, const std::vector<float>& old, float& out) {
+            if (kept) out = old[slot];
+            else if (!ReadValue(text, out)) {
+                note(invalid, Error::NotANumber, index);
+                return false;
+            }
+            return true;
+        };
         float v = 0.0f;
-        if (row.firstKept) v = oldFirst[slot];
-        else if (!ReadValue(row.first, v)) {
-            note(invalid, Error::NotANumber, index);
-            continue;
-        }
+        if (!take(row.first, row.firstKept, oldFirst, v)) continue;
         if (options.composition && std::fabs(v) < 1e-6f) v = kZeroConcentration;
         first[slot] = v;
         if (options.withUnits) {
@@ -82,11 +87,7 @@ CGradeRecordBuilder::Outcome CGradeRecordBuilder::BuildSlots(CDataFile& record, 
             continue;
         }
         float w = 0.0f;
-        if (row.secondKept) w = oldSecond[slot];
-        else if (!ReadValue(row.second, w)) {
-            note(invalid, Error::NotANumber, index);
-            continue;
-        }
+        if (!take(row.second, row.secondKept, oldSecond, w)) continue;
         sumMin += v;
         second[slot] = w;
         sumMax += w;
