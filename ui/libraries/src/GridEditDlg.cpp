@@ -281,12 +281,14 @@ bool CGridEditDlg::SaveGradeGrid() {
 
 void CGridEditDlg::OnSave() {
     if (!SaveGradeGrid()) return;
+    m_nResult = kResultConfirmed;
     // Delete and paste save too, so the record stays bound until the page is left.
     if (!standard_) record_.reset();
     if (!standard_ && m_nReturnPage >= 0 && m_pContainer) m_pContainer->ShowPage(m_nReturnPage, true);
 }
 
 void CGridEditDlg::OnBack() {
+    m_nResult = kResultCancelled;
     record_.reset();
     if (m_nReturnPage >= 0 && m_pContainer) m_pContainer->ShowPage(m_nReturnPage, true);
 }

@@ -229,7 +229,7 @@ TEST_F(RecordEditorTest, AnUntouchedSaveKeepsEveryValueAndTime) {
     FindControl<QAbstractButton>(page, CGridEditDlg::kSaveButton)->click();
     EXPECT_TRUE(prompter_->Boxes().empty()) << QString::fromStdU16String(LastBox()).toStdString();
     EXPECT_EQ(page->Record(), nullptr);
-    EXPECT_EQ(page->m_nResult, CSetupBaseFormView::kResultCancelled);
+    EXPECT_EQ(page->m_nResult, CSetupBaseFormView::kResultConfirmed);
     EXPECT_EQ(GetCurrentSetupPageIndex(), CGridEditDlg::kLibraryEditorPage);
     const auto saved = Read(path);
     EXPECT_EQ(saved->GetFirstValue(kCr), 16.0f);
@@ -369,7 +369,9 @@ TEST_F(RecordEditorTest, CancelLeavesTheFileAndTheRecord) {
     page->LoadGradeRecordFile(path, false);
     page->m_nReturnPage = CGridEditDlg::kLibraryEditorPage;
     page->Grid()->SetCellText(0, 2, QStringLiteral("19"));
+    page->m_nResult = CSetupBaseFormView::kResultConfirmed;
     FindControl<QAbstractButton>(page, CGridEditDlg::kBackButton)->click();
+    EXPECT_EQ(page->m_nResult, CSetupBaseFormView::kResultCancelled);
     EXPECT_EQ(page->Record(), nullptr);
     EXPECT_EQ(GetCurrentSetupPageIndex(), CGridEditDlg::kLibraryEditorPage);
     EXPECT_EQ(Bytes(fs::path(plat::ToUtf8(path))), before);
