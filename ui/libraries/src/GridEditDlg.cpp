@@ -12,7 +12,9 @@
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/MessageBox.h"
+#include "platform/gui/Messages.h"
 #include <QCheckBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -45,6 +47,27 @@ bool EmbeddedPlatform() {
     QelSystemControl* control = GetSystemControlWrapper(true);
     return control && control->IsEmbeddedPlatform();
 }
+
+// On the embedded platform a tapped field is typed on the main dialog's keyboard.
+class KeyboardTap : public QObject {
+public:
+    KeyboardTap(QLineEdit* field, const PageContext& context) : QObject(field), field_(field), context_(context) {
+        field->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonPress || !EmbeddedPlatform() || !context_.mainDialog)
+            return QObject::eventFilter(watched, event);
+        std::u16string text = field_->text().toStdU16String();
+        plat::gui::SendMessage(context_.mainDialog->Window(), CGridCtrl::UM_EDIT_WITH_KEYBOARD,
+                               reinterpret_cast<plat::gui::WPARAM>(&text), 0);
+        field_->setText(QString::fromStdU16String(text));
+        return true;
+    }
+
+private:
+    QLineEdit* field_;
+    const PageContext& context_;
+};
 
 std::u16string SecondsText(int ms) { return ms < 0 ? u"-1" : plat::Format(u"%d", ms / 1000); }
 
@@ -117,6 +140,8 @@ void CGridEditDlg::Build() {
             plat::gui::SetControlId(minEdits_[i], kMinEdits[i]);
             maxEdits_[i] = new QLineEdit(timesGroup_);
             plat::gui::SetControlId(maxEdits_[i], kMaxEdits[i]);
+            new KeyboardTap(minEdits_[i], context_);
+            new KeyboardTap(maxEdits_[i], context_);
             minEdits_[i]->setMaximumWidth(60);
             maxEdits_[i]->setMaximumWidth(60);
             times->addWidget(minLabels_[i], i + 1, 0);
@@ -130,6 +155,7 @@ void CGridEditDlg::Build() {
         threshold_ = new QLineEdit(this);
         plat::gui::SetControlId(threshold_, kThresholdEdit);
         threshold_->setMaximumWidth(80);
+        new KeyboardTap(threshold_, context_);
         threshold->addWidget(thresholdLabel_);
         threshold->addWidget(threshold_);
         right->addLayout(threshold);

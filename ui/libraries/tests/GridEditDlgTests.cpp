@@ -28,6 +28,7 @@
 #include "platform/gui/ScriptedPrompter.h"
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
+#include "platform/gui/TestInput.h"
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -431,9 +432,10 @@ TEST_F(RecordEditorTest, OnTheEmbeddedPlatformACellIsTypedOnTheMainDialogsKeyboa
     CGridEditDlg* page = OpenEditor();
     page->LoadGradeRecordFile(path, false);
     std::u16string given;
+    QString typed = QStringLiteral("17");
     CKeyboard::SetRunner([&](CKeyboard& keyboard) {
         given = keyboard.EditLine()->text().toStdU16String();
-        keyboard.EditLine()->setText(QStringLiteral("17"));
+        keyboard.EditLine()->setText(typed);
         keyboard.Confirm();
         return static_cast<int>(QDialog::Accepted);
     });
@@ -441,6 +443,11 @@ TEST_F(RecordEditorTest, OnTheEmbeddedPlatformACellIsTypedOnTheMainDialogsKeyboa
     page->Grid()->editItem(page->Grid()->item(0, 1));
     EXPECT_EQ(given, u"16");
     EXPECT_EQ(page->Grid()->CellText(0, 1), QStringLiteral("17"));
+    // So is a beam time.
+    typed = QStringLiteral("2");
+    plat::gui::Tap(FindControl<QLineEdit>(page, 1009));
+    EXPECT_EQ(given, u"1");
+    EXPECT_EQ(Text(page, 1009), QStringLiteral("2"));
 }
 
 TEST_F(RecordEditorTest, ThePageLaysOutCleanlyWithAGradeAndItsBeamTimes) {
