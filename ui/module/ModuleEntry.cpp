@@ -3,9 +3,11 @@
 // initialises when the host first asks for the component, on its GUI thread.
 #include "shell/KeyBoardEdit.h"
 #include "pages/PageFont.h"
+#include "libraries/GridEditDlg.h"
 #include "shell/MainDlg.h"
 #include "shell/QuelvaK73UI.h"
 #include "shell/QuelvaK73UIApp.h"
+#include "shell/SetupInst.h"
 #include "shell/SplashWnd.h"
 #include "pages/FieldKeyboard.h"
 #include "shell/TestCondition2.h"
@@ -17,6 +19,7 @@
 #include "options/PackagingDirectiveSetting.h"
 #include "options/SoilOption.h"
 #include "options/SurfaceElementConfig.h"
+#include "pages/SetupPage.h"
 #include "pages/SystemAccess.h"
 #include "results/ActiveSelectionAverageSet.h"
 #include "results/ResultGroupDlg.h"
@@ -78,6 +81,7 @@ std::unique_ptr<MainDialogLink> MakeMainDialog() {
 struct RegisterUiComponent {
     RegisterUiComponent() {
         theApp().SetMainDialogFactory(&MakeMainDialog);
+        CSetupInst::SetPageCreator(CGridEditDlg::kPageIndex, CreateSetupPage<CGridEditDlg>);
         // Averaging in the main dialog works on the result-group dialog's active selection.
         InstallActiveSelectionProvider();
         // Its history averaging opens the result-group dialog.

@@ -1,5 +1,7 @@
 // The grade-library folders and which of them are in use.
 #include "GradeLibraryList.h"
+#include <algorithm>
+#include <sys/stat.h>
 #include "interfaces/QelSystem.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
@@ -61,4 +63,23 @@ int GradeLibraryList::GetLibraryNames(std::vector<std::u16string>& out, int sele
     for (const std::u16string& name : folders)
         out.push_back(std::u16string(kGradeLibrariesFolder) + u"/" + name);
     return static_cast<int>(out.size());
+}
+
+std::string GradeLibraryList::Signature(const std::u16string& settingsFolder, const std::vector<std::u16string>& names) {
+    std::vector<std::string> entries;
+    for (const std::u16string& name : names) {
+        std::error_code ec;
+        const std::filesystem::path folder = plat::FromU16(settingsFolder) / plat::FromU16(name);
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+            struct stat info{};
+            if (::stat(entry.path().c_str(), &info) != 0) continue;
+            entries.push_back(entry.path().string() + '\t' + std::to_string(info.st_size) + '\t' +
+                              std::to_string(info.st_mtim.tv_sec) + '.' + std::to_string(info.st_mtim.tv_nsec) +
+                              '\t' + std::to_string(info.st_ino));
+        }
+    }
+    std::sort(entries.begin(), entries.end());
+    std::string signature;
+    for (const std::string& e : entries) signature += e + '\n';
+    return signature;
 }

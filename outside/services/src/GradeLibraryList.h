@@ -25,6 +25,9 @@ public:
 
     // The names of a ";"-separated list, blanks trimmed, empty entries dropped.
     static std::vector<std::u16string> SplitNames(std::u16string_view text);
+    // What the records of the libraries (relative to the settings folder) are on disk now: each
+    // record's name, size, time and file; a record written, added or removed changes it.
+    static std::string Signature(const std::u16string& settingsFolder, const std::vector<std::u16string>& names);
     // One plain folder name: nothing that reaches beyond its own folder.
     static bool IsPlainName(std::u16string_view name);
 

@@ -15,6 +15,15 @@ public:
     explicit GradeLibraryManager(ServiceContextPtr context, std::u16string settingsFolder = {});
 
     plat::HRESULT GetGradeLibraries(QelGradeLibraryList** out) override;
+    plat::HRESULT GetGradeAlertText(const char16_t* gradeKey, std::u16string& out) override;
+    plat::HRESULT SetGradeAlertText(const char16_t* gradeKey, const char16_t* text) override;
+    plat::HRESULT MoveGradeAlertText(const char16_t* fromKey, const char16_t* toKey) override;
+
+    // Where the alert texts live among the named settings.
+    static constexpr const char16_t* kAlertProfile = u"user";
+    static constexpr const char16_t* kAlertSection = u"GradeAlerts";
+    // The settings key of a record path: one "/" between parts, lower case.
+    static std::u16string AlertKey(std::u16string_view path);
 
     // The settings folder the library names are relative to, as a path of this machine.
     const std::u16string& SettingsFolder() const { return settingsFolder_; }

@@ -56,6 +56,7 @@ void GradeLookupService::LoadLocked(const std::vector<std::u16string>& names, co
     byName_.clear();
     names_ = names;
     folder_ = folder;
+    signature_ = GradeLibraryList::Signature(folder, names);
     loaded_ = true;
     if (names.empty()) return;
     // The matcher's own reading of the records, so both know the same grades (the first record
@@ -84,8 +85,9 @@ const QelGradeRecord* GradeLookupService::FindGrade(const char16_t* name) {
     const bool available = LibrariesInUse(names, folder);
     std::lock_guard lock(mutex_);
     if (!available) return nullptr;
-    // A library taken into or out of use counts at once; an edited record after Reload.
-    if (!loaded_ || names != names_ || folder != folder_) LoadLocked(names, folder);
+    // A library taken into or out of use, and a record written since, count at once.
+    if (!loaded_ || names != names_ || folder != folder_ || GradeLibraryList::Signature(folder, names) != signature_)
+        LoadLocked(names, folder);
     auto it = byName_.find(plat::ToLower(name));
     return it == byName_.end() ? nullptr : it->second;
 }

@@ -34,6 +34,7 @@ private:
     bool loaded_ = false;
     std::vector<std::u16string> names_;
     std::u16string folder_;
+    std::string signature_;
     // Every record ever handed out (a reload adds only records that changed).
     std::deque<QelGradeRecord> records_;
     std::multimap<std::u16string, const QelGradeRecord*> byPath_;

@@ -214,10 +214,13 @@ void MeasurementEngine::MatchGrades(const std::vector<ElementConcentration>& con
     list->GetLibraryNames(names, kLibrariesInUse, kAlloyGradeLibraries);
     if (names.empty()) return;
     const std::u16string folder = GradeLibraryManager::SettingsFolderOf(manager.Get());
-    if (!matcher_ || names != matcherNames_ || folder != matcherFolder_) {
+    // A record saved since the last test is read again.
+    std::string signature = GradeLibraryList::Signature(folder, names);
+    if (!matcher_ || names != matcherNames_ || folder != matcherFolder_ || signature != matcherSignature_) {
         matcher_ = std::make_unique<CGradeMatch>(folder, names, false, u"", u"", false);
         matcherNames_ = names;
         matcherFolder_ = folder;
+        matcherSignature_ = std::move(signature);
     }
     std::vector<std::pair<int, std::pair<double, double>>> measured;
     for (const ElementConcentration& c : concentrations)

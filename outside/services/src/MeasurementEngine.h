@@ -73,4 +73,5 @@ private:
     std::unique_ptr<CGradeMatch> matcher_;
     std::vector<std::u16string> matcherNames_;
     std::u16string matcherFolder_;
+    std::string matcherSignature_;
 };

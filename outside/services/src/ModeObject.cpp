@@ -223,6 +223,17 @@ int ModeObject::GetBeamCount() {
     return static_cast<int>(beams_.size());
 }
 
+plat::HRESULT ModeObject::GetBeamTimes(int beam, int* minMs, int* maxMs, int* timeType) {
+    const QelBeamRecord* record = GetBeam(beam);
+    if (!record) return plat::E_INVALIDARG;
+    // A beam measures for its time: that is both its shortest and its longest test.
+    const int ms = static_cast<int>(record->seconds * 1000.0 + 0.5);
+    if (minMs) *minMs = ms;
+    if (maxMs) *maxMs = ms;
+    if (timeType) *timeType = 0;
+    return plat::S_OK;
+}
+
 bool ModeObject::UsesCollimator() {
     std::lock_guard lock(store_->Mutex());
     ModeStore::Mode* mode = ModeLocked();
@@ -305,15 +316,6 @@ bool ModeObject::GetAlMode(int) {
     value.vt = plat::VT_I4;
     if (plat::Failed(GetSectionValue(u"AlMode", u"setting", &value)) || value.vt != plat::VT_I4) return true;
     return value.lVal != 0;
-}
-
-plat::HRESULT ModeObject::GetBeamTimes(int beamNumber, int& minMs, int& maxMs, int& timeType) {
-    minMs = maxMs = timeType = 0;
-    const QelBeamRecord* beam = GetBeam(beamNumber);
-    if (!beam) return plat::E_INVALIDARG;
-    // A beam measures for its set time: both limits are that time.
-    minMs = maxMs = static_cast<int>(beam->seconds * 1000.0 + 0.5);
-    return plat::S_OK;
 }
 
 plat::HRESULT ModeObject::SetSortMode(int strategy) {

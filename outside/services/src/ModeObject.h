@@ -43,6 +43,7 @@ public:
 
     const QelBeamRecord* GetBeam(int beamNumber) override;
     int GetBeamCount() override;
+    plat::HRESULT GetBeamTimes(int beam, int* minMs, int* maxMs, int* timeType) override;
     bool UsesCollimator() override;
     // The method's section value "Collimator" / "Enabled"; off when it is missing.
     bool IsCollimatorEnabled() override;
@@ -56,7 +57,6 @@ public:
     int GetBeamMode() override;
 
     bool GetAlMode(int) override;
-    plat::HRESULT GetBeamTimes(int beamNumber, int& minMs, int& maxMs, int& timeType) override;
     int GetSortMode() override { return NamedInt(u"SortMode", 0); }
     plat::HRESULT SetSortMode(int strategy) override;
     int GetSecondBeamCondition() override { return NamedInt(u"SecondBeamCondition", 0); }

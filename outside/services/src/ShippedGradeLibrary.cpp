@@ -2,6 +2,7 @@
 #include "ShippedGradeLibrary.h"
 #include "simulator/TableFields.h"
 #include "common/DataFile.h"
+#include "common/GradeRecordBuilder.h"
 #include "common/Elements.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
@@ -101,10 +102,10 @@ bool ShippedGradeLibrary::WriteRecords(const std::filesystem::path& folder, cons
             record.SetFirstValue(r.z, static_cast<float>(r.minimum));
             record.SetSecondValue(r.z, static_cast<float>(r.maximum));
         }
-        record.OpenWrite();
-        record.Save();
-        record.Close();
-        if (record.GetError() != 0) {
+        // The table gives the ranges themselves (the balance up to 100); the main elements
+        // follow from them as the record editor sets them.
+        CGradeRecordBuilder::SetMajorElements(record, false);
+        if (!CGradeRecordBuilder::Write(record, CDataFile::kGrade)) {
             error = file.string() + ": " + plat::ToUtf8(record.GetErrorText());
             return false;
         }

@@ -52,6 +52,15 @@ TEST_F(GradeLibraryManagerTest, TheShippedLibraryIsPutInPlaceOnceAndNeverOverwri
     EXPECT_DOUBLE_EQ(range(26).second, 100.0);
     EXPECT_NEAR(range(26).first, 100.0 - (18 + 14 + 3 + 2 + 0.75 + 0.045 + 0.03 + 0.5), 1e-4);
 
+    // The shipped records carry their main elements: iron, up to 100, and nothing within a quarter of it.
+    CDataFile record(CDataFile::kGrade, 1, plat::ToU16(libraries_ / plat::ToUtf8(ShippedGradeLibrary::kFolderName) / "AISI 316.grd"));
+    record.OpenRead();
+    record.Load();
+    record.Close();
+    ASSERT_FALSE(record.HasError());
+    EXPECT_EQ(record.GetMainElement(0), u"Fe");
+    EXPECT_EQ(record.GetMainElement(1), u"Fe");
+
     // A record the user removed stays removed, for this manager and for the next one.
     const auto removed = libraries_ / plat::ToUtf8(ShippedGradeLibrary::kFolderName) / "AISI 304.grd";
     ASSERT_TRUE(std::filesystem::remove(removed));
@@ -139,4 +148,37 @@ TEST(ShippedGradeTable, BadLinesAreRefusedWithTheirLineNumber) {
         EXPECT_NE(error.find(b.reason), std::string::npos) << error;
         EXPECT_EQ(grades.size(), 1u);
     }
+}
+
+TEST_F(GradeLibraryManagerTest, AlertTextsAreKeptByRecordPathAndSurviveARestart) {
+    auto manager = Grades<QelGradeLibraryManager>(kQelGradeLibraryManagerId);
+    ASSERT_EQ(manager->SetGradeAlertText(u"D:\\Libs\\Сплавы\\SS 316.grd", u"Проверьте Mo"), plat::S_OK);
+    std::u16string text;
+    // Separators and letter case name the same record.
+    ASSERT_EQ(manager->GetGradeAlertText(u"d:/libs//сплавы/ss 316.GRD", text), plat::S_OK);
+    EXPECT_EQ(text, u"Проверьте Mo");
+    ASSERT_EQ(manager->GetGradeAlertText(u"D:/Libs/Сплавы/SS 304.grd", text), plat::S_OK);
+    EXPECT_EQ(text, u"");
+    EXPECT_EQ(manager->GetGradeAlertText(u"", text), plat::E_INVALIDARG);
+
+    // A renamed record takes its text along.
+    ASSERT_EQ(manager->MoveGradeAlertText(u"D:/Libs/Сплавы/SS 316.grd", u"D:/Libs/Сплавы/SS 316L.grd"), plat::S_OK);
+    manager->GetGradeAlertText(u"D:/Libs/Сплавы/SS 316.grd", text);
+    EXPECT_EQ(text, u"");
+    manager.Reset();
+    grades_->ReleaseOwn();
+    Reopen();
+    StartGradeServices();
+    manager = Grades<QelGradeLibraryManager>(kQelGradeLibraryManagerId);
+    manager->GetGradeAlertText(u"d:\\libs\\сплавы\\ss 316l.grd", text);
+    EXPECT_EQ(text, u"Проверьте Mo");
+
+    // Clearing a text stores nothing.
+    ASSERT_EQ(manager->SetGradeAlertText(u"D:/Libs/Сплавы/SS 316L.grd", u""), plat::S_OK);
+    manager->GetGradeAlertText(u"D:/Libs/Сплавы/SS 316L.grd", text);
+    EXPECT_EQ(text, u"");
+    auto system = Get<QelSystem>(kQelSystemId);
+    plat::VARIANT stored{};
+    EXPECT_FALSE(system->GetSetting(GradeLibraryManager::kAlertSection, GradeLibraryManager::kAlertProfile,
+                                    GradeLibraryManager::AlertKey(u"D:/Libs/Сплавы/SS 316L.grd").c_str(), &stored));
 }

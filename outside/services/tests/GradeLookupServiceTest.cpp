@@ -36,18 +36,14 @@ TEST_F(GradeLookupServiceTest, FindsAGradeInAnyLetterCaseWithItsCompositionLine)
     EXPECT_EQ(lookup->FindGrade(nullptr), nullptr);
 }
 
-TEST_F(GradeLookupServiceTest, ReloadReadsEditedRecordsAndEarlierRecordsStayValid) {
+TEST_F(GradeLookupServiceTest, EditedRecordsAreReadAgainAndEarlierRecordsStayValid) {
     auto lookup = Lookup();
     const QelGradeRecord* before = lookup->FindGrade(u"AISI 316");
     ASSERT_NE(before, nullptr);
     const auto shipped = libraries_ / "Сплавы";
     WriteGrade(shipped / "Custom.grd", {{26, 90, 100}, {24, 1, 2}});
     WriteGrade(shipped / "AISI 316.grd", {{24, 16.5f, 18}, {26, 60, 100}});
-    // Until the reload the service keeps what it read.
-    EXPECT_EQ(lookup->FindGrade(u"Custom"), nullptr);
-    EXPECT_EQ(lookup->FindGrade(u"AISI 316"), before);
-
-    ASSERT_EQ(lookup->Reload(), plat::S_OK);
+    // Records written since the last lookup are read at once, as after a reload.
     const QelGradeRecord* custom = lookup->FindGrade(u"custom");
     ASSERT_NE(custom, nullptr);
     EXPECT_EQ(custom->nominalComposition, u"Cr 1.00-2.00  Fe Ост.");

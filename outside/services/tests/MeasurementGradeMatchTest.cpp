@@ -4,6 +4,7 @@
 #include "AnalysisResultObject.h"
 #include "GradeTestContext.h"
 #include "UserMessage.h"
+#include "common/GradeRecordBuilder.h"
 #include "interfaces/QelMeasurementEngine.h"
 
 namespace {
@@ -119,4 +120,28 @@ TEST_F(MeasurementGradeMatchTest, OnlyAlloyModesAreMatchedAndAgainstTheLibraries
     ASSERT_TRUE(none);
     EXPECT_FALSE(none->HasGradeMatch());
     EXPECT_EQ(none->GetMatchGradeName(0), u"");
+}
+
+TEST_F(MeasurementGradeMatchTest, ARecordSavedBetweenTestsIsMatchedInTheNextTest) {
+    // Our own library alone, with a brass in it: the steel matches it only badly.
+    WriteGrade(libraries_ / "Own" / "Brass.grd", {{29, 55, 65}, {30, 30, 40}});
+    Disable(u"Сплавы");
+    auto first = Run(kModeAlloy, u"SS 316");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->GetMatchGradeName(0), u"Brass");
+    EXPECT_GT(first->GetMatchValue(0), 100.0);
+    // A grade around the simulated sample (Fe 65.85, Cr 17, Ni 12, Mo 2.5, Mn 1.8, Si 0.5,
+    // Cu 0.35) saved into the same library, as the record editor writes it.
+    CDataFile record(CDataFile::kGrade, 1, plat::ToU16(libraries_ / "Own" / "Тест 316.grd"));
+    const std::vector<CGradeRecordBuilder::Row> rows = {
+        {u"Cr", u"16", u"18", u""}, {u"Ni", u"11", u"13", u""}, {u"Mo", u"2", u"3", u""}, {u"Mn", u"0", u"2", u""},
+        {u"Si", u"0", u"1", u""},   {u"Cu", u"0", u"1", u""},   {u"Fe", u"bal", u"", u""}};
+    ASSERT_TRUE(CGradeRecordBuilder::BuildSlots(record, rows, {}).Ok());
+    CGradeRecordBuilder::SetMajorElements(record, false);
+    ASSERT_TRUE(CGradeRecordBuilder::Write(record, CDataFile::kGrade));
+    auto next = Run(kModeAlloy, u"SS 316");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->GetMatchGradeName(0), u"Тест 316");
+    EXPECT_EQ(next->GetMatchValue(0), 0.0);
+    EXPECT_EQ(next->GetMatchGradeName(1), u"Brass");
 }

@@ -64,6 +64,14 @@ TEST_F(ModeManagerTest, ShipsTheModesTheSystemKnows) {
     EXPECT_GT(rohs->GetBeam(1)->kV, 0.0);
     EXPECT_EQ(nullptr, rohs->GetBeam(rohs->GetBeamCount() + 1));
     EXPECT_EQ(nullptr, rohs->GetBeam(0));
+    // A beam's test times are its time in ms; none past the last beam.
+    int minMs = 0, maxMs = 0, timeType = -1;
+    ASSERT_EQ(plat::S_OK, rohs->GetBeamTimes(1, &minMs, &maxMs, &timeType));
+    EXPECT_EQ(minMs, static_cast<int>(rohs->GetBeam(1)->seconds * 1000));
+    EXPECT_EQ(maxMs, minMs);
+    EXPECT_EQ(timeType, 0);
+    EXPECT_TRUE(FAILED(rohs->GetBeamTimes(rohs->GetBeamCount() + 1, &minMs, &maxMs, &timeType)));
+    EXPECT_TRUE(FAILED(rohs->GetBeamTimes(0, &minMs, &maxMs, &timeType)));
     EXPECT_EQ(plat::E_INVALIDARG, modes->GetModeEx(rohs.Out(), 9999, -1));
     EXPECT_FALSE(rohs);
 }
@@ -310,13 +318,13 @@ TEST_F(ModeManagerTest, TheAlloyBeamOptionsAreCheckedAndKeptInTheModeFile) {
         QelPtr<QelMode> plus;
         ASSERT_EQ(plat::S_OK, Modes()->GetModeEx(plus.Out(), kModeAlloyPlus, -1));
         int minMs = -1, maxMs = -1, type = -1;
-        ASSERT_EQ(plat::S_OK, plus->GetBeamTimes(2, minMs, maxMs, type));
+        ASSERT_EQ(plat::S_OK, plus->GetBeamTimes(2, &minMs, &maxMs, &type));
         EXPECT_EQ(minMs, 10000);
         EXPECT_EQ(maxMs, 10000);
         EXPECT_EQ(type, 0);
-        EXPECT_EQ(plat::E_INVALIDARG, plus->GetBeamTimes(plus->GetBeamCount() + 1, minMs, maxMs, type))
+        EXPECT_EQ(plat::E_INVALIDARG, plus->GetBeamTimes(plus->GetBeamCount() + 1, &minMs, &maxMs, &type))
             << "no beam past the last";
-        EXPECT_EQ(plat::E_INVALIDARG, plus->GetBeamTimes(0, minMs, maxMs, type));
+        EXPECT_EQ(plat::E_INVALIDARG, plus->GetBeamTimes(0, &minMs, &maxMs, &type));
         for (int bad : {-1, 2, 4}) EXPECT_EQ(plat::E_INVALIDARG, plus->SetSortMode(bad)) << bad;
         for (int bad : {-1, 3}) EXPECT_EQ(plat::E_INVALIDARG, plus->SetSecondBeamCondition(bad)) << bad;
         for (int bad : {-1, 7}) EXPECT_EQ(plat::E_INVALIDARG, plus->SetLeap(bad)) << bad;

@@ -66,7 +66,7 @@ CAlloyCtl::CAlloyCtl(const PageContext& context, QWidget* parent) : COptionPart(
 void CAlloyCtl::Fill() {
     QelPtr<QelMode> mode = ModeOf(Context(), kModeAlloy);
     int minMs = 0, maxMs = 0, timeType = 0;
-    smartBeamAvailable_ = mode && SUCCEEDED(mode->GetBeamTimes(kSmartBeamBeam, minMs, maxMs, timeType));
+    smartBeamAvailable_ = mode && SUCCEEDED(mode->GetBeamTimes(kSmartBeamBeam, &minMs, &maxMs, &timeType));
     SetCaption(kSmartBeamOff, kSmartBeamOffString);
     SetCaption(kFastSort, kFastSortString);
     SetCaption(kPrecision, kPrecisionString);

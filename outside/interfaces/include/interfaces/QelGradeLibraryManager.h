@@ -32,6 +32,14 @@ public:
     virtual plat::HRESULT GetGradeLibraries(QelGradeLibraryList** out) = 0;
     plat::HRESULT GetGradeLibraryList(QelGradeLibraryList** out) { return GetGradeLibraries(out); }
 
+    // The alert text shown when a grade matches, kept by the path of the grade's record
+    // (separators and letter case do not matter). out is empty when the grade has none.
+    virtual plat::HRESULT GetGradeAlertText(const char16_t* gradeKey, std::u16string& out) = 0;
+    // An empty text removes the grade's text.
+    virtual plat::HRESULT SetGradeAlertText(const char16_t* gradeKey, const char16_t* text) = 0;
+    // A renamed record takes its text along.
+    virtual plat::HRESULT MoveGradeAlertText(const char16_t* fromKey, const char16_t* toKey) = 0;
+
 protected:
     ~QelGradeLibraryManager() = default;
 };

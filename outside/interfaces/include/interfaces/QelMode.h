@@ -94,6 +94,12 @@ public:
     // Beam number from 1; null past the last beam. The record lives as long as this object.
     virtual const QelBeamRecord* GetBeam(int beamNumber) = 0;
     virtual int GetBeamCount() = 0;
+    // A beam's minimum and maximum test time (ms) and its time type (0 total, else real time);
+    // fails past the last beam.
+    virtual plat::HRESULT GetBeamTimes(int beam, int* minMs, int* maxMs, int* timeType) {
+        (void)beam, (void)minMs, (void)maxMs, (void)timeType;
+        return plat::E_NOTIMPL;
+    }
     virtual bool UsesCollimator() = 0;
     virtual int GetSimulationFlag() = 0;
     // 0 percent, 1 ppm, 2 areas in square feet.
@@ -134,13 +140,6 @@ public:
     // The alloy modes' beam options. Al mode: group "AlMode", key "setting" (the argument is not
     // used); true when the mode has no such value.
     virtual bool GetAlMode(int) { return true; }
-    // A beam's shortest and longest measuring time in ms and its time type; E_INVALIDARG past
-    // the last beam.
-    virtual plat::HRESULT GetBeamTimes(int beamNumber, int& minMs, int& maxMs, int& timeType) {
-        (void)beamNumber;
-        minMs = maxMs = timeType = 0;
-        return plat::E_NOTIMPL;
-    }
     // Beam strategy of the alloy-plus mode: 0 one beam, 1 two beams, 3 smart sort.
     virtual int GetSortMode() { return 0; }
     virtual plat::HRESULT SetSortMode(int) { return plat::E_NOTIMPL; }
