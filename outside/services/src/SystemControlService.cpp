@@ -197,8 +197,9 @@ void SystemControlService::AttachToUi() {
         ui = ui_;
     }
     if (!ui) return;
-    // A registered UI is a framework component: it keeps what it can use of what it is offered.
-    auto* component = static_cast<CQuelvaComponent*>(ui);
+    // A framework component keeps what it can use of what it is offered; another UI is offered nothing.
+    auto* component = dynamic_cast<CQuelvaComponent*>(ui);
+    if (!component) return;
     for (const char16_t* id : {kQelSystemId, kQelInstrumentId, kQelEngineId})
         if (QelObject* service = context_->GetService(id)) {
             component->AttachComponent(service);
