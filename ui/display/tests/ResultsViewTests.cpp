@@ -445,11 +445,12 @@ TEST_F(ResultsViewTest, GradeColumnFollowsTheMatchLineOrTheChosenGrade) {
 TEST_F(ResultsViewTest, GradeColumnsReadNotGivenWithoutAMatcherOrAMatch) {
     mode.values[keys::ModeGradeComparisonSupported] = 1;
     for (const bool withMatcher : {false, true}) {
+        // The result outlives the view, which holds a reference to it.
+        FakeResult shown;
         CResultsView fresh;
         fresh.SetSystemValues(CResultsView::SystemValues{});
         fresh.resize(480, 360);
         if (withMatcher) fresh.SetGradeMatch(Grades());
-        FakeResult shown;
         shown.mode = &mode;
         shown.rows = result.rows;
         if (!withMatcher) shown.matchNames[0] = u"304";
