@@ -52,8 +52,9 @@ QelEventHub* GetExistingEventHub(QelEventHub** out) { return Existing(kQelEventH
 QelEngineModule* GetExistingEngineModule(QelEngineModule** out) { return Existing(kQelEngineModuleId, out); }
 QelInstrument* GetExistingInstrument(QelInstrument** out) { return Existing(kQelInstrumentId, out); }
 
-QelPtr<QelMeasurementControl> GetExistingMeasurementControl() {
-    auto module = QelPtr<QelEngineModule>::Adopt(GetExistingEngineModule(nullptr));
+QelPtr<QelMeasurementControl> GetExistingMeasurementControl(QelEngineModule* given) {
+    auto module = given ? QelPtr<QelEngineModule>::Share(given)
+                        : QelPtr<QelEngineModule>::Adopt(GetExistingEngineModule(nullptr));
     QelPtr<QelMeasurementControl> control;
     if (module && FAILED(module->GetMeasurementControl(control.Out()))) control.Reset();
     return control;

@@ -131,12 +131,8 @@ void CSystemInfo::UpdateInstrumentInfo(QelObject* info) {
     std::u16string serial;
     GetEventPropertyString(event, u"SerialNumber", serial);
     std::u16string text = u"SN: " + serial + u"\n";
-    QelPtr<QelEngineModule> module = QelPtr<QelEngineModule>::Share(Context().engineModule);
-    if (!module) module = QelPtr<QelEngineModule>::Adopt(GetExistingEngineModule(nullptr));
-    if (module) {
-        QelPtr<QelMeasurementControl> control;
-        if (SUCCEEDED(module->GetMeasurementControl(control.Out())) && control) text = control->GetStatusText();
-    }
+    if (QelPtr<QelMeasurementControl> control = GetExistingMeasurementControl(Context().engineModule))
+        text = control->GetStatusText();
     std::u16string infoText;
     GetEventPropertyString(event, u"InfoText", infoText);
     hardware_->setText(Q(text + infoText));

@@ -43,8 +43,9 @@ QelSystem* GetExistingSystem(QelSystem** out);
 QelEventHub* GetExistingEventHub(QelEventHub** out);
 QelEngineModule* GetExistingEngineModule(QelEngineModule** out);
 QelInstrument* GetExistingInstrument(QelInstrument** out);
-// The measurement control of the existing engine module; null when either is missing.
-QelPtr<QelMeasurementControl> GetExistingMeasurementControl();
+// The measurement control of the given engine module, else of the existing one; null when either
+// is missing.
+QelPtr<QelMeasurementControl> GetExistingMeasurementControl(QelEngineModule* module = nullptr);
 // Any ID: the existing singleton or null.
 QelObject* GetExistingObject(const char16_t* id);
 
