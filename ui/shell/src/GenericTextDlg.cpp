@@ -1,5 +1,6 @@
 // One-line text prompt.
 #include "shell/GenericTextDlg.h"
+#include "platform/gui/ModalRunner.h"
 #include "shell/KeyBoardEdit.h"
 #include "platform/gui/Controls.h"
 #include <QDialogButtonBox>
@@ -7,16 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-CGenericTextDlg::Runner& TheRunner() {
-    static CGenericTextDlg::Runner runner;
-    return runner;
-}
-} // namespace
-
 CGenericTextDlg::Runner CGenericTextDlg::SetRunner(Runner runner) {
-    std::swap(TheRunner(), runner);
-    return runner;
+    return plat::gui::ModalRunner<CGenericTextDlg>::Set(std::move(runner));
 }
 
 CGenericTextDlg::CGenericTextDlg(const std::u16string& title, const std::u16string& prompt, QWidget* parent)
@@ -43,7 +36,7 @@ int CGenericTextDlg::DoModal() {
     label_->setText(QString::fromStdU16String(prompt_));
     edit_->m_strPrompt = prompt_;
     edit_->setText(QString::fromStdU16String(m_strText));
-    const int result = TheRunner() ? TheRunner()(*this) : exec();
+    const int result = plat::gui::ModalRunner<CGenericTextDlg>::Run(*this);
     return result == QDialog::Accepted ? 1 : 2;
 }
 

@@ -1,5 +1,6 @@
 // Touch file dialog.
 #include "shell/K73FileDialog.h"
+#include "platform/gui/ModalRunner.h"
 #include "pages/PageFont.h"
 #include "pages/BaseForm.h"
 #include "shell/KeyBoardEdit.h"
@@ -11,16 +12,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
-namespace {
-CK73FileDialog::Runner& TheRunner() {
-    static CK73FileDialog::Runner runner;
-    return runner;
-}
-} // namespace
-
 CK73FileDialog::Runner CK73FileDialog::SetRunner(Runner runner) {
-    std::swap(TheRunner(), runner);
-    return runner;
+    return plat::gui::ModalRunner<CK73FileDialog>::Set(std::move(runner));
 }
 
 CK73FileDialog::CK73FileDialog(bool open, const std::u16string& defaultExtension, const std::u16string& fileName,
@@ -84,7 +77,7 @@ bool CK73FileDialog::eventFilter(QObject* watched, QEvent* event) {
 
 int CK73FileDialog::DoModal() {
     OnInitDialog();
-    const int result = TheRunner() ? TheRunner()(*this) : exec();
+    const int result = plat::gui::ModalRunner<CK73FileDialog>::Run(*this);
     if (result != QDialog::Accepted || selectedFiles().isEmpty()) return 2;
     path_ = selectedFiles().first().toStdU16String();
     return 1;

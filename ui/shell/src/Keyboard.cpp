@@ -1,5 +1,6 @@
 // The on-screen keyboard dialog.
 #include "shell/Keyboard.h"
+#include "platform/gui/ModalRunner.h"
 #include "pages/PageFont.h"
 #include "pages/K73Button.h"
 #include "keyboard/KeyboardControl.h"
@@ -9,18 +10,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-namespace {
-
-CKeyboard::Runner& TheRunner() {
-    static CKeyboard::Runner runner;
-    return runner;
-}
-
-} // namespace
-
 CKeyboard::Runner CKeyboard::SetRunner(Runner runner) {
-    std::swap(TheRunner(), runner);
-    return runner;
+    return plat::gui::ModalRunner<CKeyboard>::Set(std::move(runner));
 }
 
 CKeyboard::CKeyboard(QWidget* parent)
@@ -62,7 +53,7 @@ void CKeyboard::InitDialog() {
 
 int CKeyboard::DoModal() {
     InitDialog();
-    const int result = TheRunner() ? TheRunner()(*this) : exec();
+    const int result = plat::gui::ModalRunner<CKeyboard>::Run(*this);
     return result == QDialog::Accepted ? 1 : 2;
 }
 

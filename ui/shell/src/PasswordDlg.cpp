@@ -1,5 +1,6 @@
 // Password prompt.
 #include "shell/PasswordDlg.h"
+#include "platform/gui/ModalRunner.h"
 #include "shell/BuiltInPasswords.h"
 #include "shell/KeyBoardEdit.h"
 #include "shell/LoginState.h"
@@ -11,16 +12,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-CPasswordDlg::Runner& TheRunner() {
-    static CPasswordDlg::Runner runner;
-    return runner;
-}
-} // namespace
-
 CPasswordDlg::Runner CPasswordDlg::SetRunner(Runner runner) {
-    std::swap(TheRunner(), runner);
-    return runner;
+    return plat::gui::ModalRunner<CPasswordDlg>::Set(std::move(runner));
 }
 
 CPasswordDlg::CPasswordDlg(int kind, QWidget* parent) : QDialog(parent), kind_(kind) {
@@ -56,7 +49,7 @@ void CPasswordDlg::OnInitDialog() {
 
 int CPasswordDlg::DoModal() {
     OnInitDialog();
-    const int result = TheRunner() ? TheRunner()(*this) : exec();
+    const int result = plat::gui::ModalRunner<CPasswordDlg>::Run(*this);
     return result == QDialog::Accepted ? 1 : 2;
 }
 
