@@ -330,6 +330,7 @@ void GraphObj::Draw(DeviceContext& dc, const Rect* area) {
     dc.LineTo(left_, top_ + height_);
     dc.LineTo(left_, top_);
     if (!IsReady()) return;
+    MeasureInsideLegend(dc);
     DrawSeries(dc);
     DrawEmissionLines(dc);
     DrawXTicks(dc);
@@ -601,13 +602,29 @@ void GraphObj::DrawYAxisTitle(DeviceContext& dc) {
 Rect GraphObj::InsideLegendArea() const {
     if (!legendOn_ || legendOutside_ || SeriesWithXCount() <= 1) return Rect{};
     const int rows = std::min(SeriesWithXCount(), std::max(1, (height_ - 25) / 15 + 1));
-    return Rect{left_ + width_ - 130, top_ + 8, left_ + width_, top_ + 10 + 15 * rows};
+    return Rect{left_ + width_ - insideLegendWidth_, top_ + 8, left_ + width_, top_ + 10 + 15 * rows};
+}
+
+// A legend inside the plot is 130 wide; longer labels move it left so that their ends stay
+// inside the plot's right edge, but never past its left edge.
+void GraphObj::MeasureInsideLegend(DeviceContext& dc) {
+    insideLegendWidth_ = 130;
+    if (!legendOn_ || legendOutside_) return;
+    const Font old = dc.SelectFont(axisTitleFont_);
+    for (const Series& s : series_) {
+        if (!s.x || s.label.empty()) continue;
+        Rect text{0, 0, 0, 0};
+        dc.DrawText(s.label, &text, plat::gui::DT_CALCRECT);
+        insideLegendWidth_ = std::max(insideLegendWidth_, 14 + text.Width() + 4);
+    }
+    dc.SelectFont(old);
+    insideLegendWidth_ = std::min(insideLegendWidth_, std::max(130, width_));
 }
 
 void GraphObj::DrawLegend(DeviceContext& dc) {
     legend_.clear();
     if (SeriesWithXCount() <= 1) return;
-    const int x = legendOutside_ ? left_ + width_ + 15 : left_ + width_ - 130;
+    const int x = legendOutside_ ? left_ + width_ + 15 : left_ + width_ - insideLegendWidth_;
     int y = top_ + 10;
     const Font old = dc.SelectFont(axisTitleFont_);
     for (int m = 0; m < kMaxSeries; ++m) {

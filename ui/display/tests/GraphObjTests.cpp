@@ -247,6 +247,27 @@ TEST_F(DrawnGraph, OneSeriesHasNoLegendTwoHaveBothAndGapsKeepTheirOwnLabels) {
     EXPECT_TRUE(OpsInColor(Kind::Dot, g_.GetSeriesColor(2)).empty());
 }
 
+TEST_F(DrawnGraph, ALongLegendLabelMovesTheLegendLeftToEndInsideThePlot) {
+    // A stored spectrum's label names the sample and the beam: longer than the 130-pixel legend.
+    const std::u16string longLabel = u"Steel sample from the yard #1 Beam1";
+    SetSeries(g_, 0, {0, 10}, {0, 10});
+    SetSeries(g_, 1, {0, 10}, {5, 5});
+    g_.SetSeriesLabel(longLabel, 0);
+    g_.SetSeriesLabel(u"short", 1);
+    g_.SetRange(0, 0, 10, 10);
+    Draw();
+    const int plotLeft = 50, plotRight = 50 + 400;
+    for (const auto& op : dc_.OpsOf(Kind::Text)) {
+        if (op.text != longLabel && op.text != u"short") continue;
+        EXPECT_LE(op.rect.right, plotRight) << "legend text runs past the plot";
+        EXPECT_GE(op.rect.left, plotLeft);
+    }
+    const auto boxes = OpsInColor(Kind::Fill, g_.GetSeriesColor(1));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_LT(boxes[0].rect.left, plotRight - 130);
+    EXPECT_EQ(g_.HitTestLegend(boxes[0].rect.left + 2, boxes[0].rect.top + 2), 1);
+}
+
 TEST_F(DrawnGraph, PointsOutsideTheXRangeBreakTheLineAndYIsClampedToTheEdge) {
     SetSeries(g_, 0, {10, 20, 150, 30, 40}, {10, 2000, 10, 10, -50});
     g_.SetSeriesLine(true, 0);

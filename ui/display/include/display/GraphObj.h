@@ -140,6 +140,7 @@ private:
     int SeriesWithXCount() const;
     // Where the legend goes when it lies inside the plot; empty when it does not.
     plat::gui::Rect InsideLegendArea() const;
+    void MeasureInsideLegend(plat::gui::DeviceContext& dc);
     void DrawSeries(plat::gui::DeviceContext& dc);
     void DrawMarkerShape(plat::gui::DeviceContext& dc, int px, int py, int shape) const;
     void DrawEmissionLines(plat::gui::DeviceContext& dc);
@@ -178,6 +179,7 @@ private:
     bool xTickLabels_ = true, yTickLabels_ = true;
     bool zeroBased_ = true;
     bool legendOutside_ = false;
+    int insideLegendWidth_ = 130;
     int penWidth_ = 1;
     std::vector<LegendEntry> legend_;
     std::vector<plat::gui::Rect> emissionLabels_;
