@@ -1,16 +1,19 @@
 // Re-runs of stored tests: the stored spectra through the calculation library's sensitivity
 // calibration of the test's beam, as the measurement computed them, stored as a new result.
 #include "facetbase/DllUIMgr.h"
+#include "calc/GradeMatch.h"
 #include "calc/MeasuredRows.h"
 #include "calc/RegressionConfig.h"
 #include "common/Folders.h"
 #include "facetbase/RegressionDlg.h"
 #include "framework/FactoryClient.h"
 #include "interfaces/QelAnalysisResult.h"
+#include "interfaces/QelGradeLibraryManager.h"
 #include "interfaces/QelModeManager.h"
 #include "interfaces/QelPtr.h"
 #include "interfaces/QelSystem.h"
 #include "platform/Com.h"
+#include "platform/Files.h"
 #include "platform/Text.h"
 #include "simulator/PureElementCalibration.h"
 #include <cmath>
@@ -61,6 +64,22 @@ CalcSpectrum ToCalc(QelSpectrumData& s) {
 sim::CalibrationCache& Calibrations() {
     static sim::CalibrationCache cache{sim::SpectrumSynthesizer{}};
     return cache;
+}
+
+// The three best grades of the libraries in use, as a measurement's alloy result carries them.
+void MatchGrades(const std::vector<ElementConcentration>& concentrations, QelAnalysisResult& result) {
+    auto manager = Create<QelGradeLibraryManager>(kQelGradeLibraryManagerId);
+    QelPtr<QelGradeLibraryList> list;
+    if (!manager || plat::Failed(manager->GetGradeLibraries(list.Out())) || !list) return;
+    std::vector<std::u16string> names;
+    list->GetLibraryNames(names, kLibrariesInUse, kAlloyGradeLibraries);
+    if (names.empty()) return;
+    const CGradeMatch matcher(plat::ToU16(plat::NativePath(GetSettingsDirectory())), names, false, u"", u"", false);
+    const auto best = matcher.BestMatches(concentrations, 3);
+    for (std::size_t i = 0; i < best.size(); ++i) {
+        result.SetMatchGradeName(static_cast<int>(i), best[i].first.c_str());
+        result.SetMatchValue(static_cast<int>(i), best[i].second);
+    }
 }
 
 std::wstring Number(double value) {
@@ -203,6 +222,7 @@ bool CDllUIMgr::ReProcessOneTest(CRegressionConfig* config, const std::wstring& 
     }
     for (auto& s : spectra)
         rerun->AddSpectrum(s.Get());
+    if (old->GetModeId() == kModeAlloy || old->GetModeId() == kModeAlloyPlus) MatchGrades(concentrations, *rerun.Get());
     if (system_->StoreResult(rerun.Get()) < 0) {
         log << L"  не сохранен\n";
         return false;

@@ -210,11 +210,7 @@ void MeasurementEngine::MatchGrades(const std::vector<ElementConcentration>& con
         matcherFolder_ = folder;
         matcherSignature_ = std::move(signature);
     }
-    std::vector<std::pair<int, std::pair<double, double>>> measured;
-    for (const ElementConcentration& c : concentrations)
-        if (!c.belowLod && c.z > 0 && c.z < 99) measured.push_back({c.z, {c.fraction * 100.0, c.error2s * 100.0}});
-    if (measured.empty()) return;
-    const auto best = matcher_->BestMatches(measured, 3);
+    const auto best = matcher_->BestMatches(concentrations, 3);
     for (std::size_t i = 0; i < best.size(); ++i) {
         result.SetMatchGradeName(static_cast<int>(i), best[i].first.c_str());
         result.SetMatchValue(static_cast<int>(i), best[i].second);

@@ -166,6 +166,14 @@ TEST_F(Reprocessing, AStoredSimulatedTestGivesItsConcentrationsAgainAsANewListed
         EXPECT_EQ(now.at(z).belowLod, level.belowLod) << z;
         EXPECT_NEAR(now.at(z).concentration, level.concentration, level.error + now.at(z).error) << z;
     }
+    // An alloy's grade matches come along, computed again.
+    auto original = standin::NewResult();
+    auto again = standin::NewResult();
+    ASSERT_TRUE(plat::Succeeded(standin::System()->LoadResult(stored, original.Get())));
+    ASSERT_TRUE(plat::Succeeded(standin::System()->LoadResult(rerun, again.Get())));
+    EXPECT_FALSE(original->GetMatchGradeName(0).empty());
+    EXPECT_EQ(again->GetMatchGradeName(0), original->GetMatchGradeName(0));
+    EXPECT_NEAR(again->GetMatchValue(0), original->GetMatchValue(0), 1e-9);
     // It keeps the spectra it came from, so it shows them and runs again.
     auto spectrum = QelPtr<QelSpectrumData>::Adopt([] {
         QelObject* s = nullptr;
