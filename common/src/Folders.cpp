@@ -33,6 +33,11 @@ std::u16string CommonAppDataFolder() {
 
 std::u16string SettingsFolderFallback() { return plat::ToU16(plat::GetRoot(plat::Root::Settings)); }
 
+std::filesystem::path SystemDataFolder() {
+    const std::u16string named = ReadInstallationFolder(u"DataDirectory", ReadInstallationFolder(u"RootDirectory", {}));
+    return named.empty() ? plat::GetRoot(plat::Root::Data) : plat::NativePath(named);
+}
+
 } // namespace common
 
 std::u16string GetModuleDirectory() {
@@ -51,6 +56,10 @@ std::u16string GetDataDirectory() {
     static const std::u16string folder = common::ReadInstallationFolder(u"DataDirectory", GetRootDirectory());
     return folder;
 }
+
+// Where the measuring system keeps its data, which is not GetDataDirectory's fallback (the
+// program folder) when the registry names no folder.
+std::u16string GetReRunDirectory() { return plat::ToU16(common::SystemDataFolder() / plat::FromU16(kReRunFolderName)); }
 
 std::u16string GetSettingsDirectory() {
     static const std::u16string folder = common::ReadInstallationFolder(u"SettingsDirectory", common::SettingsFolderFallback());

@@ -2,6 +2,7 @@
 // system keeps itself (all under software\quelva2, current user first, then machine).
 #pragma once
 #include "platform/Registry.h"
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,10 @@ std::u16string GetSettingsDirectory();
 std::u16string GetModuleDirectory();         // the running program's folder
 // The common application-data folder followed by "\Quelva Systems\Profiles\"; empty when there is none.
 std::u16string GetProfilesFolder();
+// The folder of re-run logs and files inside the measuring system's data folder; the measuring
+// system creates it with that folder.
+inline constexpr const char16_t* kReRunFolderName = u"ReRun";
+std::u16string GetReRunDirectory();
 // The temporary folder, a backslash added when missing, followed by the name.
 std::u16string GetTempFilePath(std::u16string_view fileName);
 
@@ -28,6 +33,9 @@ std::u16string CommonAppDataFolder();
 // measuring system keeps its settings too (so both sides find the grade libraries in one place)
 // and which, unlike the program folder, is the user's to write.
 std::u16string SettingsFolderFallback();
+// The measuring system's data folder: the installation's "DataDirectory", else its
+// "RootDirectory", else the platform's data folder.
+std::filesystem::path SystemDataFolder();
 } // namespace common
 
 // The root for the program's own registry values: the current user (readers fall back to the

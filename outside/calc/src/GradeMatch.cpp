@@ -173,3 +173,12 @@ std::vector<std::pair<std::u16string, double>> CGradeMatch::BestMatches(
         all.resize(static_cast<std::size_t>(count));
     return all;
 }
+
+std::vector<std::pair<std::u16string, double>> CGradeMatch::BestMatches(
+    const std::vector<ElementConcentration>& concentrations, int count) const {
+    std::vector<std::pair<int, std::pair<double, double>>> measured;
+    for (const ElementConcentration& c : concentrations)
+        if (!c.belowLod && c.z > 0 && c.z < 99) measured.push_back({c.z, {c.fraction * 100.0, c.error2s * 100.0}});
+    if (measured.empty()) return {};
+    return BestMatches(measured, count);
+}

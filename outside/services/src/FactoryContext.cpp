@@ -6,11 +6,7 @@
 
 // The installation's data folder when the registry names one (a profile the transfer tool points
 // at), else the platform's data folder.
-std::filesystem::path FactoryContext::DataFolder() {
-    const std::u16string named =
-        common::ReadInstallationFolder(u"DataDirectory", common::ReadInstallationFolder(u"RootDirectory", {}));
-    return named.empty() ? plat::GetRoot(plat::Root::Data) : plat::NativePath(named);
-}
+std::filesystem::path FactoryContext::DataFolder() { return common::SystemDataFolder(); }
 
 std::filesystem::path FactoryContext::SettingsFolder() {
     return plat::GetRoot(plat::Root::Settings);

@@ -8,7 +8,7 @@
 #include "SystemStatusEvent.h"
 #include "calc/ElementLines.h"
 #include "calc/SpectrumFitting.h"
-#include "calc/CalculationModule.h"
+#include "calc/MeasuredRows.h"
 #include "interfaces/QelEngine.h"
 #include "interfaces/QelErrorReporter.h"
 #include "interfaces/QelEventHub.h"
@@ -31,8 +31,6 @@ const sim::BeamSettings kCalCheckBeam{40.0, 10.0, 10.0};
 constexpr double kCalCheckMinRate = 1000.0;
 constexpr double kCalCheckMaxResolutionEv = 250.0;
 
-std::u16string Text(const std::string& s) { return plat::FromUtf8(s); }
-
 // The spectrum object of one acquired beam, named for its run (one reference for the caller).
 SpectrumObject* MakeSpectrum(const sim::SimulatedSpectrum& s, int beamIndex, int lastBeam, const std::u16string& name) {
     auto* spectrum = new SpectrumObject();
@@ -49,7 +47,8 @@ SpectrumObject* MakeSpectrum(const sim::SimulatedSpectrum& s, int beamIndex, int
 
 MeasurementEngine::MeasurementEngine(ServiceContextPtr context)
     : ServiceObject(kQelMeasurementEngineId), context_(std::move(context)),
-      instrument_({}, static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())) {}
+      instrument_({}, static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())),
+      calibrations_(instrument_.Synthesizer()) {}
 
 MeasurementEngine::~MeasurementEngine() { Stop(); }
 
@@ -193,17 +192,6 @@ void MeasurementEngine::ReportError(const char16_t* text) {
         reporter->ReportError(-1, text, kSeverityError, kQelMeasurementEngineId, 0);
 }
 
-const CSensitivityCalibration* MeasurementEngine::Calibration(const sim::BeamSettings& beam) {
-    std::lock_guard lock(calibrationLock_);
-    auto key = std::make_pair(beam.kV, beam.uA);
-    auto it = calibrations_.find(key);
-    if (it != calibrations_.end()) return it->second.get();
-    auto calibration = std::make_unique<CSensitivityCalibration>(instrument_.Synthesizer().Detector().fwhmAtMnKaKeV);
-    std::string error;
-    if (!sim::PureElementCalibration::Build(instrument_.Synthesizer(), beam, *calibration, error)) return nullptr;
-    return calibrations_.emplace(key, std::move(calibration)).first->second.get();
-}
-
 void MeasurementEngine::MatchGrades(const std::vector<ElementConcentration>& concentrations,
                                     AnalysisResultObject& result) {
     auto manager = context_->Get<QelGradeLibraryManager>(kQelGradeLibraryManagerId);
@@ -222,11 +210,7 @@ void MeasurementEngine::MatchGrades(const std::vector<ElementConcentration>& con
         matcherFolder_ = folder;
         matcherSignature_ = std::move(signature);
     }
-    std::vector<std::pair<int, std::pair<double, double>>> measured;
-    for (const ElementConcentration& c : concentrations)
-        if (!c.belowLod && c.z > 0 && c.z < 99) measured.push_back({c.z, {c.fraction * 100.0, c.error2s * 100.0}});
-    if (measured.empty()) return;
-    const auto best = matcher_->BestMatches(measured, 3);
+    const auto best = matcher_->BestMatches(concentrations, 3);
     for (std::size_t i = 0; i < best.size(); ++i) {
         result.SetMatchGradeName(static_cast<int>(i), best[i].first.c_str());
         result.SetMatchValue(static_cast<int>(i), best[i].second);
@@ -300,34 +284,16 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName) {
         return;
     }
 
-    const CSensitivityCalibration* calibration = Calibration(*firstMeasured);
+    const CSensitivityCalibration* calibration = calibrations_.For(*firstMeasured);
     std::vector<ElementConcentration> concentrations;
     if (calibration && !spectra.empty())
         concentrations = calibration->Quantify(sim::PureElementCalibration::ToCalc(spectra.front()));
     // With the Al mode off the method has no light elements: none is reported.
-    if (auto engine = context_->Get<QelEngine>(kQelEngineId);
-        engine && !static_cast<EngineService*>(engine.Get())->MeasuresLightElements(mode.Get()))
-        std::erase_if(concentrations, [](const ElementConcentration& c) { return CCalculationModule::IsLightElement(c.z); });
-    // Detected elements first, largest first; then those below their detection limits.
-    std::stable_sort(concentrations.begin(), concentrations.end(), [](const auto& a, const auto& b) {
-        if (a.belowLod != b.belowLod) return !a.belowLod;
-        return a.fraction > b.fraction;
-    });
-    const double unit = mode->GetUnitIndex() == 1 ? 1.0e6 : 100.0;
+    const auto engine = context_->Get<QelEngine>(kQelEngineId);
+    const bool lightElements = !engine || static_cast<EngineService*>(engine.Get())->MeasuresLightElements(mode.Get());
     std::vector<ElementResultRow> rows;
     std::vector<double> limits;
-    for (const ElementConcentration& c : concentrations) {
-        ElementResultRow r{};
-        std::u16string symbol = Text(c.symbol);
-        for (std::size_t k = 0; k < symbol.size() && k < 2; ++k)
-            r.symbol[k] = r.name[k] = symbol[k];
-        r.atomicNumber = static_cast<std::int16_t>(c.z);
-        r.concentration = c.fraction * unit;
-        r.error = c.error2s * unit;
-        r.value = c.belowLod ? 1 : 0;
-        rows.push_back(r);
-        limits.push_back(c.lod * unit);
-    }
+    MeasuredRows(concentrations, lightElements, mode->GetUnitIndex() == 1 ? 1.0e6 : 100.0, rows, limits);
 
     double seconds = 0.0;
     for (const sim::SimulatedSpectrum& s : spectra)

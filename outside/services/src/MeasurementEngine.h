@@ -12,6 +12,7 @@
 #include "interfaces/QelGradeLibraryManager.h"
 #include "interfaces/QelMeasurementEngine.h"
 #include "interfaces/QelMode.h"
+#include "simulator/PureElementCalibration.h"
 #include "simulator/SimulatedInstrument.h"
 #include <atomic>
 #include <condition_variable>
@@ -50,7 +51,6 @@ private:
     void Post(QelObject* event);
     void ReportError(const char16_t* text);
     std::u16string Setting(const char16_t* key);
-    const CSensitivityCalibration* Calibration(const sim::BeamSettings& beam);
     // The result's match lines: the best grades of the libraries in use for the detected elements.
     void MatchGrades(const std::vector<ElementConcentration>& concentrations, AnalysisResultObject& result);
 
@@ -65,8 +65,7 @@ private:
     bool stopRequested_ = false;
     double timeScale_ = 1.0;
     std::thread worker_;
-    std::mutex calibrationLock_;
-    std::map<std::pair<double, double>, std::unique_ptr<CSensitivityCalibration>> calibrations_;
+    sim::CalibrationCache calibrations_;
     // The lookup service exists from the system start on (the UI only finds an existing one).
     QelPtr<QelLookupService> lookup_;
     // The grade matcher of the run thread, rebuilt when the libraries in use change.

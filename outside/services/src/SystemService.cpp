@@ -7,11 +7,14 @@
 #include "RecordSet.h"
 #include "SimulationStatusObject.h"
 #include "calc/ElementLines.h"
+#include "common/Folders.h"
 #include "interfaces/QelInstrument.h"
 #include "interfaces/QelModeManager.h"
+#include "platform/Files.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
 #include <cmath>
+#include <filesystem>
 #include <new>
 #include <cstdint>
 #include <sqlite3.h>
@@ -105,6 +108,9 @@ bool SystemService::EnsureResultsLocked() {
     if (results_.IsOpen()) return true;
     if (!EnsureOpenLocked()) return false;
     if (!results_.Open(context_->DataFolder() / kResultsFileName)) return false;
+    // An installation's data folder has its re-run folder; re-runs write their logs there.
+    std::error_code ec;
+    std::filesystem::create_directories(context_->DataFolder() / plat::FromU16(kReRunFolderName), ec);
     if (ResultStore::CreateSchema(results_)) return true;
     results_.Close();
     return false;

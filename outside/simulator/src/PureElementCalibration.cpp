@@ -46,4 +46,14 @@ bool PureElementCalibration::Build(const SpectrumSynthesizer& synthesizer, const
     return out.Finish(error);
 }
 
+const CSensitivityCalibration* CalibrationCache::For(const BeamSettings& beam) {
+    std::lock_guard lock(lock_);
+    const auto key = std::make_pair(beam.kV, beam.uA);
+    if (auto it = calibrations_.find(key); it != calibrations_.end()) return it->second.get();
+    auto calibration = std::make_unique<CSensitivityCalibration>(synthesizer_.Detector().fwhmAtMnKaKeV);
+    std::string error;
+    if (!PureElementCalibration::Build(synthesizer_, beam, *calibration, error)) return nullptr;
+    return calibrations_.emplace(key, std::move(calibration)).first->second.get();
+}
+
 }  // namespace sim

@@ -1,6 +1,7 @@
 // Grade matching: the grades of the chosen grade libraries (folders of .grd records with each
 // element's minimum and maximum in percent), compared with a result's concentrations.
 #pragma once
+#include "calc/ElementConcentration.h"
 #include "calc/GradeResult.h"
 #include "platform/Types.h"
 #include <string>
@@ -46,6 +47,9 @@ public:
     // The best `count` grades, best first, with their match values.
     std::vector<std::pair<std::u16string, double>> BestMatches(
         const std::vector<std::pair<int, std::pair<double, double>>>& measured, int count) const;
+    // The same for a measurement's detected elements; none when it detected none.
+    std::vector<std::pair<std::u16string, double>> BestMatches(const std::vector<ElementConcentration>& concentrations,
+                                                               int count) const;
 
 private:
     const Grade* FindGrade(const std::u16string& name) const;

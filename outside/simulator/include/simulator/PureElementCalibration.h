@@ -5,6 +5,9 @@
 #include "calc/SensitivityCalibration.h"
 #include "simulator/SpectrumSynthesizer.h"
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,20 @@ public:
     static bool Build(const SpectrumSynthesizer& synthesizer, const BeamSettings& beam, CSensitivityCalibration& out,
                       std::string& error, std::uint64_t seed = 7, double standardSeconds = 200.0);
     static CalcSpectrum ToCalc(const SimulatedSpectrum& spectrum);
+};
+
+// The calibrations of one synthesizer by beam voltage and current, each built once; a test and a
+// later re-run of its spectra use the same one.
+class CalibrationCache {
+public:
+    explicit CalibrationCache(SpectrumSynthesizer synthesizer) : synthesizer_(std::move(synthesizer)) {}
+    // Null when the beam cannot be calibrated.
+    const CSensitivityCalibration* For(const BeamSettings& beam);
+
+private:
+    SpectrumSynthesizer synthesizer_;
+    std::mutex lock_;
+    std::map<std::pair<double, double>, std::unique_ptr<CSensitivityCalibration>> calibrations_;
 };
 
 }  // namespace sim
