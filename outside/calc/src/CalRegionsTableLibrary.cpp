@@ -107,6 +107,8 @@ bool CCalRegionsTableLibrary::RenameRegionsTable(const std::u16string& oldName, 
     if (!t || !IsUsableName(newName) || NameTaken(newName, t)) return false;
     t->name = newName;
     for (auto& [pair, names] : potential_) std::replace(names.begin(), names.end(), oldName, newName);
+    // Nothing else saves after a rename: it is written at once (a failed write keeps LastError).
+    if (!file_.empty() && !refused_ && oldName != newName) Save();
     return true;
 }
 

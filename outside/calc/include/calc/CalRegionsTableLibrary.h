@@ -36,7 +36,8 @@ public:
     // Also drops it from every mode's and beam's choice.
     bool DeleteRegionsTable(const std::u16string& name);
     // False when the old name is unknown, or the new one unusable or another table's (letter case
-    // ignored); the same name again changes nothing and succeeds. The choices follow the name.
+    // ignored); the same name again changes nothing and succeeds. The choices follow the name, and
+    // a library with a file writes it at once.
     bool RenameRegionsTable(const std::u16string& oldName, const std::u16string& newName);
 
     // The tables that may be chosen for a mode's beam, in their stored order.
