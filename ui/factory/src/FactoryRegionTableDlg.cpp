@@ -110,10 +110,9 @@ void CFactoryRegionTableDlg::Build() {
 
     auto* left = new QGroupBox(QStringLiteral("Настроить Табл. пределов"), this);
     auto* leftLayout = new QVBoxLayout(left);
-    auto* top = new QHBoxLayout;
-    top->addWidget(tables_, 2);
-    top->addWidget(rows_, 3);
-    leftLayout->addLayout(top, 1);
+    // The table list above the rows, so the rows have the group's width for their four columns.
+    leftLayout->addWidget(tables_, 1);
+    leftLayout->addWidget(rows_, 2);
     auto* nameRow = new QHBoxLayout;
     nameRow->addWidget(nameLabel);
     nameRow->addWidget(name_, 1);
@@ -126,10 +125,8 @@ void CFactoryRegionTableDlg::Build() {
 
     auto* right = new QGroupBox(QStringLiteral("Таблица пределов"), this);
     auto* rightLayout = new QVBoxLayout(right);
-    auto* modeRow = new QHBoxLayout;
-    modeRow->addWidget(new QLabel(QStringLiteral("Режим"), right));
-    modeRow->addWidget(modes_, 1);
-    rightLayout->addLayout(modeRow);
+    rightLayout->addWidget(new QLabel(QStringLiteral("Режим"), right));
+    rightLayout->addWidget(modes_);
     rightLayout->addWidget(new QLabel(QStringLiteral("Не выбираем."), right));
     rightLayout->addWidget(offered_, 1);
     auto* arrows = new QHBoxLayout;
@@ -140,8 +137,8 @@ void CFactoryRegionTableDlg::Build() {
     rightLayout->addWidget(chosen_, 1);
 
     auto* groups = new QHBoxLayout;
-    groups->addWidget(left, 3);
-    groups->addWidget(right, 2);
+    groups->addWidget(left, 2);
+    groups->addWidget(right, 1);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
     bottom->addWidget(back_);
