@@ -206,7 +206,6 @@ bool CCalRegionsTableLibrary::Load(const std::filesystem::path& file) {
             if (!IsUsableName(name) || taken(name)) return refuse(number, u"a table name that is empty or used twice");
             tables.push_back({name, {}});
         } else if (f[0] == "region" && f.size() == 8) {
-            QelRegion r;
             float values[5];
             if (tables.empty()) return refuse(number, u"a region outside any table");
             if (!ReadInt(f[1], -1, 999, a) || !ReadInt(f[4], 0, 99, b)) return refuse(number, u"a bad region");

@@ -440,21 +440,17 @@ void CFactoryRegionTableDlg::StoreChoices() {
     library->Save();
 }
 
-void CFactoryRegionTableDlg::OnChoose() {
-    const int row = offered_->currentRow();
+void CFactoryRegionTableDlg::Move(QListWidget* from, QListWidget* to) {
+    const int row = from->currentRow();
     if (row < 0) return;
-    chosen_->addItem(offered_->takeItem(row));
+    to->addItem(from->takeItem(row));
     UpdateArrows();
     StoreChoices();
 }
 
-void CFactoryRegionTableDlg::OnUnchoose() {
-    const int row = chosen_->currentRow();
-    if (row < 0) return;
-    offered_->addItem(chosen_->takeItem(row));
-    UpdateArrows();
-    StoreChoices();
-}
+void CFactoryRegionTableDlg::OnChoose() { Move(offered_, chosen_); }
+
+void CFactoryRegionTableDlg::OnUnchoose() { Move(chosen_, offered_); }
 
 void CFactoryRegionTableDlg::OnBack() {
     if (m_pContainer) m_pContainer->ShowPage(kFactoryMenuPage, true);

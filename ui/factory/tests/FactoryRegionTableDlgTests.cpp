@@ -92,15 +92,6 @@ QStringList Row(const QTableWidget* table, int row) {
     return cells;
 }
 
-void Click(QWidget* widget, QPoint at) {
-    QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &release);
-}
-
 void Key(QWidget* widget, int key, const QString& text = {}) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
     QCoreApplication::sendEvent(widget, &press);
@@ -194,7 +185,7 @@ protected:
     }
     void ClickCell(Page* page, int row, int column) {
         auto* rows = Control<QTableWidget>(page, Page::kRowList);
-        Click(rows->viewport(), rows->visualItemRect(rows->item(row, column)).center());
+        plat::gui::TapAt(rows->viewport(), rows->visualItemRect(rows->item(row, column)).center());
         QCoreApplication::processEvents();
     }
     void TypeName(Page* page, const QString& text) {

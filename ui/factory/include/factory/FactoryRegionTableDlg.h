@@ -41,8 +41,6 @@ public:
     static const std::vector<int>& Modes();
 
     CFactoryRegionTableDlg(const PageContext& context, QWidget* parent);
-    // The int of the page's other constructor is not used.
-    CFactoryRegionTableDlg(int, const PageContext& context, QWidget* parent) : CFactoryRegionTableDlg(context, parent) {}
 
     bool EnterPage() override;
 
@@ -78,6 +76,8 @@ private:
     void FillPairLists();
     void UpdateArrows();
     void StoreChoices();
+    // Moves the selected entry to the end of the other list and stores the beam's choice.
+    void Move(QListWidget* from, QListWidget* to);
     void SetNameField(const std::u16string& name);
     void SizeColumns();
     std::u16string UniqueCopyName(const std::u16string& base) const;
