@@ -19,6 +19,7 @@
 #include "options/PackagingDirectiveSetting.h"
 #include "options/SoilOption.h"
 #include "options/SurfaceElementConfig.h"
+#include "factory/FactoryPages.h"
 #include "pages/SetupPage.h"
 #include "pages/SystemAccess.h"
 #include "results/ActiveSelectionAverageSet.h"
@@ -82,6 +83,7 @@ struct RegisterUiComponent {
     RegisterUiComponent() {
         theApp().SetMainDialogFactory(&MakeMainDialog);
         CSetupInst::SetPageCreator(CGridEditDlg::kPageIndex, CreateSetupPage<CGridEditDlg>);
+        RegisterFactoryPages();
         // Averaging in the main dialog works on the result-group dialog's active selection.
         InstallActiveSelectionProvider();
         // Its history averaging opens the result-group dialog.

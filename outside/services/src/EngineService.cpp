@@ -78,3 +78,13 @@ int EngineService::GetActiveModeId() {
     if (modes->GetCurrentMode(mode.Out()) != plat::S_OK || !mode) return -1;
     return mode->GetModeId();
 }
+
+void* EngineService::GetCalibrationModule() {
+    std::lock_guard lock(mutex_);
+    if (!calibrationOpened_) {
+        // A refused library keeps its error for the page that shows it.
+        calibration_.OpenSettingsFolder(context_->SettingsFolder());
+        calibrationOpened_ = true;
+    }
+    return &calibration_;
+}

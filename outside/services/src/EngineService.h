@@ -5,6 +5,7 @@
 #include "ServiceContext.h"
 #include "ServiceObject.h"
 #include "calc/CalculationModule.h"
+#include "calc/CalibrationModule.h"
 #include "interfaces/QelEngine.h"
 #include "interfaces/QelMode.h"
 #include <filesystem>
@@ -26,7 +27,8 @@ public:
     // The module of the current mode's method, naming its empirical calibration. Called on the
     // window thread only.
     void* GetCalculationModule() override;
-    void* GetCalibrationModule() override { return nullptr; }
+    // The calibration module, its libraries loaded from the settings folder on first use.
+    void* GetCalibrationModule() override;
     int GetActiveModeId() override;
 
     // The records received and not yet taken, oldest first (the oldest are dropped past the limit).
@@ -48,4 +50,6 @@ private:
     int loadedMethod_ = -1;
     // Lives as long as the engine: callers keep the pointer.
     CCalculationModule calculation_;
+    CCalibrationModule calibration_;
+    bool calibrationOpened_ = false;
 };

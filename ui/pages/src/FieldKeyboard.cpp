@@ -35,6 +35,10 @@ void SetFieldKeyboard(FieldKeyboard keyboard) {
     TheKeyboard() = std::move(keyboard);
 }
 
+bool EditWithFieldKeyboard(QLineEdit* field, const std::u16string& prompt) {
+    return field && TheKeyboard() && TheKeyboard()(field, prompt);
+}
+
 void UseFieldKeyboard(QLineEdit* field, const std::u16string& prompt) {
     if (field) field->installEventFilter(new TapToKeyboard(field, prompt));
 }

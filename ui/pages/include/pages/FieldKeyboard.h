@@ -12,6 +12,9 @@ using FieldKeyboard = std::function<bool(QLineEdit* field, const std::u16string&
 
 // Null removes the keyboard.
 void SetFieldKeyboard(FieldKeyboard keyboard);
+// Edits the field's text on the installed keyboard at once; false when none is installed or it
+// did not open.
+bool EditWithFieldKeyboard(QLineEdit* field, const std::u16string& prompt);
 // From now on a tap on the field opens the keyboard on the touch platform; elsewhere the field is
 // an ordinary edit field.
 void UseFieldKeyboard(QLineEdit* field, const std::u16string& prompt);

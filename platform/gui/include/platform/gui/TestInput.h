@@ -7,8 +7,8 @@
 
 namespace plat::gui {
 
-inline void Tap(QWidget* widget) {
-    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+// At a point of the widget (a cell of a list's viewport).
+inline void TapAt(QWidget* widget, QPointF at) {
     QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &press);
@@ -16,5 +16,7 @@ inline void Tap(QWidget* widget) {
                         Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &release);
 }
+
+inline void Tap(QWidget* widget) { TapAt(widget, QPointF(widget->width() / 2.0, widget->height() / 2.0)); }
 
 } // namespace plat::gui
