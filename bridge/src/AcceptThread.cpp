@@ -54,12 +54,27 @@ constexpr IndexInfo kIndexInfo[kPortCount] = {
 constexpr std::uint64_t kGoneServerWaitMs = 2000;
 
 // True when the client at the other end has closed or shut down its sending side.
-bool PeerHasClosed(plat::SOCKET s) {
+// A client that closes and connects again at once may be seen connecting before its close:
+// on a busy machine the two travel separately, even on loopback. So the close is waited for
+// a little before the new connection is taken for a second client.
+constexpr int kCloseGraceMs = 250;
+
+bool PeerHasClosed(plat::SOCKET s, int waitMs) {
     if (s == plat::INVALID_SOCKET) {
         return false;
     }
     pollfd fd{s, POLLRDHUP, 0};
-    return ::poll(&fd, 1, 0) == 1 && (fd.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    const std::uint64_t until = plat::GetTickCount64() + static_cast<std::uint64_t>(waitMs);
+    for (;;) {
+        fd.revents = 0;
+        const int ready = ::poll(&fd, 1, 10);
+        if (ready == 1 && (fd.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+            return true;
+        }
+        if (plat::GetTickCount64() >= until) {
+            return false;
+        }
+    }
 }
 
 } // namespace
@@ -149,7 +164,7 @@ bool CSartoCommDlg::ReapFinishedServers() {
 
 void CSartoCommDlg::ReapServerOfGoneClient(std::uint32_t index) {
     auto& slot = slots_[index];
-    if (!slot || slot->IsFinished() || !PeerHasClosed(connections_[index])) {
+    if (!slot || slot->IsFinished() || !PeerHasClosed(connections_[index], kCloseGraceMs)) {
         return;
     }
     bool fullSet = true;
