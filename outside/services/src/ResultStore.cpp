@@ -333,3 +333,12 @@ bool ResultStore::LoadCalCheck(SqliteDatabase& db, const std::u16string& name, Q
                     st.Text(0).c_str(), st.Text(1).c_str(), ParseTime(st.Text(2)));
     return true;
 }
+
+bool ResultStore::HasImage(SqliteDatabase& db, const std::u16string& displayName) {
+    auto st = db.Prepare("SELECT EXISTS(SELECT 1 FROM ResultImages WHERE AnalysisID ="
+                         " (SELECT ID FROM AnalysisResults WHERE DisplayName = ?1 ORDER BY ID DESC LIMIT 1))");
+    if (st && st.Bind(1, displayName).Step() == SQLITE_ROW && st.Int(0) != 0) return true;
+    // The camera's pictures are kept under the result's display name (the table comes with the first one).
+    auto camera = db.Prepare("SELECT EXISTS(SELECT 1 FROM CameraImages WHERE Name = ?1)");
+    return camera && camera.Bind(1, displayName).Step() == SQLITE_ROW && camera.Int(0) != 0;
+}

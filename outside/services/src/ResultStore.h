@@ -21,6 +21,9 @@ public:
     static bool LoadSpectrum(SqliteDatabase& db, const std::u16string& displayName, int beamIndex, QelSpectrumData* into);
     // The latest calibration check of that name (or test id).
     static bool LoadCalCheck(SqliteDatabase& db, const std::u16string& name, QelCalCheckResult* into);
+    // Whether the newest result of that display name has a row in "ResultImages", or a camera
+    // picture is stored under that name.
+    static bool HasImage(SqliteDatabase& db, const std::u16string& displayName);
 
     static std::u16string FormatTime(const plat::SYSTEMTIME& t);
     static plat::SYSTEMTIME ParseTime(const std::u16string& text);

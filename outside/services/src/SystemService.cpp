@@ -655,6 +655,12 @@ bool SystemService::LoadResultSpectrum(const char16_t* displayName, int beamInde
     return EnsureResultsLocked() && ResultStore::LoadSpectrum(results_, displayName, beamIndex, into);
 }
 
+bool SystemService::HasResultImage(const char16_t* displayName) {
+    if (!displayName) return false;
+    std::lock_guard lock(mutex_);
+    return EnsureResultsLocked() && ResultStore::HasImage(results_, displayName);
+}
+
 bool SystemService::LoadReferenceResult(const char16_t* name, int, QelCalCheckResult* into) {
     if (!name || !into) return false;
     std::lock_guard lock(mutex_);

@@ -79,6 +79,7 @@ public:
     plat::HRESULT LoadResult(int id, QelAnalysisResult* into) override;
     bool LoadResultSpectrum(const char16_t* displayName, int beamIndex, QelSpectrumData* into) override;
     bool LoadReferenceResult(const char16_t* name, int reserved, QelCalCheckResult* into) override;
+    bool HasResultImage(const char16_t* displayName) override;
     long long GetMinRecordId(int database, const char16_t* table, const char16_t* condition) override;
 
     bool IsPassFailEnabled() override;

@@ -225,6 +225,8 @@ public:
     virtual plat::HRESULT ExportResultImage(const char16_t*, const char16_t*, CameraImageGeometry*) {
         return plat::E_NOTIMPL;
     }
+    // True when a camera image is stored with the newest result of that display name.
+    virtual bool HasResultImage(const char16_t*) { return false; }
 
 protected:
     ~QelSystem() = default;
