@@ -190,9 +190,8 @@ void CResults::OnInitialUpdate() {
     resultsArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     results_ = new CResultsView(context_);
     resultsArea_->setWidget(results_);
-    // Printing only: never shown.
+    // Printing only: never shown, and without the table's id so that the id finds the shown table.
     printView_ = new CResultsView(this);
-    plat::gui::SetControlId(printView_, kResultsView);
     printView_->hide();
     spectrum_ = new CSpectrumView(true, this);
     plat::gui::SetControlId(spectrum_, kSpectrumView);
