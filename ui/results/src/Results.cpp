@@ -79,7 +79,7 @@ CResults::CResults(const PageContext& context, QWidget* parent)
                                   timerId_ = startTimer(ms);
                               },
                               &Today}),
-      font16_(PageFont(16)), font22_(PageFont(22)) {
+      storedSpectra_(context.system), font16_(PageFont(16)), font22_(PageFont(22)) {
     resize(772, 460);
     auto label = [this](int id, const QRect& rect, const QString& text = {}) {
         auto* l = new QLabel(text, this);
@@ -206,6 +206,7 @@ void CResults::OnInitialUpdate() {
     overlay_ = new COverlaySelectDlg(this);
     overlay_->setWindowFlags(Qt::Widget);
     overlay_->SetOwnerView(spectrum_);
+    overlay_->SetStoredSpectra(&storedSpectra_);
     overlay_->hide();
 
     modeText_->setFont(font22_);

@@ -31,6 +31,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QListWidget>
+#include <QTreeWidget>
 #include <mutex>
 #include <set>
 
@@ -505,4 +507,41 @@ TEST_F(DataPageTest, ASimulatedTestFromTheAnalysisPageAppearsOnTheDataPage) {
     engine->Stop();
     SetDataPageMaker(nullptr);
     ResetLogin();
+}
+
+TEST_F(DataPageTest, TheOverlayChooserListsTheStoredSpectraAndLaysOneOverTheShownResult) {
+    const int older = StoreResult(standin::At(21, 9), u"Старая", 2);
+    const int newer = StoreResult(standin::At(22, 10), u"Новая", 1);
+    auto page = MakePage();
+    Tap(page.get(), R::kOverlayButton);
+    auto* overlay = page->findChild<COverlaySelectDlg*>();
+    ASSERT_TRUE(overlay->isVisible());
+    QTreeWidget* tree = overlay->Tree();
+    ASSERT_EQ(tree->topLevelItemCount(), 1) << "one year";
+    // Every level opened, as a user opens them: a day loads its spectra when first opened.
+    QStringList spectra;
+    QTreeWidgetItem* pick = nullptr;
+    std::function<void(QTreeWidgetItem*)> open = [&](QTreeWidgetItem* node) {
+        node->setExpanded(true);
+        Pump();
+        for (int i = 0; i < node->childCount(); ++i) {
+            QTreeWidgetItem* child = node->child(i);
+            if (child->text(0).contains(QStringLiteral("Beam"))) {
+                spectra << child->text(0);
+                if (!pick) pick = child;
+            } else {
+                open(child);
+            }
+        }
+    };
+    open(tree->topLevelItem(0));
+    spectra.sort();
+    EXPECT_EQ(spectra, QStringList({QStringLiteral("%1 Старая Beam1").arg(older), QStringLiteral("%1 Старая Beam2").arg(older),
+                                    QStringLiteral("%1 Новая Beam1").arg(newer)}));
+    ASSERT_NE(pick, nullptr);
+    tree->setCurrentItem(pick);
+    const std::size_t before = page->SpectrumView()->Records().size();
+    Tap(overlay, COverlaySelectDlg::kAdd);
+    EXPECT_EQ(page->SpectrumView()->Records().size(), before + 1);
+    EXPECT_EQ(overlay->List()->count(), 2) << "the shown result's spectrum and the overlay";
 }

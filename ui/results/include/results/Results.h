@@ -8,6 +8,7 @@
 #include "pages/DataPage.h"
 #include "pages/PageContext.h"
 #include "results/ResultList.h"
+#include "results/StoredResultSpectra.h"
 #include <QFont>
 #include <QPixmap>
 #include <functional>
@@ -129,6 +130,7 @@ private:
 
     PageContext context_;
     ResultList list_;
+    StoredResultSpectra storedSpectra_;
     ModePictures modePictures_;
     QFont font16_;
     QFont font22_;
