@@ -107,11 +107,7 @@ struct RegisterUiComponent {
         CTestCondition2::SetOptionCreator(CTestCondition2::AuKarat, CreateSetupPage<CAuKaratOptionDlg>);
         // The main dialog's data page, with the shell's mode pictures.
         SetDataPageMaker([](const PageContext& context, QWidget* parent) -> CDataPage* {
-            auto* page = new CResults(context, parent);
-            page->hide();
-            page->SetModePictures(&ModeBitmapTable);
-            page->OnInitialUpdate();
-            return page;
+            return CResults::MakePage(context, parent, &ModeBitmapTable);
         });
         QelRegisterInterfaceClient(CQuelvaK73UI::kComponentId, kQelRegisterCreator, &CreateUiComponent);
     }

@@ -160,6 +160,14 @@ CResults::CResults(const PageContext& context, QWidget* parent)
 
 CResults::~CResults() = default;
 
+CResults* CResults::MakePage(const PageContext& context, QWidget* parent, ModePictures pictures) {
+    auto* page = new CResults(context, parent);
+    page->hide();
+    page->SetModePictures(std::move(pictures));
+    page->OnInitialUpdate();
+    return page;
+}
+
 void CResults::ResetFirstShow() { g_firstShow = true; }
 
 CK73Button* CResults::Button(int id) const { return plat::gui::FindControl<CK73Button>(this, id); }

@@ -4,6 +4,7 @@
 // that reaches the page from the analysis page through the main dialog.
 #include "DialogClicks.h"
 #include "PageLayout.h"
+#include "SetupFakes.h"
 #include "StandIn.h"
 #include "display/OverlaySelectDlg.h"
 #include "display/PeriodicTableView.h"
@@ -26,6 +27,8 @@
 #include "shell/MainDlg.h"
 #include "shell/ModeBitmapTable.h"
 #include "shell/QuelvaK73UI.h"
+#include "shell/SetupInst.h"
+#include "pages/SetupBaseFormView.h"
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -71,23 +74,6 @@ void Tap(QWidget* page, int id) {
     PressRelease(button, centre, centre);
 }
 
-class LinkStub : public MainDialogLink {
-public:
-    QWidget* Window() override { return nullptr; }
-    void OnResultArrived(QelObject*) override {}
-    void OnSystemStatus(QelObject*) override {}
-    void OnInstrumentInfo(QelObject*) override {}
-    void OnSpectrumData(QelObject*) override {}
-    void OnReferenceResult(QelObject*) override {}
-    void OnModePageEvent(QelObject*) override {}
-    void EnableModePage(bool) override {}
-    void OnModeChanged(int) override {}
-    void UpdateButtons() override {}
-    void SetLastError(const std::u16string&) override {}
-    void SetSelectedMode(int) override {}
-    void OnSettingsErrorReport(QelObject*) override {}
-    void OnSettingsInstrumentInfo(QelObject*) override {}
-};
 
 // A stored result with a name, test information and spectra (one per beam, a peak on a slope).
 int StoreResult(const plat::SYSTEMTIME& when, const char16_t* name, int beams, const char16_t* info1 = u"Лот 1") {
@@ -169,7 +155,7 @@ protected:
 
     PageContext context_;
     plat::gui::ScriptedPrompter prompter_;
-    LinkStub link_;
+    RecordingSetupDialog link_;
     std::unique_ptr<QWidget> window_;
 };
 
@@ -419,11 +405,7 @@ TEST_F(DataPageTest, ASimulatedTestFromTheAnalysisPageAppearsOnTheDataPage) {
     ASSERT_EQ(engine->Start(), plat::S_OK);
     // The module's maker of the data page.
     SetDataPageMaker([](const PageContext& context, QWidget* parent) -> CDataPage* {
-        auto* page = new CResults(context, parent);
-        page->hide();
-        page->SetModePictures(&ModeBitmapTable);
-        page->OnInitialUpdate();
-        return page;
+        return CResults::MakePage(context, parent, &ModeBitmapTable);
     });
     ResetLogin();
     context_.loginLevel = [] { return g_LoginLevel; };
@@ -502,6 +484,22 @@ TEST_F(DataPageTest, ASimulatedTestFromTheAnalysisPageAppearsOnTheDataPage) {
     QApplication::sendEvent(data, &right);
     EXPECT_FALSE(first.energy == spectrum->Cursor().energy && first.atomicNumber == spectrum->Cursor().atomicNumber);
     pagelayout::SaveScreenshot(dialog, QStringLiteral("data-page-after-test"));
+
+    // "Фильтр" opens the search filter page, "…" the test-information page, each to come back here.
+    for (int button : {R::kFilter, R::kTestDetails}) {
+        SCOPED_TRACE(button);
+        Tap(&dialog, CMainDlg::kDataButton);
+        Tap(data, button);
+        EXPECT_EQ(dialog.CurrentPage(), CMainDlg::kSettingsPage);
+        auto* setup = dynamic_cast<CSetupInst*>(dialog.PageAt(CMainDlg::kSettingsPage));
+        ASSERT_NE(setup, nullptr);
+        EXPECT_EQ(setup->ReturnTarget(), R::kReturnTarget);
+        ASSERT_NE(setup->Page(button == R::kFilter ? 7 : 2), nullptr);
+        EXPECT_TRUE(setup->Page(button == R::kFilter ? 7 : 2)->isVisible());
+        setup->NavigateBack();
+        Pump();
+        EXPECT_EQ(dialog.CurrentPage(), CMainDlg::kDataPage);
+    }
 
     for (QelObject* event : events) event->Release();
     engine->Stop();

@@ -74,6 +74,8 @@ public:
 
     explicit CResults(const PageContext& context, QWidget* parent = nullptr);
     ~CResults() override;
+    // The main dialog's page: hidden over parent, its initial update done.
+    static CResults* MakePage(const PageContext& context, QWidget* parent, ModePictures pictures);
 
     void OnInitialUpdate();
     void SetModePictures(ModePictures pictures) { modePictures_ = std::move(pictures); }
