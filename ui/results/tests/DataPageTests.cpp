@@ -380,7 +380,10 @@ TEST_F(DataPageTest, ThePageLaysOutAtBothSizesWithItsTableSpectrumAndPeriodicTab
         page->LayoutControls();
         if (!Checked(*page, R::kElementsButton)) Tap(page.get(), R::kElementsButton);
     });
-    EXPECT_TRUE(Control(*page, R::kPeriodicTable)->isVisible() || !page->isVisible());
+    pagelayout::ExpectPageFitsEverySize(*page, QStringLiteral("data-page-overlay"), [&] {
+        page->LayoutControls();
+        if (!Checked(*page, R::kOverlayButton)) Tap(page.get(), R::kOverlayButton);
+    });
 }
 
 namespace {
