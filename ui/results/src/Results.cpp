@@ -451,13 +451,10 @@ void CResults::mouseReleaseEvent(QMouseEvent* event) {
         left_.setRight(left_.right() + dx);
         right_.setLeft(right_.left() + dx);
         LayoutControls();
-        ClampPanes();
-        ComputeSplitter();
         plat::RegSetDword(plat::HKEY_CURRENT_USER, kRegistryKey, kWidthValue, static_cast<plat::DWORD>(left_.width()));
         dragging_ = false;
         dragDx_ = 0;
         unsetCursor();
-        UpdateViews();
     }
     CDataPage::mouseReleaseEvent(event);
 }

@@ -116,6 +116,7 @@ protected:
         standin::EmptyResults();
         ASSERT_TRUE(standin::Sql(u"DELETE FROM ResultImages"));
         GetModeManager(true)->SetCurrentMode(kMode, 0);
+        SetModeFilter(false);
         plat::HKEY key = nullptr;
         if (plat::RegOpenKeyEx(plat::HKEY_CURRENT_USER, R::kRegistryKey, &key) == 0) {
             plat::RegDeleteValue(key, R::kWidthValue);
@@ -147,6 +148,15 @@ protected:
     static QString Text(R& page, int id) {
         if (auto* label = FindControl<QLabel>(&page, id)) return label->text();
         return FindControl<QLineEdit>(&page, id)->text();
+    }
+    static void SetModeFilter(bool on) {
+        QelPtr<QelMode> mode;
+        GetModeManager(true)->GetCurrentMode(mode.Out());
+        ASSERT_TRUE(mode);
+        for (const char16_t* key : {u"ModeFilter", u"ElementFilter", u"TestInfoFilter", u"DateRangeFilter"})
+            mode->SetSettingInt(u"user", u"SearchFilter", key, 0);
+        mode->SetSettingInt(u"user", u"SearchFilter", u"ModeFilter", on ? 1 : 0);
+        mode->SetSettingInt(u"user", u"SearchFilter", u"Mode", kMode);
     }
     void AddImage(int id) {
         ASSERT_TRUE(standin::Sql(plat::Format(u"INSERT INTO ResultImages(AnalysisID, Width, Height, Image)"
@@ -339,6 +349,15 @@ TEST_F(DataPageTest, NavigationOverThreeDaysFollowsTheDaysAndTheGoToNumber) {
     auto* filter = FindControl<CK73Button>(page.get(), R::kFilter);
     EXPECT_FALSE(filter->IsCheckStyle());
     EXPECT_FALSE(filter->IsChecked());
+    // A stored filter, met when the page is shown again: "Фильтр" shows its check mark.
+    SetModeFilter(true);
+    page->hide();
+    page->show();
+    Pump();
+    EXPECT_TRUE(filter->IsCheckStyle());
+    EXPECT_TRUE(filter->IsChecked());
+    EXPECT_EQ(page->List().Entries().size(), ids.size()) << "every fixture result has the filter's mode";
+    SetModeFilter(false);
 }
 
 TEST_F(DataPageTest, TheArrowKeysStepTheLineCursorOnlyWhileTheSpectrumIsShown) {
