@@ -548,7 +548,8 @@ void CResults::ShowResultImage(const std::u16string& displayName) {
 
 void CResults::ShowNavigation(const NavigationState& navigation) {
     goToEdit_->setText(Q(navigation.goToText));
-    goToEdit_->setFocus();
+    // A reload while another page is shown leaves the focus where the user is.
+    if (isVisible()) goToEdit_->setFocus();
     goToEdit_->end(false);
     ofLine_->setText(Q(navigation.ofLine));
     Button(kPrevious)->setEnabled(navigation.previous);
