@@ -24,6 +24,9 @@
 #include "pages/SystemAccess.h"
 #include "results/ActiveSelectionAverageSet.h"
 #include "results/ResultGroupDlg.h"
+#include "results/Results.h"
+#include "shell/ModeBitmapTable.h"
+#include "pages/DataPage.h"
 #include "framework/FactoryClient.h"
 #include "framework/QelFactory.h"
 #include "framework/QuelvaModule.h"
@@ -104,6 +107,10 @@ struct RegisterUiComponent {
         CTestCondition2::SetOptionCreator(CTestCondition2::Packaging, CreateSetupPage<CPackagingDirectiveSetting>);
         CTestCondition2::SetOptionCreator(CTestCondition2::Surface, CreateSetupPage<CSurfaceElementConfig>);
         CTestCondition2::SetOptionCreator(CTestCondition2::AuKarat, CreateSetupPage<CAuKaratOptionDlg>);
+        // The main dialog's data page, with the shell's mode pictures.
+        SetDataPageMaker([](const PageContext& context, QWidget* parent) -> CDataPage* {
+            return CResults::MakePage(context, parent, &ModeBitmapTable);
+        });
         QelRegisterInterfaceClient(CQuelvaK73UI::kComponentId, kQelRegisterCreator, &CreateUiComponent);
     }
 } gRegisterUiComponent;

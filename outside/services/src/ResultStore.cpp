@@ -333,3 +333,40 @@ bool ResultStore::LoadCalCheck(SqliteDatabase& db, const std::u16string& name, Q
                     st.Text(0).c_str(), st.Text(1).c_str(), ParseTime(st.Text(2)));
     return true;
 }
+
+bool ResultStore::HasImage(SqliteDatabase& db, const std::u16string& displayName) {
+    auto st = db.Prepare("SELECT EXISTS(SELECT 1 FROM ResultImages WHERE AnalysisID ="
+                         " (SELECT ID FROM AnalysisResults WHERE DisplayName = ?1 ORDER BY ID DESC LIMIT 1))");
+    if (st && st.Bind(1, displayName).Step() == SQLITE_ROW && st.Int(0) != 0) return true;
+    // The camera's pictures are kept under the result's display name (the table comes with the first one).
+    auto camera = db.Prepare("SELECT EXISTS(SELECT 1 FROM CameraImages WHERE Name = ?1)");
+    return camera && camera.Bind(1, displayName).Step() == SQLITE_ROW && camera.Int(0) != 0;
+}
+
+bool ResultStore::ListSpectrumDays(SqliteDatabase& db, std::vector<StoredSpectrumDay>& out) {
+    out.clear();
+    auto st = db.Prepare("SELECT substr(a.TestDate, 1, 10) AS Day, COUNT(*) FROM ResultSpectra s"
+                         " JOIN AnalysisResults a ON a.ID = s.AnalysisID GROUP BY Day ORDER BY Day");
+    if (!st) return false;
+    while (st.Step() == SQLITE_ROW) {
+        StoredSpectrumDay day;
+        day.date = ParseTime(st.Text(0) + u" 00:00:00.000");
+        day.spectrumCount = static_cast<int>(st.Int(1));
+        out.push_back(day);
+    }
+    return true;
+}
+
+bool ResultStore::ListSpectra(SqliteDatabase& db, const plat::SYSTEMTIME& first, const plat::SYSTEMTIME& last,
+                              std::vector<StoredSpectrumEntry>& out) {
+    out.clear();
+    auto st = db.Prepare("SELECT a.DisplayName, s.BeamIndex FROM ResultSpectra s JOIN AnalysisResults a"
+                         " ON a.ID = s.AnalysisID WHERE a.TestDate >= ?1 AND a.TestDate <= ?2"
+                         " ORDER BY a.TestDate, a.ID, s.BeamIndex");
+    if (!st) return false;
+    plat::SYSTEMTIME end = last;
+    end.wMilliseconds = 999;
+    st.Bind(1, FormatTime(first)).Bind(2, FormatTime(end));
+    while (st.Step() == SQLITE_ROW) out.push_back(StoredSpectrumEntry{st.Text(0), static_cast<int>(st.Int(1)) + 1});
+    return true;
+}

@@ -1,6 +1,7 @@
 // The results database's tables and the storing and loading of results, their element rows
 // and spectra. Each result is stored in one transaction: all of it or nothing.
 #pragma once
+#include "interfaces/QelSystem.h"
 #include "SqliteDatabase.h"
 #include "interfaces/QelAnalysisResult.h"
 #include "interfaces/QelCalCheckResult.h"
@@ -21,6 +22,14 @@ public:
     static bool LoadSpectrum(SqliteDatabase& db, const std::u16string& displayName, int beamIndex, QelSpectrumData* into);
     // The latest calibration check of that name (or test id).
     static bool LoadCalCheck(SqliteDatabase& db, const std::u16string& name, QelCalCheckResult* into);
+    // Whether the newest result of that display name has a row in "ResultImages", or a camera
+    // picture is stored under that name.
+    static bool HasImage(SqliteDatabase& db, const std::u16string& displayName);
+    // The days of the results that have spectra, oldest first, with their spectrum counts.
+    static bool ListSpectrumDays(SqliteDatabase& db, std::vector<StoredSpectrumDay>& out);
+    // The spectra of the results stored between the two instants (both included), oldest first.
+    static bool ListSpectra(SqliteDatabase& db, const plat::SYSTEMTIME& first, const plat::SYSTEMTIME& last,
+                            std::vector<StoredSpectrumEntry>& out);
 
     static std::u16string FormatTime(const plat::SYSTEMTIME& t);
     static plat::SYSTEMTIME ParseTime(const std::u16string& text);

@@ -661,6 +661,25 @@ bool SystemService::LoadResultSpectrum(const char16_t* displayName, int beamInde
     return EnsureResultsLocked() && ResultStore::LoadSpectrum(results_, displayName, beamIndex, into);
 }
 
+bool SystemService::HasResultImage(const char16_t* displayName) {
+    if (!displayName) return false;
+    std::lock_guard lock(mutex_);
+    return EnsureResultsLocked() && ResultStore::HasImage(results_, displayName);
+}
+
+bool SystemService::ListSpectrumDays(std::vector<StoredSpectrumDay>& out, int) {
+    out.clear();
+    std::lock_guard lock(mutex_);
+    return EnsureResultsLocked() && ResultStore::ListSpectrumDays(results_, out);
+}
+
+bool SystemService::ListSpectraOfDay(std::vector<StoredSpectrumEntry>& out, const plat::SYSTEMTIME& first,
+                                     const plat::SYSTEMTIME& last) {
+    out.clear();
+    std::lock_guard lock(mutex_);
+    return EnsureResultsLocked() && ResultStore::ListSpectra(results_, first, last, out);
+}
+
 bool SystemService::LoadReferenceResult(const char16_t* name, int, QelCalCheckResult* into) {
     if (!name || !into) return false;
     std::lock_guard lock(mutex_);

@@ -79,6 +79,10 @@ public:
     plat::HRESULT LoadResult(int id, QelAnalysisResult* into) override;
     bool LoadResultSpectrum(const char16_t* displayName, int beamIndex, QelSpectrumData* into) override;
     bool LoadReferenceResult(const char16_t* name, int reserved, QelCalCheckResult* into) override;
+    bool HasResultImage(const char16_t* displayName) override;
+    bool ListSpectrumDays(std::vector<StoredSpectrumDay>& out, int reserved) override;
+    bool ListSpectraOfDay(std::vector<StoredSpectrumEntry>& out, const plat::SYSTEMTIME& first,
+                          const plat::SYSTEMTIME& last) override;
     long long GetMinRecordId(int database, const char16_t* table, const char16_t* condition) override;
 
     bool IsPassFailEnabled() override;

@@ -1,6 +1,7 @@
 // The results database: tables and indexes the pages query, one transaction per result, round
 // trips of results and spectra, and damaged rows that do not load.
 #include "AnalysisResultObject.h"
+#include "CameraImageStore.h"
 #include "ResultStore.h"
 #include "SpectrumObject.h"
 #include "TestContext.h"
@@ -152,4 +153,24 @@ TEST_F(ResultStoreTest, ADamagedSpectrumRowDoesNotLoad) {
     ASSERT_TRUE(db_.Exec("UPDATE ResultSpectra SET ChannelCount = 2048, Counts = x'0102'"));
     EXPECT_FALSE(ResultStore::LoadSpectrum(db_, stored->GetDisplayName(), 0, &s));
     EXPECT_EQ(s.GetChannelCount(), 0);
+}
+
+TEST_F(ResultStoreTest, AResultHasAnImageOnlyWithAStoredImageRow) {
+    auto first = MakeResult(1);
+    const int older = ResultStore::Store(db_, first.Get());
+    ASSERT_GE(older, 1);
+    const std::u16string name = first->GetDisplayName();
+    EXPECT_FALSE(ResultStore::HasImage(db_, name));
+    const std::string insert =
+        "INSERT INTO ResultImages(AnalysisID, Width, Height, Image) VALUES(" + std::to_string(older) + ", 320, 240, x'FFD8')";
+    ASSERT_TRUE(db_.Exec(insert.c_str()));
+    EXPECT_TRUE(ResultStore::HasImage(db_, name));
+    EXPECT_FALSE(ResultStore::HasImage(db_, u"no such result"));
+    // A camera picture stored under a result's name counts as its image too.
+    auto other = MakeResult(1);
+    other->SetName(0, u"Pictured");
+    ASSERT_GE(ResultStore::Store(db_, other.Get()), 1);
+    EXPECT_FALSE(ResultStore::HasImage(db_, other->GetDisplayName()));
+    ASSERT_TRUE(CameraImageStore::Store(db_, other->GetDisplayName(), {0xFF, 0xD8}, CameraImageGeometry{}));
+    EXPECT_TRUE(ResultStore::HasImage(db_, other->GetDisplayName()));
 }

@@ -4,6 +4,7 @@
 #include "pages/PageFont.h"
 #include "pages/ResultGroupDialogHook.h"
 #include "display/ResultsView.h"
+#include "pages/DataPage.h"
 #include "interfaces/QelSpectrumData.h"
 #include "display/SpectrumView.h"
 #include "calc/CalculationModule.h"
@@ -316,6 +317,11 @@ void CMainDlg::CreatePages() {
             analysis->SetHooks(std::move(hooks));
             analysis->OnInitialUpdate();
             page = analysis;
+        } else if (CDataPage* data = d.page == kDataPage ? CreateDataPage(context_, this) : nullptr) {
+            data->SetSetupPageOpener([this](int setupPage, int returnTarget, int tab, QelObject* object) {
+                OpenSetupPage(setupPage, returnTarget, tab, object);
+            });
+            page = data;
         } else {
             // Pages still to come show their title.
             page = new CBaseForm(d.templateId, this);
@@ -403,6 +409,7 @@ void CMainDlg::ShowPage(int n) {
             errorFlag_ = false;
             if (CBaseForm* current = PageAt(currentPage_)) current->hide();
             if (n != 5) SelectPageButton(n);
+            if (auto* data = n == kDataPage ? dynamic_cast<CDataPage*>(target) : nullptr) data->UpdatePage();
             if (target) {
                 target->show();
                 target->raise();
@@ -654,6 +661,9 @@ void CMainDlg::OnResultArrived(QelObject* result) {
     AddResult(result);
     UpdateAveraging(result);
     if (result && result_values::IsDetailed(result)) RefreshAverageLabel();
+    // A stored result: the data page lists it.
+    if (result && result_values::IsDetailed(result))
+        if (CBaseForm* data = PageAt(kDataPage)) data->ReloadResultList();
 }
 
 int CMainDlg::SelectedModeId() {
@@ -762,10 +772,13 @@ void CMainDlg::ApplyCameraSettings() {
     if (!system) return;
     QelPtr<QelMeasurementControl> control = GetExistingMeasurementControl();
     if (!control) return;
+    auto* data = dynamic_cast<CDataPage*>(PageAt(kDataPage));
     if (system->GetSystemValue(keys::SystemCameraOn) < 1) {
         control->SetLiveVideo(false);
+        if (data) data->ShowDetailWindow(0);
         return;
     }
+    if (data) data->ShowDetailWindow(5);
     const bool live = system->GetSystemValue(keys::SystemLiveVideoOn) != 0;
     control->SetLiveVideo(live);
     if (live) control->SetLiveVideoSetting(system->GetSystemValue(keys::SystemLiveVideoSetting));
@@ -868,6 +881,7 @@ plat::gui::LRESULT CMainDlg::OnMessage(unsigned message, plat::gui::WPARAM wPara
     case kFontSizeChanged:
         for (int page : {kAnalysisPage, kDataPage})
             if (CBaseForm* p = PageAt(page)) p->update();
+        if (auto* data = dynamic_cast<CDataPage*>(PageAt(kDataPage))) data->RefreshView();
         return 0;
     case kKeyboardEditRequest: {
         // The grid's in-place editor: wParam points at its text, edited on the on-screen keyboard.
@@ -914,6 +928,8 @@ bool CMainDlg::FilterKey(QObject* watched, QKeyEvent* key) {
         if (currentPage_ == kAnalysisPage)
             if (auto* analysis = dynamic_cast<CAnalysis*>(PageAt(kAnalysisPage)))
                 analysis->OnArrowKey(key->key() == Qt::Key_Left ? CAnalysis::kKeyLeft : CAnalysis::kKeyRight);
+        if (currentPage_ == kDataPage)
+            if (auto* data = dynamic_cast<CDataPage*>(PageAt(kDataPage))) data->HandleArrowKey(key->key() == Qt::Key_Left ? 0x25 : 0x27);
         return false;
     case Qt::Key_Tab:
     case Qt::Key_Backtab: {

@@ -3,6 +3,7 @@
 #include "pages/PageFont.h"
 #include "interfaces/QelPtr.h"
 #include "shell/LoginState.h"
+#include "shell/ModeBitmapTable.h"
 #include "shell/ModeInfoText.h"
 #include "pages/SettingKeys.h"
 #include "pages/SettingWrappers.h"
@@ -18,28 +19,7 @@
 namespace {
 constexpr int kCollimatedMode = 32;
 
-std::vector<QPixmap>& ModulePictures() {
-    static std::vector<QPixmap> pictures;
-    return pictures;
-}
 const QPixmap* g_currentModePicture = nullptr;
-
-// The look of a bitmap resource is ours to draw: a tile with its mode's colour.
-QPixmap DrawPicture(int resource, int index) {
-    QPixmap pixmap(48, 48);
-    pixmap.fill(Qt::white);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor colour = QColor::fromHsv((resource * 37) % 360, 150, 190);
-    painter.setBrush(colour);
-    painter.setPen(colour.darker());
-    painter.drawRoundedRect(QRect(3, 3, 42, 42), 6, 6);
-    painter.setPen(Qt::white);
-    painter.setFont(PageFont(14, QFont::Bold));
-    painter.drawText(QRect(3, 3, 42, 42), Qt::AlignCenter, index == CMode::kBackImage ? QStringLiteral("<<")
-                                                                                       : QString::number(index));
-    return pixmap;
-}
 
 bool IsCollimated(const std::u16string& name) {
     return QString::fromStdU16String(name).compare(QStringLiteral("Collimated"), Qt::CaseInsensitive) == 0;
@@ -69,20 +49,13 @@ int CMode::PictureResource(int index) {
     return it == special.end() ? 160 : it->second;
 }
 
-const QPixmap* CMode::ModePicture(int modeId) {
-    const auto& pictures = ModulePictures();
-    return modeId >= 0 && modeId < static_cast<int>(pictures.size()) ? &pictures[static_cast<std::size_t>(modeId)]
-                                                                     : nullptr;
-}
+const QPixmap* CMode::ModePicture(int modeId) { return ModeBitmapTable(modeId); }
 
 const QPixmap* CMode::CurrentModePicture() { return g_currentModePicture; }
 
 CMode::CMode(QWidget* parent) : CBaseForm(kTemplateId, parent) {
     resize(plat::gui::DluRect(0, 0, 513, 247).size());
-    for (int i = 0; i <= kBackImage; ++i) pictures_.push_back(DrawPicture(PictureResource(i), i));
-    auto& module = ModulePictures();
-    if (module.empty())
-        for (int i = 0; i < kBackImage; ++i) module.push_back(DrawPicture(PictureResource(i), i));
+    for (int i = 0; i <= kBackImage; ++i) pictures_.push_back(DrawModeTile(PictureResource(i), i));
 
     modeList_ = MakeList(this, kModeList);
     methodListView_ = MakeList(this, kMethodList);

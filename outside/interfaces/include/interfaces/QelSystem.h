@@ -23,6 +23,16 @@ struct CameraImageGeometry {
     int flags = 0;
 };
 
+// A day with stored spectra, and one stored spectrum: its result's display name and beam (from 1).
+struct StoredSpectrumDay {
+    plat::SYSTEMTIME date{};
+    int spectrumCount = 0;
+};
+struct StoredSpectrumEntry {
+    std::u16string name;
+    int beamNumber = 0;
+};
+
 inline constexpr const char16_t* kQelSystemId = u"{7B840CC7-8634-4cb4-9378-DFEE564FAC02}";
 
 // What the setting operations read for a stored password: a text no one can type.
@@ -224,6 +234,18 @@ public:
     // no image has that name.
     virtual plat::HRESULT ExportResultImage(const char16_t*, const char16_t*, CameraImageGeometry*) {
         return plat::E_NOTIMPL;
+    }
+    // True when a camera image is stored with the newest result of that display name.
+    virtual bool HasResultImage(const char16_t*) { return false; }
+    // The days with stored spectra, oldest first; the spectra of the results stored between the two
+    // instants (both included), oldest first. The second argument of ListSpectrumDays is not used.
+    virtual bool ListSpectrumDays(std::vector<StoredSpectrumDay>& out, int) {
+        out.clear();
+        return false;
+    }
+    virtual bool ListSpectraOfDay(std::vector<StoredSpectrumEntry>& out, const plat::SYSTEMTIME&, const plat::SYSTEMTIME&) {
+        out.clear();
+        return false;
     }
 
 protected:

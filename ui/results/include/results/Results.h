@@ -1,0 +1,161 @@
+// The data page (dialog 105): one stored result at a time in the results table and its spectrum,
+// or the periodic table, the overlay chooser, the stored camera image or the trend chart in their
+// place; the splitter between the panes, the navigation over the result list and the buttons that
+// re-run the shown test.
+#pragma once
+#include "interfaces/QelAnalysisResult.h"
+#include "interfaces/QelPtr.h"
+#include "pages/DataPage.h"
+#include "pages/PageContext.h"
+#include "results/ResultList.h"
+#include "results/StoredResultSpectra.h"
+#include <QFont>
+#include <QPixmap>
+#include <functional>
+#include <memory>
+#include <string>
+
+class CK73Button;
+class COverlaySelectDlg;
+class CPeriodicTableView;
+class CResultsView;
+class CSpectrumView;
+class CTrendingView;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+
+class CResults final : public CDataPage {
+    Q_OBJECT
+public:
+    static constexpr int kTemplateId = 105;
+    enum Control {
+        kLeftPlaceholder = 1040,
+        kRightPlaceholder = 1041,
+        kWholePlaceholder = 1042,
+        kModePicture = 1046,
+        kModeText = 1074,
+        kTestInfo = 1010,
+        kDataButton = 1109,
+        kElementsButton = 1067,
+        kOverlayButton = 1056,
+        kSpectrumButton = 1066,
+        kImageButton = 1069,
+        kTrendButton = 1071,
+        kPrevious = 1019,
+        kNext = 1051,
+        kPreviousDay = 1053,
+        kNextDay = 1054,
+        kGoTo = 1057,
+        kGoToEdit = 1011,
+        kOfLine = 1075,
+        kFilter = 1135,
+        kTestDetails = 1020,
+        kPrint = 1199,
+        kPrintAll = 1200,
+        kExportToday = 1201,
+        kSeries = 1873,
+        kRecalculate = 1055,
+    };
+    enum View {
+        kResultsView = 21001,
+        kSpectrumView = 21002,
+        kPeriodicTable = 21003,
+        kCameraView = 21004,
+        kTrendView = 21005,
+    };
+    static constexpr const char16_t* kRegistryKey = u"software\\quelva2\\PCUI";
+    static constexpr const char16_t* kWidthValue = u"ResultsResultWidth";
+    // Neither pane gets narrower than this, whatever width was stored.
+    static constexpr int kMinPaneWidth = 120;
+    static constexpr int kReturnTarget = 2;
+    // The shell's picture of a mode by id (null: none).
+    using ModePictures = std::function<const QPixmap*(int modeId)>;
+
+    explicit CResults(const PageContext& context, QWidget* parent = nullptr);
+    ~CResults() override;
+    // The main dialog's page: hidden over parent, its initial update done.
+    static CResults* MakePage(const PageContext& context, QWidget* parent, ModePictures pictures);
+
+    void OnInitialUpdate();
+    void SetModePictures(ModePictures pictures) { modePictures_ = std::move(pictures); }
+
+    // CDataPage.
+    void UpdatePage() override;
+    void RefreshView() override;
+    void ShowDetailWindow(int show) override;
+    void HandleArrowKey(int key) override;
+    void ReloadResultList() override;
+
+    void ShowCurrentResult();
+    // Every beam of the stored result into target (the page's spectrum view when null).
+    void LoadResultSpectra(const std::u16string& displayName, CSpectrumView* target = nullptr);
+    void ShowResultImage(const std::u16string& displayName);
+    void UpdateViews();
+    void LayoutControls();
+    void OnViewButton(int id);
+    void OnRecalculate();
+    void OnSeries();
+
+    ResultList& List() { return list_; }
+    QelAnalysisResult* ShownResult() const { return result_.Get(); }
+    const std::u16string& DisplayName() const { return displayName_; }
+    CResultsView* ResultsView() const { return results_; }
+    CResultsView* PrintView() const { return printView_; }
+    CSpectrumView* SpectrumView() const { return spectrum_; }
+    QRect LeftPane() const { return left_; }
+    QRect RightPane() const { return right_; }
+    QRect WholeArea() const { return whole_; }
+    QRect SplitterRect() const { return splitter_; }
+    bool IsTrendAvailable() const { return trendAvailable_; }
+    // Only the first page of a process binds to the stored results.
+    static void ResetFirstShow();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    CK73Button* Button(int id) const;
+    bool Checked(int id) const;
+    void SetChecked(int id, bool on);
+    QWidget* ViewOf(int id) const;
+    void ShowNavigation(const NavigationState& navigation);
+    void ClampPanes();
+    void ComputeSplitter();
+    void ShowTestInfo();
+
+    PageContext context_;
+    ResultList list_;
+    StoredResultSpectra storedSpectra_;
+    ModePictures modePictures_;
+    QFont font16_;
+    QFont font22_;
+    QRect left_, right_, whole_, splitter_;
+    bool dragging_ = false;
+    QPoint pressAt_;
+    int dragDx_ = 0;
+    QelPtr<QelAnalysisResult> result_;
+    int modeId_ = 0;
+    std::u16string displayName_;
+    bool trendAvailable_ = false;
+    int timerId_ = 0;
+    QLabel* modePicture_ = nullptr;
+    QLabel* modeText_ = nullptr;
+    QLineEdit* testInfo_ = nullptr;
+    QLineEdit* goToEdit_ = nullptr;
+    QLabel* ofLine_ = nullptr;
+    QScrollArea* resultsArea_ = nullptr;
+    CResultsView* results_ = nullptr;
+    CResultsView* printView_ = nullptr;
+    CSpectrumView* spectrum_ = nullptr;
+    CPeriodicTableView* periodicTable_ = nullptr;
+    QWidget* cameraView_ = nullptr;
+    CTrendingView* trendView_ = nullptr;
+    COverlaySelectDlg* overlay_ = nullptr;
+};
