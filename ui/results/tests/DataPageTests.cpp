@@ -378,7 +378,8 @@ TEST_F(DataPageTest, TheArrowKeysStepTheLineCursorOnlyWhileTheSpectrumIsShown) {
 }
 
 TEST_F(DataPageTest, ARerunThatFailsSaysSoAndKeepsTheList) {
-    StoreResult(standin::At(21, 9), u"Проба", 1);
+    // Without stored spectra there is nothing to re-run.
+    StoreResult(standin::At(21, 9), u"Проба", 0);
     auto page = MakePage();
     const std::size_t listed = page->List().Entries().size();
     Tap(page.get(), R::kRecalculate);
@@ -387,6 +388,15 @@ TEST_F(DataPageTest, ARerunThatFailsSaysSoAndKeepsTheList) {
     EXPECT_EQ(prompter_.Boxes()[0].type, plat::gui::MB_OK);
     EXPECT_EQ(page->List().Entries().size(), listed);
     EXPECT_EQ(page->DisplayName(), page->ShownResult()->GetDisplayName());
+}
+
+TEST_F(DataPageTest, ARerunOfAStoredTestListsItsNewResult) {
+    StoreResult(standin::At(21, 9), u"Проба", 1);
+    auto page = MakePage();
+    const std::size_t listed = page->List().Entries().size();
+    Tap(page.get(), R::kRecalculate);
+    EXPECT_TRUE(prompter_.Boxes().empty());
+    EXPECT_EQ(page->List().Entries().size(), listed + 1);
 }
 
 TEST_F(DataPageTest, ThePageLaysOutAtBothSizesWithItsTableSpectrumAndPeriodicTable) {
