@@ -19,6 +19,7 @@
 #include "options/PackagingDirectiveSetting.h"
 #include "options/SoilOption.h"
 #include "options/SurfaceElementConfig.h"
+#include "factory/FactoryPages.h"
 #include "pages/SetupPage.h"
 #include "pages/SystemAccess.h"
 #include "results/ActiveSelectionAverageSet.h"
@@ -63,6 +64,8 @@ std::unique_ptr<MainDialogLink> MakeMainDialog() {
     EnableSplashScreen(true);
     SetSplashBitmapLoader(&SplashBitmap);
     ShowSplashScreen(20000, 468, nullptr);
+    // The factory pages, before the settings container that creates them exists.
+    RegisterFactoryPages(&CSetupInst::SetPageCreator);
     auto dialog = std::make_unique<CMainDlg>(theApp().MakePageContext());
     // The average button asks for the stop rule and the count first.
     CMainDlg::SetLiveAverageSetupRunner([](QWidget* parent, const PageContext& context) -> std::optional<CMainDlg::LiveAverageSetup> {

@@ -53,7 +53,7 @@ void* EngineService::GetCalculationModule() {
     calculation_.ClearSurfaceBulkSetting();
     calculation_.SetAlMode(mode->GetAlMode(0));
     calculation_.LoadActiveMethod(beams);
-    calculation_.SetSettingsFile(SettingsFileOf(context_->SettingsFolder(), modeId, method));
+    calculation_.SetSettingsFile(plat::ToUtf8(GetMethodFileName(mode.Get())));
     // A method without a file of its own keeps the defaults; one that cannot be read as well.
     calculation_.LoadFile();
     loadedMode_ = modeId;
@@ -77,4 +77,9 @@ int EngineService::GetActiveModeId() {
     QelPtr<QelMode> mode;
     if (modes->GetCurrentMode(mode.Out()) != plat::S_OK || !mode) return -1;
     return mode->GetModeId();
+}
+
+std::u16string EngineService::GetMethodFileName(QelMode* mode) {
+    if (!mode) return {};
+    return plat::FromUtf8(SettingsFileOf(context_->SettingsFolder(), mode->GetModeId(), mode->GetMethodHandle()).string());
 }

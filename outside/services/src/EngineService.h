@@ -28,6 +28,8 @@ public:
     void* GetCalculationModule() override;
     void* GetCalibrationModule() override { return nullptr; }
     int GetActiveModeId() override;
+    // SettingsFileOf the mode's id and method.
+    std::u16string GetMethodFileName(QelMode* mode) override;
 
     // The records received and not yet taken, oldest first (the oldest are dropped past the limit).
     std::vector<std::vector<std::uint8_t>> TakeRecords();

@@ -1,0 +1,11 @@
+// The factory pages the container creates by number.
+#include "factory/FactoryPages.h"
+#include "factory/FactoryCalculation.h"
+#include "factory/FactorySetup.h"
+#include "pages/SetupPage.h"
+
+void RegisterFactoryPages(FactoryPageRegistrar registrar) {
+    if (!registrar) return;
+    registrar(CFactorySetup::kPageIndex, CreateSetupPage<CFactorySetup>);
+    registrar(CFactoryCalculation::kPageIndex, CreateSetupPage<CFactoryCalculation>);
+}
