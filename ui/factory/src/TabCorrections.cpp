@@ -8,6 +8,7 @@
 #include "platform/gui/Controls.h"
 #include <QCheckBox>
 #include <QComboBox>
+#include <QBoxLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -97,14 +98,19 @@ QComboBox* CTabCorrections::AddCombo(QWidget* group, QGridLayout* grid, int row,
 CTabCorrections::CTabCorrections(const PageContext& context, QWidget* parent)
     : CCalculationTab(kTemplateId, parent), context_(context) {
     const std::vector<EditValue>& edits = EditValues();
-    auto* layout = new QGridLayout(this);
+    // Two columns of groups, each as tall as its own rows need.
+    auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
+    auto* left = new QVBoxLayout;
+    auto* right = new QVBoxLayout;
+    layout->addLayout(left, 1);
+    layout->addLayout(right, 1);
 
     QGroupBox* peaks = Group(this, 1985, QStringLiteral("Откл. настр-ки макс-ов"));
     auto* grid = new QGridLayout(peaks);
     AddCombo(peaks, grid, 0, kUseCorrection, 1951, u"Использ. коррекцию", {{548, 0}, {556, 1}, {549, 2}});
     for (int i = 0; i < 3; ++i) AddEdit(peaks, grid, i + 1, edits[static_cast<std::size_t>(i)]);
-    layout->addWidget(peaks, 0, 0);
+    left->addWidget(peaks);
 
     QGroupBox* more = Group(this, 1986, QStringLiteral("Доп. настройки"));
     grid = new QGridLayout(more);
@@ -117,20 +123,21 @@ CTabCorrections::CTabCorrections(const PageContext& context, QWidget* parent)
         grid->addWidget(box, row++, 0, 1, 2);
         controls_[id] = box;
     }
-    layout->addWidget(more, 1, 0, 2, 1);
+    left->addWidget(more);
+    left->addStretch(1);
 
     QGroupBox* location = Group(this, 1987, QStringLiteral("Настр-ки повтор. Калибр-ки"));
     grid = new QGridLayout(location);
     AddCombo(location, grid, 0, kLocationType, 1950, u"Тип располож.", {{551, 0}, {552, 1}, {775, 6}});
     AddCombo(location, grid, 1, kPolicy, 1952, u"Политика", {{776, 15}, {777, 31}, {778, 0x1000001F}});
     for (int i = 7; i < 10; ++i) AddEdit(location, grid, i - 5, edits[static_cast<std::size_t>(i)]);
-    layout->addWidget(location, 0, 1);
+    right->addWidget(location);
 
     QGroupBox* pileUp = Group(this, 1989, QStringLiteral("Настр-ки налож."));
     grid = new QGridLayout(pileUp);
     AddCombo(pileUp, grid, 0, kPileUp, 1947, u"Наложение", {{677, 0}, {678, 1}, {679, 2}});
     for (int i = 10; i < 12; ++i) AddEdit(pileUp, grid, i - 9, edits[static_cast<std::size_t>(i)]);
-    layout->addWidget(pileUp, 1, 1);
+    right->addWidget(pileUp);
 
     QGroupBox* debug = Group(this, 1988, QStringLiteral("Инд.отладки"));
     auto* column = new QVBoxLayout(debug);
@@ -140,8 +147,12 @@ CTabCorrections::CTabCorrections(const PageContext& context, QWidget* parent)
         column->addWidget(box);
         controls_[id] = box;
     }
-    layout->addWidget(debug, 2, 1);
-    layout->setRowStretch(3, 1);
+    right->addWidget(debug);
+    right->addStretch(1);
+    for (QGroupBox* group : findChildren<QGroupBox*>()) {
+        group->layout()->setContentsMargins(6, 2, 6, 2);
+        group->layout()->setSpacing(2);
+    }
 
     auto* useCorrection = static_cast<QComboBox*>(controls_[kUseCorrection]);
     useCorrection->setCurrentIndex(1);
