@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 namespace {
@@ -118,6 +119,38 @@ TEST(CalculationModuleTest, SaveFileNeedsAFileAndKeepsTheOldOneWhenTheFolderIsUn
     loaded.SetSettingsFile(folder / "Mode22-1.ini");
     ASSERT_TRUE(loaded.LoadFile());
     EXPECT_EQ(loaded.GetSurfaceBulkSetting()->m_PassThresholdLevel, 1.5f) << "a failed save leaves the old file whole";
+}
+
+TEST(CalculationModuleTest, RegionRulesKeepTheirOrderThroughTheFileAndABadListChangesNothing) {
+    const char* tmp = std::getenv("QUELVA_TEST_TMP");
+    const std::filesystem::path folder = std::filesystem::path(tmp ? tmp : "/tmp") / "calc-rules";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const int count = CCalculationModule::GetTotalNumberOfRegionEliminationRules();
+    EXPECT_TRUE(CCalculationModule::GetRegionEliminationRuleDescription(0).empty());
+    EXPECT_TRUE(CCalculationModule::GetRegionEliminationRuleDescription(count + 1).empty());
+    EXPECT_FALSE(CCalculationModule::GetRegionEliminationRuleDescription(count).empty());
+
+    CCalculationModule calc;
+    calc.SetSettingsFile(folder / "Mode5-1.ini");
+    EXPECT_TRUE(calc.SetRegionEliminationRuleVector({3, count + 1, 1, 0}, 0));
+    EXPECT_EQ(calc.GetRegionEliminationRuleVector(0), (std::vector<int>{3, 1})) << "numbers outside the catalogue go";
+    EXPECT_FALSE(calc.SetRegionEliminationRuleVector({1}, 3));
+    EXPECT_TRUE(calc.SetRegionEliminationRuleVector({2}, 2));
+    ASSERT_TRUE(calc.SaveFile());
+
+    CCalculationModule loaded;
+    loaded.SetSettingsFile(calc.SettingsFile());
+    ASSERT_TRUE(loaded.LoadFile());
+    EXPECT_EQ(loaded.GetRegionEliminationRuleVector(0), (std::vector<int>{3, 1}));
+    EXPECT_TRUE(loaded.GetRegionEliminationRuleVector(1).empty());
+    EXPECT_EQ(loaded.GetRegionEliminationRuleVector(2), (std::vector<int>{2}));
+
+    for (const char* bad : {"RegionRules.Beam0=1,9\n", "RegionRules.Beam3=1\n", "RegionRules.Beam0=1.5\n"}) {
+        std::ofstream(calc.SettingsFile(), std::ios::trunc) << bad;
+        EXPECT_FALSE(loaded.Init(true, false, true)) << bad;
+        EXPECT_EQ(loaded.GetRegionEliminationRuleVector(0), (std::vector<int>{3, 1})) << bad;
+    }
 }
 
 } // namespace
