@@ -10,6 +10,8 @@
 #include "shell/SetupInst.h"
 #include "shell/SplashWnd.h"
 #include "pages/FieldKeyboard.h"
+#include "pages/ListCellEditor.h"
+#include "shell/Keyboard.h"
 #include "shell/TestCondition2.h"
 #include "shell/KeyBoardEdit.h"
 #include "pages/EditField.h"
@@ -98,6 +100,15 @@ struct RegisterUiComponent {
             auto* field = new CKeyBoardEdit(parent);
             field->m_strPrompt = prompt;
             return field;
+        });
+        // The list cells of the factory tabs are edited on the on-screen keyboard.
+        SetCellKeyboard([](const std::u16string& prompt, const std::u16string& text) -> std::optional<std::u16string> {
+            CKeyboard keyboard;
+            keyboard.SetPrompt(prompt);
+            keyboard.SetText(text);
+            keyboard.SetPasswordMode(false);
+            if (keyboard.DoModal() != QDialog::Accepted) return std::nullopt;
+            return keyboard.GetText();
         });
         // The option pages of the test-condition tabs.
         CTestCondition2::SetOptionCreator(CTestCondition2::Alloy, CreateSetupPage<CAlloySetup>);
