@@ -15,6 +15,9 @@ namespace {
 constexpr int kAnalysedElements[] = {12, 13, 14, 15, 16, 17, 19, 20, 22, 23, 24, 25, 26, 27, 28, 29, 30, 33,
                                      34, 37, 38, 40, 41, 42, 46, 47, 48, 50, 51, 56, 72, 73, 74, 80, 82, 83};
 
+// A region's identifier: two digits of atomic number and the two letters of its line (26Ka).
+std::string LineCode(int z, const std::string& line) { return plat::FormatA("%02d", z) + line.substr(0, 2); }
+
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -75,7 +78,7 @@ bool CCalculationModule::LoadActiveMethod(const std::vector<CalcBeamSetup>& setu
             const EmissionLine line = CElementLines::AnalysisLine(z);
             if (line.energyKeV < low || line.energyKeV > high) continue;
             const std::string symbol = CElementLines::Symbol(z);
-            regions.push_back({symbol + " " + line.name, symbol, line.energyKeV});
+            regions.push_back({LineCode(z, line.name), symbol, line.energyKeV});
         }
         beams_.emplace_back(setup.kV, setup.filter, CRegionTable(std::move(regions)));
     }

@@ -40,7 +40,7 @@ TEST(CalculationModuleTest, EachBeamMeasuresTheLinesItsVoltageAndFilterLetThroug
             last = it->energyKeV;
         }
     }
-    EXPECT_EQ(beams[0].GetRegionTable().GetRegionElementName("Fe Ka1"), "Fe");
+    EXPECT_EQ(beams[0].GetRegionTable().GetRegionElementName("26Ka"), "Fe");
     EXPECT_EQ(beams[0].GetRegionTable().GetRegionElementName("Xx"), "");
 }
 
@@ -54,9 +54,9 @@ TEST(CalculationModuleTest, TheCombiningBeamReportsSharedRegionsFromTheLowerVolt
     ASSERT_NE(routine, nullptr);
     EXPECT_EQ(beams[2].GetCalcRoutineConfig(13), nullptr);
     const auto& map = routine->GetRegionToBeamMap();
-    EXPECT_EQ(map.at("Fe Ka1").beamIndex, 1);  // both beams measure iron
-    EXPECT_EQ(map.at("Mo Ka1").beamIndex, 0);
-    EXPECT_EQ(map.at("Ca Ka1").beamIndex, 1);
+    EXPECT_EQ(map.at("26Ka").beamIndex, 1);  // both beams measure iron
+    EXPECT_EQ(map.at("42Ka").beamIndex, 0);
+    EXPECT_EQ(map.at("20Ka").beamIndex, 1);
 }
 
 TEST(CalculationModuleTest, OneBeamHasNoCombiningBeamAndNoBeamsLoadNothing) {
