@@ -12,7 +12,14 @@
 #include "factory/TabCorrections.h"
 #include "factory/TabRegions.h"
 #include "framework/FactoryClient.h"
+#include "interfaces/QelAnalysisResult.h"
+#include "interfaces/QelElementList.h"
 #include "interfaces/QelEngineModule.h"
+#include "interfaces/QelEvent.h"
+#include "interfaces/QelEventHub.h"
+#include "interfaces/QelMeasurementEngine.h"
+#include "interfaces/QelMessages.h"
+#include "interfaces/QelSystemControl.h"
 #include "pages/FactoryAccess.h"
 #include "pages/SettingWrappers.h"
 #include "pages/SystemAccess.h"
@@ -40,6 +47,8 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -209,6 +218,39 @@ protected:
         return texts;
     }
     std::u16string String(int id) const { return context_.String(id); }
+    // One test started as the UI posts it, run to its end; its result, none when it did not run.
+    static QelPtr<QelAnalysisResult> RunOneTest(const char16_t* name) {
+        struct Results {
+            std::mutex mutex;
+            std::vector<QelPtr<QelAnalysisResult>> results;
+            static void On(void* owner, QelObject* event) {
+                auto* self = static_cast<Results*>(owner);
+                auto* result = static_cast<QelAnalysisResult*>(event);
+                result->AddRef();
+                std::lock_guard lock(self->mutex);
+                self->results.push_back(QelPtr<QelAnalysisResult>::Adopt(result));
+            }
+        } results;
+        QelEventHub* hub = GetEventHub(true);
+        hub->Subscribe(kAnalysisResultEventId, &results, &Results::On, 1);
+        QelObject* object = nullptr;
+        QelCreateObjectClient(kUserMessageId, &object);
+        auto* message = static_cast<QelUserMessage*>(object);
+        if (message) {
+            message->SetCode(kTestCommandStart);
+            message->SetText(name);
+            hub->Post(message, 1, 0);
+            message->Release();
+        }
+        QelObject* engineObject = nullptr;
+        QelCreateObjectClient((std::u16string(kQelMeasurementEngineId) + kQelNoCreateSuffix).c_str(), &engineObject);
+        auto engine = QelPtr<QelMeasurementEngine>::Adopt(static_cast<QelMeasurementEngine*>(engineObject));
+        const bool ran = message && engine && hub->Flush(10000) == plat::S_OK && engine->WaitIdle(60000) == plat::S_OK &&
+                         hub->Flush(10000) == plat::S_OK;
+        hub->UnsubscribeAll(&results);
+        std::lock_guard lock(results.mutex);
+        return ran && results.results.size() == 1 ? results.results[0] : QelPtr<QelAnalysisResult>();
+    }
 
     PageContext context_;
     QelPtr<QelEngineModule> engineModule_;
@@ -396,6 +438,29 @@ TEST_F(FactoryPagesTest, LeavingThePageAfterAnEditHasTheLiveCalculationReadIt) {
     EXPECT_TRUE(live->GetRegionEliminationRuleVector(0).empty());
     Show(CFactorySetup::kPageIndex);
     EXPECT_EQ(live->GetRegionEliminationRuleVector(0), (std::vector<int>{1}));
+
+    // The system measures on with the re-read settings: the simulated SS 316 (Fe 65.85, Cr 17.0,
+    // Ni 12.0, Mo 2.5 %) comes out within its counting errors.
+    for (const auto& [key, value] : {std::pair{u"TimeScale", u"0"}, std::pair{u"Seed", u"5"}, std::pair{u"Sample", u"SS 316"}})
+        ASSERT_TRUE(plat::Succeeded(context_.system->SetSetting(u"Simulation", u"User1", key, value, true)));
+    QelSystemControl* control = GetSystemControlWrapper(true);
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(plat::Succeeded(control->StartSystem(kSwitchSim)));
+    ASSERT_TRUE(plat::Succeeded(context_.modeManager->SetCurrentMode(20, 0)));
+    QelPtr<QelAnalysisResult> result = RunOneTest(u"SS 316");
+    control->ShutdownSystem();
+    ASSERT_TRUE(result);
+    QelPtr<QelElementList> elements;
+    ASSERT_TRUE(plat::Succeeded(result->GetElementList(elements.Out())));
+    std::map<std::u16string, const ElementResultRow*> rows;
+    for (int i = 0; i < elements->GetRowCount(); ++i) rows[elements->GetRows()[i].symbol] = &elements->GetRows()[i];
+    for (const auto& [symbol, nominal] : {std::pair{u"Fe", 65.85}, std::pair{u"Cr", 17.0}, std::pair{u"Ni", 12.0},
+                                          std::pair{u"Mo", 2.5}}) {
+        ASSERT_TRUE(rows.count(symbol)) << plat::ToUtf8(symbol);
+        const ElementResultRow& row = *rows[symbol];
+        EXPECT_GT(row.error, 0.0) << plat::ToUtf8(symbol);
+        EXPECT_NEAR(row.concentration, nominal, 2 * row.error + 0.02 * nominal) << plat::ToUtf8(symbol);
+    }
     fs::remove(file);
 }
 
