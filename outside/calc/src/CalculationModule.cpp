@@ -178,12 +178,18 @@ bool CCalculationModule::SetRegionEliminationRuleVector(std::vector<int> rules, 
     return true;
 }
 
-bool CCalculationModule::LoadMode(QelMode* mode, bool, bool, bool) {
-    if (!mode || settingsFile_.empty()) return false;
+std::vector<CalcBeamSetup> CCalculationModule::EnabledBeamsOf(QelMode* mode) {
     std::vector<CalcBeamSetup> beams;
+    if (!mode) return beams;
     for (int b = 1; b <= mode->GetBeamCount(); ++b)
         if (const QelBeamRecord* beam = mode->GetBeam(b); beam && beam->enabled)
             beams.push_back({beam->kV, plat::ToUtf8(beam->filter)});
+    return beams;
+}
+
+bool CCalculationModule::LoadMode(QelMode* mode, bool, bool, bool) {
+    if (!mode || settingsFile_.empty()) return false;
+    const std::vector<CalcBeamSetup> beams = EnabledBeamsOf(mode);
     std::lock_guard lock(mutex_);
     mode_ = QelPtr<QelMode>::Share(mode);
     SetAlMode(mode->GetAlMode(0));

@@ -46,10 +46,7 @@ void* EngineService::GetCalculationModule() {
     const int modeId = mode->GetModeId();
     const int method = mode->GetMethodHandle();
     if (modeId == loadedMode_ && method == loadedMethod_) return &calculation_;
-    std::vector<CalcBeamSetup> beams;
-    for (int b = 1; b <= mode->GetBeamCount(); ++b)
-        if (const QelBeamRecord* beam = mode->GetBeam(b); beam && beam->enabled)
-            beams.push_back({beam->kV, plat::ToUtf8(beam->filter)});
+    const std::vector<CalcBeamSetup> beams = CCalculationModule::EnabledBeamsOf(mode.Get());
     calculation_.ClearSurfaceBulkSetting();
     calculation_.SetAlMode(mode->GetAlMode(0));
     calculation_.LoadActiveMethod(beams);

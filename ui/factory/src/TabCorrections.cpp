@@ -156,9 +156,11 @@ CTabCorrections::CTabCorrections(const PageContext& context, QWidget* parent)
 
     auto* useCorrection = static_cast<QComboBox*>(controls_[kUseCorrection]);
     useCorrection->setCurrentIndex(1);
-    for (auto [control, value] : {std::pair{kUseCorrection, kUseCorrectionValue}, std::pair{kPileUp, kPileUpValue},
-                                  std::pair{kRational, kRationalValue}}) {
-        auto* combo = static_cast<QComboBox*>(controls_[control]);
+    // Plain copies: a lambda cannot capture a structured binding everywhere (clang 14).
+    for (const std::pair<int, int>& entry : {std::pair{kUseCorrection, kUseCorrectionValue}, std::pair{kPileUp, kPileUpValue},
+                                             std::pair{kRational, kRationalValue}}) {
+        const int value = entry.second;
+        auto* combo = static_cast<QComboBox*>(controls_[entry.first]);
         connect(combo, &QComboBox::activated, this, [this, value](int index) {
             values_[value] = index;
             SetIndexedValueInt(mode_.Get(), value, index);
@@ -173,15 +175,17 @@ CTabCorrections::CTabCorrections(const PageContext& context, QWidget* parent)
         if (index >= 0) locationPolicy_ = static_cast<QComboBox*>(controls_[kPolicy])->itemData(index).toInt();
         WriteLocation();
     });
-    for (auto [control, value] : {std::pair{kMgCorrection, kMgValue}, std::pair{kDeconvolution, kDeconvolutionValue}}) {
-        auto* box = static_cast<QCheckBox*>(controls_[control]);
+    for (const std::pair<int, int>& entry : {std::pair{kMgCorrection, kMgValue}, std::pair{kDeconvolution, kDeconvolutionValue}}) {
+        const int value = entry.second;
+        auto* box = static_cast<QCheckBox*>(controls_[entry.first]);
         connect(box, &QCheckBox::clicked, this, [this, value](bool on) {
             values_[value] = on ? 1 : 0;
             SetIndexedValueInt(mode_.Get(), value, on ? 1 : 0);
         });
     }
-    for (auto [control, value] : kSwitches) {
-        auto* box = static_cast<QCheckBox*>(controls_[control]);
+    for (const std::pair<int, int>& entry : kSwitches) {
+        const int value = entry.second;
+        auto* box = static_cast<QCheckBox*>(controls_[entry.first]);
         connect(box, &QCheckBox::clicked, this, [this, value](bool on) {
             systemValues_[value] = on ? 1 : 0;
             if (System()) System()->SetSystemValue(value, on ? 1 : 0);

@@ -80,6 +80,8 @@ public:
     // stays as it is. Keeps the mode. The flags are the callers' load options and change nothing
     // here. False without a mode or a file.
     bool LoadMode(QelMode* mode, bool withSettings, bool withFactors, bool withRegions);
+    // The enabled beams of a mode, in order (none without a mode).
+    static std::vector<CalcBeamSetup> EnabledBeamsOf(QelMode* mode);
     // The mode of the last LoadMode (none before).
     QelMode* GetMode() const { return mode_.Get(); }
     // Reads the calculation-settings file again (the live object, after a page changed it).
