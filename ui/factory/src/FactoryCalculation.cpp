@@ -14,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
-#include <QListView>
 #include <QStackedLayout>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -71,7 +70,6 @@ CFactoryCalculation::CFactoryCalculation(const PageContext& context, QWidget* pa
     }
     layout->addWidget(frame_, 1);
     ApplySetupFonts();
-    combo_->view()->setMinimumHeight(30);
 
     connect(tabBar_, &QTabBar::currentChanged, this, [this] { RefreshPage(); });
     connect(combo_, &QComboBox::activated, this, [this] { OnModeChanged(); });
@@ -107,6 +105,8 @@ bool CFactoryCalculation::FillModeList() {
         QelPtr<QelMode> mode = ModeOf(id);
         if (!mode) continue;
         combo_->addItem(QString::fromStdU16String(mode->GetCaption()));
+        // Entries a finger can pick.
+        combo_->setItemData(combo_->count() - 1, QSize(0, 30), Qt::SizeHintRole);
         listed_.push_back(id);
     }
     if (listed_.empty()) {
