@@ -10,6 +10,8 @@
 #include "shell/SetupInst.h"
 #include "shell/SplashWnd.h"
 #include "pages/FieldKeyboard.h"
+#include "pages/ListCellEditor.h"
+#include "shell/Keyboard.h"
 #include "shell/TestCondition2.h"
 #include "shell/KeyBoardEdit.h"
 #include "pages/EditField.h"
@@ -67,6 +69,8 @@ std::unique_ptr<MainDialogLink> MakeMainDialog() {
     EnableSplashScreen(true);
     SetSplashBitmapLoader(&SplashBitmap);
     ShowSplashScreen(20000, 468, nullptr);
+    // The factory pages, before the settings container that creates them exists.
+    RegisterFactoryPages(&CSetupInst::SetPageCreator);
     auto dialog = std::make_unique<CMainDlg>(theApp().MakePageContext());
     // The average button asks for the stop rule and the count first.
     CMainDlg::SetLiveAverageSetupRunner([](QWidget* parent, const PageContext& context) -> std::optional<CMainDlg::LiveAverageSetup> {
@@ -86,7 +90,6 @@ struct RegisterUiComponent {
     RegisterUiComponent() {
         theApp().SetMainDialogFactory(&MakeMainDialog);
         CSetupInst::SetPageCreator(CGridEditDlg::kPageIndex, CreateSetupPage<CGridEditDlg>);
-        RegisterFactoryPages();
         // Averaging in the main dialog works on the result-group dialog's active selection.
         InstallActiveSelectionProvider();
         // Its history averaging opens the result-group dialog.
@@ -100,6 +103,15 @@ struct RegisterUiComponent {
             auto* field = new CKeyBoardEdit(parent);
             field->m_strPrompt = prompt;
             return field;
+        });
+        // The list cells of the factory tabs are edited on the on-screen keyboard.
+        SetCellKeyboard([](const std::u16string& prompt, const std::u16string& text) -> std::optional<std::u16string> {
+            CKeyboard keyboard;
+            keyboard.SetPrompt(prompt);
+            keyboard.SetText(text);
+            keyboard.SetPasswordMode(false);
+            if (keyboard.DoModal() != QDialog::Accepted) return std::nullopt;
+            return keyboard.GetText();
         });
         // The option pages of the test-condition tabs.
         CTestCondition2::SetOptionCreator(CTestCondition2::Alloy, CreateSetupPage<CAlloySetup>);

@@ -15,6 +15,9 @@ namespace {
 constexpr int kAnalysedElements[] = {12, 13, 14, 15, 16, 17, 19, 20, 22, 23, 24, 25, 26, 27, 28, 29, 30, 33,
                                      34, 37, 38, 40, 41, 42, 46, 47, 48, 50, 51, 56, 72, 73, 74, 80, 82, 83};
 
+// A region's identifier: two digits of atomic number and the two letters of its line (26Ka).
+std::string LineCode(int z, const std::string& line) { return plat::FormatA("%02d", z) + line.substr(0, 2); }
+
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -75,7 +78,7 @@ bool CCalculationModule::LoadActiveMethod(const std::vector<CalcBeamSetup>& setu
             const EmissionLine line = CElementLines::AnalysisLine(z);
             if (line.energyKeV < low || line.energyKeV > high) continue;
             const std::string symbol = CElementLines::Symbol(z);
-            regions.push_back({symbol + " " + line.name, symbol, line.energyKeV});
+            regions.push_back({LineCode(z, line.name), symbol, line.energyKeV});
         }
         beams_.emplace_back(setup.kV, setup.filter, CRegionTable(std::move(regions)));
     }
@@ -124,12 +127,91 @@ bool ReadNumber(const std::string& text, double& out) {
     return plat::ParseDouble(plat::FromUtf8(text), out) && std::isfinite(out);
 }
 
+
+// Our catalogue of region elimination rules: a region whose line lies under a stronger line of
+// another element is dropped when that element is present.
+struct EliminationRule {
+    const char16_t* description;
+};
+constexpr EliminationRule kRules[] = {
+    {u"As Ka под Pb La"}, {u"S Ka под Mo La"}, {u"Si Ka под W Ma"}, {u"Co Ka под Fe Kb"}, {u"Fe Ka под Mn Kb"},
+};
+constexpr int kRuleCount = static_cast<int>(std::size(kRules));
+
+std::string RuleList(const std::vector<int>& rules) {
+    std::string text;
+    for (int rule : rules) text += (text.empty() ? "" : ",") + std::to_string(rule);
+    return text;
+}
+
+bool ReadRuleList(const std::string& text, std::vector<int>& rules) {
+    rules.clear();
+    std::istringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        double number = 0.0;
+        if (!ReadNumber(item, number) || number != std::floor(number) || number < 1 || number > kRuleCount)
+            return false;
+        rules.push_back(static_cast<int>(number));
+    }
+    return true;
+}
+
 } // namespace
+
+int CCalculationModule::GetTotalNumberOfRegionEliminationRules() { return kRuleCount; }
+
+std::u16string CCalculationModule::GetRegionEliminationRuleDescription(int rule) {
+    return rule >= 1 && rule <= kRuleCount ? std::u16string(kRules[rule - 1].description) : std::u16string();
+}
+
+std::vector<int> CCalculationModule::GetRegionEliminationRuleVector(int beamIndex) const {
+    std::lock_guard lock(mutex_);
+    return beamIndex >= 0 && beamIndex < kRuleBeams ? rules_[beamIndex] : std::vector<int>();
+}
+
+bool CCalculationModule::SetRegionEliminationRuleVector(std::vector<int> rules, int beamIndex) {
+    if (beamIndex < 0 || beamIndex >= kRuleBeams) return false;
+    std::erase_if(rules, [](int rule) { return rule < 1 || rule > kRuleCount; });
+    std::lock_guard lock(mutex_);
+    rules_[beamIndex] = std::move(rules);
+    return true;
+}
+
+std::vector<CalcBeamSetup> CCalculationModule::EnabledBeamsOf(QelMode* mode) {
+    std::vector<CalcBeamSetup> beams;
+    if (!mode) return beams;
+    for (int b = 1; b <= mode->GetBeamCount(); ++b)
+        if (const QelBeamRecord* beam = mode->GetBeam(b); beam && beam->enabled)
+            beams.push_back({beam->kV, plat::ToUtf8(beam->filter)});
+    return beams;
+}
+
+bool CCalculationModule::LoadMode(QelMode* mode, bool, bool, bool) {
+    if (!mode || settingsFile_.empty()) return false;
+    const std::vector<CalcBeamSetup> beams = EnabledBeamsOf(mode);
+    std::lock_guard lock(mutex_);
+    mode_ = QelPtr<QelMode>::Share(mode);
+    SetAlMode(mode->GetAlMode(0));
+    LoadActiveMethod(beams);
+    std::error_code ec;
+    if (!std::filesystem::exists(settingsFile_, ec)) return SaveFile();
+    return LoadFile();
+}
+
+bool CCalculationModule::Init(bool, bool, bool) {
+    std::lock_guard lock(mutex_);
+    return LoadFile();
+}
+
 
 bool CCalculationModule::SaveFile() const {
     if (settingsFile_.empty()) return false;
+    std::lock_guard lock(mutex_);
     std::ostringstream out;
     out << kHeader << "\n";
+    for (int b = 0; b < kRuleBeams; ++b)
+        if (!rules_[b].empty()) out << "RegionRules.Beam" << b << "=" << RuleList(rules_[b]) << "\n";
     if (surfaceBulk_) {
         const CCalcRCSurfaceBulkClassification& s = *surfaceBulk_;
         out << "SurfaceBulk.Classification=" << s.m_ClassificationMode << "\n";
@@ -147,8 +229,10 @@ bool CCalculationModule::SaveFile() const {
 }
 
 bool CCalculationModule::LoadFile() {
+    std::lock_guard lock(mutex_);
     std::vector<std::uint8_t> data;
     if (settingsFile_.empty() || !plat::ReadFileAll(settingsFile_, data)) return false;
+    std::vector<int> rules[kRuleBeams];
     std::optional<CCalcRCSurfaceBulkClassification> surface;
     auto surfaceValue = [&surface]() -> CCalcRCSurfaceBulkClassification& {
         if (!surface) surface.emplace();
@@ -164,6 +248,12 @@ bool CCalculationModule::LoadFile() {
         const std::string key = line.substr(0, eq);
         const std::string value = line.substr(eq + 1);
         double number = 0.0;
+        if (key.rfind("RegionRules.Beam", 0) == 0) {
+            const std::string beam = key.substr(16);
+            if (beam.size() != 1 || beam[0] < '0' || beam[0] >= '0' + kRuleBeams) return false;
+            if (!ReadRuleList(value, rules[beam[0] - '0'])) return false;
+            continue;
+        }
         if (key == "SurfaceBulk.Element") {
             if (!surfaceValue().SetSurfaceElement(plat::FromUtf8(value))) return false;
             continue;
@@ -187,5 +277,6 @@ bool CCalculationModule::LoadFile() {
         }
     }
     surfaceBulk_ = surface;
+    for (int b = 0; b < kRuleBeams; ++b) rules_[b] = std::move(rules[b]);
     return true;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 namespace {
@@ -39,7 +40,7 @@ TEST(CalculationModuleTest, EachBeamMeasuresTheLinesItsVoltageAndFilterLetThroug
             last = it->energyKeV;
         }
     }
-    EXPECT_EQ(beams[0].GetRegionTable().GetRegionElementName("Fe Ka1"), "Fe");
+    EXPECT_EQ(beams[0].GetRegionTable().GetRegionElementName("26Ka"), "Fe");
     EXPECT_EQ(beams[0].GetRegionTable().GetRegionElementName("Xx"), "");
 }
 
@@ -53,9 +54,9 @@ TEST(CalculationModuleTest, TheCombiningBeamReportsSharedRegionsFromTheLowerVolt
     ASSERT_NE(routine, nullptr);
     EXPECT_EQ(beams[2].GetCalcRoutineConfig(13), nullptr);
     const auto& map = routine->GetRegionToBeamMap();
-    EXPECT_EQ(map.at("Fe Ka1").beamIndex, 1);  // both beams measure iron
-    EXPECT_EQ(map.at("Mo Ka1").beamIndex, 0);
-    EXPECT_EQ(map.at("Ca Ka1").beamIndex, 1);
+    EXPECT_EQ(map.at("26Ka").beamIndex, 1);  // both beams measure iron
+    EXPECT_EQ(map.at("42Ka").beamIndex, 0);
+    EXPECT_EQ(map.at("20Ka").beamIndex, 1);
 }
 
 TEST(CalculationModuleTest, OneBeamHasNoCombiningBeamAndNoBeamsLoadNothing) {
@@ -118,6 +119,38 @@ TEST(CalculationModuleTest, SaveFileNeedsAFileAndKeepsTheOldOneWhenTheFolderIsUn
     loaded.SetSettingsFile(folder / "Mode22-1.ini");
     ASSERT_TRUE(loaded.LoadFile());
     EXPECT_EQ(loaded.GetSurfaceBulkSetting()->m_PassThresholdLevel, 1.5f) << "a failed save leaves the old file whole";
+}
+
+TEST(CalculationModuleTest, RegionRulesKeepTheirOrderThroughTheFileAndABadListChangesNothing) {
+    const char* tmp = std::getenv("QUELVA_TEST_TMP");
+    const std::filesystem::path folder = std::filesystem::path(tmp ? tmp : "/tmp") / "calc-rules";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const int count = CCalculationModule::GetTotalNumberOfRegionEliminationRules();
+    EXPECT_TRUE(CCalculationModule::GetRegionEliminationRuleDescription(0).empty());
+    EXPECT_TRUE(CCalculationModule::GetRegionEliminationRuleDescription(count + 1).empty());
+    EXPECT_FALSE(CCalculationModule::GetRegionEliminationRuleDescription(count).empty());
+
+    CCalculationModule calc;
+    calc.SetSettingsFile(folder / "Mode5-1.ini");
+    EXPECT_TRUE(calc.SetRegionEliminationRuleVector({3, count + 1, 1, 0}, 0));
+    EXPECT_EQ(calc.GetRegionEliminationRuleVector(0), (std::vector<int>{3, 1})) << "numbers outside the catalogue go";
+    EXPECT_FALSE(calc.SetRegionEliminationRuleVector({1}, 3));
+    EXPECT_TRUE(calc.SetRegionEliminationRuleVector({2}, 2));
+    ASSERT_TRUE(calc.SaveFile());
+
+    CCalculationModule loaded;
+    loaded.SetSettingsFile(calc.SettingsFile());
+    ASSERT_TRUE(loaded.LoadFile());
+    EXPECT_EQ(loaded.GetRegionEliminationRuleVector(0), (std::vector<int>{3, 1}));
+    EXPECT_TRUE(loaded.GetRegionEliminationRuleVector(1).empty());
+    EXPECT_EQ(loaded.GetRegionEliminationRuleVector(2), (std::vector<int>{2}));
+
+    for (const char* bad : {"RegionRules.Beam0=1,9\n", "RegionRules.Beam3=1\n", "RegionRules.Beam0=1.5\n"}) {
+        std::ofstream(calc.SettingsFile(), std::ios::trunc) << bad;
+        EXPECT_FALSE(loaded.Init(true, false, true)) << bad;
+        EXPECT_EQ(loaded.GetRegionEliminationRuleVector(0), (std::vector<int>{3, 1})) << bad;
+    }
 }
 
 } // namespace

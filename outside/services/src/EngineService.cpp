@@ -46,14 +46,11 @@ void* EngineService::GetCalculationModule() {
     const int modeId = mode->GetModeId();
     const int method = mode->GetMethodHandle();
     if (modeId == loadedMode_ && method == loadedMethod_) return &calculation_;
-    std::vector<CalcBeamSetup> beams;
-    for (int b = 1; b <= mode->GetBeamCount(); ++b)
-        if (const QelBeamRecord* beam = mode->GetBeam(b); beam && beam->enabled)
-            beams.push_back({beam->kV, plat::ToUtf8(beam->filter)});
+    const std::vector<CalcBeamSetup> beams = CCalculationModule::EnabledBeamsOf(mode.Get());
     calculation_.ClearSurfaceBulkSetting();
     calculation_.SetAlMode(mode->GetAlMode(0));
     calculation_.LoadActiveMethod(beams);
-    calculation_.SetSettingsFile(SettingsFileOf(context_->SettingsFolder(), modeId, method));
+    calculation_.SetSettingsFile(plat::ToUtf8(GetMethodFileName(mode.Get())));
     // A method without a file of its own keeps the defaults; one that cannot be read as well.
     calculation_.LoadFile();
     loadedMode_ = modeId;
@@ -87,4 +84,9 @@ void* EngineService::GetCalibrationModule() {
         calibrationOpened_ = true;
     }
     return &calibration_;
+}
+
+std::u16string EngineService::GetMethodFileName(QelMode* mode) {
+    if (!mode) return {};
+    return plat::FromUtf8(SettingsFileOf(context_->SettingsFolder(), mode->GetModeId(), mode->GetMethodHandle()).string());
 }

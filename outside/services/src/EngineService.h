@@ -30,6 +30,8 @@ public:
     // The calibration module, its libraries loaded from the settings folder on first use.
     void* GetCalibrationModule() override;
     int GetActiveModeId() override;
+    // SettingsFileOf the mode's id and method.
+    std::u16string GetMethodFileName(QelMode* mode) override;
 
     // The records received and not yet taken, oldest first (the oldest are dropped past the limit).
     std::vector<std::vector<std::uint8_t>> TakeRecords();

@@ -332,3 +332,28 @@ plat::HRESULT ModeObject::SetLeap(int selection) {
     if (selection < 0 || selection > 6) return plat::E_INVALIDARG;
     return SetSectionValue(u"Leap", u"setting", plat::Variant::FromInt(selection));
 }
+
+plat::HRESULT ModeObject::GetPeakLocationSettings(int* type, int* policy) {
+    if (!type || !policy) return plat::E_POINTER;
+    int values[2] = {0, 0};
+    const char16_t* names[2] = {u"PeakLocationType", u"PeakLocationPolicy"};
+    for (int i = 0; i < 2; ++i) {
+        plat::Variant value;
+        value.vt = plat::VT_INT;
+        const plat::HRESULT hr = GetValue(names[i], &value);
+        if (hr == QEL_E_GONE) return hr;
+        if (plat::Succeeded(hr)) values[i] = value.intVal;
+    }
+    *type = values[0];
+    *policy = values[1];
+    return plat::S_OK;
+}
+
+plat::HRESULT ModeObject::SetPeakLocationSettings(int type, int policy) {
+    plat::Variant value;
+    value.vt = plat::VT_INT;
+    value.intVal = type;
+    if (const plat::HRESULT hr = SetValue(u"PeakLocationType", value); plat::Failed(hr)) return hr;
+    value.intVal = policy;
+    return SetValue(u"PeakLocationPolicy", value);
+}

@@ -17,6 +17,10 @@ public:
     std::u16string GetTitle() override;
     std::u16string GetMethodName() override;
     QelMethodHandle GetMethodHandle() override { return method_; }
+    // The peak location pair, kept as the method's named values "PeakLocationType" and
+    // "PeakLocationPolicy" (0 while unset).
+    plat::HRESULT GetPeakLocationSettings(int* type, int* policy) override;
+    plat::HRESULT SetPeakLocationSettings(int type, int policy) override;
 
     plat::HRESULT GetValue(const char16_t* name, plat::VARIANT* value) override;
     plat::HRESULT SetValue(const char16_t* name, const plat::VARIANT& value) override;

@@ -844,3 +844,12 @@ std::u16string SystemService::GetInfoFieldLabel(int field) {
         return {};
     return std::u16string(label.bstrVal, plat::SysStringLen(label.bstrVal));
 }
+
+bool SystemService::IsBeamEnabled(int modeId, int beam) {
+    auto modes = context_->Get<QelModeManager>(kQelModeManagerId);
+    if (!modes) return false;
+    QelPtr<QelMode> mode;
+    if (modes->GetMode(mode.Out(), modeId) != plat::S_OK || !mode) return false;
+    const QelBeamRecord* record = mode->GetBeam(beam);
+    return record && record->enabled != 0;
+}

@@ -19,6 +19,8 @@ public:
     explicit SystemService(ServiceContextPtr context);
 
     int GetSystemValue(int id) override;
+    // From the mode manager's mode: its beam's enabled flag.
+    bool IsBeamEnabled(int modeId, int beam) override;
     plat::HRESULT SetSystemValue(int id, int value) override;
     float GetSystemValueFloat(int id) override;
     plat::HRESULT SetSystemValueFloat(int id, float value) override;

@@ -347,3 +347,39 @@ TEST_F(ModeManagerTest, TheAlloyBeamOptionsAreCheckedAndKeptInTheModeFile) {
     ASSERT_EQ(plat::S_OK, plus->GetSectionValue(u"Leap", u"setting", &leap));
     EXPECT_EQ(6, leap.lVal);
 }
+
+TEST_F(ModeManagerTest, TheFactoryListIsShippedWithItsNewModesOffAndEachBeamSaysWhetherItIsOn) {
+    auto modes = Modes();
+    auto system = Get<QelSystem>(kQelSystemId);
+    // The factory pages' list: the modes not set up yet are not offered and measure nothing.
+    for (int id : {1, 20, 14, 21, 4, 23, 11, 27, 25, 30, 31, 32, 33}) {
+        QelPtr<QelMode> mode;
+        ASSERT_EQ(plat::S_OK, modes->GetMode(mode.Out(), id)) << id;
+        EXPECT_NE(mode->GetModeValue(32), 0) << id;
+        EXPECT_FALSE(system->IsBeamEnabled(id, 1)) << id;
+    }
+    EXPECT_TRUE(system->IsBeamEnabled(kModeAlloyPlus, 1));
+    EXPECT_TRUE(system->IsBeamEnabled(kModeAlloyPlus, 3));
+    EXPECT_FALSE(system->IsBeamEnabled(kModeAlloyPlus, 4));
+    EXPECT_FALSE(system->IsBeamEnabled(999, 1));
+
+    QelPtr<QelMode> alloy;
+    ASSERT_EQ(plat::S_OK, modes->GetMode(alloy.Out(), kModeAlloy));
+    EXPECT_EQ(alloy->GetCaption(), alloy->GetTitle());
+    EXPECT_EQ(alloy->GetName(), alloy->GetMethodName());
+    int type = -1, policy = -1;
+    ASSERT_EQ(plat::S_OK, alloy->GetPeakLocationSettings(&type, &policy));
+    EXPECT_EQ(type, 0);
+    EXPECT_EQ(policy, 0);
+    EXPECT_EQ(plat::E_POINTER, alloy->GetPeakLocationSettings(nullptr, &policy));
+    ASSERT_EQ(plat::S_OK, alloy->SetPeakLocationSettings(6, 0x1000001F));
+    ASSERT_EQ(plat::S_OK, alloy->GetPeakLocationSettings(&type, &policy));
+    EXPECT_EQ(type, 6);
+    EXPECT_EQ(policy, 0x1000001F);
+
+    // Each method has its own calculation-settings file.
+    auto engine = Get<QelEngine>(kQelEngineId);
+    const std::u16string file = engine->GetMethodFileName(alloy.Get());
+    EXPECT_NE(file.find(u"Mode5-"), std::u16string::npos);
+    EXPECT_TRUE(engine->GetMethodFileName(nullptr).empty());
+}

@@ -106,7 +106,7 @@ protected:
         UseStandInFolders("factory-regions", kModes);
         ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
         ASSERT_NE(GetSystem(true), nullptr) << "the measuring system's stand-in did not load";
-        RegisterFactoryPages();
+        RegisterFactoryPages(&CSetupInst::SetPageCreator);
         // The factory menu stands in as an empty page: Back must land there.
         CSetupInst::SetPageCreator(Page::kFactoryMenuPage, [](QWidget* parent) { return new CSetupBaseFormView(719, 0, 0, parent); });
         SetFieldKeyboard([](QLineEdit* field, const std::u16string& prompt) {

@@ -5,7 +5,10 @@
 #pragma once
 #include "calc/CalcBeamConfig.h"
 #include "calc/CalcRCSurfaceBulkClassification.h"
+#include "interfaces/QelMode.h"
+#include "interfaces/QelPtr.h"
 #include "platform/Types.h"
+#include <mutex>
 #include <atomic>
 #include <filesystem>
 #include <optional>
@@ -72,6 +75,29 @@ public:
     bool SaveFile() const;
     bool LoadFile();
 
+    // Loads the mode's method (its enabled beams) with the calculation-settings file set before:
+    // a missing file is written from the method's tables; a file that cannot be read fails and
+    // stays as it is. Keeps the mode. The flags are the callers' load options and change nothing
+    // here. False without a mode or a file.
+    bool LoadMode(QelMode* mode, bool withSettings, bool withFactors, bool withRegions);
+    // The enabled beams of a mode, in order (none without a mode).
+    static std::vector<CalcBeamSetup> EnabledBeamsOf(QelMode* mode);
+    // The mode of the last LoadMode (none before).
+    QelMode* GetMode() const { return mode_.Get(); }
+    // Reads the calculation-settings file again (the live object, after a page changed it).
+    // False when it cannot be read; the settings then stay as they were.
+    bool Init(bool withSettings, bool withFactors, bool withRegions);
+
+    // Region elimination rules, numbered 1 to GetTotalNumberOfRegionEliminationRules: per beam
+    // index (0 beam 1, 1 and 2 beams 2 and 3) the rules applied, in the order they were added.
+    std::vector<int> GetRegionEliminationRuleVector(int beamIndex) const;
+    // Numbers outside the catalogue are dropped; false for a beam index outside 0..2.
+    bool SetRegionEliminationRuleVector(std::vector<int> rules, int beamIndex);
+    static int GetTotalNumberOfRegionEliminationRules();
+    // Empty for a number outside the catalogue.
+    static std::u16string GetRegionEliminationRuleDescription(int rule);
+    static constexpr int kRuleBeams = 3;
+
     // The name of the empirical calibration in use (empty when none).
     std::u16string GetEmpiricalCalName() const { return empiricalCalName_; }
     void SetEmpiricalCalName(std::u16string name) { empiricalCalName_ = std::move(name); }
@@ -85,4 +111,9 @@ private:
     // The beams of the last load, to drop or restore the light elements when the Al mode changes.
     std::vector<CalcBeamSetup> loadedSetups_;
     std::filesystem::path settingsFile_;
+    std::vector<int> rules_[kRuleBeams];
+    QelPtr<QelMode> mode_;
+    // The file-backed settings: the live object is re-read on the window thread while the
+    // measuring thread reads it.
+    mutable std::recursive_mutex mutex_;
 };

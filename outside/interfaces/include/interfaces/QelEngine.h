@@ -2,6 +2,9 @@
 #pragma once
 #include "framework/QelObject.h"
 #include <cstdint>
+#include <string>
+
+class QelMode;
 
 inline constexpr const char16_t* kQelEngineId = u"{F59FF64B-B758-4cf1-BB37-6BB77B8E24FA}";
 
@@ -22,6 +25,13 @@ public:
     virtual void* GetCalibrationModule() = 0;
     // The id of the current mode, -1 before there is one.
     virtual int GetActiveModeId() = 0;
+
+    // The calculation-settings file of the mode's method (each method has its own); empty for
+    // no mode.
+    virtual std::u16string GetMethodFileName(QelMode* mode) {
+        (void)mode;
+        return {};
+    }
 
 protected:
     ~QelEngine() = default;

@@ -248,6 +248,12 @@ public:
         return false;
     }
 
+    // Whether the beam (1-based) of the mode is switched on; false for an unknown mode or beam.
+    virtual bool IsBeamEnabled(int modeId, int beam) {
+        (void)modeId, (void)beam;
+        return false;
+    }
+
 protected:
     ~QelSystem() = default;
 };
