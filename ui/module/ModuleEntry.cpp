@@ -19,6 +19,10 @@
 #include "options/PackagingDirectiveSetting.h"
 #include "options/SoilOption.h"
 #include "options/SurfaceElementConfig.h"
+#include "options/LBPTestEndDlg.h"
+#include "options/LeadPaintCalibrationSettingsDlg.h"
+#include "options/LeadPaintShieldingCalibrationSettingsDlg.h"
+#include "options/TestTime2Dlg.h"
 #include "pages/SetupPage.h"
 #include "pages/SystemAccess.h"
 #include "results/ActiveSelectionAverageSet.h"
@@ -102,6 +106,13 @@ struct RegisterUiComponent {
         CTestCondition2::SetOptionCreator(CTestCondition2::Packaging, CreateSetupPage<CPackagingDirectiveSetting>);
         CTestCondition2::SetOptionCreator(CTestCondition2::Surface, CreateSetupPage<CSurfaceElementConfig>);
         CTestCondition2::SetOptionCreator(CTestCondition2::AuKarat, CreateSetupPage<CAuKaratOptionDlg>);
+        CTestCondition2::SetOptionCreator(CTestCondition2::TestTime, CreateSetupPage<CTestTime2Dlg>);
+        CTestCondition2::SetOptionCreator(CTestCondition2::LeadPaint, CreateSetupPage<CLBPTestEndDlg>);
+        // The lead-paint calibration pages, opened by number.
+        CSetupInst::SetPageCreator(CLeadPaintCalibrationSettingsDlg::kPageIndex,
+                                   CreateSetupPage<CLeadPaintCalibrationSettingsDlg>);
+        CSetupInst::SetPageCreator(CLeadPaintShieldingCalibrationSettingsDlg::kPageIndex,
+                                   CreateSetupPage<CLeadPaintShieldingCalibrationSettingsDlg>);
         QelRegisterInterfaceClient(CQuelvaK73UI::kComponentId, kQelRegisterCreator, &CreateUiComponent);
     }
 } gRegisterUiComponent;

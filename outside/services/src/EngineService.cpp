@@ -51,6 +51,9 @@ void* EngineService::GetCalculationModule() {
         if (const QelBeamRecord* beam = mode->GetBeam(b); beam && beam->enabled)
             beams.push_back({beam->kV, plat::ToUtf8(beam->filter)});
     calculation_.ClearSurfaceBulkSetting();
+    // The lead-paint method has its routine on the first beam; its file gives the values.
+    calculation_.SetLeadPaintMethod(false);
+    calculation_.SetLeadPaintMethod(modeId == kModeLeadPaint);
     calculation_.SetAlMode(mode->GetAlMode(0));
     calculation_.LoadActiveMethod(beams);
     calculation_.SetSettingsFile(SettingsFileOf(context_->SettingsFolder(), modeId, method));

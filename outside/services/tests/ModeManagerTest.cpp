@@ -347,3 +347,31 @@ TEST_F(ModeManagerTest, TheAlloyBeamOptionsAreCheckedAndKeptInTheModeFile) {
     ASSERT_EQ(plat::S_OK, plus->GetSectionValue(u"Leap", u"setting", &leap));
     EXPECT_EQ(6, leap.lVal);
 }
+
+TEST_F(ModeManagerTest, BeamTimesAreCheckedAndKeptInTheModeFileWithTheMaximumAsTheBeamsTime) {
+    {
+        QelPtr<QelMode> soil;
+        ASSERT_EQ(plat::S_OK, Modes()->GetModeEx(soil.Out(), kModeSoil, -1));
+        EXPECT_EQ(3, soil->GetModeValue(22)) << "the repeat control with its area";
+        EXPECT_EQ(1, soil->GetModeValue(35));
+        for (const auto& [min, max] : {std::pair{-1, 10}, std::pair{2000, 1000}})
+            EXPECT_EQ(plat::E_INVALIDARG, soil->SetBeamTimes(1, min, max, 0)) << min << " " << max;
+        EXPECT_EQ(plat::E_INVALIDARG, soil->SetBeamTimes(soil->GetBeamCount() + 1, 0, 1000, 0));
+        EXPECT_EQ(plat::E_INVALIDARG, soil->SetBeamTimes(0, 0, 1000, 0));
+        ASSERT_EQ(plat::S_OK, soil->SetBeamTimes(2, 1500, 10500, 1));
+        EXPECT_DOUBLE_EQ(10.5, soil->GetBeam(2)->seconds) << "the maximum is the beam's measuring time";
+        ASSERT_EQ(plat::S_OK, soil->Save());
+    }
+    Reopen();
+    QelPtr<QelMode> soil;
+    ASSERT_EQ(plat::S_OK, Modes()->GetModeEx(soil.Out(), kModeSoil, -1));
+    int minMs = 0, maxMs = 0, type = -1;
+    ASSERT_EQ(plat::S_OK, soil->GetBeamTimes(2, &minMs, &maxMs, &type));
+    EXPECT_EQ(1500, minMs);
+    EXPECT_EQ(10500, maxMs);
+    EXPECT_EQ(1, type);
+    ASSERT_EQ(plat::S_OK, soil->GetBeamTimes(1, &minMs, &maxMs, &type));
+    EXPECT_EQ(30000, minMs) << "a beam never set keeps its one time";
+    EXPECT_EQ(30000, maxMs);
+    EXPECT_EQ(0, type);
+}
