@@ -5,6 +5,7 @@
 #include "pages/SettingKeys.h"
 #include "pages/SetupContainer.h"
 #include "platform/gui/Controls.h"
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -49,6 +50,8 @@ CLBPTestEndDlg::CLBPTestEndDlg(const PageContext& context, QWidget* parent) : CO
     error->SetDisabledColors(0xA66960, 0xD3C1BF, 0xFFFFFF);
     error->SetNormalColors(0xA66960, 0x83453B, 0xFFFFFF);
     error->SetChecked(false);
+    // Room for the caption beside the tick.
+    error->setMinimumSize(QFontMetrics(SetupFont16()).horizontalAdvance(error->text()) + 60, 40);
     auto* errorRow = new QHBoxLayout;
     errorRow->addWidget(error);
     errorRow->addStretch(1);

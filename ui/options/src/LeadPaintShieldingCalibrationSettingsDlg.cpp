@@ -47,7 +47,8 @@ CLeadPaintShieldingCalibrationSettingsDlg::CLeadPaintShieldingCalibrationSetting
     grid_->setStyleSheet(QStringLiteral("QTableWidget { background: white; }"));
     grid_->verticalHeader()->setMinimumSectionSize(kCellHeight);
     grid_->verticalHeader()->setDefaultSectionSize(kCellHeight);
-    grid_->setMinimumHeight(kCellHeight * 6);
+    grid_->setMinimumHeight(kCellHeight * 8);
+    grid_->SetColumnWidthsByFraction({1.0 / 3, 1.0 / 3, 1.0 / 3});
     Body()->addWidget(grid_, 1);
 
     connect(AddButton(kBack, QStringLiteral("Назад")), &QAbstractButton::clicked, this,
@@ -92,6 +93,7 @@ bool CLeadPaintShieldingCalibrationSettingsDlg::EnterPage() {
     edit->setText(shownInterpolated_);
     const int points = routine->ShieldingPointCount();
     grid_->SetGridSize(3, points + kEmptyRows);
+    grid_->SetColumnWidthsByFraction({1.0 / 3, 1.0 / 3, 1.0 / 3});
     for (int c = 0; c < 3; ++c) grid_->SetColumnTitle(c, QString::fromStdU16String(kColumns[c]));
     for (int r = 0; r < points + kEmptyRows; ++r) {
         QStringList texts;
