@@ -17,7 +17,6 @@
 #include "platform/gui/Messages.h"
 #include "shell/SetupInst.h"
 #include <QHeaderView>
-#include <QMouseEvent>
 
 namespace {
 
@@ -129,19 +128,6 @@ protected:
         page->show();
         QCoreApplication::processEvents();
         return page;
-    }
-    void NewPrompter() {
-        prompter_ = std::make_shared<plat::gui::ScriptedPrompter>();
-        context_.prompter = prompter_.get();
-    }
-    static void Tap(QWidget* page, int id) {
-        QWidget* target = Control<QWidget>(page, id);
-        const QPointF at(target->width() / 2.0, target->height() / 2.0);
-        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton,
-                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(target, &event);
-        }
     }
     // A module loading the settings file gets this routine.
     CCalcRCLeadPaint FromFile() {

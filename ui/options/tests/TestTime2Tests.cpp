@@ -15,7 +15,6 @@
 #include "shell/MainDlg.h"
 #include "shell/QuelvaK73UI.h"
 #include "shell/SetupInst.h"
-#include <QMouseEvent>
 #include <QRadioButton>
 #include <QTabBar>
 
@@ -132,20 +131,6 @@ protected:
         int value = 0;
         GetIntProperty(Mode(modeId).Get(), name, value);
         return value;
-    }
-    void NewPrompter() {
-        prompter_ = std::make_shared<plat::gui::ScriptedPrompter>();
-        context_.prompter = prompter_.get();
-    }
-    // A press and release inside a touch button, as the user's finger gives them.
-    static void Tap(QWidget* page, int id) {
-        QWidget* target = Control<QWidget>(page, id);
-        const QPointF at(target->width() / 2.0, target->height() / 2.0);
-        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton,
-                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(target, &event);
-        }
     }
     static bool Pressed(QWidget* page, int id) { return Control<CK73Button>(page, id)->IsChecked(); }
     static bool Enabled(QWidget* page, int id) { return Control<QWidget>(page, id)->isEnabled(); }
