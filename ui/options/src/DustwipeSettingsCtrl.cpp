@@ -1,5 +1,6 @@
 // The dust-wipe control.
 #include "options/DustwipeSettingsCtrl.h"
+#include "options/OptionPage.h"
 #include "pages/EditField.h"
 #include "pages/SettingWrappers.h"
 #include "platform/Text.h"
@@ -9,17 +10,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <climits>
 
 namespace {
 constexpr int kNotAnIntegerString = 9441;
 
-bool ReadArea(const QString& text, int& out) {
-    long long number = 0;
-    if (!plat::ParseInt(text.trimmed().toStdU16String(), number) || number < INT_MIN || number > INT_MAX) return false;
-    out = static_cast<int>(number);
-    return true;
-}
 } // namespace
 
 tDustwipeSettingsCtrl::tDustwipeSettingsCtrl(QWidget* parent) : tCtlBase<QDialog>(kTemplate, parent) {
@@ -68,7 +62,7 @@ void tDustwipeSettingsCtrl::ShowValues(int area, int count) {
 
 std::u16string tDustwipeSettingsCtrl::Refusal() const {
     int area = 0;
-    if (ReadArea(areaEdit_->text(), area)) return {};
+    if (ReadWholeNumber(areaEdit_->text(), area)) return {};
     return plat::Format(plat::gui::LoadStringById(kNotAnIntegerString).c_str(), u"Чистая зона");
 }
 
@@ -82,7 +76,7 @@ void tDustwipeSettingsCtrl::Write(QelMode* mode, int area, int count, int averag
 
 void tDustwipeSettingsCtrl::Store(QelMode* mode) {
     int area = area_;
-    ReadArea(areaEdit_->text(), area);
+    ReadWholeNumber(areaEdit_->text(), area);
     int radio = kSingle;
     for (int id : {kFour, kEight})
         if (plat::gui::FindControl<QRadioButton>(this, id)->isChecked()) radio = id;

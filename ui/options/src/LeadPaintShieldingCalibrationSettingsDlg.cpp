@@ -125,12 +125,10 @@ void CLeadPaintShieldingCalibrationSettingsDlg::OnSave() {
     int interpolated = storedInterpolated_;
     const QString interpolatedText = plat::gui::FindControl<QLineEdit>(this, kInterpolated)->text();
     if (interpolatedText != shownInterpolated_) {
-        long long number = 0;
-        if (!plat::ParseInt(interpolatedText.toStdU16String(), number) || number < INT32_MIN || number > INT32_MAX) {
+        if (!ReadWholeNumber(interpolatedText, interpolated)) {
             Warn(plat::Format(Context().String(kNotAnIntegerString).c_str(), kInterpolatedLabel));
             return;
         }
-        interpolated = static_cast<int>(number);
     }
     std::vector<float> lists[3];
     for (int r = 0; r < grid_->rowCount(); ++r) {

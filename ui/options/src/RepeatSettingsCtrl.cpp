@@ -1,5 +1,6 @@
 // The repeat control.
 #include "options/RepeatSettingsCtrl.h"
+#include "options/OptionPage.h"
 #include "pages/EditField.h"
 #include "pages/K73Button.h"
 #include "pages/SettingKeys.h"
@@ -10,7 +11,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <climits>
 
 namespace {
 constexpr int kNotAnIntegerString = 9441;
@@ -21,10 +21,7 @@ bool ReadInt(const QString& text, int& out, bool emptyIsOne) {
         out = 1;
         return true;
     }
-    long long number = 0;
-    if (!plat::ParseInt(text.trimmed().toStdU16String(), number) || number < INT_MIN || number > INT_MAX) return false;
-    out = static_cast<int>(number);
-    return true;
+    return ReadWholeNumber(text, out);
 }
 
 std::u16string NotAnInteger(const char16_t* name) {

@@ -160,15 +160,14 @@ void CTestTime2Dlg::OnSave() {
             auto* edit = plat::gui::FindControl<QLineEdit>(this, edits[k].first);
             // A field left as shown keeps its milliseconds (1500 ms shown as 1 stays 1500 ms).
             if (edit->text() == (k == 0 ? shownText_[index].first : shownText_[index].second)) continue;
-            long long seconds = 0;
-            if (!plat::ParseInt(edit->text().trimmed().toStdU16String(), seconds) || seconds < 0 ||
-                seconds > INT_MAX / 1000) {
+            int seconds = 0;
+            if (!ReadWholeNumber(edit->text(), seconds) || seconds < 0 || seconds > INT_MAX / 1000) {
                 const QString label = plat::gui::FindControl<QLabel>(this, edits[k].second)->text();
                 edit->setFocus();
                 Warn(plat::Format(Context().String(kNotAnIntegerString).c_str(), label.toStdU16String().c_str()));
                 return;
             }
-            ms[k] = static_cast<int>(seconds) * 1000;
+            ms[k] = seconds * 1000;
         }
         newMin.push_back(ms[0]);
         newMax.push_back(ms[1]);

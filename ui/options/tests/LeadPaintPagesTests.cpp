@@ -4,13 +4,13 @@
 // its own save of the module's file, the pages' ways back and on, a method without the routine,
 // the embedded platform's keyboard, and the layout of each page.
 #include "OptionFixture.h"
+#include "../../shell/tests/SetupFakes.h"
 #include "calc/CalculationModule.h"
 #include "options/LBPTestEndDlg.h"
 #include "options/LeadPaintCalibrationSettingsDlg.h"
 #include "options/LeadPaintShieldingCalibrationSettingsDlg.h"
 #include "pages/GridCtrl.h"
 #include "pages/K73Button.h"
-#include "pages/MainDialogLink.h"
 #include "pages/SettingKeys.h"
 #include "pages/SetupContainer.h"
 #include "platform/Files.h"
@@ -63,7 +63,7 @@ public:
 };
 
 // The main dialog's keyboard request, answered with the text the user typed.
-class KeyboardDialog final : public QWidget, public MainDialogLink, public plat::gui::MessageTarget {
+class KeyboardDialog final : public QWidget, public RecordingSetupDialog, public plat::gui::MessageTarget {
 public:
     plat::gui::LRESULT OnMessage(unsigned message, plat::gui::WPARAM wParam, plat::gui::LPARAM) override {
         if (message != CGridCtrl::UM_EDIT_WITH_KEYBOARD) return 0;
@@ -73,19 +73,6 @@ public:
         return 0;
     }
     QWidget* Window() override { return this; }
-    void OnResultArrived(QelObject*) override {}
-    void OnSystemStatus(QelObject*) override {}
-    void OnInstrumentInfo(QelObject*) override {}
-    void OnSpectrumData(QelObject*) override {}
-    void OnReferenceResult(QelObject*) override {}
-    void OnModePageEvent(QelObject*) override {}
-    void EnableModePage(bool) override {}
-    void OnModeChanged(int) override {}
-    void UpdateButtons() override {}
-    void SetLastError(const std::u16string&) override {}
-    void SetSelectedMode(int) override {}
-    void OnSettingsErrorReport(QelObject*) override {}
-    void OnSettingsInstrumentInfo(QelObject*) override {}
     std::u16string typed;
     std::vector<std::u16string> shown;
 };
