@@ -375,3 +375,14 @@ TEST_F(ModeManagerTest, BeamTimesAreCheckedAndKeptInTheModeFileWithTheMaximumAsT
     EXPECT_EQ(30000, maxMs);
     EXPECT_EQ(0, type);
 }
+
+TEST_F(ModeManagerTest, BeamTimesThatDoNotReadAreRefusedWithTheirLine) {
+    for (const char* bad : {"BeamTimes 1=abc|0\n", "BeamTimes 1=1000|2\n", "BeamTimes 2=1000|0\n", "BeamTimes 1=-5|0\n"}) {
+        ModeStore store;
+        std::u16string error;
+        const std::string text = std::string("[Modes]\nCurrent=-1\n\n[Mode 28]\nTitle=T\nBeam 1=40|20|15|1|Cu\n") + bad +
+                                 "\n[Method 28 1]\nName=M\n";
+        EXPECT_FALSE(store.Parse(text, error)) << bad;
+        EXPECT_FALSE(error.empty()) << bad;
+    }
+}

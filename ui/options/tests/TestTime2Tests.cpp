@@ -406,6 +406,12 @@ TEST_F(TestTimeTest, ASimulatedTestMeasuresForTheMaximumSetOnTheTab) {
         Click(page, T::kSaveButton);
         EXPECT_TRUE(prompter_->Boxes().empty());
         EXPECT_EQ(Beam(28, 1).max, 3000);
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QImage image(dialog.size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        dialog.render(&image);
+        EXPECT_TRUE(image.save(folder + QStringLiteral("/test-time-main-dialog.png")));
     }
     QelEventHub* hub = GetEventHub(true);
     hub->Subscribe(kAnalysisResultEventId, &g_events, Keep, 1);
