@@ -22,6 +22,10 @@
 #include "options/SoilOption.h"
 #include "options/SurfaceElementConfig.h"
 #include "factory/FactoryPages.h"
+#include "options/LBPTestEndDlg.h"
+#include "options/LeadPaintCalibrationSettingsDlg.h"
+#include "options/LeadPaintShieldingCalibrationSettingsDlg.h"
+#include "options/TestTime2Dlg.h"
 #include "pages/SetupPage.h"
 #include "pages/SystemAccess.h"
 #include "results/ActiveSelectionAverageSet.h"
@@ -123,6 +127,13 @@ struct RegisterUiComponent {
         SetDataPageMaker([](const PageContext& context, QWidget* parent) -> CDataPage* {
             return CResults::MakePage(context, parent, &ModeBitmapTable);
         });
+        CTestCondition2::SetOptionCreator(CTestCondition2::TestTime, CreateSetupPage<CTestTime2Dlg>);
+        CTestCondition2::SetOptionCreator(CTestCondition2::LeadPaint, CreateSetupPage<CLBPTestEndDlg>);
+        // The lead-paint calibration pages, opened by number.
+        CSetupInst::SetPageCreator(CLeadPaintCalibrationSettingsDlg::kPageIndex,
+                                   CreateSetupPage<CLeadPaintCalibrationSettingsDlg>);
+        CSetupInst::SetPageCreator(CLeadPaintShieldingCalibrationSettingsDlg::kPageIndex,
+                                   CreateSetupPage<CLeadPaintShieldingCalibrationSettingsDlg>);
         QelRegisterInterfaceClient(CQuelvaK73UI::kComponentId, kQelRegisterCreator, &CreateUiComponent);
     }
 } gRegisterUiComponent;

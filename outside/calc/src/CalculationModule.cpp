@@ -58,6 +58,20 @@ double CCalculationModule::LowEdgeKeV(const std::string& filter) {
     return 1.0;  // no filter
 }
 
+bool CCalcRCLeadPaint::SetShielding(std::vector<float> la, std::vector<float> lb, std::vector<float> lg) {
+    if (la.size() != lb.size() || la.size() != lg.size()) return false;
+    la_ = std::move(la);
+    lb_ = std::move(lb);
+    lg_ = std::move(lg);
+    return true;
+}
+
+void CCalculationModule::SetLeadPaintMethod(bool on) {
+    if (on == (leadPaint_ != nullptr)) return;
+    leadPaint_ = on ? std::make_shared<CCalcRCLeadPaint>() : nullptr;
+    if (!beams_.empty()) beams_.front().SetLeadPaintRoutine(leadPaint_);
+}
+
 void CCalculationModule::SetMethod(std::vector<CCalcBeamConfig> beams, bool extraBeam) {
     beams_ = std::move(beams);
     extraBeam_ = extraBeam && !beams_.empty();
@@ -82,6 +96,7 @@ bool CCalculationModule::LoadActiveMethod(const std::vector<CalcBeamSetup>& setu
         }
         beams_.emplace_back(setup.kV, setup.filter, CRegionTable(std::move(regions)));
     }
+    beams_.front().SetLeadPaintRoutine(leadPaint_);
     if (beams_.size() < 2) return true;
 
     std::map<std::string, CalcRegionBeamEntry> map;
@@ -157,6 +172,47 @@ bool ReadRuleList(const std::string& text, std::vector<int>& rules) {
     return true;
 }
 
+// A shielding list: numbers separated by ",", empty for no point.
+std::string NumberList(const std::vector<float>& values) {
+    std::string text;
+    for (std::size_t i = 0; i < values.size(); ++i) text += (i ? "," : "") + Number(values[i]);
+    return text;
+}
+
+bool ReadNumberList(const std::string& text, std::vector<float>& out) {
+    out.clear();
+    if (text.empty()) return true;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        double number = 0.0;
+        if (!ReadNumber(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start), number))
+            return false;
+        out.push_back(static_cast<float>(number));
+        if (comma == std::string::npos) return true;
+        start = comma + 1;
+    }
+}
+
+// The lead-paint constants by their key in the file.
+struct LeadPaintConstant {
+    const char* key;
+    float CCalcRCLeadPaint::*member;
+};
+constexpr LeadPaintConstant kLeadPaintConstants[] = {
+    {"LeadPaint.SurfaceLa", &CCalcRCLeadPaint::m_SurfaceLa},
+    {"LeadPaint.SurfaceLb", &CCalcRCLeadPaint::m_SurfaceLb},
+    {"LeadPaint.SurfaceLg", &CCalcRCLeadPaint::m_SurfaceLg},
+    {"LeadPaint.SaturationK1", &CCalcRCLeadPaint::m_SaturationK1},
+    {"LeadPaint.SaturationK2", &CCalcRCLeadPaint::m_SaturationK2},
+    {"LeadPaint.SaturationK3", &CCalcRCLeadPaint::m_SaturationK3},
+    {"LeadPaint.ZnSigma1", &CCalcRCLeadPaint::m_ZnSigma1},
+    {"LeadPaint.ZnSigma2", &CCalcRCLeadPaint::m_ZnSigma2},
+    {"LeadPaint.ComptonHigh", &CCalcRCLeadPaint::m_ComptonHigh},
+    {"LeadPaint.ComptonLow", &CCalcRCLeadPaint::m_ComptonLow},
+    {"LeadPaint.ComptonRatio", &CCalcRCLeadPaint::m_ComptonRatio},
+};
+
 } // namespace
 
 int CCalculationModule::GetTotalNumberOfRegionEliminationRules() { return kRuleCount; }
@@ -222,6 +278,14 @@ bool CCalculationModule::SaveFile() const {
         out << "SurfaceBulk.PassFailNSigma=" << Number(s.m_PassFailNSigma) << "\n";
         out << "SurfaceBulk.Element=" << plat::ToUtf8(s.GetSurfaceElement()) << "\n";
     }
+    if (const CCalcRCLeadPaint* lead = GetLeadPaintRoutine()) {
+        for (const LeadPaintConstant& c : kLeadPaintConstants) out << c.key << "=" << Number(lead->*c.member) << "\n";
+        out << "LeadPaint.InterpolatedValue=" << lead->m_InterpolatedValue << "\n";
+        out << "LeadPaint.La=" << NumberList(lead->La()) << "\n";
+        out << "LeadPaint.Lb=" << NumberList(lead->Lb()) << "\n";
+        out << "LeadPaint.Lg=" << NumberList(lead->Lg()) << "\n";
+        out << "LeadPaint.Changed=" << static_cast<int>(lead->m_Changed) << "\n";
+    }
     const std::string text = out.str();
     std::error_code ec;
     if (settingsFile_.has_parent_path()) std::filesystem::create_directories(settingsFile_.parent_path(), ec);
@@ -238,6 +302,11 @@ bool CCalculationModule::LoadFile() {
         if (!surface) surface.emplace();
         return *surface;
     };
+    // The lead-paint values go to a copy of the routine; keys of a routine the method lacks are
+    // left alone.
+    CCalcRCLeadPaint* routine = GetLeadPaintRoutine();
+    CCalcRCLeadPaint lead = routine ? *routine : CCalcRCLeadPaint();
+    std::vector<float> la = lead.La(), lb = lead.Lb(), lg = lead.Lg();
     std::istringstream in(std::string(data.begin(), data.end()));
     std::string line;
     while (std::getline(in, line)) {
@@ -258,8 +327,22 @@ bool CCalculationModule::LoadFile() {
             if (!surfaceValue().SetSurfaceElement(plat::FromUtf8(value))) return false;
             continue;
         }
+        if (key == "LeadPaint.La" || key == "LeadPaint.Lb" || key == "LeadPaint.Lg") {
+            if (!ReadNumberList(value, key.back() == 'a' ? la : key.back() == 'b' ? lb : lg)) return false;
+            continue;
+        }
         if (!ReadNumber(value, number)) return false;
-        if (key == "SurfaceBulk.Classification") {
+        const auto constant = std::find_if(std::begin(kLeadPaintConstants), std::end(kLeadPaintConstants),
+                                           [&key](const LeadPaintConstant& c) { return key == c.key; });
+        if (constant != std::end(kLeadPaintConstants)) {
+            lead.*(constant->member) = static_cast<float>(number);
+        } else if (key == "LeadPaint.InterpolatedValue") {
+            if (number != std::trunc(number) || std::fabs(number) > 2147483647.0) return false;
+            lead.m_InterpolatedValue = static_cast<int>(number);
+        } else if (key == "LeadPaint.Changed") {
+            if (number != 0.0 && number != 1.0) return false;
+            lead.m_Changed = static_cast<std::uint8_t>(number);
+        } else if (key == "SurfaceBulk.Classification") {
             if (number != 0.0 && number != 1.0 && number != 2.0) return false;
             surfaceValue().m_ClassificationMode = static_cast<int>(number);
         } else if (key == "SurfaceBulk.StraighteningCoefficient") {
@@ -276,7 +359,9 @@ bool CCalculationModule::LoadFile() {
             return false;
         }
     }
+    if (!lead.SetShielding(std::move(la), std::move(lb), std::move(lg))) return false;
     surfaceBulk_ = surface;
     for (int b = 0; b < kRuleBeams; ++b) rules_[b] = std::move(rules[b]);
+    if (routine) *routine = lead;
     return true;
 }

@@ -151,6 +151,48 @@ TEST(CalculationModuleTest, RegionRulesKeepTheirOrderThroughTheFileAndABadListCh
         EXPECT_FALSE(loaded.Init(true, false, true)) << bad;
         EXPECT_EQ(loaded.GetRegionEliminationRuleVector(0), (std::vector<int>{3, 1})) << bad;
     }
+TEST(CalculationModuleTest, TheLeadPaintRoutineSitsOnTheFirstBeamAndIsKeptInTheSettingsFile) {
+    const char* tmp = std::getenv("QUELVA_TEST_TMP");
+    const std::filesystem::path folder = std::filesystem::path(tmp ? tmp : "/tmp") / "calc-lead-paint";
+    std::filesystem::remove_all(folder);
+    CCalculationModule calc;
+    calc.SetSettingsFile(folder / "Mode28-1.ini");
+    ASSERT_TRUE(calc.LoadActiveMethod({{40, "Cu"}}));
+    EXPECT_EQ(calc.GetLeadPaintRoutine(), nullptr) << "only the lead-paint method has it";
+    calc.SetLeadPaintMethod(true);
+    CCalcRCLeadPaint* lead = calc.GetLeadPaintRoutine();
+    ASSERT_NE(lead, nullptr);
+    EXPECT_EQ(lead, calc.GetBeamConfig().front().GetLeadPaintRoutine());
+    lead->m_SaturationK1 = 0.0123f;
+    lead->m_ComptonRatio = 2.5f;
+    lead->m_InterpolatedValue = 7;
+    lead->m_Changed = 1;
+    EXPECT_FALSE(lead->SetShielding({1.0f, 2.0f}, {1.5f}, {2.5f, 3.5f})) << "the lists go together";
+    EXPECT_EQ(lead->ShieldingPointCount(), 0);
+    ASSERT_TRUE(lead->SetShielding({0.12345f, 2.0f}, {1.5f, 2.5f}, {3.0f, 4.0f}));
+    const CCalcRCLeadPaint saved = *lead;
+    ASSERT_TRUE(calc.SaveFile());
+    // A reload of the method (the Al mode) keeps the routine.
+    calc.SetAlMode(!calc.GetAlMode());
+    ASSERT_NE(calc.GetLeadPaintRoutine(), nullptr);
+    EXPECT_EQ(*calc.GetLeadPaintRoutine(), saved);
+
+    CCalculationModule loaded;
+    loaded.SetSettingsFile(calc.SettingsFile());
+    loaded.SetLeadPaintMethod(true);
+    ASSERT_TRUE(loaded.LoadActiveMethod({{40, "Cu"}}));
+    ASSERT_TRUE(loaded.LoadFile());
+    EXPECT_EQ(*loaded.GetLeadPaintRoutine(), saved);
+
+    // A file that is not whole (unequal lists, a bad number) changes nothing.
+    for (const char* bad : {"LeadPaint.La=1,2,3\n", "LeadPaint.SaturationK2=1,5\n", "LeadPaint.Lb=1;2\n",
+                            "LeadPaint.InterpolatedValue=1.5\n"}) {
+        std::ofstream(calc.SettingsFile()) << "LeadPaint.SaturationK1=9\n" << bad;
+        EXPECT_FALSE(loaded.LoadFile()) << bad;
+        EXPECT_EQ(*loaded.GetLeadPaintRoutine(), saved) << bad;
+    }
+    loaded.SetLeadPaintMethod(false);
+    EXPECT_EQ(loaded.GetLeadPaintRoutine(), nullptr);
 }
 
 } // namespace

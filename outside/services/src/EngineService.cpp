@@ -48,6 +48,9 @@ void* EngineService::GetCalculationModule() {
     if (modeId == loadedMode_ && method == loadedMethod_) return &calculation_;
     const std::vector<CalcBeamSetup> beams = CCalculationModule::EnabledBeamsOf(mode.Get());
     calculation_.ClearSurfaceBulkSetting();
+    // The lead-paint method has its routine on the first beam; its file gives the values.
+    calculation_.SetLeadPaintMethod(false);
+    calculation_.SetLeadPaintMethod(modeId == kModeLeadPaint);
     calculation_.SetAlMode(mode->GetAlMode(0));
     calculation_.LoadActiveMethod(beams);
     calculation_.SetSettingsFile(plat::ToUtf8(GetMethodFileName(mode.Get())));

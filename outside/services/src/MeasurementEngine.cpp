@@ -242,8 +242,12 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName) {
     for (int b = 1; b <= mode->GetBeamCount(); ++b) {
         const QelBeamRecord* beam = mode->GetBeam(b);
         const bool selected = leap < 0 || (b <= 3 && ((leap + 1) & (1 << (b - 1))) != 0);
+        // A beam measures for its longest test time.
+        int minMs = 0, maxMs = 0, timeType = 0;
+        const double seconds = plat::Succeeded(mode->GetBeamTimes(b, &minMs, &maxMs, &timeType)) ? maxMs / 1000.0
+                                                                                                 : beam ? beam->seconds : 0.0;
         if (beam && beam->enabled && selected)
-            beams.push_back({beam->kV, beam->uA, beam->seconds});
+            beams.push_back({beam->kV, beam->uA, seconds});
         else
             beams.push_back({0.0, 0.0, 0.0});
     }

@@ -1,6 +1,7 @@
 // The values of one method of a mode, read and written in the mode store.
 #include "ModeObject.h"
 #include "ValueText.h"
+#include <algorithm>
 
 namespace {
 const char16_t* OrEmpty(const char16_t* text) {
@@ -224,13 +225,28 @@ int ModeObject::GetBeamCount() {
 }
 
 plat::HRESULT ModeObject::GetBeamTimes(int beam, int* minMs, int* maxMs, int* timeType) {
-    const QelBeamRecord* record = GetBeam(beam);
-    if (!record) return plat::E_INVALIDARG;
-    // A beam measures for its time: that is both its shortest and its longest test.
-    const int ms = static_cast<int>(record->seconds * 1000.0 + 0.5);
-    if (minMs) *minMs = ms;
+    std::lock_guard lock(store_->Mutex());
+    ModeStore::Mode* mode = ModeLocked();
+    if (!mode || beam < 1 || beam > static_cast<int>(mode->beams.size())) return plat::E_INVALIDARG;
+    // The beam's time is its longest test; without times of its own it is also its shortest.
+    const int ms = static_cast<int>(mode->beams[static_cast<std::size_t>(beam - 1)].seconds * 1000.0 + 0.5);
+    const auto it = mode->beamTimes.find(beam);
+    if (minMs) *minMs = it == mode->beamTimes.end() ? ms : std::min(it->second.first, ms);
     if (maxMs) *maxMs = ms;
-    if (timeType) *timeType = 0;
+    if (timeType) *timeType = it == mode->beamTimes.end() ? 0 : it->second.second;
+    return plat::S_OK;
+}
+
+plat::HRESULT ModeObject::SetBeamTimes(int beam, int minMs, int maxMs, int timeType) {
+    if (minMs < 0 || maxMs < minMs) return plat::E_INVALIDARG;
+    std::lock_guard lock(store_->Mutex());
+    ModeStore::Mode* mode = ModeLocked();
+    if (!mode) return QEL_E_GONE;
+    if (beam < 1 || beam > static_cast<int>(mode->beams.size())) return plat::E_INVALIDARG;
+    const auto index = static_cast<std::size_t>(beam - 1);
+    mode->beams[index].seconds = maxMs / 1000.0;
+    mode->beamTimes[beam] = {minMs, timeType != 0 ? 1 : 0};
+    if (index < beams_.size()) beams_[index].seconds = mode->beams[index].seconds;
     return plat::S_OK;
 }
 

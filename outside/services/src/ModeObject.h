@@ -48,6 +48,7 @@ public:
     const QelBeamRecord* GetBeam(int beamNumber) override;
     int GetBeamCount() override;
     plat::HRESULT GetBeamTimes(int beam, int* minMs, int* maxMs, int* timeType) override;
+    plat::HRESULT SetBeamTimes(int beam, int minMs, int maxMs, int timeType) override;
     bool UsesCollimator() override;
     // The method's section value "Collimator" / "Enabled"; off when it is missing.
     bool IsCollimatorEnabled() override;

@@ -39,6 +39,8 @@ public:
         std::map<int, int> modeValues;
         std::map<int, std::u16string> modeStrings;
         std::vector<QelBeamRecord> beams;
+        // Per beam number: the shortest test (ms) and the time type; the longest is the beam's time.
+        std::map<int, std::pair<int, int>> beamTimes;
         std::vector<Method> methods;
         QelMethodHandle active = 0;
 

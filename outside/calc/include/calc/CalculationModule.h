@@ -58,6 +58,14 @@ public:
         return surfaceBulk_ ? *surfaceBulk_ : CCalcRCSurfaceBulkClassification();
     }
 
+    // The lead-paint method: its routine 35 sits on the first beam of every method loaded from
+    // now on (the defaults until the settings file gives its values); false takes it away.
+    void SetLeadPaintMethod(bool on);
+    // Routine 35 of the first beam; null when the method has none.
+    CCalcRCLeadPaint* GetLeadPaintRoutine() const {
+        return beams_.empty() ? nullptr : beams_.front().GetLeadPaintRoutine();
+    }
+
     // Al mode: while off, the method leaves out the light elements Mg, Al, Si, P and S, and a
     // measurement reports none of them. Read by the measuring thread.
     void SetAlMode(bool on);
@@ -67,7 +75,7 @@ public:
     // The element names that have a region in any beam of the method.
     void GetUniqueElementRegionFromAllBeam(std::set<std::string>& names) const;
 
-    // The method's calculation-settings file (the surface/bulk settings; the Al mode is the
+    // The method's calculation-settings file (the surface/bulk settings and the lead-paint routine; the Al mode is the
     // mode's): SaveFile writes the module's settings there (a temporary file renamed over the old
     // one); LoadFile reads them, and a file that is missing or not whole changes nothing. Both false on failure; SaveFile also without a file set.
     void SetSettingsFile(std::filesystem::path file) { settingsFile_ = std::move(file); }
@@ -106,6 +114,8 @@ private:
     std::vector<CCalcBeamConfig> beams_;
     bool extraBeam_ = false;
     std::optional<CCalcRCSurfaceBulkClassification> surfaceBulk_;
+    // The lead-paint routine the first beam carries, kept over reloads of the method.
+    std::shared_ptr<CCalcRCLeadPaint> leadPaint_;
     std::u16string empiricalCalName_;
     std::atomic<bool> alMode_{true};
     // The beams of the last load, to drop or restore the light elements when the Al mode changes.

@@ -100,6 +100,12 @@ public:
         (void)beam, (void)minMs, (void)maxMs, (void)timeType;
         return plat::E_NOTIMPL;
     }
+    // Sets a beam's test times (ms, 0 <= minimum <= maximum) and time type; the maximum is the
+    // beam's measuring time. Save stores them.
+    virtual plat::HRESULT SetBeamTimes(int beam, int minMs, int maxMs, int timeType) {
+        (void)beam, (void)minMs, (void)maxMs, (void)timeType;
+        return plat::E_NOTIMPL;
+    }
     virtual bool UsesCollimator() = 0;
     virtual int GetSimulationFlag() = 0;
     // 0 percent, 1 ppm, 2 areas in square feet.
