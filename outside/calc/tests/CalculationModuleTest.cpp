@@ -151,6 +151,8 @@ TEST(CalculationModuleTest, RegionRulesKeepTheirOrderThroughTheFileAndABadListCh
         EXPECT_FALSE(loaded.Init(true, false, true)) << bad;
         EXPECT_EQ(loaded.GetRegionEliminationRuleVector(0), (std::vector<int>{3, 1})) << bad;
     }
+}
+
 TEST(CalculationModuleTest, TheLeadPaintRoutineSitsOnTheFirstBeamAndIsKeptInTheSettingsFile) {
     const char* tmp = std::getenv("QUELVA_TEST_TMP");
     const std::filesystem::path folder = std::filesystem::path(tmp ? tmp : "/tmp") / "calc-lead-paint";

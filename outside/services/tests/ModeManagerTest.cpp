@@ -382,6 +382,8 @@ TEST_F(ModeManagerTest, TheFactoryListIsShippedWithItsNewModesOffAndEachBeamSays
     const std::u16string file = engine->GetMethodFileName(alloy.Get());
     EXPECT_NE(file.find(u"Mode5-"), std::u16string::npos);
     EXPECT_TRUE(engine->GetMethodFileName(nullptr).empty());
+}
+
 TEST_F(ModeManagerTest, BeamTimesAreCheckedAndKeptInTheModeFileWithTheMaximumAsTheBeamsTime) {
     {
         QelPtr<QelMode> soil;
