@@ -15,7 +15,10 @@
 #include "pages/SetupContainer.h"
 #include "platform/Files.h"
 #include "platform/gui/Messages.h"
+#include "shell/LoginState.h"
 #include "shell/SetupInst.h"
+#include "shell/ViewLauncher.h"
+#include "pages/FactoryAccess.h"
 #include <QHeaderView>
 
 namespace {
@@ -340,6 +343,21 @@ TEST_F(LeadPaintTest, OnTheEmbeddedPlatformACellIsTypedOnTheMainDialogsKeyboard)
 TEST_F(LeadPaintTest, PagesThirtyFourAndThirtyFiveOpenByNumberInTheSettingsContainer) {
     CSetupInst::SetPageCreator(Cal::kPageIndex, CreateSetupPage<Cal>);
     CSetupInst::SetPageCreator(Shield::kPageIndex, CreateSetupPage<Shield>);
+    // They are factory pages: below a factory login each is refused and the factory menu shows.
+    for (int level : {kLevelAdmin, kLevelUser}) {
+        context_.loginLevel = [level] { return level; };
+        CSetupInst setup(context_);
+        setup.resize(plat::gui::kDesktopWindowSize);
+        setup.OnInitialUpdate();
+        setup.show();
+        for (int page : {Cal::kPageIndex, Shield::kPageIndex}) {
+            setup.ShowPage(page, true);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(setup.Page(page)->isVisible()) << level << " " << page;
+            EXPECT_EQ(GetCurrentSetupPageIndex(), kFactoryMenuPage) << level << " " << page;
+        }
+    }
+    context_.loginLevel = [] { return kFactoryLoginLevel; };
     {
         CSetupInst setup(context_);
         setup.resize(plat::gui::kDesktopWindowSize);
