@@ -9,12 +9,16 @@
 #include "shell/QuelvaK73UIApp.h"
 #include "shell/SetupInst.h"
 #include "shell/SplashWnd.h"
+#include "shell/GenericTextDlg.h"
 #include "pages/FieldKeyboard.h"
 #include "shell/TestCondition2.h"
 #include "shell/KeyBoardEdit.h"
 #include "pages/EditField.h"
 #include "options/AlloySetup.h"
 #include "options/AuKaratOptionDlg.h"
+#include "options/CompoundSetupView.h"
+#include "options/CustomDisplayDlg.h"
+#include "options/ElementSelectorDlg.h"
 #include "options/AverageLiveSetupDlg_PC.h"
 #include "options/PackagingDirectiveSetting.h"
 #include "options/SoilOption.h"
@@ -102,6 +106,12 @@ struct RegisterUiComponent {
         CTestCondition2::SetOptionCreator(CTestCondition2::Packaging, CreateSetupPage<CPackagingDirectiveSetting>);
         CTestCondition2::SetOptionCreator(CTestCondition2::Surface, CreateSetupPage<CSurfaceElementConfig>);
         CTestCondition2::SetOptionCreator(CTestCondition2::AuKarat, CreateSetupPage<CAuKaratOptionDlg>);
+        // The display settings, compound display and element selector pages of the settings container.
+        CSetupInst::SetPageCreator(CCustomDisplayDlg::kPageIndex, CreateSetupPage<CCustomDisplayDlg>);
+        CSetupInst::SetPageCreator(CCompoundSetupView::kPageIndex, CreateSetupPage<CCompoundSetupView>);
+        CSetupInst::SetPageCreator(CElementSelectorDlg::kPageIndex, CreateSetupPage<CElementSelectorDlg>);
+        // The pages' text prompts are the shell's text dialog.
+        InstallGenericTextPrompter();
         QelRegisterInterfaceClient(CQuelvaK73UI::kComponentId, kQelRegisterCreator, &CreateUiComponent);
     }
 } gRegisterUiComponent;

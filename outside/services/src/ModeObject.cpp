@@ -1,5 +1,6 @@
 // The values of one method of a mode, read and written in the mode store.
 #include "ModeObject.h"
+#include "CompoundDisplayObject.h"
 #include "ValueText.h"
 
 namespace {
@@ -331,4 +332,37 @@ plat::HRESULT ModeObject::SetSecondBeamCondition(int condition) {
 plat::HRESULT ModeObject::SetLeap(int selection) {
     if (selection < 0 || selection > 6) return plat::E_INVALIDARG;
     return SetSectionValue(u"Leap", u"setting", plat::Variant::FromInt(selection));
+}
+
+bool ModeObject::IsElementHidden(const char16_t* symbol) {
+    if (!symbol || !*symbol) return false;
+    plat::Variant value;
+    std::u16string hidden;
+    if (plat::Failed(GetValue(u"HiddenElements", &value)) || !value.ToString(hidden)) return false;
+    const std::u16string item = std::u16string(symbol) + u";";
+    // Whole items only: "N;" is not hidden by "Ni;" (a leading ";" keeps the search simple).
+    return (u";" + hidden).find(u";" + item) != std::u16string::npos;
+}
+
+plat::HRESULT ModeObject::SetHiddenElements(const char16_t* symbols) {
+    return SetValue(u"HiddenElements", plat::Variant::FromString(symbols ? symbols : u""));
+}
+
+plat::HRESULT ModeObject::PrepareRow(plat::HRESULT filled, ResultRowRecord* record) {
+    const plat::HRESULT hr = QelMode::PrepareRow(filled, record);
+    if (record && IsElementHidden(record->name.c_str())) {
+        record->visible = false;
+        record->hidden = true;
+    }
+    return hr;
+}
+
+plat::HRESULT ModeObject::GetCompoundDisplay(QelCompoundDisplay** out) {
+    if (!out) return plat::E_POINTER;
+    *out = nullptr;
+    auto services = store_->services.lock();
+    auto system = services ? services->Get<QelSystem>(kQelSystemId) : QelPtr<QelSystem>();
+    if (!system) return plat::E_FAIL;
+    *out = new CompoundDisplayObject(std::move(system), modeId_);
+    return plat::S_OK;
 }

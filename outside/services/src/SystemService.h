@@ -85,8 +85,16 @@ public:
     plat::HRESULT SetPassFailEnabled(bool enabled) override;
     plat::HRESULT GetSelectedGrade(std::u16string& library, std::u16string& grade) override;
     plat::HRESULT SetSelectedGrade(const char16_t* library, const char16_t* grade) override;
-    int GetElementOrderMode() override;
-    plat::HRESULT GetElementOrder(std::map<int, std::u16string>& out) override;
+    int GetElementOrder() override;
+    plat::HRESULT GetCustomElementOrder(std::map<int, std::u16string>& out) override;
+    plat::HRESULT SetElementOrder(int order) override;
+    plat::HRESULT BeginCustomElementOrder() override;
+    plat::HRESULT AddCustomElementOrderItem(const char16_t* symbol, int position) override;
+    plat::HRESULT CommitCustomElementOrder() override;
+    // The compound registry: a table of the settings database, filled with common oxides first.
+    plat::HRESULT GetElementCompounds(int element, std::map<std::u16string, double>& out) override;
+    plat::HRESULT GetCompoundFactor(const char16_t* formula, double* factor, int reserved) override;
+    plat::HRESULT AddCompound(const char16_t* formula) override;
     std::u16string GetInfoFieldLabel(int field) override;
 
     // Camera geometry (named settings of section "Camera", profile "System") and camera images.
@@ -140,6 +148,7 @@ private:
     // Integer camera settings of the given keys (0 for a missing one); their write, grouped.
     void ReadCameraValuesLocked(std::initializer_list<const char16_t*> keys, int* values);
     plat::HRESULT WriteCameraValuesLocked(std::initializer_list<const char16_t*> keys, const int* values);
+    bool EnsureCompoundsLocked();
     long long RecordIdQuery(const char16_t* function, int database, const char16_t* table,
                             const char16_t* condition);
 
@@ -153,4 +162,6 @@ private:
     std::vector<ResultListEntry> searchResults_;
     std::vector<int> dayResults_;
     std::size_t nextDayResult_ = 0;
+    // The configured element order between Begin and Commit (position to symbol).
+    std::optional<std::map<int, std::u16string>> pendingOrder_;
 };
