@@ -1,12 +1,12 @@
 // The compound display of a mode over the system's named settings.
 #include "CompoundDisplayObject.h"
 #include "CompoundTemplateObject.h"
+#include "SystemService.h"
 #include "common/Elements.h"
 #include "platform/Text.h"
 #include <algorithm>
 #include <cstdlib>
 #include <map>
-#include <mutex>
 
 namespace {
 constexpr const char16_t* kSection = u"CompoundDisplay";
@@ -22,10 +22,6 @@ constexpr ShippedTemplate kShippedTemplates[] = {
     {u"CDT1", u"Элементы", u""},
     {u"CDT2", u"Оксиды", u"12=MgO;13=Al2O3;14=SiO2;15=P2O5;16=SO3;19=K2O;20=CaO;22=TiO2;23=V2O5;24=Cr2O3;25=MnO;26=Fe2O3;"},
 };
-
-// The prompt flags of the modes for this run of the system.
-std::mutex gSuppressMutex;
-std::map<int, bool> gSuppress;
 
 std::vector<std::u16string> Split(const std::u16string& text) {
     std::vector<std::u16string> items;
@@ -214,13 +210,11 @@ plat::HRESULT CompoundDisplayObject::SetActiveTemplate(const char16_t* id) {
 }
 
 bool CompoundDisplayObject::GetSuppressSumPrompt() {
-    std::lock_guard lock(gSuppressMutex);
-    auto it = gSuppress.find(modeId_);
-    return it != gSuppress.end() && it->second;
+    return system_ && static_cast<SystemService*>(system_.Get())->GetSuppressSumPrompt(modeId_);
 }
 
 plat::HRESULT CompoundDisplayObject::SetSuppressSumPrompt(bool suppress) {
-    std::lock_guard lock(gSuppressMutex);
-    gSuppress[modeId_] = suppress;
+    if (!system_) return plat::E_FAIL;
+    static_cast<SystemService*>(system_.Get())->SetSuppressSumPrompt(modeId_, suppress);
     return plat::S_OK;
 }

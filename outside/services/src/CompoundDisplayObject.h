@@ -2,7 +2,7 @@
 // "CompoundDisplay", profile "Mode<id>"): the identifier list, each template's name and its
 // compounds ("26=Fe2O3;14=SiO2;", formulas that parse only), and the active identifier; the shipped
 // default templates are written the first time a mode's display is opened. The prompt flag is
-// kept in memory only, so a restart brings the prompt back.
+// the system service's, in memory only, so a restart brings the prompt back.
 #pragma once
 #include "ServiceObject.h"
 #include "interfaces/QelCompoundDisplay.h"

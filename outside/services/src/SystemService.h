@@ -91,7 +91,8 @@ public:
     plat::HRESULT BeginCustomElementOrder() override;
     plat::HRESULT AddCustomElementOrderItem(const char16_t* symbol, int position) override;
     plat::HRESULT CommitCustomElementOrder() override;
-    // The compound registry: a table of the settings database, filled with common oxides first.
+    // The compound registry: a table of the settings database; a formula's factor is computed
+    // when it is added (and for one not registered).
     plat::HRESULT GetElementCompounds(int element, std::map<std::u16string, double>& out) override;
     plat::HRESULT GetCompoundFactor(const char16_t* formula, double* factor, int reserved) override;
     plat::HRESULT AddCompound(const char16_t* formula) override;
@@ -111,6 +112,10 @@ public:
     // The symbols of a configured element order ("Fe, Ni;Cr"): positions from 1, entries that name
     // no element skipped, symbols in their usual letter case.
     static std::map<int, std::u16string> ParseElementOrder(std::u16string_view text);
+
+    // The compound displays' prompt flags, by mode: in memory only, so a restart clears them.
+    bool GetSuppressSumPrompt(int modeId);
+    void SetSuppressSumPrompt(int modeId, bool suppress);
 
     // Closes both databases (pending writes committed); the next call opens them again.
     void CloseDatabases();
@@ -164,4 +169,5 @@ private:
     std::size_t nextDayResult_ = 0;
     // The configured element order between Begin and Commit (position to symbol).
     std::optional<std::map<int, std::u16string>> pendingOrder_;
+    std::map<int, bool> suppressSumPrompt_;
 };

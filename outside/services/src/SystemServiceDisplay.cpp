@@ -8,11 +8,6 @@ namespace {
 constexpr const char16_t* kUserStore = u"user";
 constexpr const char16_t* kMiscSection = u"MiscSettings";
 
-// Shipped with the registry: the oxides the geology and soil modes report.
-constexpr const char16_t* kShippedCompounds[] = {
-    u"Na2O", u"MgO", u"Al2O3", u"SiO2", u"P2O5", u"SO3", u"K2O",  u"CaO",  u"TiO2", u"V2O5",  u"Cr2O3",
-    u"MnO",  u"FeO", u"Fe2O3", u"CoO",  u"NiO",  u"CuO", u"ZnO",  u"ZrO2", u"BaO",  u"PbO",
-};
 } // namespace
 
 plat::HRESULT SystemService::SetElementOrder(int order) {
@@ -51,21 +46,8 @@ plat::HRESULT SystemService::CommitCustomElementOrder() {
 bool SystemService::EnsureCompoundsLocked() {
     if (!EnsureOpenLocked()) return false;
     // Formulas are told apart by letter case (CoO is not COO).
-    if (!settings_.Exec("CREATE TABLE IF NOT EXISTS Compounds(Formula TEXT PRIMARY KEY, Element INTEGER NOT NULL,"
-                        " Factor REAL NOT NULL)"))
-        return false;
-    auto any = settings_.Prepare("SELECT 1 FROM Compounds LIMIT 1");
-    if (!any) return false;
-    if (any.Step() == SQLITE_ROW) return true;
-    for (const char16_t* formula : kShippedCompounds) {
-        ElementCountMap counts;
-        int first = 0, firstCount = 0;
-        double factor = 0.0;
-        if (!ParseFormula(formula, counts, first, firstCount) || !CalculateCompoundFactor(formula, factor)) continue;
-        auto st = settings_.Prepare("INSERT OR IGNORE INTO Compounds(Formula, Element, Factor) VALUES(?1, ?2, ?3)");
-        if (st) st.Bind(1, formula).Bind(2, static_cast<long long>(first)).BindDouble(3, factor).Run();
-    }
-    return true;
+    return settings_.Exec("CREATE TABLE IF NOT EXISTS Compounds(Formula TEXT PRIMARY KEY, Element INTEGER NOT NULL,"
+                         " Factor REAL NOT NULL)");
 }
 
 plat::HRESULT SystemService::GetElementCompounds(int element, std::map<std::u16string, double>& out) {
@@ -111,4 +93,15 @@ plat::HRESULT SystemService::AddCompound(const char16_t* formula) {
     if (!st) return plat::E_FAIL;
     st.Bind(1, formula).Bind(2, static_cast<long long>(first)).BindDouble(3, factor);
     return st.Run() ? plat::S_OK : plat::E_FAIL;
+}
+
+bool SystemService::GetSuppressSumPrompt(int modeId) {
+    std::lock_guard lock(mutex_);
+    auto it = suppressSumPrompt_.find(modeId);
+    return it != suppressSumPrompt_.end() && it->second;
+}
+
+void SystemService::SetSuppressSumPrompt(int modeId, bool suppress) {
+    std::lock_guard lock(mutex_);
+    suppressSumPrompt_[modeId] = suppress;
 }
