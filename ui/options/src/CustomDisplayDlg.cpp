@@ -35,7 +35,9 @@ constexpr int kNSigmaShowsAll = 2120;
 constexpr double kNSigmaShowsAllBelow = 0.05;
 constexpr int kModeNSigmaDefault = 36;
 constexpr int kModeElementText = 12;
-constexpr int kListWidth = 90;
+constexpr int kListWidth = 76;
+constexpr int kListHeight = 300;
+constexpr int kMoveButtonSize = 34;
 
 // The font-size entries in their order and their keys.
 const QString kFontSizeKeys[] = {QStringLiteral("Small"), QStringLiteral("Medium"), QStringLiteral("Large")};
@@ -72,6 +74,7 @@ CK73Button* SmallButton(int id, const QString& text) {
     auto* button = new CK73Button;
     button->setText(text);
     plat::gui::SetControlId(button, id);
+    button->setFixedSize(std::max(kMoveButtonSize, button->sizeHint().width()), kMoveButtonSize);
     return button;
 }
 
@@ -80,7 +83,7 @@ QListWidget* ElementList(int id, bool sorted) {
     plat::gui::SetControlId(list, id);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setSortingEnabled(sorted);
-    list->setMinimumWidth(kListWidth);
+    list->setMinimumSize(kListWidth, kListHeight);
     return list;
 }
 
