@@ -29,7 +29,7 @@ constexpr int kSaveEditsQuestion = 2054;
 constexpr int kAddTemplateTitle = 2055;
 constexpr int kAddTemplatePrompt = 2056;
 constexpr int kTemplateExists = 2057;
-constexpr int kDefaultTemplate = 2058;
+constexpr int kDefaultTemplateKept = 2058;
 constexpr int kDeleteQuestion = 2059;
 constexpr int kDeleteFailed = 2060;
 constexpr int kAddCompoundTitle = 2061;
@@ -343,7 +343,7 @@ void CCompoundSetupView::OnDeleteTemplate() {
     if (!display_ || templates_->currentIndex() < 0) return;
     const std::u16string id = TemplateId(templates_->currentText().toStdU16String());
     if (TemplateNumber(id) < kFirstUserTemplate) {
-        Tell(kDefaultTemplate, plat::gui::MB_OK | plat::gui::MB_ICONWARNING);
+        Tell(kDefaultTemplateKept, plat::gui::MB_OK | plat::gui::MB_ICONWARNING);
         return;
     }
     if (Tell(kDeleteQuestion, plat::gui::MB_OKCANCEL | plat::gui::MB_ICONQUESTION) != plat::gui::IDOK) return;

@@ -46,12 +46,13 @@ Section AlMode|setting=1
 Title=Почвы
 Unit=1
 Active=1
-ModeValue 7=1
+ModeValue 7=2
 ModeValue 33=1
 ModeValue 36=2
 ModeValue 38=0
 ModeString 12=;Pb;Zn;
 Beam 1=50|20|30|1|Mo
+Beam 2=15|40|30|1|Al
 
 [Method 7 1]
 Name=Почвы стандарт
