@@ -223,17 +223,17 @@ TEST_F(CompoundSetupTest, SaveStoresTheFlagsAndMakesTheEditedTemplateActive) {
 TEST_F(CompoundSetupTest, BackLeavesForTheDataPageAfterTheSaveQuestion) {
     auto page = Enter();
     Click(page.get(), Page::kBack);
-    EXPECT_EQ(main_->dataButtons, 1) << "no changes: at once";
+    EXPECT_EQ(main_->DataButtons(), 1) << "no changes: at once";
     EXPECT_TRUE(prompter_->Boxes().empty());
     SelectRow(*page, kFe);
     AddCompound(*page, u"Fe2O3");
     prompter_->Answer(plat::gui::IDCANCEL);
     Click(page.get(), Page::kBack);
-    EXPECT_EQ(main_->dataButtons, 1) << "Cancel stays";
+    EXPECT_EQ(main_->DataButtons(), 1) << "Cancel stays";
     EXPECT_EQ(BoxTexts().back(), S(739));
     prompter_->Answer(plat::gui::IDYES);
     Click(page.get(), Page::kBack);
-    EXPECT_EQ(main_->dataButtons, 2);
+    EXPECT_EQ(main_->DataButtons(), 2);
     auto again = Enter();
     EXPECT_EQ(Row(*again, kFe).value(0), QStringLiteral("Fe2O3")) << "Yes saved the template";
     int enabled = -1;

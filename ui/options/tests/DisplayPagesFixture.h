@@ -4,6 +4,7 @@
 #pragma once
 #include "OptionFixture.h"
 #include "../../shell/tests/PageLayout.h"
+#include "../../shell/tests/SetupFakes.h"
 #include "pages/MainDialogLink.h"
 #include "pages/SetupContainer.h"
 #include "pages/TextPrompt.h"
@@ -17,6 +18,7 @@
 #include "shell/GenericTextDlg.h"
 #include "shell/KeyBoardEdit.h"
 #include <QListWidget>
+#include <algorithm>
 #include <deque>
 
 namespace options {
@@ -92,26 +94,13 @@ public:
     std::vector<unsigned> messages;
 };
 
-class RecordingMainDialog final : public MainDialogLink {
+// The shell tests' recording main dialog, with a window that records what is posted to it.
+class RecordingMainDialog final : public RecordingSetupDialog {
 public:
     QWidget* Window() override { return &window; }
-    void OnResultArrived(QelObject*) override {}
-    void OnSystemStatus(QelObject*) override {}
-    void OnInstrumentInfo(QelObject*) override {}
-    void OnSpectrumData(QelObject*) override {}
-    void OnReferenceResult(QelObject*) override {}
-    void OnModePageEvent(QelObject*) override {}
-    void EnableModePage(bool) override {}
-    void OnModeChanged(int) override {}
-    void UpdateButtons() override {}
-    void SetLastError(const std::u16string&) override {}
-    void SetSelectedMode(int) override {}
-    void OnSettingsErrorReport(QelObject*) override {}
-    void OnSettingsInstrumentInfo(QelObject*) override {}
-    void OnDataButton() override { ++dataButtons; }
+    int DataButtons() const { return static_cast<int>(std::count(calls.begin(), calls.end(), "Data")); }
 
     RecordingWindow window;
-    int dataButtons = 0;
 };
 
 class RecordingContainer final : public SetupContainer {
