@@ -183,30 +183,35 @@ TEST_F(CustomDisplayTest, TheListsJoinTheThreeSourcesOnceEachWithTheHiddenOnesAp
 }
 
 TEST_F(CustomDisplayTest, ResetShowsTheModesDefaultElements) {
+    // The defaults in atomic-number order; those the page does not list are left out.
+    const QStringList sixElements{"Cl", "Cr", "Br", "Cd", "Hg", "Pb"};
     struct Case {
         int mode;
-        QStringList shown;  // empty: every element in atomic-number order
+        QStringList defaults;  // empty: every element
     };
-    const Case cases[] = {
-        {22, {"Cl", "Cr", "Br", "Cd", "Hg", "Pb"}},
-        {19, {"Cl", "Br", "Cl+Br"}},
-        {5, {}},
-    };
+    const Case cases[] = {{22, sixElements}, {24, sixElements}, {29, sixElements}, {19, {"Cl", "Br", "Cl+Br"}}, {5, {}}};
     for (const Case& c : cases) {
         Mode(c.mode)->SetHiddenElements(u"Cl;Pb;");
         auto page = Enter(c.mode);
         const QStringList all = Items(page.get(), Page::kShownList) + Items(page.get(), Page::kHiddenList);
         Click(page.get(), Page::kReset);
-        if (c.shown.isEmpty()) {
+        QStringList expected;
+        if (c.defaults.isEmpty()) {
             std::vector<std::u16string> symbols;
             for (const QString& s : all) symbols.push_back(s.toStdU16String());
-            QStringList sorted;
-            for (const auto& s : CCustomDisplayDlg::SortedByAtomicNumber(symbols)) sorted << QString::fromStdU16String(s);
-            EXPECT_EQ(Items(page.get(), Page::kShownList), sorted) << c.mode;
-            EXPECT_TRUE(Items(page.get(), Page::kHiddenList).isEmpty()) << c.mode;
+            for (const auto& s : CCustomDisplayDlg::SortedByAtomicNumber(symbols)) expected << QString::fromStdU16String(s);
         } else {
-            EXPECT_EQ(Items(page.get(), Page::kShownList), c.shown) << c.mode;
-            EXPECT_EQ(Items(page.get(), Page::kHiddenList).size(), all.size() - c.shown.size()) << c.mode;
+            for (const QString& s : c.defaults)
+                if (all.contains(s)) expected << s;
+        }
+        EXPECT_EQ(Items(page.get(), Page::kShownList), expected) << c.mode;
+        EXPECT_EQ(Items(page.get(), Page::kHiddenList).size(), all.size() - expected.size()) << c.mode;
+        // The RoHS mode knows all six and nothing moves besides them; the plastics mode only some.
+        if (c.mode == 22) {
+            EXPECT_EQ(expected, sixElements);
+        }
+        if (c.mode == 24) {
+            EXPECT_LT(expected.size(), sixElements.size());
         }
         Mode(c.mode)->SetHiddenElements(u"");
     }

@@ -24,7 +24,8 @@
 namespace options {
 
 // Alloys (grade comparison, LOD free, its elements Fe then Ni with the ";" after Fe only), soils
-// (compound display, LOD off, an element text that starts with ";"), mining (LOD on) and RoHS.
+// (compound display, LOD off, an element text that starts with ";"), mining (LOD on) and the
+// three RoHS modes.
 inline constexpr const char* kDisplayModes = R"([Modes]
 Current=5
 
@@ -82,6 +83,28 @@ Beam 1=50|20|30|1|Mo
 
 [Method 22 1]
 Name=RoHS стандарт
+
+[Mode 24]
+Title=RoHS пластмассы
+Unit=1
+Active=1
+ModeValue 7=1
+ModeString 12=Pb;Cd;Sn;
+Beam 1=50|20|30|1|Mo
+
+[Method 24 1]
+Name=RoHS пластмассы стандарт
+
+[Mode 29]
+Title=RoHS электроника
+Unit=1
+Active=1
+ModeValue 7=1
+ModeString 12=Hg;Br;Zn;
+Beam 1=50|20|30|1|Mo
+
+[Method 29 1]
+Name=RoHS электроника стандарт
 )";
 
 // Records messages posted to the main dialog's window.
