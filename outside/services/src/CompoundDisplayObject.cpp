@@ -1,5 +1,6 @@
 // The compound display of a mode over the system's named settings.
 #include "CompoundDisplayObject.h"
+#include "CompoundTemplateNamesObject.h"
 #include "CompoundTemplateObject.h"
 #include "SystemService.h"
 #include "common/Elements.h"
@@ -41,35 +42,6 @@ bool Storable(const std::u16string& formula) {
     return ParseFormula(formula, counts, first, firstCount);
 }
 
-class TemplateNames final : public ServiceObject<QelCompoundTemplateNames> {
-public:
-    TemplateNames(std::vector<std::u16string> ids, std::vector<std::u16string> names)
-        : ServiceObject(u"{5B0D6E0C-3C77-4C1E-9A2B-7D9E4A1F0C31}"), ids_(std::move(ids)), names_(std::move(names)) {}
-    plat::HRESULT GetCount(int* count) override {
-        if (!count) return plat::E_POINTER;
-        *count = static_cast<int>(names_.size());
-        return plat::S_OK;
-    }
-    plat::HRESULT GetNames(std::vector<std::u16string>& names) override {
-        names = names_;
-        return plat::S_OK;
-    }
-    plat::HRESULT GetTemplateId(const char16_t* name, plat::VARIANT* id) override {
-        if (!name || !id) return plat::E_POINTER;
-        for (std::size_t i = 0; i < names_.size(); ++i)
-            if (names_[i] == name) {
-                plat::VariantClear(id);
-                id->vt = plat::VT_BSTR;
-                id->bstrVal = plat::SysAllocString(ids_[i].c_str());
-                return plat::S_OK;
-            }
-        return plat::E_INVALIDARG;
-    }
-
-private:
-    std::vector<std::u16string> ids_;
-    std::vector<std::u16string> names_;
-};
 } // namespace
 
 CompoundDisplayObject::CompoundDisplayObject(QelPtr<QelSystem> system, int modeId)
@@ -129,7 +101,7 @@ plat::HRESULT CompoundDisplayObject::GetTemplateNames(QelCompoundTemplateNames**
     if (ids.empty()) return plat::E_FAIL;
     std::vector<std::u16string> names;
     for (const std::u16string& id : ids) names.push_back(Read(u"Name." + id));
-    *out = new TemplateNames(std::move(ids), std::move(names));
+    *out = new CompoundTemplateNamesObject(std::move(ids), std::move(names));
     return plat::S_OK;
 }
 
