@@ -7,7 +7,7 @@
 #include "pages/SystemAccess.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/StringTable.h"
-#include "pages/ListBoxHelpers.h"
+#include "shell/ListBoxHelpers.h"
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QScrollBar>

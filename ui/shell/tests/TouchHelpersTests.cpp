@@ -1,7 +1,7 @@
 // The colour tab control (pixel probes), the list-box moves with their item data and the
 // window-text integers.
 #include "shell/ColorTabControl.h"
-#include "pages/ListBoxHelpers.h"
+#include "shell/ListBoxHelpers.h"
 #include "shell/WindowText.h"
 #include "platform/gui/TestApplication.h"
 #include <QImage>
