@@ -9,6 +9,7 @@
 #include "shell/QuelvaK73UIApp.h"
 #include "shell/SetupInst.h"
 #include "shell/SplashWnd.h"
+#include "shell/GenericTextDlg.h"
 #include "pages/FieldKeyboard.h"
 #include "pages/ListCellEditor.h"
 #include "shell/Keyboard.h"
@@ -17,6 +18,9 @@
 #include "pages/EditField.h"
 #include "options/AlloySetup.h"
 #include "options/AuKaratOptionDlg.h"
+#include "options/CompoundSetupView.h"
+#include "options/CustomDisplayDlg.h"
+#include "options/ElementSelectorDlg.h"
 #include "options/AverageLiveSetupDlg_PC.h"
 #include "options/PackagingDirectiveSetting.h"
 #include "options/SoilOption.h"
@@ -134,6 +138,12 @@ struct RegisterUiComponent {
                                    CreateSetupPage<CLeadPaintCalibrationSettingsDlg>);
         CSetupInst::SetPageCreator(CLeadPaintShieldingCalibrationSettingsDlg::kPageIndex,
                                    CreateSetupPage<CLeadPaintShieldingCalibrationSettingsDlg>);
+        // The display settings, compound display and element selector pages of the settings container.
+        CSetupInst::SetPageCreator(CCustomDisplayDlg::kPageIndex, CreateSetupPage<CCustomDisplayDlg>);
+        CSetupInst::SetPageCreator(CCompoundSetupView::kPageIndex, CreateSetupPage<CCompoundSetupView>);
+        CSetupInst::SetPageCreator(CElementSelectorDlg::kPageIndex, CreateSetupPage<CElementSelectorDlg>);
+        // The pages' text prompts are the shell's text dialog.
+        InstallGenericTextPrompter();
         QelRegisterInterfaceClient(CQuelvaK73UI::kComponentId, kQelRegisterCreator, &CreateUiComponent);
     }
 } gRegisterUiComponent;

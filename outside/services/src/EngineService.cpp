@@ -1,9 +1,12 @@
 // Data records into the engine.
 #include "EngineService.h"
+#include "calc/ElementLines.h"
 #include "interfaces/QelModeManager.h"
 #include "interfaces/QelPtr.h"
 #include "platform/Text.h"
+#include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 
 plat::HRESULT EngineService::SendRecord(const void* record) {
@@ -92,4 +95,23 @@ void* EngineService::GetCalibrationModule() {
 std::u16string EngineService::GetMethodFileName(QelMode* mode) {
     if (!mode) return {};
     return plat::FromUtf8(SettingsFileOf(context_->SettingsFolder(), mode->GetModeId(), mode->GetMethodHandle()).string());
+}
+
+plat::HRESULT EngineService::GetElementList(int kind, std::vector<int>& elements) {
+    elements.clear();
+    if (kind != 0 && kind != 1) return plat::E_INVALIDARG;
+    auto* module = static_cast<CCalculationModule*>(GetCalculationModule());
+    if (kind == 1) {
+        if (!module->GetAlMode()) elements.push_back(99);
+        return plat::S_OK;
+    }
+    std::set<std::string> names;
+    {
+        std::lock_guard lock(mutex_);
+        module->GetUniqueElementRegionFromAllBeam(names);
+    }
+    for (const std::string& name : names)
+        if (const int z = CElementLines::AtomicNumber(name); z > 0) elements.push_back(z);
+    std::sort(elements.begin(), elements.end());
+    return plat::S_OK;
 }

@@ -1,5 +1,6 @@
 // The values of one method of a mode, read and written in the mode store.
 #include "ModeObject.h"
+#include "CompoundDisplayObject.h"
 #include "ValueText.h"
 #include <algorithm>
 
@@ -372,4 +373,37 @@ plat::HRESULT ModeObject::SetPeakLocationSettings(int type, int policy) {
     if (const plat::HRESULT hr = SetValue(u"PeakLocationType", value); plat::Failed(hr)) return hr;
     value.intVal = policy;
     return SetValue(u"PeakLocationPolicy", value);
+}
+
+bool ModeObject::IsElementHidden(const char16_t* symbol) {
+    if (!symbol || !*symbol) return false;
+    plat::Variant value;
+    std::u16string hidden;
+    if (plat::Failed(GetValue(u"HiddenElements", &value)) || !value.ToString(hidden)) return false;
+    const std::u16string item = std::u16string(symbol) + u";";
+    // Whole items only: "N;" is not hidden by "Ni;" (a leading ";" keeps the search simple).
+    return (u";" + hidden).find(u";" + item) != std::u16string::npos;
+}
+
+plat::HRESULT ModeObject::SetHiddenElements(const char16_t* symbols) {
+    return SetValue(u"HiddenElements", plat::Variant::FromString(symbols ? symbols : u""));
+}
+
+plat::HRESULT ModeObject::PrepareRow(plat::HRESULT filled, ResultRowRecord* record) {
+    const plat::HRESULT hr = QelMode::PrepareRow(filled, record);
+    if (record && IsElementHidden(record->name.c_str())) {
+        record->visible = false;
+        record->hidden = true;
+    }
+    return hr;
+}
+
+plat::HRESULT ModeObject::GetCompoundDisplay(QelCompoundDisplay** out) {
+    if (!out) return plat::E_POINTER;
+    *out = nullptr;
+    auto services = store_->services.lock();
+    auto system = services ? services->Get<QelSystem>(kQelSystemId) : QelPtr<QelSystem>();
+    if (!system) return plat::E_FAIL;
+    *out = new CompoundDisplayObject(std::move(system), modeId_);
+    return plat::S_OK;
 }

@@ -68,6 +68,13 @@ public:
     plat::HRESULT SetSecondBeamCondition(int condition) override;
     plat::HRESULT SetLeap(int selection) override;
 
+    // The hidden symbols are the named value "HiddenElements" ("Fe;Ni;"); a row of a hidden
+    // element is listed nowhere.
+    bool IsElementHidden(const char16_t* symbol) override;
+    plat::HRESULT SetHiddenElements(const char16_t* symbols) override;
+    plat::HRESULT PrepareRow(plat::HRESULT filled, ResultRowRecord* record) override;
+    plat::HRESULT GetCompoundDisplay(QelCompoundDisplay** out) override;
+
 private:
     ModeStore::Mode* ModeLocked();
     ModeStore::Method* MethodLocked();

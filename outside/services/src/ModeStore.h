@@ -2,10 +2,12 @@
 // named, grouped and numbered values, settings and test information fields. Read from the mode
 // file of the data folder (else the shipped defaults) and written back whole and atomically.
 #pragma once
+#include "ServiceContext.h"
 #include "interfaces/QelMode.h"
 #include "platform/Text.h"
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -69,6 +71,9 @@ public:
     int CurrentModeId() const { return currentMode_; }
     void SetCurrentModeId(int modeId) { currentMode_ = modeId; }
     QelMethodHandle NewHandle(Mode& mode) const;
+
+    // The services around the store (the system that keeps the modes' compound displays).
+    std::weak_ptr<ServiceContext> services;
 
     // The shipped defaults (the mode data file compiled in).
     static const char* ShippedDefaults();

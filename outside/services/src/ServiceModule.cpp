@@ -16,6 +16,7 @@
 #include "ModeManagerService.h"
 #include "NamedValueSet.h"
 #include "VariantList.h"
+#include "CompoundTemplateObject.h"
 #include "ResultRowBuilder.h"
 #include "SelectModeMessage.h"
 #include "SpectrumObject.h"
@@ -72,6 +73,7 @@ const Registration kRegistrations[] = {
     {kUiRequestId, kQelRegisterCreator, &CreateObject<UiRequest>},
     {kQelNamedValueSetId, kQelRegisterCreator, &CreateObject<NamedValueSet>},
     {kQelVariantListId, kQelRegisterCreator, &CreateObject<VariantList>},
+    {kQelCompoundTemplateClassId, kQelRegisterCreator, &CreateObject<CompoundTemplateObject>},
     {kQelVersionInfoMessageId, kQelRegisterCreator, &CreateObject<VersionInfoMessage>},
     {kQelResultRowBuilderId, kQelRegisterCreator, &CreateObject<ResultRowBuilder>},
     {kSelectModeMessageId, kQelRegisterCreator,

@@ -804,7 +804,7 @@ plat::HRESULT SystemService::SetSelectedGrade(const char16_t* library, const cha
     return plat::Failed(first) ? first : second;
 }
 
-int SystemService::GetElementOrderMode() {
+int SystemService::GetElementOrder() {
     return GetSettingInt(kUserStore, kMiscSection, u"ElementOrderMode", 0);
 }
 
@@ -824,7 +824,7 @@ std::map<int, std::u16string> SystemService::ParseElementOrder(std::u16string_vi
     return order;
 }
 
-plat::HRESULT SystemService::GetElementOrder(std::map<int, std::u16string>& out) {
+plat::HRESULT SystemService::GetCustomElementOrder(std::map<int, std::u16string>& out) {
     std::u16string text;
     GetSettingString(text, kUserStore, kMiscSection, u"ElementOrder", u"");
     out = ParseElementOrder(text);

@@ -140,6 +140,9 @@ public:
     void* GetCalculationModule() override { return real_->GetCalculationModule(); }
     void* GetCalibrationModule() override { return real_->GetCalibrationModule(); }
     int GetActiveModeId() override { return real_->GetActiveModeId(); }
+    plat::HRESULT GetElementList(int kind, std::vector<int>& elements) override {
+        return real_->GetElementList(kind, elements);
+    }
     // Owned by the test; references are not counted.
     plat::HRESULT QueryInterface(const plat::IID&, void** out) override {
         if (out) *out = nullptr;

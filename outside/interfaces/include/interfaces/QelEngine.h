@@ -3,6 +3,7 @@
 #include "framework/QelObject.h"
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class QelMode;
 
@@ -25,6 +26,13 @@ public:
     virtual void* GetCalibrationModule() = 0;
     // The id of the current mode, -1 before there is one.
     virtual int GetActiveModeId() = 0;
+    // The elements (atomic numbers, in the engine's order) of a list: kind 0 those the current
+    // method measures, kind 1 those its results report besides them (99 the light elements).
+    virtual plat::HRESULT GetElementList(int kind, std::vector<int>& elements) {
+        (void)kind;
+        elements.clear();
+        return plat::E_NOTIMPL;
+    }
 
     // The calculation-settings file of the mode's method (each method has its own); empty for
     // no mode.

@@ -9,6 +9,7 @@
 #include <string>
 
 class QelAnalysisResult;
+class QelCompoundDisplay;
 class QelElementList;
 
 inline constexpr const char16_t* kQelModeId = u"{3C5F2B7E-8D41-4F6A-B2C9-7E1D0A5B9F24}";
@@ -167,6 +168,15 @@ public:
     }
     virtual plat::HRESULT SetPeakLocationSettings(int type, int policy) {
         (void)type, (void)policy;
+        return plat::E_NOTIMPL;
+    }
+    // Elements the results of the mode leave out: SetHiddenElements takes the symbols, each
+    // followed by ";" ("Fe;Ni;"); Save stores them.
+    virtual bool IsElementHidden(const char16_t*) { return false; }
+    virtual plat::HRESULT SetHiddenElements(const char16_t*) { return plat::E_NOTIMPL; }
+    // The mode's compound display (a reference for the caller).
+    virtual plat::HRESULT GetCompoundDisplay(QelCompoundDisplay** out) {
+        if (out) *out = nullptr;
         return plat::E_NOTIMPL;
     }
 

@@ -17,6 +17,8 @@ inline constexpr int ModeMagnitudeScaledPrecision = 25;
 inline constexpr int ModePerBeamUserFactors = 28;
 // Non-zero: the mode is not offered on the mode page.
 inline constexpr int ModeNotOffered = 32;
+// Non-zero: the display settings page offers the compound display setup.
+inline constexpr int ModeCompoundDisplaySupported = 33;
 // 0 never, 1 always, other values: the mode's named value "ShowLOD".
 inline constexpr int ModeDetectionLimitDisplay = 38;
 inline constexpr int ModeBaseSpecificUserFactors = 60;

@@ -1,5 +1,5 @@
 // List-box helpers: moving items with their data.
-#include "shell/ListBoxHelpers.h"
+#include "pages/ListBoxHelpers.h"
 #include <QFontMetrics>
 #include <algorithm>
 #include <vector>
@@ -67,4 +67,11 @@ int ListBoxGetMaxTextWidth(const QListWidget* list) {
     int widest = 0;
     for (int i = 0; i < list->count(); ++i) widest = std::max(widest, metrics.horizontalAdvance(list->item(i)->text()));
     return widest + metrics.averageCharWidth();
+}
+
+int AddUniqueListBoxString(QListWidget& list, const QString& text) {
+    if (!list.findItems(text, Qt::MatchExactly | Qt::MatchCaseSensitive).isEmpty()) return -1;
+    auto* item = new QListWidgetItem(text);
+    list.addItem(item);
+    return list.row(item);
 }
