@@ -23,6 +23,14 @@ struct CameraImageGeometry {
     int flags = 0;
 };
 
+// A position of the instrument's filter wheel (1 to 7): its name, its value and whether it holds
+// the collimator.
+struct QelPositionRecord {
+    std::u16string name;
+    double value = 0.0;
+    bool collimator = false;
+};
+
 inline constexpr const char16_t* kQelSystemId = u"{7B840CC7-8634-4cb4-9378-DFEE564FAC02}";
 
 // What the setting operations read for a stored password: a text no one can type.
@@ -225,6 +233,8 @@ public:
     virtual plat::HRESULT ExportResultImage(const char16_t*, const char16_t*, CameraImageGeometry*) {
         return plat::E_NOTIMPL;
     }
+    // The record of a wheel position (1 to 7); false when the position has none.
+    virtual bool GetPositionRecord(int /*position*/, QelPositionRecord* /*out*/) { return false; }
 
 protected:
     ~QelSystem() = default;
