@@ -134,7 +134,7 @@ bool CameraService::StartLive() {
         if (!pacer_.joinable()) pacer_ = std::thread([this]() { FrameLoop(); });
     }
     wake_.notify_all();
-    Post(kCameraEventLiveStarted);
+    Post(kCameraEventLive);
     return true;
 }
 
@@ -157,7 +157,7 @@ int CameraService::Freeze(int) {
         }
         StopLocked();
     }
-    Post(kCameraEventLiveStopped);
+    Post(kCameraEventFrozen);
     Post(kCameraEventStillFrame);
     return 1;
 }

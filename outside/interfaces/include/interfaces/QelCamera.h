@@ -9,11 +9,11 @@
 inline constexpr const char16_t* kQelCameraId = u"{5D2E8A41-7C3B-4F96-A1E0-2B9C6D4F8E13}";
 
 // The kinds of the camera image event (kCameraImageEventId): 1 a new live frame is there, 2 live
-// video started, 4 live video stopped, 5 a picture was written, 6 a picture was stored with a
-// result, 9 a still frame is there.
+// video stopped (the picture is still), 4 live video runs (the still frame is gone), 5 a picture
+// was written, 6 a picture was stored with a result, 9 a still frame is there.
 inline constexpr int kCameraEventFrame = 1;
-inline constexpr int kCameraEventLiveStarted = 2;
-inline constexpr int kCameraEventLiveStopped = 4;
+inline constexpr int kCameraEventFrozen = 2;
+inline constexpr int kCameraEventLive = 4;
 inline constexpr int kCameraEventPictureWritten = 5;
 inline constexpr int kCameraEventPictureStored = 6;
 inline constexpr int kCameraEventStillFrame = 9;
