@@ -15,6 +15,7 @@
 #include "pages/EditField.h"
 #include "options/AlloySetup.h"
 #include "options/AuKaratOptionDlg.h"
+#include "options/CameraSettingsDlg.h"
 #include "options/AverageLiveSetupDlg_PC.h"
 #include "options/PackagingDirectiveSetting.h"
 #include "options/SoilOption.h"
@@ -102,6 +103,7 @@ struct RegisterUiComponent {
         CTestCondition2::SetOptionCreator(CTestCondition2::Packaging, CreateSetupPage<CPackagingDirectiveSetting>);
         CTestCondition2::SetOptionCreator(CTestCondition2::Surface, CreateSetupPage<CSurfaceElementConfig>);
         CTestCondition2::SetOptionCreator(CTestCondition2::AuKarat, CreateSetupPage<CAuKaratOptionDlg>);
+        CTestCondition2::SetOptionCreator(CTestCondition2::Camera, CreateSetupPage<CCameraSettingsDlg>);
         QelRegisterInterfaceClient(CQuelvaK73UI::kComponentId, kQelRegisterCreator, &CreateUiComponent);
     }
 } gRegisterUiComponent;

@@ -301,22 +301,11 @@ CameraService::LedState CameraService::Led() {
 }
 void CameraService::SetLed(bool on) {
     std::lock_guard lock(mutex_);
-    led_.ledOn = on;
+    led_.on = on;
 }
 void CameraService::SetLedLevel(int level) {
     std::lock_guard lock(mutex_);
-    led_.ledLevel = std::clamp(level, 0, 100);
-}
-void CameraService::SetLiveVideo(bool on) {
-    {
-        std::lock_guard lock(mutex_);
-        led_.liveVideo = on;
-    }
-    if (!on) Freeze(0);
-}
-void CameraService::SetLiveVideoSetting(int setting) {
-    std::lock_guard lock(mutex_);
-    led_.liveSetting = setting;
+    led_.level = std::clamp(level, 0, 100);
 }
 
 void CameraService::SetCollimator(bool on, int positionId, double value) {

@@ -46,18 +46,15 @@ public:
     bool CameraPresent();
     bool CollimatorPresent();
 
-    // What the measurement control set: one recorded state of the LED and the live video.
+    // What the measurement control set: the LED that lights the live video and its level, one
+    // recorded state whichever pair of operations set it.
     struct LedState {
-        bool ledOn = false;
-        int ledLevel = 0;
-        bool liveVideo = false;
-        int liveSetting = 0;
+        bool on = false;
+        int level = 0;
     };
     LedState Led();
     void SetLed(bool on);
     void SetLedLevel(int level);
-    void SetLiveVideo(bool on);
-    void SetLiveVideoSetting(int setting);
     std::uint8_t ImageFlag() { return 0; }
     int Parameter();
     // The collimator the measurement control set.

@@ -32,14 +32,14 @@ bool MeasurementControlObject::HasCollimator() {
 plat::HRESULT MeasurementControlObject::SetLiveVideo(bool on) {
     auto camera = CameraOf(*context_);
     if (!camera) return plat::S_FALSE;
-    camera->SetLiveVideo(on);
+    camera->SetLed(on);
     return plat::S_OK;
 }
 
 plat::HRESULT MeasurementControlObject::SetLiveVideoSetting(int setting) {
     auto camera = CameraOf(*context_);
     if (!camera) return plat::S_FALSE;
-    camera->SetLiveVideoSetting(setting);
+    camera->SetLedLevel(setting);
     return plat::S_OK;
 }
 
