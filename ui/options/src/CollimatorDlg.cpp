@@ -480,7 +480,7 @@ void CCollimatorDlg::OnAlignTest() {
     auto* box = plat::gui::FindControl<QCheckBox>(this, kEnableCollimator);
     box->setEnabled(false);
     mouseAllowed_ = false;
-    plat::gui::MessageBox(this, u"Please put X-ray Phosphor sample in front of window", u"", plat::gui::MB_OK);
+    Context().Ask(this, u"Please put X-ray Phosphor sample in front of window", u"", plat::gui::MB_OK);
     mouseAllowed_ = true;
     if (!isVisible() || !Context().TestAllowed()) {
         box->setEnabled(true);
@@ -556,7 +556,7 @@ void CCollimatorDlg::OnEnableCollimator() {
     if (box->isChecked() && mode) {
         std::u16string message;
         if (!mode->ValidateCollimator(mode->GetConditions(), message)) {
-            const int answer = plat::gui::MessageBox(this, message, u"", plat::gui::MB_YESNO);
+            const int answer = Context().Ask(this, message, u"", plat::gui::MB_YESNO);
             box->setChecked(false);
             if (answer == plat::gui::IDYES) {
                 if (QelPtr<QelCamera> camera = Camera()) camera->StartLive();
