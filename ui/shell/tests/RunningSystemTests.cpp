@@ -347,16 +347,20 @@ TEST_F(RunningSystemTest, AModeChangeRebuildsTheOptionTabsAndRefreshesTheTestTim
         for (int i = 0; i < conditions->Tabs()->count(); ++i) captions << conditions->Tabs()->tabText(i);
         return captions;
     };
-    EXPECT_EQ(tabs(), QStringList{QStringLiteral("Test Time")});
+    EXPECT_EQ(tabs(), (QStringList{QStringLiteral("Test Time"), QString::fromStdU16String(LoadStringById(743)),
+                                   QString::fromStdU16String(LoadStringById(675))}));
     const int refreshes = CountingPage::refreshes;
     SelectMode(5);
-    EXPECT_EQ(tabs(), (QStringList{QStringLiteral("Test Time"), QString::fromStdU16String(LoadStringById(404))}));
+    // The simulated instrument has a camera and a collimator: their tabs follow the mode's own.
+    EXPECT_EQ(tabs(), (QStringList{QStringLiteral("Test Time"), QString::fromStdU16String(LoadStringById(404)),
+                                   QString::fromStdU16String(LoadStringById(743)),
+                                   QString::fromStdU16String(LoadStringById(675))}));
     EXPECT_GT(CountingPage::refreshes, refreshes);
     // On the login page the tabs stay as they were.
     Button(CMainDlg::kLoginButton)->click();
     ASSERT_EQ(Dialog().CurrentPage(), CMainDlg::kLoginPage);
     SelectMode(7);
-    EXPECT_EQ(tabs().size(), 2);
+    EXPECT_EQ(tabs().size(), 4);
 }
 
 TEST_F(RunningSystemTest, ANewMethodReachesTheModePageList) {
