@@ -32,16 +32,6 @@ const QColor kNoPicture(0xD7, 0xD7, 0xD7);
 int g_lastCaptionMode = 3;
 int g_lastButtonX = -1;
 
-QelPtr<QelCamera> CameraObject() {
-    QelPtr<QelMeasurementControl> control = GetExistingMeasurementControl();
-    if (!control) return {};
-    QelPtr<QelObject> object;
-    if (FAILED(control->GetCamera(object.Out())) || !object) return {};
-    const char16_t* id = object->GetID();
-    if (!id || std::u16string_view(id) != kQelCameraId) return {};
-    return QelPtr<QelCamera>::Adopt(static_cast<QelCamera*>(object.Detach()));
-}
-
 QelPtr<QelMode> CurrentMode() {
     QelPtr<QelMode> mode;
     if (QelModeManager* manager = GetModeManager(true)) manager->GetCurrentMode(mode.Out());
@@ -49,11 +39,6 @@ QelPtr<QelMode> CurrentMode() {
 }
 
 bool Collimated(QelMode* mode) { return mode && (mode->IsCollimatorEnabled() || mode->UsesFixedCollimator()); }
-
-QImage ToImage(const CameraFrame& frame) {
-    if (frame.Empty()) return {};
-    return QImage(frame.bgr.data(), frame.width, frame.height, frame.width * 3, QImage::Format_BGR888).copy();
-}
 
 std::u16string EventText(QelEvent* event, const char16_t* name) {
     plat::Variant v;
@@ -69,6 +54,21 @@ int EventInt(QelEvent* event, const char16_t* name) {
     return value;
 }
 } // namespace
+
+QelPtr<QelCamera> GetMeasurementCamera() {
+    QelPtr<QelMeasurementControl> control = GetExistingMeasurementControl();
+    if (!control) return {};
+    QelPtr<QelObject> object;
+    if (FAILED(control->GetCamera(object.Out())) || !object) return {};
+    const char16_t* id = object->GetID();
+    if (!id || std::u16string_view(id) != kQelCameraId) return {};
+    return QelPtr<QelCamera>::Adopt(static_cast<QelCamera*>(object.Detach()));
+}
+
+QImage CameraFrameImage(const CameraFrame& frame) {
+    if (frame.Empty()) return {};
+    return QImage(frame.bgr.data(), frame.width, frame.height, frame.width * 3, QImage::Format_BGR888).copy();
+}
 
 CCameraView::CCameraView(int storedResults, QWidget* parent) : QWidget(parent), storedResults_(storedResults) {
     setAutoFillBackground(false);
@@ -132,9 +132,9 @@ void CCameraView::HandleEvent(int kind, const std::u16string& name, const std::u
     if (!acceptEvents_ || storedResults_) return;
     switch (kind) {
     case kCameraEventFrame:
-        if (QelPtr<QelCamera> camera = CameraObject()) {
+        if (QelPtr<QelCamera> camera = GetMeasurementCamera()) {
             CameraFrame frame;
-            if (camera->DrawInto(frame)) live_ = ToImage(frame);
+            if (camera->DrawInto(frame)) live_ = CameraFrameImage(frame);
         }
         update();
         break;
@@ -160,9 +160,9 @@ void CCameraView::HandleEvent(int kind, const std::u16string& name, const std::u
         }
         break;
     case kCameraEventStillFrame:
-        if (QelPtr<QelCamera> camera = CameraObject()) {
+        if (QelPtr<QelCamera> camera = GetMeasurementCamera()) {
             CameraFrame frame;
-            if (camera->GetStillFrame(frame)) still_ = ToImage(frame);
+            if (camera->GetStillFrame(frame)) still_ = CameraFrameImage(frame);
         }
         update();
         break;
@@ -206,18 +206,18 @@ void CCameraView::SetImagePath(const char16_t* name) {
 
 void CCameraView::StartLive() {
     if (!GetExistingMeasurementControl()) return;
-    if (QelPtr<QelCamera> camera = CameraObject()) camera->StartLive();
+    if (QelPtr<QelCamera> camera = GetMeasurementCamera()) camera->StartLive();
     viewMode_ = kImage;
 }
 
 bool CCameraView::FreezeFrame() {
-    QelPtr<QelCamera> camera = CameraObject();
+    QelPtr<QelCamera> camera = GetMeasurementCamera();
     if (!camera) return false;
     if (viewMode_ == kStill) return true;
     if (camera->Freeze(0) == 1) {
         viewMode_ = kStill;
         CameraFrame frame;
-        if (camera->GetStillFrame(frame)) still_ = ToImage(frame);
+        if (camera->GetStillFrame(frame)) still_ = CameraFrameImage(frame);
         ReadGeometry(stillSpot_, stillCrop_);
         if (QelSystem* system = GetSystem(true)) {
             const int zero[2] = {0, 0};
@@ -369,7 +369,7 @@ void CCameraView::paintEvent(QPaintEvent*) {
         const int* crop = viewMode_ == kStill ? stillCrop_ : imageCrop_;
         if (!source.isNull()) {
             source = source.convertToFormat(QImage::Format_RGB888);
-            QelPtr<QelCamera> camera = storedResults_ ? QelPtr<QelCamera>() : CameraObject();
+            QelPtr<QelCamera> camera = storedResults_ ? QelPtr<QelCamera>() : GetMeasurementCamera();
             if (camera && camera->IsSquarePicture() && source.width() > source.height())
                 source = source.copy((source.width() - source.height()) / 2, 0, source.height(), source.height());
             const double aspect = source.height() ? static_cast<double>(source.width()) / source.height() : 1.0;
@@ -460,7 +460,7 @@ void CCameraView::mouseReleaseEvent(QMouseEvent* event) {
         system->SetCameraCursor(kind, size, offset);
         stillSpot_ = {size[0] * (Collimated(mode.Get()) ? 1 : 3), size[1] * (Collimated(mode.Get()) ? 1 : 3),
                       offset[0], offset[1]};
-        if (QelPtr<QelCamera> camera = CameraObject())
+        if (QelPtr<QelCamera> camera = GetMeasurementCamera())
             camera->SetSpot(!storedResults_, offset[0] * scale, offset[1] * scale, size[0], size[1]);
     }
     imageLoaded_ = false;

@@ -188,15 +188,7 @@ void CCollimatorDlg::HubCallback(void* owner, QelObject* object) {
 
 QLineEdit* CCollimatorDlg::Edit(int id) const { return plat::gui::FindControl<QLineEdit>(this, id); }
 
-QelPtr<QelCamera> CCollimatorDlg::Camera() const {
-    QelPtr<QelMeasurementControl> control = GetExistingMeasurementControl();
-    if (!control) return {};
-    QelPtr<QelObject> object;
-    if (FAILED(control->GetCamera(object.Out())) || !object) return {};
-    const char16_t* id = object->GetID();
-    if (!id || std::u16string_view(id) != kQelCameraId) return {};
-    return QelPtr<QelCamera>::Adopt(static_cast<QelCamera*>(object.Detach()));
-}
+QelPtr<QelCamera> CCollimatorDlg::Camera() const { return GetMeasurementCamera(); }
 
 QelPtr<QelMode> CCollimatorDlg::Mode() const { return Context().CurrentMode(); }
 
@@ -582,8 +574,7 @@ void CCollimatorDlg::OnCameraEvent(int kind) {
     case kCameraEventFrame:
         if (camera) {
             CameraFrame frame;
-            if (camera->DrawInto(frame) && !frame.Empty())
-                frame_ = QImage(frame.bgr.data(), frame.width, frame.height, frame.width * 3, QImage::Format_BGR888).copy();
+            if (camera->DrawInto(frame) && !frame.Empty()) frame_ = CameraFrameImage(frame);
             display_ = kDrawFrame;
             Repaint();
         }
@@ -595,8 +586,7 @@ void CCollimatorDlg::OnCameraEvent(int kind) {
     case kCameraEventStillFrame:
         if (camera) {
             CameraFrame frame;
-            if (camera->GetFrame(frame, 320, 240))
-                frame_ = QImage(frame.bgr.data(), frame.width, frame.height, frame.width * 3, QImage::Format_BGR888).copy();
+            if (camera->GetFrame(frame, 320, 240)) frame_ = CameraFrameImage(frame);
             Repaint();
         }
         break;

@@ -4,6 +4,7 @@
 // the collimator tab during the alignment test turns the simulated beam off.
 #include "StandInFolders.h"
 #include "PageLayout.h"
+#include "RunningProgram.h"
 #include "devices/SimCamera.h"
 #include "display/CameraView.h"
 #include "options/CollimatorDlg.h"
@@ -75,48 +76,14 @@ protected:
         plat::gui::SetPrompter(old_);
     }
     void StartProgram() {
-        theApp().SetMainDialogFactory([]() -> std::unique_ptr<MainDialogLink> {
-            auto dialog = std::make_unique<CMainDlg>(theApp().MakePageContext(), false);
-            dialog->resize(plat::gui::kDesktopWindowSize);
-            dialog->show();
-            return dialog;
-        });
-        QelObject* created = nullptr;
-        ASSERT_EQ(CreateUiComponent(&created), 0);
-        component_ = static_cast<CQuelvaK73UI*>(created);
-        component_->SetID(CQuelvaK73UI::kComponentId);
-        component_->SetStartFlags(0x40);
-        ASSERT_TRUE(component_->Start(0));
-        QelSystemControl* control = GetSystemControlWrapper(true);
-        ASSERT_NE(control, nullptr);
-        control->RegisterUI(component_, u"K-73 UI");
-        ASSERT_TRUE(SUCCEEDED(control->StartSystem(0x40)));
-        QelObject* module = nullptr;
-        QelCreateObjectClient(kQelEngineModuleId, &module, nullptr);
-        ASSERT_NE(module, nullptr);
-        QelMeasurementControl* measurement = nullptr;
-        ASSERT_TRUE(SUCCEEDED(static_cast<QelEngineModule*>(module)->GetMeasurementControl(&measurement)));
-        component_->SetMeasurementControl(measurement);
-        measurement->Release();
-        module->Release();
-        GetEventHub(true)->RaiseEvent(kSystemStartedEventId, 1);
-        Settle();
+        running::StartProgram(component_);
         auto* login = dynamic_cast<CLogIn*>(Dialog().PageAt(CMainDlg::kLoginPage));
         login->UserNameEdit()->setText(QStringLiteral("admi"));
         login->PasswordEdit()->setText(QStringLiteral("5968"));
         login->OnLogin();
         Settle();
     }
-    static void Settle(int ms = 0) {
-        QElapsedTimer timer;
-        timer.start();
-        int quiet = 0;
-        while ((quiet < 3 || timer.elapsed() < ms) && timer.elapsed() < 15000) {
-            QCoreApplication::processEvents();
-            quiet = GetEventHub(true)->Flush(10) == plat::S_OK ? quiet + 1 : 0;
-        }
-        QCoreApplication::processEvents();
-    }
+    static void Settle(int ms = 0) { running::Settle(ms); }
     static CMainDlg& Dialog() { return *static_cast<CMainDlg*>(theApp().MainDialog()); }
     static CAnalysis* Analysis() { return dynamic_cast<CAnalysis*>(Dialog().PageAt(CMainDlg::kAnalysisPage)); }
     static CSetupInst* Settings() { return dynamic_cast<CSetupInst*>(Dialog().PageAt(CMainDlg::kSettingsPage)); }

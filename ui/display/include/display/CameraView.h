@@ -9,7 +9,10 @@
 #include <string>
 
 class CK73Button;
+class QelCamera;
 class QelObject;
+struct CameraFrame;
+template <typename T> class QelPtr;
 
 class CCameraView : public QWidget {
     Q_OBJECT
@@ -115,3 +118,8 @@ CCameraView* CreateCameraView(QWidget* parent, int storedResults);
 int AddCameraFrameProcessing(std::function<void(bool)> onOff);
 void RemoveCameraFrameProcessing(int handle);
 void SetCameraFrameProcessing(bool on);
+
+// The camera object of the measurement control (its live accessor); null without one.
+QelPtr<QelCamera> GetMeasurementCamera();
+// A camera picture as an image of its own.
+QImage CameraFrameImage(const CameraFrame& frame);
