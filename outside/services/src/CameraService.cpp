@@ -74,7 +74,7 @@ bool CameraService::SettingOn(const char16_t* key) {
 bool CameraService::CameraPresent() { return SettingOn(kCameraKey); }
 bool CameraService::CollimatorPresent() { return SettingOn(kCollimatorKey); }
 
-plat::HRESULT CameraService::Initialize(int) {
+plat::HRESULT CameraService::InitializeCamera(int) {
     if (!CameraPresent()) return plat::E_FAIL;
     std::lock_guard lock(mutex_);
     if (!present_) return plat::E_FAIL;

@@ -22,7 +22,7 @@ public:
 
     explicit CameraService(ServiceContextPtr context);
 
-    plat::HRESULT Initialize(int setting) override;
+    plat::HRESULT InitializeCamera(int setting) override;
     plat::HRESULT SetParameter(int value) override;
     plat::HRESULT Activate() override;
     bool IsReady() override;

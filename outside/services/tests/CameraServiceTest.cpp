@@ -84,7 +84,7 @@ TEST_F(CameraServiceTest, BothArePresentUnlessTheSettingsSayOtherwise) {
     QelPtr<QelObject> none;
     EXPECT_EQ(control_->GetCamera(none.Out()), plat::S_FALSE);
     EXPECT_FALSE(none);
-    EXPECT_LT(camera_->Initialize(0), 0);
+    EXPECT_LT(camera_->InitializeCamera(0), 0);
 }
 
 TEST_F(CameraServiceTest, LedAndLiveVideoAreOneRecordedState) {
@@ -105,7 +105,7 @@ TEST_F(CameraServiceTest, LedAndLiveVideoAreOneRecordedState) {
 
 TEST_F(CameraServiceTest, LiveVideoPostsFramesAndAFreezeKeepsAStillFrameOfTheSource) {
     EXPECT_FALSE(camera_->StartLive()) << "not before it is initialised";
-    ASSERT_EQ(camera_->Initialize(0), plat::S_OK);
+    ASSERT_EQ(camera_->InitializeCamera(0), plat::S_OK);
     ASSERT_TRUE(camera_->StartLive());
     EXPECT_TRUE(camera_->IsLive());
     std::this_thread::sleep_for(std::chrono::milliseconds(3 * CameraService::kFrameMs + 50));

@@ -27,7 +27,7 @@
 
 namespace {
 const QColor kBackground(0xB3, 0xB7, 0xD1);  // COLORREF 0xD1B7B3
-const QColor kNoPicture(0xD7, 0xD7, 0xD7);
+const QColor kNoPictureGrey(0xD7, 0xD7, 0xD7);
 // Shared by every camera view: the last caption mode shown and the button's last x.
 int g_lastCaptionMode = 3;
 int g_lastButtonX = -1;
@@ -361,7 +361,7 @@ void CCameraView::paintEvent(QPaintEvent*) {
         painter.fillRect(rect(), kBackground);
     }
     if (viewMode_ == kNoPicture) {
-        painter.fillRect(target, kNoPicture);
+        painter.fillRect(target, kNoPictureGrey);
     } else {
         QImage source = viewMode_ == kStill ? still_ : (imageLoaded_ || !image_.isNull() ? image_ : live_);
         if (!imageName_.empty() && viewMode_ == kImage && !image_.isNull()) source = image_;

@@ -157,6 +157,18 @@ TEST_F(CameraViewTest, NotificationsOnAPageWithoutACamera) {
     QFile::remove(file);
 }
 
+TEST_F(CameraViewTest, WithoutAPictureTheAreaIsPlainGreyAndTheButtonStaysHidden) {
+    CCameraView view(0);
+    view.resize(300, 260);
+    view.OnInitialUpdate();
+    view.show();
+    const QImage shot = view.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(100, 150), QColor(0xD7, 0xD7, 0xD7));
+    // The bands outside the picture area have the background colour (COLORREF 0xD1B7B3).
+    EXPECT_EQ(shot.pixelColor(290, 150), QColor(0xB3, 0xB7, 0xD1));
+    EXPECT_TRUE(view.LiveStillButton()->isHidden());
+}
+
 TEST_F(CameraViewTest, TheStoredResultsViewIgnoresNotificationsAndDisablesItsButton) {
     CCameraView* view = CreateCameraView(nullptr, 1);
     EXPECT_EQ(view->objectName().isEmpty(), false);

@@ -27,7 +27,7 @@
 #include <QTabWidget>
 
 namespace {
-const QColor kGrey(0xD7, 0xD7, 0xD7);
+const QColor kGreyArea(0xD7, 0xD7, 0xD7);
 const QColor kCropPen(0x64, 0x64, 0x64);
 constexpr const char* kStartText = "Start Align\nSample Test";
 
@@ -242,7 +242,7 @@ void CCollimatorDlg::StoreCursor() {
 void CCollimatorDlg::LoadGeometry(QelCamera* camera) {
     QelPtr<QelMeasurementControl> control = GetExistingMeasurementControl();
     camera->SetCameraPresent(control && control->HasCamera());
-    if (camera->IsReady()) camera->Initialize(0);
+    if (camera->IsReady()) camera->InitializeCamera(0);
     QelSystem* system = GetSystem(true);
     if (!system) return;
     int kind = 0, size[2] = {0, 0}, offset[2] = {0, 0};
@@ -601,7 +601,7 @@ void CCollimatorDlg::Repaint() {
 void CCollimatorDlg::PaintImage(QPainter& painter, const QRect& area) {
     painter.fillRect(area, Qt::white);
     if (display_ == kGrey) {
-        painter.fillRect(area, kGrey);
+        painter.fillRect(area, kGreyArea);
         return;
     }
     if (display_ != kDrawFrame || frame_.isNull()) return;

@@ -32,7 +32,7 @@ protected:
         ASSERT_TRUE(control);
         QelPtr<QelObject> camera;
         ASSERT_EQ(control->GetCamera(camera.Out()), plat::S_OK);
-        static_cast<QelCamera*>(camera.Get())->Initialize(0);
+        static_cast<QelCamera*>(camera.Get())->InitializeCamera(0);
     }
     void TearDown() override {
         CTestCondition2::SetOptionCreator(CTestCondition2::Collimator, nullptr);

@@ -134,7 +134,7 @@ void CAnalysis::ConnectCameraView(CCameraView* view) {
             const char16_t* id = object ? object->GetID() : nullptr;
             if (!id || std::u16string_view(id) != kQelCameraId) return false;
             auto* camera = static_cast<QelCamera*>(object);
-            if (camera->Initialize(0) < 0) return false;
+            if (camera->InitializeCamera(0) < 0) return false;
             camera->SetParameter(parameter);
             camera->Activate();
             return true;

@@ -33,9 +33,9 @@ struct CameraFrame {
 
 class QelCamera : public QelObject {
 public:
-    // Set-up: negative when the camera cannot start; the parameter the measurement control gives;
-    // activation once initialised.
-    virtual plat::HRESULT Initialize(int setting) = 0;
+    // Set-up (named apart from the framework's root Initialize): negative when the camera cannot
+    // start; the parameter the measurement control gives; activation once initialised.
+    virtual plat::HRESULT InitializeCamera(int setting) = 0;
     virtual plat::HRESULT SetParameter(int value) = 0;
     virtual plat::HRESULT Activate() = 0;
     virtual bool IsReady() = 0;
