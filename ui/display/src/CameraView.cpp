@@ -400,7 +400,9 @@ void CCameraView::paintEvent(QPaintEvent*) {
     if (viewMode_ != kStill && !imageName_.empty()) {
         painter.setFont(captionFont_);
         painter.setPen(Qt::black);
-        painter.drawText(QRect(QPoint(4, 2), QPoint(130, 20)), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        // Up to the Live/Still button when it leaves more room, so longer result names show whole.
+        const int right = std::max(130, button_->isVisible() ? button_->x() - 4 : width() - 4);
+        painter.drawText(QRect(QPoint(4, 2), QPoint(right, 20)), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                          QString::fromStdU16String(imageName_));
     }
 }

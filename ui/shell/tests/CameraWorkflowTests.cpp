@@ -31,6 +31,7 @@
 #include "platform/gui/TestApplication.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QTabBar>
 #include <gtest/gtest.h>
 #include <thread>
@@ -135,6 +136,15 @@ TEST_F(CameraWorkflowTest, AFrameOfTheSimulatedSourceReachesTheAnalysisPagesView
     view->repaint();
     pagelayout::SaveScreenshot(Dialog(), QStringLiteral("camera-analysis-still"));
     pagelayout::ExpectPageFitsEverySize(*Analysis(), QStringLiteral("camera-analysis-page"));
+    // A click on the still picture places the analysis spot: the cursor's offset in spot units.
+    const QPoint at = view->PictureRect().center() + QPoint(view->PictureRect().width() / 4, 0);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &release);
+    int kind = 0, size[2] = {0, 0}, offset[2] = {0, 0};
+    GetSystem(true)->GetCameraCursor(&kind, size, offset, 0);
+    EXPECT_NEAR(offset[0], 50, 1);
+    EXPECT_NEAR(offset[1], 0, 1);
     view->LiveStillButton()->click();
     Settle();
     EXPECT_EQ(view->ViewMode(), CCameraView::kImage);
