@@ -809,7 +809,8 @@ void CMainDlg::RefreshCameraButton() {
 void CMainDlg::CheckCameraAvailability() {
     auto* analysis = dynamic_cast<CAnalysis*>(PageAt(kAnalysisPage));
     QelPtr<QelMeasurementControl> control = GetExistingMeasurementControl();
-    if (control && control->HasCamera() && analysis && !analysis->InitCamera())
+    const bool cameraUp = control && control->HasCamera() && analysis && analysis->InitCamera();
+    if (!cameraUp)
         if (QelSystem* system = GetSystem(true)) system->SetSystemValue(keys::SystemCameraReady, 0);
     if (analysis) analysis->RefreshForMode();
 }
