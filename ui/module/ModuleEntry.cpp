@@ -21,6 +21,8 @@
 #include "options/CompoundSetupView.h"
 #include "options/CustomDisplayDlg.h"
 #include "options/ElementSelectorDlg.h"
+#include "options/CameraSettingsDlg.h"
+#include "options/CollimatorDlg.h"
 #include "options/AverageLiveSetupDlg_PC.h"
 #include "options/PackagingDirectiveSetting.h"
 #include "options/SoilOption.h"
@@ -144,6 +146,8 @@ struct RegisterUiComponent {
         CSetupInst::SetPageCreator(CElementSelectorDlg::kPageIndex, CreateSetupPage<CElementSelectorDlg>);
         // The pages' text prompts are the shell's text dialog.
         InstallGenericTextPrompter();
+        CTestCondition2::SetOptionCreator(CTestCondition2::Camera, CreateSetupPage<CCameraSettingsDlg>);
+        CTestCondition2::SetOptionCreator(CTestCondition2::Collimator, CreateSetupPage<CCollimatorDlg>);
         QelRegisterInterfaceClient(CQuelvaK73UI::kComponentId, kQelRegisterCreator, &CreateUiComponent);
     }
 } gRegisterUiComponent;

@@ -1,6 +1,7 @@
 // The run control of the simulated instrument.
 #include "MeasurementEngine.h"
 #include "AnalysisResultObject.h"
+#include "CameraService.h"
 #include "CalCheckResultObject.h"
 #include "EngineService.h"
 #include "GradeLibraryManager.h"
@@ -325,6 +326,9 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName) {
     const std::u16string display = result->GetDisplayName();
     for (auto& s : posted)
         s->SetNames(display.c_str(), sampleName.c_str());
+    // With the camera on, the picture of the sample goes with the stored result.
+    if (auto system = context_->Get<QelSystem>(kQelSystemId); id >= 0 && system && system->GetSystemValue(3003) > 0)
+        if (auto camera = context_->Get<CameraService>(kQelCameraId)) camera->StoreSnapshot(display);
     PostStatus(kStatusDone, 100, u"Готов", kQelMeasurementEngineId);
     Post(result);
     PostStatus(0, 0, u"", kQelMeasurementEngineId);

@@ -263,6 +263,40 @@ bool ModeObject::IsCollimatorEnabled() {
     return plat::Succeeded(GetSectionValue(u"Collimator", u"Enabled", &value)) && value.ToBool(on) && on;
 }
 
+namespace {
+bool SectionFlag(QelMode& mode, const char16_t* section, const char16_t* key) {
+    plat::Variant value;
+    bool on = false;
+    return plat::Succeeded(mode.GetSectionValue(section, key, &value)) && value.ToBool(on) && on;
+}
+} // namespace
+
+plat::HRESULT ModeObject::SetCollimatorEnabled(bool on) {
+    return SetSectionValue(u"Collimator", u"Enabled", plat::Variant::FromInt(on ? 1 : 0));
+}
+
+bool ModeObject::UsesFixedCollimator() { return SectionFlag(*this, u"Collimator", u"Fixed"); }
+
+std::vector<QelBeamRecord> ModeObject::GetConditions() {
+    std::vector<QelBeamRecord> beams;
+    for (int i = 1; i <= GetBeamCount(); ++i)
+        if (const QelBeamRecord* beam = GetBeam(i); beam && beam->enabled) beams.push_back(*beam);
+    return beams;
+}
+
+bool ModeObject::ValidateCollimator(const std::vector<QelBeamRecord>& conditions, std::u16string& message) {
+    message.clear();
+    if (conditions.size() <= 1) return true;
+    message = u"С коллиматором измеряется только один луч. Выбрать лучи?";
+    return false;
+}
+
+bool ModeObject::GetSpotOption() { return SectionFlag(*this, u"CameraSpot", u"Enabled"); }
+
+plat::HRESULT ModeObject::SetSpotOption(bool on) {
+    return SetSectionValue(u"CameraSpot", u"Enabled", plat::Variant::FromInt(on ? 1 : 0));
+}
+
 int ModeObject::GetSimulationFlag() {
     std::lock_guard lock(store_->Mutex());
     ModeStore::Mode* mode = ModeLocked();

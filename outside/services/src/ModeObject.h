@@ -52,6 +52,15 @@ public:
     bool UsesCollimator() override;
     // The method's section value "Collimator" / "Enabled"; off when it is missing.
     bool IsCollimatorEnabled() override;
+    // Kept as that section value; "Collimator" / "Fixed" marks a method with a fixed collimator.
+    plat::HRESULT SetCollimatorEnabled(bool on) override;
+    bool UsesFixedCollimator() override;
+    // A collimated run measures one beam: a method with more beams is refused with a question.
+    std::vector<QelBeamRecord> GetConditions() override;
+    bool ValidateCollimator(const std::vector<QelBeamRecord>& conditions, std::u16string& message) override;
+    // "CameraSpot" / "Enabled".
+    bool GetSpotOption() override;
+    plat::HRESULT SetSpotOption(bool on) override;
     int GetSimulationFlag() override;
     int GetUnitIndex() override;
 

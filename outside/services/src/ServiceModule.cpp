@@ -11,6 +11,7 @@
 #include "GradeLibraryManager.h"
 #include "GradeLookupService.h"
 #include "InstrumentService.h"
+#include "CameraService.h"
 #include "LoggerService.h"
 #include "MeasurementEngine.h"
 #include "ModeManagerService.h"
@@ -62,6 +63,7 @@ const Registration kRegistrations[] = {
     {kQelLoggerId, kSingleton, &CreateService<LoggerService>},
     {kQelErrorReporterId, kSingleton, &CreateService<ErrorReporterService>},
     {kQelInstrumentId, kSingleton, &CreateService<InstrumentService>},
+    {kQelCameraId, kSingleton, &CreateService<CameraService>},
     {kQelMeasurementEngineId, kSingleton, &CreateService<MeasurementEngine>},
     {kQelGradeLibraryManagerId, kSingleton, &CreateService<GradeLibraryManager>},
     {kQelLookupServiceId, kSingleton, &CreateService<GradeLookupService>},

@@ -114,6 +114,8 @@ public:
                                    int sizeY, int offsetX, int offsetY, int left, int top, int right, int bottom,
                                    int flags) override;
     plat::HRESULT ExportResultImage(const char16_t* name, const char16_t* file, CameraImageGeometry* out) override;
+    // The shipped filter wheel: positions 1 to 7, the collimator at 6.
+    bool GetPositionRecord(int position, QelPositionRecord* out) override;
 
     // The symbols of a configured element order ("Fe, Ni;Cr"): positions from 1, entries that name
     // no element skipped, symbols in their usual letter case.

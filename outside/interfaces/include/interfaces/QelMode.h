@@ -7,6 +7,7 @@
 #include "platform/Text.h"
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class QelAnalysisResult;
 class QelCompoundDisplay;
@@ -143,6 +144,26 @@ public:
     virtual int GetBeamMode() { return 0; }
     // Whether the method measures through the collimator (off unless the method says so).
     virtual bool IsCollimatorEnabled() { return false; }
+    // Turns the method's collimator on or off (Save stores it).
+    virtual plat::HRESULT SetCollimatorEnabled(bool) { return plat::E_NOTIMPL; }
+    // Whether the method always measures through a fixed collimator (no switch to offer).
+    virtual bool UsesFixedCollimator() { return false; }
+    // The beams a collimated run would measure, and whether the mode allows the collimator with
+    // them; when not, message says why (a question the user answers Yes or No).
+    virtual std::vector<QelBeamRecord> GetConditions() { return {}; }
+    virtual bool ValidateCollimator(const std::vector<QelBeamRecord>&, std::u16string& message) {
+        message.clear();
+        return true;
+    }
+    // A click that moves the analysis spot in a mode without the collimator: false with the
+    // question to ask when the mode refuses the change.
+    virtual bool ConfirmSpotChange(std::u16string& question) {
+        question.clear();
+        return true;
+    }
+    // The mode's analysis-spot option (the spot a click placed is measured).
+    virtual bool GetSpotOption() { return false; }
+    virtual plat::HRESULT SetSpotOption(bool) { return plat::E_NOTIMPL; }
 
     // The alloy modes' beam options. Al mode: group "AlMode", key "setting" (the argument is not
     // used); true when the mode has no such value.

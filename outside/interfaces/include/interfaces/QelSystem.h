@@ -33,6 +33,14 @@ struct StoredSpectrumEntry {
     int beamNumber = 0;
 };
 
+// A position of the instrument's filter wheel (1 to 7): its name, its value and whether it holds
+// the collimator.
+struct QelPositionRecord {
+    std::u16string name;
+    double value = 0.0;
+    bool collimator = false;
+};
+
 inline constexpr const char16_t* kQelSystemId = u"{7B840CC7-8634-4cb4-9378-DFEE564FAC02}";
 
 // What the setting operations read for a stored password: a text no one can type.
@@ -269,6 +277,10 @@ public:
         (void)modeId, (void)beam;
         return false;
     }
+};
+
+    // The record of a wheel position (1 to 7); false when the position has none.
+    virtual bool GetPositionRecord(int /*position*/, QelPositionRecord* /*out*/) { return false; }
 
 protected:
     ~QelSystem() = default;
