@@ -277,7 +277,6 @@ public:
         (void)modeId, (void)beam;
         return false;
     }
-};
 
     // The record of a wheel position (1 to 7); false when the position has none.
     virtual bool GetPositionRecord(int /*position*/, QelPositionRecord* /*out*/) { return false; }
