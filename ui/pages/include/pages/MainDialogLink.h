@@ -44,4 +44,6 @@ public:
     // The live-averaging controls follow the shown result.
     virtual void UpdateAveraging(QelObject* result) { (void)result; }
     virtual void OnDataButton() {}
+    // The status line below the pages (progress and outcome texts of the pages).
+    virtual void SetStatusText(const std::u16string& text) { (void)text; }
 };
