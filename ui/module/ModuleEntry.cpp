@@ -31,6 +31,9 @@
 #include "framework/QelFactory.h"
 #include "framework/QuelvaModule.h"
 #include "platform/gui/StringTable.h"
+#include "pages/FileChooser.h"
+#include "results/DataManagement.h"
+#include "shell/K73FileDialog.h"
 #include <QCoreApplication>
 #include <QLinearGradient>
 #include <QPainter>
@@ -110,6 +113,15 @@ struct RegisterUiComponent {
         // The main dialog's data page, with the shell's mode pictures.
         SetDataPageMaker([](const PageContext& context, QWidget* parent) -> CDataPage* {
             return CResults::MakePage(context, parent, &ModeBitmapTable);
+        });
+        // Data management: export, multi-print and print setup.
+        CSetupInst::SetPageCreator(CDataManagement::kPageIndex, CreateSetupPage<CDataManagement>);
+        // The pages' file dialogs are the shell's touch dialog.
+        SetFileChooser([](QWidget* parent, const FileChoice& choice) -> std::optional<std::u16string> {
+            CK73FileDialog dialog(choice.open, choice.defaultExtension, choice.fileName, choice.flags, choice.filter, parent);
+            if (!choice.folder.empty()) dialog.setDirectory(QString::fromStdU16String(choice.folder));
+            if (dialog.DoModal() != 1) return std::nullopt;
+            return dialog.GetPathName();
         });
         QelRegisterInterfaceClient(CQuelvaK73UI::kComponentId, kQelRegisterCreator, &CreateUiComponent);
     }
