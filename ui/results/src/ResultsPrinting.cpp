@@ -34,11 +34,7 @@ public:
     JobFile(const JobFile&) = delete;
     JobFile& operator=(const JobFile&) = delete;
     const std::u16string& Path() const { return path_; }
-    std::optional<plat::gui::Image> Load() const {
-        const QImage image(QString::fromStdString(plat::NativePath(path_).string()));
-        if (image.isNull()) return std::nullopt;
-        return plat::gui::FromQImage(image);
-    }
+    std::optional<plat::gui::Image> Load() const;
 
 private:
     void Remove() const {
@@ -56,6 +52,8 @@ std::optional<plat::gui::Image> LoadImageFile(const std::u16string& path) {
     if (image.isNull()) return std::nullopt;
     return plat::gui::FromQImage(image);
 }
+
+std::optional<plat::gui::Image> JobFile::Load() const { return LoadImageFile(path_); }
 
 template <typename T>
 QelPtr<T> CreateResultObject(const char16_t* id) {
