@@ -43,6 +43,9 @@
 #include "framework/QelFactory.h"
 #include "framework/QuelvaModule.h"
 #include "platform/gui/StringTable.h"
+#include "pages/FileChooser.h"
+#include "results/DataManagement.h"
+#include "shell/K73FileDialog.h"
 #include <QCoreApplication>
 #include <QLinearGradient>
 #include <QPainter>
@@ -148,6 +151,15 @@ struct RegisterUiComponent {
         InstallGenericTextPrompter();
         CTestCondition2::SetOptionCreator(CTestCondition2::Camera, CreateSetupPage<CCameraSettingsDlg>);
         CTestCondition2::SetOptionCreator(CTestCondition2::Collimator, CreateSetupPage<CCollimatorDlg>);
+        // Data management: export, multi-print and print setup.
+        CSetupInst::SetPageCreator(CDataManagement::kPageIndex, CreateSetupPage<CDataManagement>);
+        // The pages' file dialogs are the shell's touch dialog.
+        SetFileChooser([](QWidget* parent, const FileChoice& choice) -> std::optional<std::u16string> {
+            CK73FileDialog dialog(choice.open, choice.defaultExtension, choice.fileName, choice.flags, choice.filter, parent);
+            if (!choice.folder.empty()) dialog.setDirectory(QString::fromStdU16String(choice.folder));
+            if (dialog.DoModal() != 1) return std::nullopt;
+            return dialog.GetPathName();
+        });
         QelRegisterInterfaceClient(CQuelvaK73UI::kComponentId, kQelRegisterCreator, &CreateUiComponent);
     }
 } gRegisterUiComponent;

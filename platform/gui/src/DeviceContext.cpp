@@ -81,3 +81,26 @@ std::vector<std::u16string> DeviceContextBase::TextLines(std::u16string_view tex
 }
 
 } // namespace plat::gui
+
+namespace plat::gui {
+
+std::vector<DeviceContextBase::TabbedPiece> DeviceContextBase::TabbedPieces(int x, std::u16string_view text,
+                                                                            int tabStop, int tabOrigin) {
+    if (tabStop <= 0) tabStop = 8 * std::max(1, GetTextMetrics().aveCharWidth);
+    std::vector<TabbedPiece> pieces;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t tab = std::min(text.find(u'\t', start), text.size());
+        const std::u16string piece(text.substr(start, tab - start));
+        if (!piece.empty()) pieces.push_back(TabbedPiece{x, piece});
+        if (tab == text.size()) break;
+        const int end = x + GetTextExtent(piece).cx;
+        // The next stop strictly right of where the piece ended.
+        const int stops = (end - tabOrigin) / tabStop + 1;
+        x = tabOrigin + std::max(0, stops) * tabStop;
+        start = tab + 1;
+    }
+    return pieces;
+}
+
+} // namespace plat::gui

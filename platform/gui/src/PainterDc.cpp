@@ -44,6 +44,30 @@ QColor ToQColor(COLORREF color) { return QColor(RedOf(color), GreenOf(color), Bl
 
 COLORREF FromQColor(const QColor& color) { return Rgb(color.red(), color.green(), color.blue()); }
 
+QImage ToQImage(const Image& image) {
+    if (image.IsNull()) return {};
+    QImage out(image.width, image.height, QImage::Format_RGB32);
+    for (int y = 0; y < image.height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(out.scanLine(y));
+        for (int x = 0; x < image.width; ++x) row[x] = 0xFF000000u | image.At(x, y);
+    }
+    return out;
+}
+
+Image FromQImage(const QImage& image) {
+    Image out;
+    if (image.isNull()) return out;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    out.width = rgb.width();
+    out.height = rgb.height();
+    out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
+    for (int y = 0; y < out.height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(rgb.constScanLine(y));
+        for (int x = 0; x < out.width; ++x) out.At(x, y) = row[x] & 0xFFFFFFu;
+    }
+    return out;
+}
+
 QFont ToQFont(const Font& font) {
     // Without a face, the system's default face, as a fresh device context has (an empty family
     // would pick whatever face comes first).
@@ -146,14 +170,6 @@ void PainterDc::Polygon(const Point* points, int count, COLORREF fill) {
     painter_.drawPolygon(polygon.data(), count);
     painter_.restore();
 }
-
-
-
-
-
-
-
-
 Size PainterDc::GetTextExtent(std::u16string_view text) {
     const QFontMetrics metrics(painter_.font());
     return Size{metrics.horizontalAdvance(ToQString(text)), metrics.height()};
@@ -205,6 +221,29 @@ void PainterDc::TextOut(int x, int y, std::u16string_view text) {
     painter_.setPen(ToQColor(textColor_));
     painter_.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, s);
     painter_.restore();
+}
+
+TextMetrics PainterDc::GetTextMetrics() {
+    const QFontMetrics metrics(painter_.font(), painter_.device());
+    return TextMetrics{metrics.height(), std::max(1, metrics.averageCharWidth())};
+}
+
+void PainterDc::StretchImage(const Rect& dest, const Image& image, const Rect& source) {
+    if (image.IsNull() || dest.IsEmpty() || source.IsEmpty()) return;
+    painter_.drawImage(QRect(dest.left, dest.top, dest.Width(), dest.Height()), ToQImage(image),
+                       QRect(source.left, source.top, source.Width(), source.Height()));
+}
+
+void PainterDc::Ellipse(const Rect& rect) {
+    if (pen_.style == PS_NULL) return;
+    painter_.save();
+    painter_.setBrush(Qt::NoBrush);
+    painter_.drawEllipse(QRect(rect.left, rect.top, rect.Width(), rect.Height()));
+    painter_.restore();
+}
+
+void PainterDc::TabbedTextOut(int x, int y, std::u16string_view text, int tabStop, int tabOrigin) {
+    for (const TabbedPiece& piece : TabbedPieces(x, text, tabStop, tabOrigin)) TextOut(piece.x, y, piece.text);
 }
 
 } // namespace plat::gui

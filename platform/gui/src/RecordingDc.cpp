@@ -24,7 +24,7 @@ void RecordingDc::LineTo(int x, int y) {
     const Point from = position_;
     position_ = Point{x, y};
     if (pen_.style == PS_NULL || from == position_) return;
-    Op op{Kind::Line, from, position_, {}, pen_.color, pen_, {}, 0, {}, GetClipBox(), {}};
+    Op op{Kind::Line, from, position_, {}, pen_.color, pen_, {}, 0, {}, GetClipBox(), {}, {}, {}, 0, 0};
     ops_.push_back(op);
 }
 
@@ -32,7 +32,7 @@ void RecordingDc::Polyline(const Point* points, int count) {
     if (pen_.style == PS_NULL) return;
     for (int i = 1; i < count; ++i) {
         if (points[i - 1] == points[i]) continue;
-        Op op{Kind::Line, points[i - 1], points[i], {}, pen_.color, pen_, {}, 0, {}, GetClipBox(), {}};
+        Op op{Kind::Line, points[i - 1], points[i], {}, pen_.color, pen_, {}, 0, {}, GetClipBox(), {}, {}, {}, 0, 0};
         ops_.push_back(op);
     }
 }
@@ -41,7 +41,7 @@ void RecordingDc::Dots(const Point* points, int count) {
     if (count <= 0) return;
     if (pen_.style != PS_NULL) {
         for (int i = 0; i < count; ++i) {
-            Op op{Kind::Dot, points[i], points[i], {}, pen_.color, pen_, {}, 0, {}, GetClipBox(), {}};
+            Op op{Kind::Dot, points[i], points[i], {}, pen_.color, pen_, {}, 0, {}, GetClipBox(), {}, {}, {}, 0, 0};
             ops_.push_back(op);
         }
     }
@@ -49,14 +49,14 @@ void RecordingDc::Dots(const Point* points, int count) {
 }
 
 void RecordingDc::FillSolidRect(const Rect& rect, COLORREF color) {
-    Op op{Kind::Fill, {rect.left, rect.top}, {}, rect, color, {}, {}, 0, {}, GetClipBox(), {}};
+    Op op{Kind::Fill, {rect.left, rect.top}, {}, rect, color, {}, {}, 0, {}, GetClipBox(), {}, {}, {}, 0, 0};
     ops_.push_back(op);
     bkColor_ = color;
 }
 
 void RecordingDc::Polygon(const Point* points, int count, COLORREF fill) {
     if (count < 3) return;
-    Op op{Kind::Polygon, points[0], {}, {}, fill, pen_, {}, 0, {}, GetClipBox(), {}};
+    Op op{Kind::Polygon, points[0], {}, {}, fill, pen_, {}, 0, {}, GetClipBox(), {}, {}, {}, 0, 0};
     op.points.assign(points, points + count);
     ops_.push_back(op);
 }
@@ -89,7 +89,7 @@ int RecordingDc::DrawText(std::u16string_view text, Rect* rect, unsigned format)
             at.top = y;
             at.bottom = std::min(rect->bottom, y + lineHeight);
         }
-        ops_.push_back(Op{Kind::Text, {at.left, at.top}, {}, at, textColor_, pen_, font_, format, line, GetClipBox(), {}});
+        ops_.push_back(Op{Kind::Text, {at.left, at.top}, {}, at, textColor_, pen_, font_, format, line, GetClipBox(), {}, {}, {}, 0, 0});
         y += lineHeight;
     }
     return height;
@@ -98,8 +98,35 @@ int RecordingDc::DrawText(std::u16string_view text, Rect* rect, unsigned format)
 void RecordingDc::TextOut(int x, int y, std::u16string_view text) {
     const Size extent = GetTextExtent(text);
     Op op{Kind::Text, {x, y}, {}, Rect{x, y, x + extent.cx, y + extent.cy}, textColor_, pen_, font_, 0,
-          std::u16string(text), GetClipBox(), {}};
+          std::u16string(text), GetClipBox(), {}, {}, {}, 0, 0};
     ops_.push_back(op);
+}
+
+TextMetrics RecordingDc::GetTextMetrics() {
+    const Size cell = GetTextExtent(u"x");
+    return TextMetrics{cell.cy, cell.cx};
+}
+
+void RecordingDc::StretchImage(const Rect& dest, const Image& image, const Rect& source) {
+    Op op{Kind::Image, {dest.left, dest.top}, {}, dest, 0, {}, {}, 0, {}, GetClipBox(), {}, {}, {}, 0, 0};
+    op.source = source;
+    op.image = image;
+    ops_.push_back(std::move(op));
+}
+
+void RecordingDc::Ellipse(const Rect& rect) {
+    ops_.push_back(Op{Kind::Ellipse, {rect.left, rect.top}, {}, rect, pen_.color, pen_, {}, 0, {}, GetClipBox(), {}, {}, {}, 0, 0});
+}
+
+void RecordingDc::TabbedTextOut(int x, int y, std::u16string_view text, int tabStop, int tabOrigin) {
+    int right = x;
+    for (const TabbedPiece& piece : TabbedPieces(x, text, tabStop, tabOrigin))
+        right = piece.x + GetTextExtent(piece.text).cx;
+    Op op{Kind::Text, {x, y}, {}, Rect{x, y, right, y + GetTextExtent(u"").cy}, textColor_, pen_, font_, 0,
+          std::u16string(text), GetClipBox(), {}, {}, {}, 0, 0};
+    op.tabStop = tabStop;
+    op.tabOrigin = tabOrigin;
+    ops_.push_back(std::move(op));
 }
 
 } // namespace plat::gui

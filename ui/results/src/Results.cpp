@@ -154,6 +154,7 @@ CResults::CResults(const PageContext& context, QWidget* parent)
             [this]() { list_.OnGoTo(goToEdit_->text().toStdU16String()); });
     connect(Button(kRecalculate), &QAbstractButton::clicked, this, [this]() { OnRecalculate(); });
     connect(Button(kSeries), &QAbstractButton::clicked, this, [this]() { OnSeries(); });
+    connect(Button(kPrint), &QAbstractButton::clicked, this, [this]() { PrintResultReport(nullptr); });
 }
 
 CResults::~CResults() = default;
@@ -199,6 +200,9 @@ void CResults::OnInitialUpdate() {
     // Printing only: never shown, and without the table's id so that the id finds the shown table.
     printView_ = new CResultsView(this);
     printView_->hide();
+    // The print loads its spectra here, leaving the shown spectrum as it is.
+    printSpectrum_ = new CSpectrumView(false, this);
+    printSpectrum_->hide();
     spectrum_ = new CSpectrumView(true, this);
     plat::gui::SetControlId(spectrum_, kSpectrumView);
     periodicTable_ = new CPeriodicTableView(spectrum_, &spectrum_->Lines(), this);

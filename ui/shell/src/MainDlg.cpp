@@ -335,6 +335,11 @@ void CMainDlg::CreatePages() {
         page->setVisible(d.page == kLoginPage);
         pages_[static_cast<std::size_t>(d.page)] = page;
     }
+    // Setup pages that work on the data page get it.
+    auto* data = dynamic_cast<CDataPage*>(pages_[kDataPage]);
+    if (auto* setup = dynamic_cast<CSetupInst*>(pages_[kSettingsPage]); setup && data)
+        for (int index = 0; index < CSetupInst::kPageCount; ++index)
+            if (auto* user = dynamic_cast<DataPageUser*>(setup->Page(index))) user->SetDataPage(data);
 }
 
 CBaseForm* CMainDlg::PageAt(int page) const {

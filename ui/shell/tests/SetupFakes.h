@@ -226,8 +226,10 @@ public:
     void ExitProgram() override { calls.push_back("ExitProgram"); }
     void OnAnalysisButton() override { calls.push_back("Analysis"); }
     void OnDataButton() override { calls.push_back("Data"); }
+    void SetStatusText(const std::u16string& text) override { statusTexts.push_back(text); }
 
     bool loggedIn = false;
+    std::vector<std::u16string> statusTexts;
     std::u16string caption;
     std::vector<std::string> calls;
 };

@@ -28,6 +28,14 @@ protected:
     SetupPageOpener openSetupPage_;
 };
 
+// A setup page that works on the data page (the multi-print page): the main dialog hands it over
+// once both exist.
+class DataPageUser {
+public:
+    virtual ~DataPageUser() = default;
+    virtual void SetDataPage(CDataPage* page) = 0;
+};
+
 // Makes the page hidden over parent with its initial update done; null when none is installed.
 using DataPageMaker = std::function<CDataPage*(const PageContext& context, QWidget* parent)>;
 void SetDataPageMaker(DataPageMaker maker);

@@ -49,4 +49,6 @@ public:
     virtual void ApplyCameraSettings() {}
     virtual void SetCameraLive(bool on) { (void)on; }
     virtual void RefreshCameraButton() {}
+    // The status line below the pages (progress and outcome texts of the pages).
+    virtual void SetStatusText(const std::u16string& text) { (void)text; }
 };

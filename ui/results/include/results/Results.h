@@ -7,6 +7,8 @@
 #include "interfaces/QelPtr.h"
 #include "pages/DataPage.h"
 #include "pages/PageContext.h"
+#include "platform/gui/PrintJob.h"
+#include "results/ReportLayout.h"
 #include "results/ResultList.h"
 #include "results/StoredResultSpectra.h"
 #include <QFont>
@@ -112,6 +114,21 @@ public:
     // Only the first page of a process binds to the stored results.
     static void ResetFirstShow();
 
+    // Report printing on the default printer. Each answers false when its job could not be had
+    // (the message is shown) or failed.
+    static constexpr const char16_t* kPrintJobName = u"Corvath NDT Analysis Result Print Job";
+    PrintOptions ReadPrintOptions();
+    // One result (none: the current one) as a job of one page.
+    bool PrintResultReport(QelAnalysisResult* result = nullptr);
+    // The next AddToMultiReport opens a new job.
+    void RestartMultiReport() { newJob_ = true; }
+    // One result into the running multi-result job; pageFull set, nothing printed, when it has no room.
+    bool AddToMultiReport(QelAnalysisResult* result, bool& pageFull);
+    // Ends the page and the job of the multi-result print; nothing to end is no error.
+    void EndMultiReport();
+    void ShowPrintError(const std::u16string& message, const std::u16string& printerName);
+    CSpectrumView* PrintSpectrumView() const { return printSpectrum_; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -159,4 +176,17 @@ private:
     CCameraView* cameraView_ = nullptr;
     CTrendingView* trendView_ = nullptr;
     COverlaySelectDlg* overlay_ = nullptr;
+
+    // Report printing.
+    struct PreparedReport;
+    std::unique_ptr<plat::gui::PrintJob> OpenPrintJob();
+    void PrepareReport(QelAnalysisResult* result, PreparedReport& out);
+    ReportTexts PrintTexts() const;
+    void SetStatus(const std::u16string& text);
+    CSpectrumView* printSpectrum_ = nullptr;
+    std::unique_ptr<plat::gui::PrintJob> multiJob_;
+    std::u16string printerName_;
+    bool newJob_ = true;
+    PrintOptions printOptions_;
+    report::CompactLayout compact_;
 };

@@ -109,7 +109,7 @@ public:
 
     plat::gui::LRESULT OnMessage(unsigned message, plat::gui::WPARAM wParam, plat::gui::LPARAM lParam) override;
 
-    void SetStatusText(const std::u16string& text);
+    void SetStatusText(const std::u16string& text) override;
     std::u16string StatusText() const;
     void ShowPage(int page);
     int CurrentPage() const { return currentPage_; }

@@ -4,6 +4,7 @@
 // recorded in tests or painted with QPainter.
 #pragma once
 #include "platform/gui/Geometry.h"
+#include <cstdint>
 #include <string>
 #include <vector>
 #include <string_view>
@@ -53,6 +54,22 @@ constexpr unsigned DT_END_ELLIPSIS = 0x8000;
 constexpr int TRANSPARENT = 1;
 constexpr int OPAQUE = 2;
 
+// A picture held in memory: rows from the top, each pixel 0x00RRGGBB.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+    bool IsNull() const { return width <= 0 || height <= 0; }
+    std::uint32_t& At(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+// The text metrics of the selected font that layouts step by: tmHeight and tmAveCharWidth.
+struct TextMetrics {
+    int height = 0;
+    int aveCharWidth = 0;
+};
+
 class QUELVA_EXPORT DeviceContext {
 public:
     virtual ~DeviceContext();
@@ -93,6 +110,15 @@ public:
     // height.
     virtual int DrawText(std::u16string_view text, Rect* rect, unsigned format) = 0;
     virtual void TextOut(int x, int y, std::u16string_view text) = 0;
+
+    virtual TextMetrics GetTextMetrics() = 0;
+    // The source rectangle of the image stretched onto the destination (a plain copy).
+    virtual void StretchImage(const Rect& dest, const Image& image, const Rect& source) = 0;
+    // An ellipse in the rectangle outlined with the current pen, not filled.
+    virtual void Ellipse(const Rect& rect) = 0;
+    // Text whose tabs move on to the next multiple of tabStop from tabOrigin (tabStop 0: eight
+    // average characters).
+    virtual void TabbedTextOut(int x, int y, std::u16string_view text, int tabStop, int tabOrigin) = 0;
 };
 
 // The state every device context keeps (position, pen, font, colours, background mode, clip);
@@ -116,6 +142,12 @@ protected:
     // The lines DrawText shows for a text in a rectangle of that width, measured with the
     // current font.
     std::vector<std::u16string> TextLines(std::u16string_view text, int width, unsigned format);
+    // Where each tab-separated piece of a tabbed text starts, measured with the current font.
+    struct TabbedPiece {
+        int x;
+        std::u16string text;
+    };
+    std::vector<TabbedPiece> TabbedPieces(int x, std::u16string_view text, int tabStop, int tabOrigin);
 
     virtual void OnPenSelected() {}
     virtual void OnFontSelected() {}

@@ -3,6 +3,7 @@
 #pragma once
 #include "platform/gui/DeviceContext.h"
 #include <QFont>
+#include <QImage>
 #include <QPainter>
 
 namespace plat::gui {
@@ -10,6 +11,9 @@ namespace plat::gui {
 QUELVA_EXPORT QColor ToQColor(COLORREF color);
 QUELVA_EXPORT COLORREF FromQColor(const QColor& color);
 QUELVA_EXPORT QFont ToQFont(const Font& font);
+// The picture as a QImage, and back (any format; alpha is dropped).
+QUELVA_EXPORT QImage ToQImage(const Image& image);
+QUELVA_EXPORT Image FromQImage(const QImage& image);
 
 class QUELVA_EXPORT PainterDc : public DeviceContextBase {
 public:
@@ -24,6 +28,10 @@ public:
     Size GetTextExtent(std::u16string_view text) override;
     int DrawText(std::u16string_view text, Rect* rect, unsigned format) override;
     void TextOut(int x, int y, std::u16string_view text) override;
+    TextMetrics GetTextMetrics() override;
+    void StretchImage(const Rect& dest, const Image& image, const Rect& source) override;
+    void Ellipse(const Rect& rect) override;
+    void TabbedTextOut(int x, int y, std::u16string_view text, int tabStop, int tabOrigin) override;
 
 protected:
     void OnPenSelected() override;

@@ -1,7 +1,7 @@
 // A device context that records what is drawn, for tests of drawing decisions: lines with their
 // pens, fills, texts with their colours and rectangles. Text is measured with a fixed cell so
 // that layouts are predictable: each character is |height| / 2 pixels wide (at least 1) and a
-// line is |height| pixels high.
+// line is |height| pixels high. Images, ellipses and tabbed texts are recorded as they are handed in.
 #pragma once
 #include "platform/gui/DeviceContext.h"
 #include <string>
@@ -11,12 +11,12 @@ namespace plat::gui {
 
 class QUELVA_EXPORT RecordingDc : public DeviceContextBase {
 public:
-    enum class Kind { Line, Dot, Fill, Text, Polygon };
+    enum class Kind { Line, Dot, Fill, Text, Polygon, Image, Ellipse };
     struct Op {
         Kind kind;
         Point from;           // Line: start; Dot: the dot; Text: the rectangle's top-left; Polygon: first point
         Point to;             // Line: end (left out, as drawn)
-        Rect rect;            // Fill and Text
+        Rect rect;            // Fill, Text, Image (destination) and Ellipse
         COLORREF color = 0;   // pen colour (Line, Dot), fill colour, text colour
         Pen pen;              // Line and Dot
         Font font;            // Text
@@ -24,6 +24,10 @@ public:
         std::u16string text;
         Rect clip;            // the clip box in force
         std::vector<Point> points;  // Polygon
+        Rect source;          // Image: the source rectangle
+        Image image;          // Image: the picture as handed in
+        int tabStop = 0;      // Text drawn with tab expansion: its stop and origin
+        int tabOrigin = 0;
     };
 
     explicit RecordingDc(const Rect& surface = Rect{0, 0, 4096, 4096});
@@ -42,6 +46,10 @@ public:
     Size GetTextExtent(std::u16string_view text) override;
     int DrawText(std::u16string_view text, Rect* rect, unsigned format) override;
     void TextOut(int x, int y, std::u16string_view text) override;
+    TextMetrics GetTextMetrics() override;
+    void StretchImage(const Rect& dest, const Image& image, const Rect& source) override;
+    void Ellipse(const Rect& rect) override;
+    void TabbedTextOut(int x, int y, std::u16string_view text, int tabStop, int tabOrigin) override;
 
 private:
     std::vector<Op> ops_;

@@ -1,0 +1,25 @@
+// The open/save file dialog for the folders below the shell, which owns the dialog: the module
+// installs it, a test installs a scripted answer.
+#pragma once
+#include <functional>
+#include <optional>
+#include <string>
+
+class QWidget;
+
+struct FileChoice {
+    bool open = true;
+    std::u16string defaultExtension;
+    std::u16string fileName;  // proposed
+    unsigned flags = 0;
+    std::u16string filter;    // "Bitmap Files (*.bmp)|*.bmp||"
+    std::u16string folder;    // where it starts; empty: where the dialog likes
+};
+
+// The chosen path; none when cancelled.
+using FileChooser = std::function<std::optional<std::u16string>(QWidget* parent, const FileChoice& choice)>;
+
+// Null removes the dialog.
+void SetFileChooser(FileChooser chooser);
+// None when no dialog is installed or the user cancelled.
+std::optional<std::u16string> ChooseFile(QWidget* parent, const FileChoice& choice);
