@@ -24,6 +24,7 @@
 #include "UiRequest.h"
 #include "UserMessage.h"
 #include "VersionInfoMessage.h"
+#include "CsvTableObject.h"
 #include "framework/FactoryClient.h"
 #include <new>
 
@@ -74,6 +75,7 @@ const Registration kRegistrations[] = {
     {kQelVariantListId, kQelRegisterCreator, &CreateObject<VariantList>},
     {kQelVersionInfoMessageId, kQelRegisterCreator, &CreateObject<VersionInfoMessage>},
     {kQelResultRowBuilderId, kQelRegisterCreator, &CreateObject<ResultRowBuilder>},
+    {kQelCsvTableId, kQelRegisterCreator, &CreateObject<CsvTableObject>},
     {kSelectModeMessageId, kQelRegisterCreator,
      [](QelObject** out) -> plat::HRESULT {
          *out = new (std::nothrow) SelectModeMessage(kSelectModeMessageId);
