@@ -25,6 +25,12 @@
 #include "results/ActiveSelectionAverageSet.h"
 #include "results/ResultGroupDlg.h"
 #include "results/Results.h"
+#include "results/DirFileInputDlg.h"
+#include "results/TestInfoEdit.h"
+#include "results/TestInfoSetup.h"
+#include "pages/FileChooser.h"
+#include "shell/K73FileDialog.h"
+#include "platform/Files.h"
 #include "shell/ModeBitmapTable.h"
 #include "pages/DataPage.h"
 #include "framework/FactoryClient.h"
@@ -110,6 +116,18 @@ struct RegisterUiComponent {
         // The main dialog's data page, with the shell's mode pictures.
         SetDataPageMaker([](const PageContext& context, QWidget* parent) -> CDataPage* {
             return CResults::MakePage(context, parent, &ModeBitmapTable);
+        });
+        // The test-information pages and the name input page.
+        CSetupInst::SetPageCreator(CTestInfoEdit::kPageIndex, CreateSetupPage<CTestInfoEdit>);
+        CSetupInst::SetPageCreator(CTestInfoSetup::kPageIndex, CreateSetupPage<CTestInfoSetup>);
+        CSetupInst::SetPageCreator(CDirFileInputDlg::kPageIndex, CreateSetupPage<CDirFileInputDlg>);
+        // The pages' file dialogs are the shell's touch file dialog.
+        SetFileChooser([](QWidget* parent, const FileRequest& request) -> std::optional<std::u16string> {
+            CK73FileDialog dialog(request.open, request.defaultExtension, request.fileName, 0, request.filter, parent);
+            if (!request.folder.empty())
+                dialog.setDirectory(QString::fromStdString(plat::NativePath(request.folder).string()));
+            if (dialog.DoModal() != 1) return std::nullopt;
+            return dialog.GetPathName();
         });
         QelRegisterInterfaceClient(CQuelvaK73UI::kComponentId, kQelRegisterCreator, &CreateUiComponent);
     }
