@@ -56,6 +56,9 @@ CDirFileInputDlg::CDirFileInputDlg(const PageContext& context, QWidget* parent)
                                                       autoGenerate_, save_, cancel_})
         w->setFont(font);
     title_->setFont(PageFont(18, QFont::Bold));
+    // The groups are painted on the page's white, as their texts are.
+    for (QGroupBox* group : {folderGroup_, nameGroup_})
+        group->setStyleSheet(QStringLiteral("QGroupBox { background: white; border: 1px solid #9AA0B8; border-radius: 3px; }"));
 
     connect(save_, &QAbstractButton::clicked, this, [this]() { OnSave(); });
     connect(cancel_, &QAbstractButton::clicked, this, [this]() { OnCancelPage(); });

@@ -41,7 +41,7 @@ CTestInfoSetup::CTestInfoSetup(const PageContext& context, QWidget* parent)
         plat::gui::SetControlId(b, kUsedButtons[i]);
         b->SetCheckStyle(true);
         b->setText(QString::number(i + 1));
-        b->setMinimumSize(44, 36);
+        b->setMinimumSize(54, 36);
         buttons->addWidget(b, i / 4, i % 4);
         used_[i] = b;
         connect(b, &QAbstractButton::clicked, this, [this, i]() { ToggleField(i, true); });
