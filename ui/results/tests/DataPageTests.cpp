@@ -5,6 +5,7 @@
 #include "DialogClicks.h"
 #include "PageLayout.h"
 #include "SetupFakes.h"
+#include "SimulatedRun.h"
 #include "StandIn.h"
 #include "display/OverlaySelectDlg.h"
 #include "display/PeriodicTableView.h"
@@ -415,19 +416,6 @@ TEST_F(DataPageTest, ThePageLaysOutAtBothSizesWithItsTableSpectrumAndPeriodicTab
     });
 }
 
-namespace {
-
-std::mutex g_eventsLock;
-std::vector<QelObject*> g_events;
-
-void Keep(void*, QelObject* event) {
-    std::lock_guard lock(g_eventsLock);
-    event->AddRef();
-    g_events.push_back(event);
-}
-
-} // namespace
-
 TEST_F(DataPageTest, ASimulatedTestFromTheAnalysisPageAppearsOnTheDataPage) {
     QelSystem* system = standin::System();
     ASSERT_TRUE(plat::Succeeded(system->SetSetting(u"Simulation", u"User1", u"TimeScale", u"0", true)));
@@ -460,34 +448,8 @@ TEST_F(DataPageTest, ASimulatedTestFromTheAnalysisPageAppearsOnTheDataPage) {
     EXPECT_EQ(data->ShownResult(), nullptr);
     Tap(&dialog, CMainDlg::kAnalysisButton);
 
-    QelEventHub* hub = GetEventHub(true);
-    for (const char16_t* id : {kSystemStatusEventId, kAnalysisResultEventId, kSpectrumEventId})
-        hub->Subscribe(id, &g_events, Keep, 1);
-    auto* ui = new CQuelvaK73UI;
-    ui->PostTestCommand(CQuelvaK73UI::kTestStart, 1);
-    ui->Delete();
-    EXPECT_EQ(hub->Flush(10000), plat::S_OK);
-    EXPECT_EQ(engine->WaitIdle(60000), plat::S_OK);
-    EXPECT_EQ(hub->Flush(10000), plat::S_OK);
-    hub->UnsubscribeAll(&g_events);
-    std::vector<QelObject*> events;
-    {
-        std::lock_guard lock(g_eventsLock);
-        std::swap(events, g_events);
-    }
     QelAnalysisResult* result = nullptr;
-    for (QelObject* event : events) {
-        const std::u16string_view id = event->GetID();
-        if (id == kSystemStatusEventId) {
-            dialog.OnSystemStatus(event);
-        } else if (id == kAnalysisResultEventId) {
-            result = static_cast<QelAnalysisResult*>(static_cast<QelEvent*>(event));
-            dialog.OnResultArrived(event);
-        } else {
-            dialog.OnSpectrumData(event);
-        }
-        Pump();
-    }
+    const auto events = simulatedrun::Run(dialog, engine.Get(), result);
     ASSERT_NE(result, nullptr);
     ASSERT_TRUE(result->IsDetailed());
 
@@ -533,7 +495,6 @@ TEST_F(DataPageTest, ASimulatedTestFromTheAnalysisPageAppearsOnTheDataPage) {
         EXPECT_EQ(dialog.CurrentPage(), CMainDlg::kDataPage);
     }
 
-    for (QelObject* event : events) event->Release();
     engine->Stop();
     SetDataPageMaker(nullptr);
     ResetLogin();

@@ -3,6 +3,7 @@
 // next test and for a stored result, the name input page (page 42), their layout at both sizes,
 // and a field set up, filled, stored with a simulated test and edited from the data page.
 #include "PageLayout.h"
+#include "SimulatedRun.h"
 #include "StandIn.h"
 #include "framework/FactoryClient.h"
 #include "interfaces/QelEventHub.h"
@@ -640,16 +641,6 @@ TEST_F(TestInfoPagesTest, ThePagesLayOutCleanlyAtBothSizes) {
 
 // ---- End to end -------------------------------------------------------------------------------
 
-namespace {
-std::mutex g_eventsLock;
-std::vector<QelObject*> g_events;
-void Keep(void*, QelObject* event) {
-    std::lock_guard lock(g_eventsLock);
-    event->AddRef();
-    g_events.push_back(event);
-}
-} // namespace
-
 TEST_F(TestInfoPagesTest, AFieldSetUpFilledStoredWithATestAndEditedFromTheDataPage) {
     for (int n : {1, 2}) Put(u"Used%d", n, u"0");
     Put(u"Name%d", 1, u"");
@@ -686,35 +677,10 @@ TEST_F(TestInfoPagesTest, AFieldSetUpFilledStoredWithATestAndEditedFromTheDataPa
     Tap(entry, E::kSaveButton);
 
     // A simulated test stores it.
-    QelEventHub* hub = GetEventHub(true);
-    for (const char16_t* id : {kSystemStatusEventId, kAnalysisResultEventId, kSpectrumEventId})
-        hub->Subscribe(id, &g_events, Keep, 1);
-    auto* ui = new CQuelvaK73UI;
-    ui->PostTestCommand(CQuelvaK73UI::kTestStart, 1);
-    ui->Delete();
-    EXPECT_EQ(hub->Flush(10000), plat::S_OK);
-    EXPECT_EQ(engine->WaitIdle(60000), plat::S_OK);
-    EXPECT_EQ(hub->Flush(10000), plat::S_OK);
-    hub->UnsubscribeAll(&g_events);
-    std::vector<QelObject*> events;
-    {
-        std::lock_guard lock(g_eventsLock);
-        std::swap(events, g_events);
-    }
-    int id = -1;
-    for (QelObject* event : events) {
-        const std::u16string_view eventId = event->GetID();
-        if (eventId == kSystemStatusEventId) {
-            dialog.OnSystemStatus(event);
-        } else if (eventId == kAnalysisResultEventId) {
-            id = static_cast<QelAnalysisResult*>(static_cast<QelEvent*>(event))->GetRecordId();
-            dialog.OnResultArrived(event);
-        } else {
-            dialog.OnSpectrumData(event);
-        }
-        Pump();
-    }
-    for (QelObject* event : events) event->Release();
+    QelAnalysisResult* result = nullptr;
+    const auto events = simulatedrun::Run(dialog, engine.Get(), result);
+    ASSERT_NE(result, nullptr);
+    const int id = result->GetRecordId();
     ASSERT_GE(id, 1);
 
     // The data page shows it in 1010; its "…" edits the stored result with the setting on.
