@@ -701,6 +701,7 @@ TEST_F(TestInfoPagesTest, AFieldSetUpFilledStoredWithATestAndEditedFromTheDataPa
     Tap(entry, E::kSaveButton);
     Tap(entry, E::kBackButton);
     EXPECT_EQ(dialog.CurrentPage(), CMainDlg::kDataPage);
+    EXPECT_EQ(FindControl<QLineEdit>(data, CResults::kTestInfo)->text(), QStringLiteral("П-306"));
     auto stored = standin::NewResult();
     ASSERT_TRUE(plat::Succeeded(system->LoadResult(id, stored.Get())));
     EXPECT_EQ(stored->GetInfoFieldValue(0), u"П-306");
