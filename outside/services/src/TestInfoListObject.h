@@ -1,5 +1,6 @@
 // The test-information fields of a mode or a result, copied when the list is made.
 #pragma once
+#include "ObjectList.h"
 #include "ServiceObject.h"
 #include "interfaces/QelTestInfoList.h"
 #include "platform/Com.h"
@@ -29,31 +30,15 @@ private:
     TestInfoField field_;
 };
 
-class TestInfoListObject final : public ServiceObject<QelTestInfoList> {
+class TestInfoListObject final : public ObjectList<QelTestInfoList, TestInfoItemObject> {
 public:
-    explicit TestInfoListObject(std::vector<TestInfoField> fields) : ServiceObject(kQelTestInfoListId) {
-        for (TestInfoField& f : fields) items_.push_back(new TestInfoItemObject(std::move(f)));
-    }
-    plat::HRESULT GetCount(int* out) override {
-        if (!out) return plat::E_POINTER;
-        *out = static_cast<int>(items_.size());
-        return plat::S_OK;
-    }
-    plat::HRESULT GetItem(int index, plat::VARIANT* out) override {
-        if (!out) return plat::E_POINTER;
-        if (index < 0 || index >= static_cast<int>(items_.size())) return plat::E_INVALIDARG;
-        QelTestInfoItem* item = items_[static_cast<std::size_t>(index)];
-        item->AddRef();
-        out->vt = plat::VT_UNKNOWN;
-        out->punkVal = item;
-        return plat::S_OK;
-    }
-
-protected:
-    ~TestInfoListObject() override {
-        for (QelTestInfoItem* item : items_) item->Release();
-    }
+    explicit TestInfoListObject(std::vector<TestInfoField> fields)
+        : ObjectList(kQelTestInfoListId, MakeItems(std::move(fields))) {}
 
 private:
-    std::vector<QelTestInfoItem*> items_;
+    static std::vector<QelPtr<TestInfoItemObject>> MakeItems(std::vector<TestInfoField> fields) {
+        std::vector<QelPtr<TestInfoItemObject>> items;
+        for (TestInfoField& f : fields) items.push_back(QelPtr<TestInfoItemObject>::Adopt(new TestInfoItemObject(std::move(f))));
+        return items;
+    }
 };

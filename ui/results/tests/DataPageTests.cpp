@@ -417,12 +417,8 @@ TEST_F(DataPageTest, ThePageLaysOutAtBothSizesWithItsTableSpectrumAndPeriodicTab
 }
 
 TEST_F(DataPageTest, ASimulatedTestFromTheAnalysisPageAppearsOnTheDataPage) {
-    QelSystem* system = standin::System();
-    ASSERT_TRUE(plat::Succeeded(system->SetSetting(u"Simulation", u"User1", u"TimeScale", u"0", true)));
-    QelObject* object = nullptr;
-    ASSERT_TRUE(plat::Succeeded(QelCreateObjectClient(kQelMeasurementEngineId, &object)));
-    auto engine = QelPtr<QelMeasurementEngine>::Adopt(static_cast<QelMeasurementEngine*>(object));
-    ASSERT_EQ(engine->Start(), plat::S_OK);
+    auto engine = simulatedrun::StartEngine();
+    ASSERT_TRUE(engine);
     // The module's maker of the data page.
     SetDataPageMaker([](const PageContext& context, QWidget* parent) -> CDataPage* {
         return CResults::MakePage(context, parent, &ModeBitmapTable);
@@ -435,12 +431,7 @@ TEST_F(DataPageTest, ASimulatedTestFromTheAnalysisPageAppearsOnTheDataPage) {
     Pump();
     auto* data = dynamic_cast<CResults*>(dialog.PageAt(CMainDlg::kDataPage));
     ASSERT_NE(data, nullptr);
-    auto* login = dynamic_cast<CLogIn*>(dialog.PageAt(CMainDlg::kLoginPage));
-    login->UserNameEdit()->setText(QStringLiteral("admi"));
-    login->PasswordEdit()->setText(QStringLiteral("5968"));
-    FindControl<QAbstractButton>(login, CLogIn::kLoginButton)->click();
-    Pump();
-    ASSERT_TRUE(dialog.IsLoggedIn());
+    simulatedrun::LogIn(dialog);
     ASSERT_EQ(dialog.CurrentPage(), CMainDlg::kAnalysisPage);
     // Shown once before the run: its list is bound and then grows by the reload.
     Tap(&dialog, CMainDlg::kDataButton);

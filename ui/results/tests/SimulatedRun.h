@@ -6,15 +6,44 @@
 #include "interfaces/QelEventHub.h"
 #include "interfaces/QelMeasurementEngine.h"
 #include "interfaces/QelPtr.h"
+#include "framework/FactoryClient.h"
 #include "pages/SystemAccess.h"
+#include "platform/gui/Controls.h"
+#include "shell/KeyBoardEdit.h"
+#include "shell/LogIn.h"
 #include "shell/MainDlg.h"
 #include "shell/QuelvaK73UI.h"
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <vector>
 
 namespace simulatedrun {
+
+// The stand-in's engine, started, its runs taking no time.
+inline QelPtr<QelMeasurementEngine> StartEngine() {
+    QelSystem* system = GetSystem(true);
+    EXPECT_TRUE(system && plat::Succeeded(system->SetSetting(u"Simulation", u"User1", u"TimeScale", u"0", true)));
+    QelObject* object = nullptr;
+    EXPECT_TRUE(plat::Succeeded(QelCreateObjectClient(kQelMeasurementEngineId, &object)));
+    auto engine = QelPtr<QelMeasurementEngine>::Adopt(static_cast<QelMeasurementEngine*>(object));
+    if (engine) {
+        EXPECT_EQ(engine->Start(), plat::S_OK);
+    }
+    return engine;
+}
+
+// The built-in admin logs in on the login page with the shipped factory password.
+inline void LogIn(CMainDlg& dialog) {
+    auto* login = dynamic_cast<CLogIn*>(dialog.PageAt(CMainDlg::kLoginPage));
+    ASSERT_NE(login, nullptr);
+    login->UserNameEdit()->setText(QStringLiteral("admi"));
+    login->PasswordEdit()->setText(QStringLiteral("5968"));
+    plat::gui::FindControl<QAbstractButton>(login, CLogIn::kLoginButton)->click();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    ASSERT_TRUE(dialog.IsLoggedIn());
+}
 
 struct Events {
     std::mutex lock;

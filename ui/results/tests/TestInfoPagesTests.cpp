@@ -5,8 +5,6 @@
 #include "PageLayout.h"
 #include "SimulatedRun.h"
 #include "StandIn.h"
-#include "framework/FactoryClient.h"
-#include "interfaces/QelEventHub.h"
 #include "interfaces/QelMeasurementEngine.h"
 #include "pages/DataPage.h"
 #include "pages/FileChooser.h"
@@ -22,8 +20,6 @@
 #include "results/Results.h"
 #include "results/TestInfoEdit.h"
 #include "results/TestInfoSetup.h"
-#include "shell/KeyBoardEdit.h"
-#include "shell/LogIn.h"
 #include "shell/LoginState.h"
 #include "shell/MainDlg.h"
 #include "shell/ModeBitmapTable.h"
@@ -39,7 +35,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <mutex>
 
 namespace {
 
@@ -645,23 +640,15 @@ TEST_F(TestInfoPagesTest, AFieldSetUpFilledStoredWithATestAndEditedFromTheDataPa
     for (int n : {1, 2}) Put(u"Used%d", n, u"0");
     Put(u"Name%d", 1, u"");
     QelSystem* system = standin::System();
-    ASSERT_TRUE(plat::Succeeded(system->SetSetting(u"Simulation", u"User1", u"TimeScale", u"0", true)));
-    QelObject* object = nullptr;
-    ASSERT_TRUE(plat::Succeeded(QelCreateObjectClient(kQelMeasurementEngineId, &object)));
-    auto engine = QelPtr<QelMeasurementEngine>::Adopt(static_cast<QelMeasurementEngine*>(object));
-    ASSERT_EQ(engine->Start(), plat::S_OK);
+    auto engine = simulatedrun::StartEngine();
+    ASSERT_TRUE(engine);
     SetDataPageMaker([](const PageContext& context, QWidget* parent) -> CDataPage* {
         return CResults::MakePage(context, parent, &ModeBitmapTable);
     });
     ResetLogin();
     context_.loginLevel = [] { return g_LoginLevel; };
     CMainDlg& dialog = Dialog();
-    auto* login = dynamic_cast<CLogIn*>(dialog.PageAt(CMainDlg::kLoginPage));
-    login->UserNameEdit()->setText(QStringLiteral("admi"));
-    login->PasswordEdit()->setText(QStringLiteral("5968"));
-    FindControl<QAbstractButton>(login, CLogIn::kLoginButton)->click();
-    Pump();
-    ASSERT_TRUE(dialog.IsLoggedIn());
+    simulatedrun::LogIn(dialog);
 
     // Field 1 set up as "Плавка" on page 6, reached from page 2's Configure.
     E* entry = Show<E>(E::kPageIndex);

@@ -53,6 +53,9 @@ public:
 
     CTestInfoEdit(const PageContext& context, QWidget* parent);
 
+    // Every control is painted on white.
+    std::optional<QColor> GetBackgroundBrush(QWidget*) override { return QColor(Qt::white); }
+
     void ShowBackButton(bool show) override;
     void ShowConfigureButton(bool show) override;
     void SetResult(QelObject* result) override;
