@@ -37,6 +37,12 @@
 #include "results/ActiveSelectionAverageSet.h"
 #include "results/ResultGroupDlg.h"
 #include "results/Results.h"
+#include "results/DirFileInputDlg.h"
+#include "results/TestInfoEdit.h"
+#include "results/TestInfoSetup.h"
+#include "pages/FileChooser.h"
+#include "shell/K73FileDialog.h"
+#include "platform/Files.h"
 #include "shell/ModeBitmapTable.h"
 #include "pages/DataPage.h"
 #include "framework/FactoryClient.h"
@@ -153,10 +159,16 @@ struct RegisterUiComponent {
         CTestCondition2::SetOptionCreator(CTestCondition2::Collimator, CreateSetupPage<CCollimatorDlg>);
         // Data management: export, multi-print and print setup.
         CSetupInst::SetPageCreator(CDataManagement::kPageIndex, CreateSetupPage<CDataManagement>);
-        // The pages' file dialogs are the shell's touch dialog.
+        // The test-information pages and the name input page.
+        CSetupInst::SetPageCreator(CTestInfoEdit::kPageIndex, CreateSetupPage<CTestInfoEdit>);
+        CSetupInst::SetPageCreator(CTestInfoSetup::kPageIndex, CreateSetupPage<CTestInfoSetup>);
+        CSetupInst::SetPageCreator(CDirFileInputDlg::kPageIndex, CreateSetupPage<CDirFileInputDlg>);
+        // The pages' file dialogs are the shell's touch dialog; a Windows-style start folder goes
+        // through the path mapping.
         SetFileChooser([](QWidget* parent, const FileChoice& choice) -> std::optional<std::u16string> {
             CK73FileDialog dialog(choice.open, choice.defaultExtension, choice.fileName, choice.flags, choice.filter, parent);
-            if (!choice.folder.empty()) dialog.setDirectory(QString::fromStdU16String(choice.folder));
+            if (!choice.folder.empty())
+                dialog.setDirectory(QString::fromStdString(plat::NativePath(choice.folder).string()));
             if (dialog.DoModal() != 1) return std::nullopt;
             return dialog.GetPathName();
         });

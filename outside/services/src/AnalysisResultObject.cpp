@@ -1,5 +1,6 @@
 // One analysis result.
 #include "AnalysisResultObject.h"
+#include "TestInfoListObject.h"
 #include "ElementListObject.h"
 #include "interfaces/QelModeManager.h"
 #include <new>
@@ -150,6 +151,23 @@ plat::HRESULT AnalysisResultObject::SetInfoField(int index, const char16_t* valu
     infoValues_[index] = value ? value : u"";
     infoNames_[index] = name ? name : u"";
     return plat::S_OK;
+}
+
+plat::HRESULT AnalysisResultObject::GetTestInfoList(QelTestInfoList** out) {
+    if (!out) return plat::E_POINTER;
+    std::vector<TestInfoField> fields;
+    {
+        std::lock_guard lock(lock_);
+        for (int i = 0; i < kInfoFields; ++i) {
+            TestInfoField f;
+            f.name = infoNames_[i];
+            f.value = infoValues_[i];
+            f.used = !f.name.empty() || !f.value.empty();
+            fields.push_back(std::move(f));
+        }
+    }
+    *out = new (std::nothrow) TestInfoListObject(std::move(fields));
+    return *out ? plat::S_OK : plat::E_OUTOFMEMORY;
 }
 
 bool AnalysisResultObject::HasGradeMatch() {

@@ -43,6 +43,7 @@ public:
     std::u16string GetInfoFieldValue(int index) override;
     plat::HRESULT GetInfoFieldName(int index, plat::BSTR* out) override;
     plat::HRESULT SetInfoField(int index, const char16_t* value, const char16_t* name) override;
+    plat::HRESULT GetTestInfoList(QelTestInfoList** out) override;
 
     bool HasGradeMatch() override;
     double GetMatchValue(int line) override;

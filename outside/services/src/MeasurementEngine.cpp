@@ -16,6 +16,7 @@
 #include "interfaces/QelMessages.h"
 #include "interfaces/QelModeManager.h"
 #include "interfaces/QelSystem.h"
+#include "interfaces/QelTestInfoList.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
 #include "simulator/PureElementCalibration.h"
@@ -25,6 +26,26 @@
 #include <cmath>
 
 namespace {
+
+// After a stored test every auto-increment field of the mode counts on by its step (a step of 0
+// counts by 1, as the setup page shows it); a value that is no whole number stays.
+void AdvanceAutoIncrementFields(QelMode* mode) {
+    QelTestInfoList* raw = nullptr;
+    if (!mode || plat::Failed(mode->GetTestInfoList(&raw)) || !raw) return;
+    auto list = QelPtr<QelTestInfoList>::Adopt(raw);
+    for (int i = 0; i < kTestInfoFieldCount; ++i) {
+        plat::Variant item;
+        if (plat::Failed(list->GetItem(i, &item)) || item.vt != plat::VT_UNKNOWN) break;
+        auto* field = dynamic_cast<QelTestInfoItem*>(item.punkVal);
+        if (!field || !field->IsUsed() || field->GetType() != kTestInfoAutoIncrement) continue;
+        long long value = 0;
+        if (!plat::ParseInt(plat::Trim(field->GetValue()), value)) continue;
+        const int step = mode->GetAutoIncrementStep(i);
+        value += step == 0 ? 1 : step;
+        mode->SetSectionValue(u"res_test_info", plat::Format(u"Data%d", i + 1).c_str(),
+                              plat::Variant::FromString(plat::FromUtf8(std::to_string(value))));
+    }
+}
 
 // The check standard and beam of the calibration check, and its pass limits.
 constexpr const char* kCalCheckSample = "SS 316";
@@ -322,6 +343,7 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName) {
     int id = -1;
     if (auto system = context_->Get<QelSystem>(kQelSystemId)) id = system->StoreResult(result);
     if (id < 0) ReportError(u"The result could not be stored in the results database");
+    else AdvanceAutoIncrementFields(mode.Get());
     // The stored spectra carry the result's name from now on.
     const std::u16string display = result->GetDisplayName();
     for (auto& s : posted)

@@ -1,10 +1,16 @@
 // The values of one method of a mode, read and written in the mode store.
 #include "ModeObject.h"
 #include "CompoundDisplayObject.h"
+#include "TestInfoListObject.h"
 #include "ValueText.h"
 #include <algorithm>
+#include <climits>
 
 namespace {
+constexpr const char16_t* kTestInfoSection = u"res_test_info";
+// More entries than any list of the setup page holds are not read.
+constexpr int kMaxTestInfoListEntries = 1000;
+
 const char16_t* OrEmpty(const char16_t* text) {
     return text ? text : u"";
 }
@@ -179,24 +185,64 @@ plat::HRESULT ModeObject::Save() {
     return store_->Save() ? plat::S_OK : plat::E_FAIL;
 }
 
+// The test information of the next test is a view of section "res_test_info": field n is used
+// when Used<n> is a non-zero number, and carries Name<n> and Data<n>.
+std::u16string ModeObject::InfoTextLocked(ModeStore::Method& method, const char16_t* format, int n, int k) {
+    auto it = method.sections.find(Key({kTestInfoSection, plat::Format(format, n, k).c_str()}));
+    return it == method.sections.end() ? std::u16string() : it->second;
+}
+
+int ModeObject::InfoIntLocked(ModeStore::Method& method, const char16_t* format, int n) {
+    long long v = 0;
+    const std::u16string text = InfoTextLocked(method, format, n);
+    if (plat::Trim(text) == u"true" || plat::Trim(text) == u"True") return 1;
+    return plat::ParseInt(plat::Trim(text), v) && v >= INT32_MIN && v <= INT32_MAX ? static_cast<int>(v) : 0;
+}
+
 plat::HRESULT ModeObject::SetInfoField(int index, const char16_t* value, const char16_t* name, int) {
-    if (index < 1 || index > 16) return plat::E_INVALIDARG;
+    if (index < 1 || index > kTestInfoFieldCount) return plat::E_INVALIDARG;
     std::lock_guard lock(store_->Mutex());
     ModeStore::Method* method = MethodLocked();
     if (!method) return QEL_E_GONE;
-    method->infoFields[index] = {OrEmpty(value), OrEmpty(name)};
+    const auto key = [index](const char16_t* format) { return Key({kTestInfoSection, plat::Format(format, index).c_str()}); };
+    method->sections[key(u"Used%d")] = u"1";
+    method->sections[key(u"Name%d")] = OrEmpty(name);
+    method->sections[key(u"Data%d")] = OrEmpty(value);
     return plat::S_OK;
 }
 
 plat::HRESULT ModeObject::GetInfoField(int index, std::u16string& value, std::u16string& name) {
+    if (index < 1 || index > kTestInfoFieldCount) return plat::E_INVALIDARG;
     std::lock_guard lock(store_->Mutex());
     ModeStore::Method* method = MethodLocked();
     if (!method) return QEL_E_GONE;
-    auto it = method->infoFields.find(index);
-    if (it == method->infoFields.end()) return plat::E_INVALIDARG;
-    value = it->second.first;
-    name = it->second.second;
+    if (InfoIntLocked(*method, u"Used%d", index) == 0) return plat::E_INVALIDARG;
+    value = InfoTextLocked(*method, u"Data%d", index);
+    name = InfoTextLocked(*method, u"Name%d", index);
     return plat::S_OK;
+}
+
+plat::HRESULT ModeObject::GetTestInfoList(QelTestInfoList** out) {
+    if (!out) return plat::E_POINTER;
+    *out = nullptr;
+    std::vector<TestInfoField> fields;
+    {
+        std::lock_guard lock(store_->Mutex());
+        ModeStore::Method* method = MethodLocked();
+        if (!method) return QEL_E_GONE;
+        for (int n = 1; n <= kTestInfoFieldCount; ++n) {
+            TestInfoField f;
+            f.used = InfoIntLocked(*method, u"Used%d", n) != 0;
+            f.type = InfoIntLocked(*method, u"Type%d", n);
+            f.name = InfoTextLocked(*method, u"Name%d", n);
+            f.value = InfoTextLocked(*method, u"Data%d", n);
+            const int total = std::clamp(InfoIntLocked(*method, u"Data%d_Total", n), 0, kMaxTestInfoListEntries);
+            for (int k = 1; k <= total; ++k) f.entries.push_back(InfoTextLocked(*method, u"Data%d_Sub%d", n, k));
+            fields.push_back(std::move(f));
+        }
+    }
+    *out = new (std::nothrow) TestInfoListObject(std::move(fields));
+    return *out ? plat::S_OK : plat::E_OUTOFMEMORY;
 }
 
 plat::HRESULT ModeObject::SetAutoIncrementStep(int field, int step) {

@@ -44,6 +44,7 @@ public:
     plat::HRESULT GetInfoField(int index, std::u16string& value, std::u16string& name) override;
     plat::HRESULT SetAutoIncrementStep(int field, int step) override;
     int GetAutoIncrementStep(int field) override;
+    plat::HRESULT GetTestInfoList(QelTestInfoList** out) override;
 
     const QelBeamRecord* GetBeam(int beamNumber) override;
     int GetBeamCount() override;
@@ -89,6 +90,8 @@ private:
     ModeStore::Method* MethodLocked();
     plat::HRESULT Read(const std::u16string* text, plat::VARIANT* value);
     int NamedInt(const char16_t* name, int defaultValue);
+    static std::u16string InfoTextLocked(ModeStore::Method& method, const char16_t* format, int n, int k = 0);
+    static int InfoIntLocked(ModeStore::Method& method, const char16_t* format, int n);
 
     std::shared_ptr<ModeStore> store_;
     const int modeId_;

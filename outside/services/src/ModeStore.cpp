@@ -269,7 +269,10 @@ bool ModeStore::Parse(const std::string& utf8, std::u16string& error) {
             } else if (head == u"Info" && ToInt(tail, n)) {
                 std::vector<std::u16string> f;
                 if (!Fields(valueText, f) || f.size() != 2) return fail(u"an info field needs value|name");
-                method->infoFields[n] = {f[0], f[1]};
+                // An older file's field: the same as section "res_test_info" holds it.
+                method->sections[JoinKey({u"res_test_info", plat::Format(u"Used%d", n)})] = u"1";
+                method->sections[JoinKey({u"res_test_info", plat::Format(u"Data%d", n)})] = f[0];
+                method->sections[JoinKey({u"res_test_info", plat::Format(u"Name%d", n)})] = f[1];
             } else {
                 return fail(u"unknown or malformed entry in a method");
             }
@@ -333,8 +336,6 @@ std::string ModeStore::Serialize() const {
                 out += u"Index " + Num(k) + u"=" + Escape(v) + u"\n";
             for (const auto& [k, v] : method.settings)
                 out += u"Setting " + KeyFields(k) + u"=" + Escape(v) + u"\n";
-            for (const auto& [k, v] : method.infoFields)
-                out += u"Info " + Num(k) + u"=" + Escape(v.first) + u"|" + Escape(v.second) + u"\n";
             for (const auto& [k, v] : method.incrementSteps)
                 out += u"Step " + Num(k) + u"=" + Num(v) + u"\n";
         }

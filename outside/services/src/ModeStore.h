@@ -28,8 +28,7 @@ public:
         TextMap named;
         TextMap sections; // "section\x1Fkey"
         std::map<int, std::u16string> indexed;
-        TextMap settings;                                                    // "profile\x1Fsection\x1Fkey"
-        std::map<int, std::pair<std::u16string, std::u16string>> infoFields; // index -> (value, name)
+        TextMap settings; // "profile\x1Fsection\x1Fkey"
         std::map<int, int> incrementSteps;
     };
     struct Mode {

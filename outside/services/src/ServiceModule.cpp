@@ -26,6 +26,7 @@
 #include "UiRequest.h"
 #include "UserMessage.h"
 #include "VersionInfoMessage.h"
+#include "CsvTableObject.h"
 #include "framework/FactoryClient.h"
 #include <new>
 
@@ -78,6 +79,7 @@ const Registration kRegistrations[] = {
     {kQelCompoundTemplateClassId, kQelRegisterCreator, &CreateObject<CompoundTemplateObject>},
     {kQelVersionInfoMessageId, kQelRegisterCreator, &CreateObject<VersionInfoMessage>},
     {kQelResultRowBuilderId, kQelRegisterCreator, &CreateObject<ResultRowBuilder>},
+    {kQelCsvTableId, kQelRegisterCreator, &CreateObject<CsvTableObject>},
     {kSelectModeMessageId, kQelRegisterCreator,
      [](QelObject** out) -> plat::HRESULT {
          *out = new (std::nothrow) SelectModeMessage(kSelectModeMessageId);

@@ -212,6 +212,35 @@ TEST_F(MeasurementRunTest, AStartedTestAnnouncesStatusSpectraResultAndIdleAndIsS
     EXPECT_EQ(system_->GetMaxRecordId(1, u"AnalysisResults", nullptr), id);
 }
 
+TEST_F(MeasurementRunTest, AStoredTestCarriesTheUsedFieldsAndCountsOnItsAutoIncrementFields) {
+    QelPtr<QelMode> mode;
+    ASSERT_TRUE(plat::Succeeded(Get<QelModeManager>(kQelModeManagerId)->GetCurrentMode(mode.Out())));
+    const auto set = [&](const char16_t* key, const char16_t* text) {
+        mode->SetSectionValue(u"res_test_info", key, plat::Variant::FromString(text));
+    };
+    set(u"Used1", u"1"), set(u"Type1", u"3"), set(u"Name1", u"Номер"), set(u"Data1", u"7");
+    mode->SetAutoIncrementStep(0, 5);
+    set(u"Used2", u"1"), set(u"Type2", u"3"), set(u"Name2", u"Счёт"), set(u"Data2", u"9");  // step 0 counts by 1
+    set(u"Used3", u"1"), set(u"Type3", u"0"), set(u"Name3", u"Плавка"), set(u"Data3", u"П-17");
+    set(u"Used4", u"0"), set(u"Name4", u"Выкл"), set(u"Data4", u"old");
+    Command(kTestCommandStart, u"Образец");
+    Finish();
+    AnalysisResultObject loaded;
+    ASSERT_TRUE(plat::Succeeded(system_->LoadResult(system_->GetMaxRecordId(1, u"AnalysisResults", nullptr), &loaded)));
+    EXPECT_EQ(loaded.GetInfoFieldValue(0), u"7");
+    EXPECT_EQ(loaded.GetTestInfoLabelText(0), u"Номер");
+    EXPECT_EQ(loaded.GetInfoFieldValue(2), u"П-17");
+    EXPECT_EQ(loaded.GetTestInfoLabelText(2), u"Плавка");
+    EXPECT_EQ(loaded.GetInfoFieldValue(3), u"");
+    std::u16string value, name;
+    ASSERT_EQ(mode->GetInfoField(1, value, name), plat::S_OK);
+    EXPECT_EQ(value, u"12");
+    ASSERT_EQ(mode->GetInfoField(2, value, name), plat::S_OK);
+    EXPECT_EQ(value, u"10");
+    ASSERT_EQ(mode->GetInfoField(3, value, name), plat::S_OK);
+    EXPECT_EQ(value, u"П-17");
+}
+
 TEST_F(MeasurementRunTest, AStopMidRunLeavesNoStoredResult) {
     SetSimulation(u"TimeScale", u"0.05");  // 10 s beams take half a second each
     Command(kTestCommandStart, u"Образец #1");

@@ -4,7 +4,7 @@
 
 namespace {
 
-template <typename T> plat::HRESULT ReadCell(QelRecordSet* rows, int row, const char16_t* column, T& out) {
+template <typename Table, typename T> plat::HRESULT ReadCell(Table* rows, int row, const char16_t* column, T& out) {
     if (!rows || !column) return plat::E_POINTER;
     plat::Variant cell;
     if (const plat::HRESULT hr = rows->GetCell(row, column, &cell); hr < 0) return hr;
@@ -27,5 +27,13 @@ plat::HRESULT GetRowFieldString(QelRecordSet* rows, int row, const char16_t* col
 }
 
 plat::HRESULT GetRowFieldDouble(QelRecordSet* rows, int row, const char16_t* column, double& out) {
+    return ReadCell(rows, row, column, out);
+}
+
+plat::HRESULT GetCsvFieldInt(QelCsvTable* rows, int row, const char16_t* column, int& out) {
+    return ReadCell(rows, row, column, out);
+}
+
+plat::HRESULT GetCsvFieldString(QelCsvTable* rows, int row, const char16_t* column, std::u16string& out) {
     return ReadCell(rows, row, column, out);
 }

@@ -5,6 +5,7 @@
 #include "DialogClicks.h"
 #include "PageLayout.h"
 #include "SetupFakes.h"
+#include "SimulatedRun.h"
 #include "StandIn.h"
 #include "display/OverlaySelectDlg.h"
 #include "display/PeriodicTableView.h"
@@ -415,26 +416,9 @@ TEST_F(DataPageTest, ThePageLaysOutAtBothSizesWithItsTableSpectrumAndPeriodicTab
     });
 }
 
-namespace {
-
-std::mutex g_eventsLock;
-std::vector<QelObject*> g_events;
-
-void Keep(void*, QelObject* event) {
-    std::lock_guard lock(g_eventsLock);
-    event->AddRef();
-    g_events.push_back(event);
-}
-
-} // namespace
-
 TEST_F(DataPageTest, ASimulatedTestFromTheAnalysisPageAppearsOnTheDataPage) {
-    QelSystem* system = standin::System();
-    ASSERT_TRUE(plat::Succeeded(system->SetSetting(u"Simulation", u"User1", u"TimeScale", u"0", true)));
-    QelObject* object = nullptr;
-    ASSERT_TRUE(plat::Succeeded(QelCreateObjectClient(kQelMeasurementEngineId, &object)));
-    auto engine = QelPtr<QelMeasurementEngine>::Adopt(static_cast<QelMeasurementEngine*>(object));
-    ASSERT_EQ(engine->Start(), plat::S_OK);
+    auto engine = simulatedrun::StartEngine();
+    ASSERT_TRUE(engine);
     // The module's maker of the data page.
     SetDataPageMaker([](const PageContext& context, QWidget* parent) -> CDataPage* {
         return CResults::MakePage(context, parent, &ModeBitmapTable);
@@ -447,12 +431,7 @@ TEST_F(DataPageTest, ASimulatedTestFromTheAnalysisPageAppearsOnTheDataPage) {
     Pump();
     auto* data = dynamic_cast<CResults*>(dialog.PageAt(CMainDlg::kDataPage));
     ASSERT_NE(data, nullptr);
-    auto* login = dynamic_cast<CLogIn*>(dialog.PageAt(CMainDlg::kLoginPage));
-    login->UserNameEdit()->setText(QStringLiteral("admi"));
-    login->PasswordEdit()->setText(QStringLiteral("5968"));
-    FindControl<QAbstractButton>(login, CLogIn::kLoginButton)->click();
-    Pump();
-    ASSERT_TRUE(dialog.IsLoggedIn());
+    simulatedrun::LogIn(dialog);
     ASSERT_EQ(dialog.CurrentPage(), CMainDlg::kAnalysisPage);
     // Shown once before the run: its list is bound and then grows by the reload.
     Tap(&dialog, CMainDlg::kDataButton);
@@ -460,34 +439,8 @@ TEST_F(DataPageTest, ASimulatedTestFromTheAnalysisPageAppearsOnTheDataPage) {
     EXPECT_EQ(data->ShownResult(), nullptr);
     Tap(&dialog, CMainDlg::kAnalysisButton);
 
-    QelEventHub* hub = GetEventHub(true);
-    for (const char16_t* id : {kSystemStatusEventId, kAnalysisResultEventId, kSpectrumEventId})
-        hub->Subscribe(id, &g_events, Keep, 1);
-    auto* ui = new CQuelvaK73UI;
-    ui->PostTestCommand(CQuelvaK73UI::kTestStart, 1);
-    ui->Delete();
-    EXPECT_EQ(hub->Flush(10000), plat::S_OK);
-    EXPECT_EQ(engine->WaitIdle(60000), plat::S_OK);
-    EXPECT_EQ(hub->Flush(10000), plat::S_OK);
-    hub->UnsubscribeAll(&g_events);
-    std::vector<QelObject*> events;
-    {
-        std::lock_guard lock(g_eventsLock);
-        std::swap(events, g_events);
-    }
     QelAnalysisResult* result = nullptr;
-    for (QelObject* event : events) {
-        const std::u16string_view id = event->GetID();
-        if (id == kSystemStatusEventId) {
-            dialog.OnSystemStatus(event);
-        } else if (id == kAnalysisResultEventId) {
-            result = static_cast<QelAnalysisResult*>(static_cast<QelEvent*>(event));
-            dialog.OnResultArrived(event);
-        } else {
-            dialog.OnSpectrumData(event);
-        }
-        Pump();
-    }
+    const auto events = simulatedrun::Run(dialog, engine.Get(), result);
     ASSERT_NE(result, nullptr);
     ASSERT_TRUE(result->IsDetailed());
 
@@ -533,7 +486,6 @@ TEST_F(DataPageTest, ASimulatedTestFromTheAnalysisPageAppearsOnTheDataPage) {
         EXPECT_EQ(dialog.CurrentPage(), CMainDlg::kDataPage);
     }
 
-    for (QelObject* event : events) event->Release();
     engine->Stop();
     SetDataPageMaker(nullptr);
     ResetLogin();

@@ -7,6 +7,7 @@
 #include "shell/GenericTextInputDlg.h"
 #include "shell/InternalViewLauncher.h"
 #include "pages/MainDialogLink.h"
+#include "pages/TestInfoEntry.h"
 #include "shell/TestCondition2.h"
 #include "shell/UserAddView.h"
 #include "shell/UserEditView.h"
@@ -228,9 +229,13 @@ void CSetupInst::ShowPage(int page, bool show) {
 }
 
 void CSetupInst::OpenPage(int page, int returnTarget, int tab, void* object) {
-    (void)object;
     returnTarget_ = returnTarget;
     ShowPage(page, true);
+    if (auto* entry = page == 2 ? dynamic_cast<TestInfoEntry*>(Page(2)) : nullptr) {
+        entry->ShowBackButton(true);
+        entry->ShowConfigureButton(true);
+        entry->SetResult(static_cast<QelObject*>(object));
+    }
     if (page == 0 && testConditions_) testConditions_->SelectPage(tab);
 }
 

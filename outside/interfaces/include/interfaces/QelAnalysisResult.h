@@ -6,6 +6,7 @@
 #include "interfaces/QelEvent.h"
 #include "interfaces/QelMode.h"
 #include "interfaces/QelSpectrumData.h"
+#include "interfaces/QelTestInfoList.h"
 #include "platform/Time.h"
 #include <string>
 
@@ -62,6 +63,25 @@ public:
     virtual plat::HRESULT GetInfoFieldName(int index, plat::BSTR* out) = 0;
     std::u16string GetTestInfoValue(int index) { return GetInfoFieldValue(index); }
     virtual plat::HRESULT SetInfoField(int index, const char16_t* value, const char16_t* name) = 0;
+    // The 16 fields as a list, add-referenced: a field is used when its label or value is set, and
+    // every field is free text.
+    virtual plat::HRESULT GetTestInfoList(QelTestInfoList** out) {
+        if (out) *out = nullptr;
+        return plat::E_NOTIMPL;
+    }
+    std::u16string GetTestInfoLabelText(int index) {
+        plat::BSTR name = nullptr;
+        std::u16string text;
+        if (plat::Succeeded(GetInfoFieldName(index, &name)) && name) text = plat::BstrView(name);
+        plat::SysFreeString(name);
+        return text;
+    }
+    plat::HRESULT SetTestInfoValue(const char16_t* value, int index) {
+        return SetInfoField(index, value, GetTestInfoLabelText(index).c_str());
+    }
+    plat::HRESULT SetTestInfoLabel(const char16_t* label, int index) {
+        return SetInfoField(index, GetInfoFieldValue(index).c_str(), label);
+    }
 
     // Grade matching: three match lines (0..2) of grade name and match value.
     virtual bool HasGradeMatch() = 0;

@@ -12,6 +12,7 @@
 class QelAnalysisResult;
 class QelCompoundDisplay;
 class QelElementList;
+class QelTestInfoList;
 
 inline constexpr const char16_t* kQelModeId = u"{3C5F2B7E-8D41-4F6A-B2C9-7E1D0A5B9F24}";
 
@@ -47,6 +48,7 @@ public:
     virtual std::u16string GetModeString(int index) = 0;
     std::u16string GetModeText(int index) { return GetModeString(index); }
     virtual std::u16string GetTitle() = 0;
+    std::u16string GetName() { return GetTitle(); }
     virtual std::u16string GetMethodName() = 0;
     virtual QelMethodHandle GetMethodHandle() = 0;
 
@@ -92,6 +94,11 @@ public:
     // Step of an auto-increment test-information field (0 to 15).
     virtual plat::HRESULT SetAutoIncrementStep(int field, int step) = 0;
     virtual int GetAutoIncrementStep(int field) = 0;
+    // The 16 fields as section "res_test_info" defines them, add-referenced.
+    virtual plat::HRESULT GetTestInfoList(QelTestInfoList** out) {
+        if (out) *out = nullptr;
+        return plat::E_NOTIMPL;
+    }
 
     // Beam number from 1; null past the last beam. The record lives as long as this object.
     virtual const QelBeamRecord* GetBeam(int beamNumber) = 0;

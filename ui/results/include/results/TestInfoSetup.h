@@ -1,0 +1,97 @@
+// The test-information field setup page (page 6): which of the 16 fields of the current mode are
+// active, each one's label and type, a fixed list's entries and an auto-increment field's step.
+// Every edit is stored at once in the mode's section "res_test_info"; showing the page and
+// loading a field store nothing.
+#pragma once
+#include "pages/PageContext.h"
+#include "pages/SetupBaseFormView.h"
+#include "interfaces/QelTestInfoList.h"
+#include <array>
+#include <string>
+
+class CK73Button;
+class CPromptEdit;
+class QComboBox;
+class QLabel;
+class QListWidget;
+
+class CTestInfoSetup : public CSetupBaseFormView {
+    Q_OBJECT
+public:
+    static constexpr int kPageIndex = 6;
+    static constexpr int kDialogId = 724;
+    static constexpr int kEntryPage = 2;
+    enum Control {
+        kSaveButton = 1027,
+        kBackButton = 1028,
+        kAddButton = 1046,
+        kDeleteButton = 1092,
+        kListLabel = 1093,
+        kNameLabel = 1094,
+        kEntryLabel = 1095,
+        kTypeCombo = 1078,
+        kFieldCombo = 1079,
+        kNameEdit = 1269,
+        kEntryEdit = 1270,
+        kEntryList = 1271,
+        kStepEdit = 1273,
+    };
+    static constexpr int kUsedButtons[kTestInfoFieldCount] = {1019, 1020, 1021, 1022, 1023, 1024, 1025, 1026,
+                                                              1040, 1041, 1042, 1043, 1044, 1045, 1047, 1048};
+
+    CTestInfoSetup(const PageContext& context, QWidget* parent);
+
+    void RefreshPage() override;
+    // Switches from a field's Used button: off stores Used = 0 (with saveWhenOff), on stores the
+    // field's definition as the editors show it.
+    void ToggleField(int index, bool saveWhenOff) { ToggleField(index, saveWhenOff, true); }
+    void SaveField(int index);
+    void LoadSelectedField();
+    void StoreStep(int index);
+    void ShowListControls(bool show);
+    void OnTypeChanged();
+    void OnAdd();
+    void OnDelete();
+
+    int SelectedField() const;
+    int SelectedType() const;
+    static std::u16string FieldLabel(int index);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    void ToggleField(int index, bool saveWhenOff, bool store);
+    void ShowTypeControls();
+    int ReadInt(const std::u16string& key, int fallback);
+    std::u16string ReadText(const std::u16string& key);
+    void TakeMode();
+    void StoreLabel();
+    void UpdateButtons();
+    void WriteSection(int n, const char16_t* format, plat::Variant value, int k = 0);
+    void OnHiddenSave();
+
+    const PageContext& context_;
+    QelPtr<QelMode> mode_;
+    int modeId_ = -1;
+    std::array<CK73Button*, kTestInfoFieldCount> used_{};
+    QComboBox* fields_;
+    QComboBox* types_;
+    CPromptEdit* name_;
+    CPromptEdit* entry_;
+    CPromptEdit* step_;
+    QListWidget* entries_;
+    CK73Button* add_;
+    CK73Button* delete_;
+    CK73Button* back_;
+    CK73Button* save_;
+    QLabel* listLabel_;
+    QLabel* nameLabel_;
+    QLabel* entryLabel_;
+    QLabel* fieldLabel_;
+    QLabel* typeLabel_;
+    // The field whose definition the editors show; -1 none.
+    int shownField_ = -1;
+};
