@@ -366,7 +366,7 @@ TEST_F(ModeManagerTest, TheFactoryListIsShippedWithItsNewModesOffAndEachBeamSays
     QelPtr<QelMode> alloy;
     ASSERT_EQ(plat::S_OK, modes->GetMode(alloy.Out(), kModeAlloy));
     EXPECT_EQ(alloy->GetCaption(), alloy->GetTitle());
-    EXPECT_EQ(alloy->GetName(), alloy->GetMethodName());
+    EXPECT_EQ(alloy->GetName(), alloy->GetTitle());  // the mode's name, not its method's
     int type = -1, policy = -1;
     ASSERT_EQ(plat::S_OK, alloy->GetPeakLocationSettings(&type, &policy));
     EXPECT_EQ(type, 0);

@@ -185,9 +185,8 @@ public:
     // group value "Leap" / "setting"; E_INVALIDARG outside 0..6. Save stores it.
     virtual plat::HRESULT SetLeap(int) { return plat::E_NOTIMPL; }
 
-    // The mode's caption in mode lists and its name (the method's); the title by default.
+    // The mode's caption in mode lists; the title by default.
     virtual std::u16string GetCaption() { return GetTitle(); }
-    virtual std::u16string GetName() { return GetMethodName(); }
     // Peak location of the re-calibration: its type and re-calibration policy; E_POINTER for a
     // null out argument, the outs untouched on failure.
     virtual plat::HRESULT GetPeakLocationSettings(int* type, int* policy) {
