@@ -8,6 +8,7 @@
 #include "interfaces/QelResultGroups.h"
 #include "interfaces/QelResults.h"
 #include "interfaces/QelSimulationStatus.h"
+#include "interfaces/QelTrend.h"
 #include "interfaces/ResultSearch.h"
 #include "interfaces/UserAccount.h"
 #include <map>
@@ -246,6 +247,16 @@ public:
     virtual bool ListSpectraOfDay(std::vector<StoredSpectrumEntry>& out, const plat::SYSTEMTIME&, const plat::SYSTEMTIME&) {
         out.clear();
         return false;
+    }
+
+    // The trend templates and the trend result filters (one set of each per system), add-referenced.
+    virtual plat::HRESULT GetTrendTemplates(QelTrendTemplateSet** out) {
+        if (out) *out = nullptr;
+        return plat::E_NOTIMPL;
+    }
+    virtual plat::HRESULT GetTrendFilterTemplates(QelTrendFilterSet** out) {
+        if (out) *out = nullptr;
+        return plat::E_NOTIMPL;
     }
 
 protected:
