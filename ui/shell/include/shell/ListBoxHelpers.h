@@ -1,16 +1,3 @@
-// List-box helpers shared by the pages: moving selected items up, down and between two lists
-// (an item is its text with its 32-bit item data, kept in Qt::UserRole) and the widest text.
+// The list-box helpers live below every page folder, which share them.
 #pragma once
-#include <QListWidget>
-
-// Multi-selection lists: nothing when nothing is selected or the first (last) selected item is
-// already at the top (bottom); otherwise every selected item moves one place and stays selected.
-void ListBoxMoveSelectionUp(QListWidget& list);
-void ListBoxMoveSelectionDown(QListWidget& list);
-// Adds the source item to the destination (sorted there when the destination sorts); its index.
-int ListBoxCopyItem(int index, QListWidget& source, QListWidget& destination);
-// Copies the selected items in ascending order (each copy selected), then deletes them.
-void ListBoxMoveSelectedItems(QListWidget& source, QListWidget& destination);
-void ListBoxMoveAllItems(QListWidget& source, QListWidget& destination);
-// The widest item text plus the font's average character width, 0 without a list.
-int ListBoxGetMaxTextWidth(const QListWidget* list);
+#include "pages/ListBoxHelpers.h"

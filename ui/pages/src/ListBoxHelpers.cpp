@@ -1,5 +1,5 @@
 // List-box helpers: moving items with their data.
-#include "shell/ListBoxHelpers.h"
+#include "pages/ListBoxHelpers.h"
 #include <QFontMetrics>
 #include <algorithm>
 #include <vector>
