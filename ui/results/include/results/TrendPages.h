@@ -1,0 +1,20 @@
+// What the trend setup and trend filter pages share: items of the outside collections with their
+// names, the unsaved-changes question and the prompt for a new template name.
+#pragma once
+#include "interfaces/QelCollection.h"
+#include "interfaces/QelPtr.h"
+#include "pages/PageContext.h"
+#include <QComboBox>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The objects of a collection that have a name, with their names, in order.
+std::vector<std::pair<QelPtr<QelObject>, std::u16string>> NamedItems(QelCollection* collection);
+// The object kept as a combo entry's item data (null when none).
+QelObject* ComboObject(const QComboBox& combo, int index);
+void AddComboObject(QComboBox& combo, const std::u16string& text, QelObject* object);
+// Asks the question (Yes/No/Cancel) with the string of that id; an ID* answer.
+int AskSaveChanges(const PageContext& context, QWidget* parent, int stringId);
+// Prompts until the name is new to the combo (letter case ignored) and not empty; false on Cancel.
+bool AskNewTemplateName(const PageContext& context, QWidget* parent, const QComboBox& combo, std::u16string& name);

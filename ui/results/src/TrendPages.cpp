@@ -1,0 +1,61 @@
+// Shared parts of the trend pages.
+#include "results/TrendPages.h"
+#include "platform/Text.h"
+#include "platform/gui/MessageBox.h"
+#include "pages/TextPrompt.h"
+#include "results/ItemHelpers.h"
+
+namespace {
+constexpr int kTitleString = 742;
+constexpr int kPromptString = 744;
+constexpr int kExistsString = 745;
+constexpr int kEmptyString = 746;
+} // namespace
+
+std::vector<std::pair<QelPtr<QelObject>, std::u16string>> NamedItems(QelCollection* collection) {
+    std::vector<std::pair<QelPtr<QelObject>, std::u16string>> items;
+    int count = 0;
+    if (!collection || collection->GetCount(&count) < 0) return items;
+    for (int i = 0; i < count; ++i) {
+        plat::Variant item;
+        if (collection->GetItem(i, &item) < 0 || item.vt != plat::VT_UNKNOWN || !item.punkVal) continue;
+        auto* object = static_cast<QelObject*>(item.punkVal);
+        const QelPtr<QelNamedItem> named = QueryNamedItem(object);
+        if (!named) continue;
+        plat::BSTR name = nullptr;
+        named->GetName(&name);
+        items.emplace_back(QelPtr<QelObject>::Share(object), name ? std::u16string(name) : std::u16string());
+        plat::SysFreeString(name);
+    }
+    return items;
+}
+
+QelObject* ComboObject(const QComboBox& combo, int index) {
+    return static_cast<QelObject*>(combo.itemData(index).value<void*>());
+}
+
+void AddComboObject(QComboBox& combo, const std::u16string& text, QelObject* object) {
+    combo.addItem(QString::fromStdU16String(text), QVariant::fromValue(static_cast<void*>(object)));
+}
+
+int AskSaveChanges(const PageContext& context, QWidget* parent, int stringId) {
+    return context.Ask(parent, context.String(stringId), u"", plat::gui::MB_YESNOCANCEL);
+}
+
+bool AskNewTemplateName(const PageContext& context, QWidget* parent, const QComboBox& combo, std::u16string& name) {
+    for (;;) {
+        std::u16string text;
+        if (!PromptForText(parent, context.String(kTitleString), context.String(kPromptString), text)) return false;
+        bool exists = false;
+        for (int i = 0; i < combo.count(); ++i)
+            exists = exists || plat::EqualsNoCase(combo.itemText(i).toStdU16String(), text);
+        if (exists) {
+            context.Ask(parent, context.String(kExistsString), u"", plat::gui::MB_OK);
+        } else if (text.empty()) {
+            context.Ask(parent, context.String(kEmptyString), u"", plat::gui::MB_OK);
+        } else {
+            name = text;
+            return true;
+        }
+    }
+}
