@@ -207,7 +207,8 @@ bool CalculateCompoundFactor(std::u16string_view formula, double& factor) {
     ElementCountMap counts;
     int first = 0, firstCount = 0;
     if (!ParseFormula(formula, counts, first, firstCount)) return false;
-    double firstMass = GetAtomicWeight(first) * firstCount;
+    // Every occurrence of the first element counts (NH4NO3 holds two nitrogens), not its first term.
+    double firstMass = GetAtomicWeight(first) * counts[first];
     double formulaMass = 0.0;
     for (const auto& [z, n] : counts) {
         double weight = GetAtomicWeight(z);

@@ -102,13 +102,23 @@ struct FactorCase {
 TEST(CompoundFactor, IsFormulaMassOverFirstElementMass) {
     const FactorCase cases[] = {
         {u"Fe2O3", 1.4297448}, {u"SiO2", 2.1393352}, {u"Ca(OH)2", 1.8487100},
-        {u"Fe", 1.0},          {u"Fe(O)3Fe", (2 * 55.845 + 3 * 15.9994) / 55.845},
+        {u"Fe", 1.0},
+        // The first element's mass is that of all its occurrences.
+        {u"Fe(O)3Fe", (2 * 55.845 + 3 * 15.9994) / (2 * 55.845)},
+        {u"NH4NO3", (2 * 14.0067 + 4 * 1.0079 + 3 * 15.9994) / (2 * 14.0067)},
+        {u"FeOFe2O3", (3 * 55.845 + 4 * 15.9994) / (3 * 55.845)},
     };
     for (const auto& c : cases) {
         double factor = -1;
         EXPECT_TRUE(CalculateCompoundFactor(c.formula, factor));
         EXPECT_NEAR(factor, c.factor, 5e-7) << std::u16string(c.formula).size();
     }
+    // Against handbook values (N 14.007, H 1.008, O 15.999, Fe 55.845).
+    double factor = 0;
+    ASSERT_TRUE(CalculateCompoundFactor(u"NH4NO3", factor));
+    EXPECT_NEAR(factor, 80.043 / 28.014, 1e-4);
+    ASSERT_TRUE(CalculateCompoundFactor(u"FeOFe2O3", factor));
+    EXPECT_NEAR(factor, 1.3820, 1e-4);
 }
 
 TEST(CompoundFactor, RefusedFormulasGiveZero) {

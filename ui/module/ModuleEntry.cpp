@@ -9,17 +9,29 @@
 #include "shell/QuelvaK73UIApp.h"
 #include "shell/SetupInst.h"
 #include "shell/SplashWnd.h"
+#include "shell/GenericTextDlg.h"
 #include "pages/FieldKeyboard.h"
+#include "pages/ListCellEditor.h"
+#include "shell/Keyboard.h"
 #include "shell/TestCondition2.h"
 #include "shell/KeyBoardEdit.h"
 #include "pages/EditField.h"
 #include "options/AlloySetup.h"
 #include "options/AuKaratOptionDlg.h"
+#include "options/CompoundSetupView.h"
+#include "options/CustomDisplayDlg.h"
+#include "options/ElementSelectorDlg.h"
+#include "options/CameraSettingsDlg.h"
+#include "options/CollimatorDlg.h"
 #include "options/AverageLiveSetupDlg_PC.h"
 #include "options/PackagingDirectiveSetting.h"
 #include "options/SoilOption.h"
 #include "options/SurfaceElementConfig.h"
 #include "factory/FactoryPages.h"
+#include "options/LBPTestEndDlg.h"
+#include "options/LeadPaintCalibrationSettingsDlg.h"
+#include "options/LeadPaintShieldingCalibrationSettingsDlg.h"
+#include "options/TestTime2Dlg.h"
 #include "pages/SetupPage.h"
 #include "pages/SystemAccess.h"
 #include "results/ActiveSelectionAverageSet.h"
@@ -67,6 +79,8 @@ std::unique_ptr<MainDialogLink> MakeMainDialog() {
     EnableSplashScreen(true);
     SetSplashBitmapLoader(&SplashBitmap);
     ShowSplashScreen(20000, 468, nullptr);
+    // The factory pages, before the settings container that creates them exists.
+    RegisterFactoryPages(&CSetupInst::SetPageCreator);
     auto dialog = std::make_unique<CMainDlg>(theApp().MakePageContext());
     // The average button asks for the stop rule and the count first.
     CMainDlg::SetLiveAverageSetupRunner([](QWidget* parent, const PageContext& context) -> std::optional<CMainDlg::LiveAverageSetup> {
@@ -86,7 +100,6 @@ struct RegisterUiComponent {
     RegisterUiComponent() {
         theApp().SetMainDialogFactory(&MakeMainDialog);
         CSetupInst::SetPageCreator(CGridEditDlg::kPageIndex, CreateSetupPage<CGridEditDlg>);
-        RegisterFactoryPages();
         // Averaging in the main dialog works on the result-group dialog's active selection.
         InstallActiveSelectionProvider();
         // Its history averaging opens the result-group dialog.
@@ -101,6 +114,15 @@ struct RegisterUiComponent {
             field->m_strPrompt = prompt;
             return field;
         });
+        // The list cells of the factory tabs are edited on the on-screen keyboard.
+        SetCellKeyboard([](const std::u16string& prompt, const std::u16string& text) -> std::optional<std::u16string> {
+            CKeyboard keyboard;
+            keyboard.SetPrompt(prompt);
+            keyboard.SetText(text);
+            keyboard.SetPasswordMode(false);
+            if (keyboard.DoModal() != QDialog::Accepted) return std::nullopt;
+            return keyboard.GetText();
+        });
         // The option pages of the test-condition tabs.
         CTestCondition2::SetOptionCreator(CTestCondition2::Alloy, CreateSetupPage<CAlloySetup>);
         CTestCondition2::SetOptionCreator(CTestCondition2::Soil, CreateSetupPage<CSoilOption>);
@@ -111,6 +133,21 @@ struct RegisterUiComponent {
         SetDataPageMaker([](const PageContext& context, QWidget* parent) -> CDataPage* {
             return CResults::MakePage(context, parent, &ModeBitmapTable);
         });
+        CTestCondition2::SetOptionCreator(CTestCondition2::TestTime, CreateSetupPage<CTestTime2Dlg>);
+        CTestCondition2::SetOptionCreator(CTestCondition2::LeadPaint, CreateSetupPage<CLBPTestEndDlg>);
+        // The lead-paint calibration pages, opened by number.
+        CSetupInst::SetPageCreator(CLeadPaintCalibrationSettingsDlg::kPageIndex,
+                                   CreateSetupPage<CLeadPaintCalibrationSettingsDlg>);
+        CSetupInst::SetPageCreator(CLeadPaintShieldingCalibrationSettingsDlg::kPageIndex,
+                                   CreateSetupPage<CLeadPaintShieldingCalibrationSettingsDlg>);
+        // The display settings, compound display and element selector pages of the settings container.
+        CSetupInst::SetPageCreator(CCustomDisplayDlg::kPageIndex, CreateSetupPage<CCustomDisplayDlg>);
+        CSetupInst::SetPageCreator(CCompoundSetupView::kPageIndex, CreateSetupPage<CCompoundSetupView>);
+        CSetupInst::SetPageCreator(CElementSelectorDlg::kPageIndex, CreateSetupPage<CElementSelectorDlg>);
+        // The pages' text prompts are the shell's text dialog.
+        InstallGenericTextPrompter();
+        CTestCondition2::SetOptionCreator(CTestCondition2::Camera, CreateSetupPage<CCameraSettingsDlg>);
+        CTestCondition2::SetOptionCreator(CTestCondition2::Collimator, CreateSetupPage<CCollimatorDlg>);
         QelRegisterInterfaceClient(CQuelvaK73UI::kComponentId, kQelRegisterCreator, &CreateUiComponent);
     }
 } gRegisterUiComponent;

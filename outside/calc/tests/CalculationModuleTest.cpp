@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 namespace {
@@ -39,7 +40,7 @@ TEST(CalculationModuleTest, EachBeamMeasuresTheLinesItsVoltageAndFilterLetThroug
             last = it->energyKeV;
         }
     }
-    EXPECT_EQ(beams[0].GetRegionTable().GetRegionElementName("Fe Ka1"), "Fe");
+    EXPECT_EQ(beams[0].GetRegionTable().GetRegionElementName("26Ka"), "Fe");
     EXPECT_EQ(beams[0].GetRegionTable().GetRegionElementName("Xx"), "");
 }
 
@@ -53,9 +54,9 @@ TEST(CalculationModuleTest, TheCombiningBeamReportsSharedRegionsFromTheLowerVolt
     ASSERT_NE(routine, nullptr);
     EXPECT_EQ(beams[2].GetCalcRoutineConfig(13), nullptr);
     const auto& map = routine->GetRegionToBeamMap();
-    EXPECT_EQ(map.at("Fe Ka1").beamIndex, 1);  // both beams measure iron
-    EXPECT_EQ(map.at("Mo Ka1").beamIndex, 0);
-    EXPECT_EQ(map.at("Ca Ka1").beamIndex, 1);
+    EXPECT_EQ(map.at("26Ka").beamIndex, 1);  // both beams measure iron
+    EXPECT_EQ(map.at("42Ka").beamIndex, 0);
+    EXPECT_EQ(map.at("20Ka").beamIndex, 1);
 }
 
 TEST(CalculationModuleTest, OneBeamHasNoCombiningBeamAndNoBeamsLoadNothing) {
@@ -118,6 +119,82 @@ TEST(CalculationModuleTest, SaveFileNeedsAFileAndKeepsTheOldOneWhenTheFolderIsUn
     loaded.SetSettingsFile(folder / "Mode22-1.ini");
     ASSERT_TRUE(loaded.LoadFile());
     EXPECT_EQ(loaded.GetSurfaceBulkSetting()->m_PassThresholdLevel, 1.5f) << "a failed save leaves the old file whole";
+}
+
+TEST(CalculationModuleTest, RegionRulesKeepTheirOrderThroughTheFileAndABadListChangesNothing) {
+    const char* tmp = std::getenv("QUELVA_TEST_TMP");
+    const std::filesystem::path folder = std::filesystem::path(tmp ? tmp : "/tmp") / "calc-rules";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const int count = CCalculationModule::GetTotalNumberOfRegionEliminationRules();
+    EXPECT_TRUE(CCalculationModule::GetRegionEliminationRuleDescription(0).empty());
+    EXPECT_TRUE(CCalculationModule::GetRegionEliminationRuleDescription(count + 1).empty());
+    EXPECT_FALSE(CCalculationModule::GetRegionEliminationRuleDescription(count).empty());
+
+    CCalculationModule calc;
+    calc.SetSettingsFile(folder / "Mode5-1.ini");
+    EXPECT_TRUE(calc.SetRegionEliminationRuleVector({3, count + 1, 1, 0}, 0));
+    EXPECT_EQ(calc.GetRegionEliminationRuleVector(0), (std::vector<int>{3, 1})) << "numbers outside the catalogue go";
+    EXPECT_FALSE(calc.SetRegionEliminationRuleVector({1}, 3));
+    EXPECT_TRUE(calc.SetRegionEliminationRuleVector({2}, 2));
+    ASSERT_TRUE(calc.SaveFile());
+
+    CCalculationModule loaded;
+    loaded.SetSettingsFile(calc.SettingsFile());
+    ASSERT_TRUE(loaded.LoadFile());
+    EXPECT_EQ(loaded.GetRegionEliminationRuleVector(0), (std::vector<int>{3, 1}));
+    EXPECT_TRUE(loaded.GetRegionEliminationRuleVector(1).empty());
+    EXPECT_EQ(loaded.GetRegionEliminationRuleVector(2), (std::vector<int>{2}));
+
+    for (const char* bad : {"RegionRules.Beam0=1,9\n", "RegionRules.Beam3=1\n", "RegionRules.Beam0=1.5\n"}) {
+        std::ofstream(calc.SettingsFile(), std::ios::trunc) << bad;
+        EXPECT_FALSE(loaded.Init(true, false, true)) << bad;
+        EXPECT_EQ(loaded.GetRegionEliminationRuleVector(0), (std::vector<int>{3, 1})) << bad;
+    }
+}
+
+TEST(CalculationModuleTest, TheLeadPaintRoutineSitsOnTheFirstBeamAndIsKeptInTheSettingsFile) {
+    const char* tmp = std::getenv("QUELVA_TEST_TMP");
+    const std::filesystem::path folder = std::filesystem::path(tmp ? tmp : "/tmp") / "calc-lead-paint";
+    std::filesystem::remove_all(folder);
+    CCalculationModule calc;
+    calc.SetSettingsFile(folder / "Mode28-1.ini");
+    ASSERT_TRUE(calc.LoadActiveMethod({{40, "Cu"}}));
+    EXPECT_EQ(calc.GetLeadPaintRoutine(), nullptr) << "only the lead-paint method has it";
+    calc.SetLeadPaintMethod(true);
+    CCalcRCLeadPaint* lead = calc.GetLeadPaintRoutine();
+    ASSERT_NE(lead, nullptr);
+    EXPECT_EQ(lead, calc.GetBeamConfig().front().GetLeadPaintRoutine());
+    lead->m_SaturationK1 = 0.0123f;
+    lead->m_ComptonRatio = 2.5f;
+    lead->m_InterpolatedValue = 7;
+    lead->m_Changed = 1;
+    EXPECT_FALSE(lead->SetShielding({1.0f, 2.0f}, {1.5f}, {2.5f, 3.5f})) << "the lists go together";
+    EXPECT_EQ(lead->ShieldingPointCount(), 0);
+    ASSERT_TRUE(lead->SetShielding({0.12345f, 2.0f}, {1.5f, 2.5f}, {3.0f, 4.0f}));
+    const CCalcRCLeadPaint saved = *lead;
+    ASSERT_TRUE(calc.SaveFile());
+    // A reload of the method (the Al mode) keeps the routine.
+    calc.SetAlMode(!calc.GetAlMode());
+    ASSERT_NE(calc.GetLeadPaintRoutine(), nullptr);
+    EXPECT_EQ(*calc.GetLeadPaintRoutine(), saved);
+
+    CCalculationModule loaded;
+    loaded.SetSettingsFile(calc.SettingsFile());
+    loaded.SetLeadPaintMethod(true);
+    ASSERT_TRUE(loaded.LoadActiveMethod({{40, "Cu"}}));
+    ASSERT_TRUE(loaded.LoadFile());
+    EXPECT_EQ(*loaded.GetLeadPaintRoutine(), saved);
+
+    // A file that is not whole (unequal lists, a bad number) changes nothing.
+    for (const char* bad : {"LeadPaint.La=1,2,3\n", "LeadPaint.SaturationK2=1,5\n", "LeadPaint.Lb=1;2\n",
+                            "LeadPaint.InterpolatedValue=1.5\n"}) {
+        std::ofstream(calc.SettingsFile()) << "LeadPaint.SaturationK1=9\n" << bad;
+        EXPECT_FALSE(loaded.LoadFile()) << bad;
+        EXPECT_EQ(*loaded.GetLeadPaintRoutine(), saved) << bad;
+    }
+    loaded.SetLeadPaintMethod(false);
+    EXPECT_EQ(loaded.GetLeadPaintRoutine(), nullptr);
 }
 
 } // namespace

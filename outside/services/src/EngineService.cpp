@@ -1,9 +1,12 @@
 // Data records into the engine.
 #include "EngineService.h"
+#include "calc/ElementLines.h"
 #include "interfaces/QelModeManager.h"
 #include "interfaces/QelPtr.h"
 #include "platform/Text.h"
+#include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 
 plat::HRESULT EngineService::SendRecord(const void* record) {
@@ -46,14 +49,14 @@ void* EngineService::GetCalculationModule() {
     const int modeId = mode->GetModeId();
     const int method = mode->GetMethodHandle();
     if (modeId == loadedMode_ && method == loadedMethod_) return &calculation_;
-    std::vector<CalcBeamSetup> beams;
-    for (int b = 1; b <= mode->GetBeamCount(); ++b)
-        if (const QelBeamRecord* beam = mode->GetBeam(b); beam && beam->enabled)
-            beams.push_back({beam->kV, plat::ToUtf8(beam->filter)});
+    const std::vector<CalcBeamSetup> beams = CCalculationModule::EnabledBeamsOf(mode.Get());
     calculation_.ClearSurfaceBulkSetting();
+    // The lead-paint method has its routine on the first beam; its file gives the values.
+    calculation_.SetLeadPaintMethod(false);
+    calculation_.SetLeadPaintMethod(modeId == kModeLeadPaint);
     calculation_.SetAlMode(mode->GetAlMode(0));
     calculation_.LoadActiveMethod(beams);
-    calculation_.SetSettingsFile(SettingsFileOf(context_->SettingsFolder(), modeId, method));
+    calculation_.SetSettingsFile(plat::ToUtf8(GetMethodFileName(mode.Get())));
     // A method without a file of its own keeps the defaults; one that cannot be read as well.
     calculation_.LoadFile();
     loadedMode_ = modeId;
@@ -87,4 +90,28 @@ void* EngineService::GetCalibrationModule() {
         calibrationOpened_ = true;
     }
     return &calibration_;
+}
+
+std::u16string EngineService::GetMethodFileName(QelMode* mode) {
+    if (!mode) return {};
+    return plat::FromUtf8(SettingsFileOf(context_->SettingsFolder(), mode->GetModeId(), mode->GetMethodHandle()).string());
+}
+
+plat::HRESULT EngineService::GetElementList(int kind, std::vector<int>& elements) {
+    elements.clear();
+    if (kind != 0 && kind != 1) return plat::E_INVALIDARG;
+    auto* module = static_cast<CCalculationModule*>(GetCalculationModule());
+    if (kind == 1) {
+        if (!module->GetAlMode()) elements.push_back(99);
+        return plat::S_OK;
+    }
+    std::set<std::string> names;
+    {
+        std::lock_guard lock(mutex_);
+        module->GetUniqueElementRegionFromAllBeam(names);
+    }
+    for (const std::string& name : names)
+        if (const int z = CElementLines::AtomicNumber(name); z > 0) elements.push_back(z);
+    std::sort(elements.begin(), elements.end());
+    return plat::S_OK;
 }

@@ -30,6 +30,11 @@ public:
     // The calibration module, its libraries loaded from the settings folder on first use.
     void* GetCalibrationModule() override;
     int GetActiveModeId() override;
+    // SettingsFileOf the mode's id and method.
+    std::u16string GetMethodFileName(QelMode* mode) override;
+    // Kind 0: the elements with a region in a beam of the current method, by atomic number; kind 1:
+    // the light-element group (99) when the method leaves the light elements out.
+    plat::HRESULT GetElementList(int kind, std::vector<int>& elements) override;
 
     // The records received and not yet taken, oldest first (the oldest are dropped past the limit).
     std::vector<std::vector<std::uint8_t>> TakeRecords();

@@ -70,3 +70,64 @@ plat::HRESULT InstrumentService::AnnounceInfo() {
     info->Release();
     return posted;
 }
+
+plat::HRESULT InstrumentService::SetFirstTubeValue(int value) {
+    std::lock_guard lock(mutex_);
+    tube_.first = value;
+    return plat::S_OK;
+}
+
+plat::HRESULT InstrumentService::SetSecondTubeValue(int value) {
+    std::lock_guard lock(mutex_);
+    tube_.second = value;
+    return plat::S_OK;
+}
+
+plat::HRESULT InstrumentService::SetNormalOperation(int on) {
+    std::lock_guard lock(mutex_);
+    tube_.normalOperation = on;
+    return plat::S_OK;
+}
+
+plat::HRESULT InstrumentService::SetBeamOn(int on) {
+    std::lock_guard lock(mutex_);
+    tube_.beamOn = on != 0;
+    return plat::S_OK;
+}
+
+bool InstrumentService::IsBeamOn() {
+    std::lock_guard lock(mutex_);
+    return tube_.beamOn;
+}
+
+plat::HRESULT InstrumentService::SelectPosition(int position) {
+    if (position < 0 || position > 7) return plat::E_INVALIDARG;
+    std::lock_guard lock(mutex_);
+    position_ = position;
+    return plat::S_OK;
+}
+
+int InstrumentService::GetPosition() {
+    std::lock_guard lock(mutex_);
+    return position_;
+}
+
+std::u16string InstrumentService::GetTypeCode() {
+    std::u16string code;
+    auto system = context_->Get<QelSystem>(kQelSystemId);
+    if (system) system->GetSettingWString(kSection, kProfile, kTypeCodeKey, code);
+    return plat::Trim(code);
+}
+
+plat::HRESULT InstrumentService::SetCollimator(bool on, int positionId, double value) {
+    std::lock_guard lock(mutex_);
+    tube_.collimatorOn = on;
+    tube_.collimatorId = positionId;
+    tube_.collimatorValue = value;
+    return plat::S_OK;
+}
+
+InstrumentService::Tube InstrumentService::TubeState() {
+    std::lock_guard lock(mutex_);
+    return tube_;
+}

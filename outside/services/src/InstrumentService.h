@@ -30,10 +30,36 @@ public:
     plat::HRESULT SetSerialNumber(const char16_t* serial) override;
     plat::HRESULT AnnounceInfo() override;
 
+    // The tube, beam and filter wheel the simulated instrument keeps; the type code is the
+    // setting "TypeCode" (empty when missing); position ids are the positions 1 to 7.
+    static constexpr const char16_t* kTypeCodeKey = u"TypeCode";
+    plat::HRESULT SetFirstTubeValue(int value) override;
+    plat::HRESULT SetSecondTubeValue(int value) override;
+    plat::HRESULT SetNormalOperation(int on) override;
+    plat::HRESULT SetBeamOn(int on) override;
+    bool IsBeamOn() override;
+    plat::HRESULT SelectPosition(int position) override;
+    int GetPosition() override;
+    std::u16string GetTypeCode() override;
+    int GetPositionId(int position) override { return position >= 1 && position <= 7 ? position : 0; }
+    plat::HRESULT SetCollimator(bool on, int positionId, double value) override;
+    struct Tube {
+        int first = 0;
+        int second = 0;
+        int normalOperation = 1;
+        bool beamOn = false;
+        bool collimatorOn = false;
+        int collimatorId = 0;
+        double collimatorValue = 1.0;
+    };
+    Tube TubeState();
+
 private:
     ServiceContextPtr context_;
     std::mutex mutex_;
     bool lidOpen_ = false;
     unsigned pressure_ = kNoVacuumReading;
     std::optional<std::u16string> serial_;
+    Tube tube_;
+    int position_ = 1;
 };

@@ -1,6 +1,6 @@
 // The measurement control the engine module hands the UI: the vacuum monitoring switch (a named
-// setting) and the hardware status text of the simulated instrument. It has no camera and no
-// collimator.
+// setting), the hardware status text of the simulated instrument, and its camera and collimator
+// (present unless the instrument's settings say "0"; the camera keeps the LED and live state).
 #pragma once
 #include "ServiceContext.h"
 #include "ServiceObject.h"
@@ -14,12 +14,18 @@ public:
     explicit MeasurementControlObject(ServiceContextPtr context)
         : ServiceObject(kQelMeasurementControlId), context_(std::move(context)) {}
 
-    plat::HRESULT SetLiveVideo(bool) override { return plat::S_FALSE; }
-    plat::HRESULT SetLiveVideoSetting(int) override { return plat::S_FALSE; }
+    plat::HRESULT SetLiveVideo(bool on) override;
+    plat::HRESULT SetLiveVideoSetting(int setting) override;
     plat::HRESULT GetCamera(QelObject** out) override;
-    int GetCameraParameter() override { return 0; }
-    bool HasCamera() override { return false; }
-    bool HasCollimator() override { return false; }
+    // What the camera is set up with.
+    int GetCameraParameter() override { return kCameraParameter; }
+    static constexpr int kCameraParameter = 1;
+    bool HasCamera() override;
+    bool HasCollimator() override;
+    plat::HRESULT SetCameraLed(bool on) override;
+    plat::HRESULT SetCameraLedLevel(int level) override;
+    std::uint8_t GetImageFlag() override;
+    plat::HRESULT SetCollimator(bool on, int positionId, double value) override;
     bool IsVacuumEnabled() override;
     std::u16string GetStatusText() override;
 

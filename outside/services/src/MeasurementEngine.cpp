@@ -1,6 +1,7 @@
 // The run control of the simulated instrument.
 #include "MeasurementEngine.h"
 #include "AnalysisResultObject.h"
+#include "CameraService.h"
 #include "CalCheckResultObject.h"
 #include "EngineService.h"
 #include "GradeLibraryManager.h"
@@ -242,8 +243,12 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName) {
     for (int b = 1; b <= mode->GetBeamCount(); ++b) {
         const QelBeamRecord* beam = mode->GetBeam(b);
         const bool selected = leap < 0 || (b <= 3 && ((leap + 1) & (1 << (b - 1))) != 0);
+        // A beam measures for its longest test time.
+        int minMs = 0, maxMs = 0, timeType = 0;
+        const double seconds = plat::Succeeded(mode->GetBeamTimes(b, &minMs, &maxMs, &timeType)) ? maxMs / 1000.0
+                                                                                                 : beam ? beam->seconds : 0.0;
         if (beam && beam->enabled && selected)
-            beams.push_back({beam->kV, beam->uA, beam->seconds});
+            beams.push_back({beam->kV, beam->uA, seconds});
         else
             beams.push_back({0.0, 0.0, 0.0});
     }
@@ -321,6 +326,9 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName) {
     const std::u16string display = result->GetDisplayName();
     for (auto& s : posted)
         s->SetNames(display.c_str(), sampleName.c_str());
+    // With the camera on, the picture of the sample goes with the stored result.
+    if (auto system = context_->Get<QelSystem>(kQelSystemId); id >= 0 && system && system->GetSystemValue(3003) > 0)
+        if (auto camera = context_->Get<CameraService>(kQelCameraId)) camera->StoreSnapshot(display);
     PostStatus(kStatusDone, 100, u"Готов", kQelMeasurementEngineId);
     Post(result);
     PostStatus(0, 0, u"", kQelMeasurementEngineId);

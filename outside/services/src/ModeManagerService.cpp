@@ -21,6 +21,7 @@ ModeManagerService::~ModeManagerService() {
 std::shared_ptr<ModeStore> ModeManagerService::Store() {
     std::call_once(loaded_, [this] {
         auto store = std::make_shared<ModeStore>();
+        store->services = context_;
         if (!store->Load(context_->DataFolder(), loadProblem_)) loadProblem_ = u"no modes: " + loadProblem_;
         store_ = std::move(store);
         if (!loadProblem_.empty()) {

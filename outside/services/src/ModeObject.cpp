@@ -1,6 +1,8 @@
 // The values of one method of a mode, read and written in the mode store.
 #include "ModeObject.h"
+#include "CompoundDisplayObject.h"
 #include "ValueText.h"
+#include <algorithm>
 
 namespace {
 const char16_t* OrEmpty(const char16_t* text) {
@@ -224,13 +226,28 @@ int ModeObject::GetBeamCount() {
 }
 
 plat::HRESULT ModeObject::GetBeamTimes(int beam, int* minMs, int* maxMs, int* timeType) {
-    const QelBeamRecord* record = GetBeam(beam);
-    if (!record) return plat::E_INVALIDARG;
-    // A beam measures for its time: that is both its shortest and its longest test.
-    const int ms = static_cast<int>(record->seconds * 1000.0 + 0.5);
-    if (minMs) *minMs = ms;
+    std::lock_guard lock(store_->Mutex());
+    ModeStore::Mode* mode = ModeLocked();
+    if (!mode || beam < 1 || beam > static_cast<int>(mode->beams.size())) return plat::E_INVALIDARG;
+    // The beam's time is its longest test; without times of its own it is also its shortest.
+    const int ms = static_cast<int>(mode->beams[static_cast<std::size_t>(beam - 1)].seconds * 1000.0 + 0.5);
+    const auto it = mode->beamTimes.find(beam);
+    if (minMs) *minMs = it == mode->beamTimes.end() ? ms : std::min(it->second.first, ms);
     if (maxMs) *maxMs = ms;
-    if (timeType) *timeType = 0;
+    if (timeType) *timeType = it == mode->beamTimes.end() ? 0 : it->second.second;
+    return plat::S_OK;
+}
+
+plat::HRESULT ModeObject::SetBeamTimes(int beam, int minMs, int maxMs, int timeType) {
+    if (minMs < 0 || maxMs < minMs) return plat::E_INVALIDARG;
+    std::lock_guard lock(store_->Mutex());
+    ModeStore::Mode* mode = ModeLocked();
+    if (!mode) return QEL_E_GONE;
+    if (beam < 1 || beam > static_cast<int>(mode->beams.size())) return plat::E_INVALIDARG;
+    const auto index = static_cast<std::size_t>(beam - 1);
+    mode->beams[index].seconds = maxMs / 1000.0;
+    mode->beamTimes[beam] = {minMs, timeType != 0 ? 1 : 0};
+    if (index < beams_.size()) beams_[index].seconds = mode->beams[index].seconds;
     return plat::S_OK;
 }
 
@@ -244,6 +261,40 @@ bool ModeObject::IsCollimatorEnabled() {
     plat::Variant value;
     bool on = false;
     return plat::Succeeded(GetSectionValue(u"Collimator", u"Enabled", &value)) && value.ToBool(on) && on;
+}
+
+namespace {
+bool SectionFlag(QelMode& mode, const char16_t* section, const char16_t* key) {
+    plat::Variant value;
+    bool on = false;
+    return plat::Succeeded(mode.GetSectionValue(section, key, &value)) && value.ToBool(on) && on;
+}
+} // namespace
+
+plat::HRESULT ModeObject::SetCollimatorEnabled(bool on) {
+    return SetSectionValue(u"Collimator", u"Enabled", plat::Variant::FromInt(on ? 1 : 0));
+}
+
+bool ModeObject::UsesFixedCollimator() { return SectionFlag(*this, u"Collimator", u"Fixed"); }
+
+std::vector<QelBeamRecord> ModeObject::GetConditions() {
+    std::vector<QelBeamRecord> beams;
+    for (int i = 1; i <= GetBeamCount(); ++i)
+        if (const QelBeamRecord* beam = GetBeam(i); beam && beam->enabled) beams.push_back(*beam);
+    return beams;
+}
+
+bool ModeObject::ValidateCollimator(const std::vector<QelBeamRecord>& conditions, std::u16string& message) {
+    message.clear();
+    if (conditions.size() <= 1) return true;
+    message = u"С коллиматором измеряется только один луч. Выбрать лучи?";
+    return false;
+}
+
+bool ModeObject::GetSpotOption() { return SectionFlag(*this, u"CameraSpot", u"Enabled"); }
+
+plat::HRESULT ModeObject::SetSpotOption(bool on) {
+    return SetSectionValue(u"CameraSpot", u"Enabled", plat::Variant::FromInt(on ? 1 : 0));
 }
 
 int ModeObject::GetSimulationFlag() {
@@ -331,4 +382,62 @@ plat::HRESULT ModeObject::SetSecondBeamCondition(int condition) {
 plat::HRESULT ModeObject::SetLeap(int selection) {
     if (selection < 0 || selection > 6) return plat::E_INVALIDARG;
     return SetSectionValue(u"Leap", u"setting", plat::Variant::FromInt(selection));
+}
+
+plat::HRESULT ModeObject::GetPeakLocationSettings(int* type, int* policy) {
+    if (!type || !policy) return plat::E_POINTER;
+    int values[2] = {0, 0};
+    const char16_t* names[2] = {u"PeakLocationType", u"PeakLocationPolicy"};
+    for (int i = 0; i < 2; ++i) {
+        plat::Variant value;
+        value.vt = plat::VT_INT;
+        const plat::HRESULT hr = GetValue(names[i], &value);
+        if (hr == QEL_E_GONE) return hr;
+        if (plat::Succeeded(hr)) values[i] = value.intVal;
+    }
+    *type = values[0];
+    *policy = values[1];
+    return plat::S_OK;
+}
+
+plat::HRESULT ModeObject::SetPeakLocationSettings(int type, int policy) {
+    plat::Variant value;
+    value.vt = plat::VT_INT;
+    value.intVal = type;
+    if (const plat::HRESULT hr = SetValue(u"PeakLocationType", value); plat::Failed(hr)) return hr;
+    value.intVal = policy;
+    return SetValue(u"PeakLocationPolicy", value);
+}
+
+bool ModeObject::IsElementHidden(const char16_t* symbol) {
+    if (!symbol || !*symbol) return false;
+    plat::Variant value;
+    std::u16string hidden;
+    if (plat::Failed(GetValue(u"HiddenElements", &value)) || !value.ToString(hidden)) return false;
+    const std::u16string item = std::u16string(symbol) + u";";
+    // Whole items only: "N;" is not hidden by "Ni;" (a leading ";" keeps the search simple).
+    return (u";" + hidden).find(u";" + item) != std::u16string::npos;
+}
+
+plat::HRESULT ModeObject::SetHiddenElements(const char16_t* symbols) {
+    return SetValue(u"HiddenElements", plat::Variant::FromString(symbols ? symbols : u""));
+}
+
+plat::HRESULT ModeObject::PrepareRow(plat::HRESULT filled, ResultRowRecord* record) {
+    const plat::HRESULT hr = QelMode::PrepareRow(filled, record);
+    if (record && IsElementHidden(record->name.c_str())) {
+        record->visible = false;
+        record->hidden = true;
+    }
+    return hr;
+}
+
+plat::HRESULT ModeObject::GetCompoundDisplay(QelCompoundDisplay** out) {
+    if (!out) return plat::E_POINTER;
+    *out = nullptr;
+    auto services = store_->services.lock();
+    auto system = services ? services->Get<QelSystem>(kQelSystemId) : QelPtr<QelSystem>();
+    if (!system) return plat::E_FAIL;
+    *out = new CompoundDisplayObject(std::move(system), modeId_);
+    return plat::S_OK;
 }

@@ -17,6 +17,10 @@ public:
     std::u16string GetTitle() override;
     std::u16string GetMethodName() override;
     QelMethodHandle GetMethodHandle() override { return method_; }
+    // The peak location pair, kept as the method's named values "PeakLocationType" and
+    // "PeakLocationPolicy" (0 while unset).
+    plat::HRESULT GetPeakLocationSettings(int* type, int* policy) override;
+    plat::HRESULT SetPeakLocationSettings(int type, int policy) override;
 
     plat::HRESULT GetValue(const char16_t* name, plat::VARIANT* value) override;
     plat::HRESULT SetValue(const char16_t* name, const plat::VARIANT& value) override;
@@ -44,9 +48,19 @@ public:
     const QelBeamRecord* GetBeam(int beamNumber) override;
     int GetBeamCount() override;
     plat::HRESULT GetBeamTimes(int beam, int* minMs, int* maxMs, int* timeType) override;
+    plat::HRESULT SetBeamTimes(int beam, int minMs, int maxMs, int timeType) override;
     bool UsesCollimator() override;
     // The method's section value "Collimator" / "Enabled"; off when it is missing.
     bool IsCollimatorEnabled() override;
+    // Kept as that section value; "Collimator" / "Fixed" marks a method with a fixed collimator.
+    plat::HRESULT SetCollimatorEnabled(bool on) override;
+    bool UsesFixedCollimator() override;
+    // A collimated run measures one beam: a method with more beams is refused with a question.
+    std::vector<QelBeamRecord> GetConditions() override;
+    bool ValidateCollimator(const std::vector<QelBeamRecord>& conditions, std::u16string& message) override;
+    // "CameraSpot" / "Enabled".
+    bool GetSpotOption() override;
+    plat::HRESULT SetSpotOption(bool on) override;
     int GetSimulationFlag() override;
     int GetUnitIndex() override;
 
@@ -62,6 +76,13 @@ public:
     int GetSecondBeamCondition() override { return NamedInt(u"SecondBeamCondition", 0); }
     plat::HRESULT SetSecondBeamCondition(int condition) override;
     plat::HRESULT SetLeap(int selection) override;
+
+    // The hidden symbols are the named value "HiddenElements" ("Fe;Ni;"); a row of a hidden
+    // element is listed nowhere.
+    bool IsElementHidden(const char16_t* symbol) override;
+    plat::HRESULT SetHiddenElements(const char16_t* symbols) override;
+    plat::HRESULT PrepareRow(plat::HRESULT filled, ResultRowRecord* record) override;
+    plat::HRESULT GetCompoundDisplay(QelCompoundDisplay** out) override;
 
 private:
     ModeStore::Mode* ModeLocked();

@@ -243,6 +243,13 @@ bool ModeStore::Parse(const std::string& utf8, std::u16string& error) {
                     return fail(u"a beam needs kV|uA|seconds|enabled|filter");
                 beam.filter = f[4];
                 mode->beams.push_back(beam);
+            } else if (head == u"BeamTimes" && ToInt(tail, n) && n >= 1 && n <= static_cast<int>(mode->beams.size())) {
+                std::vector<std::u16string> f;
+                int minMs = 0, type = 0;
+                if (!Fields(valueText, f) || f.size() != 2 || !ToInt(f[0], minMs) || !ToInt(f[1], type) || minMs < 0 ||
+                    (type != 0 && type != 1))
+                    return fail(u"beam times need minimum ms|time type after their beam");
+                mode->beamTimes[n] = {minMs, type};
             } else {
                 return fail(u"unknown or malformed entry in a mode");
             }
@@ -313,6 +320,8 @@ std::string ModeStore::Serialize() const {
                    Real(beam.uA) + u"|" + Real(beam.seconds) + u"|" + Num(beam.enabled) + u"|" +
                    Escape(beam.filter) + u"\n";
         }
+        for (const auto& [n, times] : m.beamTimes)
+            out += u"BeamTimes " + Num(n) + u"=" + Num(times.first) + u"|" + Num(times.second) + u"\n";
         for (const Method& method : m.methods) {
             out += u"\n[Method " + Num(m.id) + u" " + Num(method.handle) + u"]\n";
             out += u"Name=" + Escape(method.name) + u"\n";

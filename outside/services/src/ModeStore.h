@@ -2,10 +2,12 @@
 // named, grouped and numbered values, settings and test information fields. Read from the mode
 // file of the data folder (else the shipped defaults) and written back whole and atomically.
 #pragma once
+#include "ServiceContext.h"
 #include "interfaces/QelMode.h"
 #include "platform/Text.h"
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -39,6 +41,8 @@ public:
         std::map<int, int> modeValues;
         std::map<int, std::u16string> modeStrings;
         std::vector<QelBeamRecord> beams;
+        // Per beam number: the shortest test (ms) and the time type; the longest is the beam's time.
+        std::map<int, std::pair<int, int>> beamTimes;
         std::vector<Method> methods;
         QelMethodHandle active = 0;
 
@@ -67,6 +71,9 @@ public:
     int CurrentModeId() const { return currentMode_; }
     void SetCurrentModeId(int modeId) { currentMode_ = modeId; }
     QelMethodHandle NewHandle(Mode& mode) const;
+
+    // The services around the store (the system that keeps the modes' compound displays).
+    std::weak_ptr<ServiceContext> services;
 
     // The shipped defaults (the mode data file compiled in).
     static const char* ShippedDefaults();

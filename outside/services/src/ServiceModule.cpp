@@ -11,11 +11,13 @@
 #include "GradeLibraryManager.h"
 #include "GradeLookupService.h"
 #include "InstrumentService.h"
+#include "CameraService.h"
 #include "LoggerService.h"
 #include "MeasurementEngine.h"
 #include "ModeManagerService.h"
 #include "NamedValueSet.h"
 #include "VariantList.h"
+#include "CompoundTemplateObject.h"
 #include "ResultRowBuilder.h"
 #include "SelectModeMessage.h"
 #include "SpectrumObject.h"
@@ -61,6 +63,7 @@ const Registration kRegistrations[] = {
     {kQelLoggerId, kSingleton, &CreateService<LoggerService>},
     {kQelErrorReporterId, kSingleton, &CreateService<ErrorReporterService>},
     {kQelInstrumentId, kSingleton, &CreateService<InstrumentService>},
+    {kQelCameraId, kSingleton, &CreateService<CameraService>},
     {kQelMeasurementEngineId, kSingleton, &CreateService<MeasurementEngine>},
     {kQelGradeLibraryManagerId, kSingleton, &CreateService<GradeLibraryManager>},
     {kQelLookupServiceId, kSingleton, &CreateService<GradeLookupService>},
@@ -72,6 +75,7 @@ const Registration kRegistrations[] = {
     {kUiRequestId, kQelRegisterCreator, &CreateObject<UiRequest>},
     {kQelNamedValueSetId, kQelRegisterCreator, &CreateObject<NamedValueSet>},
     {kQelVariantListId, kQelRegisterCreator, &CreateObject<VariantList>},
+    {kQelCompoundTemplateClassId, kQelRegisterCreator, &CreateObject<CompoundTemplateObject>},
     {kQelVersionInfoMessageId, kQelRegisterCreator, &CreateObject<VersionInfoMessage>},
     {kQelResultRowBuilderId, kQelRegisterCreator, &CreateObject<ResultRowBuilder>},
     {kSelectModeMessageId, kQelRegisterCreator,

@@ -840,7 +840,7 @@ plat::HRESULT SystemService::SetSelectedGrade(const char16_t* library, const cha
     return plat::Failed(first) ? first : second;
 }
 
-int SystemService::GetElementOrderMode() {
+int SystemService::GetElementOrder() {
     return GetSettingInt(kUserStore, kMiscSection, u"ElementOrderMode", 0);
 }
 
@@ -860,7 +860,7 @@ std::map<int, std::u16string> SystemService::ParseElementOrder(std::u16string_vi
     return order;
 }
 
-plat::HRESULT SystemService::GetElementOrder(std::map<int, std::u16string>& out) {
+plat::HRESULT SystemService::GetCustomElementOrder(std::map<int, std::u16string>& out) {
     std::u16string text;
     GetSettingString(text, kUserStore, kMiscSection, u"ElementOrder", u"");
     out = ParseElementOrder(text);
@@ -879,4 +879,13 @@ std::u16string SystemService::GetInfoFieldLabel(int field) {
     if (plat::Failed(mode->GetSectionValue(u"res_test_info", key.c_str(), &label)) || label.vt != plat::VT_BSTR)
         return {};
     return std::u16string(label.bstrVal, plat::SysStringLen(label.bstrVal));
+}
+
+bool SystemService::IsBeamEnabled(int modeId, int beam) {
+    auto modes = context_->Get<QelModeManager>(kQelModeManagerId);
+    if (!modes) return false;
+    QelPtr<QelMode> mode;
+    if (modes->GetMode(mode.Out(), modeId) != plat::S_OK || !mode) return false;
+    const QelBeamRecord* record = mode->GetBeam(beam);
+    return record && record->enabled != 0;
 }

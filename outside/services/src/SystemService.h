@@ -20,6 +20,8 @@ public:
     explicit SystemService(ServiceContextPtr context);
 
     int GetSystemValue(int id) override;
+    // From the mode manager's mode: its beam's enabled flag.
+    bool IsBeamEnabled(int modeId, int beam) override;
     plat::HRESULT SetSystemValue(int id, int value) override;
     float GetSystemValueFloat(int id) override;
     plat::HRESULT SetSystemValueFloat(int id, float value) override;
@@ -90,8 +92,17 @@ public:
     plat::HRESULT SetPassFailEnabled(bool enabled) override;
     plat::HRESULT GetSelectedGrade(std::u16string& library, std::u16string& grade) override;
     plat::HRESULT SetSelectedGrade(const char16_t* library, const char16_t* grade) override;
-    int GetElementOrderMode() override;
-    plat::HRESULT GetElementOrder(std::map<int, std::u16string>& out) override;
+    int GetElementOrder() override;
+    plat::HRESULT GetCustomElementOrder(std::map<int, std::u16string>& out) override;
+    plat::HRESULT SetElementOrder(int order) override;
+    plat::HRESULT BeginCustomElementOrder() override;
+    plat::HRESULT AddCustomElementOrderItem(const char16_t* symbol, int position) override;
+    plat::HRESULT CommitCustomElementOrder() override;
+    // The compound registry: a table of the settings database; a formula's factor is computed
+    // when it is added (and for one not registered).
+    plat::HRESULT GetElementCompounds(int element, std::map<std::u16string, double>& out) override;
+    plat::HRESULT GetCompoundFactor(const char16_t* formula, double* factor, int reserved) override;
+    plat::HRESULT AddCompound(const char16_t* formula) override;
     std::u16string GetInfoFieldLabel(int field) override;
 
     // Camera geometry (named settings of section "Camera", profile "System") and camera images.
@@ -104,10 +115,16 @@ public:
                                    int sizeY, int offsetX, int offsetY, int left, int top, int right, int bottom,
                                    int flags) override;
     plat::HRESULT ExportResultImage(const char16_t* name, const char16_t* file, CameraImageGeometry* out) override;
+    // The shipped filter wheel: positions 1 to 7, the collimator at 6.
+    bool GetPositionRecord(int position, QelPositionRecord* out) override;
 
     // The symbols of a configured element order ("Fe, Ni;Cr"): positions from 1, entries that name
     // no element skipped, symbols in their usual letter case.
     static std::map<int, std::u16string> ParseElementOrder(std::u16string_view text);
+
+    // The compound displays' prompt flags, by mode: in memory only, so a restart clears them.
+    bool GetSuppressSumPrompt(int modeId);
+    void SetSuppressSumPrompt(int modeId, bool suppress);
 
     // Closes both databases (pending writes committed); the next call opens them again.
     void CloseDatabases();
@@ -147,6 +164,7 @@ private:
     // Integer camera settings of the given keys (0 for a missing one); their write, grouped.
     void ReadCameraValuesLocked(std::initializer_list<const char16_t*> keys, int* values);
     plat::HRESULT WriteCameraValuesLocked(std::initializer_list<const char16_t*> keys, const int* values);
+    bool EnsureCompoundsLocked();
     long long RecordIdQuery(const char16_t* function, int database, const char16_t* table,
                             const char16_t* condition);
 
@@ -162,6 +180,9 @@ private:
     std::vector<ResultListEntry> searchResults_;
     std::vector<int> dayResults_;
     std::size_t nextDayResult_ = 0;
+    // The configured element order between Begin and Commit (position to symbol).
+    std::optional<std::map<int, std::u16string>> pendingOrder_;
+    std::map<int, bool> suppressSumPrompt_;
     std::mutex trendMutex_;
     std::shared_ptr<class TrendSetup> trend_;
 };

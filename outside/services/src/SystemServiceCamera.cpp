@@ -121,3 +121,20 @@ plat::HRESULT SystemService::ExportResultImage(const char16_t* name, const char1
     if (out) *out = g;
     return plat::S_OK;
 }
+
+bool SystemService::GetPositionRecord(int position, QelPositionRecord* out) {
+    struct Shipped {
+        const char16_t* name;
+        double value;
+        bool collimator;
+    };
+    static const Shipped kWheel[7] = {{u"Открыто", 1.0, false}, {u"Al", 1.0, false}, {u"Cu", 1.0, false},
+                                      {u"Ti", 1.0, false},      {u"Mo", 1.0, false}, {u"Коллиматор", 3.0, true},
+                                      {u"Sn", 1.0, false}};
+    if (position < 1 || position > 7) return false;
+    if (out) {
+        const Shipped& s = kWheel[position - 1];
+        *out = {s.name, s.value, s.collimator};
+    }
+    return true;
+}

@@ -347,3 +347,78 @@ TEST_F(ModeManagerTest, TheAlloyBeamOptionsAreCheckedAndKeptInTheModeFile) {
     ASSERT_EQ(plat::S_OK, plus->GetSectionValue(u"Leap", u"setting", &leap));
     EXPECT_EQ(6, leap.lVal);
 }
+
+TEST_F(ModeManagerTest, TheFactoryListIsShippedWithItsNewModesOffAndEachBeamSaysWhetherItIsOn) {
+    auto modes = Modes();
+    auto system = Get<QelSystem>(kQelSystemId);
+    // The factory pages' list: the modes not set up yet are not offered and measure nothing.
+    for (int id : {1, 20, 14, 21, 4, 23, 11, 27, 25, 30, 31, 32, 33}) {
+        QelPtr<QelMode> mode;
+        ASSERT_EQ(plat::S_OK, modes->GetMode(mode.Out(), id)) << id;
+        EXPECT_NE(mode->GetModeValue(32), 0) << id;
+        EXPECT_FALSE(system->IsBeamEnabled(id, 1)) << id;
+    }
+    EXPECT_TRUE(system->IsBeamEnabled(kModeAlloyPlus, 1));
+    EXPECT_TRUE(system->IsBeamEnabled(kModeAlloyPlus, 3));
+    EXPECT_FALSE(system->IsBeamEnabled(kModeAlloyPlus, 4));
+    EXPECT_FALSE(system->IsBeamEnabled(999, 1));
+
+    QelPtr<QelMode> alloy;
+    ASSERT_EQ(plat::S_OK, modes->GetMode(alloy.Out(), kModeAlloy));
+    EXPECT_EQ(alloy->GetCaption(), alloy->GetTitle());
+    EXPECT_EQ(alloy->GetName(), alloy->GetMethodName());
+    int type = -1, policy = -1;
+    ASSERT_EQ(plat::S_OK, alloy->GetPeakLocationSettings(&type, &policy));
+    EXPECT_EQ(type, 0);
+    EXPECT_EQ(policy, 0);
+    EXPECT_EQ(plat::E_POINTER, alloy->GetPeakLocationSettings(nullptr, &policy));
+    ASSERT_EQ(plat::S_OK, alloy->SetPeakLocationSettings(6, 0x1000001F));
+    ASSERT_EQ(plat::S_OK, alloy->GetPeakLocationSettings(&type, &policy));
+    EXPECT_EQ(type, 6);
+    EXPECT_EQ(policy, 0x1000001F);
+
+    // Each method has its own calculation-settings file.
+    auto engine = Get<QelEngine>(kQelEngineId);
+    const std::u16string file = engine->GetMethodFileName(alloy.Get());
+    EXPECT_NE(file.find(u"Mode5-"), std::u16string::npos);
+    EXPECT_TRUE(engine->GetMethodFileName(nullptr).empty());
+}
+
+TEST_F(ModeManagerTest, BeamTimesAreCheckedAndKeptInTheModeFileWithTheMaximumAsTheBeamsTime) {
+    {
+        QelPtr<QelMode> soil;
+        ASSERT_EQ(plat::S_OK, Modes()->GetModeEx(soil.Out(), kModeSoil, -1));
+        EXPECT_EQ(3, soil->GetModeValue(22)) << "the repeat control with its area";
+        EXPECT_EQ(1, soil->GetModeValue(35));
+        for (const auto& [min, max] : {std::pair{-1, 10}, std::pair{2000, 1000}})
+            EXPECT_EQ(plat::E_INVALIDARG, soil->SetBeamTimes(1, min, max, 0)) << min << " " << max;
+        EXPECT_EQ(plat::E_INVALIDARG, soil->SetBeamTimes(soil->GetBeamCount() + 1, 0, 1000, 0));
+        EXPECT_EQ(plat::E_INVALIDARG, soil->SetBeamTimes(0, 0, 1000, 0));
+        ASSERT_EQ(plat::S_OK, soil->SetBeamTimes(2, 1500, 10500, 1));
+        EXPECT_DOUBLE_EQ(10.5, soil->GetBeam(2)->seconds) << "the maximum is the beam's measuring time";
+        ASSERT_EQ(plat::S_OK, soil->Save());
+    }
+    Reopen();
+    QelPtr<QelMode> soil;
+    ASSERT_EQ(plat::S_OK, Modes()->GetModeEx(soil.Out(), kModeSoil, -1));
+    int minMs = 0, maxMs = 0, type = -1;
+    ASSERT_EQ(plat::S_OK, soil->GetBeamTimes(2, &minMs, &maxMs, &type));
+    EXPECT_EQ(1500, minMs);
+    EXPECT_EQ(10500, maxMs);
+    EXPECT_EQ(1, type);
+    ASSERT_EQ(plat::S_OK, soil->GetBeamTimes(1, &minMs, &maxMs, &type));
+    EXPECT_EQ(30000, minMs) << "a beam never set keeps its one time";
+    EXPECT_EQ(30000, maxMs);
+    EXPECT_EQ(0, type);
+}
+
+TEST_F(ModeManagerTest, BeamTimesThatDoNotReadAreRefusedWithTheirLine) {
+    for (const char* bad : {"BeamTimes 1=abc|0\n", "BeamTimes 1=1000|2\n", "BeamTimes 2=1000|0\n", "BeamTimes 1=-5|0\n"}) {
+        ModeStore store;
+        std::u16string error;
+        const std::string text = std::string("[Modes]\nCurrent=-1\n\n[Mode 28]\nTitle=T\nBeam 1=40|20|15|1|Cu\n") + bad +
+                                 "\n[Method 28 1]\nName=M\n";
+        EXPECT_FALSE(store.Parse(text, error)) << bad;
+        EXPECT_FALSE(error.empty()) << bad;
+    }
+}

@@ -96,21 +96,21 @@ TEST_F(ResultDisplaySettingsTest, PassFailAndSelectedGradeRoundTrip) {
 TEST_F(ResultDisplaySettingsTest, ElementOrderKeepsTheElementsItNames) {
     auto system = System();
     std::map<int, std::u16string> order{{1, u"stale"}};
-    EXPECT_EQ(0, system->GetElementOrderMode());
-    EXPECT_EQ(plat::S_FALSE, system->GetElementOrder(order));
+    EXPECT_EQ(0, system->GetElementOrder());
+    EXPECT_EQ(plat::S_FALSE, system->GetCustomElementOrder(order));
     EXPECT_TRUE(order.empty());
 
     ASSERT_EQ(plat::S_OK, system->SetSettingInt(u"user", u"MiscSettings", u"ElementOrderMode", 2));
     ASSERT_EQ(plat::S_OK, system->SetSetting(u"MiscSettings", u"user", u"ElementOrder",
                                              u" fe, NI;;Xx  Cr,12,cl+br\tPb,Железо,Q, LE;", true));
-    EXPECT_EQ(2, system->GetElementOrderMode());
-    ASSERT_EQ(plat::S_OK, system->GetElementOrder(order));
+    EXPECT_EQ(2, system->GetElementOrder());
+    ASSERT_EQ(plat::S_OK, system->GetCustomElementOrder(order));
     const std::map<int, std::u16string> expected{{1, u"Fe"}, {2, u"Ni"},    {3, u"Cr"},
                                                  {4, u"Cl+Br"}, {5, u"Pb"}, {6, u"LE"}};
     EXPECT_EQ(expected, order);
 
     ASSERT_EQ(plat::S_OK, system->SetSetting(u"MiscSettings", u"user", u"ElementOrder", u"Xx, ;;", true));
-    EXPECT_EQ(plat::S_FALSE, system->GetElementOrder(order));
+    EXPECT_EQ(plat::S_FALSE, system->GetCustomElementOrder(order));
     EXPECT_TRUE(order.empty());
 }
 

@@ -250,11 +250,12 @@ TEST_F(SystemControlTest, TheEngineChecksDataRecordLengths) {
     ASSERT_EQ(plat::S_OK, engineModule->GetActiveMode(active.Out()));
     EXPECT_EQ(kModeSoil, active->GetModeId());
 
-    // The simulated instrument's measurement control: vacuum monitoring by its switch, no camera.
+    // The simulated instrument's measurement control: vacuum monitoring by its switch, a camera
+    // and a collimator.
     QelPtr<QelMeasurementControl> control;
     ASSERT_EQ(plat::S_OK, engineModule->GetMeasurementControl(control.Out()));
-    EXPECT_FALSE(control->HasCamera());
-    EXPECT_FALSE(control->HasCollimator());
+    EXPECT_TRUE(control->HasCamera());
+    EXPECT_TRUE(control->HasCollimator());
     EXPECT_FALSE(control->IsVacuumEnabled());
     Get<QelSystem>(kQelSystemId)->SetSetting(u"Instrument", u"system", u"VacuumMonitoring", u"1", true);
     EXPECT_TRUE(control->IsVacuumEnabled());

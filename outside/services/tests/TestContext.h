@@ -1,6 +1,7 @@
 // A context for tests: the services of the module created directly (one of each, as the factory
 // would keep them), over a scratch data folder of the test's own.
 #pragma once
+#include "CameraService.h"
 #include "EngineModuleService.h"
 #include "EngineService.h"
 #include "ErrorReporterService.h"
@@ -78,6 +79,7 @@ private:
         if (is(kQelEngineId)) return new EngineService(ctx);
         if (is(kQelInstrumentId)) return new InstrumentService(ctx);
         if (is(kQelMeasurementEngineId)) return new MeasurementEngine(ctx);
+        if (is(kQelCameraId)) return new CameraService(ctx);
         return nullptr;
     }
 

@@ -183,8 +183,8 @@ void CResultsView::ReadSystemValues() {
     system_.surfaceInCoating = system->GetSystemValue(keys::SystemPbInCoating) != 0;
     system_.passFailEnabled = system->IsPassFailEnabled();
     system->GetSelectedGrade(system_.selectedLibrary, system_.selectedGrade);
-    system_.elementOrderMode = system->GetElementOrderMode();
-    system->GetElementOrder(system_.elementOrder);
+    system_.elementOrderMode = system->GetElementOrder();
+    system->GetCustomElementOrder(system_.elementOrder);
     system_.miningToggle = system->GetSettingInt(u"user", u"MiscSettings", u"MiningToggle", 0) != 0;
     system_.miningLabel = system_.miningToggle ? system->GetInfoFieldLabel(1) : std::u16string();
     std::u16string size;

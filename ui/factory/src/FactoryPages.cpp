@@ -1,9 +1,13 @@
-// Creators of the factory pages for the settings container.
+// The factory pages the container creates by number.
 #include "factory/FactoryPages.h"
+#include "factory/FactoryCalculation.h"
 #include "factory/FactoryRegionTableDlg.h"
+#include "factory/FactorySetup.h"
 #include "pages/SetupPage.h"
-#include "shell/SetupInst.h"
 
-void RegisterFactoryPages() {
-    CSetupInst::SetPageCreator(CFactoryRegionTableDlg::kPageIndex, CreateSetupPage<CFactoryRegionTableDlg>);
+void RegisterFactoryPages(FactoryPageRegistrar registrar) {
+    if (!registrar) return;
+    registrar(CFactorySetup::kPageIndex, CreateSetupPage<CFactorySetup>);
+    registrar(CFactoryRegionTableDlg::kPageIndex, CreateSetupPage<CFactoryRegionTableDlg>);
+    registrar(CFactoryCalculation::kPageIndex, CreateSetupPage<CFactoryCalculation>);
 }

@@ -7,6 +7,7 @@
 #include "calc/CalibrationModule.h"
 #include "factory/FactoryPages.h"
 #include "factory/FactoryRegionTableDlg.h"
+#include "pages/FactoryAccess.h"
 #include "framework/FactoryClient.h"
 #include "pages/FieldKeyboard.h"
 #include "pages/SystemAccess.h"
@@ -51,6 +52,9 @@ ModeValue 7=2
 Beam 1=40|10|10|1|Cu
 Beam 2=15|30|20|1|Al
 
+[Method 5 1]
+Name=Сплавы стандарт
+
 [Mode 20]
 Title=Почвы
 Active=1
@@ -58,6 +62,9 @@ ModeValue 7=3
 Beam 1=40|10|10|1|Cu
 Beam 2=15|30|20|1|Al
 Beam 3=8|50|30|1|None
+
+[Method 20 1]
+Name=Почвы стандарт
 )";
 
 // Steel: iron and chromium on their Ka lines; Soil: no rows; Soil offered for alloys beam 2.
@@ -106,7 +113,7 @@ protected:
         UseStandInFolders("factory-regions", kModes);
         ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
         ASSERT_NE(GetSystem(true), nullptr) << "the measuring system's stand-in did not load";
-        RegisterFactoryPages();
+        RegisterFactoryPages(&CSetupInst::SetPageCreator);
         // The factory menu stands in as an empty page: Back must land there.
         CSetupInst::SetPageCreator(Page::kFactoryMenuPage, [](QWidget* parent) { return new CSetupBaseFormView(719, 0, 0, parent); });
         SetFieldKeyboard([](QLineEdit* field, const std::u16string& prompt) {
@@ -128,6 +135,8 @@ protected:
         context_.modeManager = GetModeManager(true);
         context_.strings = &plat::gui::StringTable::Instance();
         context_.engineModule = engineModule_.Get();
+        // The factory pages open for a factory-level login only.
+        context_.loginLevel = [] { return kFactoryLoginLevel; };
         file_ = fs::path(std::getenv("QUELVA_SETTINGS")) / CCalRegionsTableLibrary::kFileName;
         WriteLibrary(kLibrary);
         dialog_ = std::make_unique<CMainDlg>(context_, false);

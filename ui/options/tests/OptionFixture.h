@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -139,6 +140,9 @@ public:
     void* GetCalculationModule() override { return real_->GetCalculationModule(); }
     void* GetCalibrationModule() override { return real_->GetCalibrationModule(); }
     int GetActiveModeId() override { return real_->GetActiveModeId(); }
+    plat::HRESULT GetElementList(int kind, std::vector<int>& elements) override {
+        return real_->GetElementList(kind, elements);
+    }
     // Owned by the test; references are not counted.
     plat::HRESULT QueryInterface(const plat::IID&, void** out) override {
         if (out) *out = nullptr;
@@ -235,6 +239,23 @@ protected:
         ASSERT_TRUE(button->isVisible() && button->isEnabled()) << id;
         button->click();
         QCoreApplication::processEvents();
+    }
+    // A press and release inside a control, as the user's finger gives them (touch buttons
+    // toggle on the release).
+    static void Tap(QWidget* parent, int id) {
+        QWidget* target = Control<QWidget>(parent, id);
+        ASSERT_NE(target, nullptr) << id;
+        const QPointF at(target->width() / 2.0, target->height() / 2.0);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &event);
+        }
+    }
+    // A fresh prompter, its boxes empty.
+    void NewPrompter() {
+        prompter_ = std::make_shared<plat::gui::ScriptedPrompter>();
+        context_.prompter = prompter_.get();
     }
     static bool Checked(QWidget* parent, int id) { return Control<QAbstractButton>(parent, id)->isChecked(); }
     static QString Shown(QWidget* parent, int id) { return Control<QLineEdit>(parent, id)->text(); }

@@ -97,6 +97,11 @@ Binding& Binding::WriteAtOnce() {
     return *this;
 }
 
+Binding& Binding::Named(std::u16string name) {
+    name_ = std::move(name);
+    return *this;
+}
+
 std::vector<QWidget*> Binding::Controls(const QWidget& page) const {
     std::vector<QWidget*> controls;
     if (type_ == Type::Radio) {
@@ -178,9 +183,11 @@ void Binding::SelectRadio(QWidget& page, int radioId) const {
 }
 
 std::u16string Binding::RangeMessage(const PageContext& context) const {
-    if (!range_) return context.String(kNumberString);
+    const std::u16string prefix = name_.empty() ? std::u16string() : name_ + u": ";
+    if (!range_) return prefix + context.String(kNumberString);
     const std::u16string format = context.String(type_ == Type::Int ? kIntRangeString : kNumberRangeString);
-    return plat::Format(format.c_str(), FormatNumber(range_->first).c_str(), FormatNumber(range_->second).c_str());
+    return prefix +
+           plat::Format(format.c_str(), FormatNumber(range_->first).c_str(), FormatNumber(range_->second).c_str());
 }
 
 Binding::Taken Binding::Take(const QWidget& page, const PageContext& context) const {

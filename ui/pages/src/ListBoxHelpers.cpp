@@ -68,3 +68,10 @@ int ListBoxGetMaxTextWidth(const QListWidget* list) {
     for (int i = 0; i < list->count(); ++i) widest = std::max(widest, metrics.horizontalAdvance(list->item(i)->text()));
     return widest + metrics.averageCharWidth();
 }
+
+int AddUniqueListBoxString(QListWidget& list, const QString& text) {
+    if (!list.findItems(text, Qt::MatchExactly | Qt::MatchCaseSensitive).isEmpty()) return -1;
+    auto* item = new QListWidgetItem(text);
+    list.addItem(item);
+    return list.row(item);
+}

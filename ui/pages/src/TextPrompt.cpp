@@ -1,17 +1,16 @@
-// The installed text prompt.
+// The pages' one-line text prompt.
 #include "pages/TextPrompt.h"
-#include <utility>
 
 namespace {
-TextPrompt& Installed() {
-    static TextPrompt prompt;
-    return prompt;
+TextPrompter& Prompter() {
+    static TextPrompter prompter;
+    return prompter;
 }
 } // namespace
 
-void SetTextPrompt(TextPrompt prompt) { Installed() = std::move(prompt); }
+void SetTextPrompter(TextPrompter prompter) { Prompter() = std::move(prompter); }
 
-bool PromptForText(QWidget* parent, const std::u16string& title, const std::u16string& prompt, std::u16string& text) {
-    const TextPrompt& installed = Installed();
-    return installed && installed(parent, title, prompt, text);
+std::optional<std::u16string> PromptForText(QWidget* parent, const std::u16string& title, const std::u16string& prompt) {
+    if (const TextPrompter& ask = Prompter()) return ask(parent, title, prompt);
+    return std::nullopt;
 }

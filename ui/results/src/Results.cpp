@@ -1,6 +1,7 @@
 // Data page: the child views and their buttons, the splitter, the shown result with its spectra
 // and image, and the navigation controls over the result list.
 #include "results/Results.h"
+#include "display/CameraView.h"
 #include "display/OverlaySelectDlg.h"
 #include "display/PeriodicTableView.h"
 #include "display/ResultsView.h"
@@ -42,11 +43,8 @@ constexpr std::initializer_list<int> kBottomRow = {CResults::kOfLine, CResults::
 std::atomic<bool> g_firstShow{true};
 
 // The stored camera image of a result; the camera view takes this place once it is linked.
-QWidget* MakeDetailView(QWidget* parent) {
-    auto* view = new QWidget(parent);
-    plat::gui::SetControlId(view, CResults::kCameraView);
-    return view;
-}
+// The stored results' camera view (21004): it shows the picture stored with the shown result.
+CCameraView* MakeDetailView(QWidget* parent) { return CreateCameraView(parent, 1); }
 
 plat::SYSTEMTIME Today() {
     const QDate d = QDate::currentDate();
@@ -388,6 +386,7 @@ void CResults::UpdateViews() {
                 return;
             }
     };
+    if (Checked(kImageButton)) cameraView_->UpdateLiveStillButton();
     showFirst({kDataButton, kElementsButton, kOverlayButton}, leftRect);
     showFirst({kSpectrumButton, kImageButton, kTrendButton}, rightRect);
     update();
@@ -555,6 +554,8 @@ void CResults::ShowResultImage(const std::u16string& displayName) {
     QelSystem* system = context_.system;
     if (system && system->HasResultImage(displayName.c_str())) {
         Button(kImageButton)->show();
+        cameraView_->SetImagePath(displayName.c_str());
+        cameraView_->StoreViewMode(CCameraView::kImage);
     } else {
         Button(kImageButton)->hide();
         if (Checked(kImageButton)) {

@@ -44,8 +44,10 @@ int AskSaveChanges(const PageContext& context, QWidget* parent, int stringId) {
 
 bool AskNewTemplateName(const PageContext& context, QWidget* parent, const QComboBox& combo, std::u16string& name) {
     for (;;) {
-        std::u16string text;
-        if (!PromptForText(parent, context.String(kTitleString), context.String(kPromptString), text)) return false;
+        const std::optional<std::u16string> entered =
+            PromptForText(parent, context.String(kTitleString), context.String(kPromptString));
+        if (!entered) return false;
+        const std::u16string& text = *entered;
         bool exists = false;
         for (int i = 0; i < combo.count(); ++i)
             exists = exists || plat::EqualsNoCase(combo.itemText(i).toStdU16String(), text);

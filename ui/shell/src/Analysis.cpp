@@ -7,7 +7,10 @@
 #include "pages/SettingKeys.h"
 #include "shell/KeyBoardEdit.h"
 #include "pages/SystemAccess.h"
+#include "display/CameraView.h"
 #include "display/PeriodicTableView.h"
+#include "interfaces/QelCamera.h"
+#include "pages/MainDialogLink.h"
 #include "display/ResultsView.h"
 #include "display/SpectrumView.h"
 #include "platform/Com.h"
@@ -34,12 +37,6 @@ const char16_t* const kSection = u"res_test_info";
 
 // The button row's margin above and below (dialog units).
 constexpr int kRowMarginDlu = 5;
-
-QWidget* MakeView(QWidget* parent, int id) {
-    auto* view = new QWidget(parent);
-    plat::gui::SetControlId(view, id);
-    return view;
-}
 
 std::u16string SectionText(QelMode* mode, const char16_t* key) {
     plat::Variant value = plat::Variant::FromString(u"");
@@ -123,6 +120,41 @@ QWidget* CAnalysis::ViewWindow(int viewId) const {
     }
 }
 
+CCameraView* CAnalysis::CameraView() const { return qobject_cast<CCameraView*>(cameraView_); }
+
+// The camera hooks the main dialog leaves empty are the view's own; its Live/Still button runs
+// the page's handler, once.
+void CAnalysis::ConnectCameraView(CCameraView* view) {
+    if (!hooks_.setCameraViewMode) hooks_.setCameraViewMode = [view](int mode) { view->SetViewMode(mode); };
+    if (!hooks_.cameraViewMode) hooks_.cameraViewMode = [view]() { return view->ViewMode(); };
+    if (!hooks_.freezeFrame) hooks_.freezeFrame = [view]() { view->FreezeFrame(); };
+    if (!hooks_.startLive) hooks_.startLive = [view]() { view->StartLive(); };
+    if (!hooks_.initializeCamera)
+        hooks_.initializeCamera = [](QelObject* object, int parameter) {
+            const char16_t* id = object ? object->GetID() : nullptr;
+            if (!id || std::u16string_view(id) != kQelCameraId) return false;
+            auto* camera = static_cast<QelCamera*>(object);
+            if (camera->InitializeCamera(0) < 0) return false;
+            camera->SetParameter(parameter);
+            camera->Activate();
+            return true;
+        };
+    CCameraView::Hooks viewHooks;
+    viewHooks.liveStill = [this]() { OnCameraLiveStill(); };
+    viewHooks.refreshCameraButton = [this]() {
+        if (MainDialog()) MainDialog()->RefreshCameraButton();
+        else UpdateCameraButton();
+    };
+    viewHooks.applyCameraSettings = [this]() {
+        if (MainDialog()) MainDialog()->ApplyCameraSettings();
+    };
+    // The refused spot change leads to the test conditions' soil tab (kind 5).
+    viewHooks.openSetupPage = [this](int, int tab) {
+        if (hooks_.openSetupPage) hooks_.openSetupPage(0, kReturnTarget, tab, nullptr);
+    };
+    view->SetHooks(std::move(viewHooks));
+}
+
 void CAnalysis::OnInitialUpdate() {
     auto* area = [this](int id) { return plat::gui::FindControl<QLabel>(this, id); }(kResultsArea);
     r_ = area->geometry();
@@ -149,8 +181,10 @@ void CAnalysis::OnInitialUpdate() {
     periodicTable_->setGeometry(r_);
     periodicTable_->hide();
     spectrumView_->SetPeriodicTable(periodicTable_);
-    cameraView_ = MakeView(this, kCameraView);
+    auto* camera = CreateCameraView(this, 0);
+    cameraView_ = camera;
     cameraView_->setGeometry(s_);
+    ConnectCameraView(camera);
 
     plat::DWORD width = 0;
     if (plat::RegGetDword(plat::HKEY_CURRENT_USER, kRegistryKey, kWidthValue, width) && width > 0 &&
@@ -290,6 +324,7 @@ void CAnalysis::OnCameraLiveStill() {
     } else if (hooks_.startLive) {
         hooks_.startLive();
     }
+    if (CCameraView* view = CameraView()) view->UpdateLiveStillButton();
     if (cameraView_) cameraView_->repaint();
 }
 

@@ -1,5 +1,6 @@
 // One-line text prompt.
 #include "shell/GenericTextDlg.h"
+#include "pages/TextPrompt.h"
 #include "platform/gui/ModalRunner.h"
 #include "shell/KeyBoardEdit.h"
 #include "platform/gui/Controls.h"
@@ -43,4 +44,13 @@ int CGenericTextDlg::DoModal() {
 void CGenericTextDlg::OnOK() {
     m_strText = edit_->text().toStdU16String();
     accept();
+}
+
+void InstallGenericTextPrompter() {
+    SetTextPrompter([](QWidget* parent, const std::u16string& title,
+                       const std::u16string& prompt) -> std::optional<std::u16string> {
+        CGenericTextDlg dialog(title, prompt, parent);
+        if (dialog.DoModal() != 1) return std::nullopt;
+        return dialog.m_strText;
+    });
 }

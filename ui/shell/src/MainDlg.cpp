@@ -1,6 +1,7 @@
 // The main dialog: pages, run buttons and their states, status records, instrument information,
 // averaging, keys, private messages, frame, layout and the stored window state.
 #include "shell/MainDlg.h"
+#include "display/CameraView.h"
 #include "pages/PageFont.h"
 #include "pages/ResultGroupDialogHook.h"
 #include "display/ResultsView.h"
@@ -770,30 +771,63 @@ void CMainDlg::SetLastError(const std::u16string& text) {
 void CMainDlg::ApplyCameraSettings() {
     QelSystem* system = GetSystem(true);
     if (!system) return;
+    auto* analysis = dynamic_cast<CAnalysis*>(PageAt(kAnalysisPage));
+    CCameraView* view = analysis ? analysis->CameraView() : nullptr;
     QelPtr<QelMeasurementControl> control = GetExistingMeasurementControl();
-    if (!control) return;
     auto* data = dynamic_cast<CDataPage*>(PageAt(kDataPage));
     if (system->GetSystemValue(keys::SystemCameraOn) < 1) {
-        control->SetLiveVideo(false);
+        if (control) control->SetLiveVideo(false);
+        if (view) {
+            view->SetViewMode(CCameraView::kNoPicture);
+            view->hide();
+        }
         if (data) data->ShowDetailWindow(0);
-        return;
+    } else if (analysis && !analysis->IsCameraReady() && !analysis->InitCamera()) {
+        system->SetSystemValue(keys::SystemCameraOn, 0);
+        if (view) view->hide();
+        if (data) data->ShowDetailWindow(0);
+    } else {
+        if (data) data->ShowDetailWindow(5);
+        const bool live = system->GetSystemValue(keys::SystemLiveVideoOn) != 0;
+        if (control) {
+            control->SetLiveVideo(live);
+            if (live) control->SetLiveVideoSetting(system->GetSystemValue(keys::SystemLiveVideoSetting));
+        }
+        if (view && analysis->isVisible()) analysis->ArrangeViews();
     }
-    if (data) data->ShowDetailWindow(5);
-    const bool live = system->GetSystemValue(keys::SystemLiveVideoOn) != 0;
-    control->SetLiveVideo(live);
-    if (live) control->SetLiveVideoSetting(system->GetSystemValue(keys::SystemLiveVideoSetting));
+    if (analysis) analysis->RefreshForMode();
 }
 
-void CMainDlg::SetCameraLive(bool) {
-    // Only with a camera and a collimator; the views that follow it are the analysis page's.
+void CMainDlg::SetCameraLive(bool on) {
+    // Only with a camera and a collimator: the collimator page takes the frames while it shows.
     QelPtr<QelMeasurementControl> control = GetExistingMeasurementControl();
     if (!control) return;
     if (!control->HasCamera() || !control->HasCollimator()) return;
+    auto* analysis = dynamic_cast<CAnalysis*>(PageAt(kAnalysisPage));
+    CCameraView* view = analysis ? analysis->CameraView() : nullptr;
+    if (on) {
+        if (view) view->StopCameraEventsAndGoLive();
+    } else if (view) {
+        view->AcceptCameraEvents();
+    }
+    SetCameraFrameProcessing(on);
 }
 
-void CMainDlg::RefreshCameraButton() {}
+void CMainDlg::RefreshCameraButton() {
+    auto* analysis = dynamic_cast<CAnalysis*>(PageAt(kAnalysisPage));
+    if (!analysis) return;
+    analysis->UpdateCameraButton();
+    analysis->RefreshForMode();
+}
 
-void CMainDlg::CheckCameraAvailability() {}
+void CMainDlg::CheckCameraAvailability() {
+    auto* analysis = dynamic_cast<CAnalysis*>(PageAt(kAnalysisPage));
+    QelPtr<QelMeasurementControl> control = GetExistingMeasurementControl();
+    const bool cameraUp = control && control->HasCamera() && analysis && analysis->InitCamera();
+    if (!cameraUp)
+        if (QelSystem* system = GetSystem(true)) system->SetSystemValue(keys::SystemCameraReady, 0);
+    if (analysis) analysis->RefreshForMode();
+}
 
 // ---- averaging ----
 

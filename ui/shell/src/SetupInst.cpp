@@ -1,5 +1,6 @@
 // Settings container: page table, menu, page switching and Back.
 #include "shell/SetupInst.h"
+#include "pages/FactoryAccess.h"
 #include "pages/PageFont.h"
 #include "shell/EmptySetupPage.h"
 #include "shell/ExternalViewLauncher.h"
@@ -216,6 +217,7 @@ void CSetupInst::ShowPage(int page, bool show) {
         LaunchSelectedMenuItem(false);
         return;
     }
+    if (show) page = FactoryEntryPage(page, context_.LoginLevel());
     CSetupBaseFormView* view = Page(page);
     if (!view) return;
     if (show) {

@@ -6,6 +6,7 @@
 // the built-in passwords are the system's settings; the shared code's hooks reach Qt.
 #include "StandInFolders.h"
 #include "PageLayout.h"
+#include "RunningProgram.h"
 #include "shell/Analysis.h"
 #include "shell/KeyBoardEdit.h"
 #include "shell/LogIn.h"
@@ -139,46 +140,8 @@ protected:
 
     // What the host does: the component made and started, registered, the system started, the
     // engine module's measurement control handed over, the system-started event raised.
-    void StartProgram() {
-        theApp().SetMainDialogFactory([]() -> std::unique_ptr<MainDialogLink> {
-            auto dialog = std::make_unique<CMainDlg>(theApp().MakePageContext(), false);
-            dialog->resize(plat::gui::kDesktopWindowSize);
-            dialog->show();
-            return dialog;
-        });
-        QelObject* created = nullptr;
-        ASSERT_EQ(CreateUiComponent(&created), 0);
-        component_ = static_cast<CQuelvaK73UI*>(created);
-        component_->SetID(CQuelvaK73UI::kComponentId);
-        component_->SetStartFlags(0x40);
-        ASSERT_TRUE(component_->Start(0));
-        QelSystemControl* control = GetSystemControlWrapper(true);
-        ASSERT_NE(control, nullptr);
-        control->RegisterUI(component_, u"K-73 UI");
-        ASSERT_TRUE(SUCCEEDED(control->StartSystem(0x40)));
-        QelObject* module = nullptr;
-        QelCreateObjectClient(kQelEngineModuleId, &module, nullptr);
-        ASSERT_NE(module, nullptr);
-        QelMeasurementControl* measurement = nullptr;
-        ASSERT_TRUE(SUCCEEDED(static_cast<QelEngineModule*>(module)->GetMeasurementControl(&measurement)));
-        component_->SetMeasurementControl(measurement);
-        measurement->Release();
-        module->Release();
-        GetEventHub(true)->RaiseEvent(kSystemStartedEventId, 1);
-        Settle();
-    }
-    // Until the hub has delivered everything and the GUI thread has done what it was handed; the
-    // GUI thread keeps pumping, as a handler on the hub's thread may wait for it (a message box).
-    static void Settle() {
-        QElapsedTimer timer;
-        timer.start();
-        int quiet = 0;
-        while (quiet < 3 && timer.elapsed() < 10000) {
-            QCoreApplication::processEvents();
-            quiet = GetEventHub(true)->Flush(10) == plat::S_OK ? quiet + 1 : 0;
-        }
-        QCoreApplication::processEvents();
-    }
+    void StartProgram() { running::StartProgram(component_); }
+    static void Settle() { running::Settle(); }
     static CMainDlg& Dialog() { return *static_cast<CMainDlg*>(theApp().MainDialog()); }
     static CAnalysis* Analysis() { return dynamic_cast<CAnalysis*>(Dialog().PageAt(CMainDlg::kAnalysisPage)); }
     static CSetupInst* Settings() { return dynamic_cast<CSetupInst*>(Dialog().PageAt(CMainDlg::kSettingsPage)); }
@@ -347,16 +310,20 @@ TEST_F(RunningSystemTest, AModeChangeRebuildsTheOptionTabsAndRefreshesTheTestTim
         for (int i = 0; i < conditions->Tabs()->count(); ++i) captions << conditions->Tabs()->tabText(i);
         return captions;
     };
-    EXPECT_EQ(tabs(), QStringList{QStringLiteral("Test Time")});
+    EXPECT_EQ(tabs(), (QStringList{QStringLiteral("Test Time"), QString::fromStdU16String(LoadStringById(743)),
+                                   QString::fromStdU16String(LoadStringById(675))}));
     const int refreshes = CountingPage::refreshes;
     SelectMode(5);
-    EXPECT_EQ(tabs(), (QStringList{QStringLiteral("Test Time"), QString::fromStdU16String(LoadStringById(404))}));
+    // The simulated instrument has a camera and a collimator: their tabs follow the mode's own.
+    EXPECT_EQ(tabs(), (QStringList{QStringLiteral("Test Time"), QString::fromStdU16String(LoadStringById(404)),
+                                   QString::fromStdU16String(LoadStringById(743)),
+                                   QString::fromStdU16String(LoadStringById(675))}));
     EXPECT_GT(CountingPage::refreshes, refreshes);
     // On the login page the tabs stay as they were.
     Button(CMainDlg::kLoginButton)->click();
     ASSERT_EQ(Dialog().CurrentPage(), CMainDlg::kLoginPage);
     SelectMode(7);
-    EXPECT_EQ(tabs().size(), 2);
+    EXPECT_EQ(tabs().size(), 4);
 }
 
 TEST_F(RunningSystemTest, ANewMethodReachesTheModePageList) {

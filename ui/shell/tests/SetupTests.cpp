@@ -44,6 +44,13 @@ namespace {
 
 // The pages as they run before a UI component exists: no engine, current mode or measurement control.
 const PageContext kNoComponent;
+// Factory pages are entered only at the factory login level.
+PageContext FactoryLogin() {
+    PageContext context;
+    context.loginLevel = [] { return 0; };
+    return context;
+}
+const PageContext kFactoryComponent = FactoryLogin();
 
 using plat::gui::FindControl;
 using plat::gui::Tap;
@@ -455,7 +462,7 @@ TEST_F(UserPagesTest, ShowPageSwitchesPagesAndRecordsThePreviousOne) {
 
 TEST_F(UserPagesTest, APageThatRefusesToEnterLeavesTheCurrentPage) {
     CSetupInst::SetPageCreator(13, [](QWidget*) { return new RefusingPage; });
-    CSetupInst container(kNoComponent);
+    CSetupInst container(kFactoryComponent);
     container.OnInitialUpdate();
     container.show();
     container.ShowPage(3, true);
@@ -478,12 +485,16 @@ TEST_F(UserPagesTest, BackReturnsWhereThePageWasOpenedFrom) {
         {0, {3, 7}, "Data", 7}, {2, {3, 13}, "Data", 13}, {3, {3, 13}, "Analysis", 13},
     };
     RecordingSetupDialog dialog;
-    setup_->SetMainDialog(&dialog);
+    CSetupInst factory(kFactoryComponent);
+    factory.resize(800, 500);
+    factory.OnInitialUpdate();
+    factory.show();
+    factory.SetMainDialog(&dialog);
     for (const Case& c : cases) {
         dialog.calls.clear();
-        setup_->OpenPage(c.shown[0], c.returnTarget, 0, nullptr);
-        setup_->ShowPage(c.shown[1], true);
-        setup_->NavigateBack();
+        factory.OpenPage(c.shown[0], c.returnTarget, 0, nullptr);
+        factory.ShowPage(c.shown[1], true);
+        factory.NavigateBack();
         EXPECT_EQ(dialog.calls.empty() ? std::string() : dialog.calls[0], c.dialogCall) << c.shown[1];
         EXPECT_EQ(GetCurrentSetupPageIndex(), c.page) << c.shown[1];
     }

@@ -2,6 +2,7 @@
 // routines configured on it.
 #pragma once
 #include "calc/CalcRCCombineConcentration.h"
+#include "calc/CalcRCLeadPaint.h"
 #include "calc/RegionTable.h"
 #include "platform/Types.h"
 #include <memory>
@@ -20,10 +21,15 @@ public:
     // configured here).
     const CCalcRCCombineConcentration* GetCalcRoutineConfig(int routineId) const;
     void SetCombineRoutine(CCalcRCCombineConcentration routine);
+    // The lead-paint routine (35), null when the beam has none; the module's pages change it in
+    // place.
+    CCalcRCLeadPaint* GetLeadPaintRoutine() const { return leadPaint_.get(); }
+    void SetLeadPaintRoutine(std::shared_ptr<CCalcRCLeadPaint> routine) { leadPaint_ = std::move(routine); }
 
 private:
     double kV_ = 0.0;
     std::string filter_;
     CRegionTable regions_;
     std::shared_ptr<const CCalcRCCombineConcentration> combine_;
+    std::shared_ptr<CCalcRCLeadPaint> leadPaint_;
 };

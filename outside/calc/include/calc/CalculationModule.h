@@ -5,7 +5,10 @@
 #pragma once
 #include "calc/CalcBeamConfig.h"
 #include "calc/CalcRCSurfaceBulkClassification.h"
+#include "interfaces/QelMode.h"
+#include "interfaces/QelPtr.h"
 #include "platform/Types.h"
+#include <mutex>
 #include <atomic>
 #include <filesystem>
 #include <optional>
@@ -55,6 +58,14 @@ public:
         return surfaceBulk_ ? *surfaceBulk_ : CCalcRCSurfaceBulkClassification();
     }
 
+    // The lead-paint method: its routine 35 sits on the first beam of every method loaded from
+    // now on (the defaults until the settings file gives its values); false takes it away.
+    void SetLeadPaintMethod(bool on);
+    // Routine 35 of the first beam; null when the method has none.
+    CCalcRCLeadPaint* GetLeadPaintRoutine() const {
+        return beams_.empty() ? nullptr : beams_.front().GetLeadPaintRoutine();
+    }
+
     // Al mode: while off, the method leaves out the light elements Mg, Al, Si, P and S, and a
     // measurement reports none of them. Read by the measuring thread.
     void SetAlMode(bool on);
@@ -64,13 +75,36 @@ public:
     // The element names that have a region in any beam of the method.
     void GetUniqueElementRegionFromAllBeam(std::set<std::string>& names) const;
 
-    // The method's calculation-settings file (the surface/bulk settings; the Al mode is the
+    // The method's calculation-settings file (the surface/bulk settings and the lead-paint routine; the Al mode is the
     // mode's): SaveFile writes the module's settings there (a temporary file renamed over the old
     // one); LoadFile reads them, and a file that is missing or not whole changes nothing. Both false on failure; SaveFile also without a file set.
     void SetSettingsFile(std::filesystem::path file) { settingsFile_ = std::move(file); }
     const std::filesystem::path& SettingsFile() const { return settingsFile_; }
     bool SaveFile() const;
     bool LoadFile();
+
+    // Loads the mode's method (its enabled beams) with the calculation-settings file set before:
+    // a missing file is written from the method's tables; a file that cannot be read fails and
+    // stays as it is. Keeps the mode. The flags are the callers' load options and change nothing
+    // here. False without a mode or a file.
+    bool LoadMode(QelMode* mode, bool withSettings, bool withFactors, bool withRegions);
+    // The enabled beams of a mode, in order (none without a mode).
+    static std::vector<CalcBeamSetup> EnabledBeamsOf(QelMode* mode);
+    // The mode of the last LoadMode (none before).
+    QelMode* GetMode() const { return mode_.Get(); }
+    // Reads the calculation-settings file again (the live object, after a page changed it).
+    // False when it cannot be read; the settings then stay as they were.
+    bool Init(bool withSettings, bool withFactors, bool withRegions);
+
+    // Region elimination rules, numbered 1 to GetTotalNumberOfRegionEliminationRules: per beam
+    // index (0 beam 1, 1 and 2 beams 2 and 3) the rules applied, in the order they were added.
+    std::vector<int> GetRegionEliminationRuleVector(int beamIndex) const;
+    // Numbers outside the catalogue are dropped; false for a beam index outside 0..2.
+    bool SetRegionEliminationRuleVector(std::vector<int> rules, int beamIndex);
+    static int GetTotalNumberOfRegionEliminationRules();
+    // Empty for a number outside the catalogue.
+    static std::u16string GetRegionEliminationRuleDescription(int rule);
+    static constexpr int kRuleBeams = 3;
 
     // The name of the empirical calibration in use (empty when none).
     std::u16string GetEmpiricalCalName() const { return empiricalCalName_; }
@@ -80,9 +114,16 @@ private:
     std::vector<CCalcBeamConfig> beams_;
     bool extraBeam_ = false;
     std::optional<CCalcRCSurfaceBulkClassification> surfaceBulk_;
+    // The lead-paint routine the first beam carries, kept over reloads of the method.
+    std::shared_ptr<CCalcRCLeadPaint> leadPaint_;
     std::u16string empiricalCalName_;
     std::atomic<bool> alMode_{true};
     // The beams of the last load, to drop or restore the light elements when the Al mode changes.
     std::vector<CalcBeamSetup> loadedSetups_;
     std::filesystem::path settingsFile_;
+    std::vector<int> rules_[kRuleBeams];
+    QelPtr<QelMode> mode_;
+    // The file-backed settings: the live object is re-read on the window thread while the
+    // measuring thread reads it.
+    mutable std::recursive_mutex mutex_;
 };

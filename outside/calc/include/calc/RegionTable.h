@@ -6,7 +6,7 @@
 #include <vector>
 
 struct CalcRegion {
-    std::string name;     // "Fe Ka1"
+    std::string name;     // line code: "26Ka"
     std::string element;  // "Fe"
     double energyKeV = 0.0;
 };

@@ -2,6 +2,10 @@
 #pragma once
 #include "framework/QelObject.h"
 #include <cstdint>
+#include <string>
+#include <vector>
+
+class QelMode;
 
 inline constexpr const char16_t* kQelEngineId = u"{F59FF64B-B758-4cf1-BB37-6BB77B8E24FA}";
 
@@ -22,6 +26,20 @@ public:
     virtual void* GetCalibrationModule() = 0;
     // The id of the current mode, -1 before there is one.
     virtual int GetActiveModeId() = 0;
+    // The elements (atomic numbers, in the engine's order) of a list: kind 0 those the current
+    // method measures, kind 1 those its results report besides them (99 the light elements).
+    virtual plat::HRESULT GetElementList(int kind, std::vector<int>& elements) {
+        (void)kind;
+        elements.clear();
+        return plat::E_NOTIMPL;
+    }
+
+    // The calculation-settings file of the mode's method (each method has its own); empty for
+    // no mode.
+    virtual std::u16string GetMethodFileName(QelMode* mode) {
+        (void)mode;
+        return {};
+    }
 
 protected:
     ~QelEngine() = default;

@@ -30,6 +30,21 @@ public:
     // Raises the instrument-information event with the present values.
     virtual plat::HRESULT AnnounceInfo() = 0;
 
+    // The X-ray tube's two set values (the caller's units), normal operation (0 while a service
+    // test drives the tube) and the beam.
+    virtual plat::HRESULT SetFirstTubeValue(int) { return plat::E_NOTIMPL; }
+    virtual plat::HRESULT SetSecondTubeValue(int) { return plat::E_NOTIMPL; }
+    virtual plat::HRESULT SetNormalOperation(int) { return plat::E_NOTIMPL; }
+    virtual plat::HRESULT SetBeamOn(int) { return plat::E_NOTIMPL; }
+    virtual bool IsBeamOn() { return false; }
+    // The filter wheel: positions 1 to 7, 0 none; the instrument's type code ("I", "O", "-", "/"
+    // or another text); the id of a position (0 when it has none).
+    virtual plat::HRESULT SelectPosition(int) { return plat::E_NOTIMPL; }
+    virtual int GetPosition() { return 0; }
+    virtual std::u16string GetTypeCode() { return {}; }
+    virtual int GetPositionId(int) { return 0; }
+    virtual plat::HRESULT SetCollimator(bool, int /*positionId*/, double /*value*/) { return plat::E_NOTIMPL; }
+
 protected:
     ~QelInstrument() = default;
 };

@@ -23,6 +23,8 @@ public:
     virtual plat::HRESULT SetCameraLed(bool) { return plat::E_NOTIMPL; }
     virtual plat::HRESULT SetCameraLedLevel(int) { return plat::E_NOTIMPL; }
     virtual std::uint8_t GetImageFlag() { return 0; }
+    // The collimator of the measurement: on or off, at the wheel position id with its value.
+    virtual plat::HRESULT SetCollimator(bool, int /*positionId*/, double /*value*/) { return plat::E_NOTIMPL; }
 
 protected:
     ~QelMeasurementControl() = default;

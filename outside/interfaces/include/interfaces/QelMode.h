@@ -7,8 +7,10 @@
 #include "platform/Text.h"
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class QelAnalysisResult;
+class QelCompoundDisplay;
 class QelElementList;
 
 inline constexpr const char16_t* kQelModeId = u"{3C5F2B7E-8D41-4F6A-B2C9-7E1D0A5B9F24}";
@@ -100,6 +102,12 @@ public:
         (void)beam, (void)minMs, (void)maxMs, (void)timeType;
         return plat::E_NOTIMPL;
     }
+    // Sets a beam's test times (ms, 0 <= minimum <= maximum) and time type; the maximum is the
+    // beam's measuring time. Save stores them.
+    virtual plat::HRESULT SetBeamTimes(int beam, int minMs, int maxMs, int timeType) {
+        (void)beam, (void)minMs, (void)maxMs, (void)timeType;
+        return plat::E_NOTIMPL;
+    }
     virtual bool UsesCollimator() = 0;
     virtual int GetSimulationFlag() = 0;
     // 0 percent, 1 ppm, 2 areas in square feet.
@@ -136,6 +144,26 @@ public:
     virtual int GetBeamMode() { return 0; }
     // Whether the method measures through the collimator (off unless the method says so).
     virtual bool IsCollimatorEnabled() { return false; }
+    // Turns the method's collimator on or off (Save stores it).
+    virtual plat::HRESULT SetCollimatorEnabled(bool) { return plat::E_NOTIMPL; }
+    // Whether the method always measures through a fixed collimator (no switch to offer).
+    virtual bool UsesFixedCollimator() { return false; }
+    // The beams a collimated run would measure, and whether the mode allows the collimator with
+    // them; when not, message says why (a question the user answers Yes or No).
+    virtual std::vector<QelBeamRecord> GetConditions() { return {}; }
+    virtual bool ValidateCollimator(const std::vector<QelBeamRecord>&, std::u16string& message) {
+        message.clear();
+        return true;
+    }
+    // A click that moves the analysis spot in a mode without the collimator: false with the
+    // question to ask when the mode refuses the change.
+    virtual bool ConfirmSpotChange(std::u16string& question) {
+        question.clear();
+        return true;
+    }
+    // The mode's analysis-spot option (the spot a click placed is measured).
+    virtual bool GetSpotOption() { return false; }
+    virtual plat::HRESULT SetSpotOption(bool) { return plat::E_NOTIMPL; }
 
     // The alloy modes' beam options. Al mode: group "AlMode", key "setting" (the argument is not
     // used); true when the mode has no such value.
@@ -149,6 +177,29 @@ public:
     // The beams a run measures: bit mask minus one (0 beam 1 ... 6 beams 1, 2 and 3), kept as the
     // group value "Leap" / "setting"; E_INVALIDARG outside 0..6. Save stores it.
     virtual plat::HRESULT SetLeap(int) { return plat::E_NOTIMPL; }
+
+    // The mode's caption in mode lists and its name (the method's); the title by default.
+    virtual std::u16string GetCaption() { return GetTitle(); }
+    virtual std::u16string GetName() { return GetMethodName(); }
+    // Peak location of the re-calibration: its type and re-calibration policy; E_POINTER for a
+    // null out argument, the outs untouched on failure.
+    virtual plat::HRESULT GetPeakLocationSettings(int* type, int* policy) {
+        (void)type, (void)policy;
+        return plat::E_NOTIMPL;
+    }
+    virtual plat::HRESULT SetPeakLocationSettings(int type, int policy) {
+        (void)type, (void)policy;
+        return plat::E_NOTIMPL;
+    }
+    // Elements the results of the mode leave out: SetHiddenElements takes the symbols, each
+    // followed by ";" ("Fe;Ni;"); Save stores them.
+    virtual bool IsElementHidden(const char16_t*) { return false; }
+    virtual plat::HRESULT SetHiddenElements(const char16_t*) { return plat::E_NOTIMPL; }
+    // The mode's compound display (a reference for the caller).
+    virtual plat::HRESULT GetCompoundDisplay(QelCompoundDisplay** out) {
+        if (out) *out = nullptr;
+        return plat::E_NOTIMPL;
+    }
 
 protected:
     ~QelMode() = default;

@@ -34,6 +34,14 @@ struct StoredSpectrumEntry {
     int beamNumber = 0;
 };
 
+// A position of the instrument's filter wheel (1 to 7): its name, its value and whether it holds
+// the collimator.
+struct QelPositionRecord {
+    std::u16string name;
+    double value = 0.0;
+    bool collimator = false;
+};
+
 inline constexpr const char16_t* kQelSystemId = u"{7B840CC7-8634-4cb4-9378-DFEE564FAC02}";
 
 // What the setting operations read for a stored password: a text no one can type.
@@ -170,12 +178,28 @@ public:
         return SetSelectedGrade(library, grade);
     }
     // The element order of result tables: 0 by atomic number, 1 by concentration, 2 configured.
-    virtual int GetElementOrderMode() { return 0; }
+    virtual int GetElementOrder() { return 0; }
     // The configured order: position (from 1) to element symbol.
-    virtual plat::HRESULT GetElementOrder(std::map<int, std::u16string>& out) {
+    virtual plat::HRESULT GetCustomElementOrder(std::map<int, std::u16string>& out) {
         out.clear();
         return plat::S_FALSE;
     }
+    virtual plat::HRESULT SetElementOrder(int) { return plat::E_NOTIMPL; }
+    // A new configured order is written whole: Begin forgets what was added, Add puts a symbol at a
+    // position (from 0), Commit stores the positions in ascending order in one settings group.
+    // Without Commit the stored order stays as it was.
+    virtual plat::HRESULT BeginCustomElementOrder() { return plat::E_NOTIMPL; }
+    virtual plat::HRESULT AddCustomElementOrderItem(const char16_t*, int) { return plat::E_NOTIMPL; }
+    virtual plat::HRESULT CommitCustomElementOrder() { return plat::E_NOTIMPL; }
+    // The registry of compound formulas: those whose first element is z, with their factors (the
+    // compound's concentration over the element's); the factor of one formula (the last argument
+    // is not used); a new formula (E_INVALIDARG when it has no factor).
+    virtual plat::HRESULT GetElementCompounds(int, std::map<std::u16string, double>& out) {
+        out.clear();
+        return plat::E_NOTIMPL;
+    }
+    virtual plat::HRESULT GetCompoundFactor(const char16_t*, double*, int) { return plat::E_NOTIMPL; }
+    virtual plat::HRESULT AddCompound(const char16_t*) { return plat::E_NOTIMPL; }
     // The label of a test-information field (1-based); empty when none is set.
     virtual std::u16string GetInfoFieldLabel(int) { return {}; }
 
@@ -248,6 +272,15 @@ public:
         out.clear();
         return false;
     }
+
+    // Whether the beam (1-based) of the mode is switched on; false for an unknown mode or beam.
+    virtual bool IsBeamEnabled(int modeId, int beam) {
+        (void)modeId, (void)beam;
+        return false;
+    }
+
+    // The record of a wheel position (1 to 7); false when the position has none.
+    virtual bool GetPositionRecord(int /*position*/, QelPositionRecord* /*out*/) { return false; }
 
     // The trend templates and the trend result filters (one set of each per system), add-referenced.
     virtual plat::HRESULT GetTrendTemplates(QelTrendTemplateSet** out) {

@@ -4,6 +4,10 @@
 #include "pages/SetupPage.h"
 
 class CCalculationModule;
+class QString;
+
+// A whole number from the whole text (spaces around it allowed); false for anything else.
+bool ReadWholeNumber(const QString& text, int& out);
 
 // The engine's live calculation module; null without an engine.
 CCalculationModule* CalculationModuleOf(const PageContext& context);

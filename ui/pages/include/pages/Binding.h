@@ -47,6 +47,8 @@ public:
     Binding& Truncated();
     // Written as soon as the user changes the control (a click, or an edit finished), not on Save.
     Binding& WriteAtOnce();
+    // The field's name, put before its refusal messages ("K1: Введите число").
+    Binding& Named(std::u16string name);
 
     Type type() const { return type_; }
     int Id() const { return id_; }
@@ -89,4 +91,5 @@ private:
     bool required_ = false;
     bool atOnce_ = false;
     bool truncated_ = false;
+    std::u16string name_;
 };

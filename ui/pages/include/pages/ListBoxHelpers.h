@@ -12,5 +12,7 @@ int ListBoxCopyItem(int index, QListWidget& source, QListWidget& destination);
 // Copies the selected items in ascending order (each copy selected), then deletes them.
 void ListBoxMoveSelectedItems(QListWidget& source, QListWidget& destination);
 void ListBoxMoveAllItems(QListWidget& source, QListWidget& destination);
+// Adds the text unless an item holds exactly that text; its index, -1 when it was there.
+int AddUniqueListBoxString(QListWidget& list, const QString& text);
 // The widest item text plus the font's average character width, 0 without a list.
 int ListBoxGetMaxTextWidth(const QListWidget* list);

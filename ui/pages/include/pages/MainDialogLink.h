@@ -44,4 +44,9 @@ public:
     // The live-averaging controls follow the shown result.
     virtual void UpdateAveraging(QelObject* result) { (void)result; }
     virtual void OnDataButton() {}
+    // The camera: apply the camera settings (system values 3003, 3005, 3006), resume or freeze the
+    // live picture of the collimator page, and refresh the analysis page's camera button.
+    virtual void ApplyCameraSettings() {}
+    virtual void SetCameraLive(bool on) { (void)on; }
+    virtual void RefreshCameraButton() {}
 };

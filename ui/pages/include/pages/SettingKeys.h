@@ -17,9 +17,17 @@ inline constexpr int ModeMagnitudeScaledPrecision = 25;
 inline constexpr int ModePerBeamUserFactors = 28;
 // Non-zero: the mode is not offered on the mode page.
 inline constexpr int ModeNotOffered = 32;
+// Non-zero: the display settings page offers the compound display setup.
+inline constexpr int ModeCompoundDisplaySupported = 33;
 // 0 never, 1 always, other values: the mode's named value "ShowLOD".
 inline constexpr int ModeDetectionLimitDisplay = 38;
 inline constexpr int ModeBaseSpecificUserFactors = 60;
+// The rows of the test-time tab (the mode's beams it shows).
+inline constexpr int ModeBeamRows = 7;
+// The repeat control of the test-time tab: 1 repeat, 2 dust wipe, 3 repeat with an area.
+inline constexpr int ModeRepeatControl = 22;
+// Non-zero: the repeat control's area field is used.
+inline constexpr int ModeRepeatArea = 35;
 
 // System values: QelSystem::GetSystemValue and SetSystemValue.
 inline constexpr int SystemPbInCoating = 33;
@@ -31,6 +39,10 @@ inline constexpr int SystemLiveVideoOn = 3005;
 inline constexpr int SystemLiveVideoSetting = 3006;
 // How the camera view opens: 0 live, other values the still picture.
 inline constexpr int SystemCameraDefaultView = 3008;
+// The lead-paint test end: the action level (mg/cm2, a real), how a test ends (0 control, 1 set
+// time) and whether the statistical error is shown.
+inline constexpr int SystemLeadPaintActionLevel = 4002;
+inline constexpr int SystemLeadPaintTestEnd = 4003;
 inline constexpr int SystemLeadPaintError = 4004;
 inline constexpr int SystemGoldKarat = 5002;
 inline constexpr int SystemAlwaysCompareGrades = 5006;

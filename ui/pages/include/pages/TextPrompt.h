@@ -1,16 +1,14 @@
-// A one-line text prompt for the pages below the shell, which owns the prompt dialog; the module
-// entry installs it.
+// One line of text asked of the user: on the analyser the shell's text dialog with its keyboard
+// field (the module entry installs it). Without one nothing is asked and the answer is Cancel.
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 
 class QWidget;
 
-// True with text set to what was entered; false on Cancel.
-using TextPrompt = std::function<bool(QWidget* parent, const std::u16string& title, const std::u16string& prompt,
-                                      std::u16string& text)>;
-
-// Null removes the prompt.
-void SetTextPrompt(TextPrompt prompt);
-// False (text untouched) when none is installed or the user cancelled.
-bool PromptForText(QWidget* parent, const std::u16string& title, const std::u16string& prompt, std::u16string& text);
+// The entered text; none on Cancel.
+using TextPrompter =
+    std::function<std::optional<std::u16string>(QWidget* parent, const std::u16string& title, const std::u16string& prompt)>;
+void SetTextPrompter(TextPrompter prompter);
+std::optional<std::u16string> PromptForText(QWidget* parent, const std::u16string& title, const std::u16string& prompt);

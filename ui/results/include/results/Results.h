@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+class CCameraView;
 class CK73Button;
 class COverlaySelectDlg;
 class CPeriodicTableView;
@@ -158,7 +159,7 @@ private:
     CResultsView* printView_ = nullptr;
     CSpectrumView* spectrum_ = nullptr;
     CPeriodicTableView* periodicTable_ = nullptr;
-    QWidget* cameraView_ = nullptr;
+    CCameraView* cameraView_ = nullptr;
     CTrendingView* trendView_ = nullptr;
     COverlaySelectDlg* overlay_ = nullptr;
 };

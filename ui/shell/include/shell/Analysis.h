@@ -10,6 +10,7 @@
 #include <string>
 
 class CK73Button;
+class CCameraView;
 class CPeriodicTableView;
 class CResultsView;
 class CSpectrumView;
@@ -99,6 +100,7 @@ public:
     // The live results; the window with id 21001 is the scroll area around it.
     CResultsView* ResultsView() const { return results_; }
     CPeriodicTableView* PeriodicTable() const { return periodicTable_; }
+    CCameraView* CameraView() const;
 
     static constexpr const char16_t* kRegistryKey = u"software\\quelva2\\PCUI";
     static constexpr const char16_t* kWidthValue = u"AnalysisResultWidth";
@@ -119,6 +121,7 @@ private:
     void OnData();
     void OnElements();
     void OnCameraToggle();
+    void ConnectCameraView(CCameraView* view);
     void OnTestInfoChanged();
     void OnGradeSelection();
     void ComputeSplitter();

@@ -31,3 +31,6 @@ private:
     QLabel* label_;
     CKeyBoardEdit* edit_;
 };
+
+// Makes this dialog the pages' text prompt (PromptForText).
+void InstallGenericTextPrompter();

@@ -1,3 +1,3 @@
-// The list-box helpers live below every page folder, which share them.
+// The list-box helpers live with the pages (the option pages below the shell use them too).
 #pragma once
 #include "pages/ListBoxHelpers.h"

@@ -128,9 +128,9 @@ public:
     void OnAnalysisButton() override;
     void UpdateButtons(int state);
     void UpdateAveraging(QelObject* result) override;
-    void ApplyCameraSettings();
-    void SetCameraLive(bool on);
-    void RefreshCameraButton();
+    void ApplyCameraSettings() override;
+    void SetCameraLive(bool on) override;
+    void RefreshCameraButton() override;
     void CheckCameraAvailability();
 
     void OnStartButton();

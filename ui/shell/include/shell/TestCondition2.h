@@ -33,7 +33,7 @@ public:
     void OnInitialUpdate();
     // Rebuilds the tabs for a mode (null: only "Test Time") and shows the selected tab's page.
     void RebuildTabs(QelMode* mode, QelSystem* system, QelMeasurementControl* control);
-    void SelectPage(int kind);
+    Q_INVOKABLE void SelectPage(int kind);
     void RefreshTestTimePage();
     void CheckUserFactorsDensity();
     void OnTabChanged(int tab);

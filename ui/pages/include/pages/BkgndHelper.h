@@ -1,12 +1,14 @@
 // Dialog bases with a plain background: tBkgndHelper paints the client area in its colour and
-// gives static texts a transparent background; tCtlBase adds the three hooks that the option
-// controls of the measurement pages override.
+// gives static texts a transparent background; tCtlBase adds the three operations by which an
+// option page loads, stores and restores the values of a control it hosts, in a mode.
 #pragma once
+#include "interfaces/QelMode.h"
 #include "platform/gui/PainterDc.h"
 #include <QColor>
 #include <QDialog>
 #include <QPainter>
 #include <optional>
+#include <string>
 
 template <typename Base = QDialog>
 class tBkgndHelper : public Base {
@@ -43,9 +45,14 @@ class tCtlBase : public tBkgndHelper<Base> {
 public:
     tCtlBase(int templateId, QWidget* parent) : tBkgndHelper<Base>(parent), templateId_(templateId) {}
     int TemplateId() const { return templateId_; }
-    virtual void OnHook1(int value) { (void)value; }
-    virtual void OnHook2(int value) { (void)value; }
-    virtual void OnHook3(int value) { (void)value; }
+    // Shows the mode's values.
+    virtual void Load(QelMode* mode) { (void)mode; }
+    // Writes the shown values into the mode (in memory).
+    virtual void Store(QelMode* mode) { (void)mode; }
+    // Writes the values of the last Load back into the mode and shows them.
+    virtual void Restore(QelMode* mode) { (void)mode; }
+    // The message for the first field that holds no value Store could take; empty when all can.
+    virtual std::u16string Refusal() const { return {}; }
 
 private:
     int templateId_;

@@ -1,0 +1,23 @@
+// A tab of the calculation settings page: it is given the page after each successful load, reads
+// the page's calculation object and mode there, and fills its controls on refresh.
+#pragma once
+#include "pages/SetupBaseFormView.h"
+
+class CFactoryCalculation;
+
+class CCalculationTab : public CSetupBaseFormView {
+    Q_OBJECT
+public:
+    explicit CCalculationTab(int templateId, QWidget* parent = nullptr) : CSetupBaseFormView(templateId, 0, 0, parent) {}
+
+    // Nothing for a null page.
+    virtual void AttachCalculation(CFactoryCalculation* page) { (void)page; }
+    // Every control off; EnableTab turns on what the tab's refresh does not manage.
+    virtual void DisableTab() { SetChildrenEnabled(false); }
+    virtual void EnableTab() { SetChildrenEnabled(true); }
+
+protected:
+    void SetChildrenEnabled(bool enabled) {
+        for (QWidget* child : findChildren<QWidget*>()) child->setEnabled(enabled);
+    }
+};

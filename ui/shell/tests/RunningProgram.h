@@ -1,0 +1,66 @@
+// The running program for the shell's end-to-end tests: what the host does to start the UI
+// component over the measuring system's stand-in, and waiting until the hub and the GUI thread
+// have done what they were handed.
+#pragma once
+#include "shell/MainDlg.h"
+#include "shell/QuelvaK73UI.h"
+#include "shell/QuelvaK73UIApp.h"
+#include "pages/SystemAccess.h"
+#include "framework/FactoryClient.h"
+#include "interfaces/QelEngineModule.h"
+#include "interfaces/QelEvent.h"
+#include "interfaces/QelEventHub.h"
+#include "interfaces/QelSystemControl.h"
+#include "platform/gui/LayoutAudit.h"
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+namespace running {
+
+// Until the hub has delivered everything and the GUI thread has done what it was handed (and at
+// least ms have gone); the GUI thread keeps pumping, as a handler on the hub's thread may wait for
+// it (a message box).
+inline void Settle(int ms = 0) {
+    QElapsedTimer timer;
+    timer.start();
+    int quiet = 0;
+    while ((quiet < 3 || timer.elapsed() < ms) && timer.elapsed() < 10000 + ms) {
+        QCoreApplication::processEvents();
+        quiet = GetEventHub(true)->Flush(10) == plat::S_OK ? quiet + 1 : 0;
+    }
+    QCoreApplication::processEvents();
+}
+
+// The component made and started, registered, the system started, the engine module's
+// measurement control handed over, the system-started event raised.
+inline void StartProgram(CQuelvaK73UI*& component) {
+    theApp().SetMainDialogFactory([]() -> std::unique_ptr<MainDialogLink> {
+        auto dialog = std::make_unique<CMainDlg>(theApp().MakePageContext(), false);
+        dialog->resize(plat::gui::kDesktopWindowSize);
+        dialog->show();
+        return dialog;
+    });
+    QelObject* created = nullptr;
+    ASSERT_EQ(CreateUiComponent(&created), 0);
+    component = static_cast<CQuelvaK73UI*>(created);
+    component->SetID(CQuelvaK73UI::kComponentId);
+    component->SetStartFlags(0x40);
+    ASSERT_TRUE(component->Start(0));
+    QelSystemControl* control = GetSystemControlWrapper(true);
+    ASSERT_NE(control, nullptr);
+    control->RegisterUI(component, u"K-73 UI");
+    ASSERT_TRUE(SUCCEEDED(control->StartSystem(0x40)));
+    QelObject* module = nullptr;
+    QelCreateObjectClient(kQelEngineModuleId, &module, nullptr);
+    ASSERT_NE(module, nullptr);
+    QelMeasurementControl* measurement = nullptr;
+    ASSERT_TRUE(SUCCEEDED(static_cast<QelEngineModule*>(module)->GetMeasurementControl(&measurement)));
+    component->SetMeasurementControl(measurement);
+    measurement->Release();
+    module->Release();
+    GetEventHub(true)->RaiseEvent(kSystemStartedEventId, 1);
+    Settle();
+}
+
+} // namespace running
