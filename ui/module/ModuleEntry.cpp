@@ -37,6 +37,7 @@
 #include "results/ActiveSelectionAverageSet.h"
 #include "results/ResultGroupDlg.h"
 #include "results/Results.h"
+#include "results/StoredResultPages.h"
 #include "shell/ModeBitmapTable.h"
 #include "pages/DataPage.h"
 #include "framework/FactoryClient.h"
@@ -148,6 +149,8 @@ struct RegisterUiComponent {
         InstallGenericTextPrompter();
         CTestCondition2::SetOptionCreator(CTestCondition2::Camera, CreateSetupPage<CCameraSettingsDlg>);
         CTestCondition2::SetOptionCreator(CTestCondition2::Collimator, CreateSetupPage<CCollimatorDlg>);
+        // The search filter and trend pages.
+        RegisterStoredResultPages(&CSetupInst::SetPageCreator);
         QelRegisterInterfaceClient(CQuelvaK73UI::kComponentId, kQelRegisterCreator, &CreateUiComponent);
     }
 } gRegisterUiComponent;
