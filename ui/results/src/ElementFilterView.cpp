@@ -7,6 +7,7 @@
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include <QGridLayout>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,6 +43,7 @@ CElementFilterView::CElementFilterView(const PageContext& context, QWidget* pare
     list_->horizontalHeaderItem(1)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     list_->horizontalHeaderItem(2)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(list_, 3);
+    list_->viewport()->installEventFilter(this);
 
     auto* entry = new QGridLayout;
     const std::pair<int, QString> labels[] = {{1119, QStringLiteral("Элемент")},
@@ -102,9 +104,10 @@ bool CElementFilterView::EnterPage() {
     return true;
 }
 
-void CElementFilterView::resizeEvent(QResizeEvent* event) {
-    CSetupPage::resizeEvent(event);
-    SizeColumns();
+bool CElementFilterView::eventFilter(QObject* watched, QEvent* event) {
+    // The columns share the list's client width, whatever the layout gives it.
+    if (watched == list_->viewport() && event->type() == QEvent::Resize) SizeColumns();
+    return CSetupPage::eventFilter(watched, event);
 }
 
 void CElementFilterView::SizeColumns() {

@@ -65,7 +65,8 @@ CSearchFilterView::CSearchFilterView(const PageContext& context, QWidget* parent
         auto* button = new CK73Button(this);
         button->setText(QStringLiteral("Конфиг..."));
         plat::gui::SetControlId(button, id);
-        button->setMinimumSize(QFontMetrics(SetupFont16()).horizontalAdvance(button->text()) + 48, 40);
+        // Room for the text beside the indicator.
+        button->setMinimumSize(QFontMetrics(SetupFont16()).horizontalAdvance(button->text()) + 80, 40);
         button->SetIndicatorVisible(true);
         button->SetIndicatorColors(0x0768d6, 0x0119dc, 0xffffff, 0x83453b);
         finer->addWidget(text, row, 0);

@@ -48,7 +48,7 @@ public:
     static bool ReadBound(const std::u16string& text, double& value);
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void SizeColumns();
