@@ -106,6 +106,8 @@ CTrendingFilterSetupView::CTrendingFilterSetupView(const PageContext& context, Q
         edit->setFont(SetupFont16());
         edit->setCalendarPopup(true);
         edit->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+        // The whole date beside the drop-down arrow.
+        edit->setMinimumWidth(QFontMetrics(SetupFont16()).horizontalAdvance(QStringLiteral("0000/00/00")) + 48);
         connect(on, &QCheckBox::toggled, edit, &QWidget::setEnabled);
         connect(on, &QCheckBox::toggled, this, [this]() {
             if (!filling_) Modified();
