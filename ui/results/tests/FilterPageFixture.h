@@ -11,6 +11,8 @@
 #include "platform/gui/ScriptedPrompter.h"
 #include "platform/gui/StringTable.h"
 #include <QAbstractButton>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -81,8 +83,21 @@ protected:
     static void Click(QWidget* page, int id) {
         auto* button = plat::gui::FindControl<QAbstractButton>(page, id);
         ASSERT_NE(button, nullptr) << id;
-        ASSERT_TRUE(button->isEnabled()) << id;
+        ASSERT_TRUE(button->isVisible() && button->isEnabled()) << id;
         button->click();
+        Pump();
+    }
+    // A press and release on a touch button, which toggles its check as a finger does.
+    static void Tap(QWidget* page, int id) {
+        auto* button = plat::gui::FindControl<QWidget>(page, id);
+        ASSERT_NE(button, nullptr) << id;
+        ASSERT_TRUE(button->isVisible() && button->isEnabled()) << id;
+        const QPoint at(button->width() / 2, button->height() / 2);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, button->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(button, &event);
+        }
         Pump();
     }
     static bool Enabled(QWidget* page, int id) { return plat::gui::FindControl<QWidget>(page, id)->isEnabled(); }
