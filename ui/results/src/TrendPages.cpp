@@ -10,6 +10,8 @@ constexpr int kTitleString = 742;
 constexpr int kPromptString = 744;
 constexpr int kExistsString = 745;
 constexpr int kEmptyString = 746;
+constexpr int kDeleteQuestion = 747;
+constexpr int kBuiltInString = 748;
 } // namespace
 
 std::vector<std::pair<QelPtr<QelObject>, std::u16string>> NamedItems(QelCollection* collection) {
@@ -60,4 +62,20 @@ bool AskNewTemplateName(const PageContext& context, QWidget* parent, const QComb
             return true;
         }
     }
+}
+
+void AddListedObject(QComboBox& combo, std::vector<QelPtr<QelObject>>& listed, const std::u16string& name,
+                     QelObject* object) {
+    listed.push_back(QelPtr<QelObject>::Share(object));
+    AddComboObject(combo, name, object);
+    combo.setCurrentIndex(combo.count() - 1);
+}
+
+bool AskAndDelete(const PageContext& context, QWidget* parent, const std::function<plat::HRESULT()>& remove) {
+    if (context.Ask(parent, context.String(kDeleteQuestion), u"", plat::gui::MB_OKCANCEL) != plat::gui::IDOK) return false;
+    if (remove() < 0) {
+        context.Ask(parent, context.String(kBuiltInString), u"", plat::gui::MB_OK);
+        return false;
+    }
+    return true;
 }

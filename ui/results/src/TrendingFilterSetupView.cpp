@@ -21,8 +21,6 @@ constexpr int kTestNameString = 738;
 constexpr int kSaveQuestion = 739;
 constexpr int kNotUsedString = 740;
 constexpr int kSaveExportQuestion = 741;
-constexpr int kDeleteQuestion = 747;
-constexpr int kBuiltInString = 748;
 constexpr int kSetupPage = 43;
 
 QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
@@ -305,20 +303,14 @@ void CTrendingFilterSetupView::OnAdd() {
     if (set_->Create(name.c_str(), created.Out()) < 0 || !created) return;
     if (listed_.empty()) filters_->clear();
     current_ = created;
-    listed_.push_back(QelPtr<QelObject>::Share(created.Get()));
-    AddComboObject(*filters_, name, created.Get());
-    filters_->setCurrentIndex(filters_->count() - 1);
+    AddListedObject(*filters_, listed_, name, created.Get());
     ShowFilterSettings(true);
     LoadValues();
 }
 
 void CTrendingFilterSetupView::OnDelete() {
-    if (Context().Ask(this, Context().String(kDeleteQuestion), u"", plat::gui::MB_OKCANCEL) != plat::gui::IDOK) return;
-    if (!set_ || !current_) return;
-    if (set_->Delete(current_.Get()) < 0) {
-        Context().Ask(this, Context().String(kBuiltInString), u"", plat::gui::MB_OK);
+    if (!AskAndDelete(Context(), this, [this] { return set_ && current_ ? set_->Delete(current_.Get()) : plat::E_POINTER; }))
         return;
-    }
     RefreshFilters();
 }
 

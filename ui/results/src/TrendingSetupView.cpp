@@ -18,8 +18,6 @@
 namespace {
 constexpr int kTestNameString = 738;
 constexpr int kSaveQuestion = 739;
-constexpr int kDeleteQuestion = 747;
-constexpr int kBuiltInString = 748;
 constexpr int kFilterPage = 44;
 constexpr const char16_t* kNoElement = u"At least one element must be selected";
 
@@ -280,20 +278,14 @@ void CTrendingSetupView::OnAdd() {
     QelPtr<QelTrendTemplate> created;
     if (set_->Create(name.c_str(), created.Out()) < 0 || !created) return;
     current_ = created;
-    listed_.push_back(QelPtr<QelObject>::Share(created.Get()));
-    AddComboObject(*templates_, name, created.Get());
-    templates_->setCurrentIndex(templates_->count() - 1);
+    AddListedObject(*templates_, listed_, name, created.Get());
     ShowGraphSettings(true);
     Modified();
 }
 
 void CTrendingSetupView::OnDelete() {
-    if (Context().Ask(this, Context().String(kDeleteQuestion), u"", plat::gui::MB_OKCANCEL) != plat::gui::IDOK) return;
-    if (!set_ || !current_) return;
-    if (set_->Delete(current_.Get()) < 0) {
-        Context().Ask(this, Context().String(kBuiltInString), u"", plat::gui::MB_OK);
+    if (!AskAndDelete(Context(), this, [this] { return set_ && current_ ? set_->Delete(current_.Get()) : plat::E_POINTER; }))
         return;
-    }
     templates_->removeItem(templates_->currentIndex());
     templates_->setCurrentIndex(0);
     current_ = {};

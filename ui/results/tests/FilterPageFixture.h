@@ -2,6 +2,7 @@
 // the real mode manager, with a settings container that records where a page goes.
 #pragma once
 #include "PageLayout.h"
+#include "SetupFakes.h"
 #include "StandIn.h"
 #include "pages/K73Button.h"
 #include "pages/MainDialogLink.h"
@@ -26,26 +27,6 @@ public:
     void NavigateBack() override { shown.push_back(-1); }
     CSetupBaseFormView* Page(int) const override { return nullptr; }
     std::vector<int> shown;
-};
-
-class DataButtonLink final : public MainDialogLink {
-public:
-    QWidget* Window() override { return nullptr; }
-    void OnResultArrived(QelObject*) override {}
-    void OnSystemStatus(QelObject*) override {}
-    void OnInstrumentInfo(QelObject*) override {}
-    void OnSpectrumData(QelObject*) override {}
-    void OnReferenceResult(QelObject*) override {}
-    void OnModePageEvent(QelObject*) override {}
-    void EnableModePage(bool) override {}
-    void OnModeChanged(int) override {}
-    void UpdateButtons() override {}
-    void SetLastError(const std::u16string&) override {}
-    void SetSelectedMode(int) override {}
-    void OnSettingsErrorReport(QelObject*) override {}
-    void OnSettingsInstrumentInfo(QelObject*) override {}
-    void OnDataButton() override { ++dataButton; }
-    int dataButton = 0;
 };
 
 inline void Pump() {
@@ -121,7 +102,7 @@ protected:
     PageContext context_;
     plat::gui::ScriptedPrompter prompter_;
     RecordingContainer container_;
-    DataButtonLink link_;
+    RecordingSetupDialog link_;
 };
 
 } // namespace filterpages

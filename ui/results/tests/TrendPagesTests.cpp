@@ -161,7 +161,7 @@ TEST_F(TrendPagesTest, NewNamesMustBeNewAndNotEmptyAndBuiltInsCannotBeDeleted) {
     ASSERT_TRUE(Active());
     EXPECT_EQ(NameOf(Active().Get()), u"Trend");
     EXPECT_EQ(Active()->GetXAxis(), 2);
-    EXPECT_EQ(link_.dataButton, 1);
+    EXPECT_EQ(link_.calls, std::vector<std::string>{"Data"});
     // Cancel on the name prompt adds nothing.
     const int entries = combo->count();
     ASSERT_TRUE(page.EnterPage());
@@ -213,7 +213,7 @@ TEST_F(TrendPagesTest, SaveWithoutChangesOnlyActivatesAndElementsOutsideTheDetec
     Click(&page, P::kAllToExcluded);
     Click(&page, P::kSave);
     EXPECT_EQ(BoxTexts().back(), u"At least one element must be selected");
-    EXPECT_EQ(link_.dataButton, 1);
+    EXPECT_EQ(link_.calls, std::vector<std::string>{"Data"});
     prompter_.Answer(IDNO);
     Choose(&page, P::kTemplateCombo, "Trending Disabled");
     Click(&page, P::kSave);

@@ -5,6 +5,7 @@
 #include "interfaces/QelPtr.h"
 #include "pages/PageContext.h"
 #include <QComboBox>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,5 +17,11 @@ QelObject* ComboObject(const QComboBox& combo, int index);
 void AddComboObject(QComboBox& combo, const std::u16string& text, QelObject* object);
 // Asks the question (Yes/No/Cancel) with the string of that id; an ID* answer.
 int AskSaveChanges(const PageContext& context, QWidget* parent, int stringId);
+// Adds the entry for a new object, keeps the object listed and selects the entry.
+void AddListedObject(QComboBox& combo, std::vector<QelPtr<QelObject>>& listed, const std::u16string& name,
+                     QelObject* object);
+// Asks whether to delete (OK/Cancel) and runs remove; a refusal (negative) is a built-in one and
+// says so. True when it was deleted.
+bool AskAndDelete(const PageContext& context, QWidget* parent, const std::function<plat::HRESULT()>& remove);
 // Prompts until the name is new to the combo (letter case ignored) and not empty; false on Cancel.
 bool AskNewTemplateName(const PageContext& context, QWidget* parent, const QComboBox& combo, std::u16string& name);
