@@ -6,6 +6,7 @@
 #include "pages/SetupContainer.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
+#include "results/TrendPages.h"
 #include <QGridLayout>
 #include <QEvent>
 #include <QHeaderView>
@@ -69,13 +70,7 @@ CElementFilterView::CElementFilterView(const PageContext& context, QWidget* pare
     note->setFont(SetupFont16());
     entry->addWidget(note, 3, 0, 1, 2);
     auto* entryButtons = new QHBoxLayout;
-    const auto button = [this](int id, const QString& text) {
-        auto* b = new CK73Button(this);
-        b->setText(text);
-        plat::gui::SetControlId(b, id);
-        b->setMinimumSize(QFontMetrics(SetupFont16()).horizontalAdvance(text) + 24, 40);
-        return b;
-    };
+    const auto button = [this](int id, const QString& text) { return MakePageButton(this, id, text, SetupFont16()); };
     add_ = button(kAdd, QStringLiteral("Добавить"));
     delete_ = button(kDelete, QStringLiteral("Удалить"));
     entryButtons->addWidget(add_);

@@ -4,6 +4,10 @@
 #include "platform/gui/MessageBox.h"
 #include "pages/TextPrompt.h"
 #include "results/ItemHelpers.h"
+#include "pages/K73Button.h"
+#include "platform/gui/Controls.h"
+#include <QLabel>
+#include <algorithm>
 
 namespace {
 constexpr int kTitleString = 742;
@@ -13,6 +17,28 @@ constexpr int kEmptyString = 746;
 constexpr int kDeleteQuestion = 747;
 constexpr int kBuiltInString = 748;
 } // namespace
+
+QLabel* MakePageLabel(int id, const QString& text, const QFont& font) {
+    auto* label = new QLabel(text);
+    plat::gui::SetControlId(label, id);
+    label->setFont(font);
+    return label;
+}
+
+QComboBox* MakePageCombo(int id, const QFont& font) {
+    auto* combo = new QComboBox;
+    plat::gui::SetControlId(combo, id);
+    combo->setFont(font);
+    return combo;
+}
+
+CK73Button* MakePageButton(QWidget* parent, int id, const QString& text, const QFont& font, int width) {
+    auto* button = new CK73Button(parent);
+    button->setText(text);
+    plat::gui::SetControlId(button, id);
+    button->setMinimumSize(std::max(width, QFontMetrics(font).horizontalAdvance(text) + 24), 40);
+    return button;
+}
 
 std::vector<std::pair<QelPtr<QelObject>, std::u16string>> NamedItems(QelCollection* collection) {
     std::vector<std::pair<QelPtr<QelObject>, std::u16string>> items;

@@ -43,25 +43,9 @@ CTrendingFilterSetupView::CTrendingFilterSetupView(const PageContext& context, Q
     title->setFont(SetupFont18());
     Body()->addWidget(title);
     auto* grid = new QGridLayout;
-    const auto label = [&](int id, const QString& text) {
-        auto* l = new QLabel(text);
-        plat::gui::SetControlId(l, id);
-        l->setFont(SetupFont16());
-        return l;
-    };
-    const auto combo = [&](int id) {
-        auto* c = new QComboBox;
-        plat::gui::SetControlId(c, id);
-        c->setFont(SetupFont16());
-        return c;
-    };
-    const auto button = [&](int id, const QString& text) {
-        auto* b = new CK73Button(this);
-        b->setText(text);
-        plat::gui::SetControlId(b, id);
-        b->setMinimumSize(48, 40);
-        return b;
-    };
+    const auto label = [](int id, const QString& text) { return MakePageLabel(id, text, SetupFont16()); };
+    const auto combo = [](int id) { return MakePageCombo(id, SetupFont16()); };
+    const auto button = [this](int id, const QString& text) { return MakePageButton(this, id, text, SetupFont16()); };
     filters_ = combo(kFilterCombo);
     filters_->setMinimumWidth(260);
     auto* add = button(kAdd, QStringLiteral("+"));

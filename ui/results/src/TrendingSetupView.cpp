@@ -26,25 +26,9 @@ QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 
 CTrendingSetupView::CTrendingSetupView(const PageContext& context, QWidget* parent)
     : CSetupPage(context, kDialogId, parent) {
-    const auto label = [&](int id, const QString& text) {
-        auto* l = new QLabel(text);
-        plat::gui::SetControlId(l, id);
-        l->setFont(SetupFont16());
-        return l;
-    };
-    const auto combo = [&](int id) {
-        auto* c = new QComboBox;
-        plat::gui::SetControlId(c, id);
-        c->setFont(SetupFont16());
-        return c;
-    };
-    const auto button = [&](int id, const QString& text, int width = 48) {
-        auto* b = new CK73Button(this);
-        b->setText(text);
-        plat::gui::SetControlId(b, id);
-        b->setMinimumSize(std::max(width, QFontMetrics(SetupFont16()).horizontalAdvance(text) + 24), 40);
-        return b;
-    };
+    const auto label = [](int id, const QString& text) { return MakePageLabel(id, text, SetupFont16()); };
+    const auto combo = [](int id) { return MakePageCombo(id, SetupFont16()); };
+    const auto button = [this](int id, const QString& text) { return MakePageButton(this, id, text, SetupFont16()); };
     templates_ = combo(kTemplateCombo);
     templates_->setMinimumWidth(260);
     auto* add = button(kAdd, QStringLiteral("+"));

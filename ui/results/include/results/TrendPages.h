@@ -10,6 +10,15 @@
 #include <utility>
 #include <vector>
 
+class CK73Button;
+class QLabel;
+
+// The pages' controls: a static text, a drop-down list and a touch button (at least width wide
+// and as wide as its text needs), each with its control id and the font.
+QLabel* MakePageLabel(int id, const QString& text, const QFont& font);
+QComboBox* MakePageCombo(int id, const QFont& font);
+CK73Button* MakePageButton(QWidget* parent, int id, const QString& text, const QFont& font, int width = 48);
+
 // The objects of a collection that have a name, with their names, in order.
 std::vector<std::pair<QelPtr<QelObject>, std::u16string>> NamedItems(QelCollection* collection);
 // The object kept as a combo entry's item data (null when none).
