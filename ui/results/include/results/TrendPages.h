@@ -1,5 +1,5 @@
-// What the trend setup and trend filter pages share: items of the outside collections with their
-// names, the unsaved-changes question and the prompt for a new template name.
+// What the search filter and trend pages share: their controls, the items of the outside
+// collections with their names, the unsaved-changes question and the prompt for a new name.
 #pragma once
 #include "interfaces/QelCollection.h"
 #include "interfaces/QelPtr.h"
