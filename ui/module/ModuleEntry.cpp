@@ -43,6 +43,7 @@
 #include "pages/FileChooser.h"
 #include "shell/K73FileDialog.h"
 #include "platform/Files.h"
+#include "results/StoredResultPages.h"
 #include "shell/ModeBitmapTable.h"
 #include "pages/DataPage.h"
 #include "framework/FactoryClient.h"
@@ -172,6 +173,8 @@ struct RegisterUiComponent {
             if (dialog.DoModal() != 1) return std::nullopt;
             return dialog.GetPathName();
         });
+        // The search filter and trend pages.
+        RegisterStoredResultPages(&CSetupInst::SetPageCreator);
         QelRegisterInterfaceClient(CQuelvaK73UI::kComponentId, kQelRegisterCreator, &CreateUiComponent);
     }
 } gRegisterUiComponent;

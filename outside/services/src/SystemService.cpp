@@ -1,5 +1,6 @@
 // Settings, system values, users and queries over the two SQLite databases.
 #include "SystemService.h"
+#include "TrendSetup.h"
 #include "ResultStore.h"
 #include "ResultGroupsService.h"
 #include "ResultSearch.h"
@@ -755,6 +756,41 @@ plat::HRESULT SystemService::GetResultGroups(QelResultGroups** out) {
     if (!out) return plat::E_POINTER;
     *out = new (std::nothrow) ResultGroupsService(QelPtr<SystemService>::Share(this));
     return *out ? plat::S_OK : plat::E_OUTOFMEMORY;
+}
+
+// ---- trend templates and filters ----
+
+std::shared_ptr<TrendSetup> SystemService::Trend() {
+    std::lock_guard lock(trendMutex_);
+    if (!trend_) {
+        // The setup calls back into this service only while the service holds it.
+        TrendSetup::Storage storage;
+        storage.read = [this] {
+            std::u16string text;
+            GetSettingWString(u"TrendSetup", u"System", u"Templates", text);
+            return text;
+        };
+        storage.write = [this](const std::u16string& text) {
+            SetSettingWString(u"TrendSetup", u"System", u"Templates", text.c_str());
+        };
+        storage.query = [this](const char16_t* sql, const std::vector<std::u16string>& parameters, QelRecordSet** out) {
+            return QueryDatabaseWithParameters(1, sql, parameters, out);
+        };
+        trend_ = TrendSetup::Make(std::move(storage));
+    }
+    return trend_;
+}
+
+plat::HRESULT SystemService::GetTrendTemplates(QelTrendTemplateSet** out) {
+    if (!out) return plat::E_POINTER;
+    *out = Trend()->TemplateSet();
+    return plat::S_OK;
+}
+
+plat::HRESULT SystemService::GetTrendFilterTemplates(QelTrendFilterSet** out) {
+    if (!out) return plat::E_POINTER;
+    *out = Trend()->FilterSet();
+    return plat::S_OK;
 }
 
 // ---- result display settings ----

@@ -8,6 +8,7 @@
 #include "interfaces/QelSystem.h"
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -136,6 +137,8 @@ public:
     bool FetchDayResult(int mode, QelAnalysisResult* into, int flag) override;
     plat::HRESULT UpdateStoredResult(QelAnalysisResult* result) override;
     plat::HRESULT GetResultGroups(QelResultGroups** out) override;
+    plat::HRESULT GetTrendTemplates(QelTrendTemplateSet** out) override;
+    plat::HRESULT GetTrendFilterTemplates(QelTrendFilterSet** out) override;
 
     // Runs work on the open results database under the service's lock; false (work not run) when
     // the database cannot be opened.
@@ -165,6 +168,8 @@ private:
     long long RecordIdQuery(const char16_t* function, int database, const char16_t* table,
                             const char16_t* condition);
 
+    std::shared_ptr<class TrendSetup> Trend();
+
     ServiceContextPtr context_;
     std::mutex mutex_;
     SqliteDatabase settings_;
@@ -178,4 +183,6 @@ private:
     // The configured element order between Begin and Commit (position to symbol).
     std::optional<std::map<int, std::u16string>> pendingOrder_;
     std::map<int, bool> suppressSumPrompt_;
+    std::mutex trendMutex_;
+    std::shared_ptr<class TrendSetup> trend_;
 };

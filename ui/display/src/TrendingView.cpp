@@ -1,5 +1,7 @@
 // The trend chart window: texts, layout, paint and the mouse forwarded to the chart half.
 #include "display/TrendingView.h"
+#include "pages/RowFields.h"
+#include "platform/Text.h"
 #include "platform/gui/StringTable.h"
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -10,6 +12,147 @@ CTrendingView::CTrendingView(int storedResults, QWidget* parent) : CTrendingView
     waitingText_ = plat::gui::LoadStringById(736);
     testNumberText_ = plat::gui::LoadStringById(737);
     testNameText_ = plat::gui::LoadStringById(738);
+}
+
+CTrendingView::~CTrendingView() {
+    // No worker outlives the view it fills.
+    stop_ = true;
+    WaitForLoader();
+}
+
+void CTrendingView::SetSystem(QelSystem* system) {
+    std::lock_guard lock(sourceLock_);
+    system_ = QelPtr<QelSystem>::Share(system);
+}
+
+QelTrendFilter* CTrendingView::GetTrendSource() const {
+    std::lock_guard lock(sourceLock_);
+    return source_.Get();
+}
+
+void CTrendingView::SetTrendSource(QelTrendFilter* filter) {
+    std::lock_guard lock(sourceLock_);
+    source_ = QelPtr<QelTrendFilter>::Share(filter);
+}
+
+void CTrendingView::StartTrendLoader() {
+    if (IsWaiting()) return;
+    // The previous worker has finished its load; its thread ends now.
+    WaitForLoader();
+    SetWaiting(true);
+    loader_ = std::thread([this] { LoadTrendSeries(); });
+}
+
+void CTrendingView::WaitForLoader() {
+    if (loader_.joinable() && loader_.get_id() != std::this_thread::get_id()) loader_.join();
+}
+
+namespace {
+
+struct TrendRow {
+    double x = 0.0;
+    std::u16string testId;
+    std::vector<double> levels;
+};
+
+} // namespace
+
+void CTrendingView::LoadTrendSeries() {
+    if (IsWaiting()) Invalidate();
+    QelPtr<QelSystem> system;
+    QelPtr<QelTrendFilter> source;
+    QelPtr<QelTrendTemplateSet> templates;
+    {
+        std::lock_guard lock(sourceLock_);
+        system = system_;
+        source = source_;
+        if (!templates_ && system_) system_->GetTrendTemplates(templates_.Out());
+        templates = templates_;
+    }
+    QelPtr<QelTrendTemplate> active;
+    if (templates) templates->GetActive(active.Out());
+    const int xAxis = active ? active->GetXAxis() : 0;
+    const std::u16string column = xAxis >= 1 && xAxis <= 8 ? plat::Format(u"info%d", xAxis) : std::u16string();
+    std::u16string xTitle, yTitle;
+
+    // The chart has 50 series: a longer template plots its first 50 elements.
+    std::vector<std::u16string> elements;
+    QelPtr<QelCollection> list;
+    if (active && active->GetElements(list.Out()) >= 0 && list) {
+        int n = 0;
+        list->GetCount(&n);
+        for (int i = 0; i < n && static_cast<int>(elements.size()) < GraphObj::kMaxSeries; ++i) {
+            plat::Variant item;
+            std::u16string name;
+            if (list->GetItem(i, &item) >= 0 && item.ToString(name)) elements.push_back(name);
+        }
+    }
+    if (!elements.empty()) yTitle = elements.front();
+
+    std::vector<TrendRow> rows;
+    QelPtr<QelRecordSet> tests;
+    if (source) source->QueryResults(tests.Out());
+    const int count = tests ? tests->GetRowCount() : 0;
+    for (int r = 0; r < count && !stop_; ++r) {
+        TrendRow row;
+        std::u16string id;
+        if (GetRowFieldString(tests.Get(), r, u"ID", id) < 0) continue;
+        GetRowFieldString(tests.Get(), r, u"TestID", row.testId);
+        if (!column.empty()) {
+            if (GetRowFieldDouble(tests.Get(), r, column.c_str(), row.x) < 0) row.x = 0.0;
+        } else {
+            row.x = r + 1;
+            xTitle = testNumberText_;
+        }
+        for (const std::u16string& element : elements) {
+            double level = -1.0;
+            QelPtr<QelRecordSet> found;
+            // The id and the name are values, never SQL.
+            if (system && system->QueryDatabaseWithParameters(
+                              1, u"Select * from ElementResults where AnalysisID = ?1 and name = ?2", {id, element},
+                              found.Out()))
+                GetRowFieldDouble(found.Get(), 0, u"Level", level);
+            row.levels.push_back(level);
+        }
+        rows.push_back(std::move(row));
+    }
+    if (stop_) return;
+
+    {
+        std::lock_guard lock(ChartLock());
+        GraphObj& chart = Chart();
+        chart.ShowXTickLabels(!column.empty());
+        chart.SetXAxisLabel(xTitle);
+        chart.SetYAxisLabel(yTitle);
+        PointLabels().clear();
+        int series = 0;
+        if (!rows.empty()) {
+            const int n = static_cast<int>(rows.size());
+            series = static_cast<int>(rows.front().levels.size());
+            for (int j = 0; j < series; ++j) {
+                auto* xs = new double[static_cast<std::size_t>(n)];
+                auto* ys = new double[static_cast<std::size_t>(n)];
+                for (int r = 0; r < n; ++r) {
+                    xs[r] = rows[static_cast<std::size_t>(r)].x;
+                    ys[r] = rows[static_cast<std::size_t>(r)].levels[static_cast<std::size_t>(j)];
+                }
+                chart.SetSeriesX(xs, n, j);
+                chart.SetSeriesY(ys, n, j);
+                chart.SetSeriesPoints(true, j);
+                chart.SetSeriesLine(true, j);
+                chart.SetSeriesMarkers(true, j);
+                chart.SetSeriesLabel(elements[static_cast<std::size_t>(j)], j);
+            }
+            for (const TrendRow& row : rows) PointLabels().push_back(row.testId);
+            SetNoData(false);
+        } else {
+            SetNoData(true);
+        }
+        chart.FreeSeriesFrom(series);
+        SetPickedIndex(-1);
+    }
+    SetWaiting(false);
+    Invalidate();
 }
 
 void CTrendingView::PaintChart(plat::gui::DeviceContext*) { Invalidate(); }

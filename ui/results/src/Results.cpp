@@ -211,6 +211,7 @@ void CResults::OnInitialUpdate() {
     spectrum_->SetPeriodicTable(periodicTable_);
     cameraView_ = MakeDetailView(this);
     trendView_ = new CTrendingView(1, this);
+    trendView_->SetSystem(context_.system);
     plat::gui::SetControlId(trendView_, kTrendView);
     // The chooser sits in the left pane as a child, not as a window of its own.
     overlay_ = new COverlaySelectDlg(this);
@@ -250,6 +251,25 @@ void CResults::UpdatePage() {
         if (context_.system) list_.ApplySearchFilter(true);
         LayoutControls();
     }
+    UpdateTrendSource();
+}
+
+void CResults::UpdateTrendSource() {
+    QelPtr<QelTrendFilterSet> filters;
+    QelPtr<QelTrendFilter> filter;
+    if (context_.system && context_.system->GetTrendFilterTemplates(filters.Out()) >= 0 && filters) {
+        filters->GetActiveFilter(filter.Out());
+        if (!filter) {
+            filters->Commit();
+            filters->GetActiveFilter(filter.Out());
+        }
+    }
+    trendAvailable_ = static_cast<bool>(filter);
+    if (filter && filter.Get() != trendView_->GetTrendSource()) {
+        trendView_->SetTrendSource(filter.Get());
+        trendView_->StartTrendLoader();
+    }
+    UpdateViews();
 }
 
 void CResults::RefreshView() {

@@ -36,9 +36,9 @@ inline void SaveScreenshot(QWidget& window, const QString& name) {
     EXPECT_TRUE(image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
 
-// Puts the page (attached to a main dialog) in a window of each size, lets prepare bring it into
+// Puts the page (a main page or a setup page) in a window of each size, lets prepare bring it into
 // the state to audit, audits it and writes "<name>-desktop.png" and "<name>-touch.png".
-inline void ExpectPageFitsEverySize(CBaseForm& page, const QString& name,
+inline void ExpectPageFitsEverySize(QWidget& page, const QString& name,
                                     const std::function<void()>& prepare = [] {}) {
     QWidget* const oldParent = page.parentWidget();
     const bool oldTouch = CBaseForm::IsTouchPlatform();

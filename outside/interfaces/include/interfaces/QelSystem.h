@@ -8,6 +8,7 @@
 #include "interfaces/QelResultGroups.h"
 #include "interfaces/QelResults.h"
 #include "interfaces/QelSimulationStatus.h"
+#include "interfaces/QelTrend.h"
 #include "interfaces/ResultSearch.h"
 #include "interfaces/UserAccount.h"
 #include <map>
@@ -280,6 +281,16 @@ public:
 
     // The record of a wheel position (1 to 7); false when the position has none.
     virtual bool GetPositionRecord(int /*position*/, QelPositionRecord* /*out*/) { return false; }
+
+    // The trend templates and the trend result filters (one set of each per system), add-referenced.
+    virtual plat::HRESULT GetTrendTemplates(QelTrendTemplateSet** out) {
+        if (out) *out = nullptr;
+        return plat::E_NOTIMPL;
+    }
+    virtual plat::HRESULT GetTrendFilterTemplates(QelTrendFilterSet** out) {
+        if (out) *out = nullptr;
+        return plat::E_NOTIMPL;
+    }
 
 protected:
     ~QelSystem() = default;

@@ -64,6 +64,9 @@ public:
     void SetZeroBasedScale(bool on) { zeroBased_ = on; }
     void SetYAxisTitleOffset(int offset) { yTitleOffset_ = offset; }
     void ShowXTickLabels(bool on) { xTickLabels_ = on; }
+    bool XTickLabelsShown() const { return xTickLabels_; }
+    const std::u16string& XAxisLabel() const { return xAxisTitle_; }
+    const std::u16string& YAxisLabel() const { return yAxisTitle_; }
     void ShowYTickLabels(bool on) { yTickLabels_ = on; }
     void SetTickCounts(int x, int y) { xTickCount_ = x; yTickCount_ = y; }
     void SetPenWidth(int width) { penWidth_ = width < 1 ? 1 : width; }

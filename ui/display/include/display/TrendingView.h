@@ -2,11 +2,30 @@
 // picture around the chart half in CTrendingViewHelper.
 #pragma once
 #include "display/TrendingViewHelper.h"
+#include "interfaces/QelPtr.h"
+#include "interfaces/QelSystem.h"
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 class CTrendingView : public CTrendingViewHelper {
     Q_OBJECT
 public:
     explicit CTrendingView(int storedResults = 1, QWidget* parent = nullptr);
+    // A load still running is stopped and waited for.
+    ~CTrendingView() override;
+
+    // The system whose stored results the loader reads.
+    void SetSystem(QelSystem* system);
+    // The result filter whose tests the chart plots (add-referenced; null: none).
+    QelTrendFilter* GetTrendSource() const;
+    void SetTrendSource(QelTrendFilter* filter);
+    // Starts LoadTrendSeries on a worker thread unless a load is running (waiting flag set).
+    void StartTrendLoader();
+    // The load itself: the active template's elements for every test of the source, into the chart.
+    void LoadTrendSeries();
+    // Blocks until no load runs.
+    void WaitForLoader();
 
     // Repaints through Paint; the DC is not used.
     virtual void PaintChart(plat::gui::DeviceContext* dc);
@@ -23,4 +42,12 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    mutable std::mutex sourceLock_;
+    QelPtr<QelSystem> system_;
+    QelPtr<QelTrendFilter> source_;
+    QelPtr<QelTrendTemplateSet> templates_;
+    std::thread loader_;
+    std::atomic<bool> stop_{false};
 };

@@ -95,6 +95,9 @@ public:
     void LoadResultSpectra(const std::u16string& displayName, CSpectrumView* target = nullptr);
     void ShowResultImage(const std::u16string& displayName);
     void UpdateViews();
+    // The trend is there while a trend filter is active; a new one is loaded into the trend view.
+    void UpdateTrendSource();
+    CTrendingView* TrendView() const { return trendView_; }
     void LayoutControls();
     void OnViewButton(int id);
     void OnRecalculate();

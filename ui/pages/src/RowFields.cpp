@@ -1,5 +1,5 @@
 // Record-set cells through the fixed VARIANT conversions.
-#include "results/RowFields.h"
+#include "pages/RowFields.h"
 #include "pages/VariantConversions.h"
 
 namespace {
