@@ -277,6 +277,10 @@ plat::HRESULT ModeObject::SetCollimatorEnabled(bool on) {
 
 bool ModeObject::UsesFixedCollimator() { return SectionFlag(*this, u"Collimator", u"Fixed"); }
 
+bool ModeObject::HasSmartBeam() { return SectionFlag(*this, u"SmartBeam", u"setting"); }
+
+bool ModeObject::HasThirdBeam() { return GetBeamCount() >= 3 && SectionFlag(*this, u"ThirdBeam", u"setting"); }
+
 std::vector<QelBeamRecord> ModeObject::GetConditions() {
     std::vector<QelBeamRecord> beams;
     for (int i = 1; i <= GetBeamCount(); ++i)

@@ -36,6 +36,7 @@ struct QelBeamRecord {
     double uA = 0.0;
     double seconds = 0.0;
     std::u16string filter;
+    double background = 0.0;
 };
 
 class QelMode : public QelObject {
@@ -177,6 +178,15 @@ public:
     // The beams a run measures: bit mask minus one (0 beam 1 ... 6 beams 1, 2 and 3), kept as the
     // group value "Leap" / "setting"; E_INVALIDARG outside 0..6. Save stores it.
     virtual plat::HRESULT SetLeap(int) { return plat::E_NOTIMPL; }
+
+    // The beam layout: a SmartBeam mode chooses its second beam itself; a third-beam mode has a
+    // third beam that is switched on its own.
+    virtual bool HasSmartBeam() { return false; }
+    virtual bool HasThirdBeam() { return false; }
+    // Whether the mode may measure through the collimator.
+    virtual bool SupportsCollimation() { return UsesCollimator(); }
+    // The method's id within its mode (the first method is 0); -1 when the method is gone.
+    virtual int GetMethodId() { return GetMethodHandle() - 1; }
 
     // The mode's caption in mode lists and its name (the method's); the title by default.
     virtual std::u16string GetCaption() { return GetTitle(); }
