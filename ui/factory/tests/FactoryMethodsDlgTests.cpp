@@ -2,26 +2,13 @@
 // the offered modes, the buttons a selection allows, select, delete, add and rename finished on
 // the return from the text entry page with their refusals, Back re-reading the engine's method,
 // and the layout at both sizes.
+#include "FactoryPageFixture.h"
 #include "PageLayout.h"
-#include "StandInFolders.h"
 #include "calc/CalculationModule.h"
 #include "factory/FactoryMethodsDlg.h"
-#include "factory/FactoryPages.h"
-#include "framework/FactoryClient.h"
-#include "pages/FactoryAccess.h"
-#include "pages/SystemAccess.h"
 #include "shell/GenericTextInputDlg.h"
-#include "shell/KeyBoardEdit.h"
-#include "shell/LogIn.h"
-#include "shell/LoginState.h"
-#include "shell/MainDlg.h"
-#include "shell/SetupInst.h"
-#include "shell/ViewLauncher.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
-#include "platform/gui/ScriptedPrompter.h"
-#include "platform/gui/StringTable.h"
-#include "platform/gui/TestApplication.h"
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -78,9 +65,7 @@ Beam 1=40|10|10|1|Cu
 Name=Скрытый стандарт
 )";
 
-void Pump() {
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-}
+void Pump() { PumpEvents(); }
 
 QStringList Texts(const QListWidget* list) {
     QStringList texts;
@@ -106,59 +91,10 @@ TEST(MethodButtons, ASelectionAllowsWhatItsMethodPermits) {
     }
 }
 
-class MethodsPageTest : public ::testing::Test {
+class MethodsPageTest : public FactoryPageTest {
 protected:
-    static void SetUpTestSuite() {
-        plat::gui::TestApplication();
-        UseStandInFolders("factory-methods", kModes);
-        ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
-        ASSERT_NE(GetSystem(true), nullptr) << "the measuring system's stand-in did not load";
-        RegisterFactoryPages(&CSetupInst::SetPageCreator);
-    }
-    static void TearDownTestSuite() {
-        for (int page : {5, 15, 19, 20, Page::kPageIndex}) CSetupInst::SetPageCreator(page, nullptr);
-    }
-    void SetUp() override {
-        ResetLogin();
-        prompter_ = std::make_shared<plat::gui::ScriptedPrompter>();
-        old_ = plat::gui::SetPrompter(prompter_);
-        QelObject* object = nullptr;
-        ASSERT_TRUE(SUCCEEDED(QelCreateObjectClient(kQelEngineModuleId, &object)));
-        engineModule_ = QelPtr<QelEngineModule>::Adopt(static_cast<QelEngineModule*>(object));
-        context_.system = GetSystem(true);
-        context_.modeManager = GetModeManager(true);
-        context_.strings = &plat::gui::StringTable::Instance();
-        context_.engineModule = engineModule_.Get();
-        context_.loginLevel = [] { return g_LoginLevel; };
-        dialog_ = std::make_unique<CMainDlg>(context_, false);
-        dialog_->resize(plat::gui::kDesktopWindowSize);
-        dialog_->show();
-        Pump();
-    }
-    void TearDown() override {
-        dialog_.reset();
-        engineModule_.Reset();
-        plat::gui::SetPrompter(old_);
-        ResetLogin();
-    }
-    CSetupInst* Settings() const { return dynamic_cast<CSetupInst*>(dialog_->PageAt(CMainDlg::kSettingsPage)); }
-    // Logged in as the factory through the login page, the page opened from the menu.
-    Page* Open() {
-        if (g_LoginUserName.empty()) {
-            dialog_->ShowPage(CMainDlg::kLoginPage);
-            auto* login = dynamic_cast<CLogIn*>(dialog_->PageAt(CMainDlg::kLoginPage));
-            login->UserNameEdit()->setText(QStringLiteral("Factory"));
-            login->PasswordEdit()->setText(QStringLiteral("5968"));
-            FindControl<QAbstractButton>(login, CLogIn::kLoginButton)->click();
-            Pump();
-        }
-        dialog_->ShowPage(CMainDlg::kSettingsPage);
-        Settings()->ShowPage(kFactoryMenuPage, true);
-        Pump();
-        FindControl<QAbstractButton>(Settings()->Page(kFactoryMenuPage), 1022)->click();
-        Pump();
-        return dynamic_cast<Page*>(Settings()->Page(Page::kPageIndex));
-    }
+    static void SetUpTestSuite() { SetUpSuite("factory-methods", kModes); }
+    Page* Open() { return OpenFromMenu<Page>(1022); }
     static QListWidget* Methods(Page* page) { return FindControl<QListWidget>(page, Page::kMethodList); }
     static QAbstractButton* Button(Page* page, int id) { return FindControl<QAbstractButton>(page, id); }
     static void Choose(Page* page, const QString& name) {
@@ -180,22 +116,11 @@ protected:
         Pump();
         ASSERT_EQ(GetCurrentSetupPageIndex(), Page::kPageIndex);
     }
-    std::vector<std::u16string> Boxes() const {
-        std::vector<std::u16string> texts;
-        for (const auto& box : prompter_->Boxes()) texts.push_back(box.text);
-        return texts;
-    }
     QelPtr<QelMode> Mode(int modeId) const {
         QelPtr<QelMode> mode;
         context_.modeManager->GetMode(mode.Out(), modeId);
         return mode;
     }
-
-    PageContext context_;
-    QelPtr<QelEngineModule> engineModule_;
-    std::unique_ptr<CMainDlg> dialog_;
-    std::shared_ptr<plat::gui::ScriptedPrompter> prompter_;
-    std::shared_ptr<plat::gui::Prompter> old_;
 };
 
 TEST_F(MethodsPageTest, ThePageListsTheOfferedModesAndTheCurrentModesMethodsWithTheActiveOne) {

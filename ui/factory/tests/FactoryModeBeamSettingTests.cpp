@@ -2,30 +2,17 @@
 // stand-in: which beams a save switches on, the rows shown per mode and page, the filter range of
 // the platform, the values read and written, the next run measuring what the page stored, a full
 // mode list with distinct control ids, and the layout at both sizes.
+#include "FactoryPageFixture.h"
 #include "PageLayout.h"
-#include "StandInFolders.h"
 #include "factory/FactoryModeBeamSetting.h"
-#include "factory/FactoryPages.h"
-#include "framework/FactoryClient.h"
 #include "interfaces/QelEvent.h"
 #include "interfaces/QelEventHub.h"
 #include "interfaces/QelMeasurementEngine.h"
 #include "interfaces/QelMessages.h"
 #include "interfaces/QelSpectrumData.h"
-#include "pages/FactoryAccess.h"
 #include "pages/K73Button.h"
-#include "pages/SystemAccess.h"
-#include "shell/KeyBoardEdit.h"
-#include "shell/LogIn.h"
-#include "shell/LoginState.h"
-#include "shell/MainDlg.h"
-#include "shell/SetupInst.h"
-#include "shell/ViewLauncher.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
-#include "platform/gui/ScriptedPrompter.h"
-#include "platform/gui/StringTable.h"
-#include "platform/gui/TestApplication.h"
 #include "platform/gui/TestInput.h"
 #include <QComboBox>
 #include <QLabel>
@@ -153,64 +140,12 @@ Name=Тройной стандарт
 Section ThirdBeam|setting=1
 )";
 
-void Pump() {
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-}
+void Pump() { PumpEvents(); }
 
-class ModeBeamPageTest : public ::testing::Test {
+class ModeBeamPageTest : public FactoryPageTest {
 protected:
     static void SetUpTestSuite() { SetUpSuite("factory-beams", kModes); }
-    static void SetUpSuite(const char* name, const std::string& modes) {
-        plat::gui::TestApplication();
-        UseStandInFolders(name, modes.c_str());
-        ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
-        ASSERT_NE(GetSystem(true), nullptr) << "the measuring system's stand-in did not load";
-        RegisterFactoryPages(&CSetupInst::SetPageCreator);
-    }
-    static void TearDownTestSuite() {
-        for (int page : {5, 15, 19, Page::kPageIndex, 33}) CSetupInst::SetPageCreator(page, nullptr);
-    }
-    void SetUp() override {
-        ResetLogin();
-        prompter_ = std::make_shared<plat::gui::ScriptedPrompter>();
-        old_ = plat::gui::SetPrompter(prompter_);
-        QelObject* object = nullptr;
-        ASSERT_TRUE(SUCCEEDED(QelCreateObjectClient(kQelEngineModuleId, &object)));
-        engineModule_ = QelPtr<QelEngineModule>::Adopt(static_cast<QelEngineModule*>(object));
-        context_.system = GetSystem(true);
-        context_.modeManager = GetModeManager(true);
-        context_.strings = &plat::gui::StringTable::Instance();
-        context_.engineModule = engineModule_.Get();
-        context_.loginLevel = [] { return g_LoginLevel; };
-        dialog_ = std::make_unique<CMainDlg>(context_, false);
-        dialog_->resize(plat::gui::kDesktopWindowSize);
-        dialog_->show();
-        Pump();
-    }
-    void TearDown() override {
-        dialog_.reset();
-        engineModule_.Reset();
-        plat::gui::SetPrompter(old_);
-        ResetLogin();
-    }
-    CSetupInst* Settings() const { return dynamic_cast<CSetupInst*>(dialog_->PageAt(CMainDlg::kSettingsPage)); }
-    // Logged in as the factory, through the login page, and the page opened from the menu.
-    Page* Open() {
-        if (g_LoginUserName.empty()) {
-            dialog_->ShowPage(CMainDlg::kLoginPage);
-            auto* login = dynamic_cast<CLogIn*>(dialog_->PageAt(CMainDlg::kLoginPage));
-            login->UserNameEdit()->setText(QStringLiteral("Factory"));
-            login->PasswordEdit()->setText(QStringLiteral("5968"));
-            FindControl<QAbstractButton>(login, CLogIn::kLoginButton)->click();
-            Pump();
-        }
-        dialog_->ShowPage(CMainDlg::kSettingsPage);
-        Settings()->ShowPage(kFactoryMenuPage, true);
-        Pump();
-        FindControl<QAbstractButton>(Settings()->Page(kFactoryMenuPage), 1405)->click();
-        Pump();
-        return dynamic_cast<Page*>(Settings()->Page(Page::kPageIndex));
-    }
+    Page* Open() { return OpenFromMenu<Page>(1405); }
     template <typename T> static T* At(Page* page, int id) {
         T* control = FindControl<T>(page, id);
         EXPECT_NE(control, nullptr) << id;
@@ -226,12 +161,6 @@ protected:
         FindControl<QAbstractButton>(page, Page::kSaveButton)->click();
         Pump();
     }
-
-    PageContext context_;
-    QelPtr<QelEngineModule> engineModule_;
-    std::unique_ptr<CMainDlg> dialog_;
-    std::shared_ptr<plat::gui::ScriptedPrompter> prompter_;
-    std::shared_ptr<plat::gui::Prompter> old_;
 };
 
 TEST(ModeBeamRules, ASaveSwitchesEachBeamByTheChecksItsModeGivesIt) {
