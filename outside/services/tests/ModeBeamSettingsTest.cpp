@@ -118,3 +118,18 @@ TEST_F(ModeBeamSettingsTest, BeamLayoutFlagsComeFromTheMethod) {
     EXPECT_TRUE(alloy->SupportsCollimation());
     EXPECT_FALSE(soil->SupportsCollimation());
 }
+
+TEST_F(ModeBeamSettingsTest, TheCollimationSwitchesAreStoredAtOnce) {
+    {
+        auto alloy = Mode(kModeAlloy);
+        EXPECT_TRUE(alloy->IsCollimationAllowed());
+        EXPECT_FALSE(alloy->GetCollimationOverwrite());
+        ASSERT_EQ(plat::S_OK, alloy->SetCollimationAllowed(false));
+        ASSERT_EQ(plat::S_OK, alloy->SetCollimationOverwrite(true));
+    }
+    Reopen();
+    auto alloy = Mode(kModeAlloy);
+    EXPECT_FALSE(alloy->IsCollimationAllowed());
+    EXPECT_TRUE(alloy->GetCollimationOverwrite());
+    EXPECT_TRUE(Mode(kModeAlloyPlus)->IsCollimationAllowed());
+}

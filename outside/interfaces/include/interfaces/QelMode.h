@@ -185,6 +185,12 @@ public:
     virtual bool HasThirdBeam() { return false; }
     // Whether the mode may measure through the collimator.
     virtual bool SupportsCollimation() { return UsesCollimator(); }
+    // The factory's collimation switches of the mode: whether collimation is allowed (on unless
+    // switched off) and whether the choice is written over every configuration. Stored at once.
+    virtual bool IsCollimationAllowed() { return true; }
+    virtual plat::HRESULT SetCollimationAllowed(bool) { return plat::E_NOTIMPL; }
+    virtual bool GetCollimationOverwrite() { return false; }
+    virtual plat::HRESULT SetCollimationOverwrite(bool) { return plat::E_NOTIMPL; }
     // The method's id within its mode (the first method is 0); -1 when the method is gone.
     virtual int GetMethodId() { return GetMethodHandle() - 1; }
 
