@@ -115,3 +115,13 @@ plat::HRESULT EngineService::GetElementList(int kind, std::vector<int>& elements
     std::sort(elements.begin(), elements.end());
     return plat::S_OK;
 }
+
+plat::HRESULT EngineService::Refresh() {
+    {
+        std::lock_guard lock(mutex_);
+        loadedMode_ = -1;
+        loadedMethod_ = -1;
+    }
+    GetCalculationModule();
+    return plat::S_OK;
+}

@@ -30,6 +30,8 @@ public:
     // The calibration module, its libraries loaded from the settings folder on first use.
     void* GetCalibrationModule() override;
     int GetActiveModeId() override;
+    // Forgets the method the module holds, so the current one is read again, and reads it.
+    plat::HRESULT Refresh() override;
     // SettingsFileOf the mode's id and method.
     std::u16string GetMethodFileName(QelMode* mode) override;
     // Kind 0: the elements with a region in a beam of the current method, by atomic number; kind 1:

@@ -255,3 +255,19 @@ plat::HRESULT ModeManagerService::SetCurrentMode(int modeId, int methodIndex) {
     }
     return Select(modeId, handle);
 }
+
+plat::HRESULT ModeManagerService::ActivateMethod(int modeId, QelMethodHandle method) {
+    return EditMode(modeId, [method](ModeStore::Mode& mode) {
+        if (!mode.FindMethod(method)) return false;
+        mode.active = method;
+        return true;
+    });
+}
+
+plat::HRESULT ModeManagerService::EditMode(int modeId, const std::function<bool(ModeStore::Mode&)>& edit) {
+    auto store = Store();
+    std::lock_guard lock(store->Mutex());
+    ModeStore::Mode* mode = store->FindMode(modeId);
+    if (!mode || !edit(*mode)) return plat::E_INVALIDARG;
+    return store->Save() ? plat::S_OK : plat::E_FAIL;
+}

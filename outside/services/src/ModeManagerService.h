@@ -8,6 +8,7 @@
 #include "ServiceObject.h"
 #include "interfaces/QelEventHub.h"
 #include "interfaces/QelModeManager.h"
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -28,6 +29,11 @@ public:
     plat::HRESULT RenameMethod(int modeId, QelMethodHandle method, const char16_t* newName) override;
     plat::HRESULT SelectMethod(int modeId, QelMethodHandle method) override;
     plat::HRESULT SetCurrentMode(int modeId, int methodIndex) override;
+    plat::HRESULT ActivateMethod(int modeId, QelMethodHandle method) override;
+
+    // Changes one mode of the store under its lock and stores the file when edit answers true;
+    // E_INVALIDARG for an unknown mode or when edit refuses.
+    plat::HRESULT EditMode(int modeId, const std::function<bool(ModeStore::Mode&)>& edit);
 
     // The problem met when the mode file was loaded (empty when none).
     std::u16string LoadProblem();

@@ -323,6 +323,31 @@ plat::HRESULT ModeObject::SetCollimatorEnabled(bool on) {
 
 bool ModeObject::UsesFixedCollimator() { return SectionFlag(*this, u"Collimator", u"Fixed"); }
 
+bool ModeObject::HasSmartBeam() { return SectionFlag(*this, u"SmartBeam", u"setting"); }
+
+bool ModeObject::HasThirdBeam() { return GetBeamCount() >= 3 && SectionFlag(*this, u"ThirdBeam", u"setting"); }
+
+namespace {
+plat::HRESULT StoreSectionFlag(QelMode& mode, const char16_t* section, const char16_t* key, bool on) {
+    const plat::HRESULT hr = mode.SetSectionValue(section, key, plat::Variant::FromInt(on ? 1 : 0));
+    return plat::Failed(hr) ? hr : mode.Save();
+}
+} // namespace
+
+bool ModeObject::IsCollimationAllowed() {
+    plat::Variant value;
+    bool on = true;
+    return plat::Failed(GetSectionValue(u"Collimation", u"Allowed", &value)) || !value.ToBool(on) || on;
+}
+
+plat::HRESULT ModeObject::SetCollimationAllowed(bool on) { return StoreSectionFlag(*this, u"Collimation", u"Allowed", on); }
+
+bool ModeObject::GetCollimationOverwrite() { return SectionFlag(*this, u"Collimation", u"Overwrite"); }
+
+plat::HRESULT ModeObject::SetCollimationOverwrite(bool on) {
+    return StoreSectionFlag(*this, u"Collimation", u"Overwrite", on);
+}
+
 std::vector<QelBeamRecord> ModeObject::GetConditions() {
     std::vector<QelBeamRecord> beams;
     for (int i = 1; i <= GetBeamCount(); ++i)

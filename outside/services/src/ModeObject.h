@@ -56,6 +56,16 @@ public:
     // Kept as that section value; "Collimator" / "Fixed" marks a method with a fixed collimator.
     plat::HRESULT SetCollimatorEnabled(bool on) override;
     bool UsesFixedCollimator() override;
+    // The method's group values "SmartBeam" / "setting" and "ThirdBeam" / "setting" (the latter
+    // only for a mode of three beams or more).
+    bool HasSmartBeam() override;
+    bool HasThirdBeam() override;
+    // The method's group values "Collimation" / "Allowed" (on while missing) and "Collimation" /
+    // "Overwrite"; the setters save the mode.
+    bool IsCollimationAllowed() override;
+    plat::HRESULT SetCollimationAllowed(bool on) override;
+    bool GetCollimationOverwrite() override;
+    plat::HRESULT SetCollimationOverwrite(bool on) override;
     // A collimated run measures one beam: a method with more beams is refused with a question.
     std::vector<QelBeamRecord> GetConditions() override;
     bool ValidateCollimator(const std::vector<QelBeamRecord>& conditions, std::u16string& message) override;

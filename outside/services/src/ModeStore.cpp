@@ -238,9 +238,11 @@ bool ModeStore::Parse(const std::string& utf8, std::u16string& error) {
             else if (head == u"Beam" && ToInt(tail, n) && n == static_cast<int>(mode->beams.size()) + 1) {
                 std::vector<std::u16string> f;
                 QelBeamRecord beam;
-                if (!Fields(valueText, f) || f.size() != 5 || !ToDouble(f[0], beam.kV) ||
-                    !ToDouble(f[1], beam.uA) || !ToDouble(f[2], beam.seconds) || !ToInt(f[3], beam.enabled))
-                    return fail(u"a beam needs kV|uA|seconds|enabled|filter");
+                // The background value is a later field: files without it read as 0.
+                if (!Fields(valueText, f) || f.size() < 5 || f.size() > 6 || !ToDouble(f[0], beam.kV) ||
+                    !ToDouble(f[1], beam.uA) || !ToDouble(f[2], beam.seconds) || !ToInt(f[3], beam.enabled) ||
+                    (f.size() == 6 && !ToDouble(f[5], beam.background)))
+                    return fail(u"a beam needs kV|uA|seconds|enabled|filter[|background]");
                 beam.filter = f[4];
                 mode->beams.push_back(beam);
             } else if (head == u"BeamTimes" && ToInt(tail, n) && n >= 1 && n <= static_cast<int>(mode->beams.size())) {
@@ -321,7 +323,7 @@ std::string ModeStore::Serialize() const {
             const QelBeamRecord& beam = m.beams[b];
             out += u"Beam " + Num(static_cast<long long>(b + 1)) + u"=" + Real(beam.kV) + u"|" +
                    Real(beam.uA) + u"|" + Real(beam.seconds) + u"|" + Num(beam.enabled) + u"|" +
-                   Escape(beam.filter) + u"\n";
+                   Escape(beam.filter) + (beam.background != 0.0 ? u"|" + Real(beam.background) : u"") + u"\n";
         }
         for (const auto& [n, times] : m.beamTimes)
             out += u"BeamTimes " + Num(n) + u"=" + Num(times.first) + u"|" + Num(times.second) + u"\n";

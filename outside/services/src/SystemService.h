@@ -22,6 +22,20 @@ public:
     int GetSystemValue(int id) override;
     // From the mode manager's mode: its beam's enabled flag.
     bool IsBeamEnabled(int modeId, int beam) override;
+    // The modes' beams and their activation, kept in the mode manager's mode file. The filter
+    // number is the beam's filter by the wheel table of FilterNumber; a number that names no
+    // filter, or the number the beam has already, leaves its filter as it is.
+    plat::HRESULT EnableBeam(int modeId, int beam) override;
+    plat::HRESULT DisableBeam(int modeId, int beam) override;
+    plat::HRESULT ActivateMode(int modeId) override;
+    plat::HRESULT DeactivateMode(int modeId) override;
+    double GetBeamParameter(int modeId, int beam, int parameter) override;
+    plat::HRESULT SetBeamParameter(int modeId, int beam, int parameter, float value) override;
+    // Ids 4 to 7 are mode 1's beam 1: voltage, current, filter and background.
+    bool GetInstrumentParameterText(std::u16string& out, int id) override;
+    plat::HRESULT SetInstrumentParameter(int id, float value) override;
+    // The wheel position of a beam's filter name, 0 for a name the wheel does not hold.
+    static int FilterNumber(const std::u16string& name);
     plat::HRESULT SetSystemValue(int id, int value) override;
     float GetSystemValueFloat(int id) override;
     plat::HRESULT SetSystemValueFloat(int id, float value) override;

@@ -1,6 +1,8 @@
 // The factory pages the container creates by number.
 #include "factory/FactoryPages.h"
 #include "factory/FactoryCalculation.h"
+#include "factory/FactoryMethodsDlg.h"
+#include "factory/FactoryModeBeamSetting.h"
 #include "factory/FactoryRegionTableDlg.h"
 #include "factory/FactorySetup.h"
 #include "pages/SetupPage.h"
@@ -10,4 +12,6 @@ void RegisterFactoryPages(FactoryPageRegistrar registrar) {
     registrar(CFactorySetup::kPageIndex, CreateSetupPage<CFactorySetup>);
     registrar(CFactoryRegionTableDlg::kPageIndex, CreateSetupPage<CFactoryRegionTableDlg>);
     registrar(CFactoryCalculation::kPageIndex, CreateSetupPage<CFactoryCalculation>);
+    registrar(CFactoryModeBeamSetting::kPageIndex, CreateSetupPage<CFactoryModeBeamSetting>);
+    registrar(CFactoryMethodsDlg::kPageIndex, CreateSetupPage<CFactoryMethodsDlg>);
 }

@@ -135,5 +135,5 @@ plat::HRESULT RenameMethodByName(int modeId, const char16_t* name, const char16_
 }
 
 plat::HRESULT SelectMethodByName(int modeId, const char16_t* name) {
-    return WithMethod(modeId, name, [modeId](QelModeManager& m, QelMethodHandle h) { return m.SelectMethod(modeId, h); });
+    return WithMethod(modeId, name, [modeId](QelModeManager& m, QelMethodHandle h) { return m.ActivateMethod(modeId, h); });
 }

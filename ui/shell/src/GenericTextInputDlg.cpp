@@ -50,3 +50,9 @@ void CGenericTextInputDlg::OnBack() {
 void CGenericTextInputDlg::Return() {
     if (m_nReturnPage >= 0 && m_pContainer) m_pContainer->ShowPage(m_nReturnPage, true);
 }
+
+void CGenericTextInputDlg::BeginEntry(const std::u16string& prompt, const std::u16string& text, int returnPage) {
+    SetPrompt(prompt);
+    edit_->setText(QString::fromStdU16String(text));
+    m_nReturnPage = returnPage;
+}

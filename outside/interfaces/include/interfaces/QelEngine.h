@@ -41,6 +41,9 @@ public:
         return {};
     }
 
+    // Reads the current method (values and calculation settings) again.
+    virtual plat::HRESULT Refresh() { return plat::E_NOTIMPL; }
+
 protected:
     ~QelEngine() = default;
 };

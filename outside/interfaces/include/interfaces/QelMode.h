@@ -37,6 +37,7 @@ struct QelBeamRecord {
     double uA = 0.0;
     double seconds = 0.0;
     std::u16string filter;
+    double background = 0.0;
 };
 
 class QelMode : public QelObject {
@@ -184,6 +185,21 @@ public:
     // The beams a run measures: bit mask minus one (0 beam 1 ... 6 beams 1, 2 and 3), kept as the
     // group value "Leap" / "setting"; E_INVALIDARG outside 0..6. Save stores it.
     virtual plat::HRESULT SetLeap(int) { return plat::E_NOTIMPL; }
+
+    // The beam layout: a SmartBeam mode chooses its second beam itself; a third-beam mode has a
+    // third beam that is switched on its own.
+    virtual bool HasSmartBeam() { return false; }
+    virtual bool HasThirdBeam() { return false; }
+    // Whether the mode may measure through the collimator.
+    virtual bool SupportsCollimation() { return UsesCollimator(); }
+    // The factory's collimation switches of the mode: whether collimation is allowed (on unless
+    // switched off) and whether the choice is written over every configuration. Stored at once.
+    virtual bool IsCollimationAllowed() { return true; }
+    virtual plat::HRESULT SetCollimationAllowed(bool) { return plat::E_NOTIMPL; }
+    virtual bool GetCollimationOverwrite() { return false; }
+    virtual plat::HRESULT SetCollimationOverwrite(bool) { return plat::E_NOTIMPL; }
+    // The method's id within its mode (the first method is 0); -1 when the method is gone.
+    virtual int GetMethodId() { return GetMethodHandle() - 1; }
 
     // The mode's caption in mode lists; the title by default.
     virtual std::u16string GetCaption() { return GetTitle(); }

@@ -59,6 +59,11 @@ public:
     // Makes the method active and its mode current; the change is stored and announced
     // asynchronously on the event hub: ModeChangedEvent, then SystemStateChangedEvent.
     virtual plat::HRESULT SelectMethod(int modeId, QelMethodHandle method) = 0;
+    // Makes the method active within its mode and stores it; the current mode stays as it is.
+    virtual plat::HRESULT ActivateMethod(int modeId, QelMethodHandle method) {
+        (void)modeId, (void)method;
+        return plat::E_NOTIMPL;
+    }
     // The same for a mode with method number methodIndex, -1 its active method; mode id -1 selects
     // the current mode again (the last stored one after a restart, else the first mode).
     virtual plat::HRESULT SetCurrentMode(int modeId, int methodIndex) = 0;

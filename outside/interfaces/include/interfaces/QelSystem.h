@@ -291,6 +291,23 @@ public:
         if (out) *out = nullptr;
         return plat::E_NOTIMPL;
     }
+    // Switches a beam (1-based) of a mode on or off in the mode file; runs skip a beam that is off.
+    // E_INVALIDARG for an unknown mode or beam.
+    virtual plat::HRESULT EnableBeam(int, int) { return plat::E_NOTIMPL; }
+    virtual plat::HRESULT DisableBeam(int, int) { return plat::E_NOTIMPL; }
+    // Offers a mode to the operator again, or withdraws it (mode value 32).
+    virtual plat::HRESULT ActivateMode(int) { return plat::E_NOTIMPL; }
+    virtual plat::HRESULT DeactivateMode(int) { return plat::E_NOTIMPL; }
+    // A beam's exposure: parameter 0 tube voltage (kV), 1 tube current (uA), 2 filter number, 3
+    // background. 0 for an unknown mode, beam or parameter; the set fails then.
+    virtual double GetBeamParameter(int, int, int) { return 0.0; }
+    virtual plat::HRESULT SetBeamParameter(int, int, int, float) { return plat::E_NOTIMPL; }
+    // Numbered instrument parameters as the factory pages show them; false when the id has none.
+    virtual bool GetInstrumentParameterText(std::u16string& out, int) {
+        out.clear();
+        return false;
+    }
+    virtual plat::HRESULT SetInstrumentParameter(int, float) { return plat::E_NOTIMPL; }
 
 protected:
     ~QelSystem() = default;

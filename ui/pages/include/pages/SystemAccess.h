@@ -67,6 +67,7 @@ plat::HRESULT CreateResultRowBuilder(QelResultRowBuilder** out);
 plat::HRESULT GetModeById(QelMode** out, int modeId);
 plat::HRESULT DeleteMethodByName(int modeId, const char16_t* name);
 plat::HRESULT RenameMethodByName(int modeId, const char16_t* name, const char16_t* newName);
+// Makes the named method active in its mode; the current mode stays as it is.
 plat::HRESULT SelectMethodByName(int modeId, const char16_t* name);
 
 // Releases the cached instrument when a module's static holder goes away.

@@ -2,13 +2,14 @@
 // return page, shows this page, and on its return reads the saved flag and the text.
 #pragma once
 #include "pages/SetupBaseFormView.h"
+#include "pages/TextEntryPage.h"
 #include <string>
 
 class CKeyBoardEdit;
 class CK73Button;
 class QLabel;
 
-class CGenericTextInputDlg : public CSetupBaseFormView {
+class CGenericTextInputDlg : public CSetupBaseFormView, public TextEntryPage {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 11609;
@@ -24,6 +25,10 @@ public:
     bool EnterPage() override;
     void OnSave();
     void OnBack();
+
+    void BeginEntry(const std::u16string& prompt, const std::u16string& text, int returnPage) override;
+    bool Saved() const override { return m_bSaved; }
+    std::u16string EnteredText() const override { return text_; }
 
     int m_nReturnPage = -1;
     bool m_bSaved = false;

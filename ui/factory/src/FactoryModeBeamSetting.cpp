@@ -1,0 +1,291 @@
+// Mode activation and beam settings: the rows are built once from the modes' beams and shown ten
+// at a time; the values are read from the system service at each entry and written by Save.
+#include "factory/FactoryModeBeamSetting.h"
+#include "factory/CalculationSettingsModes.h"
+#include "pages/EditField.h"
+#include "pages/K73Button.h"
+#include "pages/SetupContainer.h"
+#include "pages/SystemAccess.h"
+#include "platform/Text.h"
+#include "platform/gui/Controls.h"
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+constexpr int kBeamCountValue = 7;
+constexpr int kCheckMode = 1;
+constexpr int kThirdBeamOwnCheckMode = 11;
+constexpr int kFirstInstrumentParameter = 4;
+constexpr int kVoltagePrompt = 613;
+constexpr int kCurrentPrompt = 614;
+constexpr int kBackgroundPrompt = 615;
+constexpr int kRowHeight = 30;
+enum Parameter { kVoltage = 0, kCurrent = 1, kFilter = 2, kBackground = 3 };
+enum Column { kCheckColumn, kNameColumn, kBeamColumn, kVoltageColumn, kCurrentColumn, kFilterColumn, kBackgroundColumn };
+
+QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
+
+// A number typed into a field; a text that does not read as one is 0.
+float FieldNumber(const QString& text) {
+    double value = 0.0;
+    if (!plat::ParseDouble(plat::Trim(text.toStdU16String()), value) || !std::isfinite(value)) return 0.0f;
+    return static_cast<float>(value);
+}
+
+} // namespace
+
+CFactoryModeBeamSetting::RowFlags CFactoryModeBeamSetting::FlagsOf(int modeId, int beam, bool smartBeam,
+                                                                   bool thirdBeam) {
+    RowFlags flags;
+    flags.firstBeam = beam == 1;
+    flags.pairedFirstBeam = beam == 1 && (smartBeam || thirdBeam);
+    flags.ownCheck = (beam == 2 && smartBeam) || (beam == 2 && modeId == kThirdBeamOwnCheckMode && thirdBeam) ||
+                     (beam == 3 && thirdBeam);
+    return flags;
+}
+
+bool CFactoryModeBeamSetting::SavedState(int modeId, int beam, bool smartBeam, bool thirdBeam, bool firstCheck,
+                                         bool ownCheck, bool previousState) {
+    switch (beam) {
+    case 1: return firstCheck;
+    case 2:
+        if (modeId == kThirdBeamOwnCheckMode) return thirdBeam ? ownCheck : firstCheck;
+        return smartBeam ? ownCheck : firstCheck;
+    case 3: return thirdBeam ? ownCheck : firstCheck;
+    default: return previousState;
+    }
+}
+
+std::vector<int> CFactoryModeBeamSetting::FilterNumbers(bool embedded, bool eightFilters) {
+    std::vector<int> numbers;
+    for (int n = embedded ? 0 : 1; n <= (eightFilters ? 7 : 5); ++n) numbers.push_back(n);
+    return numbers;
+}
+
+std::u16string CFactoryModeBeamSetting::RowName(const std::u16string& caption, int beam, bool smartBeam,
+                                                bool thirdBeam) {
+    if (beam > 1 && smartBeam) return caption + u" - SmartBeam";
+    if (beam == 3 && thirdBeam) return caption + u" - 3rd Beam";
+    return caption;
+}
+
+CFactoryModeBeamSetting::CFactoryModeBeamSetting(const PageContext& context, QWidget* parent)
+    : CSetupBaseFormView(kDialogId, 0, 0, parent), context_(context) {
+    auto* page = new QVBoxLayout(this);
+    grid_ = new QGridLayout;
+    grid_->setVerticalSpacing(2);
+    grid_->setHorizontalSpacing(6);
+    const char16_t* headings[] = {u"Вкл?", u"Режим", u"Луч", u"Напряжение", u"Ток", u"Фильтр", u"Фон"};
+    for (int column = 0; column < 7; ++column) {
+        auto* heading = new QLabel(Q(headings[column]), this);
+        heading->setFont(SetupFont16());
+        grid_->addWidget(heading, 0, column);
+    }
+    grid_->setColumnStretch(kNameColumn, 1);
+    page->addLayout(grid_);
+    page->addStretch(1);
+    auto* buttons = new QHBoxLayout;
+    auto button = [this, buttons](int id, const char16_t* text, void (CFactoryModeBeamSetting::*slot)()) {
+        auto* b = new CK73Button(this);
+        b->setText(Q(text));
+        plat::gui::SetControlId(b, id);
+        connect(b, &QAbstractButton::clicked, this, slot);
+        buttons->addWidget(b);
+    };
+    button(kSaveButton, u"Сохранить", &CFactoryModeBeamSetting::OnSave);
+    button(kNextButton, u"Далее", &CFactoryModeBeamSetting::OnNext);
+    buttons->addStretch(1);
+    button(kBackButton, u"Назад", &CFactoryModeBeamSetting::OnBack);
+    page->addLayout(buttons);
+    m_bUseSetupFonts = false;
+}
+
+QelSystem* CFactoryModeBeamSetting::System() const { return context_.system ? context_.system : GetSystem(true); }
+
+int CFactoryModeBeamSetting::RowOf(int modeId, int beam) const {
+    for (int i = 0; i < RowCount(); ++i)
+        if (rows_[static_cast<std::size_t>(i)].modeId == modeId && rows_[static_cast<std::size_t>(i)].beam == beam)
+            return i;
+    return -1;
+}
+
+void CFactoryModeBeamSetting::BuildRows() {
+    QelSystem* system = System();
+    for (int modeId : CalculationSettingsModes) {
+        QelPtr<QelMode> mode;
+        // A mode the mode manager does not know has no rows.
+        if (FAILED(GetModeById(mode.Out(), modeId)) || !mode) continue;
+        const bool smartBeam = mode->HasSmartBeam();
+        const bool thirdBeam = mode->HasThirdBeam();
+        const int beams = std::min(mode->GetModeValue(kBeamCountValue), kMaxBeams);
+        for (int beam = 1; beam <= beams; ++beam) {
+            Row row;
+            row.modeId = modeId;
+            row.beam = beam;
+            row.smartBeam = smartBeam;
+            row.thirdBeam = thirdBeam;
+            row.flags = FlagsOf(modeId, beam, smartBeam, thirdBeam);
+            row.remembered = system && system->IsBeamEnabled(modeId, beam);
+            AddRow(row);
+        }
+    }
+    built_ = true;
+}
+
+void CFactoryModeBeamSetting::AddRow(Row row) {
+    const int index = RowCount();
+    const int line = index % kRowsPerPage + 1;
+    QelSystemControl* control = GetSystemControlWrapper(true);
+    const bool embedded = control && control->IsEmbeddedPlatform();
+    const bool eightFilters = control && control->HasEightFilters();
+
+    row.check = new CK73Button(this);
+    row.check->SetCheckStyle(true);
+    row.check->SetIndicatorVisible(true);
+    row.check->SetChecked(row.remembered);
+    plat::gui::SetControlId(row.check, kFirstCheckId + index);
+    connect(row.check, &QAbstractButton::clicked, this, [this] { Show(); });
+    auto label = [this](int id) {
+        auto* l = new QLabel(this);
+        l->setFont(SetupFont16());
+        plat::gui::SetControlId(l, id);
+        return l;
+    };
+    row.name = label(kFirstStaticId + 2 * index);
+    row.number = label(kFirstStaticId + 2 * index + 1);
+    auto edit = [this](int id, int prompt) {
+        QLineEdit* e = CreateEditField(this, context_.String(prompt));
+        e->setFont(SetupFont16());
+        plat::gui::SetControlId(e, id);
+        e->setFixedHeight(kRowHeight - 2);
+        e->setMinimumWidth(70);
+        return e;
+    };
+    row.voltage = edit(kFirstEditId + 3 * index, kVoltagePrompt);
+    row.current = edit(kFirstEditId + 3 * index + 1, kCurrentPrompt);
+    row.background = edit(kFirstEditId + 3 * index + 2, kBackgroundPrompt);
+    row.filter = new QComboBox(this);
+    row.filter->setFont(SetupFont16());
+    plat::gui::SetControlId(row.filter, kFirstFilterId + index);
+    for (int n : FilterNumbers(embedded, eightFilters)) row.filter->addItem(Q(plat::Format(u"%1i", n)));
+    row.check->setFixedHeight(kRowHeight - 2);
+
+    grid_->addWidget(row.check, line, kCheckColumn);
+    grid_->addWidget(row.name, line, kNameColumn);
+    grid_->addWidget(row.number, line, kBeamColumn);
+    grid_->addWidget(row.voltage, line, kVoltageColumn);
+    grid_->addWidget(row.current, line, kCurrentColumn);
+    grid_->addWidget(row.filter, line, kFilterColumn);
+    grid_->addWidget(row.background, line, kBackgroundColumn);
+    grid_->setRowMinimumHeight(line, kRowHeight);
+    rows_.push_back(row);
+}
+
+bool CFactoryModeBeamSetting::EnterPage() {
+    if (!built_) BuildRows();
+    page_ = 0;
+    Load();
+    Show();
+    return true;
+}
+
+void CFactoryModeBeamSetting::Load() {
+    QelSystem* system = System();
+    if (!system) return;
+    for (Row& row : rows_) {
+        QelPtr<QelMode> mode;
+        const std::u16string caption = SUCCEEDED(GetModeById(mode.Out(), row.modeId)) && mode ? mode->GetCaption() : u"";
+        row.name->setText(Q(RowName(caption, row.beam, row.smartBeam, row.thirdBeam)));
+        row.number->setText(Q(plat::Format(u"%i", row.beam)));
+        std::u16string texts[4];
+        if (row.modeId == kCheckMode) {
+            for (int p = kVoltage; p <= kBackground; ++p)
+                system->GetInstrumentParameterText(texts[p], kFirstInstrumentParameter + p);
+        } else {
+            texts[kVoltage] = plat::Format(u"%.1f", system->GetBeamParameter(row.modeId, row.beam, kVoltage));
+            texts[kCurrent] = plat::Format(u"%.1f", system->GetBeamParameter(row.modeId, row.beam, kCurrent));
+            texts[kFilter] =
+                plat::Format(u"%1i", static_cast<int>(system->GetBeamParameter(row.modeId, row.beam, kFilter)));
+            texts[kBackground] = plat::Format(u"%.0f", system->GetBeamParameter(row.modeId, row.beam, kBackground));
+        }
+        row.voltage->setText(Q(texts[kVoltage]));
+        row.current->setText(Q(texts[kCurrent]));
+        row.background->setText(Q(texts[kBackground]));
+        int selection = -1;
+        for (int i = 0; i < row.filter->count() && selection < 0; ++i)
+            if (!texts[kFilter].empty() && row.filter->itemText(i).startsWith(Q(texts[kFilter]))) selection = i;
+        row.filter->setCurrentIndex(selection);
+        if (row.flags.firstBeam) row.check->SetChecked(row.remembered);
+    }
+}
+
+void CFactoryModeBeamSetting::Show() {
+    bool state = false;
+    bool paired = false;
+    for (int i = 0; i < RowCount(); ++i) {
+        Row& row = rows_[static_cast<std::size_t>(i)];
+        const bool onPage = i / kRowsPerPage == page_;
+        bool checkShown = false;
+        if (row.flags.firstBeam) {
+            checkShown = true;
+            state = row.check->IsChecked();
+            if (row.flags.pairedFirstBeam) paired = state;
+        } else if (row.flags.ownCheck) {
+            state = paired;
+            checkShown = paired;
+        }
+        row.check->setVisible(onPage && checkShown);
+        row.name->setVisible(onPage);
+        row.number->setVisible(onPage);
+        for (QWidget* value : {static_cast<QWidget*>(row.voltage), static_cast<QWidget*>(row.current),
+                               static_cast<QWidget*>(row.filter), static_cast<QWidget*>(row.background)})
+            value->setVisible(onPage && state);
+    }
+}
+
+void CFactoryModeBeamSetting::OnSave() {
+    QelSystem* system = System();
+    if (!system) return;
+    bool firstCheck = false;
+    bool previous = false;
+    for (Row& row : rows_) {
+        if (row.beam == 1) firstCheck = row.check->IsChecked();
+        const bool state = SavedState(row.modeId, row.beam, row.smartBeam, row.thirdBeam, firstCheck,
+                                      row.check->IsChecked(), previous);
+        if (row.beam == 1) {
+            if (state)
+                system->ActivateMode(row.modeId);
+            else
+                system->DeactivateMode(row.modeId);
+        }
+        if (state)
+            system->EnableBeam(row.modeId, row.beam);
+        else
+            system->DisableBeam(row.modeId, row.beam);
+        const float values[4] = {FieldNumber(row.voltage->text()), FieldNumber(row.current->text()),
+                                 FieldNumber(row.filter->currentText()), FieldNumber(row.background->text())};
+        for (int p = kVoltage; p <= kBackground; ++p) {
+            system->SetBeamParameter(row.modeId, row.beam, p, values[p]);
+            if (row.modeId == kCheckMode) system->SetInstrumentParameter(kFirstInstrumentParameter + p, values[p]);
+        }
+        row.remembered = state;
+        previous = state;
+    }
+    Load();
+}
+
+void CFactoryModeBeamSetting::OnNext() {
+    OnSave();
+    page_ = page_ + 1 < PageCount() ? page_ + 1 : 0;
+    Show();
+}
+
+void CFactoryModeBeamSetting::OnBack() {
+    if (m_pContainer) m_pContainer->ShowPage(kFactoryMenuPage, true);
+}
