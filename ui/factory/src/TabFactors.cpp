@@ -22,6 +22,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <charconv>
@@ -156,28 +157,40 @@ int CTabFactors::AnodeZ(const std::u16string& text, bool& warned) {
 
 CTabFactors::CTabFactors(const PageContext& context, QWidget* parent)
     : CCalculationTab(kTemplateId, parent), context_(context) {
-    auto* layout = new QHBoxLayout(this);
+    // The list over the Sherman settings: six columns need the tab's width.
+    // On a small screen the tab scrolls up and down rather than squeeze the list.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(scroll);
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+    auto* layout = new QVBoxLayout(content);
     auto* left = new QVBoxLayout;
-    combo_ = new QComboBox(this);
+    combo_ = new QComboBox(content);
     plat::gui::SetControlId(combo_, kTableCombo);
     combo_->setMinimumContentsLength(16);
     combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    list_ = new QTreeWidget(this);
+    list_ = new QTreeWidget(content);
+    list_->setMinimumHeight(150);
     plat::gui::SetControlId(list_, kTableList);
     list_->setRootIsDecorated(false);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list_->header()->setStretchLastSection(false);
+    list_->header()->setStretchLastSection(true);
     list_->setColumnCount(6);
     list_->setHeaderLabels({Q(context_.String(kElementWord)), Q(context_.String(kFactorWord)),
                             Q(context_.String(kDilutionWord)), Q(context_.String(kRelOffsetWord)),
                             Q(context_.String(kLimitWord)), Q(context_.String(kOffsetWord))});
     left->addWidget(combo_, 0, Qt::AlignLeft);
     left->addWidget(list_, 1);
-    layout->addLayout(left, 3);
-    group_ = new QGroupBox(QStringLiteral("Настройки Sherman"), this);
+    layout->addLayout(left, 1);
+    group_ = new QGroupBox(QStringLiteral("Настройки Sherman"), content);
     plat::gui::SetControlId(group_, kShermanGroup);
     BuildSherman(group_);
-    layout->addWidget(group_, 2);
+    layout->addWidget(group_, 0);
     controls_[kTableCombo] = combo_;
     controls_[kTableList] = list_;
     editor_ = new ListCellEditor(
@@ -236,7 +249,7 @@ void CTabFactors::FillList() {
         return;
     }
     const FactorTableEntry& table = tables_[static_cast<std::size_t>(shown_)];
-    const int w = std::max(list_->viewport()->width(), 300);
+    const int w = std::max(list_->viewport()->width(), 120);
     std::vector<std::pair<int, int>> columns;  // word and width
     switch (table.kind) {
     case 0:
@@ -256,10 +269,8 @@ void CTabFactors::FillList() {
     for (const auto& column : columns) headers << Q(context_.String(column.first));
     list_->setColumnCount(static_cast<int>(columns.size()));
     list_->setHeaderLabels(headers);
-    for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
-        list_->setColumnWidth(c, std::max(40, columns[static_cast<std::size_t>(c)].second));
-        list_->headerItem()->setTextAlignment(c, c == 0 ? Qt::AlignLeft : Qt::AlignCenter);
-    }
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        list_->headerItem()->setTextAlignment(static_cast<int>(c), c == 0 ? Qt::AlignLeft : Qt::AlignCenter);
     labels_ = RowLabels(table.kind, table.factors);
     std::map<std::string, std::u16string> labelOf;
     for (const auto& [label, id] : labels_) labelOf[id] = label;
@@ -289,6 +300,22 @@ void CTabFactors::FillList() {
             item->setTextAlignment(static_cast<int>(c) + 1, Qt::AlignCenter);
         }
     }
+    // Each column as wide as its heading and cells; what the list has over goes by the layout's
+    // shares.
+    const QFontMetrics metrics(list_->header()->font());
+    std::vector<int> widths;
+    int needed = 0, shares = 0;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const int column = static_cast<int>(c);
+        list_->resizeColumnToContents(column);
+        widths.push_back(std::max(metrics.horizontalAdvance(headers[column]) + 14, list_->columnWidth(column) + 6));
+        needed += widths.back();
+        shares += std::max(1, columns[c].second);
+    }
+    const int spare = std::max(0, list_->viewport()->width() - needed - 2);
+    // The last column takes what is left at any width.
+    for (std::size_t c = 0; c + 1 < columns.size(); ++c)
+        list_->setColumnWidth(static_cast<int>(c), widths[c] + spare * std::max(1, columns[c].second) / shares);
 }
 
 std::optional<std::u16string> CTabFactors::CellWord(int column) const {
@@ -337,12 +364,18 @@ bool CTabFactors::EditCell(int row, int column, const std::u16string& text) {
 }
 
 void CTabFactors::BuildSherman(QGroupBox* group) {
-    auto* grid = new QGridLayout(group);
+    // The switches beside the per-beam rows.
+    auto* columns = new QHBoxLayout(group);
+    auto* switches = new QVBoxLayout;
+    auto* grid = new QGridLayout;
+    columns->addLayout(switches, 0);
+    columns->addSpacing(12);
+    columns->addLayout(grid, 1);
     int row = 0;
     auto check = [&](int id, const char* text) {
         auto* box = new QCheckBox(QString::fromUtf8(text), group);
         plat::gui::SetControlId(box, id);
-        grid->addWidget(box, row++, 0, 1, 3);
+        switches->addWidget(box);
         controls_[id] = box;
         return box;
     };
@@ -351,6 +384,8 @@ void CTabFactors::BuildSherman(QGroupBox* group) {
     QCheckBox* removeTis = check(kRemoveTis, "Удалить ошибки TIS");
     QCheckBox* removeRf = check(kRemoveRf, "Убрать RF ошибки");
     QCheckBox* caching = check(kCaching, "Актив. Чист.Коэфф.");
+    switches->addStretch(1);
+    row = 0;
     auto caption = [&](int id, const char* text) {
         auto* label = new QLabel(QString::fromUtf8(text), group);
         plat::gui::SetControlId(label, id);
@@ -411,7 +446,6 @@ void CTabFactors::BuildSherman(QGroupBox* group) {
     caption(kTisCaption2, "TIS B2");
     QComboBox* tis2 = combo(kTis2, 1, tis);
     grid->addWidget(tis2, row, 1, 1, 2);
-    grid->setRowStretch(row + 1, 1);
 
     connect(journal, &QCheckBox::clicked, this, [this] { OnLogLevel(false); });
     connect(language, &QCheckBox::clicked, this, [this] { OnLogLevel(true); });
