@@ -328,7 +328,10 @@ protected:
         SetCellKeyboard([typed](const std::u16string&, const std::u16string&) { return std::optional(typed); });
         const QRect rect = list->visualItemRect(list->topLevelItem(row));
         const int x = list->header()->sectionViewportPosition(column) + list->header()->sectionSize(column) / 2;
-        ListCellEditor* editor = list->parent()->findChild<ListCellEditor*>();
+        // The editor of the list is a child of the tab that holds it.
+        ListCellEditor* editor = nullptr;
+        for (QObject* owner = list->parent(); owner && !editor; owner = owner->parent())
+            editor = owner->findChild<ListCellEditor*>(QString(), Qt::FindDirectChildrenOnly);
         ASSERT_NE(editor, nullptr);
         EXPECT_TRUE(editor->EditAt(QPoint(x, rect.center().y())));
     }
