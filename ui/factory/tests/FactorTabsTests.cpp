@@ -2,9 +2,8 @@
 // settings page: their tables and rules, the edits written through to the settings file (read
 // back by a fresh load), fills that write nothing, the measurement quantified with the edited
 // pure rate factors, and the layout.
+#include "FactoryPageFixture.h"
 #include "FactoryTestRun.h"
-#include "PageLayout.h"
-#include "StandInFolders.h"
 #include "calc/CalculationModule.h"
 #include "factory/FactoryCalculation.h"
 #include "factory/FactoryPages.h"
@@ -110,15 +109,6 @@ Beam 1=40|10|10|1|Cu
 [Method 21 1]
 Name=Сплавы 21 стандарт
 )";
-
-void Pump() {
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-}
-
-std::string Bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 std::u16string Text(int id) { return plat::gui::StringTable::Instance().Get(id); }
 
@@ -239,58 +229,14 @@ TEST(FactorTabsTable, ALightOrUnknownAnodeIsWarnedAndReadAsSilver) {
 
 // ---- the tabs on the page ----
 
-class FactorTabsTest : public ::testing::Test {
+class FactorTabsTest : public FactoryPageFixture {
 protected:
     static void SetUpTestSuite() {
-        plat::gui::TestApplication();
-        const fs::path root = UseStandInFolders("factor-tabs", kModes);
-        fs::create_directories(root / "settings" / "FP" / "Sherman");
-        for (const char* name : {"Rh40.kV.ts", "Ag50.ts", "W35.ts"}) std::ofstream(root / "settings" / "FP" / "Sherman" / name) << "x";
-        ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
-        ASSERT_NE(GetSystem(true), nullptr) << "the measuring system's stand-in did not load";
-        RegisterFactoryPages(&CSetupInst::SetPageCreator);
-    }
-    static void TearDownTestSuite() {
-        CSetupInst::SetPageCreator(CFactorySetup::kPageIndex, nullptr);
-        CSetupInst::SetPageCreator(CFactoryCalculation::kPageIndex, nullptr);
-    }
-    void SetUp() override {
-        ResetLogin();
-        prompter_ = std::make_shared<plat::gui::ScriptedPrompter>();
-        old_ = plat::gui::SetPrompter(prompter_);
-        QelObject* object = nullptr;
-        ASSERT_TRUE(plat::Succeeded(QelCreateObjectClient(kQelEngineModuleId, &object)));
-        engineModule_ = QelPtr<QelEngineModule>::Adopt(static_cast<QelEngineModule*>(object));
-        context_.system = GetSystem(true);
-        context_.modeManager = GetModeManager(true);
-        context_.engineModule = engineModule_.Get();
-        context_.strings = &plat::gui::StringTable::Instance();
-        context_.loginLevel = [] { return g_LoginLevel; };
-        ASSERT_TRUE(plat::Succeeded(context_.modeManager->SetCurrentMode(20, 0)));
-        SetEditFieldMaker([](QWidget* parent, const std::u16string& prompt) -> QLineEdit* {
-            auto* field = new CKeyBoardEdit(parent);
-            field->m_strPrompt = prompt;
-            return field;
-        });
-        dialog_ = std::make_unique<CMainDlg>(context_, false);
-        dialog_->resize(plat::gui::kDesktopWindowSize);
-        dialog_->show();
-        Pump();
-    }
-    void TearDown() override {
-        dialog_.reset();
-        engineModule_.Reset();
-        plat::gui::SetPrompter(old_);
-        SetCellKeyboard(nullptr);
-        ResetLogin();
+        const fs::path sherman = SetUpStandIn("factor-tabs", kModes) / "settings" / "FP" / "Sherman";
+        fs::create_directories(sherman);
+        for (const char* name : {"Rh40.kV.ts", "Ag50.ts", "W35.ts"}) std::ofstream(sherman / name) << "x";
     }
 
-    CSetupInst* Settings() const { return dynamic_cast<CSetupInst*>(dialog_->PageAt(CMainDlg::kSettingsPage)); }
-    void Show(int page) {
-        dialog_->ShowPage(CMainDlg::kSettingsPage);
-        Settings()->ShowPage(page, true);
-        Pump();
-    }
     CFactoryCalculation* OpenCalculation(int modeId, int tab) {
         g_LoginLevel = kLevelFactory;
         Show(CFactoryCalculation::kPageIndex);
@@ -299,15 +245,6 @@ protected:
         page->TabBar()->setCurrentIndex(tab);
         Pump();
         return page;
-    }
-    QelPtr<QelMode> Mode(int modeId) const {
-        QelPtr<QelMode> mode;
-        context_.modeManager->GetMode(mode.Out(), modeId);
-        return mode;
-    }
-    QelEngine* Engine() const { return engineModule_->GetEngineInterface(); }
-    fs::path SettingsFileOf(int modeId) const {
-        return fs::path(plat::ToUtf8(Engine()->GetMethodFileName(Mode(modeId).Get())));
     }
     // A fresh object loaded from the mode's file, as the page and the live calculation load it.
     std::unique_ptr<CCalculationModule> Fresh(int modeId) const {
@@ -341,11 +278,6 @@ protected:
         return -1;
     }
 
-    PageContext context_;
-    QelPtr<QelEngineModule> engineModule_;
-    std::unique_ptr<CMainDlg> dialog_;
-    std::shared_ptr<plat::gui::ScriptedPrompter> prompter_;
-    std::shared_ptr<plat::gui::Prompter> old_;
 };
 
 TEST_F(FactorTabsTest, TheElementListsFollowTheFileAndEveryMoveAndFlagIsWrittenThrough) {
