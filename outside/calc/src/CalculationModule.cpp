@@ -88,6 +88,7 @@ void CCalculationModule::SetMethod(std::vector<CCalcBeamConfig> beams, bool extr
 }
 
 bool CCalculationModule::LoadActiveMethod(const std::vector<CalcBeamSetup>& setups) {
+    std::lock_guard lock(mutex_);
     loadedSetups_ = setups;
     beams_.clear();
     extraBeam_ = false;
@@ -276,6 +277,12 @@ bool CCalculationModule::SetBeamNRegionsUsedInFP(int beamIndex, CalcRegionSet re
 const CRegionTable* CCalculationModule::GetRegionTable(int beam) const {
     return beam >= 0 && beam < static_cast<int>(beams_.size()) ? &beams_[static_cast<std::size_t>(beam)].GetRegionTable()
                                                                 : nullptr;
+}
+
+bool CCalculationModule::GetRegionID(int beam, int regionNumber, std::string& id) const {
+    std::lock_guard lock(mutex_);
+    const CRegionTable* table = GetRegionTable(beam);
+    return table && table->GetRegionID(regionNumber, id);
 }
 
 bool CCalculationModule::SetBkSubElement(int beam, CalcRegionSet regions) {

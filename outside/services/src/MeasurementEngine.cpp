@@ -81,11 +81,9 @@ void MeasurementEngine::ApplyPureRateFactors(QelMode* mode, int modeBeam, const 
     for (int b = 1; b < modeBeam; ++b)
         if (const QelBeamRecord* record = mode->GetBeam(b); record && record->enabled) ++beam;
     const CalcFactorTable pure = calc->GetPureRateFactors(beam);
-    const CRegionTable* table = calc->GetRegionTable(beam);
-    if (!table) return;
     for (ElementConcentration& e : concentrations) {
         std::string id;
-        if (!table->GetRegionID(e.z, id)) continue;
+        if (!calc->GetRegionID(beam, e.z, id)) continue;
         const auto factor = pure.find(id);
         const double sensitivity = calibration.Sensitivity(e.z);
         if (factor == pure.end() || factor->second.first <= 0.0 || sensitivity <= 0.0) continue;

@@ -146,6 +146,9 @@ public:
     // The region table of a beam index; null outside the method.
     const CRegionTable* GetRegionTable(int beam) const;
     int GetNumberOfBeamConfig() const { return static_cast<int>(beams_.size()); }
+    // The identifier of a region (by number) of a beam index, looked up while the method cannot
+    // change under the caller (the measuring thread); false when there is none.
+    bool GetRegionID(int beam, int regionNumber, std::string& id) const;
     // The regions of the beam's background-subtraction routine; false when the beam has none.
     bool SetBkSubElement(int beam, CalcRegionSet regions);
 
