@@ -9,6 +9,7 @@
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include <QGridLayout>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -209,8 +210,10 @@ void CTabElements::FillBkRegions() {
     QListWidgetItem* selected = bkBeams_->currentItem();
     if (!selected) return;
     shownBeam_ = selected->text().toStdString();
+    // A third of the list, never narrower than its heading.
     const int width = bkRegions_->viewport()->width();
-    bkRegions_->setColumnWidth(0, std::max(40, width / 3 - 4));
+    const int heading = QFontMetrics(bkRegions_->header()->font()).horizontalAdvance(bkRegions_->headerItem()->text(0)) + 16;
+    bkRegions_->setColumnWidth(0, std::max(heading, width / 3 - 4));
     bkRegions_->headerItem()->setTextAlignment(0, Qt::AlignCenter);
     bkRegions_->headerItem()->setTextAlignment(1, Qt::AlignRight);
     for (const auto& [id, flag] : bkTable_[shownBeam_]) {
