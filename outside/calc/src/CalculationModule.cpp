@@ -42,6 +42,16 @@ std::string CRegionTable::GetRegionElementName(const std::string& regionName) co
     return {};
 }
 
+bool CRegionTable::GetRegionID(int regionNumber, std::string& id) const {
+    for (const CalcRegion& r : regions_)
+        if (r.name.size() >= 2 && std::isdigit(static_cast<unsigned char>(r.name[0])) &&
+            std::isdigit(static_cast<unsigned char>(r.name[1])) && std::stoi(r.name.substr(0, 2)) == regionNumber) {
+            id = r.name;
+            return true;
+        }
+    return false;
+}
+
 const CCalcRCCombineConcentration* CCalcBeamConfig::GetCalcRoutineConfig(int routineId) const {
     return routineId == CCalcRCCombineConcentration::kRoutineId ? combine_.get() : nullptr;
 }
@@ -78,6 +88,7 @@ void CCalculationModule::SetMethod(std::vector<CCalcBeamConfig> beams, bool extr
 }
 
 bool CCalculationModule::LoadActiveMethod(const std::vector<CalcBeamSetup>& setups) {
+    std::lock_guard lock(mutex_);
     loadedSetups_ = setups;
     beams_.clear();
     extraBeam_ = false;
@@ -97,7 +108,10 @@ bool CCalculationModule::LoadActiveMethod(const std::vector<CalcBeamSetup>& setu
         beams_.emplace_back(setup.kV, setup.filter, CRegionTable(std::move(regions)));
     }
     beams_.front().SetLeadPaintRoutine(leadPaint_);
-    if (beams_.size() < 2) return true;
+    if (beams_.size() < 2) {
+        ApplyMethodDefaults();
+        return true;
+    }
 
     std::map<std::string, CalcRegionBeamEntry> map;
     std::vector<CalcRegion> all;
@@ -116,13 +130,168 @@ bool CCalculationModule::LoadActiveMethod(const std::vector<CalcBeamSetup>& setu
     combining.SetCombineRoutine(CCalcRCCombineConcentration(std::move(map)));
     beams_.push_back(std::move(combining));
     extraBeam_ = true;
+    ApplyMethodDefaults();
     return true;
+}
+
+namespace {
+std::mutex& SourceLock() {
+    static std::mutex lock;
+    return lock;
+}
+CCalculationModule::PureRateFactorSource& Source() {
+    static CCalculationModule::PureRateFactorSource source;
+    return source;
+}
+} // namespace
+
+void CCalculationModule::SetShippedPureRateFactorSource(PureRateFactorSource source) {
+    std::lock_guard lock(SourceLock());
+    Source() = std::move(source);
+}
+
+void CCalculationModule::ApplyMethodDefaults() {
+    // The shipped method: a Sherman routine on every measuring beam, the background subtraction
+    // of all its regions on beam 1, and the pure rate factors of the instrument's calibration.
+    const std::size_t measuring = beams_.size() - (extraBeam_ ? 1 : 0);
+    factors_.clear();
+    smartBeam_.clear();
+    for (CalcRegionSet& set : fpRegions_) set.clear();
+    sherman_.assign(measuring, nullptr);
+    bkSubtraction_.assign(measuring, nullptr);
+    for (std::size_t b = 0; b < measuring; ++b) sherman_[b] = std::make_shared<CCalcRCSherman>();
+    if (measuring > 0) {
+        bkSubtraction_[0] = std::make_shared<CCalcRCDeconvBKSubtraction>();
+        const std::vector<std::string> order = beams_[0].GetRegionEnergyOrder();
+        bkSubtraction_[0]->SetRegion(CalcRegionSet(order.begin(), order.end()));
+    }
+    PureRateFactorSource source;
+    {
+        std::lock_guard lock(SourceLock());
+        source = Source();
+    }
+    if (source)
+        for (std::size_t b = 0; b < measuring && b < loadedSetups_.size(); ++b)
+            SetTable(0, static_cast<int>(b), {}, source(loadedSetups_[b], beams_[b].GetRegionTable()));
+    AttachRoutines();
+}
+
+void CCalculationModule::AttachRoutines() {
+    for (std::size_t b = 0; b < beams_.size(); ++b) {
+        beams_[b].SetShermanRoutine(b < sherman_.size() ? sherman_[b] : nullptr);
+        beams_[b].SetBkSubtractionRoutine(b < bkSubtraction_.size() ? bkSubtraction_[b] : nullptr);
+    }
 }
 
 void CCalculationModule::SetAlMode(bool on) {
     if (alMode_.exchange(on) == on || loadedSetups_.empty()) return;
+    // The method's settings outlive the change of its regions.
+    std::lock_guard lock(mutex_);
+    auto factors = factors_;
+    auto smart = smartBeam_;
+    CalcRegionSet fp[2] = {fpRegions_[0], fpRegions_[1]};
+    auto sherman = sherman_;
+    auto bk = bkSubtraction_;
     const std::vector<CalcBeamSetup> setups = loadedSetups_;
     LoadActiveMethod(setups);
+    factors_ = std::move(factors);
+    smartBeam_ = std::move(smart);
+    for (int i = 0; i < 2; ++i) fpRegions_[i] = std::move(fp[i]);
+    sherman_ = std::move(sherman);
+    bkSubtraction_ = std::move(bk);
+    AttachRoutines();
+}
+
+namespace {
+// Kinds of the factor tables; offsets and cut-offs are kept as kinds of their own.
+constexpr int kPure = 0, kCompton = 1, kClExp = 3, kOverlap = 4, kLowPb = 5, kSurface = 10;
+constexpr int kOffsets = 100, kCutoffs = 101;
+constexpr int kFactorKinds[] = {kPure, kCompton, kClExp, kOverlap, kLowPb, kSurface, kOffsets, kCutoffs};
+
+// What the settings file can hold as an identifier or a base: no separator of its lines.
+bool Storable(const std::string& text, bool mayBeEmpty) {
+    if (text.empty()) return mayBeEmpty;
+    return text.find_first_of(",:;=.\r\n") == std::string::npos;
+}
+} // namespace
+
+CalcFactorTable CCalculationModule::Table(int kind, int beam, const std::string& base) const {
+    std::lock_guard lock(mutex_);
+    auto it = factors_.find({kind, beam, base});
+    return it == factors_.end() ? CalcFactorTable() : it->second;
+}
+
+bool CCalculationModule::SetTable(int kind, int beam, const std::string& base, const CalcFactorTable& table) {
+    if (beam < 0 || !Storable(base, true)) return false;
+    for (const auto& entry : table)
+        if (!Storable(entry.first, false)) return false;
+    std::lock_guard lock(mutex_);
+    if (table.empty())
+        factors_.erase({kind, beam, base});
+    else
+        factors_[{kind, beam, base}] = table;
+    return true;
+}
+
+CalcFactorTable CCalculationModule::GetPureRateFactors(int beam, const std::string& base) const { return Table(kPure, beam, base); }
+bool CCalculationModule::SetPureRateFactors(const CalcFactorTable& t, int beam, const std::string& base) { return SetTable(kPure, beam, base, t); }
+CalcFactorTable CCalculationModule::GetRelativeRateOffsets(int beam, const std::string& base) const { return Table(kOffsets, beam, base); }
+bool CCalculationModule::SetRelativeRateOffsets(const CalcFactorTable& t, int beam, const std::string& base) { return SetTable(kOffsets, beam, base, t); }
+CalcFactorTable CCalculationModule::GetShermanCutoffs(int beam, const std::string& base) const { return Table(kCutoffs, beam, base); }
+bool CCalculationModule::SetShermanCutoffs(const CalcFactorTable& t, int beam, const std::string& base) { return SetTable(kCutoffs, beam, base, t); }
+CalcFactorTable CCalculationModule::GetComptonFactors(int beam) const { return Table(kCompton, beam, {}); }
+bool CCalculationModule::SetComptonFactors(const CalcFactorTable& t, int beam) { return SetTable(kCompton, beam, {}, t); }
+CalcFactorTable CCalculationModule::GetClExponentialCorrectionFactors(int beam) const { return Table(kClExp, beam, {}); }
+bool CCalculationModule::SetClExponentialCorrectionFactors(const CalcFactorTable& t, int beam) { return SetTable(kClExp, beam, {}, t); }
+CalcFactorTable CCalculationModule::GetOverlapCorrectionFactors(int beam) const { return Table(kOverlap, beam, {}); }
+bool CCalculationModule::SetOverlapCorrectionFactors(const CalcFactorTable& t, int beam) { return SetTable(kOverlap, beam, {}, t); }
+CalcFactorTable CCalculationModule::GetLowPbSolderFactors(int beam) const { return Table(kLowPb, beam, {}); }
+bool CCalculationModule::SetLowPbSolderFactors(const CalcFactorTable& t, int beam) { return SetTable(kLowPb, beam, {}, t); }
+CalcFactorTable CCalculationModule::GetSurfaceCaliFactors(int beam) const { return Table(kSurface, beam, {}); }
+bool CCalculationModule::SetSurfaceCaliFactors(const CalcFactorTable& t, int beam) { return SetTable(kSurface, beam, {}, t); }
+
+CalcRegionSet CCalculationModule::GetSmartBeamRegions() const {
+    std::lock_guard lock(mutex_);
+    return smartBeam_;
+}
+
+void CCalculationModule::SetSmartBeamRegions(CalcRegionSet regions) {
+    std::erase_if(regions, [](const std::string& id) { return !Storable(id, false); });
+    std::lock_guard lock(mutex_);
+    smartBeam_ = std::move(regions);
+}
+
+CalcRegionSet CCalculationModule::GetBeamNRegionsUsedInFP(int beamIndex) const {
+    std::lock_guard lock(mutex_);
+    return beamIndex == 1 || beamIndex == 2 ? fpRegions_[beamIndex - 1] : CalcRegionSet();
+}
+
+bool CCalculationModule::SetBeamNRegionsUsedInFP(int beamIndex, CalcRegionSet regions) {
+    if (beamIndex != 1 && beamIndex != 2) return false;
+    std::erase_if(regions, [](const std::string& id) { return !Storable(id, false); });
+    std::lock_guard lock(mutex_);
+    fpRegions_[beamIndex - 1] = std::move(regions);
+    return true;
+}
+
+const CRegionTable* CCalculationModule::GetRegionTable(int beam) const {
+    return beam >= 0 && beam < static_cast<int>(beams_.size()) ? &beams_[static_cast<std::size_t>(beam)].GetRegionTable()
+                                                                : nullptr;
+}
+
+bool CCalculationModule::GetRegionID(int beam, int regionNumber, std::string& id) const {
+    std::lock_guard lock(mutex_);
+    const CRegionTable* table = GetRegionTable(beam);
+    return table && table->GetRegionID(regionNumber, id);
+}
+
+bool CCalculationModule::SetBkSubElement(int beam, CalcRegionSet regions) {
+    std::erase_if(regions, [](const std::string& id) { return !Storable(id, false); });
+    std::lock_guard lock(mutex_);
+    if (beam < 0 || beam >= static_cast<int>(bkSubtraction_.size()) || !bkSubtraction_[static_cast<std::size_t>(beam)])
+        return false;
+    bkSubtraction_[static_cast<std::size_t>(beam)]->SetRegion(std::move(regions));
+    return true;
 }
 
 void CCalculationModule::GetUniqueElementRegionFromAllBeam(std::set<std::string>& names) const {
@@ -239,7 +408,7 @@ std::vector<CalcBeamSetup> CCalculationModule::EnabledBeamsOf(QelMode* mode) {
     if (!mode) return beams;
     for (int b = 1; b <= mode->GetBeamCount(); ++b)
         if (const QelBeamRecord* beam = mode->GetBeam(b); beam && beam->enabled)
-            beams.push_back({beam->kV, plat::ToUtf8(beam->filter)});
+            beams.push_back({beam->kV, plat::ToUtf8(beam->filter), beam->uA});
     return beams;
 }
 
@@ -260,6 +429,168 @@ bool CCalculationModule::Init(bool, bool, bool) {
     return LoadFile();
 }
 
+
+namespace {
+// Factor numbers go out exactly as they are kept.
+std::string Exact(double value) { return plat::FormatA("%.17g", value); }
+
+std::string RegionList(const CalcRegionSet& regions) {
+    std::string text;
+    for (const std::string& id : regions) text += (text.empty() ? "" : ",") + id;
+    return text;
+}
+
+bool ReadRegionList(const std::string& text, CalcRegionSet& out) {
+    out.clear();
+    if (text.empty()) return true;
+    std::istringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        if (!Storable(item, false)) return false;
+        out.insert(item);
+    }
+    return true;
+}
+
+// "id:first:second" entries separated by ";".
+std::string FactorList(const CalcFactorTable& table) {
+    std::string text;
+    for (const auto& [id, pair] : table)
+        text += (text.empty() ? "" : ";") + id + ":" + Exact(pair.first) + ":" + Exact(pair.second);
+    return text;
+}
+
+bool ReadFactorList(const std::string& text, CalcFactorTable& out) {
+    out.clear();
+    std::istringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ';')) {
+        const std::size_t a = item.find(':');
+        const std::size_t b = a == std::string::npos ? a : item.find(':', a + 1);
+        if (b == std::string::npos) return false;
+        const std::string id = item.substr(0, a);
+        double first = 0.0, second = 0.0;
+        if (!Storable(id, false) || !ReadNumber(item.substr(a + 1, b - a - 1), first) ||
+            !ReadNumber(item.substr(b + 1), second) || !out.emplace(id, std::make_pair(first, second)).second)
+            return false;
+    }
+    return true;
+}
+
+bool ReadIndex(const std::string& text, int& out) {
+    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    out = std::stoi(text);
+    return true;
+}
+
+bool ReadInt(const std::string& text, int& out) {
+    double number = 0.0;
+    if (!ReadNumber(text, number) || number != std::trunc(number) || std::fabs(number) > 2147483647.0) return false;
+    out = static_cast<int>(number);
+    return true;
+}
+
+// The Sherman values by their key after "Sherman.<beam>.".
+bool ReadShermanValue(const std::string& name, const std::string& value, CCalcRCSherman& routine) {
+    int number = 0;
+    double real = 0.0;
+    if (name == "TubeFile") {
+        routine.SetGenericTubeConditionFileName(value);
+        return true;
+    }
+    if (name == "LECut") {
+        if (!ReadNumber(value, real)) return false;
+        routine.SetLECut(real);
+        return true;
+    }
+    if (!ReadInt(value, number)) return false;
+    if (name == "Interval") routine.SetIntegrationInterval(number);
+    else if (name == "CoherentZ") routine.SetCoherentZ(number);
+    else if (name == "ComptonZ") routine.SetComptonZ(number);
+    else if (name == "MaxIterations") routine.SetMaxIterations(number);
+    else if (name == "UseLE" && number >= 0 && number <= 2) routine.SetUseLE(number);
+    else if (name == "PureRateCaching" && (number == 0 || number == 1)) routine.SetUsePureRateCaching(number == 1);
+    else return false;
+    return true;
+}
+} // namespace
+
+void CCalculationModule::WriteMethodSections(std::ostream& out) const {
+    for (const auto& [key, table] : factors_) {
+        const auto& [kind, beam, base] = key;
+        out << "Factors." << kind << "." << beam << (base.empty() ? "" : "." + base) << "=" << FactorList(table) << "\n";
+    }
+    if (!smartBeam_.empty()) out << "SmartBeam=" << RegionList(smartBeam_) << "\n";
+    for (int i = 0; i < 2; ++i)
+        if (!fpRegions_[i].empty()) out << "FPRegions." << i + 1 << "=" << RegionList(fpRegions_[i]) << "\n";
+    for (std::size_t b = 0; b < sherman_.size(); ++b) {
+        const CCalcRCSherman* r = sherman_[b].get();
+        if (!r) continue;
+        const std::string p = "Sherman." + std::to_string(b) + ".";
+        out << p << "TubeFile=" << r->GetGenericTubeConditionFileName() << "\n";
+        out << p << "Interval=" << r->GetIntegrationInterval() << "\n";
+        out << p << "CoherentZ=" << r->GetCoherentZ() << "\n";
+        out << p << "ComptonZ=" << r->GetComptonZ() << "\n";
+        out << p << "MaxIterations=" << r->GetMaxIterations() << "\n";
+        out << p << "UseLE=" << r->GetUseLE() << "\n";
+        out << p << "LECut=" << Exact(r->GetLECut()) << "\n";
+        out << p << "PureRateCaching=" << (r->GetUsePureRateCaching() ? 1 : 0) << "\n";
+    }
+    for (std::size_t b = 0; b < bkSubtraction_.size(); ++b)
+        if (bkSubtraction_[b]) out << "BkSub." << b << "=" << RegionList(bkSubtraction_[b]->GetRegion()) << "\n";
+}
+
+bool CCalculationModule::ReadMethodLine(const std::string& key, const std::string& value, MethodSections& into) const {
+    if (key.rfind("Factors.", 0) == 0) {
+        // Factors.<kind>.<beam>[.<base>]
+        const std::string rest = key.substr(8);
+        const std::size_t dot1 = rest.find('.');
+        if (dot1 == std::string::npos) return false;
+        const std::size_t dot2 = rest.find('.', dot1 + 1);
+        int kind = 0, beam = 0;
+        if (!ReadIndex(rest.substr(0, dot1), kind) ||
+            !ReadIndex(rest.substr(dot1 + 1, dot2 == std::string::npos ? std::string::npos : dot2 - dot1 - 1), beam))
+            return false;
+        if (std::find(std::begin(kFactorKinds), std::end(kFactorKinds), kind) == std::end(kFactorKinds)) return false;
+        const std::string base = dot2 == std::string::npos ? std::string() : rest.substr(dot2 + 1);
+        if (dot2 != std::string::npos && !Storable(base, false)) return false;
+        CalcFactorTable table;
+        if (!ReadFactorList(value, table)) return false;
+        into.haveFactors = true;
+        if (!table.empty() && !into.factors.emplace(FactorKey{kind, beam, base}, std::move(table)).second) return false;
+        return true;
+    }
+    if (key == "SmartBeam") {
+        into.haveSmartBeam = true;
+        return ReadRegionList(value, into.smartBeam);
+    }
+    if (key == "FPRegions.1" || key == "FPRegions.2") {
+        const int i = key.back() - '1';
+        into.haveFp[i] = true;
+        return ReadRegionList(value, into.fp[i]);
+    }
+    if (key.rfind("Sherman.", 0) == 0) {
+        const std::size_t dot = key.find('.', 8);
+        int beam = 0;
+        if (dot == std::string::npos || !ReadIndex(key.substr(8, dot - 8), beam)) return false;
+        // A beam the method lacks is left alone.
+        if (beam >= static_cast<int>(into.sherman.size())) return true;
+        auto& routine = into.sherman[static_cast<std::size_t>(beam)];
+        if (!routine) routine = std::make_shared<CCalcRCSherman>();
+        return ReadShermanValue(key.substr(dot + 1), value, *routine);
+    }
+    if (key.rfind("BkSub.", 0) == 0) {
+        int beam = 0;
+        CalcRegionSet regions;
+        if (!ReadIndex(key.substr(6), beam) || !ReadRegionList(value, regions)) return false;
+        if (beam >= static_cast<int>(into.bkSubtraction.size())) return true;
+        auto routine = std::make_shared<CCalcRCDeconvBKSubtraction>();
+        routine->SetRegion(std::move(regions));
+        into.bkSubtraction[static_cast<std::size_t>(beam)] = std::move(routine);
+        return true;
+    }
+    return false;
+}
 
 bool CCalculationModule::SaveFile() const {
     if (settingsFile_.empty()) return false;
@@ -286,6 +617,7 @@ bool CCalculationModule::SaveFile() const {
         out << "LeadPaint.Lg=" << NumberList(lead->Lg()) << "\n";
         out << "LeadPaint.Changed=" << static_cast<int>(lead->m_Changed) << "\n";
     }
+    WriteMethodSections(out);
     const std::string text = out.str();
     std::error_code ec;
     if (settingsFile_.has_parent_path()) std::filesystem::create_directories(settingsFile_.parent_path(), ec);
@@ -307,6 +639,14 @@ bool CCalculationModule::LoadFile() {
     CCalcRCLeadPaint* routine = GetLeadPaintRoutine();
     CCalcRCLeadPaint lead = routine ? *routine : CCalcRCLeadPaint();
     std::vector<float> la = lead.La(), lb = lead.Lb(), lg = lead.Lg();
+    // The method's sections go to copies: the file's routines over the method's own, and a
+    // section the file lacks keeps what the module has.
+    MethodSections method;
+    for (const auto& routine : sherman_)
+        method.sherman.push_back(routine ? std::make_shared<CCalcRCSherman>(*routine) : nullptr);
+    method.bkSubtraction.assign(bkSubtraction_.size(), nullptr);
+    for (std::size_t b = 0; b < bkSubtraction_.size(); ++b)
+        if (bkSubtraction_[b]) method.bkSubtraction[b] = std::make_shared<CCalcRCDeconvBKSubtraction>(*bkSubtraction_[b]);
     std::istringstream in(std::string(data.begin(), data.end()));
     std::string line;
     while (std::getline(in, line)) {
@@ -317,6 +657,11 @@ bool CCalculationModule::LoadFile() {
         const std::string key = line.substr(0, eq);
         const std::string value = line.substr(eq + 1);
         double number = 0.0;
+        if (key.rfind("Factors.", 0) == 0 || key.rfind("Sherman.", 0) == 0 || key.rfind("BkSub.", 0) == 0 ||
+            key.rfind("FPRegions.", 0) == 0 || key == "SmartBeam") {
+            if (!ReadMethodLine(key, value, method)) return false;
+            continue;
+        }
         if (key.rfind("RegionRules.Beam", 0) == 0) {
             const std::string beam = key.substr(16);
             if (beam.size() != 1 || beam[0] < '0' || beam[0] >= '0' + kRuleBeams) return false;
@@ -363,5 +708,12 @@ bool CCalculationModule::LoadFile() {
     surfaceBulk_ = surface;
     for (int b = 0; b < kRuleBeams; ++b) rules_[b] = std::move(rules[b]);
     if (routine) *routine = lead;
+    if (method.haveFactors) factors_ = std::move(method.factors);
+    if (method.haveSmartBeam) smartBeam_ = std::move(method.smartBeam);
+    for (int i = 0; i < 2; ++i)
+        if (method.haveFp[i]) fpRegions_[i] = std::move(method.fp[i]);
+    sherman_ = std::move(method.sherman);
+    bkSubtraction_ = std::move(method.bkSubtraction);
+    AttachRoutines();
     return true;
 }

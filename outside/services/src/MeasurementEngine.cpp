@@ -70,9 +70,51 @@ SpectrumObject* MakeSpectrum(const sim::SimulatedSpectrum& s, int beamIndex, int
 MeasurementEngine::MeasurementEngine(ServiceContextPtr context)
     : ServiceObject(kQelMeasurementEngineId), context_(std::move(context)),
       instrument_({}, static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())),
-      calibrations_(instrument_.Synthesizer()) {}
+      calibrations_(std::make_shared<sim::CalibrationCache>(instrument_.Synthesizer())) {
+    // A newly loaded method's pure rate factors are the pure-element calibration's sensitivities
+    // (counts per second per unit mass fraction), so results stay as they were until one is edited.
+    std::weak_ptr<sim::CalibrationCache> cache = calibrations_;
+    CCalculationModule::SetShippedPureRateFactorSource([cache](const CalcBeamSetup& setup, const CRegionTable& table) {
+        CalcFactorTable factors;
+        const auto calibrations = cache.lock();
+        const CSensitivityCalibration* calibration = calibrations ? calibrations->For({setup.kV, setup.uA, 0.0}) : nullptr;
+        if (!calibration) return factors;
+        for (const AnalysisRegion& region : calibration->Regions()) {
+            std::string id;
+            if (table.GetRegionID(region.z, id)) factors[id] = {calibration->Sensitivity(region.z), 0.0};
+        }
+        return factors;
+    });
+}
 
-MeasurementEngine::~MeasurementEngine() { Stop(); }
+MeasurementEngine::~MeasurementEngine() {
+    CCalculationModule::SetShippedPureRateFactorSource(nullptr);
+    Stop();
+}
+
+void MeasurementEngine::ApplyPureRateFactors(QelMode* mode, int modeBeam, const CSensitivityCalibration& calibration,
+                                             std::vector<ElementConcentration>& concentrations) {
+    const auto engine = context_->Get<QelEngine>(kQelEngineId);
+    auto* calc = engine ? static_cast<CCalculationModule*>(engine->GetCalculationModule()) : nullptr;
+    if (!calc || !mode) return;
+    // The calculation's beams are the mode's enabled ones.
+    int beam = 0;
+    for (int b = 1; b < modeBeam; ++b)
+        if (const QelBeamRecord* record = mode->GetBeam(b); record && record->enabled) ++beam;
+    const CalcFactorTable pure = calc->GetPureRateFactors(beam);
+    for (ElementConcentration& e : concentrations) {
+        std::string id;
+        if (!calc->GetRegionID(beam, e.z, id)) continue;
+        const auto factor = pure.find(id);
+        const double sensitivity = calibration.Sensitivity(e.z);
+        if (factor == pure.end() || factor->second.first <= 0.0 || sensitivity <= 0.0) continue;
+        const double scale = sensitivity / factor->second.first;
+        e.fraction *= scale;
+        e.error2s *= scale;
+        e.lod *= scale;
+        e.belowLod = e.fraction < e.lod;
+    }
+}
 
 std::string MeasurementEngine::DefaultSample(int modeId) {
     switch (modeId) {
@@ -310,10 +352,14 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName) {
         return;
     }
 
-    const CSensitivityCalibration* calibration = calibrations_.For(*firstMeasured);
+    const CSensitivityCalibration* calibration = calibrations_->For(*firstMeasured);
     std::vector<ElementConcentration> concentrations;
-    if (calibration && !spectra.empty())
+    if (calibration && !spectra.empty()) {
         concentrations = calibration->Quantify(sim::PureElementCalibration::ToCalc(spectra.front()));
+        // The method's pure rate factors stand for the sensitivities.
+        ApplyPureRateFactors(mode.Get(), static_cast<int>(firstMeasured - beams.begin()) + 1, *calibration,
+                             concentrations);
+    }
     // With the Al mode off the method has no light elements: none is reported.
     const auto engine = context_->Get<QelEngine>(kQelEngineId);
     const bool lightElements = !engine || static_cast<EngineService*>(engine.Get())->MeasuresLightElements(mode.Get());

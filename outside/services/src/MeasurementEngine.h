@@ -40,6 +40,10 @@ public:
     static std::string DefaultSample(int modeId);
 
 private:
+    // Rescales the concentrations of a beam (mode beam number) from the calibration's
+    // sensitivities to the live calculation's pure rate factors.
+    void ApplyPureRateFactors(QelMode* mode, int modeBeam, const CSensitivityCalibration& calibration,
+                              std::vector<ElementConcentration>& concentrations);
     static void OnUserMessage(void* owner, QelObject* event);
     void Command(int code, const std::u16string& text);
     void Run(int kind, std::u16string sampleName);
@@ -65,7 +69,8 @@ private:
     bool stopRequested_ = false;
     double timeScale_ = 1.0;
     std::thread worker_;
-    sim::CalibrationCache calibrations_;
+    // Shared with the calculation library's source of shipped pure rate factors.
+    std::shared_ptr<sim::CalibrationCache> calibrations_;
     // The lookup service exists from the system start on (the UI only finds an existing one).
     QelPtr<QelLookupService> lookup_;
     // The grade matcher of the run thread, rebuilt when the libraries in use change.

@@ -4,6 +4,8 @@
 #include "factory/CalculationSettingsModes.h"
 #include "factory/CalculationTab.h"
 #include "factory/TabCorrections.h"
+#include "factory/TabElements.h"
+#include "factory/TabFactors.h"
 #include "factory/TabRegions.h"
 #include "pages/K73Button.h"
 #include "pages/SetupContainer.h"
@@ -59,9 +61,8 @@ CFactoryCalculation::CFactoryCalculation(const PageContext& context, QWidget* pa
     plat::gui::SetControlId(frame_, kTabFrame);
     auto* stack = new QStackedLayout(frame_);
     stack->setContentsMargins(0, 0, 0, 0);
-    // The factors and elements tabs come with their own pages later; until then they are empty.
-    tabs_[0] = new CCalculationTab(kTabTemplates[0], frame_);
-    tabs_[1] = new CCalculationTab(kTabTemplates[1], frame_);
+    tabs_[0] = new CTabFactors(context_, frame_);
+    tabs_[1] = new CTabElements(context_, frame_);
     tabs_[2] = new CTabCorrections(context_, frame_);
     tabs_[3] = new CTabRegions(frame_);
     for (int i = 0; i < kTabCount; ++i) {

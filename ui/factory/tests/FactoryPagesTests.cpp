@@ -2,8 +2,8 @@
 // over the measuring system's stand-in: the menu at each login level, the factory entry rule, the
 // mode list, loading and refusing modes, the corrections and region-rule tabs written through to
 // the mode and the settings file, the live object's re-read on leaving, and the layout.
-#include "PageLayout.h"
-#include "StandInFolders.h"
+#include "FactoryCalculationFixture.h"
+#include "FactoryTestRun.h"
 #include "calc/CalculationModule.h"
 #include "factory/CalculationSettingsModes.h"
 #include "factory/FactoryCalculation.h"
@@ -124,60 +124,10 @@ Beam 1=40|10|10|0|Cu
 Name=Пластик стандарт
 )";
 
-void Pump() {
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-}
-
-std::string Bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-class FactoryPagesTest : public ::testing::Test {
+class FactoryPagesTest : public FactoryPageFixture {
 protected:
-    static void SetUpTestSuite() {
-        plat::gui::TestApplication();
-        UseStandInFolders("factory", kModes);
-        ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
-        ASSERT_NE(GetSystem(true), nullptr) << "the measuring system's stand-in did not load";
-        RegisterFactoryPages(&CSetupInst::SetPageCreator);
-    }
-    static void TearDownTestSuite() {
-        CSetupInst::SetPageCreator(CFactorySetup::kPageIndex, nullptr);
-        CSetupInst::SetPageCreator(CFactoryCalculation::kPageIndex, nullptr);
-    }
-    void SetUp() override {
-        ResetLogin();
-        prompter_ = std::make_shared<plat::gui::ScriptedPrompter>();
-        old_ = plat::gui::SetPrompter(prompter_);
-        QelObject* object = nullptr;
-        ASSERT_TRUE(plat::Succeeded(QelCreateObjectClient(kQelEngineModuleId, &object)));
-        engineModule_ = QelPtr<QelEngineModule>::Adopt(static_cast<QelEngineModule*>(object));
-        context_.system = GetSystem(true);
-        context_.modeManager = GetModeManager(true);
-        context_.engineModule = engineModule_.Get();
-        context_.strings = &plat::gui::StringTable::Instance();
-        context_.loginLevel = [] { return g_LoginLevel; };
-        ASSERT_TRUE(plat::Succeeded(context_.modeManager->SetCurrentMode(20, 0)));
-        SetEditFieldMaker([](QWidget* parent, const std::u16string& prompt) -> QLineEdit* {
-            auto* field = new CKeyBoardEdit(parent);
-            field->m_strPrompt = prompt;
-            return field;
-        });
-        dialog_ = std::make_unique<CMainDlg>(context_, false);
-        dialog_->resize(plat::gui::kDesktopWindowSize);
-        dialog_->show();
-        Pump();
-    }
-    void TearDown() override {
-        dialog_.reset();
-        engineModule_.Reset();
-        plat::gui::SetPrompter(old_);
-        CKeyboard::SetRunner(nullptr);
-        ResetLogin();
-    }
+    static void SetUpTestSuite() { SetUpStandIn("factory", kModes); }
 
-    CSetupInst* Settings() const { return dynamic_cast<CSetupInst*>(dialog_->PageAt(CMainDlg::kSettingsPage)); }
     CLogIn* Login() const { return dynamic_cast<CLogIn*>(dialog_->PageAt(CMainDlg::kLoginPage)); }
     // Through the login page, as a user would; false when the login was refused.
     bool LogIn(const char* name, const char* password) {
@@ -193,24 +143,10 @@ protected:
         FindControl<QAbstractButton>(Login(), CLogIn::kLoginButton)->click();
         Pump();
     }
-    void Show(int page) {
-        dialog_->ShowPage(CMainDlg::kSettingsPage);
-        Settings()->ShowPage(page, true);
-        Pump();
-    }
     CFactoryCalculation* OpenCalculation() {
         g_LoginLevel = kLevelFactory;
         Show(CFactoryCalculation::kPageIndex);
         return dynamic_cast<CFactoryCalculation*>(Settings()->Page(CFactoryCalculation::kPageIndex));
-    }
-    QelPtr<QelMode> Mode(int modeId) const {
-        QelPtr<QelMode> mode;
-        context_.modeManager->GetMode(mode.Out(), modeId);
-        return mode;
-    }
-    QelEngine* Engine() const { return engineModule_->GetEngineInterface(); }
-    fs::path SettingsFileOf(int modeId) const {
-        return fs::path(plat::ToUtf8(Engine()->GetMethodFileName(Mode(modeId).Get())));
     }
     std::vector<std::u16string> Boxes() const {
         std::vector<std::u16string> texts;
@@ -218,45 +154,6 @@ protected:
         return texts;
     }
     std::u16string String(int id) const { return context_.String(id); }
-    // One test started as the UI posts it, run to its end; its result, none when it did not run.
-    static QelPtr<QelAnalysisResult> RunOneTest(const char16_t* name) {
-        struct Results {
-            std::mutex mutex;
-            std::vector<QelPtr<QelAnalysisResult>> results;
-            static void On(void* owner, QelObject* event) {
-                auto* self = static_cast<Results*>(owner);
-                auto* result = static_cast<QelAnalysisResult*>(event);
-                result->AddRef();
-                std::lock_guard lock(self->mutex);
-                self->results.push_back(QelPtr<QelAnalysisResult>::Adopt(result));
-            }
-        } results;
-        QelEventHub* hub = GetEventHub(true);
-        hub->Subscribe(kAnalysisResultEventId, &results, &Results::On, 1);
-        QelObject* object = nullptr;
-        QelCreateObjectClient(kUserMessageId, &object);
-        auto* message = static_cast<QelUserMessage*>(object);
-        if (message) {
-            message->SetCode(kTestCommandStart);
-            message->SetText(name);
-            hub->Post(message, 1, 0);
-            message->Release();
-        }
-        QelObject* engineObject = nullptr;
-        QelCreateObjectClient((std::u16string(kQelMeasurementEngineId) + kQelNoCreateSuffix).c_str(), &engineObject);
-        auto engine = QelPtr<QelMeasurementEngine>::Adopt(static_cast<QelMeasurementEngine*>(engineObject));
-        const bool ran = message && engine && hub->Flush(10000) == plat::S_OK && engine->WaitIdle(60000) == plat::S_OK &&
-                         hub->Flush(10000) == plat::S_OK;
-        hub->UnsubscribeAll(&results);
-        std::lock_guard lock(results.mutex);
-        return ran && results.results.size() == 1 ? results.results[0] : QelPtr<QelAnalysisResult>();
-    }
-
-    PageContext context_;
-    QelPtr<QelEngineModule> engineModule_;
-    std::unique_ptr<CMainDlg> dialog_;
-    std::shared_ptr<plat::gui::ScriptedPrompter> prompter_;
-    std::shared_ptr<plat::gui::Prompter> old_;
 };
 
 TEST_F(FactoryPagesTest, TheMenuWorksOnlyForAFactoryLoginAndSaysWhyOtherwise) {

@@ -9,18 +9,28 @@
 #include "interfaces/QelPtr.h"
 #include "platform/Types.h"
 #include <mutex>
+#include <ostream>
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 // One beam of a mode as the mode keeps it.
 struct CalcBeamSetup {
     double kV = 0.0;
     std::string filter;  // "None", "Al", "Cu", "Mo" ...
+    double uA = 0.0;
 };
+
+// A factor table: region identifier (26Ka; two codes for an overlap, 26Ka28Ka) to two numbers.
+using CalcFactorTable = std::map<std::string, std::pair<double, double>>;
+using CalcRegionSet = std::set<std::string>;
+
 
 class QUELVA_EXPORT CCalculationModule {
 public:
@@ -106,6 +116,48 @@ public:
     static std::u16string GetRegionEliminationRuleDescription(int rule);
     static constexpr int kRuleBeams = 3;
 
+    // Factor tables per beam index (0 beam 1). The pure rate factors, their relative rate offsets
+    // and Sherman cut-offs are also kept per base ("Fe", "Al" ...; empty for none). An empty
+    // table stands for none. The setters are false for a negative beam.
+    CalcFactorTable GetPureRateFactors(int beam, const std::string& base = {}) const;
+    bool SetPureRateFactors(const CalcFactorTable& table, int beam, const std::string& base = {});
+    CalcFactorTable GetRelativeRateOffsets(int beam, const std::string& base = {}) const;
+    bool SetRelativeRateOffsets(const CalcFactorTable& table, int beam, const std::string& base = {});
+    CalcFactorTable GetShermanCutoffs(int beam, const std::string& base = {}) const;
+    bool SetShermanCutoffs(const CalcFactorTable& table, int beam, const std::string& base = {});
+    CalcFactorTable GetComptonFactors(int beam) const;
+    bool SetComptonFactors(const CalcFactorTable& table, int beam);
+    CalcFactorTable GetClExponentialCorrectionFactors(int beam) const;
+    bool SetClExponentialCorrectionFactors(const CalcFactorTable& table, int beam);
+    CalcFactorTable GetOverlapCorrectionFactors(int beam) const;
+    bool SetOverlapCorrectionFactors(const CalcFactorTable& table, int beam);
+    CalcFactorTable GetLowPbSolderFactors(int beam) const;
+    bool SetLowPbSolderFactors(const CalcFactorTable& table, int beam);
+    CalcFactorTable GetSurfaceCaliFactors(int beam) const;
+    bool SetSurfaceCaliFactors(const CalcFactorTable& table, int beam);
+
+    // The regions measured with the smart beam.
+    CalcRegionSet GetSmartBeamRegions() const;
+    void SetSmartBeamRegions(CalcRegionSet regions);
+    // The regions beam 2 (index 1) and beam 3 (index 2) give the FP calculation; false for
+    // another index.
+    CalcRegionSet GetBeamNRegionsUsedInFP(int beamIndex) const;
+    bool SetBeamNRegionsUsedInFP(int beamIndex, CalcRegionSet regions);
+    // The region table of a beam index; null outside the method.
+    const CRegionTable* GetRegionTable(int beam) const;
+    int GetNumberOfBeamConfig() const { return static_cast<int>(beams_.size()); }
+    // The identifier of a region (by number) of a beam index, looked up while the method cannot
+    // change under the caller (the measuring thread); false when there is none.
+    bool GetRegionID(int beam, int regionNumber, std::string& id) const;
+    // The regions of the beam's background-subtraction routine; false when the beam has none.
+    bool SetBkSubElement(int beam, CalcRegionSet regions);
+
+    // Where the shipped pure rate factors of a newly loaded method come from (the instrument's
+    // pure-element calibration): called per measuring beam with its setup and regions; its
+    // table becomes the beam's pure rate factors until the settings file gives others.
+    using PureRateFactorSource = std::function<CalcFactorTable(const CalcBeamSetup&, const CRegionTable&)>;
+    static void SetShippedPureRateFactorSource(PureRateFactorSource source);
+
     // The name of the empirical calibration in use (empty when none).
     std::u16string GetEmpiricalCalName() const { return empiricalCalName_; }
     void SetEmpiricalCalName(std::u16string name) { empiricalCalName_ = std::move(name); }
@@ -123,6 +175,28 @@ private:
     std::filesystem::path settingsFile_;
     std::vector<int> rules_[kRuleBeams];
     QelPtr<QelMode> mode_;
+    // Factor tables by kind, beam index and base.
+    using FactorKey = std::tuple<int, int, std::string>;
+    CalcFactorTable Table(int kind, int beam, const std::string& base) const;
+    bool SetTable(int kind, int beam, const std::string& base, const CalcFactorTable& table);
+    void ApplyMethodDefaults();
+    // The file's method sections while it is read.
+    struct MethodSections {
+        bool haveFactors = false, haveSmartBeam = false, haveFp[2] = {false, false};
+        std::map<FactorKey, CalcFactorTable> factors;
+        CalcRegionSet smartBeam, fp[2];
+        std::vector<std::shared_ptr<CCalcRCSherman>> sherman;
+        std::vector<std::shared_ptr<CCalcRCDeconvBKSubtraction>> bkSubtraction;
+    };
+    void WriteMethodSections(std::ostream& out) const;
+    bool ReadMethodLine(const std::string& key, const std::string& value, MethodSections& into) const;
+    void AttachRoutines();
+    std::map<FactorKey, CalcFactorTable> factors_;
+    CalcRegionSet smartBeam_;
+    CalcRegionSet fpRegions_[2];
+    // The routines of the measuring beams (the combining beam has none), by beam index.
+    std::vector<std::shared_ptr<CCalcRCSherman>> sherman_;
+    std::vector<std::shared_ptr<CCalcRCDeconvBKSubtraction>> bkSubtraction_;
     // The file-backed settings: the live object is re-read on the window thread while the
     // measuring thread reads it.
     mutable std::recursive_mutex mutex_;

@@ -21,6 +21,9 @@ public:
     // The element text of a region; empty for a name the table does not hold.
     std::string GetRegionElementName(const std::string& regionName) const;
     const std::vector<CalcRegion>& Regions() const { return regions_; }
+    // The identifier of the region whose number (the atomic number of its element) is given;
+    // false when the table has none.
+    bool GetRegionID(int regionNumber, std::string& id) const;
 
 private:
     std::vector<CalcRegion> regions_;
