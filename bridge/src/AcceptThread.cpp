@@ -164,19 +164,27 @@ bool CSartoCommDlg::ReapFinishedServers() {
 
 void CSartoCommDlg::ReapServerOfGoneClient(std::uint32_t index) {
     auto& slot = slots_[index];
-    if (!slot || slot->IsFinished() || !PeerHasClosed(connections_[index], kCloseGraceMs)) {
+    if (!slot) {
+        return;
+    }
+    // A server whose client left may already have ended on its own before the client came back:
+    // its client is gone all the same, and a full set it belonged to is over.
+    const bool ended = slot->IsFinished();
+    if (!ended && !PeerHasClosed(connections_[index], kCloseGraceMs)) {
         return;
     }
     bool fullSet = true;
     for (std::uint32_t i = 0; i < kPortCount; ++i) {
-        if (IsServedIndex(i) && (!slots_[i] || slots_[i]->IsFinished())) {
+        if (i != index && IsServedIndex(i) && (!slots_[i] || slots_[i]->IsFinished())) {
             fullSet = false;
         }
     }
-    slot->Stop();
-    const std::uint64_t until = plat::GetTickCount64() + kGoneServerWaitMs;
-    while (!slot->IsFinished() && plat::GetTickCount64() < until) {
-        plat::Sleep(1);
+    if (!ended) {
+        slot->Stop();
+        const std::uint64_t until = plat::GetTickCount64() + kGoneServerWaitMs;
+        while (!slot->IsFinished() && plat::GetTickCount64() < until) {
+            plat::Sleep(1);
+        }
     }
     if (slot->IsFinished()) {
         slot.reset();
