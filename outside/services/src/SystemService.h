@@ -11,6 +11,8 @@
 #include <mutex>
 #include <optional>
 
+class ExportTemplateSetObject;
+
 class SystemService final : public ServiceObject<QelSystem> {
 public:
     static constexpr const char* kSettingsFileName = "QelSettings.db";
@@ -137,6 +139,14 @@ public:
     plat::HRESULT UpdateStoredResult(QelAnalysisResult* result) override;
     plat::HRESULT GetResultGroups(QelResultGroups** out) override;
 
+    // The export engine (SystemServiceExport.cpp).
+    plat::HRESULT GetExportTemplateSet(QelExportTemplateSet** out) override;
+    plat::HRESULT RunExport(QelExporter* job) override;
+    plat::HRESULT DeleteResults(QelExporter* job) override;
+    // "General"/"User1"/"DetectableElements" when it is not stored: the current mode's elements.
+    bool DetectableElementsFallback(const char16_t* section, const char16_t* profile, const char16_t* key,
+                                    std::u16string& out);
+
     // Runs work on the open results database under the service's lock; false (work not run) when
     // the database cannot be opened.
     bool WithResults(const std::function<void(SqliteDatabase&)>& work);
@@ -165,7 +175,14 @@ private:
     long long RecordIdQuery(const char16_t* function, int database, const char16_t* table,
                             const char16_t* condition);
 
+    // Appends the stored result to the auto-export file when the switch is on.
+    void AutoExport(int recordId);
+    QelPtr<ExportTemplateSetObject> ExportSet();
+    void PostExportProgress(int rows);
+
     ServiceContextPtr context_;
+    std::mutex exportMutex_;
+    QelPtr<ExportTemplateSetObject> exportSet_;
     std::mutex mutex_;
     SqliteDatabase settings_;
     SqliteDatabase results_;
