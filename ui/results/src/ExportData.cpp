@@ -382,9 +382,9 @@ void CExportData::RunExport(QelExporter* job) {
         CreateFolderPath(folder);
     }
     StoreExportFolder(folder);
-    std::u16string extension;
-    const std::u16string stem = RemoveExtension(path, &extension);
-    if (stem == path || extension == u".") path = stem + u".csv";
+    // The last dot of the whole path decides, a folder's too.
+    const std::size_t dot = path.rfind(u'.');
+    if (dot == std::u16string::npos || dot + 1 == path.size()) path = path.substr(0, dot) + u".csv";
     if (FileExists(path) && context_.Ask(this, context_.String(360), u"", plat::gui::MB_YESNO) != plat::gui::IDYES)
         return;
     job->SetFilePath(path.c_str());
