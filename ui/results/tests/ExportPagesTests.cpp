@@ -14,6 +14,11 @@
 #include "results/ItemHelpers.h"
 #include "results/ResultDayList.h"
 #include "results/Results.h"
+#include "shell/QuelvaK73UI.h"
+#include "framework/FactoryClient.h"
+#include "interfaces/QelEventHub.h"
+#include "interfaces/QelMeasurementEngine.h"
+#include <mutex>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -370,4 +375,74 @@ TEST_F(ExportPagesTest, AvailableElementsComboFillersAndTheTemplateCombo) {
     helper.FillTemplateCombo(templates);
     ASSERT_GE(templates.count(), 1);
     EXPECT_EQ(templates.currentText().toStdU16String(), NameOf(CurrentTemplate().Get()));
+}
+
+namespace {
+std::mutex g_resultLock;
+QelPtr<QelAnalysisResult> g_result;
+void KeepResult(void*, QelObject* event) {
+    std::lock_guard lock(g_resultLock);
+    g_result = QelPtr<QelAnalysisResult>::Share(static_cast<QelAnalysisResult*>(event));
+}
+} // namespace
+
+TEST_F(ExportPagesTest, ASimulatedTestThenExportTodayGivesAFileWithItsValues) {
+    QelSystem* system = standin::System();
+    ASSERT_TRUE(plat::Succeeded(system->SetSetting(u"Simulation", u"User1", u"TimeScale", u"0", true)));
+    QelObject* object = nullptr;
+    ASSERT_TRUE(plat::Succeeded(QelCreateObjectClient(kQelMeasurementEngineId, &object)));
+    auto engine = QelPtr<QelMeasurementEngine>::Adopt(static_cast<QelMeasurementEngine*>(object));
+    ASSERT_EQ(engine->Start(), plat::S_OK);
+    QelEventHub* hub = GetEventHub(true);
+    hub->Subscribe(kAnalysisResultEventId, &g_result, KeepResult, 1);
+    auto* ui = new CQuelvaK73UI;
+    ui->PostTestCommand(CQuelvaK73UI::kTestStart, 1);
+    ui->Delete();
+    EXPECT_EQ(hub->Flush(10000), plat::S_OK);
+    EXPECT_EQ(engine->WaitIdle(60000), plat::S_OK);
+    EXPECT_EQ(hub->Flush(10000), plat::S_OK);
+    hub->Unsubscribe(kAnalysisResultEventId, &g_result);
+    engine->Stop();
+    QelPtr<QelAnalysisResult> result;
+    {
+        std::lock_guard lock(g_resultLock);
+        result = g_result;
+        g_result = {};
+    }
+    ASSERT_TRUE(result) << "the simulated test gave no result";
+    QelPtr<QelElementList> list;
+    ASSERT_GE(result->GetElementList(list.Out()), 0);
+    ASSERT_GT(list->GetRowCount(), 0);
+    // The template exports the result's name and its elements, as the run gave them.
+    std::vector<std::u16string> symbols;
+    std::string expected;
+    for (int i = 0; i < list->GetRowCount(); ++i) {
+        const ElementResultRow& row = list->GetRows()[i];
+        symbols.emplace_back(row.symbol);
+        char cell[64];
+        std::snprintf(cell, sizeof cell, ",%.4f", row.concentration);
+        expected += row.value ? ",ND" : cell;
+    }
+    ChooseColumns({u"№ записи"}, symbols);
+    context_.CurrentMode()->SetSettingInt(u"user", u"file_export_customizations_col_order", u"CSVSeparator", 0);
+
+    auto window = std::make_unique<QWidget>();
+    window->resize(plat::gui::kTouchWindowSize);
+    CResults::ResetFirstShow();
+    CResults page(context_, window.get());
+    page.SetMainDialog(&link_);
+    page.setGeometry(pagelayout::PageAreaIn(plat::gui::kTouchWindowSize, false));
+    page.OnInitialUpdate();
+    window->show();
+    page.UpdatePage();
+    page.show();
+    Pump();
+    FindControl<QAbstractButton>(&page, CResults::kExportToday)->click();
+    Pump();
+    plat::SYSTEMTIME now{};
+    plat::GetLocalTime(&now);
+    const std::string file = ReadFile(folder_ / plat::ToUtf8(exportconv::ExportFileName(false, u"", now)));
+    const std::string row = std::to_string(result->GetRecordId()) + expected + "\r\n";
+    EXPECT_NE(file.find("\r\n" + row), std::string::npos) << file << "\nexpected row " << row;
+    EXPECT_EQ(link_.statusTexts.back(), context_.String(393));
 }
