@@ -242,6 +242,12 @@ private:
     char16_t sep_;
 };
 
+// Opens the target; a file started afresh (or empty) gets the header row when the template asks.
+std::int32_t OpenWithHeader(Sink& sink, const ExportLayout& layout, const std::u16string& header) {
+    if (const std::int32_t hr = sink.Open(); hr < 0) return hr;
+    return layout.header && sink.NeedsHeader() ? sink.Line(header) : plat::S_OK;
+}
+
 } // namespace
 
 std::u16string ExportWriter::Field(std::u16string_view text, char16_t separator) {
@@ -276,12 +282,9 @@ std::int32_t ExportWriter::WriteResults(SqliteDatabase& db, const ExportLayout& 
     auto st = db.Prepare(sql);
     if (!st) return plat::E_FAIL;
     BindCondition(st, run);
-
     Sink sink(run.file, run.append, layout.unicode);
-    if (const std::int32_t hr = sink.Open(); hr < 0) return hr;
     ResultRowWriter rows(layout, run.separator);
-    if (layout.header && sink.NeedsHeader())
-        if (const std::int32_t hr = sink.Line(rows.Header()); hr < 0) return hr;
+    if (const std::int32_t hr = OpenWithHeader(sink, layout, rows.Header()); hr < 0) return hr;
 
     const int nf = static_cast<int>(layout.fields.size());
     const int elementColumn = 3 + nf;
@@ -341,13 +344,9 @@ std::int32_t ExportWriter::WriteSpectra(SqliteDatabase& db, const ExportLayout& 
     if (!st) return plat::E_FAIL;
     BindCondition(st, run);
     Sink sink(run.file, run.append, layout.unicode);
-    if (const std::int32_t hr = sink.Open(); hr < 0) return hr;
     ResultRowWriter rows(layout, run.separator);
-    if (layout.header && sink.NeedsHeader())
-        if (const std::int32_t hr = sink.Line(rows.Join({u"Имя", u"Луч", u"Смещение", u"Усиление", u"Живое время",
-                                                         u"Импульсы"}));
-            hr < 0)
-            return hr;
+    const std::u16string header = rows.Join({u"Имя", u"Луч", u"Смещение", u"Усиление", u"Живое время", u"Импульсы"});
+    if (const std::int32_t hr = OpenWithHeader(sink, layout, header); hr < 0) return hr;
     int written = 0, step;
     while ((step = st.Step()) == SQLITE_ROW) {
         std::vector<std::u16string> cells{st.Text(0), plat::FromUtf8(std::to_string(st.Int(1) + 1)),

@@ -138,6 +138,21 @@ protected:
         Pump();
         page_ = management_->ExportPage();
     }
+    // The data page as the main dialog shows it.
+    CResults& ShowDataPage() {
+        window_ = std::make_unique<QWidget>();
+        window_->resize(plat::gui::kTouchWindowSize);
+        CResults::ResetFirstShow();
+        data_ = std::make_unique<CResults>(context_, window_.get());
+        data_->SetMainDialog(&link_);
+        data_->setGeometry(pagelayout::PageAreaIn(plat::gui::kTouchWindowSize, false));
+        data_->OnInitialUpdate();
+        window_->show();
+        data_->UpdatePage();
+        data_->show();
+        Pump();
+        return *data_;
+    }
     QListWidget* Days() { return FindControl<QListWidget>(page_, CExportData::kDayList); }
     QLineEdit* Edit(int id) { return FindControl<QLineEdit>(page_, id); }
     CK73Button* Button(int id) { return FindControl<CK73Button>(page_, id); }
@@ -148,6 +163,8 @@ protected:
     std::filesystem::path folder_;
     std::unique_ptr<CDataManagement> management_;
     CExportData* page_ = nullptr;
+    std::unique_ptr<QWidget> window_;
+    std::unique_ptr<CResults> data_;
 };
 
 } // namespace
@@ -266,17 +283,7 @@ TEST_F(ExportPagesTest, ExportTodayWritesTodaysResultsIntoTheNormalExportFolder)
     StoreResult(now, u"Сегодня", 71.5);
     plat::SYSTEMTIME yesterday = standin::At(1, 9);
     StoreResult(yesterday, u"Вчера", 10);
-    auto window = std::make_unique<QWidget>();
-    window->resize(plat::gui::kTouchWindowSize);
-    CResults::ResetFirstShow();
-    CResults page(context_, window.get());
-    page.SetMainDialog(&link_);
-    page.setGeometry(pagelayout::PageAreaIn(plat::gui::kTouchWindowSize, false));
-    page.OnInitialUpdate();
-    window->show();
-    page.UpdatePage();
-    page.show();
-    Pump();
+    CResults& page = ShowDataPage();
     auto* button = FindControl<QAbstractButton>(&page, CResults::kExportToday);
     ASSERT_TRUE(button->isVisible() && button->isEnabled());
     button->click();
@@ -426,17 +433,7 @@ TEST_F(ExportPagesTest, ASimulatedTestThenExportTodayGivesAFileWithItsValues) {
     ChooseColumns({u"№ записи"}, symbols);
     context_.CurrentMode()->SetSettingInt(u"user", u"file_export_customizations_col_order", u"CSVSeparator", 0);
 
-    auto window = std::make_unique<QWidget>();
-    window->resize(plat::gui::kTouchWindowSize);
-    CResults::ResetFirstShow();
-    CResults page(context_, window.get());
-    page.SetMainDialog(&link_);
-    page.setGeometry(pagelayout::PageAreaIn(plat::gui::kTouchWindowSize, false));
-    page.OnInitialUpdate();
-    window->show();
-    page.UpdatePage();
-    page.show();
-    Pump();
+    CResults& page = ShowDataPage();
     FindControl<QAbstractButton>(&page, CResults::kExportToday)->click();
     Pump();
     plat::SYSTEMTIME now{};
