@@ -372,9 +372,7 @@ void CExportData::RunExport(QelExporter* job) {
         tabs_->setCurrentIndex(autoExport_->isChecked() ? 1 : 0);
     }
     const std::u16string folder = folder_->text().toStdU16String();
-    std::u16string path = folder;
-    if (!path.empty() && path.back() != u'\\' && path.back() != u'/') path += u'\\';
-    path += name_->text().toStdU16String();
+    std::u16string path = exportconv::InFolder(folder, name_->text().toStdU16String());
     if (!FolderExists(folder)) {
         if (context_.Ask(this, plat::Format(context_.String(531).c_str(), folder.c_str()), u"", plat::gui::MB_YESNO) !=
             plat::gui::IDYES)
@@ -382,9 +380,7 @@ void CExportData::RunExport(QelExporter* job) {
         CreateFolderPath(folder);
     }
     StoreExportFolder(folder);
-    // The last dot of the whole path decides, a folder's too.
-    const std::size_t dot = path.rfind(u'.');
-    if (dot == std::u16string::npos || dot + 1 == path.size()) path = path.substr(0, dot) + u".csv";
+    path = exportconv::WithCsvExtension(path);
     if (FileExists(path) && context_.Ask(this, context_.String(360), u"", plat::gui::MB_YESNO) != plat::gui::IDYES)
         return;
     job->SetFilePath(path.c_str());

@@ -235,6 +235,17 @@ std::u16string ExportFileName(bool spectra, const std::u16string& serial, const 
     return plat::Format(u"%s-%s-%02u-%02u-%04u.csv", stem.c_str(), safe.c_str(), day.wMonth, day.wDay, day.wYear);
 }
 
+std::u16string InFolder(const std::u16string& folder, const std::u16string& name) {
+    if (folder.empty() || folder.back() == u'\\' || folder.back() == u'/') return folder + name;
+    return folder + u'\\' + name;
+}
+
+std::u16string WithCsvExtension(const std::u16string& path) {
+    const std::size_t dot = path.rfind(u'.');
+    if (dot == std::u16string::npos || dot + 1 == path.size()) return path.substr(0, dot) + u".csv";
+    return path;
+}
+
 std::u16string FileNameSerial(const PageContext& context, bool useSerial) {
     std::u16string serial;
     if (useSerial && context.system) context.system->GetSerialNumberText(serial, 0);

@@ -27,11 +27,11 @@ void CResults::OnExportToday() {
     }
     std::u16string folder;
     system->GetSettingWString(u"General", u"User1", u"ExportFilePath", folder);
-    if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
+    if (!folder.empty() && folder.back() != u'\\' && folder.back() != u'/') folder += u'\\';
     bool useSerial = false;
     GetProfileSettingBool(system, u"General", u"User1", u"Export.UseSNInFilename", useSerial);
     const std::u16string path =
-        folder + exportconv::ExportFileName(false, exportconv::FileNameSerial(context_, useSerial), now);
+        exportconv::InFolder(folder, exportconv::ExportFileName(false, exportconv::FileNameSerial(context_, useSerial), now));
     if (!FolderExists(folder)) {
         if (context_.Ask(this, plat::Format(context_.String(531).c_str(), folder.c_str()), u"", plat::gui::MB_YESNO) !=
             plat::gui::IDYES)

@@ -4,7 +4,9 @@
 #include "PageLayout.h"
 #include "SetupFakes.h"
 #include "StandIn.h"
+#include "pages/FileChooser.h"
 #include "pages/K73Button.h"
+#include "platform/Registry.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/ScriptedPrompter.h"
 #include "platform/gui/StringTable.h"
@@ -325,6 +327,18 @@ TEST(ExportConventionsTest, NamesSeparatorsAndProgressTexts) {
         char16_t character;
     } separators[] = {{1, u'\t'}, {0, u','}, {2, u';'}, {7, u','}, {-1, u','}};
     for (const SeparatorCase& c : separators) EXPECT_EQ(exportconv::SeparatorFromCode(c.code), c.character) << c.code;
+    struct PathCase {
+        const char16_t* folder;
+        const char16_t* name;
+        const char16_t* path;
+    } paths[] = {{u"C:\\Export", u"days", u"C:\\Export\\days.csv"},
+                 {u"C:\\Export\\", u"days", u"C:\\Export\\days.csv"},
+                 {u"/data/export/", u"days.", u"/data/export/days.csv"},
+                 {u"/data/export", u"days.txt", u"/data/export\\days.txt"},
+                 {u"/data/ex.port", u"days", u"/data/ex.port\\days"},
+                 {u"", u"days", u"days.csv"}};
+    for (const PathCase& c : paths)
+        EXPECT_EQ(exportconv::WithCsvExtension(exportconv::InFolder(c.folder, c.name)), c.path) << plat::ToUtf8(c.name);
 }
 
 TEST_F(ExportPagesTest, TheSeparatorSettingDecidesTheColumnsCharacter) {
@@ -442,4 +456,34 @@ TEST_F(ExportPagesTest, ASimulatedTestThenExportTodayGivesAFileWithItsValues) {
     const std::string row = std::to_string(result->GetRecordId()) + expected + "\r\n";
     EXPECT_NE(file.find("\r\n" + row), std::string::npos) << file << "\nexpected row " << row;
     EXPECT_EQ(link_.statusTexts.back(), context_.String(393));
+}
+
+TEST_F(ExportPagesTest, BrowseSetsTheDialogPoliciesAndTakesTheChosenFolderAndName) {
+    StoreResult(standin::At(21, 9), u"a", 70);
+    ShowManagement();
+    std::optional<std::u16string> answer;
+    FileChoice asked;
+    SetFileChooser([&](QWidget*, const FileChoice& choice) {
+        asked = choice;
+        return answer;
+    });
+    Button(CExportData::kBrowse)->click();  // cancelled
+    EXPECT_FALSE(asked.open);
+    EXPECT_EQ(asked.defaultExtension, u"csv");
+    EXPECT_EQ(asked.filter, u"Comma Separated Files (*.csv)|*.csv||");
+    plat::HKEY key = nullptr;
+    ASSERT_EQ(plat::RegOpenKeyEx(plat::HKEY_CURRENT_USER,
+                                 u"Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Comdlg32", &key),
+              0);
+    for (const char16_t* name : {u"NoPlacesBar", u"NoFileMRU", u"NoBackButton"}) {
+        plat::DWORD value = 0, size = sizeof value, type = 0;
+        EXPECT_EQ(plat::RegQueryValueEx(key, name, &type, reinterpret_cast<plat::BYTE*>(&value), &size), 0);
+        EXPECT_EQ(value, 1u) << plat::ToUtf8(name);
+    }
+    plat::RegCloseKey(key);
+    answer = u"/data/chosen/mine.csv";
+    Button(CExportData::kBrowse)->click();
+    EXPECT_EQ(Edit(CExportData::kFolder)->text(), QStringLiteral("/data/chosen/"));
+    EXPECT_EQ(Edit(CExportData::kName)->text(), QStringLiteral("mine.csv"));
+    SetFileChooser(nullptr);
 }

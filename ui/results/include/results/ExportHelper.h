@@ -70,6 +70,11 @@ char16_t ReadSeparator(const PageContext& context);
 // "ExportData-%02u-%02u-%04u.csv" ("ExportSpm-..." for spectra), with the serial number after
 // the first dash when given; only its letters and digits enter the name.
 std::u16string ExportFileName(bool spectra, const std::u16string& serial, const plat::SYSTEMTIME& day);
+// The folder, a backslash unless it ends in a separator already (an empty folder stays empty),
+// and the name.
+std::u16string InFolder(const std::u16string& folder, const std::u16string& name);
+// The export page's rule: no dot in the whole path, or its last dot at the end: ".csv" there.
+std::u16string WithCsvExtension(const std::u16string& path);
 // The analyser serial number when "Export.UseSNInFilename" is on, else empty.
 std::u16string FileNameSerial(const PageContext& context, bool useSerial);
 // The job of every run: made through the factory with the reserved option off.
