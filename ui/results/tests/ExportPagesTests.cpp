@@ -195,6 +195,9 @@ TEST_F(ExportPagesTest, ThreeSelectedDaysGoIntoOneFileFirstReplacedThenAppended)
     EXPECT_EQ(prompter_.Boxes()[0].text, context_.String(360));
     ASSERT_FALSE(link_.statusTexts.empty());
     EXPECT_EQ(link_.statusTexts.back(), context_.String(393));
+    // The engine's progress reached the status line (handed to the GUI thread first).
+    EXPECT_NE(std::find(link_.statusTexts.begin(), link_.statusTexts.end(), context_.String(394) + u" 1"),
+              link_.statusTexts.end());
     std::u16string stored;
     standin::System()->GetSettingWString(u"General", u"User1", u"ExportFilePath", stored);
     EXPECT_EQ(stored, Folder());
