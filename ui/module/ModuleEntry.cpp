@@ -34,6 +34,7 @@
 #include "options/TestTime2Dlg.h"
 #include "pages/SetupPage.h"
 #include "pages/SystemAccess.h"
+#include "results/ExportCustom.h"
 #include "results/ActiveSelectionAverageSet.h"
 #include "results/ResultGroupDlg.h"
 #include "results/Results.h"
@@ -142,6 +143,10 @@ struct RegisterUiComponent {
         // The main dialog's data page, with the shell's mode pictures.
         SetDataPageMaker([](const PageContext& context, QWidget* parent) -> CDataPage* {
             return CResults::MakePage(context, parent, &ModeBitmapTable);
+        });
+        // Main page 6, the export template editor.
+        SetExportCustomizePageMaker([](const PageContext& context, QWidget* parent) -> CExportCustomizePage* {
+            return new CExportCustom(context, parent);
         });
         CTestCondition2::SetOptionCreator(CTestCondition2::TestTime, CreateSetupPage<CTestTime2Dlg>);
         CTestCondition2::SetOptionCreator(CTestCondition2::LeadPaint, CreateSetupPage<CLBPTestEndDlg>);

@@ -5,6 +5,7 @@
 #include "EngineModuleService.h"
 #include "EngineService.h"
 #include "ErrorReport.h"
+#include "ExportEngine.h"
 #include "ErrorReporterService.h"
 #include "EventHubService.h"
 #include "FactoryContext.h"
@@ -76,6 +77,7 @@ const Registration kRegistrations[] = {
     {kUiRequestId, kQelRegisterCreator, &CreateObject<UiRequest>},
     {kQelNamedValueSetId, kQelRegisterCreator, &CreateObject<NamedValueSet>},
     {kQelVariantListId, kQelRegisterCreator, &CreateObject<VariantList>},
+    {kQelExporterId, kQelRegisterCreator, &CreateObject<ExporterObject>},
     {kQelCompoundTemplateClassId, kQelRegisterCreator, &CreateObject<CompoundTemplateObject>},
     {kQelVersionInfoMessageId, kQelRegisterCreator, &CreateObject<VersionInfoMessage>},
     {kQelResultRowBuilderId, kQelRegisterCreator, &CreateObject<ResultRowBuilder>},

@@ -1,6 +1,7 @@
 // Settings, system values, users and queries over the two SQLite databases.
 #include "SystemService.h"
 #include "TrendSetup.h"
+#include "ExportEngine.h"
 #include "ResultStore.h"
 #include "ResultGroupsService.h"
 #include "ResultSearch.h"
@@ -65,6 +66,7 @@ SystemService::SystemService(ServiceContextPtr context)
     : ServiceObject(kQelSystemId), context_(std::move(context)) {}
 
 SystemService::~SystemService() {
+    if (exportSet_) exportSet_->Detach();
     CloseDatabases();
 }
 
@@ -208,11 +210,15 @@ plat::HRESULT SystemService::WriteSettingLocked(const char16_t* section, const c
 
 bool SystemService::GetSettingText(const char16_t* section, const char16_t* profile, const char16_t* key,
                                    std::u16string& out) {
-    std::lock_guard lock(mutex_);
-    auto value = ReadSettingLocked(section, profile, key);
-    if (!value) return false;
-    out = std::move(*value);
-    return true;
+    {
+        std::lock_guard lock(mutex_);
+        auto value = ReadSettingLocked(section, profile, key);
+        if (value) {
+            out = std::move(*value);
+            return true;
+        }
+    }
+    return DetectableElementsFallback(section, profile, key, out);
 }
 
 bool SystemService::GetSetting(const char16_t* section, const char16_t* profile, const char16_t* key,
@@ -237,10 +243,13 @@ plat::HRESULT SystemService::SetSetting(const char16_t* section, const char16_t*
 
 bool SystemService::GetSettingWString(const char16_t* section, const char16_t* profile, const char16_t* key,
                                       std::u16string& out) {
-    std::lock_guard lock(mutex_);
-    auto value = ReadSettingLocked(section, profile, key);
-    out = value ? std::move(*value) : std::u16string();
-    return value.has_value();
+    {
+        std::lock_guard lock(mutex_);
+        auto value = ReadSettingLocked(section, profile, key);
+        out = value ? std::move(*value) : std::u16string();
+        if (value) return true;
+    }
+    return DetectableElementsFallback(section, profile, key, out);
 }
 
 plat::HRESULT SystemService::SetSettingWString(const char16_t* section, const char16_t* profile,
@@ -638,9 +647,14 @@ bool SystemService::QueryDatabaseWithParameters(int database, const char16_t* sq
 }
 
 int SystemService::StoreResult(QelAnalysisResult* result) {
-    std::lock_guard lock(mutex_);
-    if (!result || !EnsureResultsLocked()) return -1;
-    return ResultStore::Store(results_, result);
+    int id = -1;
+    {
+        std::lock_guard lock(mutex_);
+        if (!result || !EnsureResultsLocked()) return -1;
+        id = ResultStore::Store(results_, result);
+    }
+    if (id >= 0) AutoExport(id);
+    return id;
 }
 
 int SystemService::StoreCalCheckResult(QelCalCheckResult* result) {

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <optional>
 
+class ExportTemplateSetObject;
+
 class SystemService final : public ServiceObject<QelSystem> {
 public:
     static constexpr const char* kSettingsFileName = "QelSettings.db";
@@ -154,6 +156,14 @@ public:
     plat::HRESULT GetTrendTemplates(QelTrendTemplateSet** out) override;
     plat::HRESULT GetTrendFilterTemplates(QelTrendFilterSet** out) override;
 
+    // The export engine (SystemServiceExport.cpp).
+    plat::HRESULT GetExportTemplateSet(QelExportTemplateSet** out) override;
+    plat::HRESULT RunExport(QelExporter* job) override;
+    plat::HRESULT DeleteResults(QelExporter* job) override;
+    // "General"/"User1"/"DetectableElements" when it is not stored: the current mode's elements.
+    bool DetectableElementsFallback(const char16_t* section, const char16_t* profile, const char16_t* key,
+                                    std::u16string& out);
+
     // Runs work on the open results database under the service's lock; false (work not run) when
     // the database cannot be opened.
     bool WithResults(const std::function<void(SqliteDatabase&)>& work);
@@ -183,8 +193,14 @@ private:
                             const char16_t* condition);
 
     std::shared_ptr<class TrendSetup> Trend();
+    // Appends the stored result to the auto-export file when the switch is on.
+    void AutoExport(int recordId);
+    QelPtr<ExportTemplateSetObject> ExportSet();
+    void PostExportProgress(int rows);
 
     ServiceContextPtr context_;
+    std::mutex exportMutex_;
+    QelPtr<ExportTemplateSetObject> exportSet_;
     std::mutex mutex_;
     SqliteDatabase settings_;
     SqliteDatabase results_;

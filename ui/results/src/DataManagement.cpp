@@ -2,6 +2,7 @@
 #include "results/DataManagement.h"
 #include "pages/PageFont.h"
 #include "platform/gui/Controls.h"
+#include "results/ExportData.h"
 #include "results/MultiPrint.h"
 #include "results/PrintSetup.h"
 #include <QFrame>
@@ -23,12 +24,8 @@ CDataManagement::CDataManagement(const PageContext& context, QWidget* parent)
     frame_ = new QFrame(this);
     plat::gui::SetControlId(frame_, kFrame);
 
-    export_ = new CSetupBaseFormView(kExportTemplate, 0, 0, frame_);
+    export_ = new CExportData(context_, frame_);
     plat::gui::SetControlId(export_, kExportTemplate);
-    auto* title = new QLabel(QString::fromStdU16String(context_.String(521)), export_);
-    title->setFont(SetupFont18());
-    title->move(10, 10);
-    title->adjustSize();
     multiPrint_ = new CMultiPrint(context_, frame_);
     plat::gui::SetControlId(multiPrint_, CMultiPrint::kTemplateId);
     printSetup_ = new CPrintSetup(context_, frame_);
@@ -45,7 +42,7 @@ void CDataManagement::SetDataPage(CDataPage* page) { multiPrint_->SetDataPage(pa
 void CDataManagement::PlacePages() {
     tabs_->setGeometry(5, 5, width() - 10, kTabHeight);
     frame_->setGeometry(5, 5 + kTabHeight, width() - 10, height() - 10 - kTabHeight);
-    for (QWidget* page : {export_, static_cast<QWidget*>(multiPrint_), static_cast<QWidget*>(printSetup_)})
+    for (QWidget* page : {static_cast<QWidget*>(export_), static_cast<QWidget*>(multiPrint_), static_cast<QWidget*>(printSetup_)})
         page->setGeometry(frame_->rect());
 }
 
@@ -67,6 +64,7 @@ void CDataManagement::ShowCurrentTab() {
 
 void CDataManagement::showEvent(QShowEvent* event) {
     CSetupBaseFormView::showEvent(event);
+    export_->RefreshDayList();
     multiPrint_->RefreshDayList();
     ShowCurrentTab();
 }

@@ -155,6 +155,7 @@ CResults::CResults(const PageContext& context, QWidget* parent)
     connect(Button(kRecalculate), &QAbstractButton::clicked, this, [this]() { OnRecalculate(); });
     connect(Button(kSeries), &QAbstractButton::clicked, this, [this]() { OnSeries(); });
     connect(Button(kPrint), &QAbstractButton::clicked, this, [this]() { PrintResultReport(nullptr); });
+    connect(Button(kExportToday), &QAbstractButton::clicked, this, [this]() { OnExportToday(); });
 }
 
 CResults::~CResults() = default;

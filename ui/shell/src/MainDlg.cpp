@@ -1,6 +1,7 @@
 // The main dialog: pages, run buttons and their states, status records, instrument information,
 // averaging, keys, private messages, frame, layout and the stored window state.
 #include "shell/MainDlg.h"
+#include "pages/ExportCustomizePage.h"
 #include "display/CameraView.h"
 #include "pages/PageFont.h"
 #include "pages/ResultGroupDialogHook.h"
@@ -428,7 +429,8 @@ void CMainDlg::ShowPage(int n) {
 
 void CMainDlg::ShowExportCustomizePage() {
     if (!PageAt(kExportPage)) {
-        auto* page = new CBaseForm(721, this);
+        CBaseForm* page = CreateExportCustomizePage(context_, this);
+        if (!page) page = new CBaseForm(721, this);
         plat::gui::SetControlId(page, 721);
         page->setGeometry(pageArea_->geometry());
         page->SetMainDialog(this);
@@ -436,6 +438,7 @@ void CMainDlg::ShowExportCustomizePage() {
         std::lock_guard lock(lock_);
         pages_[kExportPage] = page;
     }
+    if (auto* editor = dynamic_cast<CExportCustomizePage*>(PageAt(kExportPage))) editor->ShowTemplateControls();
     ShowPage(kExportPage);
 }
 

@@ -4,6 +4,7 @@
 #include "framework/QelObject.h"
 #include "interfaces/QelAnalysisResult.h"
 #include "interfaces/QelCalCheckResult.h"
+#include "interfaces/QelExport.h"
 #include "interfaces/QelRecordSet.h"
 #include "interfaces/QelResultGroups.h"
 #include "interfaces/QelResults.h"
@@ -272,6 +273,17 @@ public:
         out.clear();
         return false;
     }
+
+    // The export engine: the template set (add-referenced; one per system), a job run (writes the
+    // job's file from the stored results or spectra of its day, appending when asked) and a
+    // deletion (the day's results with their rows, spectra, images and group memberships, in one
+    // transaction). Each answers a negative result when nothing (or not all) was done.
+    virtual plat::HRESULT GetExportTemplateSet(QelExportTemplateSet** out) {
+        if (out) *out = nullptr;
+        return plat::E_NOTIMPL;
+    }
+    virtual plat::HRESULT RunExport(QelExporter*) { return plat::E_NOTIMPL; }
+    virtual plat::HRESULT DeleteResults(QelExporter*) { return plat::E_NOTIMPL; }
 
     // Whether the beam (1-based) of the mode is switched on; false for an unknown mode or beam.
     virtual bool IsBeamEnabled(int modeId, int beam) {

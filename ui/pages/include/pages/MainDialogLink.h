@@ -49,6 +49,10 @@ public:
     virtual void ApplyCameraSettings() {}
     virtual void SetCameraLive(bool on) { (void)on; }
     virtual void RefreshCameraButton() {}
+    // The export template editor (main page 6): opened from the export page, left by its Save and
+    // Cancel buttons back to the settings container.
+    virtual void ShowExportCustomizePage() {}
+    virtual void CloseExportCustomizePage() {}
     // The status line below the pages (progress and outcome texts of the pages).
     virtual void SetStatusText(const std::u16string& text) { (void)text; }
 };

@@ -5,6 +5,7 @@
 #include "pages/PageContext.h"
 #include "pages/SetupBaseFormView.h"
 
+class CExportData;
 class CMultiPrint;
 class CPrintSetup;
 class QTabBar;
@@ -16,7 +17,6 @@ public:
     static constexpr int kPageIndex = 22;
     static constexpr int kTabControl = 1184;
     static constexpr int kFrame = 1188;
-    // The export page's place until the export page comes: a page with its title.
     static constexpr int kExportTemplate = 720;
 
     explicit CDataManagement(const PageContext& context, QWidget* parent = nullptr);
@@ -24,7 +24,7 @@ public:
     void SetDataPage(CDataPage* page) override;
     void ShowCurrentTab();
     QTabBar* Tabs() const { return tabs_; }
-    QWidget* ExportPage() const { return export_; }
+    CExportData* ExportPage() const { return export_; }
     CMultiPrint* MultiPrint() const { return multiPrint_; }
     CPrintSetup* PrintSetup() const { return printSetup_; }
 
@@ -38,7 +38,7 @@ private:
     const PageContext& context_;
     QTabBar* tabs_;
     QWidget* frame_;
-    QWidget* export_;
+    CExportData* export_;
     CMultiPrint* multiPrint_;
     CPrintSetup* printSetup_;
 };

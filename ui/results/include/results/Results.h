@@ -101,6 +101,8 @@ public:
     void LayoutControls();
     void OnViewButton(int id);
     void OnRecalculate();
+    // "Export Today": today's stored results into the normal export folder (ResultsExport.cpp).
+    void OnExportToday();
     void OnSeries();
 
     ResultList& List() { return list_; }

@@ -116,8 +116,8 @@ public:
     CBaseForm* PageAt(int page) const;
     void OpenSetupPage(int page, int returnTarget, int tab, void* object);
     CSystemInfo* SystemInfoPage() const;
-    void ShowExportCustomizePage();
-    void CloseExportCustomizePage();
+    void ShowExportCustomizePage() override;
+    void CloseExportCustomizePage() override;
     // The login page's and the setup pages' calls.
     bool IsLoggedIn() override { return loggedIn_; }
     void CompleteLogin() override;

@@ -1,0 +1,108 @@
+// The CSV export of 100,000 stored results of 20 elements each (one day) through the export
+// writer, against the sqlite3 shell writing the same join (AnalysisResults with ElementResults, by
+// ID and Position) as CSV from the same database file. "maxrss_kb" is the peak memory: of this
+// process for the writer (10,000 results first, then 100,000: it must not grow with the results),
+// of the shell for the shell.
+#include "ExportWriter.h"
+#include "ResultStore.h"
+#include "SqliteTransaction.h"
+#include "platform/Text.h"
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int kElements = 20;
+const char* const kSymbols[kElements] = {"Fe", "Cr", "Ni", "Mo", "Mn", "Cu", "Co", "Ti", "V",  "W",
+                                         "Nb", "Al", "Si", "Zn", "Pb", "Sn", "Bi", "Zr", "Ag", "Au"};
+
+std::filesystem::path Folder() { return std::filesystem::temp_directory_path() / "quelva_export_bench"; }
+std::filesystem::path Database() { return Folder() / "results.db"; }
+
+// Made once and kept: 10,000 results on 1 May, 100,000 on 2 May.
+void MakeDatabase() {
+    if (std::filesystem::exists(Folder() / "complete")) return;
+    std::filesystem::remove_all(Folder());
+    std::filesystem::create_directories(Folder());
+    SqliteDatabase db;
+    if (!db.Open(Database()) || !ResultStore::CreateSchema(db)) std::abort();
+    SqliteTransaction tx(db);
+    int id = 0;
+    for (auto [day, count] : {std::pair{1, 10000}, std::pair{2, 100000}})
+        for (int n = 0; n < count; ++n) {
+            ++id;
+            char date[32];
+            std::snprintf(date, sizeof date, "2026-05-%02d %02d:%02d:%02d.%03d", day, n / 3600000 % 24, n / 60000 % 60,
+                          n / 1000 % 60, n % 1000);
+            auto r = db.Prepare("INSERT INTO AnalysisResults(ID, TestID, Name, TestDate, ModeID, Status)"
+                                " VALUES(?1, ?2, ?3, ?4, 5, 1)");
+            r.Bind(1, static_cast<long long>(id)).Bind(2, plat::FromUtf8(std::to_string(id)))
+                .Bind(3, u"Проба").Bind(4, plat::FromUtf8(date)).Run();
+            for (int e = 0; e < kElements; ++e) {
+                auto el = db.Prepare("INSERT INTO ElementResults(AnalysisID, Position, Name, Level, Error, LOD, BelowLOD)"
+                                     " VALUES(?1, ?2, ?3, ?4, 0.01, 0.005, 0)");
+                el.Bind(1, static_cast<long long>(id)).Bind(2, static_cast<long long>(e))
+                    .Bind(3, plat::FromUtf8(kSymbols[e])).BindDouble(4, 0.1 * (e + 1) + id % 7).Run();
+            }
+        }
+    if (!tx.Commit()) std::abort();
+    db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    db.Close();
+    std::ofstream(Folder() / "complete") << "1";
+}
+
+long MaxRss(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return usage.ru_maxrss;
+}
+
+// Arg: the results of the day exported (10,000 or 100,000).
+void ExportThroughTheWriter(benchmark::State& state) {
+    MakeDatabase();
+    SqliteDatabase db;
+    if (!db.Open(Database())) std::abort();
+    ExportLayout layout;
+    layout.fields = {{1, u"№ записи", "ID", false}, {3, u"Имя", "Name", false}};
+    for (const char* s : kSymbols) layout.elements.push_back(plat::FromUtf8(s));
+    layout.errorColumn = true;
+    ExportRun run;
+    run.file = Folder() / "writer.csv";
+    run.separator = u',';
+    run.firstDay.wYear = run.lastDay.wYear = 2026;
+    run.firstDay.wMonth = run.lastDay.wMonth = 5;
+    run.firstDay.wDay = run.lastDay.wDay = state.range(0) == 10000 ? 1 : 2;
+    for (auto _ : state)
+        if (ExportWriter::WriteResults(db, layout, run, {}, {}, {}) < 0) state.SkipWithError("the export failed");
+    state.counters["maxrss_kb"] = static_cast<double>(MaxRss(RUSAGE_SELF));
+    state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(run.file)) / 1e6;
+}
+BENCHMARK(ExportThroughTheWriter)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The shell writing the 2 May join, 2,000,000 rows; skipped without a shell.
+void ExportThroughTheShell(benchmark::State& state) {
+    MakeDatabase();
+    if (std::system("sqlite3 -version > /dev/null 2>&1") != 0) {
+        state.SkipWithError("no sqlite3 shell");
+        return;
+    }
+    const auto out = Folder() / "shell.csv";
+    const std::string command = "sqlite3 -csv '" + Database().string() +
+                                "' \"SELECT a.ID, a.Name, e.Name, e.Level, e.Error FROM AnalysisResults a JOIN"
+                                " ElementResults e ON e.AnalysisID = a.ID WHERE a.TestDate >= '2026-05-02'"
+                                " ORDER BY a.ID, e.Position\" > '" +
+                                out.string() + "'";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) state.SkipWithError("the shell failed");
+    state.counters["maxrss_kb"] = static_cast<double>(MaxRss(RUSAGE_CHILDREN));
+    state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(out)) / 1e6;
+}
+BENCHMARK(ExportThroughTheShell)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
