@@ -79,7 +79,8 @@ TEST(FileTime, SystemClockAgreesWithTheCLibrary) {
     const std::time_t after = std::time(nullptr);
     const std::int64_t seconds = static_cast<std::int64_t>((now - 116444736000000000ull) / 10000000ull);
     EXPECT_GE(seconds, before);
-    EXPECT_LE(seconds, after);
+    // time() may read a coarser clock that has not yet turned the second the fine clock has.
+    EXPECT_LE(seconds, after + 1);
 
     SYSTEMTIME utc;
     GetSystemTime(&utc);
