@@ -7,6 +7,8 @@
 #include "GradeLibraryManager.h"
 #include "SpectrumObject.h"
 #include "SystemStatusEvent.h"
+#include "InstrumentService.h"
+#include "SystemService.h"
 #include "calc/ElementLines.h"
 #include "calc/SpectrumFitting.h"
 #include "calc/MeasuredRows.h"
@@ -26,11 +28,11 @@
 
 namespace {
 
-// The check standard and beam of the calibration check, and its pass limits.
+// The check standard and tube of the calibration check; its time and pass limits are instrument
+// parameters 8 (ms), 3 (target count rate) and 2 (resolution, eV).
 constexpr const char* kCalCheckSample = "SS 316";
-const sim::BeamSettings kCalCheckBeam{40.0, 10.0, 10.0};
-constexpr double kCalCheckMinRate = 1000.0;
-constexpr double kCalCheckMaxResolutionEv = 250.0;
+constexpr double kCalCheckKv = 40.0;
+constexpr double kCalCheckUa = 10.0;
 
 // The spectrum object of one acquired beam, named for its run (one reference for the caller).
 SpectrumObject* MakeSpectrum(const sim::SimulatedSpectrum& s, int beamIndex, int lastBeam, const std::u16string& name) {
@@ -218,6 +220,17 @@ void MeasurementEngine::MatchGrades(const std::vector<ElementConcentration>& con
     }
 }
 
+SystemService* MeasurementEngine::System() {
+    system_ = context_->Get<QelSystem>(kQelSystemId);
+    return static_cast<SystemService*>(system_.Get());
+}
+
+bool MeasurementEngine::WaitHardwareDelay() {
+    auto instrument = context_->Get<QelInstrument>(kQelInstrumentId);
+    const double delay = instrument ? static_cast<InstrumentService*>(instrument.Get())->AcquisitionDelaySeconds() : 0.0;
+    return delay <= 0.0 || Wait(delay);
+}
+
 void MeasurementEngine::RunTest(const std::u16string& sampleName) {
     QelPtr<QelMode> mode;
     if (auto modes = context_->Get<QelModeManager>(kQelModeManagerId)) {
@@ -282,7 +295,13 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName) {
         posted.push_back(QelPtr<SpectrumObject>::Adopt(spectrum));
         Post(spectrum);
     };
-    auto outcome = instrument_.Acquire(*sample, beams, [this](double s) { return Wait(s); }, callbacks, spectra);
+    auto outcome = WaitHardwareDelay()
+                       ? instrument_.Acquire(*sample, beams, [this](double s) { return Wait(s); }, callbacks, spectra)
+                       : sim::SimulatedInstrument::Outcome::Stopped;
+    double tubeSeconds = 0.0;
+    for (const sim::SimulatedSpectrum& s : spectra)
+        tubeSeconds += s.realTimeSeconds;
+    if (SystemService* system = System()) system->AddExposureSeconds(tubeSeconds);
     if (outcome == sim::SimulatedInstrument::Outcome::Stopped) {
         PostStatus(kStatusStopped, -1, u"Тест остановлен", kQelMeasurementEngineId);
         PostStatus(0, 0, u"", kQelMeasurementEngineId);
@@ -343,7 +362,15 @@ void MeasurementEngine::RunCalCheck() {
     callbacks.onProgress = [&](int progress) { PostStatus(kStatusRunning, progress, u"Cal Check", kCalCheckSourceId); };
     // The check's spectrum is shown while it runs, as a test's is.
     callbacks.onSpectrum = [&](int beamIndex, const sim::SimulatedSpectrum& s) { Post(MakeSpectrum(s, beamIndex, 0, u"Cal Check")); };
-    auto outcome = instrument_.Acquire(*sample, {kCalCheckBeam}, [this](double s) { return Wait(s); }, callbacks, spectra);
+    SystemService* system = System();
+    const double checkSeconds = system ? system->InstrumentParameter(8) / 1000.0 : 10.0;
+    const double minRate = system ? system->InstrumentParameter(3) : 1000.0;
+    const double maxResolutionEv = system ? system->InstrumentParameter(2) : 250.0;
+    const sim::BeamSettings beam{kCalCheckKv, kCalCheckUa, checkSeconds};
+    auto outcome = WaitHardwareDelay()
+                       ? instrument_.Acquire(*sample, {beam}, [this](double s) { return Wait(s); }, callbacks, spectra)
+                       : sim::SimulatedInstrument::Outcome::Stopped;
+    if (system && !spectra.empty()) system->AddExposureSeconds(spectra.front().realTimeSeconds);
     if (outcome == sim::SimulatedInstrument::Outcome::Stopped || spectra.empty()) {
         PostStatus(kStatusStopped, -1, u"Отмена Cal Check", kCalCheckSourceId);
         PostStatus(0, 0, u"", kCalCheckSourceId);
@@ -363,7 +390,8 @@ void MeasurementEngine::RunCalCheck() {
     double resolutionEv = 0.0;
     for (const CSpectrumFitting::Peak& p : fit.Peaks())
         if (p.fitted && std::fabs(p.energyKeV - feKa) < 0.05) resolutionEv = p.sigmaKeV * 2.3548 * 1000.0;
-    const bool passed = rate >= kCalCheckMinRate && resolutionEv > 0.0 && resolutionEv <= kCalCheckMaxResolutionEv;
+    const bool passed = rate >= minRate && resolutionEv > 0.0 && resolutionEv <= maxResolutionEv;
+    if (system) system->SetStandardized(passed);
     plat::SYSTEMTIME now{};
     plat::GetLocalTime(&now);
     auto* check = new CalCheckResultObject();

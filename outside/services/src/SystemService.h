@@ -117,6 +117,38 @@ public:
     // The shipped filter wheel: positions 1 to 7, the collimator at 6.
     bool GetPositionRecord(int position, QelPositionRecord* out) override;
 
+    // The factory's hardware settings (SystemServiceHardware.cpp): numbered parameters kept as
+    // system values, the detector pair, acoustic signals and the boards' block as named settings,
+    // the detector defaults and "GeneralSettings" in the results database.
+    plat::HRESULT GetInstrumentParameterText(std::u16string& out, int id) override;
+    plat::HRESULT SetInstrumentParameter(int id, float value) override;
+    plat::HRESULT GetDppParameterText(std::u16string& out, int index) override;
+    plat::HRESULT SetDppParameter(int index, float value) override;
+    float GetEnergySlope() override;
+    plat::HRESULT SetEnergySlope(float slope) override;
+    int GetStoredDetectorIdA() override;
+    int GetStoredDetectorIdB() override;
+    bool ApplyDetectorDefaults(int idA, int idB, bool flag) override;
+    bool QueryTable(int database, const char16_t* sql, QelRecordSet** out) override;
+    plat::HRESULT UpdateTable(int database, const char16_t* table, const char16_t* condition,
+                              QelNamedValueSet* values) override;
+    plat::HRESULT SetDebugValue(int index, double value) override;
+    plat::HRESULT GetAcousticSignal(int index, std::u16string& out) override;
+    plat::HRESULT SetAcousticSignal(int index, const char16_t* value) override;
+    plat::HRESULT GetExposureCounter(QelExposureCounter** out) override;
+    plat::HRESULT StorePdbSettings(const PdbSettingsBlock& block) override;
+    // What the simulated runs use: a parameter as a number (its default when never set), and the
+    // tube's time added after a run.
+    double InstrumentParameter(int id);
+    double DppParameter(int index);
+    void AddExposureSeconds(double seconds);
+    // A passed calibration check standardises the instrument for parameter 9's hours; a failed one
+    // ends it.
+    bool IsStandardized() override;
+    void SetStandardized(bool passed);
+    // The boards' block last stored (all -1 when none).
+    PdbSettingsBlock StoredPdbSettings();
+
     // The symbols of a configured element order ("Fe, Ni;Cr"): positions from 1, entries that name
     // no element skipped, symbols in their usual letter case.
     static std::map<int, std::u16string> ParseElementOrder(std::u16string_view text);

@@ -1,6 +1,9 @@
 // The factory pages the container creates by number.
 #include "factory/FactoryPages.h"
+#include "factory/FactoryAdvanceDPPDlg.h"
 #include "factory/FactoryCalculation.h"
+#include "factory/FactoryDPPSTDDlg.h"
+#include "factory/FactoryHardwareMiscDlg.h"
 #include "factory/FactoryRegionTableDlg.h"
 #include "factory/FactorySetup.h"
 #include "pages/SetupPage.h"
@@ -10,4 +13,7 @@ void RegisterFactoryPages(FactoryPageRegistrar registrar) {
     registrar(CFactorySetup::kPageIndex, CreateSetupPage<CFactorySetup>);
     registrar(CFactoryRegionTableDlg::kPageIndex, CreateSetupPage<CFactoryRegionTableDlg>);
     registrar(CFactoryCalculation::kPageIndex, CreateSetupPage<CFactoryCalculation>);
+    registrar(CFactoryDPPSTDDlg::kPageIndex, CreateSetupPage<CFactoryDPPSTDDlg>);
+    registrar(CFactoryAdvanceDPPDlg::kPageIndex, CreateSetupPage<CFactoryAdvanceDPPDlg>);
+    registrar(CFactoryHardwareMiscDlg::kPageIndex, CreateSetupPage<CFactoryHardwareMiscDlg>);
 }
