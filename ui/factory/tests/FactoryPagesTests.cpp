@@ -21,6 +21,7 @@
 #include "interfaces/QelMessages.h"
 #include "interfaces/QelSystemControl.h"
 #include "pages/FactoryAccess.h"
+#include "pages/PasswordPrompt.h"
 #include "pages/SettingWrappers.h"
 #include "pages/SystemAccess.h"
 #include "pages/TwoListMover.h"
@@ -164,12 +165,15 @@ protected:
             field->m_strPrompt = prompt;
             return field;
         });
+        // The engineer page asks its password first; its own tests enter it.
+        SetPasswordPrompter([](QWidget*, int) { return true; });
         dialog_ = std::make_unique<CMainDlg>(context_, false);
         dialog_->resize(plat::gui::kDesktopWindowSize);
         dialog_->show();
         Pump();
     }
     void TearDown() override {
+        SetPasswordPrompter(nullptr);
         dialog_.reset();
         engineModule_.Reset();
         plat::gui::SetPrompter(old_);
