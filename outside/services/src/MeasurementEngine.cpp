@@ -28,11 +28,12 @@
 
 namespace {
 
-// The check standard and tube of the calibration check; its time and pass limits are instrument
-// parameters 8 (ms), 3 (target count rate) and 2 (resolution, eV).
+// The check standard and tube of the calibration check (about 36000 cps on the simulated SDD);
+// its time and pass limits are instrument parameters 8 (ms), 3 (target count rate) and 2
+// (resolution, eV).
 constexpr const char* kCalCheckSample = "SS 316";
 constexpr double kCalCheckKv = 40.0;
-constexpr double kCalCheckUa = 10.0;
+constexpr double kCalCheckUa = 2.0;
 
 // The spectrum object of one acquired beam, named for its run (one reference for the caller).
 SpectrumObject* MakeSpectrum(const sim::SimulatedSpectrum& s, int beamIndex, int lastBeam, const std::u16string& name) {

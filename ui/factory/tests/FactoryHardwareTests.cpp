@@ -14,6 +14,7 @@
 #include "interfaces/QelFactoryHardware.h"
 #include "interfaces/QelMeasurementEngine.h"
 #include "interfaces/QelMessages.h"
+#include "interfaces/QelSystemControl.h"
 #include "pages/EditField.h"
 #include "pages/FactoryAccess.h"
 #include "pages/PasswordPrompt.h"
@@ -129,9 +130,13 @@ protected:
         });
     }
     CSetupInst* Settings() const { return dynamic_cast<CSetupInst*>(dialog_->PageAt(CMainDlg::kSettingsPage)); }
+    // Shows the page from the factory menu, so that only its own entry runs.
     template <typename Page> Page* Open() {
-        ClearBoxes();
+        Settings()->ShowPage(CFactorySetup::kPageIndex, true);
         dialog_->ShowPage(CMainDlg::kSettingsPage);
+        Settings()->ShowPage(CFactorySetup::kPageIndex, true);
+        Pump();
+        ClearBoxes();
         Settings()->ShowPage(Page::kPageIndex, true);
         Pump();
         return GetCurrentSetupPageIndex() == Page::kPageIndex ? dynamic_cast<Page*>(Settings()->Page(Page::kPageIndex))
@@ -161,8 +166,16 @@ protected:
         FindControl<QAbstractButton>(page, id)->click();
         Pump();
     }
-    // Posts a test command and waits until the run has ended.
+    // Starts the simulated system, posts a test command, waits until the run has ended and shuts
+    // the system down.
     static bool Run(int command) {
+        QelSystemControl* system = GetSystemControlWrapper(true);
+        if (!system || plat::Failed(system->StartSystem(kSwitchSim))) return false;
+        const bool ran = RunStarted(command);
+        system->ShutdownSystem();
+        return ran;
+    }
+    static bool RunStarted(int command) {
         QelEventHub* hub = GetEventHub(true);
         QelObject* object = nullptr;
         QelCreateObjectClient(kUserMessageId, &object);
@@ -542,6 +555,15 @@ TEST_F(FactoryHardwareTest, ATargetRateAboveTheSimulatedOneFailsTheCalCheckAndEn
     System()->SetInstrumentParameter(2, 400.0f);
     ASSERT_TRUE(Run(kTestCommandCalCheck));
     EXPECT_TRUE(System()->IsStandardized());
+    {
+        QelObject* object = nullptr;
+        ASSERT_TRUE(plat::Succeeded(QelCreateObjectClient(kQelCalCheckResultId, &object)));
+        auto check = QelPtr<QelCalCheckResult>::Adopt(static_cast<QelCalCheckResult*>(object));
+        ASSERT_TRUE(System()->LoadReferenceResult(u"Cal Check", 0, check.Get()));
+        // The simulated check counts well below the page's highest target of 80000 cps.
+        EXPECT_GT(check->GetCountRate(), 500.0);
+        EXPECT_LT(check->GetCountRate(), 80000.0);
+    }
     auto* page = Open<CFactoryDPPSTDDlg>();
     ASSERT_NE(page, nullptr);
     SetText(page, CFactoryDPPSTDDlg::kTargetRate, QStringLiteral("80000"));
@@ -561,8 +583,9 @@ TEST_F(FactoryHardwareTest, ARunAddsItsTubeSecondsToTheDosePercentage) {
     const QString shownBefore = Text(page, CFactoryHardwareMiscDlg::kDosePercent);
     ASSERT_TRUE(Run(kTestCommandStart));
     const float after = ExposureSeconds();
-    // Mode 20's beam measures 10 s.
-    EXPECT_NEAR(after - before, 10.0f, 0.5f);
+    // Mode 20's beam measures 10 s of live time; the tube is on for the real time, dead time included.
+    EXPECT_GT(after - before, 10.0f);
+    EXPECT_LT(after - before, 15.0f);
     page = Open<CFactoryHardwareMiscDlg>();
     EXPECT_EQ(Text(page, CFactoryHardwareMiscDlg::kDosePercent), CFactoryHardwareMiscDlg::PercentText(after, 1));
     EXPECT_NE(Text(page, CFactoryHardwareMiscDlg::kDosePercent), shownBefore);
