@@ -125,16 +125,17 @@ CFactoryAdvanceDPPDlg::CFactoryAdvanceDPPDlg(const PageContext& context, QWidget
     dppForm->addRow(QStringLiteral("Время пика"), combo(kPeakingTimeCombo, {"2", "3", "4", "5", "12", "15", "16", "19", "24"}));
     factory::AddField(this, dppForm, kThreshold, QStringLiteral("Порог"), context_.String(547));
     dppForm->addRow(QStringLiteral("Уклон"), combo(kSlopeCombo, {"135", "100", "160", "-120", "-140", "-180"}));
+    // The two long labels stand above their fields.
     auto* pileUpLabel = new QLabel(QStringLiteral("Режим налож. интервалов (нс)"), this);
-    pileUpLabel->setWordWrap(true);
     QLineEdit* pileUp = CreateEditField(this, pileUpLabel->text().toStdU16String());
     plat::gui::SetControlId(pileUp, kPileUp);
-    dppForm->addRow(pileUpLabel, pileUp);
+    dppForm->addRow(pileUpLabel);
+    dppForm->addRow(pileUp);
     auto* backgroundLabel = new QLabel(QStringLiteral("Режим ВычитФона Мин.Энегрия"), this);
-    backgroundLabel->setWordWrap(true);
     QLineEdit* background = CreateEditField(this, backgroundLabel->text().toStdU16String());
     plat::gui::SetControlId(background, kBackgroundEnergy);
-    dppForm->addRow(backgroundLabel, background);
+    dppForm->addRow(backgroundLabel);
+    dppForm->addRow(background);
 
     auto* pdb = new QGroupBox(QStringLiteral("Дополн. PDB/PCB установки"), this);
     auto* pdbForm = new QFormLayout(pdb);

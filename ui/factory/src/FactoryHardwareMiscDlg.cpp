@@ -79,6 +79,10 @@ void CFactoryHardwareMiscDlg::Build() {
         groups_.push_back(g);
         return g;
     };
+    auto tight = [](QLayout* layout) {
+        layout->setSpacing(2);
+        layout->setContentsMargins(6, 4, 6, 4);
+    };
     auto check = [this](int id, const char16_t* text, QLayout* layout) {
         auto* c = new QCheckBox(QString::fromUtf16(text), this);
         plat::gui::SetControlId(c, id);
@@ -112,13 +116,14 @@ void CFactoryHardwareMiscDlg::Build() {
         check(id, text, miscLayout);
 
     QGroupBox* highVoltage = group(QStringLiteral("Опции 50kV"));
-    auto* hvLayout = new QVBoxLayout(highVoltage);
-    hvLayout->addWidget(radio(kTestStandRequired, u"Необх. наст.тест.стенд"));
-    hvLayout->addWidget(radio(kShieldOrStand, u"Необх.Защит.Экран или Тест.Стенд"));
-    hvLayout->addWidget(radio(kMonitorAndWarn, u"Контрол. использ. и предупрежд."));
-    hvLayout->addWidget(new QLabel(QStringLiteral("Макс.допустим.годовая доза:"), this));
+    auto* hvLayout = new QGridLayout(highVoltage);
+    hvLayout->addWidget(radio(kTestStandRequired, u"Необх. наст.тест.стенд"), 0, 0);
+    hvLayout->addWidget(radio(kShieldOrStand, u"Необх.Защит.Экран или Тест.Стенд"), 1, 0);
+    hvLayout->addWidget(radio(kMonitorAndWarn, u"Контрол. использ. и предупрежд."), 2, 0);
+    hvLayout->addWidget(new QLabel(QStringLiteral("Макс.допустим.годовая доза:"), this), 3, 0);
     auto* doseRow = new QHBoxLayout;
     QLineEdit* dose = field(kMaxDose, 0);
+    dose->setMinimumWidth(dose->fontMetrics().horizontalAdvance(QStringLiteral("00000000")));
     doseRow->addWidget(dose, 1);
     QRadioButton* mR = radio(kUnitMilliRoentgen, u"мР");
     QRadioButton* mSv = radio(kUnitMilliSievert, u"мЗв");
@@ -126,11 +131,11 @@ void CFactoryHardwareMiscDlg::Build() {
     mSv->setAutoExclusive(true);
     doseRow->addWidget(mR);
     doseRow->addWidget(mSv);
-    hvLayout->addLayout(doseRow);
-    hvLayout->addWidget(new QLabel(QStringLiteral("Процент годовой дозы:"), this));
+    hvLayout->addLayout(doseRow, 3, 1);
+    hvLayout->addWidget(new QLabel(QStringLiteral("Процент годовой дозы:"), this), 4, 0);
     QLineEdit* percent = field(kDosePercent, 0);
     percent->setReadOnly(true);
-    hvLayout->addWidget(percent);
+    hvLayout->addWidget(percent, 4, 1);
 
     QGroupBox* temperature = group(QStringLiteral("Пределы. темп. БлокаПит"));
     auto* tempForm = new QFormLayout(temperature);
@@ -145,7 +150,8 @@ void CFactoryHardwareMiscDlg::Build() {
     mca_ = new QComboBox(this);
     plat::gui::SetControlId(mca_, kMcaTransfer);
     for (int id = 811; id <= 814; ++id) mca_->addItem(Q(context_.String(id)));
-    hwForm->addRow(QStringLiteral("Передача данныхMCA"), mca_);
+    hwForm->addRow(new QLabel(QStringLiteral("Передача данныхMCA"), this));
+    hwForm->addRow(mca_);
     auto* counts = new QCheckBox(QStringLiteral("Коррект.подсчет"), this);
     plat::gui::SetControlId(counts, kCountCorrection);
     hwForm->addRow(counts);
@@ -172,30 +178,33 @@ void CFactoryHardwareMiscDlg::Build() {
     for (int id : kHardwareFields) Field(id)->setFont(SetupFont16());
     Field(kVacuum)->setFont(SetupFont16());
 
-    auto* columns = new QHBoxLayout;
-    auto* first = new QVBoxLayout;
-    first->addWidget(admin);
-    first->addWidget(misc);
-    first->addStretch(1);
-    auto* second = new QVBoxLayout;
-    second->addWidget(highVoltage);
-    second->addWidget(temperature);
-    second->addStretch(1);
-    auto* third = new QVBoxLayout;
-    third->addWidget(hardware);
-    third->addWidget(acoustic);
-    third->addWidget(collimation);
-    third->addStretch(1);
-    columns->addLayout(first, 1);
-    columns->addLayout(second, 1);
-    columns->addLayout(third, 1);
+    // Three columns above, the 50 kV group across two of them below: the page fits the touch
+    // screen's page area beside the container's list.
+    auto* doseColumn50 = new QVBoxLayout;
+    doseColumn50->addWidget(highVoltage);
+    doseColumn50->addWidget(acoustic);
+    auto* rightColumn = new QVBoxLayout;
+    rightColumn->addWidget(temperature);
+    rightColumn->addWidget(collimation);
+    auto* columns = new QGridLayout;
+    columns->setSpacing(4);
+    columns->addWidget(admin, 0, 0);
+    columns->addWidget(misc, 0, 1);
+    columns->addWidget(hardware, 0, 2);
+    columns->addLayout(doseColumn50, 1, 0, 1, 2);
+    columns->addLayout(rightColumn, 1, 2);
+    columns->setRowStretch(2, 1);
     auto* save = factory::MakeButton(this, kSaveButton, QStringLiteral("Сохранить"));
     auto* back = factory::MakeButton(this, kBackButton, QStringLiteral("Назад"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(back);
     buttons->addWidget(save);
+    for (QGroupBox* g : findChildren<QGroupBox*>())
+        if (g->layout()) tight(g->layout());
     auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(4, 4, 4, 4);
+    page->setSpacing(4);
     page->addLayout(columns, 1);
     page->addLayout(buttons);
 
