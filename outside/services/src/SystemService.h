@@ -11,6 +11,8 @@
 #include <mutex>
 #include <optional>
 
+struct HardwareParameterSet;
+
 class SystemService final : public ServiceObject<QelSystem> {
 public:
     static constexpr const char* kSettingsFileName = "QelSettings.db";
@@ -177,6 +179,10 @@ public:
 private:
     ~SystemService() override;
 
+    // A numbered parameter of a parameter set of SystemServiceHardware.cpp.
+    double Parameter(const HardwareParameterSet& set, int n);
+    plat::HRESULT ParameterText(const HardwareParameterSet& set, int n, std::u16string& out);
+    plat::HRESULT SetParameter(const HardwareParameterSet& set, int n, float value);
     bool EnsureOpenLocked();
     bool CreateSchemaLocked();
     bool EnsureResultsLocked();

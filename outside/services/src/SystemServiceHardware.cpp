@@ -57,49 +57,49 @@ bool IsPlainName(const char16_t* name) {
 
 } // namespace
 
-double SystemService::InstrumentParameter(int id) {
-    if (id < 0 || id >= kInstrumentParameters) return 0.0;
+// A numbered parameter: a named setting "<prefix><n>" over its default.
+struct HardwareParameterSet {
+    const char16_t* prefix;
+    const double* defaults;
+    int count;
+};
+constexpr HardwareParameterSet kInstrumentSet{u"InstrumentParameter", kInstrumentDefaults, kInstrumentParameters};
+constexpr HardwareParameterSet kDppSet{u"DppParameter", kDppDefaults, kDppParameters};
+
+namespace {
+std::u16string ParameterKey(const HardwareParameterSet& set, int n) { return plat::Format(u"%s%d", set.prefix, n); }
+} // namespace
+
+double SystemService::Parameter(const HardwareParameterSet& set, int n) {
+    if (n < 0 || n >= set.count) return 0.0;
     std::u16string text;
-    double value = kInstrumentDefaults[id];
-    if (GetSettingText(kSection, kProfile, plat::Format(u"InstrumentParameter%d", id).c_str(), text))
-        plat::ParseDouble(text, value);
+    double value = set.defaults[n];
+    if (GetSettingText(kSection, kProfile, ParameterKey(set, n).c_str(), text)) plat::ParseDouble(text, value);
     return value;
 }
 
-double SystemService::DppParameter(int index) {
-    if (index < 0 || index >= kDppParameters) return 0.0;
-    std::u16string text;
-    double value = kDppDefaults[index];
-    if (GetSettingText(kSection, kProfile, plat::Format(u"DppParameter%d", index).c_str(), text))
-        plat::ParseDouble(text, value);
-    return value;
+plat::HRESULT SystemService::ParameterText(const HardwareParameterSet& set, int n, std::u16string& out) {
+    out.clear();
+    if (n < 0 || n >= set.count) return plat::E_INVALIDARG;
+    out = NumberText(Parameter(set, n));
+    return plat::S_OK;
 }
 
+plat::HRESULT SystemService::SetParameter(const HardwareParameterSet& set, int n, float value) {
+    if (n < 0 || n >= set.count || !std::isfinite(value)) return plat::E_INVALIDARG;
+    return SetSetting(kSection, kProfile, ParameterKey(set, n).c_str(), NumberText(value).c_str(), true);
+}
+
+double SystemService::InstrumentParameter(int id) { return Parameter(kInstrumentSet, id); }
+double SystemService::DppParameter(int index) { return Parameter(kDppSet, index); }
 plat::HRESULT SystemService::GetInstrumentParameterText(std::u16string& out, int id) {
-    out.clear();
-    if (id < 0 || id >= kInstrumentParameters) return plat::E_INVALIDARG;
-    out = NumberText(InstrumentParameter(id));
-    return plat::S_OK;
+    return ParameterText(kInstrumentSet, id, out);
 }
-
-plat::HRESULT SystemService::SetInstrumentParameter(int id, float value) {
-    if (id < 0 || id >= kInstrumentParameters || !std::isfinite(value)) return plat::E_INVALIDARG;
-    return SetSetting(kSection, kProfile, plat::Format(u"InstrumentParameter%d", id).c_str(),
-                      NumberText(value).c_str(), true);
-}
-
+plat::HRESULT SystemService::SetInstrumentParameter(int id, float value) { return SetParameter(kInstrumentSet, id, value); }
 plat::HRESULT SystemService::GetDppParameterText(std::u16string& out, int index) {
-    out.clear();
-    if (index < 0 || index >= kDppParameters) return plat::E_INVALIDARG;
-    out = NumberText(DppParameter(index));
-    return plat::S_OK;
+    return ParameterText(kDppSet, index, out);
 }
-
-plat::HRESULT SystemService::SetDppParameter(int index, float value) {
-    if (index < 0 || index >= kDppParameters || !std::isfinite(value)) return plat::E_INVALIDARG;
-    return SetSetting(kSection, kProfile, plat::Format(u"DppParameter%d", index).c_str(), NumberText(value).c_str(),
-                      true);
-}
+plat::HRESULT SystemService::SetDppParameter(int index, float value) { return SetParameter(kDppSet, index, value); }
 
 float SystemService::GetEnergySlope() {
     std::u16string text;

@@ -159,10 +159,7 @@ CFactoryAdvanceDPPDlg::CFactoryAdvanceDPPDlg(const PageContext& context, QWidget
 
     auto* save = factory::MakeButton(this, kSaveButton, QStringLiteral("Сохранить"));
     auto* back = factory::MakeButton(this, kBackButton, QStringLiteral("Назад"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(back);
-    buttons->addWidget(save);
+    QHBoxLayout* buttons = factory::ButtonRow(back, save);
     auto* groups = new QHBoxLayout;
     groups->addWidget(dpp, 1);
     groups->addWidget(pdb, 1);

@@ -78,11 +78,7 @@ CFactoryDPPSTDDlg::CFactoryDPPSTDDlg(const PageContext& context, QWidget* parent
     auto* back = factory::MakeButton(this, kBackButton, QStringLiteral("Назад"));
     auto* defaults = factory::MakeButton(this, kDefaultsButton, QStringLiteral("Загр.установки по умолч.для детектора"));
     for (CK73Button* b : {save, back, defaults}) b->setFont(SetupFont16());
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(defaults);
-    buttons->addStretch(1);
-    buttons->addWidget(back);
-    buttons->addWidget(save);
+    QHBoxLayout* buttons = factory::ButtonRow(back, save, defaults);
     auto* page = new QVBoxLayout(this);
     page->addLayout(groups, 1);
     page->addLayout(buttons);

@@ -5,6 +5,7 @@
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <cmath>
@@ -42,6 +43,15 @@ CK73Button* MakeButton(QWidget* parent, int id, const QString& text) {
     button->setText(text);
     button->setMinimumHeight(40);
     return button;
+}
+
+QHBoxLayout* ButtonRow(CK73Button* back, CK73Button* save, QWidget* left) {
+    auto* row = new QHBoxLayout;
+    if (left) row->addWidget(left);
+    row->addStretch(1);
+    row->addWidget(back);
+    row->addWidget(save);
+    return row;
 }
 
 } // namespace factory

@@ -196,10 +196,7 @@ void CFactoryHardwareMiscDlg::Build() {
     columns->setRowStretch(2, 1);
     auto* save = factory::MakeButton(this, kSaveButton, QStringLiteral("Сохранить"));
     auto* back = factory::MakeButton(this, kBackButton, QStringLiteral("Назад"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(back);
-    buttons->addWidget(save);
+    QHBoxLayout* buttons = factory::ButtonRow(back, save);
     for (QGroupBox* g : findChildren<QGroupBox*>())
         if (g->layout()) tight(g->layout());
     auto* page = new QVBoxLayout(this);

@@ -6,6 +6,7 @@
 
 class CK73Button;
 class QFormLayout;
+class QHBoxLayout;
 class QLineEdit;
 class QWidget;
 
@@ -17,5 +18,7 @@ bool FieldInteger(const QString& text, long long& value);
 // An edit field with the keyboard prompt and control id, added to the form under the label.
 QLineEdit* AddField(QWidget* parent, QFormLayout* form, int id, const QString& label, const std::u16string& prompt);
 CK73Button* MakeButton(QWidget* parent, int id, const QString& text);
+// The row below a page: an optional button on the left, Back and the save button on the right.
+QHBoxLayout* ButtonRow(CK73Button* back, CK73Button* save, QWidget* left = nullptr);
 
 } // namespace factory
