@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr int kInstrumentParameterBase = 7000;
-constexpr int kDppParameterBase = 7100;
-constexpr int kEnergySlopeValue = 7200;
 constexpr int kExposureSecondsValue = 7300;
 constexpr int kInstrumentParameters = 10;
 constexpr int kDppParameters = 12;

@@ -37,6 +37,7 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 
 namespace {
@@ -564,6 +565,15 @@ TEST_F(FactoryHardwareTest, ATargetRateAboveTheSimulatedOneFailsTheCalCheckAndEn
         EXPECT_GT(check->GetCountRate(), 500.0);
         EXPECT_LT(check->GetCountRate(), 80000.0);
     }
+    // A passed check lasts the pause's hours: one made 3 h ago counts with a pause of 4 h, not of 2 h.
+    const std::u16string threeHoursAgo = plat::Format(u"%lld", static_cast<long long>(std::time(nullptr)) - 3 * 3600);
+    System()->SetSetting(u"Hardware", u"User1", u"StandardizedAt", threeHoursAgo.c_str(), true);
+    System()->SetInstrumentParameter(9, 4.0f);
+    EXPECT_TRUE(System()->IsStandardized());
+    System()->SetInstrumentParameter(9, 2.0f);
+    EXPECT_FALSE(System()->IsStandardized());
+    ASSERT_TRUE(Run(kTestCommandCalCheck));
+    EXPECT_TRUE(System()->IsStandardized());
     auto* page = Open<CFactoryDPPSTDDlg>();
     ASSERT_NE(page, nullptr);
     SetText(page, CFactoryDPPSTDDlg::kTargetRate, QStringLiteral("80000"));
