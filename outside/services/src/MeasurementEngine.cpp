@@ -35,6 +35,21 @@ constexpr const char* kCalCheckSample = "SS 316";
 constexpr double kCalCheckKv = 40.0;
 constexpr double kCalCheckUa = 2.0;
 
+// The detector the DPP's settings give: series noise falls as 1/sqrt(peaking time) (DPP parameter
+// 0, us; 150 eV at Mn Ka with 4 us, the Fano part staying), the dead time grows with the peaking
+// time, and the gain (parameter 2) divides the keV per channel.
+sim::DetectorSettings DetectorFor(double peakingUs, double gain) {
+    sim::DetectorSettings detector;
+    if (!(peakingUs > 0.0) || peakingUs > 100.0) peakingUs = 4.0;
+    if (!(gain >= 0.25 && gain <= 4.0)) gain = 1.0;
+    const double fanoAtMn = 2.3548 * 2.3548 * 0.115 * 0.00365 * 5.895;
+    const double noiseAt4 = detector.fwhmAtMnKaKeV * detector.fwhmAtMnKaKeV - fanoAtMn;
+    detector.fwhmAtMnKaKeV = std::sqrt(fanoAtMn + noiseAt4 * 4.0 / peakingUs);
+    detector.deadTimeUs *= peakingUs / 4.0;
+    detector.gainKeV /= gain;
+    return detector;
+}
+
 // The spectrum object of one acquired beam, named for its run (one reference for the caller).
 SpectrumObject* MakeSpectrum(const sim::SimulatedSpectrum& s, int beamIndex, int lastBeam, const std::u16string& name) {
     auto* spectrum = new SpectrumObject();
@@ -368,8 +383,14 @@ void MeasurementEngine::RunCalCheck() {
     const double minRate = system ? system->InstrumentParameter(3) : 1000.0;
     const double maxResolutionEv = system ? system->InstrumentParameter(2) : 250.0;
     const sim::BeamSettings beam{kCalCheckKv, kCalCheckUa, checkSeconds};
+    // The check measures with the detector as the DPP is set.
+    sim::SimulatedInstrument checkInstrument(
+        sim::SpectrumSynthesizer(DetectorFor(system ? system->DppParameter(0) : 4.0, system ? system->DppParameter(2) : 1.0)),
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    double seed = 0.0;
+    if (plat::ParseDouble(Setting(u"Seed"), seed)) checkInstrument.Reseed(static_cast<std::uint64_t>(seed));
     auto outcome = WaitHardwareDelay()
-                       ? instrument_.Acquire(*sample, {beam}, [this](double s) { return Wait(s); }, callbacks, spectra)
+                       ? checkInstrument.Acquire(*sample, {beam}, [this](double s) { return Wait(s); }, callbacks, spectra)
                        : sim::SimulatedInstrument::Outcome::Stopped;
     if (system && !spectra.empty()) system->AddExposureSeconds(spectra.front().realTimeSeconds);
     if (outcome == sim::SimulatedInstrument::Outcome::Stopped || spectra.empty()) {

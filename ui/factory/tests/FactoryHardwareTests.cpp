@@ -583,6 +583,30 @@ TEST_F(FactoryHardwareTest, ATargetRateAboveTheSimulatedOneFailsTheCalCheckAndEn
     EXPECT_FALSE(System()->IsStandardized());
 }
 
+TEST_F(FactoryHardwareTest, ThePeakingTimeSetOnThePageSetsTheCheckedResolution) {
+    // Si detector at Fe Ka (6.404 keV): Fano part 2.3548^2 * 0.115 * 3.65 eV * E, series noise
+    // 93.7 eV at 4 us (150 eV at Mn Ka), falling as 1/sqrt(peaking time):
+    // 2 us: sqrt(0.11713^2 * 6.404 / 5.895 + 0.0937^2 * 4 / 2) = 0.1802 keV; 24 us: 0.1279 keV.
+    struct Case {
+        const char* peaking;
+        double fwhmEv;
+    };
+    System()->SetInstrumentParameter(3, 500.0f);
+    for (const Case& c : {Case{"2", 180.2}, Case{"24", 127.9}}) {
+        auto* page = Open<CFactoryAdvanceDPPDlg>();
+        ASSERT_NE(page, nullptr);
+        FindControl<QComboBox>(page, CFactoryAdvanceDPPDlg::kPeakingTimeCombo)->setEditText(QString::fromUtf8(c.peaking));
+        ASSERT_TRUE(page->OnSave());
+        ASSERT_TRUE(Run(kTestCommandCalCheck));
+        QelObject* object = nullptr;
+        ASSERT_TRUE(plat::Succeeded(QelCreateObjectClient(kQelCalCheckResultId, &object)));
+        auto check = QelPtr<QelCalCheckResult>::Adopt(static_cast<QelCalCheckResult*>(object));
+        ASSERT_TRUE(System()->LoadReferenceResult(u"Cal Check", 0, check.Get()));
+        EXPECT_NEAR(check->GetResolution(), c.fwhmEv, 0.05 * c.fwhmEv) << c.peaking;
+    }
+    System()->SetDppParameter(0, 4.0f);
+}
+
 TEST_F(FactoryHardwareTest, ARunAddsItsTubeSecondsToTheDosePercentage) {
     auto* limits = static_cast<QelDoseLimitSettings*>(GetDoseLimitSettings(true));
     limits->SetMaxAnnualDose(1);
