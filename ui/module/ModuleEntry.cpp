@@ -10,6 +10,7 @@
 #include "shell/SetupInst.h"
 #include "shell/SplashWnd.h"
 #include "shell/GenericTextDlg.h"
+#include "shell/PasswordDlg.h"
 #include "pages/FieldKeyboard.h"
 #include "pages/ListCellEditor.h"
 #include "shell/Keyboard.h"
@@ -161,6 +162,8 @@ struct RegisterUiComponent {
         CSetupInst::SetPageCreator(CElementSelectorDlg::kPageIndex, CreateSetupPage<CElementSelectorDlg>);
         // The pages' text prompts are the shell's text dialog.
         InstallGenericTextPrompter();
+        // The factory's engineer page asks its password through the shell's dialog.
+        InstallPasswordPrompter();
         CTestCondition2::SetOptionCreator(CTestCondition2::Camera, CreateSetupPage<CCameraSettingsDlg>);
         CTestCondition2::SetOptionCreator(CTestCondition2::Collimator, CreateSetupPage<CCollimatorDlg>);
         // Data management: export, multi-print and print setup.

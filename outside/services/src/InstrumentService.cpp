@@ -131,3 +131,27 @@ InstrumentService::Tube InstrumentService::TubeState() {
     std::lock_guard lock(mutex_);
     return tube_;
 }
+
+plat::HRESULT InstrumentService::Refresh() {
+    auto system = context_->Get<QelSystem>(kQelSystemId);
+    if (!system) return plat::E_FAIL;
+    QelRecordSet* rows = nullptr;
+    if (!system->QueryTable(0, u"SELECT FirstDataDelay, DPPAcquisitionDelay FROM GeneralSettings WHERE NAME = 'HH'", &rows))
+        return plat::E_FAIL;
+    double total = 0.0;
+    for (const char16_t* column : {u"FirstDataDelay", u"DPPAcquisitionDelay"}) {
+        plat::Variant cell;
+        double ms = 0.0;
+        if (rows->GetRowCount() == 1 && plat::Succeeded(rows->GetCell(0, column, &cell)) && cell.ToDouble(ms) && ms > 0.0)
+            total += ms / 1000.0;
+    }
+    rows->Release();
+    std::lock_guard lock(mutex_);
+    delaySeconds_ = total;
+    return plat::S_OK;
+}
+
+double InstrumentService::AcquisitionDelaySeconds() {
+    std::lock_guard lock(mutex_);
+    return delaySeconds_;
+}

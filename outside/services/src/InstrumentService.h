@@ -54,7 +54,13 @@ public:
     };
     Tube TubeState();
 
+    // Re-reads the hardware values of "GeneralSettings" (row "HH"); its two delays (ms) come before
+    // each acquisition of a run.
+    plat::HRESULT Refresh() override;
+    double AcquisitionDelaySeconds();
+
 private:
+    double delaySeconds_ = 0.0;
     ServiceContextPtr context_;
     std::mutex mutex_;
     bool lidOpen_ = false;

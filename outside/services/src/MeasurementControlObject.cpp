@@ -4,7 +4,9 @@
 #include "InstrumentService.h"
 #include "interfaces/QelInstrument.h"
 #include "interfaces/QelSystem.h"
+#include "platform/Files.h"
 #include "platform/Text.h"
+#include <filesystem>
 
 namespace {
 QelPtr<CameraService> CameraOf(ServiceContext& context) { return context.Get<CameraService>(kQelCameraId); }
@@ -91,4 +93,76 @@ std::u16string MeasurementControlObject::GetStatusText() {
                                              : plat::Format(u"Вакуум: %u\n", pressure);
     }
     return text;
+}
+
+// ---- the simulated detector and boards ----
+
+std::u16string MeasurementControlObject::Simulation(const char16_t* key) {
+    std::u16string value;
+    if (auto system = context_->Get<QelSystem>(kQelSystemId)) system->GetSettingText(u"Simulation", u"User1", key, value);
+    return plat::Trim(value);
+}
+
+int MeasurementControlObject::SimulationInt(const char16_t* key, int fallback) {
+    long long value = 0;
+    return plat::ParseInt(Simulation(key), value) ? static_cast<int>(value) : fallback;
+}
+
+int MeasurementControlObject::GetDetectorIdA() { return SimulationInt(u"DetectorIdA", 2); }
+int MeasurementControlObject::GetDetectorIdB() { return SimulationInt(u"DetectorIdB", 1); }
+bool MeasurementControlObject::GetDetectorFlag() { return SimulationInt(u"DetectorFlag", 1) != 0; }
+
+plat::HRESULT MeasurementControlObject::GetDetectorName(std::u16string& out) {
+    out = Simulation(u"DetectorName");
+    if (out.empty()) out = u"SDD 25 mm2";
+    return plat::S_OK;
+}
+
+std::int16_t MeasurementControlObject::GetAnodeElement() {
+    return static_cast<std::int16_t>(SimulationInt(u"AnodeElement", 45));
+}
+
+int MeasurementControlObject::GetSerialNumber() { return SimulationInt(u"InstrumentSerial", 1); }
+
+PdbSettingsBlock MeasurementControlObject::ShippedBoard() {
+    PdbSettingsBlock block;
+    block.words.fill(0);
+    block.words[0] = 1201;             // power block serial
+    block.words[2] = 3;                // 50 kV tube
+    block.words[3] = 45;               // Rh anode
+    block.words[4] = 0x4002;           // SDD of maker 2
+    block.words[5] = block.words[15] = 50;
+    block.words[14] = 3301;            // PDB serial
+    block.words[16] = 100, block.words[17] = 200, block.words[18] = 300;
+    block.words[28] = 60;
+    return block;
+}
+
+plat::HRESULT MeasurementControlObject::ReadPdbSettings(PdbSettingsBlock& out) {
+    out = PdbSettingsBlock();
+    if (plat::EqualsNoCase(Simulation(u"PdbFailure"), u"read")) return plat::E_FAIL;
+    std::vector<std::uint8_t> data;
+    const std::filesystem::path file = context_->DataFolder() / kBoardFileName;
+    if (!std::filesystem::exists(file)) {
+        out = ShippedBoard();
+        return plat::S_OK;
+    }
+    // A board answer of the wrong length is not a block.
+    if (!plat::ReadFileAll(file, data) || data.size() != 2 * PdbSettingsBlock::kWords) return plat::E_FAIL;
+    for (int i = 0; i < PdbSettingsBlock::kWords; ++i)
+        out.words[i] = static_cast<std::int16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+    return plat::S_OK;
+}
+
+plat::HRESULT MeasurementControlObject::WritePdbSettings(const PdbSettingsBlock& block, PdbSettingsBlock previous) {
+    (void)previous;  // the simulated boards take the whole block
+    if (plat::EqualsNoCase(Simulation(u"PdbFailure"), u"write")) return plat::E_FAIL;
+    std::vector<std::uint8_t> data(2 * PdbSettingsBlock::kWords);
+    for (int i = 0; i < PdbSettingsBlock::kWords; ++i) {
+        const auto word = static_cast<std::uint16_t>(block.words[i]);
+        data[2 * i] = static_cast<std::uint8_t>(word & 0xFF);
+        data[2 * i + 1] = static_cast<std::uint8_t>(word >> 8);
+    }
+    return plat::WriteFileAtomic(context_->DataFolder() / kBoardFileName, data.data(), data.size()) ? plat::S_OK
+                                                                                                     : plat::E_FAIL;
 }

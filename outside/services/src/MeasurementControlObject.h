@@ -29,6 +29,25 @@ public:
     bool IsVacuumEnabled() override;
     std::u16string GetStatusText() override;
 
+    // The simulated detector, anode and serial number: "Simulation" settings ("DetectorIdA",
+    // "DetectorIdB", "DetectorFlag", "DetectorName", "AnodeElement", "InstrumentSerial") over the
+    // simulated SDD (2, 1, on), Rh (45) and 1.
+    int GetDetectorIdA() override;
+    int GetDetectorIdB() override;
+    bool GetDetectorFlag() override;
+    plat::HRESULT GetDetectorName(std::u16string& out) override;
+    std::int16_t GetAnodeElement() override;
+    int GetSerialNumber() override;
+    // The simulated boards: 30 words in kBoardFileName of the data folder (the shipped block while
+    // there is none). "Simulation" / "PdbFailure" set to "read" or "write" makes that one fail.
+    static constexpr const char* kBoardFileName = "PdbBoard.bin";
+    static PdbSettingsBlock ShippedBoard();
+    plat::HRESULT ReadPdbSettings(PdbSettingsBlock& out) override;
+    plat::HRESULT WritePdbSettings(const PdbSettingsBlock& block, PdbSettingsBlock previous) override;
+
 private:
+    std::u16string Simulation(const char16_t* key);
+    int SimulationInt(const char16_t* key, int fallback);
+
     ServiceContextPtr context_;
 };

@@ -7,6 +7,8 @@
 #include "GradeLibraryManager.h"
 #include "SpectrumObject.h"
 #include "SystemStatusEvent.h"
+#include "InstrumentService.h"
+#include "SystemService.h"
 #include "calc/ElementLines.h"
 #include "calc/SpectrumFitting.h"
 #include "calc/MeasuredRows.h"
@@ -47,11 +49,27 @@ void AdvanceAutoIncrementFields(QelMode* mode) {
     }
 }
 
-// The check standard and beam of the calibration check, and its pass limits.
+// The check standard and tube of the calibration check (about 36000 cps on the simulated SDD);
+// its time and pass limits are instrument parameters 8 (ms), 3 (target count rate) and 2
+// (resolution, eV).
 constexpr const char* kCalCheckSample = "SS 316";
-const sim::BeamSettings kCalCheckBeam{40.0, 10.0, 10.0};
-constexpr double kCalCheckMinRate = 1000.0;
-constexpr double kCalCheckMaxResolutionEv = 250.0;
+constexpr double kCalCheckKv = 40.0;
+constexpr double kCalCheckUa = 2.0;
+
+// The detector the DPP's settings give: series noise falls as 1/sqrt(peaking time) (DPP parameter
+// 0, us; 150 eV at Mn Ka with 4 us, the Fano part staying), the dead time grows with the peaking
+// time, and the gain (parameter 2) divides the keV per channel.
+sim::DetectorSettings DetectorFor(double peakingUs, double gain) {
+    sim::DetectorSettings detector;
+    if (!(peakingUs > 0.0) || peakingUs > 100.0) peakingUs = 4.0;
+    if (!(gain >= 0.25 && gain <= 4.0)) gain = 1.0;
+    const double fanoAtMn = 2.3548 * 2.3548 * 0.115 * 0.00365 * 5.895;
+    const double noiseAt4 = detector.fwhmAtMnKaKeV * detector.fwhmAtMnKaKeV - fanoAtMn;
+    detector.fwhmAtMnKaKeV = std::sqrt(fanoAtMn + noiseAt4 * 4.0 / peakingUs);
+    detector.deadTimeUs *= peakingUs / 4.0;
+    detector.gainKeV /= gain;
+    return detector;
+}
 
 // The spectrum object of one acquired beam, named for its run (one reference for the caller).
 SpectrumObject* MakeSpectrum(const sim::SimulatedSpectrum& s, int beamIndex, int lastBeam, const std::u16string& name) {
@@ -281,6 +299,17 @@ void MeasurementEngine::MatchGrades(const std::vector<ElementConcentration>& con
     }
 }
 
+SystemService* MeasurementEngine::System() {
+    system_ = context_->Get<QelSystem>(kQelSystemId);
+    return static_cast<SystemService*>(system_.Get());
+}
+
+bool MeasurementEngine::WaitHardwareDelay() {
+    auto instrument = context_->Get<QelInstrument>(kQelInstrumentId);
+    const double delay = instrument ? static_cast<InstrumentService*>(instrument.Get())->AcquisitionDelaySeconds() : 0.0;
+    return delay <= 0.0 || Wait(delay);
+}
+
 void MeasurementEngine::RunTest(const std::u16string& sampleName) {
     QelPtr<QelMode> mode;
     if (auto modes = context_->Get<QelModeManager>(kQelModeManagerId)) {
@@ -345,7 +374,13 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName) {
         posted.push_back(QelPtr<SpectrumObject>::Adopt(spectrum));
         Post(spectrum);
     };
-    auto outcome = instrument_.Acquire(*sample, beams, [this](double s) { return Wait(s); }, callbacks, spectra);
+    auto outcome = WaitHardwareDelay()
+                       ? instrument_.Acquire(*sample, beams, [this](double s) { return Wait(s); }, callbacks, spectra)
+                       : sim::SimulatedInstrument::Outcome::Stopped;
+    double tubeSeconds = 0.0;
+    for (const sim::SimulatedSpectrum& s : spectra)
+        tubeSeconds += s.realTimeSeconds;
+    if (SystemService* system = System()) system->AddExposureSeconds(tubeSeconds);
     if (outcome == sim::SimulatedInstrument::Outcome::Stopped) {
         PostStatus(kStatusStopped, -1, u"Тест остановлен", kQelMeasurementEngineId);
         PostStatus(0, 0, u"", kQelMeasurementEngineId);
@@ -411,7 +446,21 @@ void MeasurementEngine::RunCalCheck() {
     callbacks.onProgress = [&](int progress) { PostStatus(kStatusRunning, progress, u"Cal Check", kCalCheckSourceId); };
     // The check's spectrum is shown while it runs, as a test's is.
     callbacks.onSpectrum = [&](int beamIndex, const sim::SimulatedSpectrum& s) { Post(MakeSpectrum(s, beamIndex, 0, u"Cal Check")); };
-    auto outcome = instrument_.Acquire(*sample, {kCalCheckBeam}, [this](double s) { return Wait(s); }, callbacks, spectra);
+    SystemService* system = System();
+    const double checkSeconds = system ? system->InstrumentParameter(8) / 1000.0 : 10.0;
+    const double minRate = system ? system->InstrumentParameter(3) : 1000.0;
+    const double maxResolutionEv = system ? system->InstrumentParameter(2) : 250.0;
+    const sim::BeamSettings beam{kCalCheckKv, kCalCheckUa, checkSeconds};
+    // The check measures with the detector as the DPP is set.
+    sim::SimulatedInstrument checkInstrument(
+        sim::SpectrumSynthesizer(DetectorFor(system ? system->DppParameter(0) : 4.0, system ? system->DppParameter(2) : 1.0)),
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    double seed = 0.0;
+    if (plat::ParseDouble(Setting(u"Seed"), seed)) checkInstrument.Reseed(static_cast<std::uint64_t>(seed));
+    auto outcome = WaitHardwareDelay()
+                       ? checkInstrument.Acquire(*sample, {beam}, [this](double s) { return Wait(s); }, callbacks, spectra)
+                       : sim::SimulatedInstrument::Outcome::Stopped;
+    if (system && !spectra.empty()) system->AddExposureSeconds(spectra.front().realTimeSeconds);
     if (outcome == sim::SimulatedInstrument::Outcome::Stopped || spectra.empty()) {
         PostStatus(kStatusStopped, -1, u"Отмена Cal Check", kCalCheckSourceId);
         PostStatus(0, 0, u"", kCalCheckSourceId);
@@ -431,7 +480,8 @@ void MeasurementEngine::RunCalCheck() {
     double resolutionEv = 0.0;
     for (const CSpectrumFitting::Peak& p : fit.Peaks())
         if (p.fitted && std::fabs(p.energyKeV - feKa) < 0.05) resolutionEv = p.sigmaKeV * 2.3548 * 1000.0;
-    const bool passed = rate >= kCalCheckMinRate && resolutionEv > 0.0 && resolutionEv <= kCalCheckMaxResolutionEv;
+    const bool passed = rate >= minRate && resolutionEv > 0.0 && resolutionEv <= maxResolutionEv;
+    if (system) system->SetStandardized(passed);
     plat::SYSTEMTIME now{};
     plat::GetLocalTime(&now);
     auto* check = new CalCheckResultObject();

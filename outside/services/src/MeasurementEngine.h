@@ -12,6 +12,7 @@
 #include "interfaces/QelGradeLibraryManager.h"
 #include "interfaces/QelMeasurementEngine.h"
 #include "interfaces/QelMode.h"
+#include "interfaces/QelSystem.h"
 #include "simulator/PureElementCalibration.h"
 #include "simulator/SimulatedInstrument.h"
 #include <atomic>
@@ -25,6 +26,7 @@
 #include <vector>
 
 class AnalysisResultObject;
+class SystemService;
 
 class MeasurementEngine final : public ServiceObject<QelMeasurementEngine> {
 public:
@@ -49,6 +51,10 @@ private:
     void Run(int kind, std::u16string sampleName);
     void RunTest(const std::u16string& sampleName);
     void RunCalCheck();
+    // The system service (kept for the run), null when there is none.
+    SystemService* System();
+    // The hardware delays before an acquisition; false when stopped.
+    bool WaitHardwareDelay();
     // Waits acquisition seconds at the configured time scale; false when stopped.
     bool Wait(double seconds);
     void PostStatus(unsigned status, int progress, const std::u16string& text, const char16_t* source);
@@ -59,6 +65,7 @@ private:
     void MatchGrades(const std::vector<ElementConcentration>& concentrations, AnalysisResultObject& result);
 
     ServiceContextPtr context_;
+    QelPtr<QelSystem> system_;
     sim::SimulatedInstrument instrument_;
     std::mutex mutex_;
     std::condition_variable wake_;

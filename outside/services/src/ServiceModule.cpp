@@ -13,6 +13,7 @@
 #include "GradeLookupService.h"
 #include "InstrumentService.h"
 #include "CameraService.h"
+#include "DoseLimitService.h"
 #include "LoggerService.h"
 #include "MeasurementEngine.h"
 #include "ModeManagerService.h"
@@ -29,6 +30,7 @@
 #include "VersionInfoMessage.h"
 #include "CsvTableObject.h"
 #include "framework/FactoryClient.h"
+#include "platform/Text.h"
 #include <new>
 
 namespace {
@@ -94,9 +96,34 @@ const Registration kRegistrations[] = {
      }},
 };
 
+// The factory pages' services; the registry answers from the registrations of this module.
+class ComponentRegistry final : public ServiceObject<QelComponentRegistry> {
+public:
+    ComponentRegistry() : ServiceObject(kQelComponentRegistryId) {}
+    bool IsComponentAvailable(const char16_t* componentId) override;
+};
+
+const Registration kFactoryRegistrations[] = {
+    {kQelDoseLimitSettingsId, kSingleton, &CreateService<DoseLimitService>},
+    {kQelComponentRegistryId, kSingleton, &CreateObject<ComponentRegistry>},
+};
+
+bool ComponentRegistry::IsComponentAvailable(const char16_t* componentId) {
+    if (!componentId) return false;
+    const std::u16string id = componentId;
+    auto listed = [&](const auto& table) {
+        for (const Registration& r : table)
+            if (plat::EqualsNoCase(r.id, id)) return true;
+        return false;
+    };
+    return listed(kRegistrations) || listed(kFactoryRegistrations);
+}
+
 struct ModuleRegistrar {
     ModuleRegistrar() {
         for (const Registration& r : kRegistrations)
+            QelRegisterInterfaceClient(r.id, r.flags, r.creator);
+        for (const Registration& r : kFactoryRegistrations)
             QelRegisterInterfaceClient(r.id, r.flags, r.creator);
     }
 };

@@ -13,6 +13,7 @@
 #include <optional>
 
 class ExportTemplateSetObject;
+struct HardwareParameterSet;
 
 class SystemService final : public ServiceObject<QelSystem> {
 public:
@@ -33,9 +34,9 @@ public:
     plat::HRESULT DeactivateMode(int modeId) override;
     double GetBeamParameter(int modeId, int beam, int parameter) override;
     plat::HRESULT SetBeamParameter(int modeId, int beam, int parameter, float value) override;
-    // Ids 4 to 7 are mode 1's beam 1: voltage, current, filter and background.
-    bool GetInstrumentParameterText(std::u16string& out, int id) override;
-    plat::HRESULT SetInstrumentParameter(int id, float value) override;
+    // Instrument parameters 4 to 7 are mode 1's beam 1: voltage, current, filter and background.
+    bool CheckModeBeamParameterText(std::u16string& out, int id);
+    plat::HRESULT SetCheckModeBeamParameter(int id, float value);
     // The wheel position of a beam's filter name, 0 for a name the wheel does not hold.
     static int FilterNumber(const std::u16string& name);
     plat::HRESULT SetSystemValue(int id, int value) override;
@@ -134,6 +135,38 @@ public:
     // The shipped filter wheel: positions 1 to 7, the collimator at 6.
     bool GetPositionRecord(int position, QelPositionRecord* out) override;
 
+    // The factory's hardware settings (SystemServiceHardware.cpp): numbered parameters kept as
+    // system values, the detector pair, acoustic signals and the boards' block as named settings,
+    // the detector defaults and "GeneralSettings" in the results database.
+    plat::HRESULT GetInstrumentParameterText(std::u16string& out, int id) override;
+    plat::HRESULT SetInstrumentParameter(int id, float value) override;
+    plat::HRESULT GetDppParameterText(std::u16string& out, int index) override;
+    plat::HRESULT SetDppParameter(int index, float value) override;
+    float GetEnergySlope() override;
+    plat::HRESULT SetEnergySlope(float slope) override;
+    int GetStoredDetectorIdA() override;
+    int GetStoredDetectorIdB() override;
+    bool ApplyDetectorDefaults(int idA, int idB, bool flag) override;
+    bool QueryTable(int database, const char16_t* sql, QelRecordSet** out) override;
+    plat::HRESULT UpdateTable(int database, const char16_t* table, const char16_t* condition,
+                              QelNamedValueSet* values) override;
+    plat::HRESULT SetDebugValue(int index, double value) override;
+    plat::HRESULT GetAcousticSignal(int index, std::u16string& out) override;
+    plat::HRESULT SetAcousticSignal(int index, const char16_t* value) override;
+    plat::HRESULT GetExposureCounter(QelExposureCounter** out) override;
+    plat::HRESULT StorePdbSettings(const PdbSettingsBlock& block) override;
+    // What the simulated runs use: a parameter as a number (its default when never set), and the
+    // tube's time added after a run.
+    double InstrumentParameter(int id);
+    double DppParameter(int index);
+    void AddExposureSeconds(double seconds);
+    // A passed calibration check standardises the instrument for parameter 9's hours; a failed one
+    // ends it.
+    bool IsStandardized() override;
+    void SetStandardized(bool passed);
+    // The boards' block last stored (all -1 when none).
+    PdbSettingsBlock StoredPdbSettings();
+
     // The symbols of a configured element order ("Fe, Ni;Cr"): positions from 1, entries that name
     // no element skipped, symbols in their usual letter case.
     static std::map<int, std::u16string> ParseElementOrder(std::u16string_view text);
@@ -172,6 +205,10 @@ public:
 private:
     ~SystemService() override;
 
+    // A numbered parameter of a parameter set of SystemServiceHardware.cpp.
+    double Parameter(const HardwareParameterSet& set, int n);
+    plat::HRESULT ParameterText(const HardwareParameterSet& set, int n, std::u16string& out);
+    plat::HRESULT SetParameter(const HardwareParameterSet& set, int n, float value);
     bool EnsureOpenLocked();
     bool CreateSchemaLocked();
     bool EnsureResultsLocked();

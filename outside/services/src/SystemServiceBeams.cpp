@@ -115,7 +115,7 @@ plat::HRESULT SystemService::SetBeamParameter(int modeId, int beam, int paramete
     });
 }
 
-bool SystemService::GetInstrumentParameterText(std::u16string& out, int id) {
+bool SystemService::CheckModeBeamParameterText(std::u16string& out, int id) {
     out.clear();
     if (id < kFirstBeamParameterId || id > kLastBeamParameterId) return false;
     const int parameter = id - kFirstBeamParameterId;
@@ -129,7 +129,7 @@ bool SystemService::GetInstrumentParameterText(std::u16string& out, int id) {
     return true;
 }
 
-plat::HRESULT SystemService::SetInstrumentParameter(int id, float value) {
+plat::HRESULT SystemService::SetCheckModeBeamParameter(int id, float value) {
     if (id < kFirstBeamParameterId || id > kLastBeamParameterId) return plat::E_INVALIDARG;
     return SetBeamParameter(kCheckMode, 1, id - kFirstBeamParameterId, value);
 }

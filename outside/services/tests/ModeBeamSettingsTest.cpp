@@ -81,11 +81,11 @@ TEST_F(ModeBeamSettingsTest, InstrumentParametersFourToSevenAreTheCheckModesBeam
         const char16_t* text;
     };
     for (const Case& c : {Case{4, u"30.2"}, Case{5, u"10.0"}, Case{6, u"3"}, Case{7, u"120"}}) {
-        ASSERT_TRUE(system->GetInstrumentParameterText(text, c.id)) << c.id;
+        ASSERT_TRUE(plat::Succeeded(system->GetInstrumentParameterText(text, c.id))) << c.id;
         EXPECT_EQ(c.text, text) << c.id;
     }
     EXPECT_DOUBLE_EQ(30.25, system->GetBeamParameter(1, 1, 0));
-    EXPECT_EQ(plat::E_INVALIDARG, system->SetInstrumentParameter(8, 1.0f));
+    EXPECT_EQ(plat::E_INVALIDARG, system->SetInstrumentParameter(10, 1.0f));  // past parameter 9
 }
 
 TEST_F(ModeBeamSettingsTest, AMethodMadeActiveByItselfLeavesTheCurrentModeAlone) {

@@ -1,8 +1,11 @@
 // The factory pages the container creates by number.
 #include "factory/FactoryPages.h"
+#include "factory/FactoryAdvanceDPPDlg.h"
 #include "factory/FactoryCalculation.h"
 #include "factory/FactoryMethodsDlg.h"
 #include "factory/FactoryModeBeamSetting.h"
+#include "factory/FactoryDPPSTDDlg.h"
+#include "factory/FactoryHardwareMiscDlg.h"
 #include "factory/FactoryRegionTableDlg.h"
 #include "factory/FactorySetup.h"
 #include "pages/SetupPage.h"
@@ -14,4 +17,7 @@ void RegisterFactoryPages(FactoryPageRegistrar registrar) {
     registrar(CFactoryCalculation::kPageIndex, CreateSetupPage<CFactoryCalculation>);
     registrar(CFactoryModeBeamSetting::kPageIndex, CreateSetupPage<CFactoryModeBeamSetting>);
     registrar(CFactoryMethodsDlg::kPageIndex, CreateSetupPage<CFactoryMethodsDlg>);
+    registrar(CFactoryDPPSTDDlg::kPageIndex, CreateSetupPage<CFactoryDPPSTDDlg>);
+    registrar(CFactoryAdvanceDPPDlg::kPageIndex, CreateSetupPage<CFactoryAdvanceDPPDlg>);
+    registrar(CFactoryHardwareMiscDlg::kPageIndex, CreateSetupPage<CFactoryHardwareMiscDlg>);
 }

@@ -343,7 +343,7 @@ TEST_F(ModeBeamPageTest, ValuesAreShownInTheirFormatsAndTypedOnesStoredAsNumbers
     Save(page);
     EXPECT_DOUBLE_EQ(System()->GetBeamParameter(1, 1, 3), 250.0);
     std::u16string text;
-    ASSERT_TRUE(System()->GetInstrumentParameterText(text, 6));
+    ASSERT_TRUE(plat::Succeeded(System()->GetInstrumentParameterText(text, 6)));
     EXPECT_EQ(text, u"5");
     EXPECT_EQ(Filter(page, check)->currentText(), QStringLiteral("5"));
 }

@@ -21,6 +21,7 @@
 #include "interfaces/QelMessages.h"
 #include "interfaces/QelSystemControl.h"
 #include "pages/FactoryAccess.h"
+#include "pages/PasswordPrompt.h"
 #include "pages/SettingWrappers.h"
 #include "pages/SystemAccess.h"
 #include "pages/TwoListMover.h"

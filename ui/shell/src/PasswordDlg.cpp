@@ -1,5 +1,6 @@
 // Password prompt.
 #include "shell/PasswordDlg.h"
+#include "pages/PasswordPrompt.h"
 #include "platform/gui/ModalRunner.h"
 #include "shell/BuiltInPasswords.h"
 #include "shell/KeyBoardEdit.h"
@@ -80,4 +81,11 @@ void CPasswordDlg::OnOK() {
     plat::gui::MessageBox(this, plat::gui::LoadStringById(229), {}, plat::gui::MB_ICONWARNING);
     password_.clear();
     edit_->clear();
+}
+
+void InstallPasswordPrompter() {
+    SetPasswordPrompter([](QWidget* parent, int kind) {
+        CPasswordDlg dialog(kind, parent);
+        return dialog.DoModal() == 1;
+    });
 }

@@ -44,6 +44,8 @@ public:
     virtual std::u16string GetTypeCode() { return {}; }
     virtual int GetPositionId(int) { return 0; }
     virtual plat::HRESULT SetCollimator(bool, int /*positionId*/, double /*value*/) { return plat::E_NOTIMPL; }
+    // Reads the hardware values of the results database's "GeneralSettings" again.
+    virtual plat::HRESULT Refresh() { return plat::E_NOTIMPL; }
 
 protected:
     ~QelInstrument() = default;

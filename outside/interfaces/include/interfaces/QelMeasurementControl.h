@@ -2,6 +2,7 @@
 // hardware status text.
 #pragma once
 #include "framework/QelObject.h"
+#include "interfaces/QelFactoryHardware.h"
 #include <cstdint>
 #include <string>
 
@@ -25,6 +26,24 @@ public:
     virtual std::uint8_t GetImageFlag() { return 0; }
     // The collimator of the measurement: on or off, at the wheel position id with its value.
     virtual plat::HRESULT SetCollimator(bool, int /*positionId*/, double /*value*/) { return plat::E_NOTIMPL; }
+
+    // The installed detector's identity (two numbers and a flag) and name, the tube's anode element
+    // and the instrument's serial number.
+    virtual int GetDetectorIdA() { return 0; }
+    virtual int GetDetectorIdB() { return 0; }
+    virtual bool GetDetectorFlag() { return false; }
+    virtual plat::HRESULT GetDetectorName(std::u16string& out) {
+        out.clear();
+        return plat::E_NOTIMPL;
+    }
+    virtual std::int16_t GetAnodeElement() { return 0; }
+    virtual int GetSerialNumber() { return 0; }
+    // The boards' settings block: read from the instrument; written with the block it replaces.
+    virtual plat::HRESULT ReadPdbSettings(PdbSettingsBlock& out) {
+        out = PdbSettingsBlock();
+        return plat::E_NOTIMPL;
+    }
+    virtual plat::HRESULT WritePdbSettings(const PdbSettingsBlock&, PdbSettingsBlock /*previous*/) { return plat::E_NOTIMPL; }
 
 protected:
     ~QelMeasurementControl() = default;

@@ -5,6 +5,8 @@
 #include "interfaces/QelAnalysisResult.h"
 #include "interfaces/QelCalCheckResult.h"
 #include "interfaces/QelExport.h"
+#include "interfaces/QelFactoryHardware.h"
+#include "interfaces/QelNamedValueSet.h"
 #include "interfaces/QelRecordSet.h"
 #include "interfaces/QelResultGroups.h"
 #include "interfaces/QelResults.h"
@@ -314,12 +316,50 @@ public:
     // background. 0 for an unknown mode, beam or parameter; the set fails then.
     virtual double GetBeamParameter(int, int, int) { return 0.0; }
     virtual plat::HRESULT SetBeamParameter(int, int, int, float) { return plat::E_NOTIMPL; }
-    // Numbered instrument parameters as the factory pages show them; false when the id has none.
-    virtual bool GetInstrumentParameterText(std::u16string& out, int) {
+    // The factory's hardware settings. Instrument parameters 0 to 9 (peak 1 and 2 bins,
+    // resolution, target count rate, the tube settings of mode 1 under 4 to 7, the check's time in
+    // ms, the pause in hours) and DPP parameters 0 to 11: texts as stored, written as floats.
+    virtual plat::HRESULT GetInstrumentParameterText(std::u16string& out, int) {
         out.clear();
-        return false;
+        return plat::E_NOTIMPL;
     }
     virtual plat::HRESULT SetInstrumentParameter(int, float) { return plat::E_NOTIMPL; }
+    virtual plat::HRESULT GetDppParameterText(std::u16string& out, int) {
+        out.clear();
+        return plat::E_NOTIMPL;
+    }
+    virtual plat::HRESULT SetDppParameter(int, float) { return plat::E_NOTIMPL; }
+    virtual float GetEnergySlope() { return 0.0f; }
+    virtual plat::HRESULT SetEnergySlope(float) { return plat::E_NOTIMPL; }
+    // The detector the settings were made for: A of 0 switches the comparison off, -1 none recorded.
+    virtual int GetStoredDetectorIdA() { return 0; }
+    virtual int GetStoredDetectorIdB() { return 0; }
+    // True when the results database holds default settings for that detector and they were applied.
+    virtual bool ApplyDetectorDefaults(int, int, bool) { return false; }
+    // SQL on database 0, the results database (QueryDatabase's 1).
+    virtual bool QueryTable(int, const char16_t*, QelRecordSet** out) {
+        if (out) *out = nullptr;
+        return false;
+    }
+    // Sets the named columns of the rows meeting the condition (SQL as given by the caller); every
+    // value is bound, and a name that is not a column of the table refuses the whole update.
+    virtual plat::HRESULT UpdateTable(int, const char16_t*, const char16_t*, QelNamedValueSet*) { return plat::E_NOTIMPL; }
+    // Index 0: the count-correction debug switch (0.0 off, 1.0 on).
+    virtual plat::HRESULT SetDebugValue(int, double) { return plat::E_NOTIMPL; }
+    // The acoustic X-ray signals 1 to 3: written "1" or "0", read "True" or "False".
+    virtual plat::HRESULT GetAcousticSignal(int, std::u16string& out) {
+        out.clear();
+        return plat::E_NOTIMPL;
+    }
+    virtual plat::HRESULT SetAcousticSignal(int, const char16_t*) { return plat::E_NOTIMPL; }
+    // The tube's exposure counter, add-referenced.
+    virtual plat::HRESULT GetExposureCounter(QelExposureCounter** out) {
+        if (out) *out = nullptr;
+        return plat::E_NOTIMPL;
+    }
+    virtual plat::HRESULT StorePdbSettings(const PdbSettingsBlock&) { return plat::E_NOTIMPL; }
+    // Whether a passed calibration check is younger than instrument parameter 9's hours.
+    virtual bool IsStandardized() { return false; }
 
 protected:
     ~QelSystem() = default;

@@ -16,11 +16,7 @@
 #include "interfaces/QelResultRowBuilder.h"
 #include "interfaces/QelPtr.h"
 
-class QelComponentRegistry;
-class QelDoseLimitSettings;
-
-inline constexpr const char16_t* kQelComponentRegistryId = u"{B4FFC9F5-CCE4-4e90-8A9C-0B99E2A41A24}";
-inline constexpr const char16_t* kQelDoseLimitSettingsId = u"{D550926D-C2E6-4539-B2AE-FA9949775C5C}";
+#include "interfaces/QelFactoryHardware.h"
 #include "interfaces/QelDAConverter.h"
 inline constexpr const char16_t* kQelUiRequestId = u"{C31313DA-47E1-4a95-8086-13B3CDAE8DFF}";
 

@@ -43,3 +43,6 @@ private:
     QLabel* prompt_;
     std::u16string password_;
 };
+
+// The pages' password prompt (AskPassword) becomes this dialog.
+void InstallPasswordPrompter();

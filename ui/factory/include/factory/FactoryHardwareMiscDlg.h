@@ -1,0 +1,78 @@
+// The hardware and miscellaneous settings page (settings page 37): administrator preferences,
+// miscellaneous switches, the 50 kV rule with the annual dose limit, the hardware values of the
+// results database's "GeneralSettings", the acoustic X-ray signal and each mode's collimation rule.
+// Everything is read on entry and written on save; the collimation switches at once.
+#pragma once
+#include "pages/PageContext.h"
+#include "pages/SetupBaseFormView.h"
+#include <array>
+#include <string>
+#include <vector>
+
+class QAbstractButton;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+
+class CFactoryHardwareMiscDlg : public CSetupBaseFormView {
+    Q_OBJECT
+public:
+    static constexpr int kPageIndex = 37;
+    static constexpr int kDialogId = 11597;
+    static constexpr int kFactoryMenuPage = 5;
+    static constexpr const char16_t* kStreamingComponentId = u"{D06A57E0-35DA-4bdc-9817-205CE40F8356}";
+    enum Control {
+        kAuCarat = 1077, kGoldPurity = 1083, kPlatingSignal = 1087, kEditTestLabel = 1086, kShowError = 1092,
+        kLiveAverage = 1081, kHistoryAverage = 1082, kPmUserFactors = 1089,
+        kRegression = 1093, kSimulatedSpectrum = 1079, kRohsCoating = 1084, kBluetooth = 1088, kSuppressSpectra = 1085,
+        kTestStandRequired = 1867, kShieldOrStand = 1868, kMonitorAndWarn = 1870,
+        kMaxDose = 1937, kUnitMilliRoentgen = 1266, kUnitMilliSievert = 1267, kDosePercent = 1938,
+        kTempMin = 1314, kTempMax = 1315, kSetRate = 1349, kVacuum = 1399, kFirstDataDelay = 1401, kDppDelay = 1350,
+        kMcaTransfer = 1417, kCountCorrection = 1076,
+        kSignalContinuous = 1074, kSignalTestStart = 1080, kSignalTestEnd = 1097,
+        kCollimationMode = 1106, kCollimationAllowed = 1096, kCollimationOverwrite = 1098,
+        kSaveButton = 1, kBackButton = 1021,
+    };
+    static constexpr int kUnitWarning = 733;
+
+    CFactoryHardwareMiscDlg(const PageContext& context, QWidget* parent);
+
+    bool EnterPage() override;
+    void OnSave();
+    // The dose field's text for a dose in mR shown in the unit (1: mSv with its decimals).
+    static QString DoseText(int milliRoentgen, int unit);
+    // The percentage text of accumulated tube seconds against a maximum dose in mR.
+    static QString PercentText(float seconds, int maxDose);
+
+private:
+    void Build();
+    void LoadAdmin(QelSystem& system);
+    void LoadMisc(QelSystem& system);
+    void LoadDose();
+    void LoadHardware(QelSystem& system);
+    void LoadAcoustic(QelSystem& system);
+    void FillCollimation();
+    void ShowCollimation();
+    // Reads the dose field and unit into the record and shows the percentage.
+    void ReadDose();
+    void ShowPercent();
+    void OnUnitClicked();
+    QelPtr<QelMode> SelectedMode() const;
+    QelPtr<QelMode> CollimationMode() const;
+    QAbstractButton* Check(int id) const;
+    QLineEdit* Field(int id) const;
+
+    const PageContext& context_;
+    bool setUp_ = false;
+    bool streaming_ = false;
+    // The hardware values as read on entry.
+    std::array<long long, 5> hardware_{};
+    bool countCorrection_ = false;
+    int dose_ = 0;
+    int unit_ = -1;
+    int option_ = -1;
+    std::vector<int> collimationModes_;
+    std::vector<QGroupBox*> groups_;
+    QComboBox* mca_ = nullptr;
+    QComboBox* collimation_ = nullptr;
+};
