@@ -154,18 +154,6 @@ public:
     virtual bool IsCollimatorEnabled() { return false; }
     // Turns the method's collimator on or off (Save stores it).
     virtual plat::HRESULT SetCollimatorEnabled(bool) { return plat::E_NOTIMPL; }
-    // The factory's collimation rule of the mode: whether it supports collimation at all, whether
-    // collimation is allowed, and whether the choice overwrites it in all configurations.
-    virtual bool SupportsCollimation() { return UsesCollimator(); }
-    virtual bool IsCollimationAllowed() { return IsCollimatorEnabled(); }
-    virtual plat::HRESULT SetCollimationAllowed(bool allowed) {
-        plat::HRESULT hr = SetCollimatorEnabled(allowed);
-        return plat::Succeeded(hr) ? Save() : hr;
-    }
-    virtual bool GetCollimationOverwrite() { return GetSettingInt(u"factory", u"Collimation", u"Overwrite", 0) != 0; }
-    virtual plat::HRESULT SetCollimationOverwrite(bool overwrite) {
-        return SetSettingInt(u"factory", u"Collimation", u"Overwrite", overwrite ? 1 : 0);
-    }
     // Whether the method always measures through a fixed collimator (no switch to offer).
     virtual bool UsesFixedCollimator() { return false; }
     // The beams a collimated run would measure, and whether the mode allows the collimator with
