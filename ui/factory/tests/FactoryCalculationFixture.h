@@ -11,6 +11,7 @@
 #include "interfaces/QelEngineModule.h"
 #include "pages/EditField.h"
 #include "pages/ListCellEditor.h"
+#include "pages/PasswordPrompt.h"
 #include "pages/SystemAccess.h"
 #include "platform/Text.h"
 #include "platform/gui/ScriptedPrompter.h"
@@ -70,12 +71,15 @@ protected:
             field->m_strPrompt = prompt;
             return field;
         });
+        // The engineer page asks its password first; its own tests enter it.
+        SetPasswordPrompter([](QWidget*, int) { return true; });
         dialog_ = std::make_unique<CMainDlg>(context_, false);
         dialog_->resize(plat::gui::kDesktopWindowSize);
         dialog_->show();
         Pump();
     }
     void TearDown() override {
+        SetPasswordPrompter(nullptr);
         dialog_.reset();
         engineModule_.Reset();
         plat::gui::SetPrompter(old_);
