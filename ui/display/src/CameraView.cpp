@@ -231,10 +231,16 @@ bool CCameraView::FreezeFrame() {
 }
 
 void CCameraView::SetViewMode(int mode) {
-    if (mode == kStill)
+    if (mode == kStill) {
         FreezeFrame();
-    else if (viewMode_ == kStill)
+    } else if (viewMode_ == kStill) {
         StartLive();
+    } else if (mode == kImage && !storedResults_) {
+        // The live picture needs the camera's stream: a camera the view never started (the
+        // camera was off until now) is started here, or the view stays empty.
+        QelPtr<QelCamera> camera = GetMeasurementCamera();
+        if (camera && !camera->IsLive()) StartLive();
+    }
     viewMode_ = mode;
     UpdateLiveStillButton();
     update();
