@@ -179,4 +179,31 @@ TEST(RecordingDcTest, WordBreakAndEndEllipsis) {
     }
 }
 
+// Without DT_SINGLELINE a CR, an LF or a CR-LF / LF-CR pair ends a line, as a two-line button
+// caption needs; a CR is never drawn as a character.
+TEST(RecordingDcTest, LineBreaksOfCrAndLf) {
+    struct Case {
+        const char16_t* text;
+        unsigned format;
+        std::vector<std::u16string> lines;
+    } cases[] = {
+        {u"Camera\n\rCollimator", DT_CENTER, {u"Camera", u"Collimator"}},
+        {u"a\r\nb", 0, {u"a", u"b"}},
+        {u"a\rb", 0, {u"a", u"b"}},
+        {u"a\nb", 0, {u"a", u"b"}},
+        {u"a\n\nb", 0, {u"a", u"", u"b"}},
+        {u"a\n\rb c", DT_WORDBREAK, {u"a", u"b c"}},
+        {u"a\nb", DT_SINGLELINE, {u"a\nb"}},
+    };
+    for (const Case& c : cases) {
+        RecordingDc dc;
+        dc.SelectFont(Font{u"", -10});
+        Rect measure{0, 0, 50, 0};
+        EXPECT_EQ(dc.DrawText(c.text, &measure, c.format | DT_CALCRECT), 10 * static_cast<int>(c.lines.size()));
+        Rect r{0, 0, 50, 100};
+        dc.DrawText(c.text, &r, c.format);
+        EXPECT_EQ(dc.Texts(), c.lines);
+    }
+}
+
 } // namespace
