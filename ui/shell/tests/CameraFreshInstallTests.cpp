@@ -23,6 +23,7 @@
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
@@ -95,6 +96,16 @@ protected:
         return colours;
     }
 
+    // Where the button's caption ink lies left of its check mark: the caption as painted.
+    static QRect PaintedCaption(CK73Button& button) {
+        const QImage shot = button.grab().toImage();
+        QRect ink;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x <= button.TextArea().right(); ++x)
+                if (qGray(shot.pixel(x, y)) < 90) ink |= QRect(x, y, 1, 1);
+        return ink;
+    }
+
     CQuelvaK73UI* component_ = nullptr;
     std::shared_ptr<plat::gui::ScriptedPrompter> prompter_;
     std::shared_ptr<plat::gui::Prompter> old_;
@@ -137,6 +148,29 @@ TEST_F(CameraFreshInstallTest, ATestWithTheCameraTurnedOnLeavesItsPictureOnTheDa
     while (view->ImageName().empty() && timer.elapsed() < 30000) Settle(50);
     ASSERT_FALSE(view->ImageName().empty()) << "the test's picture was announced";
     Settle(300);
+    const std::u16string first = view->ImageName();
+    // The stored picture stays while the camera streams on.
+    const QImage shown = view->grab().toImage();
+    Settle(400);
+    EXPECT_EQ(view->grab().toImage(), shown);
+    // Frozen and live again: the moving picture of the camera, not the stored one.
+    view->LiveStillButton()->click();
+    Settle();
+    EXPECT_EQ(view->ViewMode(), CCameraView::kStill);
+    view->LiveStillButton()->click();
+    Settle(400);
+    EXPECT_EQ(view->ViewMode(), CCameraView::kImage);
+    const QImage live = view->grab().toImage();
+    Settle(400);
+    EXPECT_NE(view->grab().toImage(), live) << "the live picture moves";
+    // A new test starts without the previous test's picture and ends with its own.
+    MainButton(CMainDlg::kStartButton)->click();
+    EXPECT_TRUE(view->ImageName().empty());
+    timer.restart();
+    while ((view->ImageName().empty() || view->ImageName() == first) && timer.elapsed() < 30000) Settle(50);
+    EXPECT_NE(view->ImageName(), first);
+    EXPECT_FALSE(view->ImageName().empty());
+    EXPECT_TRUE(view->LiveStillButton()->isEnabled()) << "no test runs";
     MainButton(CMainDlg::kDataButton)->click();
     Settle();
     CDataPage* data = DataPage();
@@ -178,6 +212,14 @@ TEST_F(CameraFreshInstallTest, EveryCaptionOfTheCameraButtonFitsAtBothSizes) {
             Analysis()->RefreshForMode();
             ASSERT_TRUE(CameraButton()->isVisible());
             EXPECT_EQ(CameraButton()->text(), QString::fromStdU16String(c.caption));
+            // Every line is painted whole inside the caption area, clear of the check mark.
+            const QRect ink = PaintedCaption(*CameraButton());
+            const QRect area = CameraButton()->TextArea();
+            int widest = 0;
+            for (const QString& line : CameraButton()->DrawnText().split(QLatin1Char('\n')))
+                widest = std::max(widest, QFontMetrics(CameraButton()->TextFont()).horizontalAdvance(line.trimmed()));
+            EXPECT_TRUE(area.contains(ink)) << ink.x() << "," << ink.width() << " in " << area.x() << "," << area.width();
+            EXPECT_GE(ink.width(), widest - 3);
         });
     }
 }
