@@ -207,6 +207,14 @@ void CCameraView::SetImagePath(const char16_t* name) {
 void CCameraView::StartLive() {
     if (!GetExistingMeasurementControl()) return;
     if (QelPtr<QelCamera> camera = GetMeasurementCamera()) camera->StartLive();
+    // Live is the camera's stream: a stored picture shown until now gives way to it, unless one
+    // has just been announced.
+    if (!pending_ && !storedResults_) {
+        DeleteTempFile();
+        image_ = QImage();
+        imageLoaded_ = false;
+        imageName_.clear();
+    }
     viewMode_ = kImage;
 }
 
