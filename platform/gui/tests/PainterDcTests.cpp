@@ -150,7 +150,7 @@ TEST(RecordingDcTest, MeasuresWithAFixedCellAndRecordsTexts) {
 }
 
 // Characters are 5 pixels wide at height 10, so a 50-pixel rectangle holds 10 of them.
-TEST(RecordingDcTest, WordBreakAndEndEllipsis) {
+TEST(RecordingDcTest, WordBreakEndEllipsisAndLineBreaks) {
     struct Case {
         const char16_t* text;
         unsigned format;
@@ -164,29 +164,8 @@ TEST(RecordingDcTest, WordBreakAndEndEllipsis) {
         {u"exactly10!", DT_END_ELLIPSIS, {u"exactly10!"}},
         {u"elevenchars", DT_END_ELLIPSIS, {u"elevenc..."}},
         {u"one two three four", DT_WORDBREAK | DT_SINGLELINE, {u"one two three four"}},
-    };
-    for (const Case& c : cases) {
-        RecordingDc dc;
-        dc.SelectFont(Font{u"", -10});
-        Rect measure{0, 0, 50, 0};
-        const int height = dc.DrawText(c.text, &measure, c.format | DT_CALCRECT);
-        EXPECT_EQ(height, 10 * static_cast<int>(c.lines.size()));
-        Rect r{0, 0, 50, 100};
-        dc.DrawText(c.text, &r, c.format);
-        EXPECT_EQ(dc.Texts(), c.lines);
-        for (std::size_t i = 0; i < dc.Ops().size() && c.lines.size() > 1; ++i)
-            EXPECT_EQ(dc.Ops()[i].rect.top, 10 * static_cast<int>(i));
-    }
-}
-
-// Without DT_SINGLELINE a CR, an LF or a CR-LF / LF-CR pair ends a line, as a two-line button
-// caption needs; a CR is never drawn as a character.
-TEST(RecordingDcTest, LineBreaksOfCrAndLf) {
-    struct Case {
-        const char16_t* text;
-        unsigned format;
-        std::vector<std::u16string> lines;
-    } cases[] = {
+        // Without DT_SINGLELINE a CR, an LF or a CR-LF / LF-CR pair ends a line (a two-line
+        // button caption); a CR is never drawn as a character.
         {u"Camera\n\rCollimator", DT_CENTER, {u"Camera", u"Collimator"}},
         {u"a\r\nb", 0, {u"a", u"b"}},
         {u"a\rb", 0, {u"a", u"b"}},
@@ -199,10 +178,13 @@ TEST(RecordingDcTest, LineBreaksOfCrAndLf) {
         RecordingDc dc;
         dc.SelectFont(Font{u"", -10});
         Rect measure{0, 0, 50, 0};
-        EXPECT_EQ(dc.DrawText(c.text, &measure, c.format | DT_CALCRECT), 10 * static_cast<int>(c.lines.size()));
+        const int height = dc.DrawText(c.text, &measure, c.format | DT_CALCRECT);
+        EXPECT_EQ(height, 10 * static_cast<int>(c.lines.size()));
         Rect r{0, 0, 50, 100};
         dc.DrawText(c.text, &r, c.format);
         EXPECT_EQ(dc.Texts(), c.lines);
+        for (std::size_t i = 0; i < dc.Ops().size() && c.lines.size() > 1; ++i)
+            EXPECT_EQ(dc.Ops()[i].rect.top, 10 * static_cast<int>(i));
     }
 }
 

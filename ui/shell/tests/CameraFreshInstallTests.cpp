@@ -34,7 +34,7 @@ using plat::gui::FindControl;
 // The data page's "Изображ." button and its stored-results camera view.
 constexpr int kDataImageButton = 1069;
 
-class CameraFreshInstallTest : public ::testing::Test {
+class CameraFreshInstallTest : public running::ProgramTest {
 protected:
     static void SetUpTestSuite() {
         plat::gui::TestApplication();
@@ -50,35 +50,17 @@ protected:
             return CResults::MakePage(context, parent, &ModeBitmapTable);
         });
     }
-    void SetUp() override {
-        prompter_ = std::make_shared<plat::gui::ScriptedPrompter>(plat::gui::IDOK);
-        old_ = plat::gui::SetPrompter(prompter_);
-        ResetLogin();
-    }
-    void TearDown() override {
-        if (component_) {
-            component_->Delete();
-            component_ = nullptr;
-        }
-        theApp().ExitInstance();
-        plat::gui::SetPrompter(old_);
-    }
     // Started and logged in as the factory user, on the analysis page.
     void StartProgram() {
-        running::StartProgram(component_);
-        auto* login = dynamic_cast<CLogIn*>(Dialog().PageAt(CMainDlg::kLoginPage));
-        login->UserNameEdit()->setText(QStringLiteral("Factory"));
-        login->PasswordEdit()->setText(QStringLiteral("5968"));
-        login->OnLogin();
+        ProgramTest::StartProgram();
+        LogIn("Factory", "5968");
         Settle();
         MainButton(CMainDlg::kAnalysisButton)->click();
         Settle();
     }
-    static void Settle(int ms = 0) { running::Settle(ms); }
-    static CMainDlg& Dialog() { return *static_cast<CMainDlg*>(theApp().MainDialog()); }
     static CAnalysis* Analysis() { return dynamic_cast<CAnalysis*>(Dialog().PageAt(CMainDlg::kAnalysisPage)); }
     static CDataPage* DataPage() { return dynamic_cast<CDataPage*>(Dialog().PageAt(CMainDlg::kDataPage)); }
-    static CK73Button* MainButton(int id) { return FindControl<CK73Button>(&Dialog(), id); }
+    static CK73Button* MainButton(int id) { return Button(id); }
     static CK73Button* CameraButton() { return FindControl<CK73Button>(Analysis(), CAnalysis::kCamera); }
     // A finger's tap on a check-style button: checked, then its click.
     static void Tap(CK73Button* button) {
@@ -105,10 +87,6 @@ protected:
                 if (qGray(shot.pixel(x, y)) < 90) ink |= QRect(x, y, 1, 1);
         return ink;
     }
-
-    CQuelvaK73UI* component_ = nullptr;
-    std::shared_ptr<plat::gui::ScriptedPrompter> prompter_;
-    std::shared_ptr<plat::gui::Prompter> old_;
 };
 
 TEST_F(CameraFreshInstallTest, TheCameraButtonShowsTheLivePictureOfTheSimulatedCamera) {
