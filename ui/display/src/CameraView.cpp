@@ -192,6 +192,10 @@ void CCameraView::SetImagePath(const char16_t* name) {
     pending_ = false;
     if (!name || !*name) {
         imageName_.clear();
+        // The picture of that name goes with it, so a live view that follows shows the stream.
+        DeleteTempFile();
+        image_ = QImage();
+        imageLoaded_ = false;
         if (viewMode_ != kStill) viewMode_ = kNoPicture;
         update();
         return;

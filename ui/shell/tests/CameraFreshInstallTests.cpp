@@ -144,6 +144,7 @@ TEST_F(CameraFreshInstallTest, ATestWithTheCameraTurnedOnLeavesItsPictureOnTheDa
     // A new test starts without the previous test's picture and ends with its own.
     MainButton(CMainDlg::kStartButton)->click();
     EXPECT_TRUE(view->ImageName().empty());
+    EXPECT_TRUE(view->Image().isNull()) << "nor its picture, should this test store none";
     timer.restart();
     while ((view->ImageName().empty() || view->ImageName() == first) && timer.elapsed() < 30000) Settle(50);
     EXPECT_NE(view->ImageName(), first);
