@@ -43,9 +43,38 @@ void DeviceContextBase::SelectClipRect(const Rect* rect) {
 
 namespace plat::gui {
 
-std::vector<std::u16string> DeviceContextBase::TextLines(std::u16string_view text, int width, unsigned format) {
+namespace {
+// Without DT_SINGLELINE a CR, an LF or a CR-LF / LF-CR pair ends a line; a stray CR is never
+// drawn as a glyph of its own.
+std::u16string OneBreakPerLine(std::u16string_view text) {
+    std::u16string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c != u'\r' && c != u'\n') {
+            out += c;
+            continue;
+        }
+        out += u'\n';
+        if (i + 1 < text.size() && text[i + 1] != c && (text[i + 1] == u'\r' || text[i + 1] == u'\n')) ++i;
+    }
+    return out;
+}
+} // namespace
+
+std::vector<std::u16string> DeviceContextBase::TextLines(std::u16string_view original, int width, unsigned format) {
     std::vector<std::u16string> lines;
     const auto fits = [&](std::u16string_view s) { return GetTextExtent(s).cx <= width; };
+    const std::u16string broken = (format & DT_SINGLELINE) ? std::u16string(original) : OneBreakPerLine(original);
+    const std::u16string_view text = broken;
+    if (!(format & DT_SINGLELINE) && !(format & DT_WORDBREAK) && text.find(u'\n') != std::u16string_view::npos) {
+        for (std::size_t start = 0;;) {
+            const std::size_t end = std::min(text.find(u'\n', start), text.size());
+            lines.emplace_back(text.substr(start, end - start));
+            if (end == text.size()) break;
+            start = end + 1;
+        }
+        return lines;
+    }
     if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE)) {
         std::size_t start = 0;
         while (start <= text.size()) {

@@ -70,7 +70,8 @@ Size RecordingDc::GetTextExtent(std::u16string_view text) {
 int RecordingDc::DrawText(std::u16string_view text, Rect* rect, unsigned format) {
     if (!rect) return 0;
     // Wrapped or shortened text is recorded a line at a time, as it would appear.
-    const bool laidOut = (format & (DT_WORDBREAK | DT_END_ELLIPSIS)) != 0;
+    const bool laidOut = (format & (DT_WORDBREAK | DT_END_ELLIPSIS)) != 0 ||
+                         (!(format & DT_SINGLELINE) && text.find_first_of(u"\r\n") != std::u16string_view::npos);
     const std::vector<std::u16string> lines =
         laidOut ? TextLines(text, rect->Width(), format) : std::vector<std::u16string>{std::u16string(text)};
     const int lineHeight = GetTextExtent(u"").cy;

@@ -150,7 +150,7 @@ TEST(RecordingDcTest, MeasuresWithAFixedCellAndRecordsTexts) {
 }
 
 // Characters are 5 pixels wide at height 10, so a 50-pixel rectangle holds 10 of them.
-TEST(RecordingDcTest, WordBreakAndEndEllipsis) {
+TEST(RecordingDcTest, WordBreakEndEllipsisAndLineBreaks) {
     struct Case {
         const char16_t* text;
         unsigned format;
@@ -164,6 +164,15 @@ TEST(RecordingDcTest, WordBreakAndEndEllipsis) {
         {u"exactly10!", DT_END_ELLIPSIS, {u"exactly10!"}},
         {u"elevenchars", DT_END_ELLIPSIS, {u"elevenc..."}},
         {u"one two three four", DT_WORDBREAK | DT_SINGLELINE, {u"one two three four"}},
+        // Without DT_SINGLELINE a CR, an LF or a CR-LF / LF-CR pair ends a line (a two-line
+        // button caption); a CR is never drawn as a character.
+        {u"Camera\n\rCollimator", DT_CENTER, {u"Camera", u"Collimator"}},
+        {u"a\r\nb", 0, {u"a", u"b"}},
+        {u"a\rb", 0, {u"a", u"b"}},
+        {u"a\nb", 0, {u"a", u"b"}},
+        {u"a\n\nb", 0, {u"a", u"", u"b"}},
+        {u"a\n\rb c", DT_WORDBREAK, {u"a", u"b c"}},
+        {u"a\nb", DT_SINGLELINE, {u"a\nb"}},
     };
     for (const Case& c : cases) {
         RecordingDc dc;

@@ -192,6 +192,10 @@ void CCameraView::SetImagePath(const char16_t* name) {
     pending_ = false;
     if (!name || !*name) {
         imageName_.clear();
+        // The picture of that name goes with it, so a live view that follows shows the stream.
+        DeleteTempFile();
+        image_ = QImage();
+        imageLoaded_ = false;
         if (viewMode_ != kStill) viewMode_ = kNoPicture;
         update();
         return;
@@ -207,6 +211,14 @@ void CCameraView::SetImagePath(const char16_t* name) {
 void CCameraView::StartLive() {
     if (!GetExistingMeasurementControl()) return;
     if (QelPtr<QelCamera> camera = GetMeasurementCamera()) camera->StartLive();
+    // Live is the camera's stream: a stored picture shown until now gives way to it, unless one
+    // has just been announced.
+    if (!pending_ && !storedResults_) {
+        DeleteTempFile();
+        image_ = QImage();
+        imageLoaded_ = false;
+        imageName_.clear();
+    }
     viewMode_ = kImage;
 }
 
@@ -231,10 +243,16 @@ bool CCameraView::FreezeFrame() {
 }
 
 void CCameraView::SetViewMode(int mode) {
-    if (mode == kStill)
+    if (mode == kStill) {
         FreezeFrame();
-    else if (viewMode_ == kStill)
+    } else if (viewMode_ == kStill) {
         StartLive();
+    } else if (mode == kImage && !storedResults_) {
+        // The live picture needs the camera's stream: a camera the view never started (the
+        // camera was off until now) is started here, or the view stays empty.
+        QelPtr<QelCamera> camera = GetMeasurementCamera();
+        if (camera && !camera->IsLive()) StartLive();
+    }
     viewMode_ = mode;
     UpdateLiveStillButton();
     update();

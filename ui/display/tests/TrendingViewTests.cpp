@@ -67,7 +67,8 @@ protected:
 TEST_F(TrendViewTest, PaintStates) {
     EXPECT_EQ(view->TestNumberText(), u"Тест№");
     EXPECT_EQ(view->TestNameText(), u"Назв.Теста%d");
-    EXPECT_EQ(Texts(), std::vector<std::u16string>{u"Данные не выбраны\nПроверьте настройки поиска"}) << "initially no data";
+    EXPECT_EQ(Texts(), (std::vector<std::u16string>{u"Данные не выбраны", u"Проверьте настройки поиска"}))
+        << "initially no data, on two lines";
     view->SetWaiting(true);
     EXPECT_EQ(Texts(), std::vector<std::u16string>{u"Ожидание данных"}) << "waiting wins over no data";
     view->SetWaiting(false);

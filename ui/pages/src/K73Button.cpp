@@ -35,7 +35,13 @@ plat::gui::Font CK73Button::SharedDcFont() { return plat::gui::Font{u"Franklin G
 
 QString CK73Button::DrawnText() const {
     const std::u16string caption = ComputeLook().caption;
-    return QString::fromUtf16(caption.data(), qsizetype(caption.size()));
+    QString text = QString::fromUtf16(caption.data(), qsizetype(caption.size()));
+    // The lines as painted: a CR-LF or LF-CR pair, or a lone CR, is one line break.
+    if (!leftAligned_) {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    }
+    return text;
 }
 
 QRect CK73Button::TextArea() const {

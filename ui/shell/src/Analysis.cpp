@@ -225,6 +225,14 @@ void CAnalysis::OnInitialUpdate() {
 void CAnalysis::FitButtonRow() {
     QSize size = Button(kData)->size();
     for (int id : kRowOrder) size = size.expandedTo(Button(id)->sizeHint());
+    // The camera button's captions come later (UpdateCameraButton): the row is sized for each.
+    CK73Button* camera = Button(kCamera);
+    const QString shown = camera->text();
+    for (const QString& caption : CameraCaptions()) {
+        camera->setText(caption);
+        size = size.expandedTo(camera->sizeHint());
+    }
+    camera->setText(shown);
     int x = Button(kData)->x();
     for (int id : kRowOrder) {
         Button(id)->setGeometry(x, Button(kData)->y(), size.width(), size.height());
@@ -308,6 +316,9 @@ void CAnalysis::OnCameraToggle() {
     if (Checked(kSpectrum) && Checked(kCamera)) SetChecked(kSpectrum, false);
     if (Checked(kCamera) && Checked(kElements)) SetChecked(kElements, false);
     ArrangeViews();
+    // Turned on here as on the camera tab: live video, LED and the data page's picture follow
+    // (after the views are arranged, so the camera is not given up to the spectrum).
+    if (camera && !cameraOn && collimator && MainDialog()) MainDialog()->ApplyCameraSettings();
 }
 
 void CAnalysis::OnGradeSelection() {
@@ -391,15 +402,20 @@ void CAnalysis::UpdateCameraButton() {
     const bool ready = SystemValue(keys::SystemCameraReady) != 0;
     const bool collimator = SelectedModeUsesCollimator();
     CK73Button* button = Button(kCamera);
+    const QStringList captions = CameraCaptions();
     if (on && ready) {
-        button->setText(collimator ? QStringLiteral("Camera\n\rCollimator") : QStringLiteral("Camera"));
+        button->setText(collimator ? captions[0] : captions[1]);
     } else if (!collimator) {
         button->hide();
         return;
     } else {
-        button->setText(QStringLiteral("Collimator"));
+        button->setText(captions[2]);
     }
     button->show();
+}
+
+QStringList CAnalysis::CameraCaptions() {
+    return {QStringLiteral("Camera\n\rCollimator"), QStringLiteral("Camera"), QStringLiteral("Collimator")};
 }
 
 void CAnalysis::UpdateCameraView() {

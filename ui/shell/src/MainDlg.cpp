@@ -529,6 +529,9 @@ void CMainDlg::OnStartButton() {
         return;
     }
     ClearAnalysisViews();
+    // The previous test's picture goes; this test's comes with its result.
+    if (auto* analysis = dynamic_cast<CAnalysis*>(PageAt(kAnalysisPage)))
+        if (CCameraView* view = analysis->CameraView()) view->SetImagePath(nullptr);
     context_.PostTestCommand(CQuelvaK73UI::kTestStart, 1);
 }
 
@@ -653,7 +656,10 @@ void CMainDlg::OnSystemStatus(QelObject* record) {
         }
         busy_ = false;
         UpdateButtons((flags & kFlagCalCheckDue) ? 4 : 2);
-        refreshPending_ = false;
+        if (refreshPending_) {
+            refreshPending_ = false;
+            if (auto* analysis = dynamic_cast<CAnalysis*>(PageAt(kAnalysisPage))) analysis->UpdateCameraView();
+        }
     } else {
         if (busy_) return;
         EnableModePage(false);
@@ -661,6 +667,9 @@ void CMainDlg::OnSystemStatus(QelObject* record) {
         UpdateButtons((flags & kFlagStopOnly) ? 0 : 1);
         refreshPending_ = true;
     }
+    // No Live/Still while a test runs.
+    if (auto* analysis = dynamic_cast<CAnalysis*>(PageAt(kAnalysisPage)))
+        if (CCameraView* view = analysis->CameraView()) view->SetBusy(busy_ ? 1 : 0);
 }
 
 void CMainDlg::OnResultArrived(QelObject* result) {

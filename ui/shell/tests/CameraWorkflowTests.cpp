@@ -53,7 +53,7 @@ Beam 1=40|10|10|1|Cu
 Name=Сплавы стандарт
 )";
 
-class CameraWorkflowTest : public ::testing::Test {
+class CameraWorkflowTest : public running::ProgramTest {
 protected:
     static void SetUpTestSuite() {
         plat::gui::TestApplication();
@@ -63,42 +63,19 @@ protected:
         CTestCondition2::SetOptionCreator(CTestCondition2::Collimator, CreateSetupPage<CCollimatorDlg>);
         GetSystem(true)->SetSetting(u"Simulation", u"User1", u"TimeScale", u"0", true);
     }
-    void SetUp() override {
-        prompter_ = std::make_shared<plat::gui::ScriptedPrompter>(plat::gui::IDOK);
-        old_ = plat::gui::SetPrompter(prompter_);
-        ResetLogin();
-    }
-    void TearDown() override {
-        if (component_) {
-            component_->Delete();
-            component_ = nullptr;
-        }
-        theApp().ExitInstance();
-        plat::gui::SetPrompter(old_);
-    }
     void StartProgram() {
-        running::StartProgram(component_);
-        auto* login = dynamic_cast<CLogIn*>(Dialog().PageAt(CMainDlg::kLoginPage));
-        login->UserNameEdit()->setText(QStringLiteral("admi"));
-        login->PasswordEdit()->setText(QStringLiteral("5968"));
-        login->OnLogin();
+        ProgramTest::StartProgram();
+        LogIn("admi", "5968");
         Settle();
     }
-    static void Settle(int ms = 0) { running::Settle(ms); }
-    static CMainDlg& Dialog() { return *static_cast<CMainDlg*>(theApp().MainDialog()); }
     static CAnalysis* Analysis() { return dynamic_cast<CAnalysis*>(Dialog().PageAt(CMainDlg::kAnalysisPage)); }
     static CSetupInst* Settings() { return dynamic_cast<CSetupInst*>(Dialog().PageAt(CMainDlg::kSettingsPage)); }
-    static CK73Button* Button(int id) { return FindControl<CK73Button>(&Dialog(), id); }
     static QelInstrument* Instrument() { return GetInstrument(true); }
     static void CameraOn() {
         GetSystem(true)->SetSystemValue(keys::SystemCameraOn, 1);
         GetSystem(true)->SetSystemValue(keys::SystemLiveVideoOn, 1);
         Dialog().ApplyCameraSettings();
     }
-
-    CQuelvaK73UI* component_ = nullptr;
-    std::shared_ptr<plat::gui::ScriptedPrompter> prompter_;
-    std::shared_ptr<plat::gui::Prompter> old_;
 };
 
 TEST_F(CameraWorkflowTest, AFrameOfTheSimulatedSourceReachesTheAnalysisPagesView) {

@@ -5,16 +5,22 @@
 #include "shell/MainDlg.h"
 #include "shell/QuelvaK73UI.h"
 #include "shell/QuelvaK73UIApp.h"
+#include "shell/KeyBoardEdit.h"
+#include "shell/LogIn.h"
+#include "shell/LoginState.h"
 #include "pages/SystemAccess.h"
 #include "framework/FactoryClient.h"
 #include "interfaces/QelEngineModule.h"
 #include "interfaces/QelEvent.h"
 #include "interfaces/QelEventHub.h"
 #include "interfaces/QelSystemControl.h"
+#include "platform/gui/Controls.h"
 #include "platform/gui/LayoutAudit.h"
+#include "platform/gui/ScriptedPrompter.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace running {
 
@@ -62,5 +68,42 @@ inline void StartProgram(CQuelvaK73UI*& component) {
     GetEventHub(true)->RaiseEvent(kSystemStartedEventId, 1);
     Settle();
 }
+
+// A test of the running program: message boxes answered by a scripted prompter (answer), the
+// login state reset before and the program taken down after each test.
+class ProgramTest : public ::testing::Test {
+protected:
+    explicit ProgramTest(int answer = plat::gui::IDOK) : answer_(answer) {}
+    void SetUp() override {
+        prompter_ = std::make_shared<plat::gui::ScriptedPrompter>(answer_);
+        old_ = plat::gui::SetPrompter(prompter_);
+        ResetLogin();
+    }
+    void TearDown() override {
+        if (component_) {
+            component_->Delete();
+            component_ = nullptr;
+        }
+        theApp().ExitInstance();
+        plat::gui::SetPrompter(old_);
+    }
+    void StartProgram() { running::StartProgram(component_); }
+    static void Settle(int ms = 0) { running::Settle(ms); }
+    static CMainDlg& Dialog() { return *static_cast<CMainDlg*>(theApp().MainDialog()); }
+    static CK73Button* Button(int id) { return plat::gui::FindControl<CK73Button>(&Dialog(), id); }
+    static void LogIn(const char* name, const char* password) {
+        auto* login = dynamic_cast<CLogIn*>(Dialog().PageAt(CMainDlg::kLoginPage));
+        login->UserNameEdit()->setText(QString::fromUtf8(name));
+        login->PasswordEdit()->setText(QString::fromUtf8(password));
+        login->OnLogin();
+    }
+
+    CQuelvaK73UI* component_ = nullptr;
+    std::shared_ptr<plat::gui::ScriptedPrompter> prompter_;
+    std::shared_ptr<plat::gui::Prompter> old_;
+
+private:
+    int answer_;
+};
 
 } // namespace running

@@ -113,8 +113,9 @@ QelInstrument* Instrument() {
     return instrument.Get();
 }
 
-class RunningSystemTest : public ::testing::Test {
+class RunningSystemTest : public running::ProgramTest {
 protected:
+    RunningSystemTest() : ProgramTest(plat::gui::IDYES) {}
     static void SetUpTestSuite() {
         plat::gui::TestApplication();
         UseStandInFolders("running", kModes);
@@ -124,43 +125,14 @@ protected:
                                           [](QWidget* parent) { return new CountingPage(parent); });
         GetEventHub(true)->Subscribe(kUserMessageId, &g_testCommands, &OnUserMessage, 1);
     }
-    void SetUp() override {
-        prompter_ = std::make_shared<plat::gui::ScriptedPrompter>(plat::gui::IDYES);
-        old_ = plat::gui::SetPrompter(prompter_);
-        ResetLogin();
-    }
-    void TearDown() override {
-        if (component_) {
-            component_->Delete();
-            component_ = nullptr;
-        }
-        theApp().ExitInstance();
-        plat::gui::SetPrompter(old_);
-    }
 
-    // What the host does: the component made and started, registered, the system started, the
-    // engine module's measurement control handed over, the system-started event raised.
-    void StartProgram() { running::StartProgram(component_); }
-    static void Settle() { running::Settle(); }
-    static CMainDlg& Dialog() { return *static_cast<CMainDlg*>(theApp().MainDialog()); }
     static CAnalysis* Analysis() { return dynamic_cast<CAnalysis*>(Dialog().PageAt(CMainDlg::kAnalysisPage)); }
     static CSetupInst* Settings() { return dynamic_cast<CSetupInst*>(Dialog().PageAt(CMainDlg::kSettingsPage)); }
-    static CK73Button* Button(int id) { return FindControl<CK73Button>(&Dialog(), id); }
-    static void LogIn(const char* name, const char* password) {
-        auto* login = dynamic_cast<CLogIn*>(Dialog().PageAt(CMainDlg::kLoginPage));
-        login->UserNameEdit()->setText(QString::fromUtf8(name));
-        login->PasswordEdit()->setText(QString::fromUtf8(password));
-        login->OnLogin();
-    }
     static void SelectMode(int modeId) {
         GetModeManager(true)->SetCurrentMode(modeId, -1);
         Settle();
     }
     static std::u16string U(const QString& s) { return s.toStdU16String(); }
-
-    CQuelvaK73UI* component_ = nullptr;
-    std::shared_ptr<plat::gui::ScriptedPrompter> prompter_;
-    std::shared_ptr<plat::gui::Prompter> old_;
 };
 
 TEST_F(RunningSystemTest, TheAnalysisPageNamesTheModeOfTheTestAndShowsItsPicture) {

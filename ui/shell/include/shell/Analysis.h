@@ -6,6 +6,7 @@
 #include "pages/PageContext.h"
 #include "shell/ViewArrangement.h"
 #include <QRect>
+#include <QStringList>
 #include <functional>
 #include <string>
 
@@ -79,6 +80,8 @@ public:
     bool InitCamera();
     bool IsCameraReady() const { return cameraReady_; }
     void UpdateCameraButton();
+    // Camera on with the collimator, camera on, the collimator only.
+    static QStringList CameraCaptions();
     void UpdateCameraView();
     void RedrawResultsView();
     // Virtual-key codes of the arrow keys it steps the line cursor with.
