@@ -309,6 +309,8 @@ void CQuelvaK73UI::ForwardCodeToSystem(int code) {
     if (system_) system_->ForwardCode(code);
 }
 
+bool CQuelvaK73UI::IsSystemReady() const { return theApp().testAllowed.load(); }
+
 void CQuelvaK73UI::SendRecord16() {
     if (!engine_) return;
     DataRecord record;
