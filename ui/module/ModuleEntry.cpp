@@ -18,6 +18,7 @@
 #include "shell/KeyBoardEdit.h"
 #include "pages/EditField.h"
 #include "options/AlloySetup.h"
+#include "options/AnalyticalPassFailOptionsDlg.h"
 #include "options/AuKaratOptionDlg.h"
 #include "options/CompoundSetupView.h"
 #include "options/CustomDisplayDlg.h"
@@ -143,6 +144,7 @@ struct RegisterUiComponent {
         CTestCondition2::SetOptionCreator(CTestCondition2::Surface, CreateSetupPage<CSurfaceElementConfig>);
         CTestCondition2::SetOptionCreator(CTestCondition2::AuKarat, CreateSetupPage<CAuKaratOptionDlg>);
         CTestCondition2::SetOptionCreator(CTestCondition2::RoHS, CreateSetupPage<CRoHSWEEEOption>);
+        CSetupInst::SetPageCreator(CAnalyticalPassFailOptionsDlg::kPageIndex, CreateSetupPage<CAnalyticalPassFailOptionsDlg>);
         // The main dialog's data page, with the shell's mode pictures.
         SetDataPageMaker([](const PageContext& context, QWidget* parent) -> CDataPage* {
             return CResults::MakePage(context, parent, &ModeBitmapTable);

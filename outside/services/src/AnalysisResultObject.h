@@ -54,10 +54,17 @@ public:
     plat::HRESULT GetGradeCompareText(plat::BSTR* out) override;
     bool HasCertificateMatch() override { return false; }
     bool IsCertificateMatchPassed() override { return false; }
-    bool HasPassFailResult() override { return false; }
-    bool IsPassFailPassed() override { return false; }
-    std::u16string GetPassFailGradeName() override { return {}; }
-    double GetPassFailValue() override { return 0.0; }
+    bool HasPassFailResult() override { return hasPassFail_; }
+    bool IsPassFailPassed() override { return passFailPassed_; }
+    std::u16string GetPassFailGradeName() override { return passFailGrade_; }
+    double GetPassFailValue() override { return passFailValue_; }
+    // The result judged against the chosen pass/fail grade: its match value and whether it passed.
+    void SetPassFailResult(std::u16string grade, bool passed, double value) {
+        hasPassFail_ = true;
+        passFailGrade_ = std::move(grade);
+        passFailPassed_ = passed;
+        passFailValue_ = value;
+    }
 
     bool HasMaterialClassification() override { return false; }
     int GetMaterialClass() override { return 0; }
@@ -110,5 +117,8 @@ private:
     std::array<std::u16string, kInfoFields> infoValues_, infoNames_;
     std::array<std::u16string, 3> matchNames_;
     std::array<double, 3> matchValues_{};
+    bool hasPassFail_ = false, passFailPassed_ = false;
+    std::u16string passFailGrade_;
+    double passFailValue_ = 0.0;
     std::vector<QelSpectrumData*> spectra_;
 };

@@ -77,6 +77,11 @@ public:
     CCalcRCRoHSWEEEClassification* GetRoHSWEEEClassification() const { return classification_.get(); }
     void SetRoHSWEEEClassificationCutoff(const CCalcRCRoHSWEEEClassification& classification);
 
+    // Called after the pass/fail choices changed. This module keeps no relative-rate corrections
+    // or grade-match parameters of its own (the engine reads the system's choices at every test),
+    // so there is nothing to read again.
+    void ReInitRelativeRateCorrectionsAndGradeMatchParameters() {}
+
     // The lead-paint method: its routine 35 sits on the first beam of every method loaded from
     // now on (the defaults until the settings file gives its values); false takes it away.
     void SetLeadPaintMethod(bool on);
