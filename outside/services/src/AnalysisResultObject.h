@@ -50,7 +50,7 @@ public:
     std::u16string GetMatchGradeName(int line) override;
     void SetMatchValue(int line, double value) override;
     void SetMatchGradeName(int line, const char16_t* name) override;
-    float GetMatchLimit() override { return 0.0f; }
+    float GetMatchLimit() override { return matchLimit_; }
     plat::HRESULT GetGradeCompareText(plat::BSTR* out) override;
     bool HasCertificateMatch() override { return false; }
     bool IsCertificateMatchPassed() override { return false; }
@@ -58,8 +58,10 @@ public:
     bool IsPassFailPassed() override { return passFailPassed_; }
     std::u16string GetPassFailGradeName() override { return passFailGrade_; }
     double GetPassFailValue() override { return passFailValue_; }
-    // The result judged against the chosen pass/fail grade: its match value and whether it passed.
-    void SetPassFailResult(std::u16string grade, bool passed, double value) {
+    // The result judged against the chosen pass/fail grade: its match value, whether it passed
+    // and the limit it was held to.
+    void SetPassFailResult(std::u16string grade, bool passed, double value, float limit) {
+        matchLimit_ = limit;
         hasPassFail_ = true;
         passFailGrade_ = std::move(grade);
         passFailPassed_ = passed;
@@ -120,5 +122,6 @@ private:
     bool hasPassFail_ = false, passFailPassed_ = false;
     std::u16string passFailGrade_;
     double passFailValue_ = 0.0;
+    float matchLimit_ = 0.0f;
     std::vector<QelSpectrumData*> spectra_;
 };

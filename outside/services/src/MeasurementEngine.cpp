@@ -315,7 +315,7 @@ void MeasurementEngine::MatchGrades(const std::vector<ElementConcentration>& con
     if (value < 0.0) return;
     const float set = system->GetSystemValueFloat(kSystemGradeMatchLimit);
     const double limit = set > 0.0f ? set : kDefaultGradeMatchLimit;
-    result.SetPassFailResult(grade, value <= limit, value);
+    result.SetPassFailResult(grade, value <= limit, value, static_cast<float>(limit));
 }
 
 SystemService* MeasurementEngine::System() {

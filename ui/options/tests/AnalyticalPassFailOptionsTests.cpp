@@ -3,6 +3,13 @@
 // match limit and beam times, each case with the engine records it sends.
 #include "OptionFixture.h"
 #include "common/DataFile.h"
+#include "display/ResultsView.h"
+#include "interfaces/QelEvent.h"
+#include "interfaces/QelEventHub.h"
+#include "interfaces/QelMeasurementEngine.h"
+#include "platform/gui/RecordingDc.h"
+#include "shell/Analysis.h"
+#include "shell/QuelvaK73UI.h"
 #include "options/AnalyticalPassFailOptionsDlg.h"
 #include "pages/DataRecord.h"
 #include "pages/GradeChoice.h"
@@ -59,6 +66,13 @@ protected:
         OptionTest::SetUp();
         if (IsSkipped()) return;
         SelectMode(5);
+        // The shipped library goes in at the list's first use, before the test's own library.
+        {
+            auto* manager = static_cast<QelGradeLibraryManager*>(GetGradeLibraryManagerWrapper(true));
+            ASSERT_NE(manager, nullptr);
+            QelPtr<QelGradeLibraryList> list;
+            ASSERT_TRUE(SUCCEEDED(manager->GetGradeLibraries(list.Out())));
+        }
         folder_ = SettingsFolder() / "GradeLibraries" / "Проверка";
         std::filesystem::create_directories(folder_);
         WriteGrade("316L", 2.5f, {{5000, 30000}, {4000, 20000}});
@@ -303,6 +317,79 @@ TEST_F(PassFailPageTest, ThePageLaysOutAtEverySize) {
     system_->SetPassFailGrade(kLibrary, u"316L");
     ASSERT_TRUE(page_->EnterPage());
     ExpectFitsEverySize(*page_, QStringLiteral("analytical-pass-fail"));
+}
+
+} // namespace
+
+namespace {
+
+QelObject* g_result = nullptr;
+std::mutex g_resultLock;
+
+void KeepResult(void*, QelObject* event) {
+    std::lock_guard lock(g_resultLock);
+    if (g_result) g_result->Release();
+    event->AddRef();
+    g_result = event;
+}
+
+// From the page to the analysis page: pass/fail chosen against a grade of the shipped library,
+// a simulated 316 steel test, and the result's pass/fail line as the analysis page paints it.
+TEST_F(PassFailPageTest, ASimulatedAlloyTestShowsTheChosenGradesPassOrFailOnTheAnalysisPage) {
+    ASSERT_TRUE(SUCCEEDED(system_->SetSetting(u"Simulation", u"User1", u"TimeScale", u"0", true)));
+    ASSERT_TRUE(SUCCEEDED(system_->SetSetting(u"Simulation", u"User1", u"Sample", u"SS 316", true)));
+    QelObject* object = nullptr;
+    ASSERT_TRUE(SUCCEEDED(QelCreateObjectClient(kQelMeasurementEngineId, &object)));
+    auto measurement = QelPtr<QelMeasurementEngine>::Adopt(static_cast<QelMeasurementEngine*>(object));
+    ASSERT_EQ(measurement->Start(), plat::S_OK);
+    GetEventHub(true)->Subscribe(kAnalysisResultEventId, &g_result, KeepResult, 1);
+    struct Case {
+        const char16_t* grade;
+        int verdict;  // the string of the verdict: 381 pass, 380 fail
+    };
+    for (const Case c : {Case{u"AISI 316", 381}, Case{u"AISI 430", 380}}) {
+        SCOPED_TRACE(plat::ToUtf8(c.grade));
+        ASSERT_TRUE(page_->EnterPage());
+        Click(page_.get(), P::kPassFail);
+        page_->TakeGradeChoice(u"GradeLibraries/Сплавы", c.grade, false, false);
+        ASSERT_EQ(page_->LibraryInfo().title, u"Сплавы") << "the shipped library";
+
+        auto* ui = new CQuelvaK73UI;
+        ui->PostTestCommand(CQuelvaK73UI::kTestStart, 1);
+        ui->Delete();
+        ASSERT_EQ(GetEventHub(true)->Flush(10000), plat::S_OK);
+        ASSERT_EQ(measurement->WaitIdle(60000), plat::S_OK);
+        ASSERT_EQ(GetEventHub(true)->Flush(10000), plat::S_OK);
+        QelObject* result = nullptr;
+        {
+            std::lock_guard lock(g_resultLock);
+            std::swap(result, g_result);
+        }
+        ASSERT_NE(result, nullptr);
+        auto held = QelPtr<QelAnalysisResult>::Adopt(static_cast<QelAnalysisResult*>(result));
+
+        CAnalysis analysis(context_);
+        analysis.OnInitialUpdate();
+        analysis.resize(1000, 640);
+        analysis.show();
+        CResultsView* view = analysis.ResultsView();
+        view->ShowResult(held.Get());
+        QCoreApplication::processEvents();
+        plat::gui::RecordingDc dc(plat::gui::Rect{0, 0, view->width(), view->height()});
+        view->PaintTo(dc, plat::gui::Rect{0, 0, view->width(), view->height()});
+        const std::vector<std::u16string> texts = dc.Texts();
+        const std::u16string line = std::u16string(c.grade) + u": " + context_.String(c.verdict) + u":";
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::u16string& t) { return t.rfind(line, 0) == 0; }))
+            << plat::ToUtf8(line);
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
+        QImage image(analysis.size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        analysis.render(&image);
+        EXPECT_TRUE(image.save(folder + QStringLiteral("/pass-fail-analysis-") + QString::number(c.verdict) +
+                               QStringLiteral(".png")));
+    }
+    GetEventHub(true)->UnsubscribeAll(&g_result);
+    measurement->Stop();
 }
 
 } // namespace
