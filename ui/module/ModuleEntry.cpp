@@ -129,14 +129,7 @@ struct RegisterUiComponent {
             return field;
         });
         // The list cells of the factory tabs are edited on the on-screen keyboard.
-        SetCellKeyboard([](const std::u16string& prompt, const std::u16string& text) -> std::optional<std::u16string> {
-            CKeyboard keyboard;
-            keyboard.SetPrompt(prompt);
-            keyboard.SetText(text);
-            keyboard.SetPasswordMode(false);
-            if (keyboard.DoModal() != QDialog::Accepted) return std::nullopt;
-            return keyboard.GetText();
-        });
+        SetCellKeyboard(&CKeyboard::Edit);
         // The option pages of the test-condition tabs.
         CTestCondition2::SetOptionCreator(CTestCondition2::Alloy, CreateSetupPage<CAlloySetup>);
         CTestCondition2::SetOptionCreator(CTestCondition2::Soil, CreateSetupPage<CSoilOption>);

@@ -1,5 +1,6 @@
 // The screening limits and classification tables of the restricted-substance modes, and how the
 // calculation-settings file keeps them.
+#include "CalcTestFolder.h"
 #include "calc/CalculationModule.h"
 #include "platform/Files.h"
 #include <gtest/gtest.h>
@@ -10,13 +11,7 @@
 
 namespace {
 
-std::filesystem::path Folder(const char* name) {
-    const char* tmp = std::getenv("QUELVA_TEST_TMP");
-    const std::filesystem::path folder = std::filesystem::path(tmp ? tmp : "/tmp") / name;
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
-}
+using calctest::Folder;
 
 std::string Text(const std::filesystem::path& file) {
     std::ifstream in(file);

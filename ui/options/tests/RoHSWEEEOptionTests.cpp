@@ -55,14 +55,7 @@ protected:
         CTestCondition2::SetOptionCreator(CTestCondition2::RoHS, CreateSetupPage<CRoHSWEEEOption>);
         context_.testAllowed = [this] { return ready_; };
         // The tables are typed on the shell's keyboard, as the module installs it; the test types.
-        SetCellKeyboard([](const std::u16string& prompt, const std::u16string& text) -> std::optional<std::u16string> {
-            CKeyboard keyboard;
-            keyboard.SetPrompt(prompt);
-            keyboard.SetText(text);
-            keyboard.SetPasswordMode(false);
-            if (keyboard.DoModal() != QDialog::Accepted) return std::nullopt;
-            return keyboard.GetText();
-        });
+        SetCellKeyboard(&CKeyboard::Edit);
         CKeyboard::SetRunner([this](CKeyboard& keyboard) {
             started_.push_back(keyboard.EditLine()->text().toStdU16String());
             if (typed_.empty()) return static_cast<int>(QDialog::Rejected);
@@ -384,8 +377,7 @@ TEST_F(RoHSWEEEOptionTest, UserTableEditsGoToTheModuleAndItsFile) {
     ASSERT_NE(page, nullptr);
     QTreeWidget* list = page->LimitList();
     Choose(Control<QComboBox>(page, C::kLimitCombo), "User_Plastics");
-    const int plastics = CCalcRCRoHSWEEEScreening::kUserPlastics;
-    auto stored = [this, plastics] { return Reloaded()->GetRoHSWEEEScreening().GetTable(plastics); };
+    auto stored = [this] { return Reloaded()->GetRoHSWEEEScreening().GetTable(CCalcRCRoHSWEEEScreening::kUserPlastics); };
 
     // "82" names lead: a new row with its symbol, and a new empty row below.
     typed_ = {QStringLiteral("Sb")};
