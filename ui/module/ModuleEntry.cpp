@@ -18,6 +18,7 @@
 #include "shell/KeyBoardEdit.h"
 #include "pages/EditField.h"
 #include "options/AlloySetup.h"
+#include "options/AnalyticalPassFailOptionsDlg.h"
 #include "options/AuKaratOptionDlg.h"
 #include "options/CompoundSetupView.h"
 #include "options/CustomDisplayDlg.h"
@@ -26,6 +27,7 @@
 #include "options/CollimatorDlg.h"
 #include "options/AverageLiveSetupDlg_PC.h"
 #include "options/PackagingDirectiveSetting.h"
+#include "options/RoHSWEEEOption.h"
 #include "options/SoilOption.h"
 #include "options/SurfaceElementConfig.h"
 #include "factory/FactoryPages.h"
@@ -127,20 +129,15 @@ struct RegisterUiComponent {
             return field;
         });
         // The list cells of the factory tabs are edited on the on-screen keyboard.
-        SetCellKeyboard([](const std::u16string& prompt, const std::u16string& text) -> std::optional<std::u16string> {
-            CKeyboard keyboard;
-            keyboard.SetPrompt(prompt);
-            keyboard.SetText(text);
-            keyboard.SetPasswordMode(false);
-            if (keyboard.DoModal() != QDialog::Accepted) return std::nullopt;
-            return keyboard.GetText();
-        });
+        SetCellKeyboard(&CKeyboard::Edit);
         // The option pages of the test-condition tabs.
         CTestCondition2::SetOptionCreator(CTestCondition2::Alloy, CreateSetupPage<CAlloySetup>);
         CTestCondition2::SetOptionCreator(CTestCondition2::Soil, CreateSetupPage<CSoilOption>);
         CTestCondition2::SetOptionCreator(CTestCondition2::Packaging, CreateSetupPage<CPackagingDirectiveSetting>);
         CTestCondition2::SetOptionCreator(CTestCondition2::Surface, CreateSetupPage<CSurfaceElementConfig>);
         CTestCondition2::SetOptionCreator(CTestCondition2::AuKarat, CreateSetupPage<CAuKaratOptionDlg>);
+        CTestCondition2::SetOptionCreator(CTestCondition2::RoHS, CreateSetupPage<CRoHSWEEEOption>);
+        CSetupInst::SetPageCreator(CAnalyticalPassFailOptionsDlg::kPageIndex, CreateSetupPage<CAnalyticalPassFailOptionsDlg>);
         // The main dialog's data page, with the shell's mode pictures.
         SetDataPageMaker([](const PageContext& context, QWidget* parent) -> CDataPage* {
             return CResults::MakePage(context, parent, &ModeBitmapTable);

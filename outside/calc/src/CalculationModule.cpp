@@ -52,12 +52,25 @@ bool CRegionTable::GetRegionID(int regionNumber, std::string& id) const {
     return false;
 }
 
-const CCalcRCCombineConcentration* CCalcBeamConfig::GetCalcRoutineConfig(int routineId) const {
-    return routineId == CCalcRCCombineConcentration::kRoutineId ? combine_.get() : nullptr;
+std::vector<std::string> CRegionTable::GetRegionElEnergyOrder() const {
+    std::vector<std::string> names;
+    for (const std::string& region : GetRegionEnergyOrder()) {
+        const std::string element = GetRegionElementName(region);
+        if (!element.empty() && std::find(names.begin(), names.end(), element) == names.end()) names.push_back(element);
+    }
+    return names;
+}
+
+CCalcRoutineConfig* CCalcBeamConfig::GetCalcRoutineConfig(int routineId) const {
+    switch (routineId) {
+    case CCalcRCCombineConcentration::kRoutineId: return combine_.get();
+    case CCalcRCRoHSWEEEClassification::kRoutineId: return classification_.get();
+    default: return nullptr;
+    }
 }
 
 void CCalcBeamConfig::SetCombineRoutine(CCalcRCCombineConcentration routine) {
-    combine_ = std::make_shared<const CCalcRCCombineConcentration>(std::move(routine));
+    combine_ = std::make_shared<CCalcRCCombineConcentration>(std::move(routine));
 }
 
 double CCalculationModule::LowEdgeKeV(const std::string& filter) {
@@ -177,6 +190,7 @@ void CCalculationModule::ApplyMethodDefaults() {
 }
 
 void CCalculationModule::AttachRoutines() {
+    if (!beams_.empty()) beams_.front().SetClassificationRoutine(classification_);
     for (std::size_t b = 0; b < beams_.size(); ++b) {
         beams_[b].SetShermanRoutine(b < sherman_.size() ? sherman_[b] : nullptr);
         beams_[b].SetBkSubtractionRoutine(b < bkSubtraction_.size() ? bkSubtraction_[b] : nullptr);
@@ -592,6 +606,77 @@ bool CCalculationModule::ReadMethodLine(const std::string& key, const std::strin
     return false;
 }
 
+CCalcRCRoHSWEEEScreening CCalculationModule::GetRoHSWEEEScreening() const {
+    std::lock_guard lock(mutex_);
+    return screening_ ? *screening_ : CCalcRCRoHSWEEEScreening();
+}
+
+void CCalculationModule::SetRoHSWEEEScreening(const CCalcRCRoHSWEEEScreening& screening) {
+    std::lock_guard lock(mutex_);
+    screening_ = screening;
+}
+
+void CCalculationModule::SetRoHSWEEEClassificationCutoff(const CCalcRCRoHSWEEEClassification& classification) {
+    std::lock_guard lock(mutex_);
+    if (&classification != classification_.get()) *classification_ = classification;
+}
+
+// RoHS.IEC, RoHS.UserNSigma and RoHS.Limits.<table> (user tables only; the IEC ones are fixed)
+// while screening settings are set; RoHS.Cutoff.<rule> for all six rules once any has entries.
+void CCalculationModule::WriteScreeningSections(std::ostream& out) const {
+    if (screening_) {
+        out << "RoHS.IEC=" << (screening_->GetUseIEC() ? 1 : 0) << "\n";
+        out << "RoHS.UserNSigma=" << Number(screening_->GetUserNSigma()) << "\n";
+        for (int t = CCalcRCRoHSWEEEScreening::kUserAlloy; t < CCalcRCRoHSWEEEScreening::kTableCount; ++t) {
+            CalcFactorTable table;
+            for (const auto& [symbol, levels] : screening_->GetTable(t)) table[symbol] = {levels.first, levels.second};
+            out << "RoHS.Limits." << t << "=" << FactorList(table) << "\n";
+        }
+    }
+    bool anyRule = false;
+    for (int r = 0; r < CCalcRCRoHSWEEEClassification::kRuleCount; ++r) anyRule |= !classification_->GetRule(r).empty();
+    if (anyRule)
+        for (int r = 0; r < CCalcRCRoHSWEEEClassification::kRuleCount; ++r)
+            out << "RoHS.Cutoff." << r << "=" << FactorList(classification_->GetRule(r)) << "\n";
+}
+
+bool CCalculationModule::ReadScreeningLine(const std::string& key, const std::string& value, ScreeningSections& into) {
+    double number = 0.0;
+    int index = 0;
+    CalcFactorTable table;
+    if (key == "RoHS.IEC") {
+        if (!ReadNumber(value, number) || (number != 0.0 && number != 1.0)) return false;
+        into.haveScreening = true;
+        into.screening.SetUseIEC(number == 1.0);
+        return true;
+    }
+    if (key == "RoHS.UserNSigma") {
+        if (!ReadNumber(value, number)) return false;
+        into.haveScreening = true;
+        into.screening.SetUserNSigma(static_cast<float>(number));
+        return true;
+    }
+    if (key.rfind("RoHS.Limits.", 0) == 0) {
+        if (!ReadIndex(key.substr(12), index) || !CCalcRCRoHSWEEEScreening::IsUserTable(index) ||
+            !ReadFactorList(value, table))
+            return false;
+        RoHSLimitTable limits;
+        for (const auto& [symbol, levels] : table) {
+            auto whole = [](double v) { return v == std::trunc(v) && std::fabs(v) <= 2147483647.0; };
+            if (!whole(levels.first) || !whole(levels.second)) return false;
+            limits[symbol] = {static_cast<int>(levels.first), static_cast<int>(levels.second)};
+        }
+        into.haveScreening = true;
+        return into.screening.SetTable(index, std::move(limits));
+    }
+    if (key.rfind("RoHS.Cutoff.", 0) == 0) {
+        if (!ReadIndex(key.substr(12), index) || !ReadFactorList(value, table)) return false;
+        into.haveRules = true;
+        return into.rules.SetRule(index, std::move(table));
+    }
+    return false;
+}
+
 bool CCalculationModule::SaveFile() const {
     if (settingsFile_.empty()) return false;
     std::lock_guard lock(mutex_);
@@ -617,6 +702,7 @@ bool CCalculationModule::SaveFile() const {
         out << "LeadPaint.Lg=" << NumberList(lead->Lg()) << "\n";
         out << "LeadPaint.Changed=" << static_cast<int>(lead->m_Changed) << "\n";
     }
+    WriteScreeningSections(out);
     WriteMethodSections(out);
     const std::string text = out.str();
     std::error_code ec;
@@ -642,6 +728,7 @@ bool CCalculationModule::LoadFile() {
     // The method's sections go to copies: the file's routines over the method's own, and a
     // section the file lacks keeps what the module has.
     MethodSections method;
+    ScreeningSections rohs;
     for (const auto& routine : sherman_)
         method.sherman.push_back(routine ? std::make_shared<CCalcRCSherman>(*routine) : nullptr);
     method.bkSubtraction.assign(bkSubtraction_.size(), nullptr);
@@ -660,6 +747,10 @@ bool CCalculationModule::LoadFile() {
         if (key.rfind("Factors.", 0) == 0 || key.rfind("Sherman.", 0) == 0 || key.rfind("BkSub.", 0) == 0 ||
             key.rfind("FPRegions.", 0) == 0 || key == "SmartBeam") {
             if (!ReadMethodLine(key, value, method)) return false;
+            continue;
+        }
+        if (key.rfind("RoHS.", 0) == 0) {
+            if (!ReadScreeningLine(key, value, rohs)) return false;
             continue;
         }
         if (key.rfind("RegionRules.Beam", 0) == 0) {
@@ -706,6 +797,8 @@ bool CCalculationModule::LoadFile() {
     }
     if (!lead.SetShielding(std::move(la), std::move(lb), std::move(lg))) return false;
     surfaceBulk_ = surface;
+    if (rohs.haveScreening) screening_ = rohs.screening;
+    if (rohs.haveRules) *classification_ = rohs.rules;
     for (int b = 0; b < kRuleBeams; ++b) rules_[b] = std::move(rules[b]);
     if (routine) *routine = lead;
     if (method.haveFactors) factors_ = std::move(method.factors);

@@ -3,6 +3,7 @@
 #include "common/DataFile.h"
 #include "interfaces/QelAnalysisResult.h"
 #include "platform/Files.h"
+#include "platform/Text.h"
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -176,9 +177,26 @@ std::vector<std::pair<std::u16string, double>> CGradeMatch::BestMatches(
 
 std::vector<std::pair<std::u16string, double>> CGradeMatch::BestMatches(
     const std::vector<ElementConcentration>& concentrations, int count) const {
+    const auto measured = Detected(concentrations);
+    if (measured.empty()) return {};
+    return BestMatches(measured, count);
+}
+
+std::vector<std::pair<int, std::pair<double, double>>> CGradeMatch::Detected(
+    const std::vector<ElementConcentration>& concentrations) {
     std::vector<std::pair<int, std::pair<double, double>>> measured;
     for (const ElementConcentration& c : concentrations)
         if (!c.belowLod && c.z > 0 && c.z < 99) measured.push_back({c.z, {c.fraction * 100.0, c.error2s * 100.0}});
-    if (measured.empty()) return {};
-    return BestMatches(measured, count);
+    return measured;
+}
+
+double CGradeMatch::MatchValueOf(const std::u16string& gradeName, const std::u16string& library,
+                                 const std::vector<ElementConcentration>& concentrations) const {
+    const Grade* found = nullptr;
+    for (const Grade& grade : grades_)
+        if (plat::EqualsNoCase(grade.name, gradeName) && (!found || plat::EqualsNoCase(grade.library, library)))
+            found = &grade;
+    const auto measured = Detected(concentrations);
+    if (!found || measured.empty()) return -1.0;
+    return MatchValue(*found, measured);
 }

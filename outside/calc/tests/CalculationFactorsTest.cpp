@@ -1,6 +1,7 @@
 // The method sections of the calculation-settings file: factor tables, offsets and cut-offs,
 // region sets and the Sherman and background routines, each kept through a fresh load without
 // touching the others; and the shipped routines of a newly loaded method.
+#include "CalcTestFolder.h"
 #include "calc/CalculationModule.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -12,13 +13,7 @@
 
 namespace {
 
-std::filesystem::path Folder(const char* name) {
-    const char* tmp = std::getenv("QUELVA_TEST_TMP");
-    const std::filesystem::path folder = std::filesystem::path(tmp ? tmp : "/tmp") / name;
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
-}
+using calctest::Folder;
 
 const std::vector<CalcBeamSetup> kBeams = {{40, "Cu", 50}, {15, "Al", 100}, {8, "None", 200}};
 

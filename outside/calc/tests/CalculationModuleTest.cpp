@@ -50,7 +50,7 @@ TEST(CalculationModuleTest, TheCombiningBeamReportsSharedRegionsFromTheLowerVolt
     const auto& beams = calc.GetBeamConfig();
     ASSERT_EQ(beams.size(), 3u);
     EXPECT_EQ(beams[0].GetCalcRoutineConfig(CCalcRCCombineConcentration::kRoutineId), nullptr);
-    const auto* routine = beams[2].GetCalcRoutineConfig(CCalcRCCombineConcentration::kRoutineId);
+    const auto* routine = beams[2].GetCalcRoutine<CCalcRCCombineConcentration>();
     ASSERT_NE(routine, nullptr);
     EXPECT_EQ(beams[2].GetCalcRoutineConfig(13), nullptr);
     const auto& map = routine->GetRegionToBeamMap();

@@ -50,14 +50,23 @@ public:
     std::u16string GetMatchGradeName(int line) override;
     void SetMatchValue(int line, double value) override;
     void SetMatchGradeName(int line, const char16_t* name) override;
-    float GetMatchLimit() override { return 0.0f; }
+    float GetMatchLimit() override { return matchLimit_; }
     plat::HRESULT GetGradeCompareText(plat::BSTR* out) override;
     bool HasCertificateMatch() override { return false; }
     bool IsCertificateMatchPassed() override { return false; }
-    bool HasPassFailResult() override { return false; }
-    bool IsPassFailPassed() override { return false; }
-    std::u16string GetPassFailGradeName() override { return {}; }
-    double GetPassFailValue() override { return 0.0; }
+    bool HasPassFailResult() override { return hasPassFail_; }
+    bool IsPassFailPassed() override { return passFailPassed_; }
+    std::u16string GetPassFailGradeName() override { return passFailGrade_; }
+    double GetPassFailValue() override { return passFailValue_; }
+    // The result judged against the chosen pass/fail grade: its match value, whether it passed
+    // and the limit it was held to.
+    void SetPassFailResult(std::u16string grade, bool passed, double value, float limit) {
+        matchLimit_ = limit;
+        hasPassFail_ = true;
+        passFailGrade_ = std::move(grade);
+        passFailPassed_ = passed;
+        passFailValue_ = value;
+    }
 
     bool HasMaterialClassification() override { return false; }
     int GetMaterialClass() override { return 0; }
@@ -110,5 +119,9 @@ private:
     std::array<std::u16string, kInfoFields> infoValues_, infoNames_;
     std::array<std::u16string, 3> matchNames_;
     std::array<double, 3> matchValues_{};
+    bool hasPassFail_ = false, passFailPassed_ = false;
+    std::u16string passFailGrade_;
+    double passFailValue_ = 0.0;
+    float matchLimit_ = 0.0f;
     std::vector<QelSpectrumData*> spectra_;
 };

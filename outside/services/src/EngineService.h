@@ -8,6 +8,7 @@
 #include "calc/CalibrationModule.h"
 #include "interfaces/QelEngine.h"
 #include "interfaces/QelMode.h"
+#include <atomic>
 #include <filesystem>
 #include <cstdint>
 #include <deque>
@@ -32,6 +33,12 @@ public:
     int GetActiveModeId() override;
     // Forgets the method the module holds, so the current one is read again, and reads it.
     plat::HRESULT Refresh() override;
+    plat::HRESULT RefreshGradeMatch() override {
+        ++gradeMatchGeneration_;
+        return plat::S_OK;
+    }
+    // Counts the RefreshGradeMatch calls; the measurement rebuilds its matcher when it changed.
+    unsigned GradeMatchGeneration() const { return gradeMatchGeneration_.load(); }
     // SettingsFileOf the mode's id and method.
     std::u16string GetMethodFileName(QelMode* mode) override;
     // Kind 0: the elements with a region in a beam of the current method, by atomic number; kind 1:
@@ -50,6 +57,7 @@ public:
 
 private:
     ServiceContextPtr context_;
+    std::atomic<unsigned> gradeMatchGeneration_{0};
     std::mutex mutex_;
     std::deque<std::vector<std::uint8_t>> records_;
     // The mode and method the module holds (-1: none yet).

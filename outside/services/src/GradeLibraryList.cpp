@@ -65,6 +65,41 @@ int GradeLibraryList::GetLibraryNames(std::vector<std::u16string>& out, int sele
     return static_cast<int>(out.size());
 }
 
+plat::HRESULT GradeLibraryList::GetLibraryInfo(int selection, const char16_t* fileText, GradeLibraryInfo& out) {
+    out = GradeLibraryInfo();
+    std::vector<std::u16string> names;
+    GetLibraryNames(names, selection, kAlloyGradeLibraries);
+    // Only a library the list holds: the text never reaches another folder.
+    for (std::size_t i = 0; fileText && i < names.size(); ++i) {
+        if (!plat::EqualsNoCase(names[i], fileText)) continue;
+        out.fileText = names[i];
+        out.name = names[i].substr(names[i].rfind(u'/') + 1);
+        out.title = out.name;
+        out.index = static_cast<int>(i);
+        return plat::S_OK;
+    }
+    return plat::S_FALSE;
+}
+
+plat::HRESULT GradeLibraryList::FindGradeFile(const char16_t* fileText, const char16_t* grade, int kind,
+                                              std::u16string& out) {
+    out.clear();
+    GradeLibraryInfo library;
+    if (kind != 1 || !grade || !IsPlainName(grade) || GetLibraryInfo(kLibrariesAll, fileText, library) != plat::S_OK)
+        return plat::S_FALSE;
+    const std::filesystem::path folder = librariesFolder_ / plat::ToUtf8(library.name);
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code inner;
+        if (it->path().extension() != ".grd" || !it->is_regular_file(inner)) continue;
+        if (plat::EqualsNoCase(plat::FromUtf8(it->path().stem().string()), grade)) {
+            out = plat::FromUtf8(it->path().string());
+            return plat::S_OK;
+        }
+    }
+    return plat::S_FALSE;
+}
+
 std::string GradeLibraryList::Signature(const std::u16string& settingsFolder, const std::vector<std::u16string>& names) {
     std::vector<std::string> entries;
     for (const std::u16string& name : names) {

@@ -22,6 +22,8 @@ public:
     GradeLibraryList(ServiceContextPtr context, std::filesystem::path settingsFolder);
 
     int GetLibraryNames(std::vector<std::u16string>& out, int selection, int kind) override;
+    plat::HRESULT GetLibraryInfo(int selection, const char16_t* fileText, GradeLibraryInfo& out) override;
+    plat::HRESULT FindGradeFile(const char16_t* fileText, const char16_t* grade, int kind, std::u16string& out) override;
 
     // The names of a ";"-separated list, blanks trimmed, empty entries dropped.
     static std::vector<std::u16string> SplitNames(std::u16string_view text);

@@ -53,6 +53,9 @@ void AdvanceAutoIncrementFields(QelMode* mode) {
 // its time and pass limits are instrument parameters 8 (ms), 3 (target count rate) and 2
 // (resolution, eV).
 constexpr const char* kCalCheckSample = "SS 316";
+// The system value of the grade-match limit, and the limit while none is set.
+constexpr int kSystemGradeMatchLimit = 16;
+constexpr double kDefaultGradeMatchLimit = 3.0;
 constexpr double kCalCheckKv = 40.0;
 constexpr double kCalCheckUa = 2.0;
 
@@ -286,7 +289,11 @@ void MeasurementEngine::MatchGrades(const std::vector<ElementConcentration>& con
     const std::u16string folder = GradeLibraryManager::SettingsFolderOf(manager.Get());
     // A record saved since the last test is read again.
     std::string signature = GradeLibraryList::Signature(folder, names);
-    if (!matcher_ || names != matcherNames_ || folder != matcherFolder_ || signature != matcherSignature_) {
+    const auto engine = context_->Get<QelEngine>(kQelEngineId);
+    const unsigned generation = engine ? static_cast<EngineService*>(engine.Get())->GradeMatchGeneration() : 0;
+    if (!matcher_ || names != matcherNames_ || folder != matcherFolder_ || signature != matcherSignature_ ||
+        generation != matcherGeneration_) {
+        matcherGeneration_ = generation;
         matcher_ = std::make_unique<CGradeMatch>(folder, names, false, u"", u"", false);
         matcherNames_ = names;
         matcherFolder_ = folder;
@@ -297,6 +304,18 @@ void MeasurementEngine::MatchGrades(const std::vector<ElementConcentration>& con
         result.SetMatchGradeName(static_cast<int>(i), best[i].first.c_str());
         result.SetMatchValue(static_cast<int>(i), best[i].second);
     }
+    // Pass/fail: the result against the chosen grade, passed within the grade-match limit
+    // (system value 16; 3 while none is set).
+    auto system = context_->Get<QelSystem>(kQelSystemId);
+    std::u16string library, grade;
+    if (!system || !system->IsPassFailEnabled() || system->GetSelectedGrade(library, grade) != plat::S_OK ||
+        grade.empty())
+        return;
+    const double value = matcher_->MatchValueOf(grade, library, concentrations);
+    if (value < 0.0) return;
+    const float set = system->GetSystemValueFloat(kSystemGradeMatchLimit);
+    const double limit = set > 0.0f ? set : kDefaultGradeMatchLimit;
+    result.SetPassFailResult(grade, value <= limit, value, static_cast<float>(limit));
 }
 
 SystemService* MeasurementEngine::System() {

@@ -85,4 +85,5 @@ private:
     std::vector<std::u16string> matcherNames_;
     std::u16string matcherFolder_;
     std::string matcherSignature_;
+    unsigned matcherGeneration_ = 0;
 };

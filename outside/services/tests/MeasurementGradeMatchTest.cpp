@@ -145,3 +145,76 @@ TEST_F(MeasurementGradeMatchTest, ARecordSavedBetweenTestsIsMatchedInTheNextTest
     EXPECT_EQ(next->GetMatchValue(0), 0.0);
     EXPECT_EQ(next->GetMatchGradeName(1), u"Brass");
 }
+
+// Pass/fail against the chosen grade: the simulated 316 steel passes as AISI 316 and fails as
+// AISI 430 (no nickel or molybdenum); within the limit of system value 16, 3 while none is set;
+// no judgement while pass/fail is off or for a grade the libraries lack.
+TEST_F(MeasurementGradeMatchTest, AnAlloyIsJudgedAgainstTheChosenPassFailGrade) {
+    struct Case {
+        bool on;
+        const char16_t* grade;
+        float limit;  // system value 16; 0 leaves the default
+        bool judged, passed;
+    };
+    const Case cases[] = {
+        {true, u"AISI 316", 0.0f, true, true},  {true, u"AISI 430", 0.0f, true, false},
+        {true, u"aisi 316", 0.0f, true, true},  {false, u"AISI 316", 0.0f, false, false},
+        {true, u"No such", 0.0f, false, false}, {true, u"AISI 430", 1e9f, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(plat::ToUtf8(c.grade));
+        system_->SetPassFailEnabled(c.on);
+        system_->SetSystemValueFloat(16, c.limit);
+        system_->SetPassFailGrade(u"GradeLibraries/Сплавы", c.grade);
+        auto result = Run(kModeAlloy, u"SS 316");
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->HasPassFailResult(), c.judged);
+        if (!c.judged) continue;
+        EXPECT_EQ(result->IsPassFailPassed(), c.passed);
+        EXPECT_EQ(result->GetPassFailGradeName(), c.grade);
+        EXPECT_EQ(result->GetPassFailValue() <= (c.limit > 0 ? c.limit : 3.0), c.passed) << result->GetPassFailValue();
+        EXPECT_FLOAT_EQ(result->GetMatchLimit(), c.limit > 0 ? c.limit : 3.0f);
+    }
+}
+
+TEST_F(MeasurementGradeMatchTest, TheListDescribesItsLibrariesAndFindsTheirGradeFilesOnly) {
+    ASSERT_TRUE(Run(kModeAlloy, u"SS 316"));  // the shipped library is in place
+    WriteGrade(libraries_ / "Own" / "Only steel.grd", {{26, 50, 100}});
+    WriteGrade(settings_ / "Outside.grd", {{26, 50, 100}});
+    auto manager = Grades<QelGradeLibraryManager>(kQelGradeLibraryManagerId);
+    QelPtr<QelGradeLibraryList> list;
+    ASSERT_EQ(manager->GetGradeLibraryList(list.Out()), plat::S_OK);
+    GradeLibraryInfo info;
+    ASSERT_EQ(list->GetLibraryInfo(0, u"GradeLibraries/Own", info), plat::S_OK);
+    EXPECT_EQ(info.title, u"Own");
+    EXPECT_EQ(info.fileText, u"GradeLibraries/Own");
+    EXPECT_GE(info.index, 0);
+    EXPECT_EQ(info.first, nullptr);
+    for (const char16_t* text : {u"GradeLibraries/None", u"GradeLibraries/../GradeLibraries/Own", u"", u"Own"}) {
+        EXPECT_EQ(list->GetLibraryInfo(0, text, info), plat::S_FALSE) << plat::ToUtf8(text);
+        EXPECT_EQ(info.index, -1);
+        EXPECT_TRUE(info.title.empty());
+    }
+    struct Case {
+        const char16_t* library;
+        const char16_t* grade;
+        int kind;
+        const char* file;  // relative to the settings folder; empty for none
+    };
+    const Case cases[] = {
+        {u"GradeLibraries/Own", u"Only steel", 1, "GradeLibraries/Own/Only steel.grd"},
+        {u"GradeLibraries/Own", u"ONLY STEEL", 1, "GradeLibraries/Own/Only steel.grd"},
+        {u"GradeLibraries/Сплавы", u"AISI 316", 1, "GradeLibraries/Сплавы/AISI 316.grd"},
+        {u"GradeLibraries/Own", u"AISI 316", 1, ""},          // another library's grade
+        {u"GradeLibraries/Own", u"../../Outside", 1, ""},     // nothing beyond the library
+        {u"GradeLibraries/..", u"Outside", 1, ""},
+        {u"GradeLibraries/Own", u"Only steel", 0, ""},        // alloy grades only
+        {u"GradeLibraries/Own", u"", 1, ""},
+    };
+    for (const Case& c : cases) {
+        std::u16string path = u"left over";
+        list->FindGradeFile(c.library, c.grade, c.kind, path);
+        const std::u16string expected = *c.file ? plat::ToU16(settings_ / c.file) : std::u16string();
+        EXPECT_EQ(path, expected) << plat::ToUtf8(c.library) << " " << plat::ToUtf8(c.grade);
+    }
+}

@@ -138,6 +138,11 @@ public:
         return hr;
     }
     void* GetCalculationModule() override { return real_->GetCalculationModule(); }
+    plat::HRESULT RefreshGradeMatch() override {
+        ++gradeMatchRefreshes;
+        return real_->RefreshGradeMatch();
+    }
+    int gradeMatchRefreshes = 0;
     void* GetCalibrationModule() override { return real_->GetCalibrationModule(); }
     int GetActiveModeId() override { return real_->GetActiveModeId(); }
     plat::HRESULT GetElementList(int kind, std::vector<int>& elements) override {

@@ -1,5 +1,6 @@
 // The engine's data record and its resized copies.
 #include "pages/DataRecord.h"
+#include "interfaces/QelEngine.h"
 #include "platform/Time.h"
 #include <algorithm>
 #include <cstring>
@@ -48,3 +49,22 @@ DataRecord* DataRecord::CloneWithBlocks(std::uint16_t blockCount) const {
 }
 
 void DataRecord::FreeCopy(DataRecord* copy) { delete[] reinterpret_cast<std::uint8_t*>(copy); }
+
+void SendRecordValue(QelEngine* engine, int kind, float value, unsigned parameter) {
+    if (!engine) return;
+    const DataRecord record;
+    DataRecord* copy = record.CloneWithBlocks(1);
+    if (!copy) return;
+    copy->kind = kind;
+    copy->value = value;
+    copy->parameter = static_cast<float>(parameter);
+    engine->SendRecord(copy);
+    DataRecord::FreeCopy(copy);
+}
+
+void SendRecord16(QelEngine* engine) {
+    if (!engine) return;
+    DataRecord record;
+    record.kind = 16;
+    engine->SendRecord(&record);
+}

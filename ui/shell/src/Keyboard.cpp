@@ -51,6 +51,15 @@ void CKeyboard::InitDialog() {
     edit_->selectAll();
 }
 
+std::optional<std::u16string> CKeyboard::Edit(const std::u16string& prompt, const std::u16string& text) {
+    CKeyboard keyboard;
+    keyboard.SetPrompt(prompt);
+    keyboard.SetText(text);
+    keyboard.SetPasswordMode(false);
+    if (keyboard.DoModal() != QDialog::Accepted) return std::nullopt;
+    return keyboard.GetText();
+}
+
 int CKeyboard::DoModal() {
     InitDialog();
     const int result = plat::gui::ModalRunner<CKeyboard>::Run(*this);

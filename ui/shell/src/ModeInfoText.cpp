@@ -12,7 +12,7 @@ std::vector<BeamInfoRecord> BuildBeamInfo(const std::vector<double>& voltages, c
     const CCalcRCCombineConcentration* routine = nullptr;
     if (extra) {
         --n;
-        routine = beams[n].GetCalcRoutineConfig(CCalcRCCombineConcentration::kRoutineId);
+        routine = beams[n].GetCalcRoutine<CCalcRCCombineConcentration>();
     }
     if (n > voltages.size()) n = voltages.size();
 

@@ -309,23 +309,12 @@ void CQuelvaK73UI::ForwardCodeToSystem(int code) {
     if (system_) system_->ForwardCode(code);
 }
 
-void CQuelvaK73UI::SendRecord16() {
-    if (!engine_) return;
-    DataRecord record;
-    record.kind = 16;
-    engine_->SendRecord(&record);
-}
+bool CQuelvaK73UI::IsSystemReady() const { return theApp().testAllowed.load(); }
+
+void CQuelvaK73UI::SendRecord16() { ::SendRecord16(engine_.Get()); }
 
 void CQuelvaK73UI::SendRecordValue(int kind, float value, unsigned parameter) {
-    if (!engine_) return;
-    const DataRecord record;
-    DataRecord* copy = record.CloneWithBlocks(1);
-    if (!copy) return;
-    copy->kind = kind;
-    copy->value = value;
-    copy->parameter = static_cast<float>(parameter);
-    engine_->SendRecord(copy);
-    DataRecord::FreeCopy(copy);
+    ::SendRecordValue(engine_.Get(), kind, value, parameter);
 }
 
 void CQuelvaK73UI::WriteInfoFields(const std::vector<std::u16string>& names, const std::vector<std::u16string>& values) {

@@ -246,6 +246,7 @@ TEST_F(UiComponentTest, SystemStatesEnableTheModePageAndAllowTests) {
         Pump();
         EXPECT_EQ(gDialog->modePageEnabled, c.modePage) << c.state;
         EXPECT_EQ(theApp().testAllowed.load(), c.testAllowed) << c.state;
+        EXPECT_EQ(ui_->IsSystemReady(), c.testAllowed) << c.state;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "calc/CalcRCDeconvBKSubtraction.h"
 #include "calc/CalcRCSherman.h"
 #include "calc/CalcRCLeadPaint.h"
+#include "calc/CalcRCRoHSWEEE.h"
 #include "calc/RegionTable.h"
 #include "platform/Types.h"
 #include <memory>
@@ -20,10 +21,19 @@ public:
     double GetKV() const { return kV_; }
     const std::string& GetFilter() const { return filter_; }
     const CRegionTable& GetRegionTable() const { return regions_; }
-    // The routine with that id, null when the beam has none (only the combine routine, 14, is
-    // configured here).
-    const CCalcRCCombineConcentration* GetCalcRoutineConfig(int routineId) const;
+    // The routine with that id, null when the beam has none: the combine routine (14) of a
+    // combining beam and the screening classification (16) of a screening method's first beam.
+    CCalcRoutineConfig* GetCalcRoutineConfig(int routineId) const;
+    // The same routine as its own type.
+    template <class Routine>
+    Routine* GetCalcRoutine() const {
+        return static_cast<Routine*>(GetCalcRoutineConfig(Routine::kRoutineId));
+    }
     void SetCombineRoutine(CCalcRCCombineConcentration routine);
+    // The module owns the classification routine and pages change it in place.
+    void SetClassificationRoutine(std::shared_ptr<CCalcRCRoHSWEEEClassification> routine) {
+        classification_ = std::move(routine);
+    }
     // The lead-paint routine (35), null when the beam has none; the module's pages change it in
     // place.
     CCalcRCLeadPaint* GetLeadPaintRoutine() const { return leadPaint_.get(); }
@@ -42,7 +52,8 @@ private:
     double kV_ = 0.0;
     std::string filter_;
     CRegionTable regions_;
-    std::shared_ptr<const CCalcRCCombineConcentration> combine_;
+    std::shared_ptr<CCalcRCCombineConcentration> combine_;
+    std::shared_ptr<CCalcRCRoHSWEEEClassification> classification_;
     std::shared_ptr<CCalcRCLeadPaint> leadPaint_;
     std::shared_ptr<CCalcRCSherman> sherman_;
     std::shared_ptr<CCalcRCDeconvBKSubtraction> bkSubtraction_;

@@ -68,6 +68,20 @@ public:
         return surfaceBulk_ ? *surfaceBulk_ : CCalcRCSurfaceBulkClassification();
     }
 
+    // The screening settings of the restricted-substance modes: the module's, or the defaults (IEC
+    // limits, user tables empty) while none are set. A page copies them and hands its copy back.
+    CCalcRCRoHSWEEEScreening GetRoHSWEEEScreening() const;
+    void SetRoHSWEEEScreening(const CCalcRCRoHSWEEEScreening& screening);
+    // The classification routine (16) that the first beam of every method carries; it outlives
+    // reloads of the method. The setter takes the tables of the given settings.
+    CCalcRCRoHSWEEEClassification* GetRoHSWEEEClassification() const { return classification_.get(); }
+    void SetRoHSWEEEClassificationCutoff(const CCalcRCRoHSWEEEClassification& classification);
+
+    // Called after the pass/fail choices changed. This module keeps no relative-rate corrections
+    // or grade-match parameters of its own (the engine reads the system's choices at every test),
+    // so there is nothing to read again.
+    void ReInitRelativeRateCorrectionsAndGradeMatchParameters() {}
+
     // The lead-paint method: its routine 35 sits on the first beam of every method loaded from
     // now on (the defaults until the settings file gives its values); false takes it away.
     void SetLeadPaintMethod(bool on);
@@ -85,7 +99,8 @@ public:
     // The element names that have a region in any beam of the method.
     void GetUniqueElementRegionFromAllBeam(std::set<std::string>& names) const;
 
-    // The method's calculation-settings file (the surface/bulk settings and the lead-paint routine; the Al mode is the
+    // The method's calculation-settings file (the surface/bulk settings, the screening settings and
+    // classification tables, and the lead-paint routine; the Al mode is the
     // mode's): SaveFile writes the module's settings there (a temporary file renamed over the old
     // one); LoadFile reads them, and a file that is missing or not whole changes nothing. Both false on failure; SaveFile also without a file set.
     void SetSettingsFile(std::filesystem::path file) { settingsFile_ = std::move(file); }
@@ -168,6 +183,8 @@ private:
     std::optional<CCalcRCSurfaceBulkClassification> surfaceBulk_;
     // The lead-paint routine the first beam carries, kept over reloads of the method.
     std::shared_ptr<CCalcRCLeadPaint> leadPaint_;
+    std::optional<CCalcRCRoHSWEEEScreening> screening_;
+    std::shared_ptr<CCalcRCRoHSWEEEClassification> classification_ = std::make_shared<CCalcRCRoHSWEEEClassification>();
     std::u16string empiricalCalName_;
     std::atomic<bool> alMode_{true};
     // The beams of the last load, to drop or restore the light elements when the Al mode changes.
@@ -189,6 +206,13 @@ private:
         std::vector<std::shared_ptr<CCalcRCDeconvBKSubtraction>> bkSubtraction;
     };
     void WriteMethodSections(std::ostream& out) const;
+    struct ScreeningSections {
+        bool haveScreening = false, haveRules = false;
+        CCalcRCRoHSWEEEScreening screening;
+        CCalcRCRoHSWEEEClassification rules;
+    };
+    void WriteScreeningSections(std::ostream& out) const;
+    static bool ReadScreeningLine(const std::string& key, const std::string& value, ScreeningSections& into);
     bool ReadMethodLine(const std::string& key, const std::string& value, MethodSections& into) const;
     void AttachRoutines();
     std::map<FactorKey, CalcFactorTable> factors_;

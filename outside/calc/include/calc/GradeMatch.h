@@ -47,11 +47,18 @@ public:
     // The best `count` grades, best first, with their match values.
     std::vector<std::pair<std::u16string, double>> BestMatches(
         const std::vector<std::pair<int, std::pair<double, double>>>& measured, int count) const;
+    // The match value of a measurement against the named grade (letter case ignored; a grade of
+    // that library first when the name is in several); -1 when the grade is not known or the
+    // measurement detected nothing.
+    double MatchValueOf(const std::u16string& gradeName, const std::u16string& library,
+                        const std::vector<ElementConcentration>& concentrations) const;
     // The same for a measurement's detected elements; none when it detected none.
     std::vector<std::pair<std::u16string, double>> BestMatches(const std::vector<ElementConcentration>& concentrations,
                                                                int count) const;
 
 private:
+    static std::vector<std::pair<int, std::pair<double, double>>> Detected(
+        const std::vector<ElementConcentration>& concentrations);
     const Grade* FindGrade(const std::u16string& name) const;
 
     std::vector<Grade> grades_;

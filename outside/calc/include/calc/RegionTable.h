@@ -18,6 +18,8 @@ public:
 
     // Region names by rising line energy (equal energies keep their given order).
     std::vector<std::string> GetRegionEnergyOrder() const;
+    // The element names of the regions by rising line energy, each once (at its lowest line).
+    std::vector<std::string> GetRegionElEnergyOrder() const;
     // The element text of a region; empty for a name the table does not hold.
     std::string GetRegionElementName(const std::string& regionName) const;
     const std::vector<CalcRegion>& Regions() const { return regions_; }

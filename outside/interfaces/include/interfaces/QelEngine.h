@@ -44,6 +44,9 @@ public:
     // Reads the current method (values and calculation settings) again.
     virtual plat::HRESULT Refresh() { return plat::E_NOTIMPL; }
 
+    // The pass/fail choices or the grade libraries changed: the next test matches afresh.
+    virtual plat::HRESULT RefreshGradeMatch() { return plat::E_NOTIMPL; }
+
 protected:
     ~QelEngine() = default;
 };

@@ -16,11 +16,37 @@ inline constexpr int kLibrariesAll = 0;
 inline constexpr int kLibrariesInUse = 1;     // the libraries results are matched against
 inline constexpr int kAlloyGradeLibraries = 3;
 
+// One grade library as the list describes it: the folder name, the title shown to the user and
+// the library's file text (as GetLibraryNames gives it, kept as the pass/fail library); index -1
+// and empty texts for no library. The two references are not used and stay null.
+struct GradeLibraryInfo {
+    std::u16string name;
+    std::u16string title;
+    std::u16string fileText;
+    int index = -1;
+    QelObject* first = nullptr;
+    QelObject* second = nullptr;
+};
+
 class QelGradeLibraryList : public QelObject {
 public:
     // The libraries' names relative to the settings folder ("GradeLibraries/<library>"), sorted,
     // as the grade matcher takes them; answers how many were written.
     virtual int GetLibraryNames(std::vector<std::u16string>& out, int selection, int kind) = 0;
+    // The library of that file text among all alloy libraries (selection 0); an empty info and
+    // S_FALSE when there is none.
+    virtual plat::HRESULT GetLibraryInfo(int selection, const char16_t* fileText, GradeLibraryInfo& out) {
+        (void)selection, (void)fileText;
+        out = GradeLibraryInfo();
+        return plat::E_NOTIMPL;
+    }
+    // The record (.grd) of a grade of that library, the grade's name as its file is named (letter
+    // case ignored); kind 1 is the alloy grades. Empty and S_FALSE when there is none.
+    virtual plat::HRESULT FindGradeFile(const char16_t* fileText, const char16_t* grade, int kind, std::u16string& out) {
+        (void)fileText, (void)grade, (void)kind;
+        out.clear();
+        return plat::E_NOTIMPL;
+    }
 
 protected:
     ~QelGradeLibraryList() = default;

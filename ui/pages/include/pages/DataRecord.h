@@ -45,6 +45,14 @@ struct DataRecord {
 };
 #pragma pack(pop)
 
+class QelEngine;
+
+// The engine's value record: kind, value and parameter in one data block. Nothing without an
+// engine.
+void SendRecordValue(QelEngine* engine, int kind, float value, unsigned parameter);
+// Record 16: the pass/fail choices changed.
+void SendRecord16(QelEngine* engine);
+
 static_assert(sizeof(DataRecord) == 644);
 static_assert(offsetof(DataRecord, length) == 100);
 static_assert(offsetof(DataRecord, kind) == 108);

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFont>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QLabel;
@@ -35,6 +36,8 @@ public:
     // After DoModal: the typed text when confirmed, else the text given to SetText.
     std::u16string GetText() const { return text_; }
     int DoModal();
+    // A text typed on the keyboard (plain, starting from the given text); none on Cancel.
+    static std::optional<std::u16string> Edit(const std::u16string& prompt, const std::u16string& text);
 
     // UM_KEYBOARD_KEY: 13 confirms, other keys are ignored; answers 0.
     int OnKeyboardKey(int key);

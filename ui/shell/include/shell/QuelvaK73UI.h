@@ -56,6 +56,9 @@ public:
     virtual void PostCommand9(int a, int b);
     virtual void PostCommand4(int a);
     virtual bool GetStartFlag() { return startFlag_; }
+    // Whether the system is ready for a test (its state 0, 4 or 5 while tests are enabled); the
+    // option pages consult the calculation module only then.
+    bool IsSystemReady() const;
     virtual plat::SYSTEMTIME* GetSystemStartTime(plat::SYSTEMTIME* out);
 
     QelEngine* GetEngine() { return engine_.Get(); }

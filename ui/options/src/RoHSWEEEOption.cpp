@@ -1,0 +1,496 @@
+// The restricted-substance option page and its limit and cutoff tables.
+#include "options/RoHSWEEEOption.h"
+#include "calc/CalculationModule.h"
+#include "common/Elements.h"
+#include "pages/EditField.h"
+#include "pages/SettingWrappers.h"
+#include "platform/Text.h"
+#include "platform/gui/Controls.h"
+#include "platform/gui/MessageBox.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <cmath>
+
+namespace {
+constexpr int kNSigmaPrompt = 630;
+constexpr int kPassWord = 422;
+constexpr int kFailWord = 423;
+constexpr int kCutoffWord = 570;
+constexpr int kPassColumn = 623;
+constexpr int kFailColumn = 624;
+constexpr int kEnterNumber = 9105;
+constexpr int kNotWholeNumber = 9441;
+constexpr int kLevelFactory = 0;
+constexpr int kLevelUser = 2;
+constexpr const char16_t* kTestEndGroupName = u"user1";
+constexpr const char16_t* kTestEndKey = u"TestEndSetting";
+
+const char* const kRuleNames[] = {"General", "Alloy_Sum", "PVC_Cutoff", "Br_Plastics_Cutoff",
+                                  "High_Br_Plastics_Cutoff", "Mixed_Cutoff"};
+const char* const kLimitNames[] = {"IEC_Alloy", "IEC_Plastics", "IEC_Mixed", "User_Alloy", "User_Plastics", "User_Mixed"};
+const int kBeamIds[] = {CRoHSWEEEOption::kBeam1, CRoHSWEEEOption::kBeam2, CRoHSWEEEOption::kBeam3,
+                        CRoHSWEEEOption::kBeam4};
+
+QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
+
+template <typename W> W* Tagged(W* widget, int id) {
+    plat::gui::SetControlId(widget, id);
+    return widget;
+}
+
+QRadioButton* Radio(int id, const QString& text) { return Tagged(new QRadioButton(text), id); }
+
+QGroupBox* Group(int id, const QString& caption) {
+    auto* group = Tagged(new QGroupBox(caption), id);
+    group->setFont(CSetupBaseFormView::SetupFont16());
+    return group;
+}
+
+QTreeWidget* ReportList(int id) {
+    auto* list = Tagged(new QTreeWidget, id);
+    list->setRootIsDecorated(false);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setUniformRowHeights(true);
+    list->header()->setStretchLastSection(true);
+    return list;
+}
+
+// A level above 0 as a decimal integer, else empty.
+QString Level(int value) { return value > 0 ? QString::number(value) : QString(); }
+} // namespace
+
+int CRoHSWEEEOption::SettingOf(int sampleRadio, const std::array<bool, 4>& b) {
+    switch (sampleRadio) {
+    case kAuto:
+        if (!b[0] || (!b[1] && !b[3])) return 0;
+        if (b[1] && b[2] && !b[3]) return 1;
+        if (b[1] && !b[2] && b[3]) return 2;
+        if (b[1] && !b[2] && !b[3]) return 3;
+        if (!b[1] && b[2] && b[3]) return 4;
+        if (!b[1] && !b[2] && b[3]) return 5;
+        return 0;
+    case kPolymer: return b[0] && !b[2] ? 6 : !b[0] && b[2] ? 7 : 8;
+    case kAlloy: return b[1] && !b[3] ? 9 : !b[1] && b[3] ? 10 : 11;
+    default: return 0;
+    }
+}
+
+std::array<bool, 4> CRoHSWEEEOption::BeamsOf(int setting) {
+    // B1 to B4 per setting, as bits from B1 down.
+    static const int kBits[12] = {0b1111, 0b1110, 0b1101, 0b1100, 0b1011, 0b1001,
+                                  0b1000, 0b0010, 0b1010, 0b0100, 0b0001, 0b0101};
+    const int bits = setting >= 0 && setting < 12 ? kBits[setting] : kBits[0];
+    return {(bits & 8) != 0, (bits & 4) != 0, (bits & 2) != 0, (bits & 1) != 0};
+}
+
+CRoHSWEEEOption::CRoHSWEEEOption(const PageContext& context, QWidget* parent)
+    : COptionPage(context, kDialogId, parent) {
+    auto* columns = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    auto* right = new QVBoxLayout;
+    columns->addLayout(left, 1);
+    columns->addLayout(right, 1);
+    Body()->addLayout(columns);
+
+    // The sample type sits in the wide frame, or in the narrow one beside the beams in mode 29.
+    auto* sampleRow = new QHBoxLayout;
+    wideGroup_ = Group(kWideSampleGroup, QStringLiteral("Классификация"));
+    new QHBoxLayout(wideGroup_);
+    narrowGroup_ = Group(kNarrowSampleGroup, QStringLiteral("Классификация"));
+    new QVBoxLayout(narrowGroup_);
+    const std::pair<int, QString> samples[] = {
+        {kAuto, QStringLiteral("Авто")}, {kAlloy, QStringLiteral("Сплав")}, {kPolymer, QStringLiteral("Полимер")}};
+    for (const auto& [id, text] : samples) {
+        QRadioButton* radio = Radio(id, text);
+        wideGroup_->layout()->addWidget(radio);
+        connect(radio, &QRadioButton::clicked, this, [this, id = id] { OnSampleType(id); });
+    }
+    beamGroup_ = Group(kBeamGroup, QStringLiteral("Активир. лучи"));
+    auto* beams = new QVBoxLayout(beamGroup_);
+    const QString beamTexts[] = {QStringLiteral("Полимер Выс.-1"), QStringLiteral("Сплав Выс.-2"),
+                                 QStringLiteral("Полимер Низ.-3"), QStringLiteral("Сплав Низ.-4")};
+    for (int b = 0; b < 4; ++b) {
+        auto* box = Tagged(new QCheckBox(beamTexts[b]), kBeamIds[b]);
+        beams->addWidget(box);
+        connect(box, &QCheckBox::clicked, this, &CRoHSWEEEOption::OnBeam);
+    }
+    sampleRow->addWidget(wideGroup_);
+    sampleRow->addWidget(narrowGroup_);
+    sampleRow->addWidget(beamGroup_);
+    left->addLayout(sampleRow);
+
+    auto* limits = Group(kLimitGroup, QStringLiteral("Пороговый уровень"));
+    auto* limitGrid = new QGridLayout(limits);
+    QRadioButton* iec = Radio(kIec, QStringLiteral("Директивы IEC"));
+    QRadioButton* user = Radio(kUser, QStringLiteral("Пользоват."));
+    limitGrid->addWidget(iec, 0, 0);
+    limitGrid->addWidget(user, 0, 1);
+    limitGrid->addWidget(Tagged(new QLabel(QStringLiteral("nSigma польз.:")), kNSigmaLabel), 1, 0);
+    nSigma_ = CreateEditField(nullptr, Context().String(kNSigmaPrompt));
+    plat::gui::SetControlId(nSigma_, kNSigma);
+    limitGrid->addWidget(nSigma_, 1, 1);
+    connect(iec, &QRadioButton::clicked, this, [this] { OnLimits(true); });
+    connect(user, &QRadioButton::clicked, this, [this] { OnLimits(false); });
+    // Stored once the edit is finished: typing leaves the field with the focus, the keyboard
+    // sets the whole text while the field has none.
+    connect(nSigma_, &QLineEdit::editingFinished, this, &CRoHSWEEEOption::OnNSigmaEdited);
+    connect(nSigma_, &QLineEdit::textChanged, this, [this] {
+        if (!filling_ && !nSigma_->hasFocus()) OnNSigmaEdited();
+    });
+    left->addWidget(limits);
+
+    auto* testEnd = Group(kTestEndGroup, QStringLiteral("Заверш. анализа"));
+    auto* ends = new QVBoxLayout(testEnd);
+    const std::tuple<int, QString, int> endChoices[] = {{kMaxTime, QStringLiteral("Макс. время"), 1},
+                                                        {kThreshold, QStringLiteral("Пороговый уровень"), 3},
+                                                        {kClassification, QStringLiteral("Классификация"), 6}};
+    for (const auto& [id, text, value] : endChoices) {
+        QRadioButton* radio = Radio(id, text);
+        ends->addWidget(radio);
+        connect(radio, &QRadioButton::clicked, this, [this, value = value] { OnTestEnd(value); });
+    }
+    left->addWidget(testEnd);
+    left->addStretch(1);
+
+    right->addWidget(Tagged(new QLabel(QStringLiteral("Допуск классификации")), kCutoffLabel));
+    cutoffCombo_ = Tagged(new QComboBox, kCutoffCombo);
+    right->addWidget(cutoffCombo_);
+    cutoffList_ = ReportList(kCutoffList);
+    right->addWidget(cutoffList_, 1);
+    right->addWidget(Tagged(new QLabel(QStringLiteral("Допуск порог. уровня")), kLimitLabel));
+    limitCombo_ = Tagged(new QComboBox, kLimitCombo);
+    right->addWidget(limitCombo_);
+    limitList_ = ReportList(kLimitList);
+    right->addWidget(limitList_, 1);
+    connect(cutoffCombo_, &QComboBox::activated, this, &CRoHSWEEEOption::FillClassificationTable);
+    connect(limitCombo_, &QComboBox::activated, this, &CRoHSWEEEOption::FillScreeningTable);
+    new ListCellEditor(
+        limitList_, [this](ListCell cell) { return LimitPrompt(cell); },
+        [this](ListCell cell, const std::u16string& text) { LimitEdited(cell, text); }, this);
+    new ListCellEditor(
+        cutoffList_, [this](ListCell cell) { return CutoffPrompt(cell); },
+        [this](ListCell cell, const std::u16string& text) { CutoffEdited(cell, text); }, this);
+    EnableScreening(false);
+}
+
+void CRoHSWEEEOption::RefreshPage() {
+    if (!prepared_) {
+        prepared_ = true;
+        for (const char* name : kRuleNames) cutoffCombo_->addItem(QString::fromLatin1(name));
+        for (const char* name : kLimitNames) limitCombo_->addItem(QString::fromLatin1(name));
+        cutoffList_->setHeaderLabels({QStringLiteral("El"), QStringLiteral("Cutoff")});
+        cutoffList_->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        // The long level titles take two lines in their narrow columns.
+        auto twoLines = [](QString title) {
+            const int space = title.lastIndexOf(QLatin1Char(' '));
+            if (space > 0) title[space] = QLatin1Char('\n');
+            return title;
+        };
+        limitList_->setHeaderLabels({QStringLiteral("El"), twoLines(Q(Context().String(kPassColumn))),
+                                     twoLines(Q(Context().String(kFailColumn)))});
+        for (int c = 1; c < 3; ++c) limitList_->headerItem()->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    ApplyColumnWidths();
+
+    QelPtr<QelMode> current = Context().CurrentMode();
+    modeId_ = current ? current->GetModeId() : 0;
+    mode29_ = modeId_ == 29;
+    mode_ = ModeOf(Context(), modeId_);
+    setting_ = GetRoHSOptionSetting(mode_.Get());
+    ShowSampleTypeAndBeams();
+
+    CCalculationModule* calc = CalculationModule();
+    if (Context().TestAllowed() && calc) {
+        classification_ = calc->GetRoHSWEEEClassification();
+        screening_ = calc->GetRoHSWEEEScreening();
+        fetched_ = true;
+        Find<QRadioButton>(kIec)->setChecked(screening_.GetUseIEC());
+        Find<QRadioButton>(kUser)->setChecked(!screening_.GetUseIEC());
+        // Showing the stored value is no edit: nothing is rounded or written.
+        filling_ = true;
+        nSigma_->setText(Q(plat::Format(u"%.2f", static_cast<double>(screening_.GetUserNSigma()))));
+        filling_ = false;
+        EnableScreening(true);
+        cutoffCombo_->setCurrentIndex(0);
+        limitCombo_->setCurrentIndex(0);
+        FillClassificationTable();
+        FillScreeningTable();
+    } else {
+        classification_ = nullptr;
+        fetched_ = false;
+        EnableScreening(false);
+    }
+
+    int end = 1;
+    GetGroupSettingInt(current.Get(), kTestEndGroupName, kTestEndKey, end);
+    const int endRadio = end == 1 ? kMaxTime : end == 3 ? kThreshold : kClassification;
+    for (int id : {kMaxTime, kThreshold, kClassification}) Find<QRadioButton>(id)->setChecked(id == endRadio);
+}
+
+void CRoHSWEEEOption::resizeEvent(QResizeEvent* event) {
+    COptionPage::resizeEvent(event);
+    ApplyColumnWidths();
+}
+
+void CRoHSWEEEOption::ApplyColumnWidths() {
+    // The symbol column takes a fifth of the width (room for two letters at least); the value
+    // columns share the rest.
+    const int symbol = fontMetrics().horizontalAdvance(QStringLiteral("Wm")) + 16;
+    for (QTreeWidget* list : {limitList_, cutoffList_}) {
+        const int w = std::max(list->viewport()->width(), 120);
+        const bool limits = list == limitList_;
+        list->header()->setStretchLastSection(false);
+        list->header()->setSectionResizeMode(0, QHeaderView::Fixed);
+        list->setColumnWidth(0, std::max(limits ? w / 5 - 20 : w / 2 - 10, symbol));
+        for (int c = 1; c < list->columnCount(); ++c) list->header()->setSectionResizeMode(c, QHeaderView::Stretch);
+    }
+}
+
+void CRoHSWEEEOption::EnableScreening(bool on) {
+    // Without the module's copy a click would hand it defaults over the user's tables.
+    Find<QWidget>(kIec)->setEnabled(on);
+    Find<QWidget>(kUser)->setEnabled(on);
+    nSigma_->setEnabled(on && !screening_.GetUseIEC());
+}
+
+void CRoHSWEEEOption::ShowSampleTypeAndBeams() {
+    auto radio = [this](int id) { return Find<QRadioButton>(id); };
+    QGroupBox* shown = mode29_ ? narrowGroup_ : wideGroup_;
+    for (int id : {kAuto, kAlloy, kPolymer}) {
+        if (radio(id)->parentWidget() == shown) continue;
+        shown->layout()->addWidget(radio(id));
+        radio(id)->show();  // a moved widget starts hidden
+    }
+    narrowGroup_->setVisible(mode29_);
+    beamGroup_->setVisible(mode29_);
+    wideGroup_->setVisible(!mode29_);
+    if (!mode29_) {
+        const int chosen = setting_ == 1 ? kPolymer : setting_ == 2 ? kAlloy : kAuto;
+        for (int id : {kAuto, kAlloy, kPolymer}) radio(id)->setChecked(id == chosen);
+        return;
+    }
+    if (setting_ < 0 || setting_ > 11) setting_ = 0;
+    beams_ = BeamsOf(setting_);
+    bool enabled[4];
+    int chosen = kAuto;
+    if (setting_ <= 5) {
+        enabled[0] = false;
+        enabled[1] = setting_ != 1 && setting_ != 3;
+        enabled[2] = true;
+        enabled[3] = setting_ != 4 && setting_ != 5;
+    } else if (setting_ <= 8) {
+        chosen = kPolymer;
+        enabled[0] = enabled[2] = true;
+        enabled[1] = enabled[3] = false;
+    } else {
+        chosen = kAlloy;
+        enabled[0] = enabled[2] = false;
+        enabled[1] = enabled[3] = true;
+    }
+    for (int id : {kAuto, kAlloy, kPolymer}) radio(id)->setChecked(id == chosen);
+    for (int b = 0; b < 4; ++b) {
+        auto* box = Find<QCheckBox>(kBeamIds[b]);
+        box->setChecked(beams_[b]);
+        box->setEnabled(enabled[b]);
+    }
+}
+
+void CRoHSWEEEOption::ReadSampleTypeAndBeams() {
+    for (int b = 0; b < 4; ++b) beams_[b] = Find<QCheckBox>(kBeamIds[b])->isChecked();
+    int chosen = 0;
+    for (int id : {kAuto, kPolymer, kAlloy})
+        if (Find<QRadioButton>(id)->isChecked()) chosen = id;
+    setting_ = SettingOf(chosen, beams_);
+}
+
+void CRoHSWEEEOption::StoreOptionSetting() {
+    if (!mode_) return;
+    SetRoHSOptionSetting(mode_.Get(), setting_);
+    mode_->Save();
+}
+
+void CRoHSWEEEOption::OnSampleType(int radio) {
+    switch (radio) {
+    case kPolymer:
+        if (!mode29_) setting_ = 1;
+        else if (setting_ < 6 || setting_ > 8) setting_ = 8;
+        else ReadSampleTypeAndBeams();
+        break;
+    case kAlloy:
+        if (!mode29_) setting_ = 2;
+        else if (setting_ > 8) ReadSampleTypeAndBeams();
+        else setting_ = 11;
+        break;
+    default:
+        if (mode29_ && setting_ < 6) ReadSampleTypeAndBeams();
+        else setting_ = 0;
+        break;
+    }
+    StoreOptionSetting();
+    ShowSampleTypeAndBeams();
+}
+
+void CRoHSWEEEOption::OnBeam() {
+    ReadSampleTypeAndBeams();
+    StoreOptionSetting();
+    ShowSampleTypeAndBeams();
+}
+
+void CRoHSWEEEOption::StoreScreening() {
+    CCalculationModule* calc = CalculationModule();
+    if (!calc || !fetched_) return;
+    calc->SetRoHSWEEEScreening(screening_);
+    calc->SaveFile();
+}
+
+void CRoHSWEEEOption::OnLimits(bool iec) {
+    if (!fetched_) return;
+    screening_.SetUseIEC(iec);
+    nSigma_->setEnabled(!iec);
+    StoreScreening();
+}
+
+void CRoHSWEEEOption::OnNSigmaEdited() {
+    if (!fetched_ || filling_) return;
+    const QString shown = Q(plat::Format(u"%.2f", static_cast<double>(screening_.GetUserNSigma())));
+    double value = 0.0;
+    if (!plat::ParseDouble(nSigma_->text().toStdU16String(), value) || !std::isfinite(value)) {
+        filling_ = true;
+        nSigma_->setText(shown);
+        filling_ = false;
+        Refuse(kEnterNumber, {});
+        return;
+    }
+    if (static_cast<float>(value) == screening_.GetUserNSigma()) return;
+    screening_.SetUserNSigma(static_cast<float>(value));
+    StoreScreening();
+}
+
+void CRoHSWEEEOption::OnTestEnd(int value) {
+    QelPtr<QelMode> current = Context().CurrentMode();
+    if (!current) return;
+    SetGroupSettingInt(current.Get(), kTestEndGroupName, kTestEndKey, value);
+    current->Save();
+}
+
+void CRoHSWEEEOption::Refuse(int stringId, const std::u16string& what) {
+    std::u16string text = Context().String(stringId);
+    if (text.find(u"%s") != std::u16string::npos) text = plat::Format(text.c_str(), what.c_str());
+    Warn(text);
+}
+
+void CRoHSWEEEOption::FillScreeningTable() {
+    const int table = limitCombo_->currentIndex();
+    if (table < 0) return;
+    shownLimits_ = table;
+    limitsReadOnly_ = !CCalcRCRoHSWEEEScreening::IsUserTable(table);
+    if (!limitsReadOnly_ && screening_.GetTable(table).empty())
+        screening_.SetTable(table, CCalcRCRoHSWEEEScreening::IecLimits(table - CCalcRCRoHSWEEEScreening::kUserAlloy));
+    if (Context().LoginLevel() >= kLevelUser) limitsReadOnly_ = true;
+    limitList_->clear();
+    for (const auto& [symbol, levels] : screening_.GetTable(table)) {
+        auto* row = new QTreeWidgetItem(limitList_, {QString::fromStdString(symbol), Level(levels.second), Level(levels.first)});
+        row->setTextAlignment(0, Qt::AlignCenter);
+        for (int c = 1; c < 3; ++c) row->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    if (!limitsReadOnly_) new QTreeWidgetItem(limitList_, QStringList{QString(), QString(), QString()});
+}
+
+void CRoHSWEEEOption::FillClassificationTable() {
+    const int rule = cutoffCombo_->currentIndex();
+    if (rule < 0 || !classification_) return;
+    shownRule_ = rule;
+    rule_ = classification_->GetRule(rule);
+    CCalculationModule* calc = CalculationModule();
+    if (rule == CCalcRCRoHSWEEEClassification::kAlloySum && calc && !calc->GetBeamConfig().empty())
+        for (const std::string& element : calc->GetBeamConfig().front().GetRegionTable().GetRegionElEnergyOrder())
+            rule_.emplace(element, std::make_pair(0.0, 0.0));
+    cutoffList_->headerItem()->setText(1, rule == CCalcRCRoHSWEEEClassification::kAlloySum ? QStringLiteral("Enable?")
+                                                                                           : QStringLiteral("Cutoff"));
+    cutoffsReadOnly_ = Context().LoginLevel() != kLevelFactory;
+    cutoffList_->clear();
+    for (const auto& [name, values] : rule_) {
+        auto* row = new QTreeWidgetItem(cutoffList_, {QString::fromStdString(name), Q(plat::Format(u"%.0lf", values.first))});
+        row->setTextAlignment(0, Qt::AlignCenter);
+        row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    }
+}
+
+std::optional<std::u16string> CRoHSWEEEOption::LimitPrompt(ListCell cell) const {
+    if (!fetched_ || limitsReadOnly_ || shownLimits_ < 0) return std::nullopt;
+    const std::u16string symbol = limitList_->topLevelItem(cell.row)->text(0).toStdU16String();
+    if (symbol.empty()) {  // the row for a new element
+        if (cell.column != 0) return std::nullopt;
+        return std::u16string(u"New Element");
+    }
+    if (cell.column == 0) return symbol;
+    return CellPrompt(symbol, Context().String(cell.column == 1 ? kPassWord : kFailWord));
+}
+
+void CRoHSWEEEOption::LimitEdited(ListCell cell, const std::u16string& typed) {
+    RoHSLimitTable table = screening_.GetTable(shownLimits_);
+    QTreeWidgetItem* row = limitList_->topLevelItem(cell.row);
+    const bool newRow = cell.row == limitList_->topLevelItemCount() - 1;
+    const std::string symbol = plat::ToUtf8(plat::Trim(typed));
+    if (cell.column == 0 && newRow) {
+        const int z = ElementNumberFromSymbol(plat::Trim(typed), false, true);
+        const std::string standard = z > 0 && z < 99 ? plat::ToUtf8(ElementSymbol(z, true, true)) : std::string();
+        if (standard.empty() || table.count(standard)) {
+            FillScreeningTable();  // ignored: the row goes back to empty
+            return;
+        }
+        table[standard] = {CCalcRCRoHSWEEEScreening::kUnset, CCalcRCRoHSWEEEScreening::kUnset};
+    } else if (cell.column == 0) {
+        if (!symbol.empty()) {
+            FillScreeningTable();  // only emptying the symbol changes it
+            return;
+        }
+        // The cell shows the typed text now; the row's element is the table's entry in that place.
+        if (cell.row >= static_cast<int>(table.size())) return;
+        table.erase(std::next(table.begin(), cell.row));
+    } else {
+        const std::string element = plat::ToUtf8(row->text(0).toStdU16String());
+        int value = CCalcRCRoHSWEEEScreening::kUnset;
+        if (!plat::Trim(typed).empty() && !ReadWholeNumber(Q(typed), value)) {
+            const std::u16string what = CellPrompt(row->text(0).toStdU16String(),
+                                                   Context().String(cell.column == 1 ? kPassWord : kFailWord));
+            FillScreeningTable();  // the typed text goes; the row is rebuilt
+            Refuse(kNotWholeNumber, what);
+            return;
+        }
+        auto& levels = table[element];
+        (cell.column == 1 ? levels.second : levels.first) = value;
+    }
+    screening_.SetTable(shownLimits_, std::move(table));
+    FillScreeningTable();
+    StoreScreening();
+}
+
+std::optional<std::u16string> CRoHSWEEEOption::CutoffPrompt(ListCell cell) const {
+    if (!classification_ || cutoffsReadOnly_ || shownRule_ < 0 || cell.column < 1) return std::nullopt;
+    return CellPrompt(cutoffList_->topLevelItem(cell.row)->text(0).toStdU16String(), Context().String(kCutoffWord));
+}
+
+void CRoHSWEEEOption::CutoffEdited(ListCell cell, const std::u16string& typed) {
+    const std::string name = plat::ToUtf8(cutoffList_->topLevelItem(cell.row)->text(0).toStdU16String());
+    double value = 0.0;
+    if (!plat::ParseDouble(typed, value) || !std::isfinite(value)) {
+        cutoffList_->topLevelItem(cell.row)->setText(1, Q(plat::Format(u"%.0lf", rule_[name].first)));
+        Refuse(kEnterNumber, {});
+        return;
+    }
+    rule_[name] = {value, 0.0};
+    classification_->SetRule(shownRule_, rule_);
+    CCalculationModule* calc = CalculationModule();
+    if (!calc) return;
+    calc->SetRoHSWEEEClassificationCutoff(*classification_);
+    calc->SaveFile();
+}
