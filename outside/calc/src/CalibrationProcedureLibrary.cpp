@@ -74,16 +74,14 @@ bool CCalibrationProcedureLibrary::Load() {
     m_procedures.clear();
     m_movedAside.clear();
     calfile::FileState state;
-    std::uint32_t version = 0;
-    std::vector<std::uint8_t> data;
-    std::size_t offset = 0, length = 0;
-    const bool present = calfile::BeginLoad(m_filePath, kWhat, kMagic, kVersion, version, data, offset, length, state);
+    calfile::Body file;
+    const bool present = calfile::BeginLoad(m_filePath, kWhat, kMagic, kVersion, file, state);
     m_refused = state.refused;
     m_error = state.error;
     if (!present) return true;
     if (m_refused) return false;
 
-    calfile::Reader r(data.data() + offset, length);
+    calfile::Reader r(file.data + file.offset, file.length);
     std::vector<std::unique_ptr<CFactorSetProcedure>> procedures;
     std::uint32_t count = 0, closing = 0;
     bool ok = r.Count(count, 16);
@@ -110,9 +108,9 @@ bool CCalibrationProcedureLibrary::Load() {
         }
         procedures.push_back(std::move(p));
     }
-    ok = ok && r.U32(closing) && closing == count && r.AtEnd();
+    ok = ok && r.U32(closing) && closing == count && r.EndsWithChecksum(file.checksum);
     if (!ok) {
-        calfile::Refuse(m_filePath, kWhat, "its contents do not read whole", state);
+        calfile::Refuse(m_filePath, kWhat, "its contents do not read whole or do not match their checksum", state);
         m_refused = true;
         m_error = state.error;
         return false;

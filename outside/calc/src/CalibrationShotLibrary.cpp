@@ -131,15 +131,13 @@ bool CCalibrationShotLibrary::Load() {
     m_shots.clear();
     m_movedAside.clear();
     calfile::FileState state;
-    std::uint32_t version = 0;
-    std::vector<std::uint8_t> data;
-    std::size_t offset = 0, length = 0;
-    const bool present = calfile::BeginLoad(m_filePath, kWhat, kMagic, kVersion, version, data, offset, length, state);
+    calfile::Body file;
+    const bool present = calfile::BeginLoad(m_filePath, kWhat, kMagic, kVersion, file, state);
     m_refused = state.refused;
     m_error = state.error;
     if (!present) return true;
     if (m_refused) return false;
-    calfile::Reader r(data.data() + offset, length);
+    calfile::Reader r(file.data + file.offset, file.length);
     std::vector<std::shared_ptr<CCalibrationShot>> shots;
     std::uint32_t count = 0, closing = 0;
     bool ok = r.Count(count, kMinShotBytes);
@@ -148,9 +146,9 @@ bool CCalibrationShotLibrary::Load() {
         ok = ReadShot(r, *shot);
         shots.push_back(std::move(shot));
     }
-    ok = ok && r.U32(closing) && closing == count && r.AtEnd();
+    ok = ok && r.U32(closing) && closing == count && r.EndsWithChecksum(file.checksum);
     if (!ok) {
-        calfile::Refuse(m_filePath, kWhat, "its contents do not read whole", state);
+        calfile::Refuse(m_filePath, kWhat, "its contents do not read whole or do not match their checksum", state);
         m_refused = true;
         m_error = state.error;
         return false;

@@ -4,6 +4,10 @@
 #include "platform/Text.h"
 #include <bit>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace calfile {
 
@@ -12,21 +16,38 @@ namespace {
 constexpr char kEndMark[5] = "END.";
 constexpr std::size_t kHeaderSize = 16;
 
-// Eight interleaved multiply-xor lanes over 8-byte words, so the check keeps up with the disk.
-std::uint64_t Checksum(const std::uint8_t* data, std::size_t size) {
-    constexpr std::uint64_t kPrime = 0x100000001b3ull;
-    std::uint64_t lane[8];
+// The body's checksum: eight interleaved multiply-xor lanes over 64-byte blocks, the tail bytes
+// into lane 0, then the lanes folded with the length.
+constexpr std::uint64_t kPrime = 0x100000001b3ull;
+
+void StartLanes(std::uint64_t (&lane)[8]) {
     for (int k = 0; k < 8; ++k) lane[k] = 0xcbf29ce484222325ull + 0x9e3779b97f4a7c15ull * std::uint64_t(k);
-    std::size_t i = 0;
-    for (; i + 64 <= size; i += 64) {
+}
+
+void HashBlocks(std::uint64_t (&lane)[8], const std::uint8_t* data, std::size_t blocks) {
+    // Local lanes: the bytes may alias anything, so lanes kept in memory would be reloaded.
+    std::uint64_t l[8];
+    std::memcpy(l, lane, sizeof l);
+    for (std::size_t b = 0; b < blocks; ++b, data += 64) {
         std::uint64_t w[8];
-        std::memcpy(w, data + i, 64);
-        for (int k = 0; k < 8; ++k) lane[k] = (lane[k] ^ w[k]) * kPrime;
+        std::memcpy(w, data, 64);
+        for (int k = 0; k < 8; ++k) l[k] = (l[k] ^ w[k]) * kPrime;
     }
-    for (; i < size; ++i) lane[0] = (lane[0] ^ data[i]) * kPrime;
+    std::memcpy(lane, l, sizeof l);
+}
+
+std::uint64_t FinishLanes(std::uint64_t (&lane)[8], const std::uint8_t* tail, std::size_t tailSize, std::size_t size) {
+    for (std::size_t i = 0; i < tailSize; ++i) lane[0] = (lane[0] ^ tail[i]) * kPrime;
     std::uint64_t h = size;
     for (std::uint64_t l : lane) h = (h ^ l) * kPrime;
     return h;
+}
+
+std::uint64_t Checksum(const std::uint8_t* data, std::size_t size) {
+    std::uint64_t lane[8];
+    StartLanes(lane);
+    HashBlocks(lane, data, size / 64);
+    return FinishLanes(lane, data + size / 64 * 64, size % 64, size);
 }
 
 std::uint32_t ReadU32(const std::uint8_t* p) {
@@ -103,6 +124,20 @@ bool Writer::WriteTo(const std::filesystem::path& file, std::string& error) {
     return written;
 }
 
+Reader::Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) { StartLanes(lane_); }
+
+void Reader::HashRead() {
+    const std::size_t blocks = (pos_ - hashed_) / 64;
+    HashBlocks(lane_, data_ + hashed_, blocks);
+    hashed_ += blocks * 64;
+}
+
+bool Reader::EndsWithChecksum(std::uint64_t expected) {
+    if (!AtEnd()) return false;
+    HashRead();
+    return FinishLanes(lane_, data_ + hashed_, size_ - hashed_, size_) == expected;
+}
+
 bool Reader::Take(void* out, std::size_t n) {
     if (!ok_ || size_ - pos_ < n) return ok_ = false;
     std::memcpy(out, data_ + pos_, n);
@@ -122,6 +157,7 @@ bool Reader::U32Array(std::uint32_t* values, std::size_t count) {
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(values, data_ + pos_, count * 4);
         pos_ += count * 4;
+        HashRead();
     } else {
         for (std::size_t i = 0; i < count; ++i) U32(values[i]);
     }
@@ -172,44 +208,58 @@ bool Reader::Text(std::u16string& text) {
     return true;
 }
 
-bool ReadFramed(const std::filesystem::path& file, const char (&magic)[9], std::uint32_t maxVersion,
-                std::uint32_t& version, std::vector<std::uint8_t>& data, std::size_t& offset, std::size_t& length,
+Body::~Body() {
+    if (data && size) ::munmap(const_cast<std::uint8_t*>(data), size);
+}
+
+bool ReadFramed(const std::filesystem::path& file, const char (&magic)[9], std::uint32_t maxVersion, Body& body,
                 std::string& error) {
-    data.clear();
-    if (!plat::ReadFileAll(file, data)) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+        if (fd >= 0) ::close(fd);
         error = "it cannot be read";
         return false;
     }
-    if (data.size() < 8 || std::memcmp(data.data(), magic, 8) != 0) {
+    const std::size_t fileSize = static_cast<std::size_t>(info.st_size);
+    if (fileSize > 0) {
+        void* mapped = ::mmap(nullptr, fileSize, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (mapped != MAP_FAILED) {
+            body.data = static_cast<const std::uint8_t*>(mapped);
+            body.size = fileSize;
+        }
+    }
+    ::close(fd);
+    if (fileSize > 0 && !body.data) {
+        error = "it cannot be read";
+        return false;
+    }
+    if (body.size < 8 || std::memcmp(body.data, magic, 8) != 0) {
         error = "it is not a library of this kind";
         return false;
     }
-    if (data.size() < kHeaderSize) {
+    if (body.size < kHeaderSize) {
         error = "it ends too early";
         return false;
     }
-    version = ReadU32(data.data() + 8);
-    length = ReadU32(data.data() + 12);
-    if (version < 1 || version > maxVersion) {
+    body.version = ReadU32(body.data + 8);
+    const std::size_t length = ReadU32(body.data + 12);
+    if (body.version < 1 || body.version > maxVersion) {
         error = "a format version this program does not know";
         return false;
     }
-    if (data.size() - kHeaderSize < length + 12) {
+    if (body.size - kHeaderSize < length + 12) {
         error = "it ends too early";
         return false;
     }
-    const std::uint8_t* start = data.data() + kHeaderSize;
-    if (data.size() != kHeaderSize + length + 12 || std::memcmp(start + length + 8, kEndMark, 4) != 0) {
+    const std::uint8_t* start = body.data + kHeaderSize;
+    if (body.size != kHeaderSize + length + 12 || std::memcmp(start + length + 8, kEndMark, 4) != 0) {
         error = "its end does not match";
         return false;
     }
-    const std::uint64_t sum = Checksum(start, length);
-    if (ReadU32(start + length) != static_cast<std::uint32_t>(sum) ||
-        ReadU32(start + length + 4) != static_cast<std::uint32_t>(sum >> 32)) {
-        error = "its checksum does not match";
-        return false;
-    }
-    offset = kHeaderSize;
+    body.checksum = std::uint64_t(ReadU32(start + length + 4)) << 32 | ReadU32(start + length);
+    body.offset = kHeaderSize;
+    body.length = length;
     return true;
 }
 
@@ -233,14 +283,13 @@ bool Refuse(const std::u16string& filePath, const char16_t* what, const char* wh
 }
 
 bool BeginLoad(const std::u16string& filePath, const char16_t* what, const char (&magic)[9], std::uint32_t maxVersion,
-               std::uint32_t& version, std::vector<std::uint8_t>& data, std::size_t& offset, std::size_t& length,
-               FileState& state) {
+               Body& body, FileState& state) {
     state = {};
     const std::filesystem::path file = plat::NativePath(filePath);
     std::error_code ec;
     if (filePath.empty() || !std::filesystem::exists(file, ec)) return false;
     std::string why;
-    if (!ReadFramed(file, magic, maxVersion, version, data, offset, length, why)) Refuse(filePath, what, why.c_str(), state);
+    if (!ReadFramed(file, magic, maxVersion, body, why)) Refuse(filePath, what, why.c_str(), state);
     return true;
 }
 

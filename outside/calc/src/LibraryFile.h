@@ -31,7 +31,7 @@ private:
 
 class Reader {
 public:
-    Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    Reader(const std::uint8_t* data, std::size_t size);
     // Each read fails (false, nothing read) past the end; once failed, every later read fails.
     bool U32(std::uint32_t& v);
     bool I32(std::int32_t& v);
@@ -44,20 +44,40 @@ public:
     bool Count(std::uint32_t& count, std::size_t minBytes);
     bool AtEnd() const { return ok_ && pos_ == size_; }
     bool Ok() const { return ok_; }
+    // At the end of the body: whether everything was read and the body's checksum is the one
+    // the frame gave (the bytes are hashed as they are read, while they are in the cache).
+    bool EndsWithChecksum(std::uint64_t expected);
 
 private:
     bool Take(void* out, std::size_t n);
+    void HashRead();
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t pos_ = 0;
     bool ok_ = true;
+    std::size_t hashed_ = 0;
+    std::uint64_t lane_[8];
+};
+
+// A framed file mapped for reading (our writers replace files by renaming, so the mapped file
+// does not change under the reader), where its body lies and the checksum it must have.
+struct Body {
+    Body() = default;
+    Body(const Body&) = delete;
+    Body& operator=(const Body&) = delete;
+    ~Body();
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    std::size_t offset = 0;
+    std::size_t length = 0;
+    std::uint64_t checksum = 0;
+    std::uint32_t version = 0;
 };
 
 // Reads a framed file: false with a reason for a file that cannot be read, has another magic, a
-// version above ours, or a checksum or end mark that does not match; the body is
-// data[offset, offset + length).
-bool ReadFramed(const std::filesystem::path& file, const char (&magic)[9], std::uint32_t maxVersion,
-                std::uint32_t& version, std::vector<std::uint8_t>& data, std::size_t& offset, std::size_t& length,
+// version above ours, or a length or end mark that does not match. The reader of the body checks
+// the checksum (Reader::EndsWithChecksum).
+bool ReadFramed(const std::filesystem::path& file, const char (&magic)[9], std::uint32_t maxVersion, Body& body,
                 std::string& error);
 // Renames a refused file to "<name>.bad", "<name>.bad2" ... (the first free name); the new path,
 // empty when it could not be moved.
@@ -77,8 +97,7 @@ struct FileState {
 // Starts a Load of a library called what ("procedure library"): false (nothing to read, state
 // clean) for a missing file; true with the body, or with state.refused and the reason.
 bool BeginLoad(const std::u16string& filePath, const char16_t* what, const char (&magic)[9], std::uint32_t maxVersion,
-               std::uint32_t& version, std::vector<std::uint8_t>& data, std::size_t& offset, std::size_t& length,
-               FileState& state);
+               Body& body, FileState& state);
 // Refuses the file after its body did not read whole; false.
 bool Refuse(const std::u16string& filePath, const char16_t* what, const char* why, FileState& state);
 // Moves a refused file aside and writes the framed file; false with state.error on failure.
