@@ -62,25 +62,14 @@ bool CCalibrationProcedureLibrary::Save() {
         }
     }
     w.U32(static_cast<std::uint32_t>(m_procedures.size()));
-    calfile::FileState state{m_refused, m_error, {}};
-    const bool saved = calfile::Save(m_filePath, kWhat, w, state);
-    m_refused = state.refused;
-    m_error = state.error;
-    if (!state.movedAside.empty()) m_movedAside = state.movedAside;
-    return saved;
+    return calfile::Save(m_filePath, kWhat, w, m_file);
 }
 
 bool CCalibrationProcedureLibrary::Load() {
     m_procedures.clear();
-    m_movedAside.clear();
-    calfile::FileState state;
     calfile::Body file;
-    const bool present = calfile::BeginLoad(m_filePath, kWhat, kMagic, kVersion, file, state);
-    m_refused = state.refused;
-    m_error = state.error;
-    if (!present) return true;
-    if (m_refused) return false;
-
+    if (!calfile::BeginLoad(m_filePath, kWhat, kMagic, kVersion, file, m_file)) return true;
+    if (m_file.refused) return false;
     calfile::Reader r(file.data + file.offset, file.length);
     std::vector<std::unique_ptr<CFactorSetProcedure>> procedures;
     std::uint32_t count = 0, closing = 0;
@@ -109,12 +98,7 @@ bool CCalibrationProcedureLibrary::Load() {
         procedures.push_back(std::move(p));
     }
     ok = ok && r.U32(closing) && closing == count && r.EndsWithChecksum(file.checksum);
-    if (!ok) {
-        calfile::Refuse(m_filePath, kWhat, "its contents do not read whole or do not match their checksum", state);
-        m_refused = true;
-        m_error = state.error;
-        return false;
-    }
+    if (!ok) return calfile::Refuse(m_filePath, kWhat, "its contents do not read whole or do not match their checksum", m_file);
     m_procedures = std::move(procedures);
     return true;
 }

@@ -119,24 +119,14 @@ bool CCalibrationShotLibrary::Save() {
     w.U32(static_cast<std::uint32_t>(m_shots.size()));
     for (const auto& s : m_shots) WriteShot(w, *s);
     w.U32(static_cast<std::uint32_t>(m_shots.size()));
-    calfile::FileState state{m_refused, m_error, {}};
-    const bool saved = calfile::Save(m_filePath, kWhat, w, state);
-    m_refused = state.refused;
-    m_error = state.error;
-    if (!state.movedAside.empty()) m_movedAside = state.movedAside;
-    return saved;
+    return calfile::Save(m_filePath, kWhat, w, m_file);
 }
 
 bool CCalibrationShotLibrary::Load() {
     m_shots.clear();
-    m_movedAside.clear();
-    calfile::FileState state;
     calfile::Body file;
-    const bool present = calfile::BeginLoad(m_filePath, kWhat, kMagic, kVersion, file, state);
-    m_refused = state.refused;
-    m_error = state.error;
-    if (!present) return true;
-    if (m_refused) return false;
+    if (!calfile::BeginLoad(m_filePath, kWhat, kMagic, kVersion, file, m_file)) return true;
+    if (m_file.refused) return false;
     calfile::Reader r(file.data + file.offset, file.length);
     std::vector<std::shared_ptr<CCalibrationShot>> shots;
     std::uint32_t count = 0, closing = 0;
@@ -147,12 +137,7 @@ bool CCalibrationShotLibrary::Load() {
         shots.push_back(std::move(shot));
     }
     ok = ok && r.U32(closing) && closing == count && r.EndsWithChecksum(file.checksum);
-    if (!ok) {
-        calfile::Refuse(m_filePath, kWhat, "its contents do not read whole or do not match their checksum", state);
-        m_refused = true;
-        m_error = state.error;
-        return false;
-    }
+    if (!ok) return calfile::Refuse(m_filePath, kWhat, "its contents do not read whole or do not match their checksum", m_file);
     m_shots = std::move(shots);
     return true;
 }

@@ -2,6 +2,7 @@
 // end mark, little-endian. The reader checks every length against what is left, so a cut-off or
 // foreign file is noticed before anything of it is used.
 #pragma once
+#include "calc/LibraryFileState.h"
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -87,12 +88,7 @@ std::filesystem::path MoveAside(const std::filesystem::path& file);
 
 namespace calfile {
 
-// What a library keeps of its file between Load and Save.
-struct FileState {
-    bool refused = false;
-    std::u16string error;
-    std::u16string movedAside;
-};
+using FileState = CalLibraryFileState;
 
 // Starts a Load of a library called what ("procedure library"): false (nothing to read, state
 // clean) for a missing file; true with the body, or with state.refused and the reason.
