@@ -145,6 +145,7 @@ public:
     int gradeMatchRefreshes = 0;
     void* GetCalibrationModule() override { return real_->GetCalibrationModule(); }
     int GetActiveModeId() override { return real_->GetActiveModeId(); }
+    using QelEngine::GetElementList;
     plat::HRESULT GetElementList(int kind, std::vector<int>& elements) override {
         return real_->GetElementList(kind, elements);
     }
