@@ -6,7 +6,9 @@
 #include "calc/ExposureCondition.h"
 #include "common/FileOps.h"
 #include "common/Folders.h"
+#include "interfaces/QelEvent.h"
 #include "interfaces/QelSpectrumData.h"
+#include "pages/SystemAccess.h"
 #include "libraries/GridEditDlg.h"
 #include "pages/K73Button.h"
 #include "pages/PageFont.h"
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QTableWidget>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -28,6 +31,15 @@ constexpr int kTotalTimeString = 634;
 constexpr int kRealTimeString = 635;
 // The row's shot time in ms, kept beside the seconds the "Time" column shows.
 constexpr int kShotMsRole = Qt::UserRole + 1;
+
+// The acquisition time of the shot's spectrum; none when it has no spectrum.
+std::optional<plat::SYSTEMTIME> AcquisitionTime(const CCalibrationShot& shot) {
+    QelObject* created = nullptr;
+    if (CreateObjectById(kQelSpectrumDataId, &created) < 0 || !created) return std::nullopt;
+    auto spectrum = QelPtr<QelSpectrumData>::Adopt(static_cast<QelSpectrumData*>(static_cast<QelEvent*>(created)));
+    if (FAILED(shot.CreateSpectrum(1, spectrum.Get()))) return std::nullopt;
+    return spectrum->GetAcquisitionTime();
+}
 
 std::u16string RemoveExtension(const std::u16string& name) {
     const std::size_t dot = name.find_last_of(u'.');
@@ -132,18 +144,23 @@ void CCalStdSelectionDlg::FillStandardsList() {
     m_strLibraryFolder = m_strCurrentLibrary.empty() ? root : root + m_strCurrentLibrary + u"\\";
     standards_->setRowCount(0);
 
+    // The empirical mode's first beam when it is on; else the condition that takes any shot.
     CExposureCondition condition;
     QelPtr<QelMode> mode;
     if (context_.modeManager && SUCCEEDED(context_.modeManager->GetModeEx(mode.Out(), kEmpiricalMode, -1)) && mode &&
         mode->GetBeamCount() > 0)
-        if (const QelBeamRecord* beam = mode->GetBeam(1); beam && beam->enabled == 1) condition = CExposureCondition::FromBeam(*beam);
+        if (const QelBeamRecord* beam = mode->GetBeam(1); beam && beam->enabled == 1) {
+            const double filter = context_.system ? context_.system->GetBeamParameter(kEmpiricalMode, 1, 2) : 0.0;
+            condition = CExposureCondition(static_cast<float>(beam->kV), static_cast<float>(beam->uA),
+                                           static_cast<int>(filter));
+        }
     CCalibrationShotLibrary* shots = m_pCalibrationModule ? m_pCalibrationModule->GetCalibrationShotLibrary() : nullptr;
 
     for (const std::u16string& file : ListFiles(m_strLibraryFolder + u"*.asy2")) {
         const std::u16string standard = RemoveExtension(file);
         const std::u16string fullName = m_strCurrentLibrary + u"\\" + standard;
-        std::vector<CCalibrationShot*> found;
-        if (shots) shots->FindShots(condition, fullName, u"", u"", found);
+        std::vector<const CCalibrationShot*> found;
+        if (shots) found = shots->FindShots(condition, fullName, u"", u"");
         const auto present = std::find_if(m_presentNames.begin(), m_presentNames.end(),
                                           [&](const std::u16string& n) { return plat::EqualsNoCase(n, fullName); });
         if (present != m_presentNames.end()) {
@@ -152,7 +169,7 @@ void CCalStdSelectionDlg::FillStandardsList() {
                 bool had = false;
                 for (std::size_t i = 0; i < m_presentNames.size(); ++i)
                     if (plat::EqualsNoCase(m_presentNames[i], fullName) && i < m_presentTimes.size() &&
-                        i < m_presentTypes.size() && shot->GetTime() == m_presentTimes[i] &&
+                        i < m_presentTypes.size() && shot->GetTestTimeMs() == m_presentTimes[i] &&
                         shot->GetTimeType() == m_presentTypes[i])
                         had = true;
                 if (!had) AddStandardRow(standard, shot);
@@ -172,11 +189,9 @@ void CCalStdSelectionDlg::AddStandardRow(const std::u16string& standard, const C
     std::u16string acquired, seconds, type;
     int ms = 0;
     if (shot) {
-        ms = shot->GetTime();
-        if (QelPtr<QelSpectrumData> spectrum = shot->CreateSpectrum(1)) {
-            const plat::SYSTEMTIME t = spectrum->GetAcquisitionTime();
-            acquired = plat::Format(u"%d/%d/%d,%d:%d", t.wMonth, t.wDay, t.wYear, t.wHour, t.wMinute);
-        }
+        ms = shot->GetTestTimeMs();
+        if (const std::optional<plat::SYSTEMTIME> t = AcquisitionTime(*shot))
+            acquired = plat::Format(u"%d/%d/%d,%d:%d", t->wMonth, t->wDay, t->wYear, t->wHour, t->wMinute);
         seconds = plat::Format(u"%d", ms / 1000);
         type = context_.String(shot->GetTimeType() != 0 ? kRealTimeString : kTotalTimeString);
     }

@@ -4,7 +4,9 @@
 #include "calc/CalibrationModule.h"
 #include "calc/CalibrationProcedureLibrary.h"
 #include "calc/EmpiricalFactor.h"
+#include "calc/EmpiricalModelValues.h"
 #include "calc/FactorSetProcedure.h"
+#include "interfaces/QuelvaDBInterface.h"
 #include "common/FileOps.h"
 #include "common/Folders.h"
 #include "pages/CalibrationPageLinks.h"
@@ -91,10 +93,26 @@ void CEmpiricalSettings::Layout() {
     for (int i = 0; i < 6; ++i) column[i]->setGeometry(w - buttonWidth - 10, 10 + i * step, buttonWidth, step - 8);
 }
 
-std::u16string CEmpiricalSettings::MethodText() const {
+QelPtr<QelMode> CEmpiricalSettings::Mode() const {
     QelPtr<QelMode> mode;
-    if (!context_.modeManager || FAILED(context_.modeManager->GetMode(mode.Out(), kEmpiricalMode)) || !mode) return {};
-    return mode->GetCalibrationMethod();
+    if (context_.modeManager) context_.modeManager->GetMode(mode.Out(), kEmpiricalMode);
+    return mode;
+}
+
+std::u16string CEmpiricalSettings::MethodText() const {
+    QelPtr<QelMode> mode = Mode();
+    return mode ? mode->GetCalibrationMethod() : std::u16string();
+}
+
+CCalculationModule* CEmpiricalSettings::Calculation() const {
+    QelEngine* engine = context_.Engine();
+    return engine ? static_cast<CCalculationModule*>(engine->GetCalculationModule()) : nullptr;
+}
+
+QelPtr<CQuelvaDBInterface> CEmpiricalSettings::Database() const {
+    QelPtr<CQuelvaDBInterface> database;
+    if (context_.engineModule) context_.engineModule->GetDatabase(database.Out());
+    return database;
 }
 
 std::u16string CEmpiricalSettings::SelectedName() const {
@@ -122,24 +140,23 @@ std::unique_ptr<CCalibrationModule> CEmpiricalSettings::OpenLibraries(bool* isNe
         shots = kDefaultShotFile;
     }
     auto module = std::make_unique<CCalibrationModule>();
-    module->SetProcedureLibraryPath(folder + u"\\" + procedures);
-    module->SetShotLibraryPath(folder + u"\\" + shots);
-    module->InitLibraries(false, nullptr, nullptr, nullptr);
+    module->GetCalibrationProcedureLibrary()->m_filePath = folder + u"\\" + procedures;
+    module->GetCalibrationShotLibrary()->m_filePath = folder + u"\\" + shots;
+    // A refused file loads nothing and is moved aside by the next save, never written over.
+    if (!module->InitLibraries(false, nullptr, nullptr, nullptr)) {
+        const CCalibrationProcedureLibrary* library = module->GetCalibrationProcedureLibrary();
+        if (library->IsRefused()) context_.Ask(this, library->LastError(), u"", plat::gui::MB_OK | plat::gui::MB_ICONWARNING);
+    }
     return module;
 }
 
 int CEmpiricalSettings::FindProcedure(CCalibrationProcedureLibrary& library, const std::u16string& model) const {
-    const std::u16string name = CFactorSetProcedure::CreateProcedureNameForMethod(MethodText(), model);
-    for (int i = 0; i < library.GetNumberOfFactorSetProcedures(); ++i)
-        if (CFactorSetProcedure* p = library.GetFactorSetProcedure(i); p && plat::EqualsNoCase(p->GetName(), name))
-            return i;
-    return -1;
+    return library.FindFactorSetProcedure(CFactorSetProcedure::CreateProcedureNameForMethod(MethodText(), model));
 }
 
 void CEmpiricalSettings::RefreshPage() {
     TakePages();
-    CCalculationModule* calc = nullptr;
-    if (QelEngine* engine = context_.Engine()) calc = static_cast<CCalculationModule*>(engine->GetCalculationModule());
+    CCalculationModule* calc = Calculation();
     const std::u16string activeName = calc ? calc->GetEmpiricalCalName() : std::u16string();
     active_->setText(Q(activeName));
 
@@ -152,9 +169,9 @@ void CEmpiricalSettings::RefreshPage() {
     m_nPendingAction = 0;
     const bool confirmed = namePage_ && namePage_->m_nResult == kResultConfirmed;
     if (library && confirmed && pending == kPendingNewModel) {
-        auto* procedure = new CFactorSetProcedure(namePage_->m_strName);
-        library->AddFactorSetProcedure(procedure);
-        procedure->SetCalibrationState(kUncalibrated);
+        CFactorSetProcedure* procedure =
+            library->AddFactorSetProcedure(std::make_unique<CFactorSetProcedure>(namePage_->m_strName));
+        procedure->m_calibrationState = kUncalibrated;
         library->Save();
         m_strModelName = namePage_->m_strName;
     } else if (library && confirmed && pending == kPendingRename) {
@@ -191,15 +208,12 @@ void CEmpiricalSettings::UpdateBuildButton() { build_->setEnabled(models_->count
 void CEmpiricalSettings::ActivateModel(const std::u16string& name) {
     active_->setText(Q(name));
     std::u16string method = MethodText();
-    std::vector<CEmpiricalFactor*> factors;
-    QelEngineModule* engines = context_.engineModule;
-    if (engines) CEmpiricalFactor::GetFactors(name, engines->GetDatabase(), factors);
-    if (QelEngine* engine = context_.Engine())
-        if (auto* calc = static_cast<CCalculationModule*>(engine->GetCalculationModule()))
-            calc->SetEmpiricalCalFactors(0, name, factors);
+    CEmpiricalFactor::List factors;
+    QelPtr<CQuelvaDBInterface> database = Database();
+    CEmpiricalFactor::GetFactors(name, database.Get(), factors);
+    if (CCalculationModule* calc = Calculation()) calc->SetEmpiricalCalFactors(0, name, factors);
     if (plat::EqualsNoCase(method, u"Factory-Default")) method.clear();
     if (context_.system) context_.system->SetModeCalibration(kEmpiricalMode, method, name, kCalibrationKind);
-    for (CEmpiricalFactor* factor : factors) delete factor;
 }
 
 void CEmpiricalSettings::OnActivateModel() {
@@ -253,9 +267,9 @@ void CEmpiricalSettings::RenameModel(CCalibrationProcedureLibrary* library, cons
     procedure->SetName(newName);
     // The model's stored factors and test times go with it: left behind, a new model of the old
     // name would inherit them.
-    if (QelEngineModule* engines = context_.engineModule)
-        CEmpiricalFactor::RenameModel(oldName, newName, engines->GetDatabase());
-    MoveModelTestTimes(oldName, newName);
+    QelPtr<CQuelvaDBInterface> database = Database();
+    if (database) CEmpiricalFactor::RenameFactors(database.Get(), oldName, newName);
+    EmpiricalModelValues::Rename(Mode().Get(), oldName, newName);
     if (!activeName.empty() && plat::EqualsNoCase(activeName, procedureName)) ActivateModel(newName);
     library->Save();
 }
@@ -273,17 +287,13 @@ void CEmpiricalSettings::OnDeleteModel() {
         if (index >= 0) {
             delete models_->takeItem(row);
             library->RemoveFactorSetProcedure(index);
-            if (QelEngineModule* engines = context_.engineModule)
-                CEmpiricalFactor::DeleteModel(name, engines->GetDatabase());
-            MoveModelTestTimes(name, u"");
+            QelPtr<CQuelvaDBInterface> database = Database();
+            if (database) CEmpiricalFactor::DeleteFactors(database.Get(), name);
+            EmpiricalModelValues::Remove(Mode().Get(), name);
         }
     }
     if (!activeName.empty()) {
-        bool stillThere = false;
-        for (int i = 0; i < library->GetNumberOfFactorSetProcedures(); ++i)
-            if (const CFactorSetProcedure* p = library->GetFactorSetProcedure(i); p && plat::EqualsNoCase(p->GetName(), activeName))
-                stillThere = true;
-        if (!stillThere) ActivateModel(models_->count() > 0 ? U(models_->item(0)->text()) : std::u16string());
+        if (library->FindFactorSetProcedure(activeName) < 0) ActivateModel(models_->count() > 0 ? U(models_->item(0)->text()) : std::u16string());
     }
     library->Save();
     UpdateBuildButton();

@@ -7,10 +7,12 @@
 #include <memory>
 #include <string>
 
+class CCalculationModule;
 class CCalibrationModule;
 class CCalibrationProcedureLibrary;
 class CDirFileInputDlg;
 class CK73Button;
+class CQuelvaDBInterface;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -64,7 +66,10 @@ private:
     // A module on the settings folder's procedure and shot libraries, loaded; isNew tells that no
     // procedure library file was found (its default name is then used).
     std::unique_ptr<CCalibrationModule> OpenLibraries(bool* isNew, bool reportMissing);
+    QelPtr<QelMode> Mode() const;
     std::u16string MethodText() const;
+    CCalculationModule* Calculation() const;
+    QelPtr<CQuelvaDBInterface> Database() const;
     std::u16string SelectedName() const;
     // The index of the procedure filed under the model name for the mode's method; -1 when none.
     int FindProcedure(CCalibrationProcedureLibrary& library, const std::u16string& model) const;
