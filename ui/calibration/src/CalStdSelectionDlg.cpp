@@ -89,6 +89,11 @@ CCalStdSelectionDlg::CCalStdSelectionDlg(const PageContext& context, QWidget* pa
 
 CCalStdSelectionDlg::~CCalStdSelectionDlg() = default;
 
+void CCalStdSelectionDlg::showEvent(QShowEvent* event) {
+    CSetupBaseFormView::showEvent(event);
+    RefreshPage();
+}
+
 void CCalStdSelectionDlg::resizeEvent(QResizeEvent* event) {
     CSetupBaseFormView::resizeEvent(event);
     Layout();

@@ -2,7 +2,7 @@
 // logged in as the built-in administrator, in the empirical calibration mode, with the models
 // tab, the name page and the standard selection page as the module registers them.
 #pragma once
-#include "StandInFolders.h"
+#include "../../pages/tests/StandInFolders.h"
 #include "PageLayout.h"
 #include "RunningProgram.h"
 #include "calc/CalculationModule.h"

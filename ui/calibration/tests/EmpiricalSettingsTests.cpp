@@ -114,7 +114,9 @@ TEST_F(EmpiricalSettingsTest, TheModelLifecycleAsTheUserTapsIt) {
         }
         EXPECT_EQ(Models(), s.models);
         EXPECT_EQ(StoredModels(LibraryFile()), s.models);
-        if (s.selected != -2) EXPECT_EQ(Selected(), s.selected);
+        if (s.selected != -2) {
+            EXPECT_EQ(Selected(), s.selected);
+        }
         EXPECT_EQ(Active(), s.active);
         EXPECT_EQ(Calculation()->GetEmpiricalCalFactorsName(), s.active);
         EXPECT_EQ(FindControl<QWidget>(Page(), S::kBuild)->isEnabled(), !s.models.empty());

@@ -68,6 +68,7 @@ public:
     CGridEditDlg* RecordEditor() const { return editor_; }
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
