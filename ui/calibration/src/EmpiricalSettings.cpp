@@ -14,6 +14,7 @@
 #include "pages/K73Button.h"
 #include "pages/PageFont.h"
 #include "pages/SetupContainer.h"
+#include "pages/SystemAccess.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/MessageBox.h"
@@ -104,14 +105,22 @@ std::u16string CEmpiricalSettings::MethodText() const {
     return mode ? mode->GetCalibrationMethod() : std::u16string();
 }
 
+// The context's engine module; the running program's context names none, so the existing one.
+QelPtr<QelEngineModule> CEmpiricalSettings::EngineModule() const {
+    if (context_.engineModule) return QelPtr<QelEngineModule>::Share(context_.engineModule);
+    return QelPtr<QelEngineModule>::Adopt(GetExistingEngineModule(nullptr));
+}
+
 CCalculationModule* CEmpiricalSettings::Calculation() const {
     QelEngine* engine = context_.Engine();
+    QelPtr<QelEngineModule> module;
+    if (!engine && (module = EngineModule())) engine = module->GetEngineInterface();
     return engine ? static_cast<CCalculationModule*>(engine->GetCalculationModule()) : nullptr;
 }
 
 QelPtr<CQuelvaDBInterface> CEmpiricalSettings::Database() const {
     QelPtr<CQuelvaDBInterface> database;
-    if (context_.engineModule) context_.engineModule->GetDatabase(database.Out());
+    if (QelPtr<QelEngineModule> module = EngineModule()) module->GetDatabase(database.Out());
     return database;
 }
 

@@ -35,7 +35,9 @@ class CalStdSelectionTest : public CalibrationTest {
 protected:
     void SetUp() override {
         CalibrationTest::SetUp();
+        // In place of the shipped standards: libraries of the fixture's own.
         const fs::path lib = Settings() / "CalStdlib";
+        fs::remove_all(lib);
         for (const char* folder : {".x", "Steel", "Brass"}) fs::create_directories(lib / folder);
         WriteStandard(lib / "Brass" / "B1.asy2", 70.0f);
         WriteStandard(lib / "Brass" / "B2.asy2", 60.0f);

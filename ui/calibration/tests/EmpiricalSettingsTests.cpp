@@ -121,7 +121,8 @@ TEST_F(EmpiricalSettingsTest, TheModelLifecycleAsTheUserTapsIt) {
         EXPECT_EQ(Calculation()->GetEmpiricalCalFactorsName(), s.active);
         EXPECT_EQ(FindControl<QWidget>(Page(), S::kBuild)->isEnabled(), !s.models.empty());
     }
-    EXPECT_TRUE(Boxes().empty());
+    // No shot was taken, so there is no shot library: each delete says so, and goes on.
+    EXPECT_EQ(Boxes(), (std::vector<std::u16string>(2, u"No EmpCalShotLib*.dat file")));
 }
 
 TEST_F(EmpiricalSettingsTest, ANameInUseIsRefusedInAnyLetterCaseAndOnlyCurrentNamesCount) {

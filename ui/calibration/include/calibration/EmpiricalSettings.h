@@ -68,6 +68,7 @@ private:
     std::unique_ptr<CCalibrationModule> OpenLibraries(bool* isNew, bool reportMissing);
     QelPtr<QelMode> Mode() const;
     std::u16string MethodText() const;
+    QelPtr<QelEngineModule> EngineModule() const;
     CCalculationModule* Calculation() const;
     QelPtr<CQuelvaDBInterface> Database() const;
     std::u16string SelectedName() const;
