@@ -31,6 +31,7 @@ constexpr int kTotalTimeString = 634;
 constexpr int kRealTimeString = 635;
 // The row's shot time in ms, kept beside the seconds the "Time" column shows.
 constexpr int kShotMsRole = Qt::UserRole + 1;
+constexpr int kColumnWidths[] = {90, 118, 46, 112};
 
 // The acquisition time of the shot's spectrum; none when it has no spectrum.
 std::optional<plat::SYSTEMTIME> AcquisitionTime(const CCalibrationShot& shot) {
@@ -60,8 +61,8 @@ CCalStdSelectionDlg::CCalStdSelectionDlg(const PageContext& context, QWidget* pa
     plat::gui::SetControlId(standards_, kStandards);
     standards_->setHorizontalHeaderLabels({QStringLiteral("Standards"), QStringLiteral("Acq Time"), QStringLiteral("Time"),
                                            QStringLiteral("Time Type")});
-    const int widths[] = {120, 96, 46, 66};
-    for (int c = 0; c < 4; ++c) standards_->setColumnWidth(c, widths[c]);
+    // Wide enough for the dates and the time-type texts in the page font.
+    for (int c = 0; c < 4; ++c) standards_->setColumnWidth(c, kColumnWidths[c]);
     standards_->verticalHeader()->hide();
     standards_->setSelectionBehavior(QAbstractItemView::SelectRows);
     standards_->setSelectionMode(QAbstractItemView::MultiSelection);
@@ -102,7 +103,7 @@ void CCalStdSelectionDlg::resizeEvent(QResizeEvent* event) {
 void CCalStdSelectionDlg::Layout() {
     const int w = std::max(width(), 600);
     const int h = std::max(height(), 360);
-    const int listWidth = 120 + 96 + 46 + 66 + 4;
+    const int listWidth = kColumnWidths[0] + kColumnWidths[1] + kColumnWidths[2] + kColumnWidths[3] + 4;
     title_->setGeometry(10, 6, w - 20, 30);
     libraryLabel_->setGeometry(10, 44, 160, 30);
     libraries_->setGeometry(170, 44, listWidth - 160, 32);
@@ -119,6 +120,9 @@ void CCalStdSelectionDlg::CreateRecordEditor() {
     plat::gui::SetControlId(editor_, kRecordEditor);
     editor_->SetEditMode(true, true);
     editor_->SetGridEditable(false);
+    // A preview: nothing to save and nowhere to go back to.
+    for (int id : {CGridEditDlg::kSaveButton, CGridEditDlg::kBackButton})
+        if (QWidget* button = plat::gui::FindControl<QWidget>(editor_, id)) button->hide();
     corner_->hide();
     Layout();
     editor_->raise();
