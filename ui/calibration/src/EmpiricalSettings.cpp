@@ -154,7 +154,10 @@ std::unique_ptr<CCalibrationModule> CEmpiricalSettings::OpenLibraries(bool* isNe
     // A refused file loads nothing and is moved aside by the next save, never written over.
     if (!module->InitLibraries(false, nullptr, nullptr, nullptr)) {
         const CCalibrationProcedureLibrary* library = module->GetCalibrationProcedureLibrary();
-        if (library->IsRefused()) context_.Ask(this, library->LastError(), u"", plat::gui::MB_OK | plat::gui::MB_ICONWARNING);
+        const CCalibrationShotLibrary* shotLibrary = module->GetCalibrationShotLibrary();
+        for (const std::u16string* error : {library->IsRefused() ? &library->LastError() : nullptr,
+                                            shotLibrary->IsRefused() ? &shotLibrary->LastError() : nullptr})
+            if (error) context_.Ask(this, *error, u"", plat::gui::MB_OK | plat::gui::MB_ICONWARNING);
     }
     return module;
 }
@@ -244,19 +247,21 @@ void CEmpiricalSettings::OpenNamePage(int inputMode, int titleId, const std::u16
 }
 
 // The names in use are the current models' only: a deleted or renamed model's name is free again.
-void CEmpiricalSettings::OnNewModel() {
+bool CEmpiricalSettings::FillNamesInUse() {
     TakePages();
-    if (!namePage_) return;
+    if (!namePage_) return false;
     namePage_->m_existingNames.clear();
     for (int i = 0; i < models_->count(); ++i) namePage_->m_existingNames.push_back(U(models_->item(i)->text()));
+    return true;
+}
+
+void CEmpiricalSettings::OnNewModel() {
+    if (!FillNamesInUse()) return;
     OpenNamePage(CDirFileInputDlg::kModeNewName, 717, u"", kPendingNewModel);
 }
 
 void CEmpiricalSettings::OnRenameModel() {
-    TakePages();
-    if (!namePage_) return;
-    namePage_->m_existingNames.clear();
-    for (int i = 0; i < models_->count(); ++i) namePage_->m_existingNames.push_back(U(models_->item(i)->text()));
+    if (!FillNamesInUse()) return;
     if (models_->currentRow() < 0 || !models_->currentItem()->isSelected()) return;
     OpenNamePage(CDirFileInputDlg::kModeRename, 765, SelectedName(), kPendingRename);
 }

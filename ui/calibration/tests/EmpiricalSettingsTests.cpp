@@ -133,8 +133,9 @@ TEST_F(EmpiricalSettingsTest, ANameInUseIsRefusedInAnyLetterCaseAndOnlyCurrentNa
         const char16_t* typed;
         bool refused;
     };
-    // After "Fe" was renamed "Mn", "Fe" is free again and "mn" is taken.
-    const Case cases[] = {{u"fe", true}, {u"FE", true}, {u"Mn", false}, {u"mn", true}, {u"Fe", false}};
+    // Renaming "Fe": its own name is taken too; after it became "Mn", "Fe" is free again and "mn"
+    // is taken.
+    const Case cases[] = {{u"Fe", true}, {u"fe", true}, {u"FE", true}, {u"Mn", false}, {u"mn", true}, {u"Fe", false}};
     Select(0);
     Tap(Page(), S::kRename);
     for (const Case& c : cases) {

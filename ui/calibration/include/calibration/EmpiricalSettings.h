@@ -74,6 +74,8 @@ private:
     std::u16string SelectedName() const;
     // The index of the procedure filed under the model name for the mode's method; -1 when none.
     int FindProcedure(CCalibrationProcedureLibrary& library, const std::u16string& model) const;
+    // False without a name page.
+    bool FillNamesInUse();
     void OpenNamePage(int inputMode, int titleId, const std::u16string& name, int pending);
     void TakePages();
     void Layout();
