@@ -5,6 +5,7 @@
 #include "CalibrationFixture.h"
 #include "calc/CalibrationModule.h"
 #include "common/Folders.h"
+#include "shell/Mode.h"
 
 namespace {
 
@@ -271,7 +272,21 @@ TEST_F(EmpiricalSettingsTest, TheTabLaysOutCleanlyWithModels) {
 
 TEST_F(EmpiricalSettingsTest, EndToEndAModelIsCreatedThroughTheNamePageAndActivated) {
     StoreFactor(u"Fe", 1.5);
-    // The user opens the test conditions of mode 26 and its calibration tab.
+    // The user chooses the empirical mode on the mode page, opens the test conditions and their
+    // calibration tab.
+    GetModeManager(true)->SetCurrentMode(5, -1);
+    Settle();
+    Button(CMainDlg::kModeButton)->click();
+    Settle();
+    auto* modes = FindControl<QListWidget>(Dialog().PageAt(CMainDlg::kModePage), CMode::kModeList);
+    ASSERT_NE(modes, nullptr);
+    const auto rows = modes->findItems(QStringLiteral("Эмпирическая"), Qt::MatchExactly);
+    ASSERT_EQ(rows.size(), 1);
+    plat::gui::TapAt(modes->viewport(), modes->visualItemRect(rows.front()).center());
+    Settle(200);
+    QelPtr<QelMode> current;
+    GetModeManager(true)->GetCurrentMode(current.Out());
+    ASSERT_EQ(current->GetModeId(), S::kEmpiricalMode);
     ShowTab();
     Tap(Page(), S::kNew);
     ASSERT_TRUE(NamePage()->isVisible());
@@ -286,6 +301,9 @@ TEST_F(EmpiricalSettingsTest, EndToEndAModelIsCreatedThroughTheNamePageAndActiva
     EXPECT_EQ(Calculation()->GetEmpiricalCalFactorsName(), u"Fe");
     ASSERT_EQ(Calculation()->GetEmpiricalCalFactors().size(), 1u);
     EXPECT_EQ(Calculation()->GetEmpiricalCalFactors()[0].m_coefficients[1], 1.5);
+    // The system keeps the mode's calibration; the running calculation reads it from the mode.
+    EXPECT_EQ(ModelValue(u"EmpiricalCalName"), u"Fe");
+    EXPECT_EQ(Calculation()->GetEmpiricalCalName(), u"Fe");
     // Shown again, the tab reads the active model back from the running calculation.
     ShowTab();
     EXPECT_EQ(Active(), u"Fe");
