@@ -76,6 +76,7 @@ TEST_F(EmpiricalSettingsTest, TheModelLifecycleAsTheUserTapsIt) {
         {kCancelNew, 0, u"Zn", {u"Fe", u"Cu"}, 1, u""},                  // nothing made; the remembered one selected
         {kActivate, -1, u"", {u"Fe", u"Cu"}, -1, u""},                   // no selection: nothing
         {kActivate, 1, u"", {u"Fe", u"Cu"}, 1, u"Cu"},
+        {kActivate, 1, u"", {u"Fe", u"Cu"}, 1, u"Cu"},                   // the active one again: the same
         {kRename, -1, u"Mn", {u"Fe", u"Cu"}, -1, u"Cu"},                 // no selection: the name page stays shut
         {kRename, 0, u"Mn", {u"Mn", u"Cu"}, 1, u"Cu"},                   // the active model stays active
         {kRename, 1, u"Zn", {u"Mn", u"Zn"}, 0, u"Zn"},                   // renaming the active one keeps it active
@@ -120,6 +121,8 @@ TEST_F(EmpiricalSettingsTest, TheModelLifecycleAsTheUserTapsIt) {
         }
         EXPECT_EQ(Active(), s.active);
         EXPECT_EQ(Calculation()->GetEmpiricalCalFactorsName(), s.active);
+        // Cu's factor, which goes along when Cu becomes Zn.
+        EXPECT_EQ(Calculation()->GetEmpiricalCalFactors().size(), *s.active ? 1u : 0u);
         EXPECT_EQ(FindControl<QWidget>(Page(), S::kBuild)->isEnabled(), !s.models.empty());
     }
     // No shot was taken, so there is no shot library: each delete says so, and goes on.
