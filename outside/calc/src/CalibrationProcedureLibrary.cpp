@@ -12,11 +12,6 @@ constexpr const char16_t* kWhat = u"calibration procedure library";
 
 } // namespace
 
-bool CCalibrationProcedureLibrary::Fail(std::u16string error) {
-    m_error = std::move(error);
-    return false;
-}
-
 CFactorSetProcedure* CCalibrationProcedureLibrary::GetFactorSetProcedure(int index) const {
     return index >= 0 && index < GetNumberOfFactorSetProcedures() ? m_procedures[static_cast<std::size_t>(index)].get()
                                                                    : nullptr;
@@ -45,7 +40,7 @@ bool CCalibrationProcedureLibrary::RemoveFactorSetProcedure(int index) {
 }
 
 bool CCalibrationProcedureLibrary::Save() {
-    calfile::Writer w;
+    calfile::Writer w(kMagic, kVersion);
     w.U32(static_cast<std::uint32_t>(m_procedures.size()));
     for (const auto& p : m_procedures) {
         w.Text(p->m_name);
@@ -68,7 +63,7 @@ bool CCalibrationProcedureLibrary::Save() {
     }
     w.U32(static_cast<std::uint32_t>(m_procedures.size()));
     calfile::FileState state{m_refused, m_error, {}};
-    const bool saved = calfile::Save(m_filePath, kWhat, kMagic, kVersion, w.Bytes(), state);
+    const bool saved = calfile::Save(m_filePath, kWhat, w, state);
     m_refused = state.refused;
     m_error = state.error;
     if (!state.movedAside.empty()) m_movedAside = state.movedAside;
@@ -80,14 +75,15 @@ bool CCalibrationProcedureLibrary::Load() {
     m_movedAside.clear();
     calfile::FileState state;
     std::uint32_t version = 0;
-    std::vector<std::uint8_t> body;
-    const bool present = calfile::BeginLoad(m_filePath, kWhat, kMagic, kVersion, version, body, state);
+    std::vector<std::uint8_t> data;
+    std::size_t offset = 0, length = 0;
+    const bool present = calfile::BeginLoad(m_filePath, kWhat, kMagic, kVersion, version, data, offset, length, state);
     m_refused = state.refused;
     m_error = state.error;
     if (!present) return true;
     if (m_refused) return false;
 
-    calfile::Reader r(body.data(), body.size());
+    calfile::Reader r(data.data() + offset, length);
     std::vector<std::unique_ptr<CFactorSetProcedure>> procedures;
     std::uint32_t count = 0, closing = 0;
     bool ok = r.Count(count, 16);

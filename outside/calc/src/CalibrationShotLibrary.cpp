@@ -31,7 +31,7 @@ void WriteShot(calfile::Writer& w, const CCalibrationShot& s) {
     w.F64(s.m_spectrum.liveSeconds);
     w.F64(s.m_spectrum.realSeconds);
     w.U32(static_cast<std::uint32_t>(s.m_spectrum.counts.size()));
-    for (std::uint32_t c : s.m_spectrum.counts) w.U32(c);
+    w.U32Array(s.m_spectrum.counts.data(), s.m_spectrum.counts.size());
 }
 
 bool ReadShot(calfile::Reader& r, CCalibrationShot& s) {
@@ -48,17 +48,10 @@ bool ReadShot(calfile::Reader& r, CCalibrationShot& s) {
                             &s.m_time.wHour, &s.m_time.wMinute, &s.m_time.wSecond, &s.m_time.wMilliseconds};
     for (int i = 0; i < 8; ++i) *fields[i] = static_cast<plat::WORD>(time[i]);
     s.m_spectrum.counts.resize(channels);
-    for (std::uint32_t& c : s.m_spectrum.counts)
-        if (!r.U32(c)) return false;
-    return true;
+    return r.U32Array(s.m_spectrum.counts.data(), channels);
 }
 
 } // namespace
-
-bool CCalibrationShotLibrary::Fail(std::u16string error) {
-    m_error = std::move(error);
-    return false;
-}
 
 CCalibrationShot* CCalibrationShotLibrary::GetCalibrationShot(int index) const {
     return index >= 0 && index < GetNumberOfCalibrationShots() ? m_shots[static_cast<std::size_t>(index)].get() : nullptr;
@@ -120,12 +113,14 @@ plat::HRESULT CCalibrationShotLibrary::GetCalibShotSpectrum(QelSpectrumData* int
 }
 
 bool CCalibrationShotLibrary::Save() {
-    calfile::Writer w;
+    std::size_t reserve = 8;
+    for (const auto& s : m_shots) reserve += kMinShotBytes + 4 * s->m_spectrum.counts.size() + 256;
+    calfile::Writer w(kMagic, kVersion, reserve);
     w.U32(static_cast<std::uint32_t>(m_shots.size()));
     for (const auto& s : m_shots) WriteShot(w, *s);
     w.U32(static_cast<std::uint32_t>(m_shots.size()));
     calfile::FileState state{m_refused, m_error, {}};
-    const bool saved = calfile::Save(m_filePath, kWhat, kMagic, kVersion, w.Bytes(), state);
+    const bool saved = calfile::Save(m_filePath, kWhat, w, state);
     m_refused = state.refused;
     m_error = state.error;
     if (!state.movedAside.empty()) m_movedAside = state.movedAside;
@@ -137,13 +132,14 @@ bool CCalibrationShotLibrary::Load() {
     m_movedAside.clear();
     calfile::FileState state;
     std::uint32_t version = 0;
-    std::vector<std::uint8_t> body;
-    const bool present = calfile::BeginLoad(m_filePath, kWhat, kMagic, kVersion, version, body, state);
+    std::vector<std::uint8_t> data;
+    std::size_t offset = 0, length = 0;
+    const bool present = calfile::BeginLoad(m_filePath, kWhat, kMagic, kVersion, version, data, offset, length, state);
     m_refused = state.refused;
     m_error = state.error;
     if (!present) return true;
     if (m_refused) return false;
-    calfile::Reader r(body.data(), body.size());
+    calfile::Reader r(data.data() + offset, length);
     std::vector<std::shared_ptr<CCalibrationShot>> shots;
     std::uint32_t count = 0, closing = 0;
     bool ok = r.Count(count, kMinShotBytes);

@@ -1,6 +1,8 @@
 // Framing, checked reading and moving aside of the calibration library files.
 #include "LibraryFile.h"
 #include "platform/Files.h"
+#include "platform/Text.h"
+#include <bit>
 #include <cstring>
 
 namespace calfile {
@@ -8,10 +10,22 @@ namespace calfile {
 namespace {
 
 constexpr char kEndMark[5] = "END.";
+constexpr std::size_t kHeaderSize = 16;
 
-std::uint32_t Checksum(const std::uint8_t* data, std::size_t size) {
-    std::uint32_t h = 2166136261u;
-    for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+// Eight interleaved multiply-xor lanes over 8-byte words, so the check keeps up with the disk.
+std::uint64_t Checksum(const std::uint8_t* data, std::size_t size) {
+    constexpr std::uint64_t kPrime = 0x100000001b3ull;
+    std::uint64_t lane[8];
+    for (int k = 0; k < 8; ++k) lane[k] = 0xcbf29ce484222325ull + 0x9e3779b97f4a7c15ull * std::uint64_t(k);
+    std::size_t i = 0;
+    for (; i + 64 <= size; i += 64) {
+        std::uint64_t w[8];
+        std::memcpy(w, data + i, 64);
+        for (int k = 0; k < 8; ++k) lane[k] = (lane[k] ^ w[k]) * kPrime;
+    }
+    for (; i < size; ++i) lane[0] = (lane[0] ^ data[i]) * kPrime;
+    std::uint64_t h = size;
+    for (std::uint64_t l : lane) h = (h ^ l) * kPrime;
     return h;
 }
 
@@ -19,31 +33,74 @@ std::uint32_t ReadU32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
+void PutU32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
 } // namespace
 
-void Writer::U32(std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+Writer::Writer(const char (&magic)[9], std::uint32_t version, std::size_t reserve) {
+    bytes_.reserve(reserve + kHeaderSize + 12);
+    Append(magic, 8);
+    U32(version);
+    U32(0);  // the body's length, set by WriteTo
 }
 
-void Writer::F32(float v) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    U32(bits);
+void Writer::Append(const void* data, std::size_t n) {
+    const std::size_t at = bytes_.size();
+    bytes_.resize(at + n);
+    std::memcpy(bytes_.data() + at, data, n);
 }
+
+void Writer::U32(std::uint32_t v) {
+    std::uint8_t b[4];
+    PutU32(b, v);
+    Append(b, 4);
+}
+
+void Writer::U32Array(const std::uint32_t* values, std::size_t count) {
+    if constexpr (std::endian::native == std::endian::little) {
+        Append(values, count * 4);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) U32(values[i]);
+    }
+}
+
+void Writer::F32(float v) { U32(std::bit_cast<std::uint32_t>(v)); }
 
 void Writer::F64(double v) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, 8);
+    const auto bits = std::bit_cast<std::uint64_t>(v);
     U32(static_cast<std::uint32_t>(bits));
     U32(static_cast<std::uint32_t>(bits >> 32));
 }
 
 void Writer::Text(const std::u16string& text) {
     U32(static_cast<std::uint32_t>(text.size()));
-    for (char16_t c : text) {
-        bytes_.push_back(static_cast<std::uint8_t>(c));
-        bytes_.push_back(static_cast<std::uint8_t>(c >> 8));
+    const std::size_t at = bytes_.size();
+    bytes_.resize(at + 2 * text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        bytes_[at + 2 * i] = static_cast<std::uint8_t>(text[i]);
+        bytes_[at + 2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
     }
+}
+
+bool Writer::WriteTo(const std::filesystem::path& file, std::string& error) {
+    const std::size_t length = bytes_.size() - kHeaderSize;
+    if (length > 0xFFFFFFFFu) {
+        error = "it is too large";
+        return false;
+    }
+    PutU32(bytes_.data() + 12, static_cast<std::uint32_t>(length));
+    const std::uint64_t sum = Checksum(bytes_.data() + kHeaderSize, length);
+    U32(static_cast<std::uint32_t>(sum));
+    U32(static_cast<std::uint32_t>(sum >> 32));
+    Append(kEndMark, 4);
+    std::error_code ec;
+    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+    const bool written = plat::WriteFileAtomic(file, bytes_.data(), bytes_.size());
+    bytes_.resize(kHeaderSize + length);
+    if (!written) error = "it could not be written";
+    return written;
 }
 
 bool Reader::Take(void* out, std::size_t n) {
@@ -60,6 +117,17 @@ bool Reader::U32(std::uint32_t& v) {
     return true;
 }
 
+bool Reader::U32Array(std::uint32_t* values, std::size_t count) {
+    if (!ok_ || (size_ - pos_) / 4 < count) return ok_ = false;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(values, data_ + pos_, count * 4);
+        pos_ += count * 4;
+    } else {
+        for (std::size_t i = 0; i < count; ++i) U32(values[i]);
+    }
+    return true;
+}
+
 bool Reader::I32(std::int32_t& v) {
     std::uint32_t u;
     if (!U32(u)) return false;
@@ -70,15 +138,14 @@ bool Reader::I32(std::int32_t& v) {
 bool Reader::F32(float& v) {
     std::uint32_t u;
     if (!U32(u)) return false;
-    std::memcpy(&v, &u, 4);
+    v = std::bit_cast<float>(u);
     return true;
 }
 
 bool Reader::F64(double& v) {
     std::uint32_t lo, hi;
     if (!U32(lo) || !U32(hi)) return false;
-    const std::uint64_t bits = std::uint64_t(hi) << 32 | lo;
-    std::memcpy(&v, &bits, 8);
+    v = std::bit_cast<double>(std::uint64_t(hi) << 32 | lo);
     return true;
 }
 
@@ -100,38 +167,15 @@ bool Reader::Text(std::u16string& text) {
     std::uint32_t n;
     if (!Count(n, 2)) return false;
     text.resize(n);
-    for (std::uint32_t i = 0; i < n; ++i) {
-        std::uint8_t b[2];
-        Take(b, 2);
-        text[i] = static_cast<char16_t>(b[0] | b[1] << 8);
-    }
-    return true;
-}
-
-bool WriteFramed(const std::filesystem::path& file, const char (&magic)[9], std::uint32_t version,
-                 const std::vector<std::uint8_t>& body, std::string& error) {
-    Writer head;
-    std::vector<std::uint8_t> bytes(magic, magic + 8);
-    head.U32(version);
-    head.U32(static_cast<std::uint32_t>(body.size()));
-    bytes.insert(bytes.end(), head.Bytes().begin(), head.Bytes().end());
-    bytes.insert(bytes.end(), body.begin(), body.end());
-    Writer tail;
-    tail.U32(Checksum(body.data(), body.size()));
-    bytes.insert(bytes.end(), tail.Bytes().begin(), tail.Bytes().end());
-    bytes.insert(bytes.end(), kEndMark, kEndMark + 4);
-    std::error_code ec;
-    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-    if (!plat::WriteFileAtomic(file, bytes.data(), bytes.size())) {
-        error = "it could not be written";
-        return false;
-    }
+    for (std::uint32_t i = 0; i < n; ++i) text[i] = static_cast<char16_t>(data_[pos_ + 2 * i] | data_[pos_ + 2 * i + 1] << 8);
+    pos_ += 2 * std::size_t(n);
     return true;
 }
 
 bool ReadFramed(const std::filesystem::path& file, const char (&magic)[9], std::uint32_t maxVersion,
-                std::uint32_t& version, std::vector<std::uint8_t>& body, std::string& error) {
-    std::vector<std::uint8_t> data;
+                std::uint32_t& version, std::vector<std::uint8_t>& data, std::size_t& offset, std::size_t& length,
+                std::string& error) {
+    data.clear();
     if (!plat::ReadFileAll(file, data)) {
         error = "it cannot be read";
         return false;
@@ -140,30 +184,32 @@ bool ReadFramed(const std::filesystem::path& file, const char (&magic)[9], std::
         error = "it is not a library of this kind";
         return false;
     }
-    if (data.size() < 16) {
+    if (data.size() < kHeaderSize) {
         error = "it ends too early";
         return false;
     }
     version = ReadU32(data.data() + 8);
-    const std::uint32_t length = ReadU32(data.data() + 12);
+    length = ReadU32(data.data() + 12);
     if (version < 1 || version > maxVersion) {
         error = "a format version this program does not know";
         return false;
     }
-    if (data.size() - 16 < std::size_t(length) + 8) {
+    if (data.size() - kHeaderSize < length + 12) {
         error = "it ends too early";
         return false;
     }
-    const std::uint8_t* start = data.data() + 16;
-    if (data.size() != 16 + std::size_t(length) + 8 || std::memcmp(start + length + 4, kEndMark, 4) != 0) {
+    const std::uint8_t* start = data.data() + kHeaderSize;
+    if (data.size() != kHeaderSize + length + 12 || std::memcmp(start + length + 8, kEndMark, 4) != 0) {
         error = "its end does not match";
         return false;
     }
-    if (ReadU32(start + length) != Checksum(start, length)) {
+    const std::uint64_t sum = Checksum(start, length);
+    if (ReadU32(start + length) != static_cast<std::uint32_t>(sum) ||
+        ReadU32(start + length + 4) != static_cast<std::uint32_t>(sum >> 32)) {
         error = "its checksum does not match";
         return false;
     }
-    body.assign(start, start + length);
+    offset = kHeaderSize;
     return true;
 }
 
@@ -179,12 +225,6 @@ std::filesystem::path MoveAside(const std::filesystem::path& file) {
     return {};
 }
 
-} // namespace calfile
-
-#include "platform/Text.h"
-
-namespace calfile {
-
 bool Refuse(const std::u16string& filePath, const char16_t* what, const char* why, FileState& state) {
     state.refused = true;
     state.error = u"The " + std::u16string(what) + u" file " + filePath + u" is damaged (" + plat::FromUtf8(why) +
@@ -193,18 +233,18 @@ bool Refuse(const std::u16string& filePath, const char16_t* what, const char* wh
 }
 
 bool BeginLoad(const std::u16string& filePath, const char16_t* what, const char (&magic)[9], std::uint32_t maxVersion,
-               std::uint32_t& version, std::vector<std::uint8_t>& body, FileState& state) {
+               std::uint32_t& version, std::vector<std::uint8_t>& data, std::size_t& offset, std::size_t& length,
+               FileState& state) {
     state = {};
     const std::filesystem::path file = plat::NativePath(filePath);
     std::error_code ec;
     if (filePath.empty() || !std::filesystem::exists(file, ec)) return false;
     std::string why;
-    if (!ReadFramed(file, magic, maxVersion, version, body, why)) Refuse(filePath, what, why.c_str(), state);
+    if (!ReadFramed(file, magic, maxVersion, version, data, offset, length, why)) Refuse(filePath, what, why.c_str(), state);
     return true;
 }
 
-bool Save(const std::u16string& filePath, const char16_t* what, const char (&magic)[9], std::uint32_t version,
-          const std::vector<std::uint8_t>& body, FileState& state) {
+bool Save(const std::u16string& filePath, const char16_t* what, Writer& writer, FileState& state) {
     if (filePath.empty()) {
         state.error = u"The " + std::u16string(what) + u" has no file.";
         return false;
@@ -223,7 +263,7 @@ bool Save(const std::u16string& filePath, const char16_t* what, const char (&mag
     }
     state.refused = false;
     std::string why;
-    if (!WriteFramed(file, magic, version, body, why)) {
+    if (!writer.WriteTo(file, why)) {
         state.error = u"The " + std::u16string(what) + u" could not be written to " + filePath + u".";
         return false;
     }

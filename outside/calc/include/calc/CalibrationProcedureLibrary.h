@@ -43,7 +43,6 @@ public:
     std::u16string m_filePath;
 
 private:
-    bool Fail(std::u16string error);
     std::vector<std::unique_ptr<CFactorSetProcedure>> m_procedures;
     std::u16string m_error;
     std::u16string m_movedAside;

@@ -51,7 +51,6 @@ public:
     std::u16string m_filePath;
 
 private:
-    bool Fail(std::u16string error);
     std::vector<std::shared_ptr<CCalibrationShot>> m_shots;
     std::u16string m_error;
     std::u16string m_movedAside;
