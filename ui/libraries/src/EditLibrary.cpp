@@ -238,16 +238,18 @@ void CEditLibrary::showEvent(QShowEvent* event) {
 }
 
 void CEditLibrary::RefreshLibraryList() {
-    CreateFolderPath(root_);
     const QSignalBlocker quiet(list_);
     list_->clear();
     entries_.clear();
+    // The manager first: on a new installation it puts the shipped library in place, which it
+    // does only while there is no library folder at all.
+    QelPtr<QelGradeLibraryList> libraries;
     if (QelGradeLibraryManager* manager = Manager()) {
-        QelPtr<QelGradeLibraryList> libraries;
         if (standards_) manager->GetStandardLibraryList(libraries.Out());
         else manager->GetGradeLibraryList(libraries.Out());
-        if (libraries) libraries->GetEntries(entries_, 0, 3);
     }
+    CreateFolderPath(root_);
+    if (libraries) libraries->GetEntries(entries_, 0, 3);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         auto* item = new QListWidgetItem(Q(entries_[i].displayName), list_);
         item->setData(Qt::UserRole, static_cast<int>(i));
