@@ -123,6 +123,7 @@ void CEditLibrary::Build() {
     embeddedSelect_ = new CSelectGradeDlg(context_, CSelectGradeDlg::kChildTemplate, this);
     plat::gui::SetControlId(embeddedSelect_, kSelectChild);
     embeddedSelect_->m_owner = this;
+    embeddedSelect_->setMaximumWidth(180);  // the composition needs the room
     embeddedEditor_ = new CGridEditDlg(context_, kEditorChild, this);
     plat::gui::SetControlId(embeddedEditor_, kEditorChild);
     embeddedEditor_->SetEditMode(true, false);
@@ -134,7 +135,7 @@ void CEditLibrary::Build() {
     left->addWidget(list_, 1);
     for (CK73Button* b : {edit_, add_, rename_, import_, export_}) left->addWidget(b);
     auto* backRow = new QHBoxLayout;
-    backRow->addStretch();
+    backRow->addSpacing(30);
     backRow->addWidget(back_);
     backRow->addStretch();
     back_->setMinimumWidth(80);
@@ -142,9 +143,9 @@ void CEditLibrary::Build() {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(15, 10, 10, 10);
     layout->addLayout(left, 0);
-    layout->addWidget(embeddedSelect_, 1);
-    layout->addWidget(embeddedEditor_, 1);
-    list_->setMinimumWidth(192);
+    layout->addWidget(embeddedSelect_, 2);
+    layout->addWidget(embeddedEditor_, 4);
+    for (QWidget* w : std::initializer_list<QWidget*>{list_, edit_, add_, rename_, import_, export_}) w->setFixedWidth(192);
 
     connect(list_, &QListWidget::itemSelectionChanged, this, &CEditLibrary::OnSelectionChanged);
     connect(add_, &QAbstractButton::clicked, this, &CEditLibrary::OnAdd);
@@ -201,6 +202,11 @@ bool CEditLibrary::EnterPage() {
     for (CK73Button* b : {add_, rename_, export_, import_}) b->setVisible(!selectOnly_);
     edit_->setVisible(!standards_);
     if (standards_) add_->hide();
+    // Beside the two child pages the library column narrows, as on the handheld.
+    for (QWidget* w : std::initializer_list<QWidget*>{list_, edit_, add_, rename_, import_, export_})
+        w->setFixedWidth(standards_ ? 130 : 192);
+    label_->setWordWrap(standards_);
+    label_->setFixedWidth(standards_ ? 130 : 192);
     const std::u16string settings = plat::ToU16(plat::NativePath(GetSettingsDirectory()));
     root_ = JoinPath(settings, standards_ ? names::kStandardLibraryFolder : names::kGradeLibraryFolder) + u"/";
     RefreshLibraryList();

@@ -80,11 +80,22 @@ void CSelectGradeDlg::Build() {
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(10, 8, 10, 8);
     layout->addWidget(caption_, 0, 0, 1, 2);
-    layout->addWidget(list_, 1, 0, 6, 1);
-    layout->addWidget(select_, 1, 1);
-    layout->addWidget(rename_, 2, 1);
-    layout->addWidget(delete_, 3, 1);
-    layout->addWidget(back_, 4, 1);
+    if (TemplateId() == kChildTemplate) {
+        // Beside the library list: a standard opens as it is chosen, the editor's back leaves.
+        layout->setContentsMargins(4, 8, 4, 8);
+        layout->addWidget(list_, 1, 0, 6, 2);
+        layout->addWidget(rename_, 7, 0);
+        layout->addWidget(delete_, 7, 1);
+        for (CK73Button* b : {rename_, delete_}) b->setMinimumWidth(80);
+        select_->hide();
+        back_->hide();
+    } else {
+        layout->addWidget(list_, 1, 0, 6, 1);
+        layout->addWidget(select_, 1, 1);
+        layout->addWidget(rename_, 2, 1);
+        layout->addWidget(delete_, 3, 1);
+        layout->addWidget(back_, 4, 1);
+    }
     if (TemplateId() == kDialogId) {
         applyTimes_ = new QCheckBox(QStringLiteral("Применить время сортировки"), this);
         plat::gui::SetControlId(applyTimes_, kApplyTimes);

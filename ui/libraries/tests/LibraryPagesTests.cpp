@@ -71,6 +71,10 @@ protected:
         UseStandInFolders("librarypages", kModes);
         ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
         ASSERT_NE(GetSystem(true), nullptr) << "the measuring system's stand-in did not load";
+        // As at the system's start: the shipped library in place before a test writes its own.
+        QelPtr<QelGradeLibraryList> list;
+        static_cast<QelGradeLibraryManager*>(GetGradeLibraryManagerWrapper(true))->GetGradeLibraryList(list.Out());
+        ASSERT_TRUE(fs::exists(fs::path(std::getenv("QUELVA_SETTINGS")) / "lib" / "Standard"));
         CSetupInst::SetPageCreator(CEditLibrary::kPageIndex, CreateSetupPage<CEditLibrary>);
         CSetupInst::SetPageCreator(CLibInputDlg::kPageIndex, CreateSetupPage<CLibInputDlg>);
         CSetupInst::SetPageCreator(CSelectGradeDlg::kPageIndex, CreateSetupPage<CSelectGradeDlg>);
@@ -273,8 +277,9 @@ TEST_F(LibraryPagesTest, RenamingAUserLibraryMovesItsFolderAndStoresItsNameInThe
     EXPECT_FALSE(fs::exists(lib_ / "User3"));
     // The factory library is not renamed, in any letter case of its name.
     SelectRow("Standard");
+    EXPECT_FALSE(Enabled(editor, CEditLibrary::kRename));
     ResetBoxes();
-    Click(editor, CEditLibrary::kRename);
+    editor->OnRename();
     EXPECT_EQ(Boxes(), std::vector<std::u16string>{S(161)});
     EXPECT_EQ(GetCurrentSetupPageIndex(), 23);
 }
