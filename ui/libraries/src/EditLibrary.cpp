@@ -289,16 +289,21 @@ void CEditLibrary::OnAdd() {
     const std::u16string folder = GetSelectedLibraryFolder();
     if (folder.empty() || !m_namePage) return;
     if (CountFilesInFolder(folder, false, false, u"*.grd") >= kMaxRecords) return Warn(kTooManyRecords);
-    m_namePage->m_caption = context_.String(standards_ ? 648 : 140);
-    m_namePage->m_prompt = context_.String(standards_ ? 649 : 141);
-    m_namePage->m_editText.clear();
-    m_namePage->m_context = folder;
-    m_namePage->m_requestMode = CLibInputDlg::kNewRecord;
+    AskName(standards_ ? 648 : 140, standards_ ? 649 : 141, u"", folder, CLibInputDlg::kNewRecord, kAddRecord);
+}
+
+void CEditLibrary::AskName(int caption, int prompt, const std::u16string& text, const std::u16string& contextText,
+                           int requestMode, int action) {
+    m_namePage->m_caption = context_.String(caption);
+    m_namePage->m_prompt = context_.String(prompt);
+    m_namePage->m_editText = text;
+    m_namePage->m_context = contextText;
+    m_namePage->m_requestMode = requestMode;
     m_namePage->m_owner = this;
     m_namePage->SetModeFlags(false, false, standards_);
     m_namePage->RefreshPage();
     if (m_pContainer) m_pContainer->ShowPage(kNamePage, true);
-    m_nMode = kAddRecord;
+    m_nMode = action;
 }
 
 void CEditLibrary::OnRename() {
@@ -309,16 +314,8 @@ void CEditLibrary::OnRename() {
     if (plat::EqualsNoCase(name, u"Standard-Low Ti-V") || plat::EqualsNoCase(name, u"standard") ||
         (entry && entry->IsFactoryLibrary()))
         return Warn(kNoFactoryRename);
-    m_namePage->m_caption = context_.String(162);
-    m_namePage->m_prompt = context_.String(163);
-    m_namePage->m_editText = name;
-    m_namePage->m_context = entry ? plat::ToU16(plat::FromU16(entry->folder).filename()) : name;
-    m_namePage->m_requestMode = CLibInputDlg::kRenameLibrary;
-    m_namePage->m_owner = this;
-    m_namePage->SetModeFlags(false, false, standards_);
-    m_namePage->RefreshPage();
-    if (m_pContainer) m_pContainer->ShowPage(kNamePage, true);
-    m_nMode = kRenameLibrary;
+    AskName(162, 163, name, entry ? plat::ToU16(plat::FromU16(entry->folder).filename()) : name,
+            CLibInputDlg::kRenameLibrary, kRenameLibrary);
 }
 
 void CEditLibrary::OnEditExisting() {
@@ -334,17 +331,21 @@ void CEditLibrary::OnEditExisting() {
     if (m_pContainer) m_pContainer->ShowPage(kSelectionPage, true);
 }
 
-void CEditLibrary::OnExport() {
-    if (standards_) return DeleteStandardLibrary();
-    const int row = SelectedRow();
-    if (row < 0) return;
+std::optional<std::u16string> CEditLibrary::ChooseCsvFile(int row) {
     FileChoice choice;
     choice.open = false;
     choice.defaultExtension = u".csv";
     choice.fileName = u"\\my documents\\gradeLib_" + list_->item(row)->text().toStdU16String() + u".csv";
     choice.filter = context_.String(kCsvFilter);
     choice.folder = u"\\my documents\\";
-    const std::optional<std::u16string> path = ChooseFile(this, choice);
+    return ChooseFile(this, choice);
+}
+
+void CEditLibrary::OnExport() {
+    if (standards_) return DeleteStandardLibrary();
+    const int row = SelectedRow();
+    if (row < 0) return;
+    const std::optional<std::u16string> path = ChooseCsvFile(row);
     if (!path) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     repaint();
@@ -367,13 +368,7 @@ void CEditLibrary::OnImport() {
         context_.Ask(this, context_.String(kExtendFactory), {}, plat::gui::MB_YESNO | plat::gui::MB_ICONWARNING) !=
             plat::gui::IDYES)
         return;
-    FileChoice choice;
-    choice.open = false;
-    choice.defaultExtension = u".csv";
-    choice.fileName = u"\\my documents\\gradeLib_" + list_->item(row)->text().toStdU16String() + u".csv";
-    choice.filter = context_.String(kCsvFilter);
-    choice.folder = u"\\my documents\\";
-    const std::optional<std::u16string> path = ChooseFile(this, choice);
+    const std::optional<std::u16string> path = ChooseCsvFile(row);
     if (!path) return;
     const std::u16string folder = GetSelectedLibraryFolder();
     repaint();
@@ -388,16 +383,7 @@ void CEditLibrary::OnImport() {
 
 void CEditLibrary::NewStandardLibrary() {
     if (!m_namePage) return;
-    m_namePage->m_caption = context_.String(754);
-    m_namePage->m_prompt = context_.String(475);
-    m_namePage->m_context = root_;
-    m_namePage->m_editText.clear();
-    m_namePage->m_requestMode = CLibInputDlg::kNewStandardLibrary;
-    m_namePage->m_owner = this;
-    m_namePage->SetModeFlags(false, false, true);
-    m_namePage->RefreshPage();
-    if (m_pContainer) m_pContainer->ShowPage(kNamePage, true);
-    m_nMode = kNewStandardLibrary;
+    AskName(754, 475, u"", root_, CLibInputDlg::kNewStandardLibrary, kNewStandardLibrary);
 }
 
 void CEditLibrary::DeleteStandardLibrary() {

@@ -3,6 +3,7 @@
 // the editor's buttons and limits, factory records and their revert, the import sink, the
 // layout of each page, and an imported grade matched by the next simulated alloy test.
 #include "PageLayout.h"
+#include "SimulatedTestRun.h"
 #include "StandInFolders.h"
 #include "common/DataFile.h"
 #include "common/GradeRecordBuilder.h"
@@ -610,35 +611,9 @@ TEST_F(LibraryPagesTest, AnImportedGradeIsListedAndMatchedByTheNextSimulatedTest
     EXPECT_EQ(FindControl<QPlainTextEdit>(Selection(), CSelectGradeDlg::kAlertEdit)->toPlainText(),
               "Импортирована; проверить");
 
-    QelSystemControl* control = GetSystemControlWrapper(true);
-    ASSERT_TRUE(plat::Succeeded(control->StartSystem(0)));
-    QelEventHub* hub = GetEventHub(true);
-    struct Results {
-        std::mutex lock;
-        std::vector<QelPtr<QelAnalysisResult>> got;
-        static void On(void* owner, QelObject* e) {
-            auto* self = static_cast<Results*>(owner);
-            e->AddRef();
-            std::lock_guard guard(self->lock);
-            self->got.push_back(QelPtr<QelAnalysisResult>::Adopt(static_cast<QelAnalysisResult*>(e)));
-        }
-    } results;
-    hub->Subscribe(kAnalysisResultEventId, &results, &Results::On, 1);
-    QelUserMessage* message = nullptr;
-    ASSERT_TRUE(plat::Succeeded(CreateUserMessage(&message, kTestCommandStart, u"SS 316")));
-    hub->Post(message, 1, 0);
-    message->Release();
-    QelObject* engineObject = nullptr;
-    CreateObjectById((std::u16string(kQelMeasurementEngineId) + kQelNoCreateSuffix).c_str(), &engineObject);
-    auto engine = QelPtr<QelMeasurementEngine>::Adopt(static_cast<QelMeasurementEngine*>(engineObject));
-    ASSERT_TRUE(engine);
-    EXPECT_EQ(hub->Flush(10000), plat::S_OK);
-    EXPECT_EQ(engine->WaitIdle(60000), plat::S_OK);
-    EXPECT_EQ(hub->Flush(10000), plat::S_OK);
-    hub->UnsubscribeAll(&results);
-    control->ShutdownSystem();
-    ASSERT_EQ(results.got.size(), 1u);
-    EXPECT_EQ(results.got[0]->GetMatchGradeName(0), u"Импорт 316");
+    const std::vector<QelPtr<QelAnalysisResult>> got = RunSimulatedTest(u"SS 316");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0]->GetMatchGradeName(0), u"Импорт 316");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "pages/LibraryEditorPage.h"
 #include "pages/PageContext.h"
 #include "pages/SetupBaseFormView.h"
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,10 @@ protected:
 
 private:
     void Build();
+    // Prepares the name page for the request and shows it; the action completes on return.
+    void AskName(int caption, int prompt, const std::u16string& text, const std::u16string& contextText,
+                 int requestMode, int action);
+    std::optional<std::u16string> ChooseCsvFile(int row);
     void RunPendingAction();
     void DeleteStandardLibrary();
     void NewStandardLibrary();
