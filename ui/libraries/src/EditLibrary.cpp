@@ -1,5 +1,6 @@
 // The library editor page, and the sink of the grade-library manager's imports and exports.
 #include "libraries/EditLibrary.h"
+#include "StandardLibrarySteps.h"
 #include "common/DataFile.h"
 #include "common/FileOps.h"
 #include "common/Folders.h"
@@ -207,8 +208,7 @@ bool CEditLibrary::EnterPage() {
         w->setFixedWidth(standards_ ? 130 : 192);
     label_->setWordWrap(standards_);
     label_->setFixedWidth(standards_ ? 130 : 192);
-    const std::u16string settings = plat::ToU16(plat::NativePath(GetSettingsDirectory()));
-    root_ = JoinPath(settings, standards_ ? names::kStandardLibraryFolder : names::kGradeLibraryFolder) + u"/";
+    root_ = JoinPath(SettingsFolder(), standards_ ? names::kStandardLibraryFolder : names::kGradeLibraryFolder) + u"/";
     RefreshLibraryList();
     UpdateButtons();
     embeddedSelect_->SetModes(passOn_, selectOnly_, standards_);
@@ -394,11 +394,33 @@ void CEditLibrary::DeleteStandardLibrary() {
     if (context_.Ask(this, context_.String(kDeleteLibraryQuestion), {},
                      plat::gui::MB_YESNO | plat::gui::MB_ICONWARNING) != plat::gui::IDYES)
         return;
+    // Its standards' names, for the steps that go with them.
+    std::vector<std::u16string> standards;
+    if (QelGradeLibraryManager* manager = Manager()) {
+        QelPtr<QelGradeLibraryList> libraries;
+        manager->GetStandardLibraryList(libraries.Out());
+        std::vector<std::u16string> files;
+        if (libraries) libraries->GetRecordFiles(0, name.c_str(), kStandardRecordFiles, files);
+        for (const std::u16string& file : files) {
+            std::u16string parent, base;
+            SplitPath(file, parent, base);
+            standards.push_back(RemoveExtension(base).substr(0, 255));
+        }
+    }
     // Moved aside by one rename first: a failure part way through leaves the library whole.
     const std::u16string aside = JoinPath(root_, u"." + name + u".deleted");
     if (FolderExists(aside)) DeleteFolderTree(aside);
     if (!plat::MoveFile(folder, aside)) return Warn(kDeleteFailed);
+    std::u16string message;
+    const StepsUpdate update = RemoveLibraryStandardsFromSteps(SettingsFolder(), name, standards, message);
+    if (update == StepsUpdate::Failed) {
+        // The models could not drop its standards: the library stays.
+        plat::MoveFile(aside, folder);
+        context_.Ask(this, context_.String(kDeleteFailed) + u"\n" + message, {}, plat::gui::MB_OK | plat::gui::MB_ICONWARNING);
+        return;
+    }
     DeleteFolderTree(aside);
+    if (update == StepsUpdate::NoLibraries) context_.Ask(this, message, {}, plat::gui::MB_OK);
     delete list_->takeItem(row);
     RefreshLibraryList();
     if (list_->count() > 0) list_->setCurrentRow(row > 0 ? std::min(row - 1, list_->count() - 1) : 0);
@@ -406,8 +428,24 @@ void CEditLibrary::DeleteStandardLibrary() {
     OnSelectionChanged();
 }
 
+std::u16string CEditLibrary::SettingsFolder() { return plat::ToU16(plat::NativePath(GetSettingsDirectory())); }
+
 void CEditLibrary::RunPendingAction() {
     if (!standards_ || !m_namePage || m_namePage->m_nResult != kResultConfirmed) return;
+    if (m_nMode == kRenameLibrary && !m_namePage->m_enteredName.empty() &&
+        m_namePage->m_enteredName != m_namePage->m_previousName) {
+        std::u16string message;
+        const StepsUpdate update = RenameLibraryInCalibrationSteps(SettingsFolder(), m_namePage->m_previousName,
+                                                                   m_namePage->m_enteredName, message);
+        if (update == StepsUpdate::Failed) {
+            // The models still name the old library: so does its folder again.
+            plat::MoveFile(JoinPath(root_, m_namePage->m_enteredName), JoinPath(root_, m_namePage->m_previousName));
+            context_.Ask(this, context_.String(9361) + u"\n" + message, {}, plat::gui::MB_OK | plat::gui::MB_ICONWARNING);
+        } else if (update == StepsUpdate::NoLibraries) {
+            context_.Ask(this, message, {}, plat::gui::MB_OK);
+        }
+        m_currentLibrary = update == StepsUpdate::Failed ? m_namePage->m_previousName : m_namePage->m_enteredName;
+    }
     if (m_nMode == kNewStandardLibrary && !m_namePage->m_enteredName.empty()) {
         CreateFolderPath(JoinPath(root_, m_namePage->m_enteredName));
         m_currentLibrary = m_namePage->m_enteredName;

@@ -5,6 +5,12 @@
 #include "PageLayout.h"
 #include "SimulatedTestRun.h"
 #include "StandInFolders.h"
+#include "calc/CalibrationProcedureLibrary.h"
+#include "calc/CalibrationShot.h"
+#include "calc/CalibrationShotLibrary.h"
+#include "calc/FactorSetCurve.h"
+#include "calc/FactorSetProcedure.h"
+#include "calc/FactorSetStep.h"
 #include "common/DataFile.h"
 #include "common/GradeRecordBuilder.h"
 #include "framework/QelFactory.h"
@@ -69,7 +75,9 @@ class LibraryPagesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         plat::gui::TestApplication();
-        UseStandInFolders("librarypages", kModes);
+        // Once a process: the grade-library manager keeps the folders it started with.
+        static const bool folders = (UseStandInFolders("librarypages", kModes), true);
+        (void)folders;
         ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
         ASSERT_NE(GetSystem(true), nullptr) << "the measuring system's stand-in did not load";
         // As at the system's start: the shipped library in place before a test writes its own.
@@ -614,6 +622,104 @@ TEST_F(LibraryPagesTest, AnImportedGradeIsListedAndMatchedByTheNextSimulatedTest
     const std::vector<QelPtr<QelAnalysisResult>> got = RunSimulatedTest(u"SS 316");
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0]->GetMatchGradeName(0), u"Импорт 316");
+}
+
+// A model with standards of two libraries, "Fe" and "Al", each with a standard "Fe-12", and a
+// standard of "Fe" named like its library; a shot of each "Fe" standard.
+class StandardStepsTest : public LibraryPagesTest {
+protected:
+    void SetUp() override {
+        LibraryPagesTest::SetUp();
+        for (const char* name : {"EmpCalProcLib.dat", "EmpCalShotLib1.dat"}) fs::remove(settings_ / name);
+        for (const fs::path& file : {standards_ / "Fe" / "Fe-12.asy2", standards_ / "Al" / "Fe-12.asy2", standards_ / "Fe" / "Fe.asy2"}) {
+            fs::create_directories(file.parent_path());
+            CDataFile standard(CDataFile::kElementTableWithUnits, 1, plat::ToU16(file));
+            standard.ResizeElementSlots();
+            standard.SetFirstValue(26, 88.0f);
+            ASSERT_TRUE(CGradeRecordBuilder::Write(standard, CDataFile::kElementTableWithUnits));
+        }
+        CCalibrationProcedureLibrary procedures;
+        procedures.m_filePath = plat::ToU16(settings_ / "EmpCalProcLib.dat");
+        CFactorSetProcedure* model = procedures.AddFactorSetProcedure(std::make_unique<CFactorSetProcedure>(u"Model"));
+        CFactorSetCurve* curve = model->AddFactorSetCurve(std::make_unique<CFactorSetCurve>(u"Fe"));
+        for (const char16_t* step : {u"Fe\\Fe-12", u"Al\\Fe-12", u"fe\\Fe"})
+            curve->AddAssociatedFactorStep(model->AddFactorSetStep(std::make_unique<CFactorSetStep>(step)));
+        ASSERT_TRUE(procedures.Save());
+        CCalibrationShotLibrary shots;
+        shots.m_filePath = plat::ToU16(settings_ / "EmpCalShotLib1.dat");
+        for (const char16_t* name : {u"Fe\\Fe-12", u"Al\\Fe-12", u"Fe\\Fe"}) {
+            auto shot = std::make_unique<CCalibrationShot>();
+            shot->m_name = name;
+            shots.AddCalibrationShot(std::move(shot));
+        }
+        ASSERT_TRUE(shots.Save());
+    }
+    std::vector<std::u16string> Steps() {
+        CCalibrationProcedureLibrary procedures;
+        procedures.m_filePath = plat::ToU16(settings_ / "EmpCalProcLib.dat");
+        EXPECT_TRUE(procedures.Load());
+        std::vector<std::u16string> steps;
+        CFactorSetProcedure* model = procedures.GetFactorSetProcedure(0);
+        for (int i = 0; model && i < model->GetNumberOfFactorSetSteps(); ++i) steps.push_back(model->GetFactorSetStep(i)->GetName());
+        CFactorSetCurve* curve = model ? model->GetFactorSetCurve(0) : nullptr;
+        for (int i = 0; curve && i < curve->GetNumberOfAssociatedFactorSteps(); ++i)
+            steps.push_back(u"curve " + curve->GetAssociatedFactorStep(i)->GetName());
+        return steps;
+    }
+    std::vector<std::u16string> Shots() {
+        CCalibrationShotLibrary shots;
+        shots.m_filePath = plat::ToU16(settings_ / "EmpCalShotLib1.dat");
+        EXPECT_TRUE(shots.Load());
+        std::vector<std::u16string> names;
+        for (int i = 0; i < shots.GetNumberOfCalibrationShots(); ++i) names.push_back(shots.GetCalibrationShot(i)->GetName());
+        return names;
+    }
+};
+
+TEST_F(StandardStepsTest, RenamingAStandardLibraryRenamesOnlyTheLibraryPartOfItsSteps) {
+    CEditLibrary* editor = OpenEditor(true);
+    SelectRow("Fe");
+    Click(editor, CEditLibrary::kRename);
+    ASSERT_EQ(GetCurrentSetupPageIndex(), 24);
+    Commit(QStringLiteral("Steel"));
+    EXPECT_EQ(GetCurrentSetupPageIndex(), 23);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(fs::exists(standards_ / "Steel" / "Fe-12.asy2"));
+    EXPECT_EQ(Steps(), (std::vector<std::u16string>{u"Steel\\Fe-12", u"Al\\Fe-12", u"Steel\\Fe", u"curve Steel\\Fe-12",
+                                                    u"curve Al\\Fe-12", u"curve Steel\\Fe"}));
+    EXPECT_EQ(Shots(), (std::vector<std::u16string>{u"Steel\\Fe-12", u"Al\\Fe-12", u"Steel\\Fe"}));
+    // No mode text is written for a standard library.
+    EXPECT_EQ(context_.CurrentMode()->GetSettingText(u"user", u"gradelibrary", u"username0", u"none"), u"none");
+    EXPECT_EQ(editor->m_currentLibrary, u"Steel");
+}
+
+TEST_F(StandardStepsTest, DeletingAStandardLibraryRemovesExactlyItsSteps) {
+    CEditLibrary* editor = OpenEditor(true);
+    SelectRow("Fe");
+    prompter_->Answer(IDYES);
+    Click(editor, CEditLibrary::kExport);  // "Удалить биб-ку"
+    EXPECT_FALSE(fs::exists(standards_ / "Fe"));
+    // Al's "Fe-12" stays: the whole reference counts, not the bare name.
+    EXPECT_EQ(Steps(), (std::vector<std::u16string>{u"Al\\Fe-12", u"curve Al\\Fe-12"}));
+    EXPECT_EQ(Shots().size(), 3u) << "the shots are kept";
+    EXPECT_EQ(Items(editor->List()), std::vector<QString>{"Al"});
+}
+
+TEST_F(StandardStepsTest, WithoutTheCalibrationLibrariesADeleteSaysSoAndARefusedLibraryKeepsTheFolder) {
+    std::ofstream(settings_ / "EmpCalProcLib.dat", std::ios::binary) << "not a library";
+    CEditLibrary* editor = OpenEditor(true);
+    SelectRow("Fe");
+    prompter_->Answer(IDYES);
+    Click(editor, CEditLibrary::kExport);
+    EXPECT_TRUE(fs::exists(standards_ / "Fe" / "Fe-12.asy2")) << "a library that does not read changes nothing";
+    EXPECT_EQ(Boxes().back().rfind(S(9362), 0), 0u);
+    fs::remove(settings_ / "EmpCalProcLib.dat");
+    ResetBoxes();
+    SelectRow("Fe");
+    prompter_->Answer(IDYES);
+    Click(editor, CEditLibrary::kExport);
+    EXPECT_FALSE(fs::exists(standards_ / "Fe"));
+    EXPECT_EQ(Boxes().back(), u"No EmpCalProcLib*.dat file");
 }
 
 }  // namespace

@@ -108,6 +108,7 @@ private:
                  int requestMode, int action);
     std::optional<std::u16string> ChooseCsvFile(int row);
     void RunPendingAction();
+    static std::u16string SettingsFolder();
     void DeleteStandardLibrary();
     void NewStandardLibrary();
     const GradeLibraryEntry* SelectedEntry() const;
