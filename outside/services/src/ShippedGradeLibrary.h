@@ -1,6 +1,7 @@
 // The alloy grade library shipped with the measuring system: its grade table (compiled in from
 // the data file) and its installation as .grd records when there is no grade library yet.
 #pragma once
+#include "common/DataFile.h"
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -9,7 +10,9 @@
 class ShippedGradeLibrary {
 public:
     // The shipped library's folder under the grade-library folder.
-    static constexpr const char16_t* kFolderName = u"Сплавы";
+    static constexpr const char16_t* kFolderName = u"Standard";
+    // Its name before the libraries moved to their own folder.
+    static constexpr const char16_t* kOldFolderName = u"Сплавы";
 
     struct Range {
         int z = 0;
@@ -31,6 +34,10 @@ public:
     // place, so an interrupted installation leaves no half library. True when the folder
     // exists afterwards.
     static bool InstallIfMissing(const std::filesystem::path& librariesFolder, std::string& error);
+    // Fills the record with the grade's pristine values (not written).
+    static void FillRecord(const Grade& grade, CDataFile& record);
+    // The compiled-in grades, parsed once; empty when the table is not sound.
+    static const std::vector<Grade>& Grades();
     // Creates folder by fill (given a staging folder beside it) unless the folder exists; the
     // staging folder is renamed into place when fill succeeds and removed otherwise.
     static bool InstallStaged(const std::filesystem::path& folder,

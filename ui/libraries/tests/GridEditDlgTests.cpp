@@ -2,6 +2,7 @@
 // edited and saved back with hand-checked numbers, refusals that write nothing, a write that
 // fails into a read-only folder, copy, paste and delete, and its layout at both window sizes.
 #include "PageLayout.h"
+#include "SimulatedTestRun.h"
 #include "StandInFolders.h"
 #include "common/DataFile.h"
 #include "common/Elements.h"
@@ -114,7 +115,7 @@ protected:
         context_.strings = &plat::gui::StringTable::Instance();
         SetFlag(u"BeamRangeGrading", 1);
         SetFlag(u"EmbeddedPlatform", 0);
-        folder_ = fs::path(std::getenv("QUELVA_SETTINGS")) / "GradeLibraries" / "Тест";
+        folder_ = fs::path(std::getenv("QUELVA_SETTINGS")) / "lib" / "Тест";
         fs::create_directories(folder_);
         dialog_ = std::make_unique<CMainDlg>(context_, false);
         dialog_->resize(plat::gui::kDesktopWindowSize);
@@ -496,7 +497,7 @@ TEST_F(RecordEditorTest, TheAlertTextIsStoredForTheRecordAndThePromptNever) {
 // Mn 1.8, Si 0.5, Cu 0.35) is the best match of the next simulated alloy test.
 TEST_F(RecordEditorTest, AGradeSavedHereIsTheNextSimulatedTestsBestMatch) {
     QelSystem* system = context_.system;
-    ASSERT_TRUE(plat::Succeeded(system->SetSetting(u"GradeLibraries", u"user", u"Disabled", u"Сплавы", true)));
+    ASSERT_TRUE(plat::Succeeded(system->SetSetting(u"GradeLibraries", u"user", u"Disabled", u"Standard", true)));
     for (const auto& [key, value] : {std::pair{u"TimeScale", u"0"}, std::pair{u"Seed", u"5"}, std::pair{u"Sample", u"SS 316"}})
         ASSERT_TRUE(plat::Succeeded(system->SetSetting(u"Simulation", u"User1", key, value, true)));
     CGridEditDlg* page = OpenEditor();
@@ -513,37 +514,10 @@ TEST_F(RecordEditorTest, AGradeSavedHereIsTheNextSimulatedTestsBestMatch) {
     EXPECT_EQ(saved->GetFirstValue(kFe), 60.0f);
     EXPECT_EQ(saved->GetSecondValue(kFe), 75.0f);
 
-    QelSystemControl* control = GetSystemControlWrapper(true);
-    ASSERT_NE(control, nullptr);
-    ASSERT_TRUE(plat::Succeeded(control->StartSystem(0)));
-    QelEventHub* hub = GetEventHub(true);
-    struct Results {
-        std::mutex lock;
-        std::vector<QelPtr<QelAnalysisResult>> got;
-        static void On(void* owner, QelObject* e) {
-            auto* self = static_cast<Results*>(owner);
-            e->AddRef();
-            std::lock_guard guard(self->lock);
-            self->got.push_back(QelPtr<QelAnalysisResult>::Adopt(static_cast<QelAnalysisResult*>(e)));
-        }
-    } results;
-    hub->Subscribe(kAnalysisResultEventId, &results, &Results::On, 1);
-    QelUserMessage* message = nullptr;
-    ASSERT_TRUE(plat::Succeeded(CreateUserMessage(&message, kTestCommandStart, u"SS 316")));
-    hub->Post(message, 1, 0);
-    message->Release();
-    QelObject* engineObject = nullptr;
-    CreateObjectById((std::u16string(kQelMeasurementEngineId) + kQelNoCreateSuffix).c_str(), &engineObject);
-    auto engine = QelPtr<QelMeasurementEngine>::Adopt(static_cast<QelMeasurementEngine*>(engineObject));
-    ASSERT_TRUE(engine);
-    EXPECT_EQ(hub->Flush(10000), plat::S_OK);
-    EXPECT_EQ(engine->WaitIdle(60000), plat::S_OK);
-    EXPECT_EQ(hub->Flush(10000), plat::S_OK);
-    hub->UnsubscribeAll(&results);
-    control->ShutdownSystem();
-    ASSERT_EQ(results.got.size(), 1u);
-    EXPECT_EQ(results.got[0]->GetMatchGradeName(0), u"Тест 316");
-    EXPECT_EQ(results.got[0]->GetMatchValue(0), 0.0);
+    const std::vector<QelPtr<QelAnalysisResult>> got = RunSimulatedTest(u"SS 316");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0]->GetMatchGradeName(0), u"Тест 316");
+    EXPECT_EQ(got[0]->GetMatchValue(0), 0.0);
 }
 
 // The dialog as the curve page opens it: five columns, the element column editable, the others

@@ -1,0 +1,112 @@
+// The standard-library side of the empirical calibration's procedure and shot libraries.
+#include "StandardLibrarySteps.h"
+#include "calc/CalibrationModule.h"
+#include "calc/CalibrationProcedureLibrary.h"
+#include "calc/CalibrationShotLibrary.h"
+#include "calc/FactorSetCurve.h"
+#include "calc/FactorSetProcedure.h"
+#include "calc/FactorSetStep.h"
+#include "common/FileOps.h"
+#include "platform/Text.h"
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+std::u16string Join(const std::u16string& folder, const std::u16string& name) {
+    std::u16string path = folder;
+    while (!path.empty() && (path.back() == u'/' || path.back() == u'\\')) path.pop_back();
+    return path + u"/" + name;
+}
+
+// A step's reference split at its last backslash: the library and the standard.
+void SplitReference(const std::u16string& reference, std::u16string& library, std::u16string& standard) {
+    const std::size_t cut = reference.find_last_of(u"\\/");
+    library = cut == std::u16string::npos ? std::u16string() : reference.substr(0, cut);
+    std::erase(library, u'\\');
+    standard = cut == std::u16string::npos ? reference : reference.substr(cut + 1);
+}
+
+std::unique_ptr<CCalibrationModule> OpenLibraries(const std::u16string& settingsFolder, std::u16string& message,
+                                                  StepsUpdate& why) {
+    why = StepsUpdate::NoLibraries;
+    const std::u16string procedures = FindSingleFile(Join(settingsFolder, CCalibrationProcedureLibrary::kFilePattern));
+    if (procedures.empty()) {
+        message = u"No EmpCalProcLib*.dat file";
+        return nullptr;
+    }
+    const std::u16string shots = FindSingleFile(Join(settingsFolder, CCalibrationShotLibrary::kFilePattern));
+    if (shots.empty()) {
+        message = u"No EmpCalShotLib*.dat file";
+        return nullptr;
+    }
+    why = StepsUpdate::Failed;
+    auto module = std::make_unique<CCalibrationModule>();
+    module->GetCalibrationProcedureLibrary()->m_filePath = Join(settingsFolder, procedures);
+    module->GetCalibrationShotLibrary()->m_filePath = Join(settingsFolder, shots);
+    // A library that does not read would be saved empty over the refused file's place.
+    if (!module->InitLibraries(false, nullptr, nullptr, nullptr)) {
+        message = module->GetCalibrationProcedureLibrary()->LastError() + module->GetCalibrationShotLibrary()->LastError();
+        return nullptr;
+    }
+    return module;
+}
+
+}  // namespace
+
+StepsUpdate RenameLibraryInCalibrationSteps(const std::u16string& settingsFolder, const std::u16string& oldName,
+                                            const std::u16string& newName, std::u16string& message) {
+    StepsUpdate why;
+    std::unique_ptr<CCalibrationModule> module = OpenLibraries(settingsFolder, message, why);
+    if (!module) return why;
+    CCalibrationProcedureLibrary* procedures = module->GetCalibrationProcedureLibrary();
+    // The curves hold the models' own steps: renaming those renames theirs. Only the library
+    // part changes, so a standard named like its library keeps its name.
+    for (int p = 0; p < procedures->GetNumberOfFactorSetProcedures(); ++p) {
+        CFactorSetProcedure* procedure = procedures->GetFactorSetProcedure(p);
+        for (int s = 0; s < procedure->GetNumberOfFactorSetSteps(); ++s) {
+            CFactorSetStep* step = procedure->GetFactorSetStep(s);
+            std::u16string library, standard;
+            SplitReference(step->GetName(), library, standard);
+            if (plat::EqualsNoCase(library, oldName)) step->SetName(newName + u"\\" + standard);
+        }
+    }
+    CCalibrationShotLibrary* shots = module->GetCalibrationShotLibrary();
+    shots->RenameLibNameInStoredShots(oldName, newName);
+    if (!procedures->Save() || !shots->Save()) {
+        message = procedures->LastError() + shots->LastError();
+        return StepsUpdate::Failed;
+    }
+    return StepsUpdate::Done;
+}
+
+StepsUpdate RemoveLibraryStandardsFromSteps(const std::u16string& settingsFolder, const std::u16string& library,
+                                            const std::vector<std::u16string>& standards, std::u16string& message) {
+    StepsUpdate why;
+    std::unique_ptr<CCalibrationModule> module = OpenLibraries(settingsFolder, message, why);
+    if (!module) return why;
+    CCalibrationProcedureLibrary* procedures = module->GetCalibrationProcedureLibrary();
+    // The whole reference counts: another library's standard of the same name stays.
+    auto deleted = [&](const CFactorSetStep* step) {
+        std::u16string stepLibrary, standard;
+        SplitReference(step->GetName(), stepLibrary, standard);
+        return plat::EqualsNoCase(stepLibrary, library) &&
+               std::any_of(standards.begin(), standards.end(),
+                           [&](const std::u16string& name) { return plat::EqualsNoCase(name, standard); });
+    };
+    for (int p = 0; p < procedures->GetNumberOfFactorSetProcedures(); ++p) {
+        CFactorSetProcedure* procedure = procedures->GetFactorSetProcedure(p);
+        for (int c = 0; c < procedure->GetNumberOfFactorSetCurves(); ++c) {
+            CFactorSetCurve* curve = procedure->GetFactorSetCurve(c);
+            for (int s = curve->GetNumberOfAssociatedFactorSteps() - 1; s >= 0; --s)
+                if (deleted(curve->GetAssociatedFactorStep(s))) curve->RemoveAssociatedFactorStepAt(s);
+        }
+        for (int s = procedure->GetNumberOfFactorSetSteps() - 1; s >= 0; --s)
+            if (deleted(procedure->GetFactorSetStep(s))) procedure->RemoveStepAt(s);
+    }
+    if (!procedures->Save()) {
+        message = procedures->LastError();
+        return StepsUpdate::Failed;
+    }
+    return StepsUpdate::Done;
+}
