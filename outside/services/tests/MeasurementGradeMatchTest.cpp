@@ -165,7 +165,7 @@ TEST_F(MeasurementGradeMatchTest, AnAlloyIsJudgedAgainstTheChosenPassFailGrade) 
         SCOPED_TRACE(plat::ToUtf8(c.grade));
         system_->SetPassFailEnabled(c.on);
         system_->SetSystemValueFloat(16, c.limit);
-        system_->SetPassFailGrade(u"GradeLibraries/Сплавы", c.grade);
+        system_->SetPassFailGrade(u"lib/Standard", c.grade);
         auto result = Run(kModeAlloy, u"SS 316");
         ASSERT_TRUE(result);
         EXPECT_EQ(result->HasPassFailResult(), c.judged);
@@ -185,12 +185,12 @@ TEST_F(MeasurementGradeMatchTest, TheListDescribesItsLibrariesAndFindsTheirGrade
     QelPtr<QelGradeLibraryList> list;
     ASSERT_EQ(manager->GetGradeLibraryList(list.Out()), plat::S_OK);
     GradeLibraryInfo info;
-    ASSERT_EQ(list->GetLibraryInfo(0, u"GradeLibraries/Own", info), plat::S_OK);
+    ASSERT_EQ(list->GetLibraryInfo(0, u"lib/Own", info), plat::S_OK);
     EXPECT_EQ(info.title, u"Own");
-    EXPECT_EQ(info.fileText, u"GradeLibraries/Own");
+    EXPECT_EQ(info.fileText, u"lib/Own");
     EXPECT_GE(info.index, 0);
     EXPECT_EQ(info.first, nullptr);
-    for (const char16_t* text : {u"GradeLibraries/None", u"GradeLibraries/../GradeLibraries/Own", u"", u"Own"}) {
+    for (const char16_t* text : {u"lib/None", u"lib/../lib/Own", u"", u"Own"}) {
         EXPECT_EQ(list->GetLibraryInfo(0, text, info), plat::S_FALSE) << plat::ToUtf8(text);
         EXPECT_EQ(info.index, -1);
         EXPECT_TRUE(info.title.empty());
@@ -202,14 +202,14 @@ TEST_F(MeasurementGradeMatchTest, TheListDescribesItsLibrariesAndFindsTheirGrade
         const char* file;  // relative to the settings folder; empty for none
     };
     const Case cases[] = {
-        {u"GradeLibraries/Own", u"Only steel", 1, "GradeLibraries/Own/Only steel.grd"},
-        {u"GradeLibraries/Own", u"ONLY STEEL", 1, "GradeLibraries/Own/Only steel.grd"},
-        {u"GradeLibraries/Сплавы", u"AISI 316", 1, "GradeLibraries/Сплавы/AISI 316.grd"},
-        {u"GradeLibraries/Own", u"AISI 316", 1, ""},          // another library's grade
-        {u"GradeLibraries/Own", u"../../Outside", 1, ""},     // nothing beyond the library
-        {u"GradeLibraries/..", u"Outside", 1, ""},
-        {u"GradeLibraries/Own", u"Only steel", 0, ""},        // alloy grades only
-        {u"GradeLibraries/Own", u"", 1, ""},
+        {u"lib/Own", u"Only steel", 1, "lib/Own/Only steel.grd"},
+        {u"lib/Own", u"ONLY STEEL", 1, "lib/Own/Only steel.grd"},
+        {u"lib/Standard", u"AISI 316", 1, "lib/Standard/AISI 316.grd"},
+        {u"lib/Own", u"AISI 316", 1, ""},          // another library's grade
+        {u"lib/Own", u"../../Outside", 1, ""},     // nothing beyond the library
+        {u"lib/..", u"Outside", 1, ""},
+        {u"lib/Own", u"Only steel", 0, ""},        // alloy grades only
+        {u"lib/Own", u"", 1, ""},
     };
     for (const Case& c : cases) {
         std::u16string path = u"left over";

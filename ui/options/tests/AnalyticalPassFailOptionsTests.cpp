@@ -25,7 +25,7 @@ namespace {
 using namespace options;
 using P = CAnalyticalPassFailOptionsDlg;
 
-constexpr const char16_t* kLibrary = u"GradeLibraries/Проверка";
+constexpr const char16_t* kLibrary = u"lib/Проверка";
 
 // The settings container as far as the page uses it: it records the pages shown, and holds the
 // hub and the two choice pages when a test gives them.
@@ -73,7 +73,7 @@ protected:
             QelPtr<QelGradeLibraryList> list;
             ASSERT_TRUE(SUCCEEDED(manager->GetGradeLibraries(list.Out())));
         }
-        folder_ = SettingsFolder() / "GradeLibraries" / "Проверка";
+        folder_ = SettingsFolder() / "lib" / "Проверка";
         std::filesystem::create_directories(folder_);
         WriteGrade("316L", 2.5f, {{5000, 30000}, {4000, 20000}});
         WriteGrade("Unset", -1.0f, {{5000, 30000}, {4000, 20000}});
@@ -351,8 +351,8 @@ TEST_F(PassFailPageTest, ASimulatedAlloyTestShowsTheChosenGradesPassOrFailOnTheA
         SCOPED_TRACE(plat::ToUtf8(c.grade));
         ASSERT_TRUE(page_->EnterPage());
         Click(page_.get(), P::kPassFail);
-        page_->TakeGradeChoice(u"GradeLibraries/Сплавы", c.grade, false, false);
-        ASSERT_EQ(page_->LibraryInfo().title, u"Сплавы") << "the shipped library";
+        page_->TakeGradeChoice(u"lib/Standard", c.grade, false, false);
+        ASSERT_EQ(page_->LibraryInfo().title, u"Standard") << "the shipped library";
 
         auto* ui = new CQuelvaK73UI;
         ui->PostTestCommand(CQuelvaK73UI::kTestStart, 1);
