@@ -5,6 +5,7 @@
 // per model on its energy grid, so a model made once per beam stays fast.
 #pragma once
 #include "platform/Types.h"
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,7 +26,9 @@ struct XrfTube {
     double electronIncidenceDeg = 90.0;  // electrons onto the anode
     double takeOffDeg = 20.0;            // X-rays leaving the anode
     // Photons per second per sr per µA per keV for Kramers' constant x Z x (E0/E - 1).
-    double kramersConstant = 1.35e9;
+    double kramersConstant = 1.35e6;
+    // The solid angle of the tube's radiation that the collimator lets onto the sample, sr.
+    double collimatorSr = 1.0e-2;
 };
 
 // A primary-beam filter: element and thickness (no element: open).
@@ -43,7 +46,7 @@ struct XrfGeometry {
     double incidenceDeg = 45.0;  // primary beam to the sample surface
     double takeOffDeg = 45.0;    // detected beam to the sample surface
     // The detector's solid angle as seen from the spot, sr.
-    double solidAngleSr = 0.01;
+    double solidAngleSr = 0.1;
     // Scatter angle between incident and detected photons (incidence + take-off seen from the sample).
     double ScatterAngleDeg() const { return 180.0 - incidenceDeg - takeOffDeg; }
 };
@@ -72,7 +75,7 @@ public:
     const XrfGeometry& Geometry() const { return geometry_; }
 
     // The excitation reaching the sample per µA: continuum bins (centre energy, photons per
-    // second per sr in the bin) and the anode's characteristic lines (energy, photons per second per sr).
+    // second in the bin) and the anode's characteristic lines (energy, photons per second).
     struct Excitation {
         std::vector<double> energyKeV;
         std::vector<double> photons;
