@@ -11,7 +11,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kGridLowKeV = 1.0;   // below Na's K edge nothing is measured
-constexpr double kGridStepKeV = 0.05;
+constexpr double kGridStepKeV = 0.1;
 constexpr double kBeDensity = 1.848;
 constexpr double kSiDensity = 2.33;
 // Characteristic-line strength of the anode (photons per second per sr per µA for a shell of
@@ -20,6 +20,8 @@ constexpr double kCharacteristicConstant = 1.3e9;
 // Secondary fluorescence is worth computing from elements of at least this fraction.
 constexpr double kMinEnhancerFraction = 0.002;
 constexpr double kElectronRestKeV = 510.999;
+// Doppler broadening of Compton scatter by the electrons' motion, relative to its energy.
+constexpr double kComptonSpread = 0.012;
 
 double Radians(double degrees) { return degrees * kPi / 180.0; }
 
@@ -209,25 +211,22 @@ double CXrfModel::ComptonEnergy(double e) const {
     return e / (1.0 + e / kElectronRestKeV * (1.0 - std::cos(Radians(geometry_.ScatterAngleDeg()))));
 }
 
-namespace {
 
-// The composition's attenuation on every excitation energy (bins, then anode lines).
-std::vector<double> MatrixMu(const XrfComposition& composition, std::size_t n,
-                             const std::function<const std::vector<double>&(int)>& mu) {
+std::vector<double> CXrfModel::MatrixGrid(const XrfComposition& composition) const {
+    const std::size_t n = excitation_.energyKeV.size() + excitation_.lineEnergyKeV.size();
     std::vector<double> out(n, 0.0);
     for (const XrfComponent& c : composition) {
         if (c.massFraction <= 0.0)
             continue;
-        const std::vector<double>& m = mu(c.z);
+        const std::vector<double>& m = Tables(c.z).mu;
         for (std::size_t k = 0; k < n; ++k)
             out[k] += c.massFraction * m[k];
     }
     return out;
 }
 
-}  // namespace
-
-double CXrfModel::PrimaryIntensity(const XrfComposition& composition, int z, int line, double massThickness) const {
+double CXrfModel::Primary(const XrfComposition& composition, const std::vector<double>& mu, int z, int line,
+                          double massThickness) const {
     const double w = FractionOf(composition, z);
     const double energy = LineEnergy(z, line, nullptr);
     if (w <= 0.0 || energy <= 0.0)
@@ -237,12 +236,10 @@ double CXrfModel::PrimaryIntensity(const XrfComposition& composition, int z, int
     if (f == t.fluor.end())
         return 0.0;
     const std::size_t bins = excitation_.energyKeV.size();
-    const std::size_t n = bins + excitation_.lineEnergyKeV.size();
-    std::vector<double> mu = MatrixMu(composition, n, [this](int zz) -> const std::vector<double>& { return Tables(zz).mu; });
     const double sinIn = std::sin(Radians(geometry_.incidenceDeg));
     const double muOut = MassAttenuation(composition, energy) / std::sin(Radians(geometry_.takeOffDeg));
     double sum = 0.0;
-    for (std::size_t k = 0; k < n; ++k) {
+    for (std::size_t k = 0; k < mu.size(); ++k) {
         double photons = k < bins ? excitation_.photons[k] : excitation_.linePhotons[k - bins];
         double tau = f->second[k];
         if (tau <= 0.0 || photons <= 0.0)
@@ -254,14 +251,12 @@ double CXrfModel::PrimaryIntensity(const XrfComposition& composition, int z, int
     return w * sum * geometry_.solidAngleSr / (4.0 * kPi) * DetectorEfficiency(energy);
 }
 
-double CXrfModel::SecondaryIntensity(const XrfComposition& composition, int z, int line) const {
+double CXrfModel::Secondary(const XrfComposition& composition, const std::vector<double>& mu, int z, int line) const {
     const double w = FractionOf(composition, z);
     const double energy = LineEnergy(z, line, nullptr);
     if (w <= 0.0 || energy <= 0.0)
         return 0.0;
     const std::size_t bins = excitation_.energyKeV.size();
-    const std::size_t n = bins + excitation_.lineEnergyKeV.size();
-    std::vector<double> mu = MatrixMu(composition, n, [this](int zz) -> const std::vector<double>& { return Tables(zz).mu; });
     const double sinIn = std::sin(Radians(geometry_.incidenceDeg));
     const double muOut = MassAttenuation(composition, energy) / std::sin(Radians(geometry_.takeOffDeg));
     double sum = 0.0;
@@ -276,7 +271,7 @@ double CXrfModel::SecondaryIntensity(const XrfComposition& composition, int z, i
                 continue;
             const std::vector<double>& tauJ = t.fluor.at(l.line);
             const double muJ = MassAttenuation(composition, l.energyKeV);
-            for (std::size_t k = 0; k < n; ++k) {
+            for (std::size_t k = 0; k < mu.size(); ++k) {
                 double photons = k < bins ? excitation_.photons[k] : excitation_.linePhotons[k - bins];
                 if (tauJ[k] <= 0.0 || photons <= 0.0)
                     continue;
@@ -290,13 +285,54 @@ double CXrfModel::SecondaryIntensity(const XrfComposition& composition, int z, i
     return w * sum * geometry_.solidAngleSr / (4.0 * kPi) * DetectorEfficiency(energy);
 }
 
+int CXrfModel::ShellReference(int z, int line) const {
+    const int shell = ShellOf(line);
+    int best = line;
+    double rate = -1.0;
+    for (const XrfLine& l : Tables(z).lines)
+        if (ShellOf(l.line) == shell && l.relativeRate > rate) {
+            rate = l.relativeRate;
+            best = l.line;
+        }
+    return best;
+}
+
+double CXrfModel::PrimaryIntensity(const XrfComposition& composition, int z, int line, double massThickness) const {
+    return Primary(composition, MatrixGrid(composition), z, line, massThickness);
+}
+
+double CXrfModel::SecondaryIntensity(const XrfComposition& composition, int z, int line) const {
+    return LineIntensity(composition, z, line) - PrimaryIntensity(composition, z, line);
+}
+
 double CXrfModel::LineIntensity(const XrfComposition& composition, int z, int line, double massThickness,
                                 bool secondary) const {
-    double i = PrimaryIntensity(composition, z, line, massThickness);
-    // Enhancement is computed for thick samples; a thin layer has little of it.
-    if (secondary && massThickness <= 0.0 && i > 0.0)
-        i += SecondaryIntensity(composition, z, line);
-    return i;
+    return LineIntensities(composition, z, {line}, massThickness, secondary).front();
+}
+
+std::vector<double> CXrfModel::LineIntensities(const XrfComposition& composition, int z, const std::vector<int>& lines,
+                                               double massThickness, bool secondary) const {
+    const std::vector<double> mu = MatrixGrid(composition);
+    std::vector<double> out;
+    // The enhancement of a shell's lines is that of its strongest line: they share the
+    // excitation, and their emergent absorption differs little.
+    std::map<int, double> enhancement;
+    for (int line : lines) {
+        double p = Primary(composition, mu, z, line, massThickness);
+        // Enhancement is computed for thick samples; a thin layer has little of it.
+        if (secondary && massThickness <= 0.0 && p > 0.0) {
+            const int reference = ShellReference(z, line);
+            auto it = enhancement.find(reference);
+            if (it == enhancement.end()) {
+                double pr = reference == line ? p : Primary(composition, mu, z, reference, 0.0);
+                double sr = pr > 0.0 ? Secondary(composition, mu, z, reference) : 0.0;
+                it = enhancement.emplace(reference, pr > 0.0 ? sr / pr : 0.0).first;
+            }
+            p *= 1.0 + it->second;
+        }
+        out.push_back(p);
+    }
+    return out;
 }
 
 std::vector<CXrfModel::ScatterPeak> CXrfModel::AnodeScatter(const XrfComposition& composition) const {
@@ -308,6 +344,7 @@ std::vector<CXrfModel::ScatterPeak> CXrfModel::AnodeScatter(const XrfComposition
         ScatterPeak p;
         p.energyKeV = excitation_.lineEnergyKeV[i];
         p.comptonEnergyKeV = ComptonEnergy(p.energyKeV);
+        p.comptonSpreadKeV = kComptonSpread * p.comptonEnergyKeV;
         double muIn = MassAttenuation(composition, p.energyKeV) / sinIn;
         double n = excitation_.linePhotons[i] * geometry_.solidAngleSr / sinIn;
         double rayl = 0.0, compt = 0.0;
@@ -370,8 +407,8 @@ std::vector<int> XrfAnalysisLines(int z) {
 
 double XrfAnalysisIntensity(const CXrfModel& model, const XrfComposition& composition, int z, bool secondary) {
     double sum = 0.0;
-    for (int line : XrfAnalysisLines(z))
-        sum += model.LineIntensity(composition, z, line, 0.0, secondary);
+    for (double i : model.LineIntensities(composition, z, XrfAnalysisLines(z), 0.0, secondary))
+        sum += i;
     return sum;
 }
 
@@ -419,8 +456,8 @@ XrfComposition Trial(const std::vector<XrfMeasuredElement>& measured, const std:
     return out;
 }
 
-bool Iterate(const CXrfModel& model, const std::vector<XrfMeasuredElement>& measured, const XrfFpSettings& settings,
-             const XrfComposition& balance, XrfFpResult& result, std::string& error) {
+bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, const XrfFpSettings& settings,
+             const XrfComposition& balance, XrfFpResult& result, std::string& error, const XrfMeasuredUpdate& update) {
     const std::size_t n = measured.size();
     std::vector<double> pure(n, 0.0);
     for (std::size_t i = 0; i < n; ++i) {
@@ -446,6 +483,14 @@ bool Iterate(const CXrfModel& model, const std::vector<XrfMeasuredElement>& meas
             x /= sum;
     for (int iteration = 1; iteration <= std::max(settings.maxIterations, 0); ++iteration) {
         XrfComposition trial = Trial(measured, c, settings, balance);
+        if (update) {
+            std::vector<double> relative(n);
+            for (std::size_t i = 0; i < n; ++i)
+                relative[i] = measured[i].relativeIntensity;
+            update(trial, relative);
+            for (std::size_t i = 0; i < n; ++i)
+                measured[i].relativeIntensity = relative[i];
+        }
         std::vector<double> next(n);
         double total = 0.0;
         for (std::size_t i = 0; i < n; ++i) {
@@ -489,13 +534,14 @@ bool Iterate(const CXrfModel& model, const std::vector<XrfMeasuredElement>& meas
 namespace {
 
 bool QuantifyWithBalance(const CXrfModel& model, const std::vector<XrfMeasuredElement>& measured,
-                         const XrfFpSettings& settings, XrfFpResult& result, std::string& error);
+                         const XrfFpSettings& settings, XrfFpResult& result, std::string& error,
+                         const XrfMeasuredUpdate& update);
 
 }  // namespace
 
 bool XrfQuantify(const CXrfModel& model, const std::vector<XrfMeasuredElement>& measured, const XrfFpSettings& settings,
-                 XrfFpResult& result, std::string& error) {
-    if (!QuantifyWithBalance(model, measured, settings, result, error))
+                 XrfFpResult& result, std::string& error, const XrfMeasuredUpdate& update) {
+    if (!QuantifyWithBalance(model, measured, settings, result, error, update))
         return false;
     if (settings.normalise || !(settings.normaliseFromSum > 0.0))
         return true;
@@ -506,16 +552,16 @@ bool XrfQuantify(const CXrfModel& model, const std::vector<XrfMeasuredElement>& 
         return true;
     XrfFpSettings normalised = settings;
     normalised.normalise = true;
-    return QuantifyWithBalance(model, measured, normalised, result, error);
+    return QuantifyWithBalance(model, measured, normalised, result, error, update);
 }
 
 bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::vector<ElementConcentration>& rows,
-                     std::string& error) {
+                     std::string& error, const XrfMeasuredUpdate& update) {
     std::vector<XrfMeasuredElement> measured;
     for (const ElementConcentration& row : rows)
         measured.push_back({row.z, row.fraction});
     XrfFpResult result;
-    if (!XrfQuantify(model, measured, settings, result, error))
+    if (!XrfQuantify(model, measured, settings, result, error, update))
         return false;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const double k = result.sensitivity[i];
@@ -530,7 +576,8 @@ bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std:
 namespace {
 
 bool QuantifyWithBalance(const CXrfModel& model, const std::vector<XrfMeasuredElement>& measured,
-                         const XrfFpSettings& settings, XrfFpResult& result, std::string& error) {
+                         const XrfFpSettings& settings, XrfFpResult& result, std::string& error,
+                         const XrfMeasuredUpdate& update) {
     result = {};
     if (measured.empty()) {
         error = "no elements to quantify";
@@ -540,14 +587,14 @@ bool QuantifyWithBalance(const CXrfModel& model, const std::vector<XrfMeasuredEl
         return Iterate(model, measured, settings, settings.balanceChoices.size() == 1 && settings.balance.empty()
                                                       ? settings.balanceChoices.front()
                                                       : settings.balance,
-                       result, error);
+                       result, error, update);
     // The balance whose modelled Compton-to-Rayleigh ratio is nearest the measured one.
     bool found = false;
     double best = 0.0;
     for (const XrfComposition& balance : settings.balanceChoices) {
         XrfFpResult trial;
         std::string why;
-        if (!Iterate(model, measured, settings, balance, trial, why)) {
+        if (!Iterate(model, measured, settings, balance, trial, why, update)) {
             if (!found)
                 error = why;
             continue;

@@ -31,7 +31,6 @@ protected:
     // Compton-to-Rayleigh ratio picks.
     static bool Concentrations(const sim::ReferenceSample& sample, const CalcSpectrum& spectrum,
                                std::vector<ElementConcentration>& rows, std::string& error, int maxIterations = 20) {
-        rows = calibration_->Quantify(spectrum);
         const auto model = synth_.Model(Beam());
         XrfFpSettings settings;
         settings.maxIterations = maxIterations;
@@ -40,7 +39,7 @@ protected:
             settings.SetBalance(sample.kind == "soil" ? 8 : kXrfLightElementZ);
             settings.comptonToRayleigh = XrfMeasuredComptonToRayleigh(*model, spectrum);
         }
-        return XrfQuantifyRows(*model, settings, rows, error);
+        return calibration_->QuantifyFp(spectrum, *model, settings, rows, error);
     }
 
     static inline sim::SpectrumSynthesizer synth_;

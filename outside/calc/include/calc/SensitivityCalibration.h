@@ -5,6 +5,7 @@
 #pragma once
 #include "calc/CalcSpectrum.h"
 #include "calc/ElementConcentration.h"
+#include "calc/XrfPhysics.h"
 #include "platform/Types.h"
 #include <string>
 #include <vector>
@@ -37,11 +38,25 @@ public:
     // or for a spectrum without live time.
     std::vector<ElementConcentration> Quantify(const CalcSpectrum& spectrum) const;
 
+    // Concentrations in the sample's matrix by the fundamental-parameter model, in the order of
+    // Regions(): what each element's lines put into every region is computed for the trial
+    // composition, so overlaps follow the matrix too; the model relates each pure-element rate to
+    // its modelled intensity. False with a reason (out empty) when it does not converge.
+    bool QuantifyFp(const CalcSpectrum& spectrum, const CXrfModel& model, const XrfFpSettings& settings,
+                    std::vector<ElementConcentration>& out, std::string& error) const;
+
     // Background clipping width for spectra of this energy scale.
     int BackgroundWindow(double gainKeV) const;
     double FwhmAt(double energyKeV) const;
 
 private:
+    struct RegionWindows {
+        std::vector<int> first, last, side;  // channels of each region and its side windows' width
+    };
+    RegionWindows Windows(const CalcSpectrum& spectrum) const;
+    // Net response in every region to a unit line at an energy, on the spectrum's energy scale;
+    // `spreadKeV` widens it (Compton scatter).
+    std::vector<double> RegionResponse(const CalcSpectrum& spectrum, double energyKeV, double spreadKeV = 0.0) const;
     std::vector<double> NetRates(const CalcSpectrum& spectrum, std::vector<double>* variance,
                                  std::vector<double>* background) const;
 
