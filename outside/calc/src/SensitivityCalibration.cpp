@@ -111,7 +111,7 @@ std::vector<double> CSensitivityCalibration::RegionResponse(const CalcSpectrum& 
 
 bool CSensitivityCalibration::QuantifyFp(const CalcSpectrum& spectrum, const CXrfModel& model,
                                          const XrfFpSettings& settings, std::vector<ElementConcentration>& out,
-                                         std::string& error) const {
+                                         std::string& error, const std::vector<double>& rateScale) const {
     out.clear();
     std::vector<ElementConcentration> rows = Quantify(spectrum);
     if (rows.empty()) {
@@ -220,10 +220,23 @@ bool CSensitivityCalibration::QuantifyFp(const CalcSpectrum& spectrum, const CXr
             double r = 0.0;
             for (std::size_t j = 0; j < n; ++j)
                 r += inverse[i][j] * (rates[j] - scatterGain * scattered[j]);
-            relative[i] = r;
+            relative[i] = i < rateScale.size() ? r * rateScale[i] : r;
         }
     };
-    if (!XrfQuantifyRows(model, settings, rows, error, update))
+    XrfFpSettings used = settings;
+    used.ownIntensity = [&](const XrfComposition& composition, int z) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < n; ++i)
+            if (regions_[i].z == z) {
+                const std::vector<double> intensity = model.LineIntensities(composition, z, codes[i], 0.0, settings.secondary);
+                for (std::size_t l = 0; l < intensity.size(); ++l)
+                    sum += intensity[l] * lines[i][l].response[i];
+            }
+        return sum;
+    };
+    if (!used.normalise && used.balanceChoices.size() > 1 && !(used.comptonToRayleigh > 0.0))
+        used.comptonToRayleigh = XrfMeasuredComptonToRayleigh(model, spectrum);
+    if (!XrfQuantifyRows(model, used, rows, error, update))
         return false;
     if (!solvable) {
         error = "the element regions cannot be separated";

@@ -11,7 +11,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kGridLowKeV = 1.0;   // below Na's K edge nothing is measured
-constexpr double kGridStepKeV = 0.1;
+constexpr double kGridStepKeV = 0.05;
 constexpr double kBeDensity = 1.848;
 constexpr double kSiDensity = 2.33;
 // Characteristic-line strength of the anode (photons per second per sr per µA for a shell of
@@ -19,6 +19,11 @@ constexpr double kSiDensity = 2.33;
 constexpr double kCharacteristicConstant = 1.3e9;
 // Secondary fluorescence is worth computing from elements of at least this fraction.
 constexpr double kMinEnhancerFraction = 0.002;
+// ... and from its lines of at least this relative rate, over groups of this many bins.
+constexpr double kMinEnhancerRate = 0.01;
+constexpr std::size_t kSecondaryStride = 4;
+// Elements measured with a 2-sigma error of at least this pass it on to the others' matrix.
+constexpr double kMatrixNoise = 1e-6;
 constexpr double kElectronRestKeV = 510.999;
 // Doppler broadening of Compton scatter by the electrons' motion, relative to its energy.
 constexpr double kComptonSpread = 0.012;
@@ -265,14 +270,22 @@ double CXrfModel::Secondary(const XrfComposition& composition, const std::vector
             continue;
         const ElementTables& t = Tables(enhancer.z);
         for (const XrfLine& l : t.lines) {
+            if (l.relativeRate < kMinEnhancerRate)
+                continue;
             // Line j of the enhancer excites line `line` of z in proportion to its own cross-section.
             double tauI = CS_FluorLine_Kissel_Cascade(z, line, l.energyKeV, nullptr);
             if (tauI <= 0.0)
                 continue;
             const std::vector<double>& tauJ = t.fluor.at(l.line);
             const double muJ = MassAttenuation(composition, l.energyKeV);
-            for (std::size_t k = 0; k < mu.size(); ++k) {
-                double photons = k < bins ? excitation_.photons[k] : excitation_.linePhotons[k - bins];
+            // The continuum in groups of bins (the enhancement is a correction), the anode's lines each.
+            for (std::size_t k = 0; k < mu.size(); k += k < bins ? kSecondaryStride : 1) {
+                double photons = 0.0;
+                if (k < bins)
+                    for (std::size_t g = k; g < std::min(k + kSecondaryStride, bins); ++g)
+                        photons += excitation_.photons[g];
+                else
+                    photons = excitation_.linePhotons[k - bins];
                 if (tauJ[k] <= 0.0 || photons <= 0.0)
                     continue;
                 double in = mu[k] / sinIn;
@@ -440,13 +453,16 @@ namespace {
 
 // The sample's composition for trial fractions of the measured elements: negative ones count
 // as absent; normalised, or with the balance making up the rest.
+bool Counts(const XrfMeasuredElement& m) { return m.relativeIntensity > m.limit; }
+
 XrfComposition Trial(const std::vector<XrfMeasuredElement>& measured, const std::vector<double>& c,
                      const XrfFpSettings& settings, const XrfComposition& balance) {
     XrfComposition out;
     double sum = 0.0;
     for (std::size_t i = 0; i < measured.size(); ++i) {
-        out.push_back({measured[i].z, std::max(c[i], 0.0)});
-        sum += std::max(c[i], 0.0);
+        const double w = Counts(measured[i]) ? std::max(c[i], 0.0) : 0.0;
+        out.push_back({measured[i].z, w});
+        sum += w;
     }
     if (!settings.normalise && !balance.empty()) {
         double rest = std::max(1.0 - sum, 0.0);
@@ -459,9 +475,13 @@ XrfComposition Trial(const std::vector<XrfMeasuredElement>& measured, const std:
 bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, const XrfFpSettings& settings,
              const XrfComposition& balance, XrfFpResult& result, std::string& error, const XrfMeasuredUpdate& update) {
     const std::size_t n = measured.size();
+    auto own = [&](const XrfComposition& composition, int z) {
+        return settings.ownIntensity ? settings.ownIntensity(composition, z)
+                                     : XrfAnalysisIntensity(model, composition, z, settings.secondary);
+    };
     std::vector<double> pure(n, 0.0);
     for (std::size_t i = 0; i < n; ++i) {
-        pure[i] = XrfAnalysisIntensity(model, {{measured[i].z, 1.0}}, measured[i].z, settings.secondary);
+        pure[i] = own({{measured[i].z, 1.0}}, measured[i].z);
         if (!(pure[i] > 0.0)) {
             error = "element " + std::to_string(measured[i].z) + " is not excited by the beam";
             return false;
@@ -472,7 +492,8 @@ bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, c
     double sum = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
         c[i] = measured[i].relativeIntensity;
-        sum += std::max(c[i], 0.0);
+        if (Counts(measured[i]))
+            sum += std::max(c[i], 0.0);
     }
     if (!(sum > 0.0)) {
         error = "no element has a positive intensity";
@@ -498,10 +519,11 @@ bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, c
             const double probe = std::max(c[i], 1e-6);
             XrfComposition at = trial;
             at[i].massFraction = probe;
-            double relative = XrfAnalysisIntensity(model, at, measured[i].z, settings.secondary) / pure[i];
+            double relative = own(at, measured[i].z) / pure[i];
             k[i] = relative > 0.0 ? probe / relative : 0.0;
             next[i] = k[i] * measured[i].relativeIntensity;
-            total += std::max(next[i], 0.0);
+            if (Counts(measured[i]))
+                total += std::max(next[i], 0.0);
         }
         if (settings.normalise && total > 0.0)
             for (std::size_t i = 0; i < n; ++i) {
@@ -513,13 +535,14 @@ bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, c
             change = std::max(change, std::fabs(next[i] - c[i]));
         c = next;
         if (change <= settings.tolerance) {
-            result.fractions = Trial(measured, c, settings, balance);
+            result.matrix = Trial(measured, c, settings, balance);
+            result.fractions = result.matrix;
             for (std::size_t i = 0; i < n; ++i)
                 result.fractions[i].massFraction = c[i];
             result.sensitivity = k;
             result.iterations = iteration;
             result.comptonToRayleigh = 0.0;
-            std::vector<CXrfModel::ScatterPeak> peaks = model.AnodeScatter(Trial(measured, c, settings, balance));
+            std::vector<CXrfModel::ScatterPeak> peaks = model.AnodeScatter(result.matrix);
             if (!peaks.empty() && peaks.front().rayleigh > 0.0)
                 result.comptonToRayleigh = peaks.front().compton / peaks.front().rayleigh;
             return true;
@@ -547,7 +570,8 @@ bool XrfQuantify(const CXrfModel& model, const std::vector<XrfMeasuredElement>& 
         return true;
     double sum = 0.0;
     for (std::size_t i = 0; i < measured.size(); ++i)
-        sum += std::max(result.fractions[i].massFraction, 0.0);
+        if (Counts(measured[i]))
+            sum += std::max(result.fractions[i].massFraction, 0.0);
     if (sum < settings.normaliseFromSum)
         return true;
     XrfFpSettings normalised = settings;
@@ -559,15 +583,53 @@ bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std:
                      std::string& error, const XrfMeasuredUpdate& update) {
     std::vector<XrfMeasuredElement> measured;
     for (const ElementConcentration& row : rows)
-        measured.push_back({row.z, row.fraction});
+        // With a balance, a weak element's noise only trades places with the balance.
+        measured.push_back({row.z, row.fraction, settings.normalise ? row.lod : 0.0});
     XrfFpResult result;
     if (!XrfQuantify(model, measured, settings, result, error, update))
         return false;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::size_t n = rows.size();
+    for (std::size_t i = 0; i < n; ++i) {
         const double k = result.sensitivity[i];
-        rows[i].fraction = result.fractions[i].massFraction;
         rows[i].error2s *= k;
         rows[i].lod *= k;
+    }
+    // The matrix passes the counting error of a poorly measured element on to the others: an
+    // error's worth more of it (taken from the balance) changes what the others' lines suffer.
+    auto own = [&](const XrfComposition& composition, int z) {
+        return settings.ownIntensity ? settings.ownIntensity(composition, z)
+                                     : XrfAnalysisIntensity(model, composition, z, settings.secondary);
+    };
+    const XrfComposition& base = result.matrix;
+    std::vector<double> baseOwn(n, 0.0), extra(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i)
+        if (base[i].massFraction > 0.0)
+            baseOwn[i] = own(base, rows[i].z);
+    double rest = 0.0;
+    for (std::size_t b = n; b < base.size(); ++b)
+        rest += base[b].massFraction;
+    for (std::size_t j = 0; j < n; ++j) {
+        const double delta = rows[j].error2s;
+        if (!(delta >= kMatrixNoise))
+            continue;
+        XrfComposition shifted = base;
+        shifted[j].massFraction += delta;
+        const double scale = rest > delta ? (rest - delta) / rest : 1.0;
+        for (std::size_t b = n; b < shifted.size(); ++b)
+            shifted[b].massFraction *= scale;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i == j || !(baseOwn[i] > 0.0))
+                continue;
+            const double f = own(shifted, rows[i].z) / baseOwn[i];
+            if (f > 0.0) {
+                const double d = base[i].massFraction * (1.0 / f - 1.0);
+                extra[i] += d * d;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        rows[i].fraction = result.fractions[i].massFraction;
+        rows[i].error2s = std::sqrt(rows[i].error2s * rows[i].error2s + extra[i]);
         rows[i].belowLod = rows[i].fraction < rows[i].lod;
     }
     return true;

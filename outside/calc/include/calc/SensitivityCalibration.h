@@ -41,9 +41,12 @@ public:
     // Concentrations in the sample's matrix by the fundamental-parameter model, in the order of
     // Regions(): what each element's lines put into every region is computed for the trial
     // composition, so overlaps follow the matrix too; the model relates each pure-element rate to
-    // its modelled intensity. False with a reason (out empty) when it does not converge.
+    // its modelled intensity. A balance left to the Compton-to-Rayleigh ratio takes the ratio
+    // from the spectrum. `rateScale` (by region, empty for none) is the calibration's pure rate
+    // over the method's pure rate factor. False with a reason (out empty) when it does not converge.
     bool QuantifyFp(const CalcSpectrum& spectrum, const CXrfModel& model, const XrfFpSettings& settings,
-                    std::vector<ElementConcentration>& out, std::string& error) const;
+                    std::vector<ElementConcentration>& out, std::string& error,
+                    const std::vector<double>& rateScale = {}) const;
 
     // Background clipping width for spectra of this energy scale.
     int BackgroundWindow(double gainKeV) const;

@@ -157,6 +157,9 @@ struct QUELVA_EXPORT XrfFpSettings {
     // With a balance: normalised instead when the measured elements add up to at least this
     // (0: never).
     double normaliseFromSum = 0.0;
+    // The modelled intensity of an element's own region in a composition (empty: its analysis
+    // lines), for a measurement that counts more of its lines there.
+    std::function<double(const XrfComposition& composition, int z)> ownIntensity;
 
     // A beam's Sherman routine: its iteration limit; Use LE 0 normalises, 1 takes the Compton
     // element as the balance, 2 does so only while the measured elements stay below the LE cut.
@@ -171,6 +174,9 @@ struct QUELVA_EXPORT XrfFpSettings {
 struct XrfMeasuredElement {
     int z = 0;
     double relativeIntensity = 0.0;
+    // Below this relative intensity (its detection limit) the element is reported but left out
+    // of the matrix and of the normalisation, so noise of absent elements does not scale the rest.
+    double limit = 0.0;
 };
 
 struct XrfFpResult {
@@ -178,6 +184,7 @@ struct XrfFpResult {
     std::vector<double> sensitivity;  // d fraction / d relative intensity, per measured element
     int iterations = 0;
     double comptonToRayleigh = 0.0;   // the model's ratio for the chosen balance
+    XrfComposition matrix;            // the composition the model saw: weak elements left out
 };
 
 // The lines summed in an element's analysis region (K-alpha1,2 or L-alpha1,2).
@@ -202,8 +209,8 @@ inline constexpr int kXrfLightElementZ = 99;
 
 // A calibration's rows hold each element's intensity relative to the pure element (as fraction,
 // with its error and limit); this turns them into concentrations in place, the errors and limits
-// scaled by each element's sensitivity in the sample. False (rows untouched) when the
-// quantification fails.
+// scaled by each element's sensitivity in the sample; normalised, elements below their limit
+// are left out of the matrix and the sum. False (rows untouched) when the quantification fails.
 QUELVA_EXPORT bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings,
                                    std::vector<ElementConcentration>& rows, std::string& error,
                                    const XrfMeasuredUpdate& update = nullptr);
