@@ -34,8 +34,10 @@ public:
     // Net counts per second in its own region per unit mass fraction (0 when not calibrated).
     double Sensitivity(int z) const;
 
-    // Concentrations of the calibrated elements in the order of Regions(); empty before Finish
-    // or for a spectrum without live time.
+    // Each calibrated element's intensity relative to the pure element's, in the order of
+    // Regions(), as `fraction` with its error and limit: a concentration only in a matrix like the
+    // pure element's (QuantifyFp corrects for the sample's). Empty before Finish or for a
+    // spectrum without live time.
     std::vector<ElementConcentration> Quantify(const CalcSpectrum& spectrum) const;
 
     // Concentrations in the sample's matrix by the fundamental-parameter model, in the order of
