@@ -1,6 +1,8 @@
 // Method loading: region tables derived from each beam's voltage and filter, and the combining
 // beam's region-to-beam map; the Al mode and the calculation-settings file.
 #include "calc/CalculationModule.h"
+#include "calc/XrfPhysics.h"
+#include "interfaces/QelMode.h"
 #include "calc/ElementLines.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
@@ -163,6 +165,29 @@ void CCalculationModule::SetShippedPureRateFactorSource(PureRateFactorSource sou
     Source() = std::move(source);
 }
 
+int CCalculationModule::ShippedBalanceOf(int modeId) {
+    switch (modeId) {
+    case kModeSoil:
+    case kModeMining:
+        return 8;
+    case kModeRohs:
+    case kModeRohsPlastic:
+    case kModeRohsElectronics:
+        return kXrfLightElementZ;
+    default:
+        return 0;
+    }
+}
+
+CCalcRCSherman CCalculationModule::ShippedShermanOf(int modeId) {
+    CCalcRCSherman routine;
+    if (const int z = ShippedBalanceOf(modeId); z > 0) {
+        routine.SetComptonZ(z);
+        routine.SetUseLE(1);
+    }
+    return routine;
+}
+
 void CCalculationModule::ApplyMethodDefaults() {
     // The shipped method: a Sherman routine on every measuring beam, the background subtraction
     // of all its regions on beam 1, and the pure rate factors of the instrument's calibration.
@@ -172,7 +197,13 @@ void CCalculationModule::ApplyMethodDefaults() {
     for (CalcRegionSet& set : fpRegions_) set.clear();
     sherman_.assign(measuring, nullptr);
     bkSubtraction_.assign(measuring, nullptr);
-    for (std::size_t b = 0; b < measuring; ++b) sherman_[b] = std::make_shared<CCalcRCSherman>();
+    for (std::size_t b = 0; b < measuring; ++b) {
+        sherman_[b] = std::make_shared<CCalcRCSherman>();
+        if (shippedBalance_ > 0) {
+            sherman_[b]->SetComptonZ(shippedBalance_);
+            sherman_[b]->SetUseLE(1);
+        }
+    }
     if (measuring > 0) {
         bkSubtraction_[0] = std::make_shared<CCalcRCDeconvBKSubtraction>();
         const std::vector<std::string> order = beams_[0].GetRegionEnergyOrder();

@@ -79,6 +79,173 @@ void CSensitivityCalibration::SetElements(const std::vector<int>& elements) {
     ready_ = false;
 }
 
+CSensitivityCalibration::RegionWindows CSensitivityCalibration::Windows(const CalcSpectrum& spectrum) const {
+    RegionWindows w;
+    for (const AnalysisRegion& r : regions_) {
+        int first = static_cast<int>(std::ceil(spectrum.ChannelOf(r.lowKeV)));
+        int last = static_cast<int>(std::floor(spectrum.ChannelOf(r.highKeV)));
+        w.first.push_back(first);
+        w.last.push_back(last);
+        w.side.push_back(std::max(std::max(last - first + 1, 1) / 2, 1));
+    }
+    return w;
+}
+
+std::vector<double> CSensitivityCalibration::RegionResponse(const CalcSpectrum& spectrum, double energyKeV,
+                                                            double spreadKeV) const {
+    // A Gaussian of the detector's resolution, counted as NetRates counts: the region less the
+    // background interpolated from its side windows.
+    const RegionWindows windows = Windows(spectrum);
+    const double centre = spectrum.ChannelOf(energyKeV);
+    const double sigma = std::hypot(FwhmAt(energyKeV) / 2.3548, spreadKeV);
+    const double k = 1.0 / (std::sqrt(2.0) * sigma / spectrum.gainKeV);
+    auto area = [&](int first, int last) { return 0.5 * (std::erf((last + 0.5 - centre) * k) - std::erf((first - 0.5 - centre) * k)); };
+    std::vector<double> out(regions_.size(), 0.0);
+    for (std::size_t j = 0; j < regions_.size(); ++j) {
+        const int first = windows.first[j], last = windows.last[j], side = windows.side[j];
+        const double scale = static_cast<double>(std::max(last - first + 1, 1)) / (2.0 * side);
+        out[j] = area(first, last) - scale * (area(first - side, first - 1) + area(last + 1, last + side));
+    }
+    return out;
+}
+
+bool CSensitivityCalibration::QuantifyFp(const CalcSpectrum& spectrum, const CXrfModel& model,
+                                         const XrfFpSettings& settings, std::vector<ElementConcentration>& out,
+                                         std::string& error, const std::vector<double>& rateScale) const {
+    out.clear();
+    std::vector<ElementConcentration> rows = Quantify(spectrum);
+    if (rows.empty()) {
+        error = "no calibration or no spectrum";
+        return false;
+    }
+    const std::size_t n = regions_.size();
+    const std::vector<double> rates = NetRates(spectrum, nullptr, nullptr);
+    // Each element's lines that reach a region, with their responses there.
+    struct Line {
+        int code;
+        std::vector<double> response;
+    };
+    std::vector<std::vector<Line>> lines(n);
+    std::vector<std::vector<int>> codes(n);
+    std::vector<double> pureModel(n, 0.0), gain(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const int z = regions_[i].z;
+        for (const XrfLine& l : CXrfModel::LinesOf(z, 1e-3, 0.25)) {
+            std::vector<double> response = RegionResponse(spectrum, l.energyKeV);
+            if (std::none_of(response.begin(), response.end(), [](double a) { return std::fabs(a) > 1e-6; }))
+                continue;
+            lines[i].push_back({l.line, std::move(response)});
+            codes[i].push_back(l.line);
+        }
+        const std::vector<double> pure = model.LineIntensities({{z, 1.0}}, z, codes[i], 0.0, settings.secondary);
+        for (std::size_t l = 0; l < pure.size(); ++l)
+            pureModel[i] += pure[l] * lines[i][l].response[i];
+    }
+    // The tube's scattered lines and continuum in every region, modelled: the background the
+    // side windows leave is not straight where the scatter peaks or the anode's edge fall.
+    const RegionWindows windows = Windows(spectrum);
+    auto scatter = [&](const XrfComposition& composition) {
+        std::vector<double> s(n, 0.0);
+        for (const CXrfModel::ScatterPeak& p : model.AnodeScatter(composition)) {
+            const std::vector<double> rayleigh = RegionResponse(spectrum, p.energyKeV);
+            const std::vector<double> compton = RegionResponse(spectrum, p.comptonEnergyKeV, p.comptonSpreadKeV);
+            for (std::size_t j = 0; j < n; ++j)
+                s[j] += p.rayleigh * rayleigh[j] + p.compton * compton[j];
+        }
+        auto continuum = [&](int first, int last) {
+            double sum = 0.0;
+            for (int c = std::max(first, 0); c <= std::min(last, static_cast<int>(spectrum.counts.size()) - 1); ++c)
+                sum += model.ContinuumScatter(composition, spectrum.EnergyOf(c));
+            return sum * spectrum.gainKeV;
+        };
+        for (std::size_t j = 0; j < n; ++j) {
+            const int first = windows.first[j], last = windows.last[j], side = windows.side[j];
+            const double scale = static_cast<double>(std::max(last - first + 1, 1)) / (2.0 * side);
+            s[j] += continuum(first, last) - scale * (continuum(first - side, first - 1) + continuum(last + 1, last + side));
+        }
+        return s;
+    };
+    // The measured pure rate over the modelled one is the instrument's scale for an element; the
+    // scatter's scale is their median, and the pure elements' own scatter is taken off first.
+    for (std::size_t i = 0; i < n; ++i)
+        gain[i] = pureModel[i] > 0.0 ? pureRates_[i][i] / pureModel[i] : 0.0;
+    std::vector<double> sorted = gain;
+    std::sort(sorted.begin(), sorted.end());
+    const double scatterGain = sorted[sorted.size() / 2];
+    std::vector<double> pureOwn(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        pureOwn[i] = pureRates_[i][i] - scatterGain * scatter({{regions_[i].z, 1.0}})[i];
+        if (!(pureOwn[i] > 0.0) || !(pureModel[i] > 0.0)) {
+            error = "no modelled intensity of " + CElementLines::Symbol(regions_[i].z);
+            return false;
+        }
+        gain[i] = pureOwn[i] / pureModel[i];
+    }
+    // What every element puts into each region relative to its own region (the shape of its
+    // lines, which follows the matrix), for the trial composition; an absent element keeps the
+    // pure element's shape. The regions' rates less the scatter are then solved for every
+    // element's own share, as the calibration does with the pure shapes.
+    std::vector<std::vector<double>> pureShape(n, std::vector<double>(n, 0.0));
+    auto shape = [&](const std::vector<double>& intensity, std::size_t k, std::vector<double>& out) {
+        out.assign(n, 0.0);
+        for (std::size_t l = 0; l < intensity.size(); ++l)
+            for (std::size_t j = 0; j < n; ++j)
+                out[j] += intensity[l] * lines[k][l].response[j];
+        const double own = out[k];
+        for (double& v : out)
+            v = own > 0.0 ? v / own : 0.0;
+    };
+    for (std::size_t k = 0; k < n; ++k)
+        shape(model.LineIntensities({{regions_[k].z, 1.0}}, regions_[k].z, codes[k], 0.0, settings.secondary), k,
+              pureShape[k]);
+    bool solvable = true;
+    auto update = [&](const XrfComposition& trial, std::vector<double>& relative) {
+        const std::vector<double> scattered = scatter(trial);
+        std::vector<std::vector<double>> m(n, std::vector<double>(n, 0.0));
+        std::vector<double> column;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (trial[k].massFraction > 0.0)
+                shape(model.LineIntensities(trial, regions_[k].z, codes[k], 0.0, settings.secondary), k, column);
+            else
+                column = pureShape[k];
+            for (std::size_t j = 0; j < n; ++j)
+                m[j][k] = column[j] * pureOwn[k];
+        }
+        std::vector<std::vector<double>> inverse;
+        if (!Invert(m, inverse)) {
+            solvable = false;
+            return;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            double r = 0.0;
+            for (std::size_t j = 0; j < n; ++j)
+                r += inverse[i][j] * (rates[j] - scatterGain * scattered[j]);
+            relative[i] = i < rateScale.size() ? r * rateScale[i] : r;
+        }
+    };
+    XrfFpSettings used = settings;
+    used.ownIntensity = [&](const XrfComposition& composition, int z) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < n; ++i)
+            if (regions_[i].z == z) {
+                const std::vector<double> intensity = model.LineIntensities(composition, z, codes[i], 0.0, settings.secondary);
+                for (std::size_t l = 0; l < intensity.size(); ++l)
+                    sum += intensity[l] * lines[i][l].response[i];
+            }
+        return sum;
+    };
+    if (!used.normalise && used.balanceChoices.size() > 1 && !(used.comptonToRayleigh > 0.0))
+        used.comptonToRayleigh = XrfMeasuredComptonToRayleigh(model, spectrum);
+    if (!XrfQuantifyRows(model, used, rows, error, update))
+        return false;
+    if (!solvable) {
+        error = "the element regions cannot be separated";
+        return false;
+    }
+    out = std::move(rows);
+    return true;
+}
+
 std::vector<double> CSensitivityCalibration::NetRates(const CalcSpectrum& spectrum, std::vector<double>* variance,
                                                       std::vector<double>* background) const {
     // The background of a region is interpolated linearly from two side windows of half its
@@ -93,15 +260,14 @@ std::vector<double> CSensitivityCalibration::NetRates(const CalcSpectrum& spectr
         return s;
     };
     std::vector<double> rates(regions_.size(), 0.0);
+    const RegionWindows windows = Windows(spectrum);
     if (variance)
         variance->assign(regions_.size(), 0.0);
     if (background)
         background->assign(regions_.size(), 0.0);
     for (std::size_t j = 0; j < regions_.size(); ++j) {
-        int first = static_cast<int>(std::ceil(spectrum.ChannelOf(regions_[j].lowKeV)));
-        int last = static_cast<int>(std::floor(spectrum.ChannelOf(regions_[j].highKeV)));
-        int width = std::max(last - first + 1, 1);
-        int side = std::max(width / 2, 1);
+        const int first = windows.first[j], last = windows.last[j], side = windows.side[j];
+        const int width = std::max(last - first + 1, 1);
         double gross = sum(first, last);
         double sides = sum(first - side, first - 1) + sum(last + 1, last + side);
         double scale = static_cast<double>(width) / (2.0 * side);

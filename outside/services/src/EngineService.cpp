@@ -57,6 +57,8 @@ void* EngineService::GetCalculationModule() {
     // The lead-paint method has its routine on the first beam; its file gives the values.
     calculation_.SetLeadPaintMethod(false);
     calculation_.SetLeadPaintMethod(modeId == kModeLeadPaint);
+    // Soils have an oxide balance; polymers one the Compton-to-Rayleigh ratio picks.
+    calculation_.SetShippedBalance(CCalculationModule::ShippedBalanceOf(modeId));
     calculation_.SetAlMode(mode->GetAlMode(0));
     calculation_.LoadActiveMethod(beams);
     calculation_.SetSettingsFile(plat::ToUtf8(GetMethodFileName(mode.Get())));

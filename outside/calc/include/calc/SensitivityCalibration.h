@@ -5,6 +5,7 @@
 #pragma once
 #include "calc/CalcSpectrum.h"
 #include "calc/ElementConcentration.h"
+#include "calc/XrfPhysics.h"
 #include "platform/Types.h"
 #include <string>
 #include <vector>
@@ -33,15 +34,34 @@ public:
     // Net counts per second in its own region per unit mass fraction (0 when not calibrated).
     double Sensitivity(int z) const;
 
-    // Concentrations of the calibrated elements in the order of Regions(); empty before Finish
-    // or for a spectrum without live time.
+    // Each calibrated element's intensity relative to the pure element's, in the order of
+    // Regions(), as `fraction` with its error and limit: a concentration only in a matrix like the
+    // pure element's (QuantifyFp corrects for the sample's). Empty before Finish or for a
+    // spectrum without live time.
     std::vector<ElementConcentration> Quantify(const CalcSpectrum& spectrum) const;
+
+    // Concentrations in the sample's matrix by the fundamental-parameter model, in the order of
+    // Regions(): what each element's lines put into every region is computed for the trial
+    // composition, so overlaps follow the matrix too; the model relates each pure-element rate to
+    // its modelled intensity. A balance left to the Compton-to-Rayleigh ratio takes the ratio
+    // from the spectrum. `rateScale` (by region, empty for none) is the calibration's pure rate
+    // over the method's pure rate factor. False with a reason (out empty) when it does not converge.
+    bool QuantifyFp(const CalcSpectrum& spectrum, const CXrfModel& model, const XrfFpSettings& settings,
+                    std::vector<ElementConcentration>& out, std::string& error,
+                    const std::vector<double>& rateScale = {}) const;
 
     // Background clipping width for spectra of this energy scale.
     int BackgroundWindow(double gainKeV) const;
     double FwhmAt(double energyKeV) const;
 
 private:
+    struct RegionWindows {
+        std::vector<int> first, last, side;  // channels of each region and its side windows' width
+    };
+    RegionWindows Windows(const CalcSpectrum& spectrum) const;
+    // Net response in every region to a unit line at an energy, on the spectrum's energy scale;
+    // `spreadKeV` widens it (Compton scatter).
+    std::vector<double> RegionResponse(const CalcSpectrum& spectrum, double energyKeV, double spreadKeV = 0.0) const;
     std::vector<double> NetRates(const CalcSpectrum& spectrum, std::vector<double>* variance,
                                  std::vector<double>* background) const;
 
