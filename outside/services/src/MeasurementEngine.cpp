@@ -213,25 +213,9 @@ void MeasurementEngine::Command(int code, const std::u16string& text) {
         return;
     }
     if (code != kTestCommandStart && code != kTestCommandCalCheck) return;
-    std::thread previous;
-    {
-        std::lock_guard lock(mutex_);
-        // One test at a time: a start while a test runs is not a second test.
-        if (running_ || !subscribed_) return;
-        running_ = true;
-        stopRequested_ = false;
-        previous.swap(worker_);
-    }
-    if (previous.joinable()) previous.join();
-    double scale = 1.0;
-    if (plat::ParseDouble(Setting(u"TimeScale"), scale) && scale >= 0.0) {
-    } else {
-        scale = 1.0;
-    }
-    double seed = 0.0;
-    if (plat::ParseDouble(Setting(u"Seed"), seed)) instrument_.Reseed(static_cast<std::uint64_t>(seed));
+    // One test at a time: a start while a test runs is not a second test.
+    if (!BeginRun()) return;
     std::lock_guard lock(mutex_);
-    timeScale_ = scale;
     worker_ = std::thread(&MeasurementEngine::Run, this, code, text);
 }
 
