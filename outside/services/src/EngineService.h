@@ -36,6 +36,7 @@ public:
     std::u16string GetMethodFileName(QelMode* mode) override;
     // Kind 0: the elements with a region in a beam of the current method, by atomic number; kind 1:
     // the light-element group (99) when the method leaves the light elements out.
+    using QelEngine::GetElementList;
     plat::HRESULT GetElementList(int kind, std::vector<int>& elements) override;
 
     // The records received and not yet taken, oldest first (the oldest are dropped past the limit).
