@@ -39,6 +39,10 @@ public:
     using QelEngine::GetElementList;
     plat::HRESULT GetElementList(int kind, std::vector<int>& elements) override;
 
+    // The empirical calibration runs of the measurement engine.
+    plat::HRESULT StartEmpiricalCalibration() override;
+    plat::HRESULT StopCalibration() override;
+
     // The records received and not yet taken, oldest first (the oldest are dropped past the limit).
     std::vector<std::vector<std::uint8_t>> TakeRecords();
 
@@ -52,6 +56,8 @@ public:
 private:
     ServiceContextPtr context_;
     std::mutex mutex_;
+    // Taken by the measuring thread while it adds a calibration shot.
+    std::mutex shotsLock_;
     std::deque<std::vector<std::uint8_t>> records_;
     // The mode and method the module holds (-1: none yet).
     int loadedMode_ = -1;

@@ -30,10 +30,4 @@ AcquisitionReaction ReactToStatus(int kind, std::uint32_t status, int progress, 
     return r;
 }
 
-std::u16string TestTimeKey(std::u16string_view model) { return u"_" + std::u16string(model) + u"_TestTime"; }
-
-std::u16string TestTimeTypeKey(std::u16string_view model) {
-    return u"_" + std::u16string(model) + u"_TestTimeType";
-}
-
 }  // namespace empcal

@@ -39,9 +39,3 @@ TEST(EmpiricalAcquisition, StatusEventsEndOnlyThisPagesOwnAcquisition) {
         EXPECT_EQ(r.caption, c.caption);
     }
 }
-
-TEST(EmpiricalAcquisition, TestTimeKeysAreTheModels) {
-    EXPECT_EQ(TestTimeKey(u"Brass 2"), u"_Brass 2_TestTime");
-    EXPECT_EQ(TestTimeTypeKey(u"Brass 2"), u"_Brass 2_TestTimeType");
-    EXPECT_NE(TestTimeKey(u"A"), TestTimeKey(u"B"));
-}

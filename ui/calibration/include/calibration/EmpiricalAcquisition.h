@@ -2,8 +2,6 @@
 // apart from the page: the page applies the reaction on its window thread.
 #pragma once
 #include <cstdint>
-#include <string>
-#include <string_view>
 
 namespace empcal {
 
@@ -23,9 +21,5 @@ struct AcquisitionReaction {
 // Only events of kind 1 that arrive while this page's own acquisition runs count; the
 // stopped bit wins over the complete bit.
 AcquisitionReaction ReactToStatus(int kind, std::uint32_t status, int progress, bool acquiring);
-
-// The mode's named values holding a model's test time and its time type.
-std::u16string TestTimeKey(std::u16string_view model);
-std::u16string TestTimeTypeKey(std::u16string_view model);
 
 }  // namespace empcal
