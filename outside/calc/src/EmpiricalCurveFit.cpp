@@ -56,7 +56,7 @@ std::vector<double> FitEmpiricalCurve(const std::vector<double>& x, const std::v
     if (!linear) powers.push_back(2);
     const std::size_t m = powers.size();
     if (n < m) {
-        status = kEmpiricalFitSingular;
+        status = kEmpiricalFitTooFewPoints;
         return {};
     }
     std::vector<std::vector<double>> a(m, std::vector<double>(m, 0.0));

@@ -27,7 +27,7 @@ const FitCase kFitCases[] = {
     {"no point", {}, {}, {}, true, false, kEmpiricalFitTooFewPoints, {}},
     {"one point", {1}, {2}, {1}, true, true, kEmpiricalFitTooFewPoints, {}},
     {"all at one assay", {2, 2, 2}, {1, 2, 3}, {1, 1, 1}, true, false, kEmpiricalFitSingular, {}},
-    {"a parabola through two points", {1, 2}, {1, 2}, {1, 1}, false, false, kEmpiricalFitSingular, {}},
+    {"a parabola through two points", {1, 2}, {1, 2}, {1, 1}, false, false, kEmpiricalFitTooFewPoints, {}},
 };
 
 }  // namespace

@@ -10,8 +10,8 @@ enum EmpiricalFitStatus { kEmpiricalFitOk = 0, kEmpiricalFitSingular = 1, kEmpir
 
 // Coefficients c0 (offset), c1 and, for a quadratic, c2 of y = c0 + c1 x + c2 x². Each point is
 // weighted by 1 / error² when every error is positive, else all weigh the same. zeroOffset holds
-// c0 at 0 (the curve passes through the origin). Status 2 below two points, 1 when the points
-// cannot fix the coefficients (all at one assay, or fewer points than coefficients).
+// c0 at 0 (the curve passes through the origin). Status 2 with fewer points than coefficients
+// (always below two), 1 when the points cannot fix them (all at one assay).
 QUELVA_EXPORT std::vector<double> FitEmpiricalCurve(const std::vector<double>& x, const std::vector<double>& y,
                                                     const std::vector<double>& error, bool linear,
                                                     bool zeroOffset, int& status);
