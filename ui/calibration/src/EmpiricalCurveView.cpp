@@ -397,10 +397,14 @@ bool CEmpiricalCurveView::BuildCurve(bool exportFile, bool fromControls) {
     std::vector<CurvePoint> points;
     for (std::size_t i = 0; i < x.size() && i < y.size() && i < records_.size(); ++i)
         points.push_back({x[i], y[i], i < e.size() ? e[i] : 0.0, records_[i].index, false});
+    // The changed status counts only the curve's own element, as IsCurveModified asks it.
     standardsDiffer_ = false;
     if (!points.empty()) {
-        standardsDiffer_ = CompareStandards(curve, false, false);
-        for (std::size_t i = 0; i < points.size(); ++i) points[i].changed = records_[i].changed;
+        CompareStandards(curve, false, false);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            points[i].changed = records_[i].changed;
+            standardsDiffer_ = standardsDiffer_ || records_[i].changed;
+        }
     }
     plot_ = BuildCurvePlot(points, [&](double value) { return factor ? factor->GetPredictedRate(value, linear) : 0.0; });
     if (exportWanted_) exportWritten_ = WriteExport(lastExportPath_, plot_.points);
@@ -842,6 +846,9 @@ void CEmpiricalCurveView::OnExportCurve() {
 }
 
 void CEmpiricalCurveView::OnBrowseExportFile() {
+    // The settings container's name input page, when no one linked another.
+    if (!m_pFileInput && m_pContainer)
+        m_pFileInput = dynamic_cast<CDirFileInputDlg*>(m_pContainer->Page(CDirFileInputDlg::kPageIndex));
     if (!m_pFileInput) return;
     std::u16string folder, name;
     GetExportLocation(folder, name);
