@@ -20,6 +20,8 @@ public:
     bool IsBusy() override { return busy_.load(); }
     plat::HRESULT Terminate() override;
     bool HadInconsistentSpectrum() override;
+    // The results database's calibration tables (through the system service).
+    plat::HRESULT GetDatabase(CQuelvaDBInterface** out) override;
 
 private:
     ServiceContextPtr context_;

@@ -2,6 +2,7 @@
 // the data file) and its installation as .grd records when there is no grade library yet.
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ public:
     // place, so an interrupted installation leaves no half library. True when the folder
     // exists afterwards.
     static bool InstallIfMissing(const std::filesystem::path& librariesFolder, std::string& error);
+    // Creates folder by fill (given a staging folder beside it) unless the folder exists; the
+    // staging folder is renamed into place when fill succeeds and removed otherwise.
+    static bool InstallStaged(const std::filesystem::path& folder,
+                              const std::function<bool(const std::filesystem::path&, std::string&)>& fill,
+                              std::string& error);
     // Writes each grade as a .grd record named after it into the folder.
     static bool WriteRecords(const std::filesystem::path& folder, const std::vector<Grade>& grades,
                              std::string& error);
