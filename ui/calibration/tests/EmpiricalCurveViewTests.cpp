@@ -1,6 +1,6 @@
 // The curve page over the stand-in: the fit of the standards' net rates, a failed calculation,
 // the discard question, changed standards, the enable rules, the CSV export and its layout.
-#include "CalibrationFixture.h"
+#include "EmpiricalCalibrationFixture.h"
 #include "pages/K73Button.h"
 #include "pages/SettingWrappers.h"
 #include "platform/gui/Controls.h"
