@@ -55,6 +55,8 @@
 #include "pages/FileChooser.h"
 #include "results/DataManagement.h"
 #include "shell/K73FileDialog.h"
+#include "calibration/CalStdSelectionDlg.h"
+#include "calibration/EmpiricalSettings.h"
 #include <QCoreApplication>
 #include <QLinearGradient>
 #include <QPainter>
@@ -183,6 +185,9 @@ struct RegisterUiComponent {
         });
         // The search filter and trend pages.
         RegisterStoredResultPages(&CSetupInst::SetPageCreator);
+        // The empirical calibration models tab and the standard selection page.
+        CTestCondition2::SetOptionCreator(CTestCondition2::Empirical, CreateSetupPage<CEmpiricalSettings>);
+        CSetupInst::SetPageCreator(CCalStdSelectionDlg::kPageIndex, CreateSetupPage<CCalStdSelectionDlg>);
         QelRegisterInterfaceClient(CQuelvaK73UI::kComponentId, kQelRegisterCreator, &CreateUiComponent);
     }
 } gRegisterUiComponent;

@@ -7,6 +7,7 @@
 #include "pages/SetupContainer.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/MessageBox.h"
+#include "platform/Text.h"
 #include "results/PromptEdit.h"
 #include <QCheckBox>
 #include <QComboBox>
@@ -141,7 +142,9 @@ void CDirFileInputDlg::OnSave() {
     ControlsToMembers();
     m_nResult = kResultConfirmed;
     if (m_nMode == kModeNewName || m_nMode == kModeRename) {
-        if (std::find(m_existingNames.begin(), m_existingNames.end(), m_strName) != m_existingNames.end()) {
+        // Model lookups ignore letter case, so a name differing only in case would shadow another.
+        const auto taken = [this](const std::u16string& name) { return plat::EqualsNoCase(name, m_strName); };
+        if (std::any_of(m_existingNames.begin(), m_existingNames.end(), taken)) {
             context_.Ask(this, context_.String(755), u"", plat::gui::MB_OK | plat::gui::MB_ICONWARNING);
             return;
         }

@@ -223,3 +223,69 @@ TEST_F(ExportCustomTest, TemplatesAreAddedByANewNameDeletedUnlessBuiltInAndSwitc
 TEST_F(ExportCustomTest, LaysOutAtBothSizes) {
     pagelayout::ExpectPageFitsEverySize(*page_, QStringLiteral("export-template-editor"));
 }
+
+namespace {
+
+// The names of a collection's field objects, in its order.
+std::vector<std::u16string> FieldNames(QelCollection* fields) {
+    std::vector<std::u16string> names;
+    int n = 0;
+    if (fields) fields->GetCount(&n);
+    for (int i = 0; i < n; ++i) {
+        plat::VARIANT v;
+        fields->GetItem(i, &v);
+        QelPtr<QelNamedItem> named = QueryNamedItem(v.punkVal);
+        plat::BSTR b = nullptr;
+        if (named) named->GetName(&b);
+        names.push_back(b ? b : u"");
+        plat::SysFreeString(b);
+        plat::VariantClear(&v);
+    }
+    return names;
+}
+
+std::vector<std::u16string> Texts(QelCollection* items) {
+    std::vector<std::u16string> texts;
+    int n = 0;
+    if (items) items->GetCount(&n);
+    for (int i = 0; i < n; ++i) GetItemCString(items, i, texts.emplace_back());
+    return texts;
+}
+
+} // namespace
+
+TEST_F(ExportCustomTest, TheValueListHelpersHandTheTemplateTheListsInListOrder) {
+    // The fields and elements as the user arranged them: the fields reversed, the elements in no
+    // sorted order; and both lists emptied.
+    QListWidget fields, elements, unexported;
+    page_->FillFieldLists(unexported, fields);
+    ASSERT_GT(fields.count(), 2);
+    struct Case {
+        bool reverse;
+        QStringList symbols;
+    };
+    const Case cases[] = {{true, {"Zn", "LE", "Fe", "Cu"}}, {false, {"Fe"}}, {false, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.symbols.join(QLatin1Char(',')).toStdString());
+        if (c.reverse)
+            for (int i = 0; i < fields.count(); ++i) fields.insertItem(i, fields.takeItem(fields.count() - 1));
+        if (c.symbols.isEmpty()) fields.clear();
+        std::vector<std::u16string> fieldOrder, symbolOrder;
+        for (int i = 0; i < fields.count(); ++i) fieldOrder.push_back(fields.item(i)->text().toStdU16String());
+        elements.clear();
+        for (const QString& s : c.symbols) {
+            elements.addItem(s);
+            symbolOrder.push_back(s.toStdU16String());
+        }
+        page_->CopyListBoxObjectsToCurve(fields);
+        page_->CopyListBoxStringsToCurve(elements);
+
+        QelPtr<QelExportTemplate> t;
+        TemplateSet()->GetCurrentTemplate(t.Out());
+        QelPtr<QelCollection> stored, storedElements;
+        t->GetExportedFields(stored.Out());
+        t->GetElementList(storedElements.Out());
+        EXPECT_EQ(FieldNames(stored.Get()), fieldOrder);
+        EXPECT_EQ(Texts(storedElements.Get()), symbolOrder);
+    }
+}

@@ -581,15 +581,18 @@ TEST_F(TestInfoPagesTest, TheNameInputPageInItsThreeModes) {
             EXPECT_EQ(FindControl<QComboBox>(page, D::kFolderCombo)->count(), 2);
         }
         if (c.mode != 5) {
-            // A name in use is refused, the same in other letter case is taken.
-            ResetPrompter();
-            Type(page, D::kNameEdit, QStringLiteral("Сталь"));
+            // A name in use is refused, also in other letter case (lookups of models ignore it).
+            const std::u16string refusal = u"Модель калиб. уже сущест.\n\nИспольз.другое имя";
+            for (const char16_t* taken : {u"Сталь", u"СТАЛЬ"}) {
+                ResetPrompter();
+                Type(page, D::kNameEdit, QString::fromStdU16String(taken));
+                Tap(page, D::kSaveButton);
+                EXPECT_EQ(Boxes(), std::vector<std::u16string>{refusal});
+                EXPECT_TRUE(page->isVisible());
+            }
+            Type(page, D::kNameEdit, QStringLiteral("Сталь2"));
             Tap(page, D::kSaveButton);
-            EXPECT_EQ(Boxes(), std::vector<std::u16string>{u"Модель калиб. уже сущест.\n\nИспольз.другое имя"});
-            EXPECT_TRUE(page->isVisible());
-            Type(page, D::kNameEdit, QStringLiteral("СТАЛЬ"));
-            Tap(page, D::kSaveButton);
-            EXPECT_EQ(page->m_strName, u"СТАЛЬ");
+            EXPECT_EQ(page->m_strName, u"Сталь2");
         } else {
             Tap(page, D::kAutoGenerate);
             EXPECT_EQ(Text(page, D::kNameEdit), QStringLiteral("Curve-01"));
