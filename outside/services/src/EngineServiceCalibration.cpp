@@ -11,7 +11,7 @@
 #include <memory>
 
 namespace {
-constexpr int kEmpiricalCalibrationMode = 26;
+constexpr int kEmpiricalCalibrationMode = kModeEmpirical;
 
 MeasurementEngine* Measurement(const ServiceContextPtr& context) {
     auto engine = context->Get<QelMeasurementEngine>(kQelMeasurementEngineId);

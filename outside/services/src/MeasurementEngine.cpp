@@ -379,6 +379,9 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName) {
         ApplyPureRateFactors(mode.Get(), static_cast<int>(firstMeasured - beams.begin()) + 1, *calibration,
                              concentrations);
     }
+    // The empirical calibration mode reports what the active model's curves read.
+    if (modeId == kModeEmpirical && !spectra.empty())
+        EmpiricalConcentrations(mode.Get(), spectra.front(), firstMeasured->uA, concentrations);
     // With the Al mode off the method has no light elements: none is reported.
     const auto engine = context_->Get<QelEngine>(kQelEngineId);
     const bool lightElements = !engine || static_cast<EngineService*>(engine.Get())->MeasuresLightElements(mode.Get());

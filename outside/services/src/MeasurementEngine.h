@@ -73,6 +73,10 @@ private:
     void RunTest(const std::u16string& sampleName);
     void RunCalCheck();
     void RunCalibration(const CalibrationRun& run);
+    // The calibration mode's concentrations from the active model's empirical factors (named by
+    // the mode's "EmpiricalCalName"); false when the mode names no model or it has no factor.
+    bool EmpiricalConcentrations(QelMode* mode, const sim::SimulatedSpectrum& spectrum, double uA,
+                                 std::vector<ElementConcentration>& out);
     // Claims the run control for a new run on the worker thread; false while one runs.
     bool BeginRun();
     // The system service (kept for the run), null when there is none.

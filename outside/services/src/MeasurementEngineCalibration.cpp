@@ -1,5 +1,12 @@
 // The measurement engine's calibration runs: one standard, one beam, one shot.
 #include "MeasurementEngine.h"
+#include "EngineService.h"
+#include "calc/ElementLines.h"
+#include "calc/EmpiricalCurveFit.h"
+#include "calc/EmpiricalFactor.h"
+#include "calc/EmpiricalRates.h"
+#include "interfaces/QelEngineModule.h"
+#include "simulator/PureElementCalibration.h"
 #include "SystemService.h"
 #include "SystemStatusEvent.h"
 #include "interfaces/QelMessages.h"
@@ -128,4 +135,44 @@ void MeasurementEngine::RunCalibration(const CalibrationRun& run) {
     }
     if (run.storeShot) run.storeShot(spectra.front());
     PostStatus(kStatusDone | kSystemStatusCalibrationComplete, 100, u"Готов", kQelMeasurementEngineId);
+}
+
+bool MeasurementEngine::EmpiricalConcentrations(QelMode* mode, const sim::SimulatedSpectrum& spectrum, double uA,
+                                                std::vector<ElementConcentration>& out) {
+    std::u16string model;
+    plat::Variant value;
+    if (!mode || plat::Failed(mode->GetValue(EngineService::kEmpiricalCalNameValue, &value))) return false;
+    value.ToString(model);
+    auto module = context_->Get<QelEngineModule>(kQelEngineModuleId);
+    QelPtr<CQuelvaDBInterface> database;
+    if (model.empty() || !module || plat::Failed(module->GetDatabase(database.Out())) || !database) return false;
+    CEmpiricalFactor::List factors;
+    if (!CEmpiricalFactor::GetFactors(model, database.Get(), factors) || factors.empty()) return false;
+    const CalcSpectrum calc = sim::PureElementCalibration::ToCalc(spectrum);
+    std::vector<ElementConcentration> found;
+    for (const auto& f : factors) {
+        if (!f) continue;
+        const int z = CElementLines::AtomicNumber(plat::ToUtf8(f->m_name));
+        const bool adjusted = f->m_rateType == 3;
+        EmpiricalRate rate;
+        if (z <= 0 || !EmpiricalElementRate(calc, z, adjusted ? 1 : f->m_rateType, f->m_normaliseToTotal, f->m_compton, rate))
+            continue;
+        if (adjusted && uA > 0.0) rate.value /= uA, rate.error /= uA;
+        double x = 0.0;
+        if (!calc::InvertEmpiricalRate(f->m_coefficients, rate.value, f->m_linear, x)) continue;
+        // The curve's slope there turns the rate's error into the concentration's.
+        const double slope = f->m_coefficients.size() > 1
+                                 ? f->m_coefficients[1] + (f->m_linear || f->m_coefficients.size() < 3 ? 0.0 : 2.0 * f->m_coefficients[2] * x)
+                                 : 0.0;
+        const double perFraction = plat::EqualsNoCase(f->m_unit, u"PPM") ? 1.0e6 : 100.0;
+        ElementConcentration c;
+        c.z = z;
+        c.symbol = plat::ToUtf8(f->m_name);
+        c.fraction = x / perFraction;
+        c.error2s = slope != 0.0 ? 2.0 * rate.error / std::fabs(slope) / perFraction : 0.0;
+        found.push_back(c);
+    }
+    if (found.empty()) return false;
+    out = std::move(found);
+    return true;
 }

@@ -222,11 +222,12 @@ CCalibrationModule* CEmpiricalCurveView::CalibrationModule() const {
 
 CQuelvaDBInterface* CEmpiricalCurveView::Database() {
     if (!context_.engineModule) return nullptr;
-    CQuelvaDBInterface* db = nullptr;
-    if (plat::Failed(context_.engineModule->GetDatabase(&db)) || !db) return nullptr;
-    // The engine module keeps its database for its lifetime; the page holds no reference.
-    db->Release();
-    return db;
+    if (!database_) {
+        CQuelvaDBInterface* db = nullptr;
+        if (plat::Failed(context_.engineModule->GetDatabase(&db)) || !db) return nullptr;
+        database_ = QelPtr<CQuelvaDBInterface>::Adopt(db);
+    }
+    return database_.Get();
 }
 
 std::u16string CEmpiricalCurveView::CurveText() const { return U(curves_->currentText()); }

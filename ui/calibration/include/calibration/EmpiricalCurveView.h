@@ -5,6 +5,7 @@
 #pragma once
 #include "calc/EmpiricalFactor.h"
 #include "calibration/EmpiricalCurvePlot.h"
+#include "interfaces/QuelvaDBInterface.h"
 #include "pages/PageContext.h"
 #include "pages/SetupBaseFormView.h"
 #include <functional>
@@ -20,7 +21,6 @@ class CDirFileInputDlg;
 class CFactorSetCurve;
 class CFactorSetProcedure;
 class CK73Button;
-class CQuelvaDBInterface;
 class GraphObj;
 class QCheckBox;
 class QComboBox;
@@ -153,6 +153,7 @@ private:
     void Layout();
 
     const PageContext& context_;
+    QelPtr<CQuelvaDBInterface> database_;
     std::unique_ptr<GraphObj> graph_;
     std::vector<DATA_POINT> records_;
     empcal::CurvePlot plot_;
