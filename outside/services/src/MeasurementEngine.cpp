@@ -331,9 +331,8 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName) {
     // Results come from the first beam that is measured.
     const auto firstMeasured = std::find_if(beams.begin(), beams.end(),
                                             [](const sim::BeamSettings& b) { return b.liveTimeSeconds > 0.0; });
-    std::string sampleKey = plat::ToUtf8(Setting(u"Sample"));
-    const sim::ReferenceSample* sample = sim::ReferenceSampleSet::Shipped().Find(sampleKey);
-    if (!sample) sample = sim::ReferenceSampleSet::Shipped().Find(DefaultSample(modeId));
+    std::optional<sim::ReferenceSample> named = NamedSample(Setting(u"Sample"));
+    const sim::ReferenceSample* sample = named ? &*named : sim::ReferenceSampleSet::Shipped().Find(DefaultSample(modeId));
     if (!sample || firstMeasured == beams.end() || (leap < 0 && firstMeasured != beams.begin())) {
         ReportError(u"The mode has no usable first beam or the sample is unknown");
         PostStatus(kStatusStopped, -1, u"Ошибка", kQelMeasurementEngineId);

@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -59,6 +60,9 @@ public:
     bool HadInconsistentSpectrum() const { return inconsistent_.load(); }
     // The composition measured for a standard's elements: the rest is carbon.
     static sim::ReferenceSample StandardSample(const std::u16string& name, const std::vector<sim::ElementFraction>& elements);
+    // The sample a "Sample" setting names: a shipped reference sample, or a standard of the
+    // settings folder's "CalStdlib" by its step name ("<library>\<standard>"); none when neither.
+    std::optional<sim::ReferenceSample> NamedSample(const std::u16string& name) const;
     // Reduced chi-square of a measured spectrum against the mean one of a sample.
     static double SpectrumMismatch(const sim::SimulatedSpectrum& measured, const std::vector<double>& expected);
 

@@ -8,6 +8,8 @@
 #include "interfaces/QelEngineModule.h"
 #include "simulator/PureElementCalibration.h"
 #include "SystemService.h"
+#include "common/DataFile.h"
+#include "platform/Files.h"
 #include "SystemStatusEvent.h"
 #include "interfaces/QelMessages.h"
 #include "platform/Text.h"
@@ -49,6 +51,24 @@ double MeasurementEngine::SpectrumMismatch(const sim::SimulatedSpectrum& measure
         ++channels;
     }
     return channels > 0 ? chi2 / channels : 0.0;
+}
+
+std::optional<sim::ReferenceSample> MeasurementEngine::NamedSample(const std::u16string& name) const {
+    if (const sim::ReferenceSample* shipped = sim::ReferenceSampleSet::Shipped().Find(plat::ToUtf8(name))) return *shipped;
+    if (name.find(u'\\') == std::u16string::npos || name.find(u"..") != std::u16string::npos) return std::nullopt;
+    std::u16string relative = name;
+    std::replace(relative.begin(), relative.end(), u'\\', u'/');
+    const std::filesystem::path file = context_->SettingsFolder() / "CalStdlib" / (plat::ToUtf8(relative) + ".asy2");
+    if (!std::filesystem::is_regular_file(file)) return std::nullopt;
+    CDataFile record(34, 0, plat::ToU16(file));
+    record.OpenRead();
+    const bool loaded = !record.HasError() && record.Load();
+    record.Close();
+    if (!loaded) return std::nullopt;
+    std::vector<sim::ElementFraction> elements;
+    for (int z = 1; z < record.GetSlotCount() && z < 99; ++z)
+        if (record.GetConcentration(z) > 0.0f) elements.push_back({z, record.GetConcentration(z) / 100.0});
+    return StandardSample(name, elements);
 }
 
 bool MeasurementEngine::BeginRun() {
@@ -97,7 +117,7 @@ plat::HRESULT MeasurementEngine::StopCalibrationRun() {
 
 void MeasurementEngine::RunCalibration(const CalibrationRun& run) {
     const sim::ReferenceSample standard = StandardSample(run.name, run.standard);
-    const sim::ReferenceSample* named = sim::ReferenceSampleSet::Shipped().Find(plat::ToUtf8(Setting(u"Sample")));
+    const std::optional<sim::ReferenceSample> named = NamedSample(Setting(u"Sample"));
     const sim::ReferenceSample& measured = named ? *named : standard;
     auto stopped = [&](const char16_t* text) {
         PostStatus(kStatusStopped | kSystemStatusCalibrationStopped, 0, text, kQelMeasurementEngineId);

@@ -347,7 +347,9 @@ void CEmpiricalCalibration::FillStandardsList() {
         const int row = standards_->rowCount();
         standards_->insertRow(row);
         auto set = [&](int column, const std::u16string& text) { standards_->setItem(row, column, new QTableWidgetItem(Q(text))); };
-        set(kStandardColumn, StripBackslashes(GetLastFolderName(step->GetName() + u".asy2")));
+        // The standard is the name's last part (a dot in it is no extension).
+        const std::u16string& full = step->GetName();
+        set(kStandardColumn, StripBackslashes(full.substr(full.find_last_of(u"\\/") + 1)));
         set(kLibraryColumn, StripBackslashes(GetParentFolder(step->GetName())));
         if (!step->HasCalibrationShot(0)) {
             set(kAcqTimeColumn, u"No");

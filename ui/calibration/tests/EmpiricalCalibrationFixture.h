@@ -8,6 +8,7 @@
 #include "calc/FactorSetProcedure.h"
 #include "calibration/EmpiricalCurveView.h"
 #include "common/DataFile.h"
+#include "framework/FactoryClient.h"
 #include "common/Folders.h"
 #include "platform/Files.h"
 #include "platform/Registry.h"
@@ -41,6 +42,18 @@ Beam 1=40|10|30|1|Cu
 
 [Method 26 1]
 Name=Эмпирическая
+
+[Mode 1]
+Title=Режим 1
+Unit=0
+Active=1
+ModeValue 7=1
+ModeValue 32=1
+ModeValue 37=1
+Beam 1=40|10|10|0|None
+
+[Method 1 1]
+Name=Режим 1 стандарт
 )";
 
 // Net counts per percent of Cu in a 10 s shot: the net rate is 100 per second per percent.
@@ -91,6 +104,10 @@ protected:
         context_.system = GetSystem(true);
         context_.modeManager = GetModeManager(true);
         context_.strings = &plat::gui::StringTable::Instance();
+        QelObject* module = nullptr;
+        QelCreateObjectClient(kQelEngineModuleId, &module);
+        engineModule_ = QelPtr<QelEngineModule>::Adopt(static_cast<QelEngineModule*>(module));
+        context_.engineModule = engineModule_.Get();
         context_.system->SetSettingInt(u"system", u"SystemControl", u"EmbeddedPlatform", 0);
         settings_ = fs::path(std::getenv("QUELVA_SETTINGS"));
         data_ = fs::path(std::getenv("QUELVA_DATA"));
@@ -105,6 +122,8 @@ protected:
     void TearDown() override {
         dialog_.reset();
         plat::gui::SetPrompter(old_);
+        context_.engineModule = nullptr;
+        engineModule_.Reset();
     }
 
     // Model M: curve Cu on Lib\A (1 %), Lib\B (2 %) and Lib\C (4 %), each with a shot; Lib\D
@@ -173,6 +192,7 @@ protected:
     std::size_t BoxCount() const { return prompter_->Boxes().size(); }
 
     PageContext context_;
+    QelPtr<QelEngineModule> engineModule_;
     std::unique_ptr<CMainDlg> dialog_;
     std::shared_ptr<plat::gui::ScriptedPrompter> prompter_;
     std::shared_ptr<plat::gui::Prompter> old_;
