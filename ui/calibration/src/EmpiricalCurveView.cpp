@@ -6,6 +6,7 @@
 #include "calibration/StandardFile.h"
 #include "common/FileOps.h"
 #include "common/Folders.h"
+#include "display/CachedChart.h"
 #include "display/GraphObj.h"
 #include "interfaces/QuelvaDBInterface.h"
 #include "pages/BaseForm.h"
@@ -17,7 +18,6 @@
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/MessageBox.h"
-#include "platform/gui/PainterDc.h"
 #include "results/DirFileInputDlg.h"
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -25,7 +25,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QRadioButton>
 #include <cmath>
 
@@ -49,10 +48,7 @@ public:
     explicit CurvePlotArea(CEmpiricalCurveView* page) : QWidget(page), page_(page) {}
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        page_->DrawPlot(painter, rect());
-    }
+    void paintEvent(QPaintEvent*) override { page_->PaintPlot(*this); }
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton) page_->OnPlotClicked(event->pos().x(), event->pos().y());
     }
@@ -197,6 +193,7 @@ void CEmpiricalCurveView::Layout() {
     const int buttonsTop = h - rows * (buttonH + 4) - 2;
     plotArea_->setGeometry(left + column + gap, 42, w - (left + column + gap) - 6, buttonsTop - 48);
     graph_->SetClientRect(0, 0, plotArea_->width(), plotArea_->height());
+    chartDirty_ = true;
     // Two rows of buttons, each sized to its caption.
     auto row = [&](int top, std::initializer_list<CK73Button*> buttons) {
         int x = left;
@@ -323,7 +320,7 @@ void CEmpiricalCurveView::RefreshPage() {
     }
     selected_ = -1;
     UpdateControls();
-    plotArea_->update();
+    RedrawPlot();
 }
 
 void CEmpiricalCurveView::OnCurveChanged() {
@@ -440,7 +437,9 @@ void CEmpiricalCurveView::Replot() {
     graph_->SetTitle(title_);
     graph_->SetXAxisLabel(u"Assay");
     graph_->SetYAxisLabel(yLabel_);
-    plotArea_->update();
+    // The points' pixels (hit tests) follow the new ranges before any paint.
+    graph_->UpdateScale();
+    RedrawPlot();
 }
 
 std::vector<PixelPoint> CEmpiricalCurveView::PointPixels() const {
@@ -453,9 +452,14 @@ std::vector<PixelPoint> CEmpiricalCurveView::PointPixels() const {
     return pixels;
 }
 
-void CEmpiricalCurveView::DrawPlot(QPainter& painter, const QRect& area) {
-    const gui::Rect rect{area.left(), area.top(), area.right() + 1, area.bottom() + 1};
-    gui::PainterDc dc(painter, rect);
+void CEmpiricalCurveView::PaintPlot(QWidget& area) {
+    // The chart is drawn again only after it changed; a repaint shows the kept image.
+    display::PaintCachedChart(area, chartImage_, chartDirty_, [this, &area](gui::DeviceContext& dc) {
+        DrawChart(dc, gui::Rect{0, 0, area.width(), area.height()});
+    }, nullptr);
+}
+
+void CEmpiricalCurveView::DrawChart(gui::DeviceContext& dc, const gui::Rect& rect) {
     graph_->UpdateScale();
     graph_->Draw(dc, &rect);
     const std::vector<PixelPoint> pixels = PointPixels();
@@ -473,13 +477,19 @@ void CEmpiricalCurveView::DrawPlot(QPainter& painter, const QRect& area) {
 }
 
 void CEmpiricalCurveView::OnPlotClicked(int x, int y) {
+    if (selected_ >= 0) chartDirty_ = true;
     selected_ = -1;
     const int hit = HitTestPoint(PointPixels(), {x, y});
     if (hit >= 0) {
         selected_ = hit;
         UpdateControls();
-        plotArea_->update();
+        RedrawPlot();
     }
+}
+
+void CEmpiricalCurveView::RedrawPlot() {
+    chartDirty_ = true;
+    plotArea_->update();
 }
 
 void CEmpiricalCurveView::OnPlotDoubleClicked() { EditStandardComposition(); }
@@ -490,7 +500,7 @@ void CEmpiricalCurveView::AfterPointsChanged() {
     selected_ = -1;
     m_bCalculatedNotAccepted = true;
     UpdateControls();
-    plotArea_->update();
+    RedrawPlot();
 }
 
 void CEmpiricalCurveView::OnCalculate() { AfterPointsChanged(); }
@@ -602,6 +612,7 @@ void CEmpiricalCurveView::OnAddPoints() {
 }
 
 void CEmpiricalCurveView::OnDeletePoint() {
+    chartDirty_ = true;
     CFactorSetCurve* curve = CurrentCurve();
     if (selected_ >= 0 && selected_ < static_cast<int>(plot_.points.size()) && plot_.points[selected_].standard >= 0 &&
         curve) {
