@@ -27,12 +27,6 @@ using Page = CEmpiricalCalibration;
 
 namespace {
 
-void Click(QWidget* page, int id) {
-    auto* b = FindControl<QAbstractButton>(page, id);
-    ASSERT_NE(b, nullptr) << id;
-    b->click();
-    QCoreApplication::processEvents();
-}
 
 QelPtr<QelMeasurementEngine> Measurement() {
     QelObject* object = nullptr;

@@ -19,12 +19,6 @@ using View = CEmpiricalCurveView;
 
 namespace {
 
-void Click(QWidget* page, int id) {
-    auto* b = FindControl<QAbstractButton>(page, id);
-    ASSERT_NE(b, nullptr) << id;
-    b->click();
-    QCoreApplication::processEvents();
-}
 bool Enabled(QWidget* page, int id) { return FindControl<QWidget>(page, id)->isEnabled(); }
 QString StatusText(QWidget* page) { return FindControl<QLabel>(page, View::kStatus)->text(); }
 std::string Bytes(const fs::path& file) {
