@@ -3,6 +3,7 @@
 #include "calc/CalculationModule.h"
 #include "calc/CalibrationModule.h"
 #include "calc/FactorSetProcedure.h"
+#include "calibration/CalStdSelection.h"
 #include "calibration/StandardFile.h"
 #include "common/FileOps.h"
 #include "common/Folders.h"
@@ -600,8 +601,15 @@ void CEmpiricalCurveView::OnAddPoints() {
     for (int i = 0; i < m_pProcedure->GetNumberOfFactorSetSteps(); ++i)
         if (CFactorSetStep* step = m_pProcedure->GetFactorSetStep(i); step && !curve->IsStepAssociated(step))
             offered.push_back(step->GetName());
-    if (!m_chooseStandards) return;
-    const std::optional<std::vector<std::u16string>> chosen = m_chooseStandards(offered);
+    std::optional<std::vector<std::u16string>> chosen;
+    if (m_chooseStandards) {
+        chosen = m_chooseStandards(offered);
+    } else {
+        // The standard list dialog, shown also when it has nothing to offer.
+        CCalStdSelection dialog(this);
+        dialog.m_inputNames = offered;
+        if (dialog.DoModal() == QDialog::Accepted) chosen = dialog.m_selectedNames;
+    }
     if (!chosen) return;
     for (const std::u16string& name : *chosen)
         if (CFactorSetStep* step = m_pProcedure->FindFactorSetStep(name, -1)) {

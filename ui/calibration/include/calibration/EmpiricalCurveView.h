@@ -80,8 +80,8 @@ public:
     bool m_bLibrariesChanged = false;
     int m_nPendingAction = 0;
     CDirFileInputDlg* m_pFileInput = nullptr;
-    // The standard list dialog of "Доб.точку": the names offered, the names chosen (none:
-    // cancelled). Unset, the page offers nothing.
+    // Stands in for the standard list dialog of "Доб.точку" (CCalStdSelection): the names
+    // offered, the names chosen (none: cancelled).
     std::function<std::optional<std::vector<std::u16string>>(const std::vector<std::u16string>&)> m_chooseStandards;
     // The composition dialog of a double click on a point: (step name, x, y) -> true when the
     // dialog stored the file. Unset, the page edits nothing.
