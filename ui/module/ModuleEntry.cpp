@@ -62,6 +62,8 @@
 #include "shell/K73FileDialog.h"
 #include "calibration/CalStdSelectionDlg.h"
 #include "calibration/EmpiricalSettings.h"
+#include "calibration/EmpiricalCalibration.h"
+#include "calibration/EmpiricalCurveView.h"
 #include <QCoreApplication>
 #include <QLinearGradient>
 #include <QPainter>
@@ -191,6 +193,9 @@ struct RegisterUiComponent {
         // The empirical calibration models tab and the standard selection page.
         CTestCondition2::SetOptionCreator(CTestCondition2::Empirical, CreateSetupPage<CEmpiricalSettings>);
         CSetupInst::SetPageCreator(CCalStdSelectionDlg::kPageIndex, CreateSetupPage<CCalStdSelectionDlg>);
+        // The empirical calibration page and its curve page.
+        CSetupInst::SetPageCreator(CEmpiricalCalibration::kPageIndex, CreateSetupPage<CEmpiricalCalibration>);
+        CSetupInst::SetPageCreator(CEmpiricalCurveView::kPageIndex, CreateSetupPage<CEmpiricalCurveView>);
         QelRegisterInterfaceClient(CQuelvaK73UI::kComponentId, kQelRegisterCreator, &CreateUiComponent);
     }
 } gRegisterUiComponent;

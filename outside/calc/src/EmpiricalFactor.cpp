@@ -1,5 +1,6 @@
 // Empirical factors: the curve they predict and their rows in the results database.
 #include "calc/EmpiricalFactor.h"
+#include "calc/EmpiricalCurveFit.h"
 #include "interfaces/QuelvaDBInterface.h"
 #include "platform/Text.h"
 
@@ -16,8 +17,7 @@ void CEmpiricalFactor::SetFactors(std::u16string name, bool linear, int rateType
 }
 
 double CEmpiricalFactor::GetPredictedRate(double x, bool linear) const {
-    auto c = [this](std::size_t i) { return i < m_coefficients.size() ? m_coefficients[i] : 0.0; };
-    return c(0) + c(1) * x + (linear ? 0.0 : c(2) * x * x);
+    return calc::PredictEmpiricalRate(m_coefficients, x, linear);
 }
 
 std::u16string CEmpiricalFactor::GetStringWithElementLabel() const {

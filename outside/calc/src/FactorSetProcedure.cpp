@@ -5,87 +5,35 @@
 #include "calc/CalibrationShot.h"
 #include "calc/CalibrationShotLibrary.h"
 #include "calc/ElementLines.h"
+#include "calc/EmpiricalCurveFit.h"
 #include "calc/EmpiricalFactor.h"
-#include "calc/RegionIntegral.h"
-#include "calc/SpectrumBackground.h"
+#include "calc/EmpiricalRates.h"
 #include "platform/Text.h"
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
-// Half the width of an element's region: about the detector's resolution at its line.
-constexpr double kRegionHalfWidthKeV = 0.2;
-// The tube's anode (rhodium) and its Compton peak at the 90 degree geometry, broadened.
-constexpr int kAnode = 45;
-constexpr double kComptonHalfWidthKeV = 0.6;
-constexpr int kBackgroundWindow = 40;
-
-double ComptonEnergyKeV() {
-    for (const EmissionLine& line : CElementLines::Lines(kAnode))
-        if (std::strncmp(line.name, "Ka", 2) == 0) return line.energyKeV / (1.0 + line.energyKeV / 511.0);
-    return 0.0;
-}
-
-// The rate a curve reads from a shot; false when the shot gives none (no counts, no live time,
-// or a normalisation rate of 0).
-bool ShotRate(const CCalibrationShot& shot, int z, int rateType, bool normaliseToTotal, bool compton, double& rate) {
+// The rate a curve reads from a shot, with its counting error; false when the shot gives none
+// (no counts, no live time, or a normalisation rate of 0).
+bool ShotRate(const CCalibrationShot& shot, int z, int rateType, bool normaliseToTotal, bool compton,
+              EmpiricalRate& rate) {
     const CalShotSpectrum& s = shot.m_spectrum;
-    if (s.counts.empty() || !(s.liveSeconds > 0.0) || !(s.gainKeV > 0.0)) return false;
     CalcSpectrum spectrum;
     spectrum.counts.assign(s.counts.begin(), s.counts.end());
     spectrum.offsetKeV = s.offsetKeV;
     spectrum.gainKeV = s.gainKeV;
     spectrum.liveTimeSeconds = s.liveSeconds;
-    const std::vector<double> background = CSpectrumBackground::Estimate(spectrum.counts, kBackgroundWindow);
-    const double energy = CElementLines::AnalysisEnergy(z);
-    const RegionCounts counts =
-        CRegionIntegral::Integrate(spectrum, background, energy - kRegionHalfWidthKeV, energy + kRegionHalfWidthKeV);
-    rate = (rateType == kCalcResultRawRate ? counts.gross : counts.net) / s.liveSeconds;
+    const bool adjusted = rateType == kCalcResultAdjustedRate;
+    if (!EmpiricalElementRate(spectrum, z, adjusted ? kCalcResultNetRate : rateType, normaliseToTotal, compton, rate))
+        return false;
     // Adjusted: per µA of tube current, so shots at other currents compare.
-    if (rateType == kCalcResultAdjustedRate) {
+    if (adjusted) {
         if (!(shot.m_condition.m_uA > 0.0f)) return false;
-        rate /= shot.m_condition.m_uA;
+        rate.value /= shot.m_condition.m_uA;
+        rate.error /= shot.m_condition.m_uA;
     }
-    double divisor = 1.0;
-    if (normaliseToTotal) {
-        double total = 0.0;
-        for (double c : spectrum.counts) total += c;
-        divisor = total / s.liveSeconds;
-    } else if (compton) {
-        const double e = ComptonEnergyKeV();
-        divisor = CRegionIntegral::Integrate(spectrum, background, e - kComptonHalfWidthKeV, e + kComptonHalfWidthKeV)
-                      .gross / s.liveSeconds;
-    }
-    if (!(divisor > 0.0)) return false;
-    rate /= divisor;
-    return std::isfinite(rate);
-}
-
-// Solves the normal equations a x = b (n at most 3) by Gaussian elimination with pivoting.
-bool Solve(std::vector<std::vector<double>> a, std::vector<double> b, std::vector<double>& x) {
-    const std::size_t n = b.size();
-    for (std::size_t c = 0; c < n; ++c) {
-        std::size_t pivot = c;
-        for (std::size_t r = c + 1; r < n; ++r)
-            if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
-        if (std::fabs(a[pivot][c]) < 1e-300) return false;
-        std::swap(a[c], a[pivot]);
-        std::swap(b[c], b[pivot]);
-        for (std::size_t r = c + 1; r < n; ++r) {
-            const double f = a[r][c] / a[c][c];
-            for (std::size_t k = c; k < n; ++k) a[r][k] -= f * a[c][k];
-            b[r] -= f * b[c];
-        }
-    }
-    x.assign(n, 0.0);
-    for (std::size_t i = n; i-- > 0;) {
-        double sum = b[i];
-        for (std::size_t k = i + 1; k < n; ++k) sum -= a[i][k] * x[k];
-        x[i] = sum / a[i][i];
-    }
-    return std::all_of(x.begin(), x.end(), [](double v) { return std::isfinite(v); });
+    return std::isfinite(rate.value);
 }
 
 } // namespace
@@ -170,11 +118,12 @@ bool CFactorSetProcedure::GetEmpiricalPredictedConcentrationOrRateForCurve(
         // The newest shot of the step for the beam gives the point.
         const CCalibrationShot* shot = nullptr;
         for (int s = step->GetNumberOfCalibrationShots(); s-- > 0 && !shot;) shot = step->GetCalibrationShot(s);
-        double rate = 0.0;
+        EmpiricalRate rate;
         if (!shot || beam != step->m_beamNumber || !ShotRate(*shot, z, rateType, normaliseToTotal, compton, rate)) continue;
         x.push_back(concentration);
-        y.push_back(rate);
-        error.push_back(assayError);
+        y.push_back(rate.value);
+        // The error of y, the rate's counting error, is what the fit weighs by.
+        error.push_back(rate.error);
         points.push_back({i, false});
     }
     return true;
@@ -191,31 +140,7 @@ std::vector<double> CFactorSetProcedure::CalcEmpiricalFactor(const CCalculationM
         status = 1;
         return {};
     }
-    // Unknowns: the powers of x the fit uses (c0 left out with a zero offset).
-    std::vector<int> powers;
-    if (!zeroOffset) powers.push_back(0);
-    powers.push_back(1);
-    if (!linear) powers.push_back(2);
-    if (x.size() < powers.size()) {
-        status = 2;
-        return {};
-    }
-    const std::size_t n = powers.size();
-    std::vector<std::vector<double>> a(n, std::vector<double>(n, 0.0));
-    std::vector<double> b(n, 0.0);
-    for (std::size_t p = 0; p < x.size(); ++p)
-        for (std::size_t i = 0; i < n; ++i) {
-            const double fi = std::pow(x[p], powers[i]);
-            b[i] += fi * y[p];
-            for (std::size_t k = 0; k < n; ++k) a[i][k] += fi * std::pow(x[p], powers[k]);
-        }
-    std::vector<double> solved;
-    if (!Solve(a, b, solved)) {
-        status = 3;
-        return {};
-    }
-    std::vector<double> coefficients(linear ? 2 : 3, 0.0);
-    for (std::size_t i = 0; i < n; ++i) coefficients[static_cast<std::size_t>(powers[i])] = solved[i];
-    status = 0;
+    std::vector<double> coefficients = calc::FitEmpiricalCurve(x, y, error, linear, zeroOffset, status);
+    if (status == calc::kEmpiricalFitSingular) status = 3;
     return coefficients;
 }

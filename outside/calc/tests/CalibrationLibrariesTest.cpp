@@ -418,7 +418,9 @@ TEST_F(CurveFitTest, PointsAreTheStandardsAssaysAgainstTheirRates) {
     EXPECT_EQ(x, (std::vector<double>{10, 20, 30}));
     ASSERT_EQ(y.size(), 3u);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(y[i], 100.0 * (i + 1), 1e-9) << "counts / live seconds";
-    EXPECT_EQ(error, (std::vector<double>{0.1, 0.2, 0.30000000000000004}));
+    // The error of a rate is its counting error: √gross counts over the live time.
+    ASSERT_EQ(error.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(error[i], std::sqrt(1000.0 * (i + 1)) / 10.0, 1e-9);
     ASSERT_EQ(points.size(), 3u);
     EXPECT_EQ(points[2].index, 2);
 

@@ -19,6 +19,7 @@ public:
     plat::HRESULT SetBusy(bool busy) override;
     bool IsBusy() override { return busy_.load(); }
     plat::HRESULT Terminate() override;
+    bool HadInconsistentSpectrum() override;
     // The results database's calibration tables (through the system service).
     plat::HRESULT GetDatabase(CQuelvaDBInterface** out) override;
 

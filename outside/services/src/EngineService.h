@@ -56,6 +56,10 @@ public:
     static std::filesystem::path FindLibraryFile(const std::filesystem::path& folder, const char16_t* pattern,
                                                  const char16_t* defaultName);
 
+    // The empirical calibration runs of the measurement engine.
+    plat::HRESULT StartEmpiricalCalibration() override;
+    plat::HRESULT StopCalibration() override;
+
     // The records received and not yet taken, oldest first (the oldest are dropped past the limit).
     std::vector<std::vector<std::uint8_t>> TakeRecords();
 
@@ -70,6 +74,8 @@ private:
     ServiceContextPtr context_;
     std::atomic<unsigned> gradeMatchGeneration_{0};
     std::mutex mutex_;
+    // Taken by the measuring thread while it adds a calibration shot.
+    std::mutex shotsLock_;
     std::deque<std::vector<std::uint8_t>> records_;
     // The mode and method the module holds (-1: none yet).
     int loadedMode_ = -1;

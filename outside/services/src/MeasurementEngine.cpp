@@ -225,25 +225,9 @@ void MeasurementEngine::Command(int code, const std::u16string& text) {
         return;
     }
     if (code != kTestCommandStart && code != kTestCommandCalCheck) return;
-    std::thread previous;
-    {
-        std::lock_guard lock(mutex_);
-        // One test at a time: a start while a test runs is not a second test.
-        if (running_ || !subscribed_) return;
-        running_ = true;
-        stopRequested_ = false;
-        previous.swap(worker_);
-    }
-    if (previous.joinable()) previous.join();
-    double scale = 1.0;
-    if (plat::ParseDouble(Setting(u"TimeScale"), scale) && scale >= 0.0) {
-    } else {
-        scale = 1.0;
-    }
-    double seed = 0.0;
-    if (plat::ParseDouble(Setting(u"Seed"), seed)) instrument_.Reseed(static_cast<std::uint64_t>(seed));
+    // One test at a time: a start while a test runs is not a second test.
+    if (!BeginRun()) return;
     std::lock_guard lock(mutex_);
-    timeScale_ = scale;
     worker_ = std::thread(&MeasurementEngine::Run, this, code, text);
 }
 
@@ -375,9 +359,8 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName) {
     // Results come from the first beam that is measured.
     const auto firstMeasured = std::find_if(beams.begin(), beams.end(),
                                             [](const sim::BeamSettings& b) { return b.liveTimeSeconds > 0.0; });
-    std::string sampleKey = plat::ToUtf8(Setting(u"Sample"));
-    const sim::ReferenceSample* sample = sim::ReferenceSampleSet::Shipped().Find(sampleKey);
-    if (!sample) sample = sim::ReferenceSampleSet::Shipped().Find(DefaultSample(modeId));
+    std::optional<sim::ReferenceSample> named = NamedSample(Setting(u"Sample"));
+    const sim::ReferenceSample* sample = named ? &*named : sim::ReferenceSampleSet::Shipped().Find(DefaultSample(modeId));
     if (!sample || firstMeasured == beams.end() || (leap < 0 && firstMeasured != beams.begin())) {
         ReportError(u"The mode has no usable first beam or the sample is unknown");
         PostStatus(kStatusStopped, -1, u"Ошибка", kQelMeasurementEngineId);
@@ -427,6 +410,9 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName) {
         concentrations.clear();
         ReportError((u"The concentrations could not be calculated: " + plat::FromUtf8(calcError)).c_str());
     }
+    // The empirical calibration mode reports what the active model's curves read.
+    if (modeId == kModeEmpirical && !spectra.empty())
+        EmpiricalConcentrations(mode.Get(), spectra.front(), firstMeasured->uA, concentrations);
     // With the Al mode off the method has no light elements: none is reported.
     const auto engine = context_->Get<QelEngine>(kQelEngineId);
     const bool lightElements = !engine || static_cast<EngineService*>(engine.Get())->MeasuresLightElements(mode.Get());

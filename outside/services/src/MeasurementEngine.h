@@ -17,9 +17,11 @@
 #include "simulator/SimulatedInstrument.h"
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -41,6 +43,29 @@ public:
     // The sample measured when no setting names one, by mode.
     static std::string DefaultSample(int modeId);
 
+    // One acquisition of a calibration standard. What lies under the window is measured: the
+    // sample the "Sample" setting names, else the standard itself (its elements, the rest a
+    // light matrix). A spectrum that does not fit the standard ends the run with the stopped
+    // bit and HadInconsistentSpectrum; otherwise storeShot takes the spectrum before the
+    // complete bit is posted.
+    struct CalibrationRun {
+        std::u16string name;
+        std::vector<sim::ElementFraction> standard;
+        sim::BeamSettings beam;
+        std::function<void(const sim::SimulatedSpectrum&)> storeShot;
+    };
+    // E_ACCESSDENIED while a test or another run is going: nothing starts.
+    plat::HRESULT StartCalibrationRun(CalibrationRun run);
+    plat::HRESULT StopCalibrationRun();
+    bool HadInconsistentSpectrum() const { return inconsistent_.load(); }
+    // The composition measured for a standard's elements: the rest is carbon.
+    static sim::ReferenceSample StandardSample(const std::u16string& name, const std::vector<sim::ElementFraction>& elements);
+    // The sample a "Sample" setting names: a shipped reference sample, or a standard of the
+    // settings folder's "CalStdlib" by its step name ("<library>\<standard>"); none when neither.
+    std::optional<sim::ReferenceSample> NamedSample(const std::u16string& name) const;
+    // Reduced chi-square of a measured spectrum against the mean one of a sample.
+    static double SpectrumMismatch(const sim::SimulatedSpectrum& measured, const std::vector<double>& expected);
+
 private:
     // The concentrations of a beam (mode beam number) by the live calculation's Sherman routine
     // and pure rate factors; false with a reason when the calculation fails.
@@ -52,6 +77,13 @@ private:
     void Run(int kind, std::u16string sampleName);
     void RunTest(const std::u16string& sampleName);
     void RunCalCheck();
+    void RunCalibration(const CalibrationRun& run);
+    // The calibration mode's concentrations from the active model's empirical factors (named by
+    // the mode's "EmpiricalCalName"); false when the mode names no model or it has no factor.
+    bool EmpiricalConcentrations(QelMode* mode, const sim::SimulatedSpectrum& spectrum, double uA,
+                                 std::vector<ElementConcentration>& out);
+    // Claims the run control for a new run on the worker thread; false while one runs.
+    bool BeginRun();
     // The system service (kept for the run), null when there is none.
     SystemService* System();
     // The hardware delays before an acquisition; false when stopped.
@@ -75,6 +107,7 @@ private:
     QelPtr<QelEventHub> hub_;
     bool running_ = false;
     bool stopRequested_ = false;
+    std::atomic<bool> inconsistent_{false};
     double timeScale_ = 1.0;
     std::thread worker_;
     // Shared with the calculation library's source of shipped pure rate factors.

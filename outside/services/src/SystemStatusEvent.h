@@ -1,4 +1,4 @@
-// SystemStatusEvent: the status word, the progress, the status text ("Text") and the ID of the
+// SystemStatusEvent: the status word, the progress, the kind (1), the status text ("Text") and the ID of the
 // component it is about ("SourceId").
 #pragma once
 #include "EventObject.h"
@@ -14,7 +14,9 @@ public:
         Set(u"Progress", plat::Variant::FromInt(progress));
         Set(u"Text", plat::Variant::FromString(text));
         Set(u"SourceId", plat::Variant::FromString(source ? source : u""));
+        Set(u"Kind", plat::Variant::FromInt(1));
     }
     plat::DWORD GetStatusWord() override { return static_cast<plat::DWORD>(IntValue(u"Status")); }
     int GetProgress() override { return IntValue(u"Progress"); }
+    int GetKind() override { return IntValue(u"Kind"); }
 };

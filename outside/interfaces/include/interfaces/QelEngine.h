@@ -46,6 +46,14 @@ public:
     // The empirical calibration module (a CCalibrationModule on the settings folder's
     // "EmpCalProcLib*.dat" and "EmpCalShotLib*.dat"); null while the engine has none.
     virtual void* GetEmpiricalCalibrationModule() { return nullptr; }
+    // Measures the empirical calibration module's current step: its standard under the
+    // calibration mode's beam for the step's time. The run reports by status events of kind 1:
+    // bit 0x800000 stopped (also for a spectrum that does not fit the standard), 0x1000000
+    // complete, the shot being in the module's shot library by then. E_ACCESSDENIED while a
+    // test or another run is going, E_FAIL without a step; nothing starts then.
+    virtual plat::HRESULT StartEmpiricalCalibration() { return plat::E_NOTIMPL; }
+    // Stops the calibration run that is going (S_FALSE when none is).
+    virtual plat::HRESULT StopCalibration() { return plat::E_NOTIMPL; }
 
     // The calculation-settings file of the mode's method (each method has its own); empty for
     // no mode.

@@ -38,6 +38,8 @@ public:
         if (out) *out = nullptr;
         return plat::E_NOTIMPL;
     }
+    // True when the last calibration run stopped because its spectrum did not fit the standard.
+    virtual bool HadInconsistentSpectrum() { return false; }
     // Ends the engine's work; later calls of GetEngine fail with QEL_E_NOT_RUNNING.
     virtual plat::HRESULT Terminate() = 0;
 

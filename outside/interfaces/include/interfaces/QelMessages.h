@@ -57,12 +57,18 @@ protected:
 inline constexpr plat::DWORD kSystemStatusReady = 0x1000;
 inline constexpr plat::DWORD kSystemStatusStartFailure = 0x40000;
 inline constexpr plat::DWORD kSystemStatusError = 0x40002;
+// Bits of a calibration run's status words: the run was stopped, or its shot is complete and in
+// the shot library.
+inline constexpr plat::DWORD kSystemStatusCalibrationStopped = 0x800000;
+inline constexpr plat::DWORD kSystemStatusCalibrationComplete = 0x1000000;
 
 // SystemStatusEvent: values "Status" (VT_UI4 status word) and "Progress" (VT_I4, 0 to 100).
 class QelSystemStatusEvent : public QelEvent {
 public:
     virtual plat::DWORD GetStatusWord() = 0;
     virtual int GetProgress() = 0;
+    // Value "Kind" (VT_I4): the system's status events are of kind 1.
+    virtual int GetKind() { return 1; }
 
 protected:
     ~QelSystemStatusEvent() = default;

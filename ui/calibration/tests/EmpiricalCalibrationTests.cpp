@@ -1,0 +1,254 @@
+// The calibration page on the simulated instrument: three standards acquired from the page, a
+// linear curve fitted and accepted, the model made active, and a mode 26 test of a fourth
+// standard reading its concentration within its error; and the page's own rules.
+#include "EmpiricalCalibrationFixture.h"
+#include "calc/CalibrationModule.h"
+#include "calibration/EmpiricalCalibration.h"
+#include "framework/FactoryClient.h"
+#include "framework/QelFactory.h"
+#include "interfaces/QelAnalysisResult.h"
+#include "interfaces/QelElementList.h"
+#include "interfaces/QelEventHub.h"
+#include "interfaces/QelMeasurementEngine.h"
+#include "interfaces/QelMessages.h"
+#include "interfaces/QelSystemControl.h"
+#include "platform/gui/Controls.h"
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTableWidget>
+#include <mutex>
+
+using namespace calfixture;
+using plat::gui::FindControl;
+using Page = CEmpiricalCalibration;
+
+namespace {
+
+
+QelPtr<QelMeasurementEngine> Measurement() {
+    QelObject* object = nullptr;
+    QelCreateObjectClient((std::u16string(kQelMeasurementEngineId) + kQelNoCreateSuffix).c_str(), &object);
+    return QelPtr<QelMeasurementEngine>::Adopt(static_cast<QelMeasurementEngine*>(object));
+}
+
+// Waits for the run and the page's handling of its events.
+bool WaitForRun(const std::function<bool()>& done) {
+    QelEventHub* hub = GetEventHub(true);
+    auto engine = Measurement();
+    // The command reaches the engine through the hub first.
+    if (!engine || hub->Flush(10000) != plat::S_OK || engine->WaitIdle(60000) != plat::S_OK ||
+        hub->Flush(10000) != plat::S_OK)
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+bool Post(int code, const char16_t* text) {
+    QelObject* object = nullptr;
+    QelCreateObjectClient(kUserMessageId, &object);
+    auto* message = static_cast<QelUserMessage*>(object);
+    if (!message) return false;
+    message->SetCode(code);
+    message->SetText(text);
+    GetEventHub(true)->Post(message, 1, 0);
+    message->Release();
+    return true;
+}
+
+QelPtr<QelAnalysisResult> RunTest() {
+    struct Results {
+        std::mutex mutex;
+        std::vector<QelPtr<QelAnalysisResult>> results;
+        static void On(void* owner, QelObject* event) {
+            auto* self = static_cast<Results*>(owner);
+            event->AddRef();
+            std::lock_guard lock(self->mutex);
+            self->results.push_back(QelPtr<QelAnalysisResult>::Adopt(static_cast<QelAnalysisResult*>(event)));
+        }
+    } results;
+    QelEventHub* hub = GetEventHub(true);
+    hub->Subscribe(kAnalysisResultEventId, &results, &Results::On, 1);
+    const bool posted = Post(kTestCommandStart, u"Lib\\D");
+    const bool ran = posted && WaitForRun([] { return true; });
+    hub->UnsubscribeAll(&results);
+    std::lock_guard lock(results.mutex);
+    return ran && results.results.size() == 1 ? results.results[0] : QelPtr<QelAnalysisResult>();
+}
+
+}  // namespace
+
+class CalibrationPageTest : public CalibrationPagesTest {
+protected:
+    // The simulated system runs for the whole suite: it is started before any main dialog, as
+    // the host starts it, so no dialog of an earlier test is offered to it.
+    static void SetUpTestSuite() {
+        CalibrationPagesTest::SetUpTestSuite();
+        CSetupInst::SetPageCreator(Page::kPageIndex, CreateSetupPage<Page>);
+        // A passed calibration check lasts this many hours.
+        GetSystem(true)->SetInstrumentParameter(9, 8.0f);
+        control_ = GetSystemControlWrapper(true);
+        ASSERT_TRUE(control_ && plat::Succeeded(control_->StartSystem(kSwitchSim)));
+    }
+    static void TearDownTestSuite() {
+        if (control_) control_->ShutdownSystem();
+        control_ = nullptr;
+        CSetupInst::SetPageCreator(Page::kPageIndex, nullptr);
+        CalibrationPagesTest::TearDownTestSuite();
+    }
+    void SetUp() override {
+        CalibrationPagesTest::SetUp();
+        ASSERT_TRUE(engineModule_);
+        Simulate(u"TimeScale", u"0.02");
+        Simulate(u"Seed", u"17");
+        Simulate(u"Sample", u"");
+    }
+    void Simulate(const char16_t* key, const char16_t* value) {
+        context_.system->SetSetting(u"Simulation", u"User1", key, value, true);
+    }
+    CCalibrationModule* Module() const {
+        return static_cast<CCalibrationModule*>(context_.Engine()->GetEmpiricalCalibrationModule());
+    }
+    // The model M of the empirical module's library: curve Cu on standards of Cu in a light
+    // matrix (their files in "CalStdlib\Lib"), and a fourth standard the model does not hold.
+    void SaveModelToLibrary() {
+        const std::pair<const char*, float> standards[] = {{"A", 0.1f}, {"B", 0.3f}, {"C", 0.6f}, {"D", 0.4f}};
+        for (auto [name, percent] : standards) WriteStandardFile(name, {{29, percent, 0.001f}, {6, 100.0f - percent, 0.0f}});
+        CCalibrationProcedureLibrary* library = Module()->GetCalibrationProcedureLibrary();
+        while (library->GetNumberOfFactorSetProcedures() > 0) library->RemoveFactorSetProcedure(0);
+        auto model = std::make_unique<CFactorSetProcedure>(u"M");
+        model->SetUnit(u"%");
+        CFactorSetCurve* cu = model->AddFactorSetCurve(std::make_unique<CFactorSetCurve>(u"Cu"));
+        for (int i = 0; i < 3; ++i) {
+            auto step = std::make_unique<CFactorSetStep>(u"Lib\\" + plat::FromUtf8(standards[i].first));
+            step->AddAssay(CAssay(u"Cu", standards[i].second, 0.001));
+            cu->AddAssociatedFactorStep(model->AddFactorSetStep(std::move(step)));
+        }
+        library->AddFactorSetProcedure(std::move(model));
+        ASSERT_TRUE(library->Save());
+    }
+    Page* OpenCalibrationPage() {
+        dialog_->ShowPage(CMainDlg::kSettingsPage);
+        auto* page = dynamic_cast<Page*>(Settings()->Page(Page::kPageIndex));
+        if (!page) return nullptr;
+        page->SetCurrentModelName(u"M");
+        Settings()->ShowPage(Page::kPageIndex, true);
+        QCoreApplication::processEvents();
+        return page;
+    }
+    bool Standardize() {
+        // The main dialog takes the check's result on the window thread.
+        QelSystem* system = context_.system;
+        return Post(kTestCommandCalCheck, u"cal") && WaitForRun([system] { return system->IsStandardized(); });
+    }
+
+    static inline QelSystemControl* control_ = nullptr;
+};
+
+TEST_F(CalibrationPageTest, AcquiredStandardsFitACurveThatReadsAFourthStandardWithinItsError) {
+    SaveModelToLibrary();
+    Page* page = OpenCalibrationPage();
+    ASSERT_NE(page, nullptr);
+    auto* curves = FindControl<QListWidget>(page, Page::kCurves);
+    auto* standards = FindControl<QTableWidget>(page, Page::kStandards);
+    ASSERT_EQ(curves->count(), 2) << "Cu and the all-curves row";
+    EXPECT_EQ(curves->item(1)->text(), QStringLiteral("ВСЕ"));
+
+    // Before the instrument is standardized nothing starts.
+    curves->setCurrentRow(0);
+    emit curves->itemClicked(curves->item(0));
+    ASSERT_EQ(standards->rowCount(), 3);
+    standards->selectRow(0);
+    Click(page, Page::kAcquire);
+    if (!context_.system->IsStandardized()) {
+        EXPECT_EQ(LastBox(), context_.String(578));
+        EXPECT_FALSE(page->IsAcquiring());
+        ASSERT_TRUE(Standardize());
+    }
+    FindControl<QLineEdit>(page, Page::kTestTime)->setText(QStringLiteral("30"));
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        standards->selectRow(row);
+        Click(page, Page::kAcquire);
+        ASSERT_TRUE(page->IsAcquiring());
+        EXPECT_EQ(FindControl<QAbstractButton>(page, Page::kAcquire)->text(), QStringLiteral("Остан-ка"));
+        EXPECT_FALSE(FindControl<QWidget>(page, Page::kAddStandards)->isEnabled());
+        if (row == 0) pagelayout::ExpectPageFitsEverySize(*page, QStringLiteral("calibration-page-acquiring"));
+        ASSERT_TRUE(WaitForRun([&] { return !page->IsAcquiring(); }));
+        EXPECT_EQ(FindControl<QAbstractButton>(page, Page::kAcquire)->text(), QStringLiteral("Получить"));
+    }
+    EXPECT_FALSE(engineModule_->HadInconsistentSpectrum());
+    EXPECT_EQ(Module()->GetCalibrationShotLibrary()->GetNumberOfCalibrationShots(), 3);
+    ASSERT_EQ(standards->rowCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(standards->item(row, Page::kTimeColumn)->text(), QStringLiteral("30")) << row;
+        EXPECT_EQ(standards->item(row, Page::kTimeTypeColumn)->text(), QStringLiteral("Реал. время")) << row;
+    }
+
+    // The curve page: a linear fit of the net rates, accepted.
+    curves->setCurrentRow(0);
+    emit curves->itemClicked(curves->item(0));
+    Click(page, Page::kCurveSettings);
+    auto* curvePage = dynamic_cast<CEmpiricalCurveView*>(Settings()->Page(CEmpiricalCurveView::kPageIndex));
+    ASSERT_NE(curvePage, nullptr);
+    ASSERT_TRUE(curvePage->isVisible());
+    for (int id : {CEmpiricalCurveView::kNet, CEmpiricalCurveView::kNone, CEmpiricalCurveView::kLinear}) Click(curvePage, id);
+    Click(curvePage, CEmpiricalCurveView::kCalculate);
+    ASSERT_EQ(curvePage->Plot().points.size(), 3u);
+    Click(curvePage, CEmpiricalCurveView::kAccept);
+    pagelayout::ExpectPageFitsEverySize(*curvePage, QStringLiteral("curve-page-acquired"));
+    Click(curvePage, CEmpiricalCurveView::kBack);
+    EXPECT_TRUE(page->isVisible());
+
+    // Active, the model reads the fourth standard in a mode 26 test.
+    ASSERT_TRUE(plat::Succeeded(context_.system->SetModeCalibration(26, u"", u"M", 3)));
+    Simulate(u"Sample", u"Lib\\D");
+    QelPtr<QelAnalysisResult> result = RunTest();
+    ASSERT_TRUE(result);
+    QelPtr<QelElementList> elements;
+    ASSERT_TRUE(plat::Succeeded(result->GetElementList(elements.Out())) && elements);
+    const ElementResultRow* cu = nullptr;
+    for (int i = 0; i < elements->GetRowCount(); ++i)
+        if (std::u16string(elements->GetRows()[i].symbol) == u"Cu") cu = &elements->GetRows()[i];
+    ASSERT_NE(cu, nullptr);
+    EXPECT_GT(cu->error, 0.0);
+    EXPECT_LT(cu->error, 0.1);
+    EXPECT_NEAR(cu->concentration, 0.4, cu->error) << "2-sigma error " << cu->error;
+}
+
+TEST_F(CalibrationPageTest, AStartTheEngineRefusesIsReportedAndTheSpectrumMustFitTheStandard) {
+    SaveModelToLibrary();
+    Page* page = OpenCalibrationPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(context_.system->IsStandardized() || Standardize());
+    auto* standards = FindControl<QTableWidget>(page, Page::kStandards);
+    ASSERT_GE(standards->rowCount(), 1);
+    // Another sample under the window: the run stops and the page says why.
+    Simulate(u"Sample", u"SS 316");
+    Simulate(u"TimeScale", u"0.02");
+    const int shots = Module()->GetCalibrationShotLibrary()->GetNumberOfCalibrationShots();
+    standards->selectRow(0);
+    Click(page, Page::kAcquire);
+    ASSERT_TRUE(WaitForRun([&] { return !page->IsAcquiring(); }));
+    EXPECT_TRUE(engineModule_->HadInconsistentSpectrum());
+    EXPECT_EQ(LastBox(), context_.String(581));
+    EXPECT_EQ(Module()->GetCalibrationShotLibrary()->GetNumberOfCalibrationShots(), shots) << "no shot is kept";
+
+    // A test already running: the engine refuses and the page stays idle.
+    Simulate(u"TimeScale", u"1");
+    ASSERT_TRUE(Post(kTestCommandStart, u"busy"));
+    ASSERT_EQ(GetEventHub(true)->Flush(10000), plat::S_OK);
+    ASSERT_TRUE(Measurement()->IsRunning());
+    standards->selectRow(0);
+    Click(page, Page::kAcquire);
+    EXPECT_FALSE(page->IsAcquiring());
+    EXPECT_NE(LastBox().find(u"could not be started"), std::u16string::npos);
+    EXPECT_EQ(FindControl<QAbstractButton>(page, Page::kAcquire)->text(), QStringLiteral("Получить"));
+    ASSERT_TRUE(Post(kTestCommandStop, u""));
+    ASSERT_EQ(GetEventHub(true)->Flush(10000), plat::S_OK);
+    EXPECT_EQ(Measurement()->WaitIdle(60000), plat::S_OK);
+}
