@@ -53,9 +53,12 @@ TEST(EmpiricalCurveSimulation, AFitOfThreeStandardsRecoversTheSimulatorsSensitiv
         expectedErrors.push_back(rate.error);
     }
     const LineFit truth = FitLine(percents, expected, expectedErrors);
-    // The simulator's sensitivity: the same at every standard, within a few percent.
-    for (std::size_t i = 0; i < percents.size(); ++i)
-        EXPECT_NEAR(expected[i] / percents[i], truth.slope, 0.05 * truth.slope) << percents[i];
+    // In the light matrix Cu absorbs its own radiation: the sensitivity falls as Cu rises, by
+    // less than a quarter over these standards.
+    for (std::size_t i = 1; i < percents.size(); ++i) {
+        EXPECT_LT(expected[i] / percents[i], expected[i - 1] / percents[i - 1]) << percents[i];
+        EXPECT_GT(expected[i] / percents[i], 0.75 * expected[0] / percents[0]) << percents[i];
+    }
     const LineFit fit = FitLine(percents, measured, errors);
     EXPECT_GT(fit.slopeError, 0.0);
     EXPECT_LT(fit.slopeError, 0.1 * fit.slope) << "the standards fix the slope";

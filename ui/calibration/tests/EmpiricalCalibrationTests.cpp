@@ -189,14 +189,16 @@ TEST_F(CalibrationPageTest, AcquiredStandardsFitACurveThatReadsAFourthStandardWi
         EXPECT_EQ(standards->item(row, Page::kTimeTypeColumn)->text(), QStringLiteral("Реал. время")) << row;
     }
 
-    // The curve page: a linear fit of the net rates, accepted.
+    // The curve page: a quadratic fit of the net rates, accepted. In the light matrix Cu's own
+    // absorption bends the curve (its sensitivity falls by about a seventh from 0.1 to 0.6 %), so a
+    // straight line would misread the fourth standard by more than its counting error.
     curves->setCurrentRow(0);
     emit curves->itemClicked(curves->item(0));
     Click(page, Page::kCurveSettings);
     auto* curvePage = dynamic_cast<CEmpiricalCurveView*>(Settings()->Page(CEmpiricalCurveView::kPageIndex));
     ASSERT_NE(curvePage, nullptr);
     ASSERT_TRUE(curvePage->isVisible());
-    for (int id : {CEmpiricalCurveView::kNet, CEmpiricalCurveView::kNone, CEmpiricalCurveView::kLinear}) Click(curvePage, id);
+    for (int id : {CEmpiricalCurveView::kNet, CEmpiricalCurveView::kNone, CEmpiricalCurveView::kQuadratic}) Click(curvePage, id);
     Click(curvePage, CEmpiricalCurveView::kCalculate);
     ASSERT_EQ(curvePage->Plot().points.size(), 3u);
     Click(curvePage, CEmpiricalCurveView::kAccept);
