@@ -144,7 +144,7 @@ bool CGradeMatch::CreateGradeResult(const std::u16string& gradeName, QelElementL
 }
 
 double CGradeMatch::MatchValue(const Grade& grade,
-                               const std::vector<std::pair<int, std::pair<double, double>>>& measured) {
+                               const std::vector<std::pair<int, std::pair<double, double>>>& measured, double nSigma) {
     if (measured.empty())
         return 0.0;
     double sum = 0.0;
@@ -156,7 +156,7 @@ double CGradeMatch::MatchValue(const Grade& grade,
                 lo = r.minimum;
                 hi = r.maximum;
             }
-        double sigma = std::max(e / 2.0, 1e-3);
+        double sigma = std::max(nSigma * e / 2.0, 1e-3);
         double d = c < lo ? lo - c : (c > hi ? c - hi : 0.0);
         sum += (d / sigma) * (d / sigma);
     }
@@ -174,11 +174,32 @@ std::vector<std::pair<std::u16string, double>> CGradeMatch::BestMatches(
     return all;
 }
 
-std::vector<std::pair<std::u16string, double>> CGradeMatch::BestMatches(
-    const std::vector<ElementConcentration>& concentrations, int count) const {
+namespace {
+std::vector<std::pair<int, std::pair<double, double>>> Detected(const std::vector<ElementConcentration>& concentrations) {
     std::vector<std::pair<int, std::pair<double, double>>> measured;
     for (const ElementConcentration& c : concentrations)
         if (!c.belowLod && c.z > 0 && c.z < 99) measured.push_back({c.z, {c.fraction * 100.0, c.error2s * 100.0}});
+    return measured;
+}
+} // namespace
+
+std::vector<std::pair<std::u16string, double>> CGradeMatch::BestMatches(
+    const std::vector<ElementConcentration>& concentrations, int count) const {
+    const auto measured = Detected(concentrations);
     if (measured.empty()) return {};
     return BestMatches(measured, count);
+}
+
+std::vector<std::pair<std::u16string, double>> CGradeMatch::BestMatches(
+    const std::vector<ElementConcentration>& concentrations, int count, double limit, double nSigma) const {
+    const auto measured = Detected(concentrations);
+    if (measured.empty()) return {};
+    std::vector<std::pair<std::u16string, double>> within;
+    for (const Grade& g : grades_) {
+        const double value = MatchValue(g, measured, nSigma);
+        if (value <= limit) within.emplace_back(g.name, value);
+    }
+    std::stable_sort(within.begin(), within.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (count >= 0 && within.size() > static_cast<std::size_t>(count)) within.resize(static_cast<std::size_t>(count));
+    return within;
 }

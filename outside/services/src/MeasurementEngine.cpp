@@ -274,8 +274,15 @@ void MeasurementEngine::ReportError(const char16_t* text) {
         reporter->ReportError(-1, text, kSeverityError, kQelMeasurementEngineId, 0);
 }
 
-void MeasurementEngine::MatchGrades(const std::vector<ElementConcentration>& concentrations,
-                                    AnalysisResultObject& result) {
+double MeasurementEngine::IndexedReal(QelMode* mode, int index, double fallback) {
+    plat::Variant value;
+    value.vt = plat::VT_R8;
+    if (plat::Failed(mode->GetIndexedValue(index, &value)) || value.vt != plat::VT_R8) return fallback;
+    return value.dblVal;
+}
+
+void MeasurementEngine::MatchGrades(const std::vector<ElementConcentration>& concentrations, double limit,
+                                    double nSigma, AnalysisResultObject& result) {
     auto manager = context_->Get<QelGradeLibraryManager>(kQelGradeLibraryManagerId);
     if (!manager) return;
     QelPtr<QelGradeLibraryList> list;
@@ -292,7 +299,7 @@ void MeasurementEngine::MatchGrades(const std::vector<ElementConcentration>& con
         matcherFolder_ = folder;
         matcherSignature_ = std::move(signature);
     }
-    const auto best = matcher_->BestMatches(concentrations, 3);
+    const auto best = matcher_->BestMatches(concentrations, 3, limit, nSigma);
     for (std::size_t i = 0; i < best.size(); ++i) {
         result.SetMatchGradeName(static_cast<int>(i), best[i].first.c_str());
         result.SetMatchValue(static_cast<int>(i), best[i].second);
@@ -419,7 +426,9 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName) {
     }
     for (auto& s : posted)
         result->AddSpectrum(s.Get());
-    if (modeId == kModeAlloy || modeId == kModeAlloyPlus) MatchGrades(concentrations, *result);
+    if (modeId == kModeAlloy || modeId == kModeAlloyPlus)
+        MatchGrades(concentrations, IndexedReal(mode.Get(), kMatchLimitIndex, kDefaultMatchLimit),
+                    IndexedReal(mode.Get(), kMatchSigmaIndex, kDefaultMatchSigma), *result);
 
     int id = -1;
     if (auto system = context_->Get<QelSystem>(kQelSystemId)) id = system->StoreResult(result);

@@ -62,7 +62,15 @@ private:
     void ReportError(const char16_t* text);
     std::u16string Setting(const char16_t* key);
     // The result's match lines: the best grades of the libraries in use for the detected elements.
-    void MatchGrades(const std::vector<ElementConcentration>& concentrations, AnalysisResultObject& result);
+    // A grade matching worse than the mode's match limit (indexed value 27) is not reported;
+    // distances count in the mode's nSigma (value 28) standard deviations.
+    static constexpr int kMatchLimitIndex = 27;
+    static constexpr int kMatchSigmaIndex = 28;
+    static constexpr double kDefaultMatchLimit = 3.0;
+    static constexpr double kDefaultMatchSigma = 2.0;
+    static double IndexedReal(QelMode* mode, int index, double fallback);
+    void MatchGrades(const std::vector<ElementConcentration>& concentrations, double limit, double nSigma,
+                     AnalysisResultObject& result);
 
     ServiceContextPtr context_;
     QelPtr<QelSystem> system_;
