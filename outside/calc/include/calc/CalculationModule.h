@@ -5,6 +5,7 @@
 #pragma once
 #include "calc/CalcBeamConfig.h"
 #include "calc/CalcRCSurfaceBulkClassification.h"
+#include "calc/FingerprintMatch.h"
 #include "interfaces/QelMode.h"
 #include "interfaces/QelPtr.h"
 #include "platform/Types.h"
@@ -162,6 +163,15 @@ public:
     std::u16string GetEmpiricalCalName() const { return empiricalCalName_; }
     void SetEmpiricalCalName(std::u16string name) { empiricalCalName_ = std::move(name); }
 
+    // Fingerprint matching of the fingerprint modes.
+    CFingerprintMatch& Fingerprints() { return fingerprints_; }
+    bool LoadFingerprints() { return fingerprints_.LoadFingerprints(); }
+    bool SetFPMatchCutoff(double cutoff) { return fingerprints_.SetFPMatchCutoff(cutoff); }
+    bool SetFPSigmaCutoff(double sigmas) { return fingerprints_.SetFPSigmaCutoff(sigmas); }
+    bool CreateFingerprints(const std::vector<double>& channelCounts, double liveTimeSeconds, CFingerprint& record) {
+        return CFingerprintMatch::CreateFingerprints(channelCounts, liveTimeSeconds, record);
+    }
+
 private:
     std::vector<CCalcBeamConfig> beams_;
     bool extraBeam_ = false;
@@ -200,4 +210,5 @@ private:
     // The file-backed settings: the live object is re-read on the window thread while the
     // measuring thread reads it.
     mutable std::recursive_mutex mutex_;
+    CFingerprintMatch fingerprints_;
 };

@@ -32,6 +32,10 @@ public:
     virtual plat::HRESULT GetSystemStatus(QelSystemStatus** out) = 0;
     virtual plat::HRESULT SetBusy(bool busy) = 0;
     virtual bool IsBusy() = 0;
+    // The engine takes changed settings up: kRefreshMatching re-reads the match settings and the
+    // fingerprints of the selected libraries.
+    static constexpr int kRefreshMatching = 1;
+    virtual plat::HRESULT Refresh(int) { return plat::S_OK; }
     // Ends the engine's work; later calls of GetEngine fail with QEL_E_NOT_RUNNING.
     virtual plat::HRESULT Terminate() = 0;
 

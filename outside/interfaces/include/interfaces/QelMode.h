@@ -84,6 +84,16 @@ public:
         return !text.empty() && plat::ParseDouble(text, value) ? value : defaultValue;
     }
 
+    // The fingerprint library a fingerprint mode matches against (its value "FingerprintLibrary");
+    // empty for other modes.
+    virtual std::u16string GetFingerprintLibraryName() {
+        plat::Variant value;
+        value.vt = plat::VT_BSTR;
+        std::u16string name;
+        if (plat::Failed(GetValue(u"FingerprintLibrary", &value)) || !value.ToString(name)) return {};
+        return name;
+    }
+
     // Stores the mode's changed values (Update is the same).
     virtual plat::HRESULT Save() = 0;
     plat::HRESULT Update() { return Save(); }
