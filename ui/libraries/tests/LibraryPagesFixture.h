@@ -99,10 +99,10 @@ protected:
         QCoreApplication::processEvents();
         return dynamic_cast<Page*>(Settings()->Page(index));
     }
-    // The page the container shows now; -1 when none of the registered ones.
+    // The page the container shows now; -1 when none.
     int Shown() const {
-        for (const auto& page : Registered())
-            if (CSetupBaseFormView* p = Settings()->Page(page.first); p && p->isVisible()) return page.first;
+        for (int page = 0; page < 64; ++page)
+            if (CSetupBaseFormView* p = Settings()->Page(page); p && p->isVisible()) return page;
         return -1;
     }
     static void Click(QWidget* page, int id) {

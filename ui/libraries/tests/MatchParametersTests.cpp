@@ -54,7 +54,7 @@ TEST_F(MatchParametersTest, StoredNumbersAreShownAndKeptWhenLeftAlone) {
     Click(page, Page::kSave);
     EXPECT_EQ(Indexed(27), 1.55) << "the display's rounding is not saved";
     EXPECT_EQ(Indexed(28), 2.7);
-    EXPECT_EQ(Shown(), -1) << "the hub is shown (it is not registered here)";
+    EXPECT_EQ(Shown(), Page::kHubPage);
 
     // Typed numbers and an alert are stored, and the mode is saved to its file.
     page = Open<Page>(Page::kPageIndex);

@@ -76,6 +76,8 @@ public:
     void SetEditMode(bool standardComposition, bool hideSideButtons);
     void SetGridEditable(bool editable) { editable_ = editable; }
     void SetColumnWidthsByFraction(bool on) { m_table.widthsByFraction = on; }
+    // Off: a plain table (no beam, smart-grade or threshold controls).
+    void SetGradeRecord(bool on) { gradeRecord_ = on; }
     void ShowMatchThreshold();
     void ShowBeamTimes();
     int GetRecordFileType() const;
