@@ -7,6 +7,8 @@
 #include "pages/K73Button.h"
 #include "pages/SetupPage.h"
 #include "pages/SystemAccess.h"
+#include "framework/FactoryClient.h"
+#include "interfaces/QelEngineModule.h"
 #include "shell/MainDlg.h"
 #include "shell/SetupInst.h"
 #include "platform/gui/Controls.h"
@@ -80,6 +82,10 @@ protected:
         context_.system = GetSystem(true);
         context_.modeManager = GetModeManager(true);
         context_.strings = &plat::gui::StringTable::Instance();
+        QelObject* object = nullptr;
+        ASSERT_TRUE(SUCCEEDED(QelCreateObjectClient(kQelEngineModuleId, &object)));
+        engineModule_ = QelPtr<QelEngineModule>::Adopt(static_cast<QelEngineModule*>(object));
+        context_.engineModule = engineModule_.Get();
         SelectMode(kModeAlloy);
         dialog_ = std::make_unique<CMainDlg>(context_, false);
         dialog_->resize(plat::gui::kDesktopWindowSize);
@@ -152,6 +158,7 @@ protected:
         return boxes.empty() ? std::u16string() : boxes.back().text;
     }
 
+    QelPtr<QelEngineModule> engineModule_;
     PageContext context_;
     std::unique_ptr<CMainDlg> dialog_;
     std::shared_ptr<plat::gui::ScriptedPrompter> prompter_;

@@ -17,12 +17,6 @@ class MatchParametersTest : public LibraryPagesTest {
 protected:
     static void SetUpTestSuite() { SetUpPages({{Page::kPageIndex, CreateSetupPage<Page>}}); }
     static void TearDownTestSuite() { TearDownPages(); }
-    void SetUp() override {
-        LibraryPagesTest::SetUp();
-        QelPtr<QelEngineModule> module;
-        context_.engineModule = GetExistingEngineModule(module.Out());
-        module_ = module;
-    }
     double Indexed(int index) {
         plat::Variant v;
         v.vt = plat::VT_R8;
@@ -37,7 +31,6 @@ protected:
         std::ifstream in(std::filesystem::path(std::getenv("QUELVA_DATA")) / "QelModes.ini");
         return {std::istreambuf_iterator<char>(in), {}};
     }
-    QelPtr<QelEngineModule> module_;
 };
 
 TEST_F(MatchParametersTest, StoredNumbersAreShownAndKeptWhenLeftAlone) {
