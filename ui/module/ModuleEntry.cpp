@@ -4,6 +4,9 @@
 #include "shell/KeyBoardEdit.h"
 #include "pages/PageFont.h"
 #include "libraries/GridEditDlg.h"
+#include "libraries/EditLibrary.h"
+#include "libraries/LibInputDlg.h"
+#include "libraries/SelectGradeDlg.h"
 #include "shell/MainDlg.h"
 #include "shell/QuelvaK73UI.h"
 #include "shell/QuelvaK73UIApp.h"
@@ -112,6 +115,9 @@ struct RegisterUiComponent {
     RegisterUiComponent() {
         theApp().SetMainDialogFactory(&MakeMainDialog);
         CSetupInst::SetPageCreator(CGridEditDlg::kPageIndex, CreateSetupPage<CGridEditDlg>);
+        CSetupInst::SetPageCreator(CEditLibrary::kPageIndex, CreateSetupPage<CEditLibrary>);
+        CSetupInst::SetPageCreator(CLibInputDlg::kPageIndex, CreateSetupPage<CLibInputDlg>);
+        CSetupInst::SetPageCreator(CSelectGradeDlg::kPageIndex, CreateSetupPage<CSelectGradeDlg>);
         // Averaging in the main dialog works on the result-group dialog's active selection.
         InstallActiveSelectionProvider();
         // Its history averaging opens the result-group dialog.

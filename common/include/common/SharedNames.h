@@ -17,6 +17,10 @@ inline constexpr const char16_t* kResTestInfo = u"res_test_info";
 inline constexpr const char16_t* kSchemaFlags = u"SchemaFlags";
 inline constexpr const char16_t* kDevDbVersion = u"Dev.db_Version";
 inline constexpr const char16_t* kUser1 = u"User1";
+// Folders under the settings folder: the grade libraries and the calibration-standard libraries.
+inline constexpr const char16_t* kGradeLibraryFolder = u"lib";
+inline constexpr const char16_t* kOldGradeLibraryFolder = u"GradeLibraries";
+inline constexpr const char16_t* kStandardLibraryFolder = u"CalStdlib";
 
 // Per-mode test settings.
 inline constexpr const char16_t* kRapidSetupTesting = u"rapid_setuptesting";

@@ -18,10 +18,29 @@ public:
     static constexpr const char16_t* kDisabledSection = u"GradeLibraries";
     static constexpr const char16_t* kDisabledKey = u"Disabled";
 
-    // The settings folder as a path of this machine.
-    GradeLibraryList(ServiceContextPtr context, std::filesystem::path settingsFolder);
+    // The settings folder as a path of this machine; standards: the calibration-standard
+    // libraries rather than the grade libraries.
+    GradeLibraryList(ServiceContextPtr context, std::filesystem::path settingsFolder, bool standards = false);
 
     int GetLibraryNames(std::vector<std::u16string>& out, int selection, int kind) override;
+    int GetEntries(std::vector<GradeLibraryEntry>& out, int selection, int kind) override;
+    int GetRecordFiles(int selection, const char16_t* library, int kind, std::vector<std::u16string>& out) override;
+    bool IsFactoryLibrary(const char16_t* library) override;
+    bool IsModifiedRecord(const char16_t* path) override;
+    std::u16string ResolveRecordPath(const char16_t* library, const char16_t* name, int kind) override;
+    std::u16string GetRecordPath(const char16_t* library, const char16_t* name, int kind) override;
+
+    // How many user libraries the list always offers ("User1" to "User3" until renamed).
+    static constexpr int kUserLibraries = 3;
+    // Where a user library's name lives among the current mode's texts.
+    static constexpr const char16_t* kUserNameProfile = u"user";
+    static constexpr const char16_t* kUserNameSection = u"gradelibrary";
+    static constexpr const char16_t* kUserNameKey = u"username%i";
+
+    // The library's folder name from a name, "lib/<name>" or a folder path; empty when it is
+    // no plain name.
+    static std::u16string LibraryName(std::u16string_view library);
+    const std::filesystem::path& Folder() const { return librariesFolder_; }
 
     // The names of a ";"-separated list, blanks trimmed, empty entries dropped.
     static std::vector<std::u16string> SplitNames(std::u16string_view text);
@@ -34,7 +53,11 @@ public:
 private:
     ~GradeLibraryList() override = default;
     std::vector<std::u16string> DisabledNames();
+    std::u16string UserLibraryName(int index);
+    std::u16string Extension() const { return standards_ ? u".asy2" : u".grd"; }
+    void RestoreFactoryRecords(const std::filesystem::path& folder);
 
     ServiceContextPtr context_;
     std::filesystem::path librariesFolder_;
+    bool standards_;
 };

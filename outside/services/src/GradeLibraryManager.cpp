@@ -1,11 +1,14 @@
 // The grade-library manager and the installation of the shipped library.
 #include "GradeLibraryManager.h"
+#include "GradeLibraryCsv.h"
 #include "ShippedGradeLibrary.h"
+#include "common/SharedNames.h"
 #include "common/Folders.h"
 #include "interfaces/QelErrorReporter.h"
 #include "interfaces/QelSystem.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
+#include "GenericEvent.h"
 
 namespace {
 std::u16string NativeSettingsFolder(const std::u16string& folder) {
@@ -16,9 +19,13 @@ std::u16string NativeSettingsFolder(const std::u16string& folder) {
 GradeLibraryManager::GradeLibraryManager(ServiceContextPtr context, std::u16string settingsFolder)
     : ServiceObject(kQelGradeLibraryManagerId), context_(std::move(context)),
       settingsFolder_(NativeSettingsFolder(settingsFolder)),
-      list_(new GradeLibraryList(context_, plat::FromU16(settingsFolder_))) {}
+      list_(new GradeLibraryList(context_, plat::FromU16(settingsFolder_))),
+      standards_(new GradeLibraryList(context_, plat::FromU16(settingsFolder_), true)) {}
 
-GradeLibraryManager::~GradeLibraryManager() { list_->Release(); }
+GradeLibraryManager::~GradeLibraryManager() {
+    list_->Release();
+    standards_->Release();
+}
 
 std::u16string GradeLibraryManager::SettingsFolderOf(QelGradeLibraryManager* manager) {
     if (auto* own = dynamic_cast<GradeLibraryManager*>(manager)) return own->SettingsFolder();
@@ -27,9 +34,21 @@ std::u16string GradeLibraryManager::SettingsFolderOf(QelGradeLibraryManager* man
 
 void GradeLibraryManager::InstallShippedLibrary() {
     std::string error;
-    if (ShippedGradeLibrary::InstallIfMissing(plat::FromU16(settingsFolder_) / plat::ToUtf8(kGradeLibrariesFolder),
-                                              error))
-        return;
+    const std::filesystem::path settings = plat::FromU16(settingsFolder_);
+    const std::filesystem::path libraries = settings / plat::ToUtf8(names::kGradeLibraryFolder);
+    const std::filesystem::path old = settings / plat::ToUtf8(names::kOldGradeLibraryFolder);
+    std::error_code ec;
+    // An installation from before the libraries had their own folder: moved once, the shipped
+    // library under its new name.
+    if (!std::filesystem::exists(libraries, ec) && std::filesystem::is_directory(old, ec)) {
+        std::filesystem::rename(old, libraries, ec);
+        const std::filesystem::path shipped = libraries / plat::ToUtf8(ShippedGradeLibrary::kFolderName);
+        const std::filesystem::path oldShipped = libraries / plat::ToUtf8(ShippedGradeLibrary::kOldFolderName);
+        if (!ec && !std::filesystem::exists(shipped, ec) && std::filesystem::is_directory(oldShipped, ec))
+            std::filesystem::rename(oldShipped, shipped, ec);
+        if (ec) error = old.string() + ": " + ec.message();
+    }
+    if (error.empty() && ShippedGradeLibrary::InstallIfMissing(libraries, error)) return;
     if (auto reporter = context_->Get<QelErrorReporter>(kQelErrorReporterId))
         reporter->ReportError(-1, plat::FromUtf8("The shipped grade library could not be installed: " + error).c_str(),
                               kSeverityError, kQelGradeLibraryManagerId, 0);
@@ -41,6 +60,59 @@ plat::HRESULT GradeLibraryManager::GetGradeLibraries(QelGradeLibraryList** out) 
     list_->AddRef();
     *out = list_;
     return plat::S_OK;
+}
+
+plat::HRESULT GradeLibraryManager::GetStandardLibraryList(QelGradeLibraryList** out) {
+    if (!out) return plat::E_POINTER;
+    standards_->AddRef();
+    *out = standards_;
+    return plat::S_OK;
+}
+
+std::filesystem::path GradeLibraryManager::LibraryFolder(const char16_t* library) {
+    const std::u16string name = GradeLibraryList::LibraryName(library ? library : u"");
+    if (name.empty()) return {};
+    std::call_once(installed_, &GradeLibraryManager::InstallShippedLibrary, this);
+    return list_->Folder() / plat::FromU16(name);
+}
+
+plat::HRESULT GradeLibraryManager::ExportGradeLibrary(int, const char16_t* library, const char16_t* csvPath, int, int,
+                                                      void* sink, QelGradeManagerCallback callback) {
+    const std::filesystem::path folder = LibraryFolder(library);
+    if (folder.empty() || !csvPath || !*csvPath) return plat::E_INVALIDARG;
+    std::u16string error;
+    const bool written = GradeLibraryCsv::Export(
+        folder, plat::NativePath(csvPath),
+        [this](const std::u16string& path) {
+            std::u16string text;
+            GetGradeAlertText(path.c_str(), text);
+            return text;
+        },
+        error);
+    if (written) return plat::S_OK;
+    if (callback) {
+        auto result = QelPtr<GenericEvent>::Adopt(new GenericEvent(u"GradeLibraryExport"));
+        result->SetProperty(u"HRESULT", plat::Variant::FromInt(plat::E_FAIL));
+        result->SetProperty(u"ERR_CONTEXT", plat::Variant::FromString(csvPath));
+        result->SetProperty(u"ERR_MSG", plat::Variant::FromString(error));
+        callback(sink, kCallbackError, result.Get());
+    }
+    return plat::E_FAIL;
+}
+
+plat::HRESULT GradeLibraryManager::ImportGradeLibrary(const char16_t* libraryFolder, const char16_t* csvPath, int,
+                                                      std::u16string& summary, void* sink,
+                                                      QelGradeManagerCallback callback) {
+    summary.clear();
+    const std::filesystem::path folder = LibraryFolder(libraryFolder);
+    if (folder.empty() || !csvPath || !*csvPath) return plat::E_INVALIDARG;
+    GradeLibraryCsv::Report report;
+    const plat::HRESULT hr = GradeLibraryCsv::Import(
+        folder, plat::NativePath(csvPath),
+        [this](const std::u16string& path, const std::u16string& text) { SetGradeAlertText(path.c_str(), text.c_str()); },
+        sink, callback, report);
+    summary = plat::Format(u"%d %d", report.imported, report.skipped);
+    return hr;
 }
 
 std::u16string GradeLibraryManager::AlertKey(std::u16string_view path) {

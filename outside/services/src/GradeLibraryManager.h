@@ -15,6 +15,11 @@ public:
     explicit GradeLibraryManager(ServiceContextPtr context, std::u16string settingsFolder = {});
 
     plat::HRESULT GetGradeLibraries(QelGradeLibraryList** out) override;
+    plat::HRESULT GetStandardLibraryList(QelGradeLibraryList** out) override;
+    plat::HRESULT ExportGradeLibrary(int flags, const char16_t* library, const char16_t* csvPath, int, int, void* sink,
+                                     QelGradeManagerCallback callback) override;
+    plat::HRESULT ImportGradeLibrary(const char16_t* libraryFolder, const char16_t* csvPath, int flags,
+                                     std::u16string& summary, void* sink, QelGradeManagerCallback callback) override;
     plat::HRESULT GetGradeAlertText(const char16_t* gradeKey, std::u16string& out) override;
     plat::HRESULT SetGradeAlertText(const char16_t* gradeKey, const char16_t* text) override;
     plat::HRESULT MoveGradeAlertText(const char16_t* fromKey, const char16_t* toKey) override;
@@ -33,9 +38,12 @@ public:
 private:
     ~GradeLibraryManager() override;
     void InstallShippedLibrary();
+    // A library by name, "lib/<name>" or folder path as a folder of this machine; empty when none.
+    std::filesystem::path LibraryFolder(const char16_t* library);
 
     ServiceContextPtr context_;
     std::u16string settingsFolder_;
     std::once_flag installed_;
     GradeLibraryList* list_;
+    GradeLibraryList* standards_;
 };

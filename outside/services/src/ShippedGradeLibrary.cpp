@@ -92,19 +92,33 @@ bool ShippedGradeLibrary::Parse(const std::string& text, std::vector<Grade>& out
     return true;
 }
 
+void ShippedGradeLibrary::FillRecord(const Grade& grade, CDataFile& record) {
+    record.ResizeElementSlots();
+    for (const Range& r : grade.ranges) {
+        record.SetFirstValue(r.z, static_cast<float>(r.minimum));
+        record.SetSecondValue(r.z, static_cast<float>(r.maximum));
+    }
+    // The table gives the ranges themselves (the balance up to 100); the main elements
+    // follow from them as the record editor sets them.
+    CGradeRecordBuilder::SetMajorElements(record, false);
+}
+
+const std::vector<ShippedGradeLibrary::Grade>& ShippedGradeLibrary::Grades() {
+    static const std::vector<Grade> grades = [] {
+        std::vector<Grade> parsed;
+        std::string error;
+        if (!Parse(Table(), parsed, error)) parsed.clear();
+        return parsed;
+    }();
+    return grades;
+}
+
 bool ShippedGradeLibrary::WriteRecords(const std::filesystem::path& folder, const std::vector<Grade>& grades,
                                        std::string& error) {
     for (const Grade& grade : grades) {
         const std::filesystem::path file = folder / (plat::ToUtf8(grade.name) + ".grd");
         CDataFile record(CDataFile::kGrade, 0, plat::ToU16(file));
-        record.ResizeElementSlots();
-        for (const Range& r : grade.ranges) {
-            record.SetFirstValue(r.z, static_cast<float>(r.minimum));
-            record.SetSecondValue(r.z, static_cast<float>(r.maximum));
-        }
-        // The table gives the ranges themselves (the balance up to 100); the main elements
-        // follow from them as the record editor sets them.
-        CGradeRecordBuilder::SetMajorElements(record, false);
+        FillRecord(grade, record);
         if (!CGradeRecordBuilder::Write(record, CDataFile::kGrade)) {
             error = file.string() + ": " + plat::ToUtf8(record.GetErrorText());
             return false;

@@ -1,6 +1,7 @@
 // The alloy grade library shipped with the measuring system: its grade table (compiled in from
 // the data file) and its installation as .grd records when there is no grade library yet.
 #pragma once
+#include "common/DataFile.h"
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -8,7 +9,9 @@
 class ShippedGradeLibrary {
 public:
     // The shipped library's folder under the grade-library folder.
-    static constexpr const char16_t* kFolderName = u"Сплавы";
+    static constexpr const char16_t* kFolderName = u"Standard";
+    // Its name before the libraries moved to their own folder.
+    static constexpr const char16_t* kOldFolderName = u"Сплавы";
 
     struct Range {
         int z = 0;
@@ -30,6 +33,10 @@ public:
     // place, so an interrupted installation leaves no half library. True when the folder
     // exists afterwards.
     static bool InstallIfMissing(const std::filesystem::path& librariesFolder, std::string& error);
+    // Fills the record with the grade's pristine values (not written).
+    static void FillRecord(const Grade& grade, CDataFile& record);
+    // The compiled-in grades, parsed once; empty when the table is not sound.
+    static const std::vector<Grade>& Grades();
     // Writes each grade as a .grd record named after it into the folder.
     static bool WriteRecords(const std::filesystem::path& folder, const std::vector<Grade>& grades,
                              std::string& error);

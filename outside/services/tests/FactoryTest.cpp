@@ -237,7 +237,7 @@ TEST(ServiceFactory, ASystemOnAnImportedProfileMatchesAlloysAndStoresTheirResult
 
     EXPECT_TRUE(std::filesystem::is_regular_file(profile / "Data" / SystemService::kResultsFileName));
     EXPECT_FALSE(std::filesystem::exists(folder / "default" / SystemService::kResultsFileName));
-    EXPECT_TRUE(std::filesystem::is_directory(profile / "Settings" / "GradeLibraries"));
+    EXPECT_TRUE(std::filesystem::is_directory(profile / "Settings" / "lib"));
     // Nothing named with a backslash and no half-made library folder anywhere.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();

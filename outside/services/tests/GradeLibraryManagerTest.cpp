@@ -9,7 +9,7 @@ namespace {
 
 using GradeLibraryManagerTest = GradeServicesTest;
 
-const std::u16string kShipped = u"GradeLibraries/Сплавы";
+const std::u16string kShipped = u"lib/Standard";
 
 std::vector<std::u16string> FileNames(const std::filesystem::path& folder) {
     std::vector<std::u16string> names;
@@ -25,7 +25,7 @@ TEST_F(GradeLibraryManagerTest, TheShippedLibraryIsPutInPlaceOnceAndNeverOverwri
     ASSERT_FALSE(std::filesystem::exists(settings_));
     EXPECT_EQ(Names(kLibrariesInUse), std::vector<std::u16string>{kShipped});
     // Nothing but the library folder is left in the settings folder (no staging folder).
-    EXPECT_EQ(FileNames(settings_), std::vector<std::u16string>{u"GradeLibraries"});
+    EXPECT_EQ(FileNames(settings_), std::vector<std::u16string>{u"lib"});
 
     // Every grade of the table is a record the matcher reads, with the table's ranges.
     std::vector<ShippedGradeLibrary::Grade> table;
@@ -85,7 +85,7 @@ TEST_F(GradeLibraryManagerTest, OnlyPlainFoldersWithRecordsAreLibrariesAndOnlyFo
     WriteGrade(libraries_ / "x..y" / "X.grd", {{26, 1, 2}});
     WriteGrade(libraries_ / "Loose.grd", {{26, 1, 2}});
 
-    const std::vector<std::u16string> expected{u"GradeLibraries/Brasses", u"GradeLibraries/Steels"};
+    const std::vector<std::u16string> expected{u"lib/Brasses", u"lib/Steels"};
     EXPECT_EQ(Names(kLibrariesAll), expected);
     EXPECT_EQ(Names(kLibrariesInUse), expected);
     // The shipped library is not added to an existing grade-library folder.
@@ -100,15 +100,15 @@ TEST_F(GradeLibraryManagerTest, OnlyPlainFoldersWithRecordsAreLibrariesAndOnlyFo
 TEST_F(GradeLibraryManagerTest, TheDisabledSettingLeavesNamedLibrariesOutOfUse) {
     for (const char* library : {"A", "B", "C"})
         WriteGrade(libraries_ / library / "G.grd", {{26, 60, 100}});
-    const std::vector<std::u16string> all{u"GradeLibraries/A", u"GradeLibraries/B", u"GradeLibraries/C"};
+    const std::vector<std::u16string> all{u"lib/A", u"lib/B", u"lib/C"};
     struct Case {
         const char16_t* disabled;
         std::vector<std::u16string> inUse;
     } cases[] = {
         {u"", all},
-        {u"b; C ;", {u"GradeLibraries/A"}},
-        {u"A;;Unknown", {u"GradeLibraries/B", u"GradeLibraries/C"}},
-        {u"GradeLibraries/A", all},  // folder names, not library names
+        {u"b; C ;", {u"lib/A"}},
+        {u"A;;Unknown", {u"lib/B", u"lib/C"}},
+        {u"lib/A", all},  // folder names, not library names
         {u"A;B;C", {}},
     };
     for (const Case& c : cases) {

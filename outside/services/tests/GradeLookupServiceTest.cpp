@@ -19,16 +19,16 @@ TEST_F(GradeLookupServiceTest, FindsAGradeInAnyLetterCaseWithItsCompositionLine)
     const QelGradeRecord* steel = lookup->FindGrade(u"aisi 316");
     ASSERT_NE(steel, nullptr);
     EXPECT_EQ(steel->name, u"AISI 316");
-    EXPECT_EQ(steel->library, u"GradeLibraries/Сплавы");
+    EXPECT_EQ(steel->library, u"lib/Standard");
     EXPECT_TRUE(std::filesystem::is_regular_file(plat::FromU16(steel->filePath)));
-    EXPECT_EQ(plat::FromU16(steel->filePath), libraries_ / "Сплавы" / "AISI 316.grd");
+    EXPECT_EQ(plat::FromU16(steel->filePath), libraries_ / "Standard" / "AISI 316.grd");
     EXPECT_EQ(steel->nominalComposition, k316Composition);
 
     // A library added later is searched as soon as it holds a record.
     WriteGrade(libraries_ / "Мои" / "Бронза БрОФ.grd", {{29, 85.5f, 100}, {50, 9, 11}, {15, 0.1f, 0.3f}});
     const QelGradeRecord* bronze = lookup->FindGrade(u"бРОНЗА бРоф");
     ASSERT_NE(bronze, nullptr);
-    EXPECT_EQ(bronze->library, u"GradeLibraries/Мои");
+    EXPECT_EQ(bronze->library, u"lib/Мои");
     EXPECT_EQ(bronze->nominalComposition, u"P 0.10-0.30  Cu Ост.  Sn 9.00-11.00");
 
     for (const char16_t* unknown : {u"AISI 999", u"", u"AISI 31", u"Сплавы"})
@@ -40,7 +40,7 @@ TEST_F(GradeLookupServiceTest, EditedRecordsAreReadAgainAndEarlierRecordsStayVal
     auto lookup = Lookup();
     const QelGradeRecord* before = lookup->FindGrade(u"AISI 316");
     ASSERT_NE(before, nullptr);
-    const auto shipped = libraries_ / "Сплавы";
+    const auto shipped = libraries_ / "Standard";
     WriteGrade(shipped / "Custom.grd", {{26, 90, 100}, {24, 1, 2}});
     WriteGrade(shipped / "AISI 316.grd", {{24, 16.5f, 18}, {26, 60, 100}});
     // Records written since the last lookup are read at once, as after a reload.
@@ -64,10 +64,10 @@ TEST_F(GradeLookupServiceTest, ALibraryTakenOutOfUseIsNoLongerSearched) {
     auto lookup = Lookup();
     // The first library of the sorted names holds the grade that is found.
     ASSERT_NE(lookup->FindGrade(u"Mine"), nullptr);
-    EXPECT_EQ(lookup->FindGrade(u"Mine")->library, u"GradeLibraries/Other");
+    EXPECT_EQ(lookup->FindGrade(u"Mine")->library, u"lib/Other");
     Disable(u"Other");
     ASSERT_NE(lookup->FindGrade(u"Mine"), nullptr);
-    EXPECT_EQ(lookup->FindGrade(u"Mine")->library, u"GradeLibraries/Own");
+    EXPECT_EQ(lookup->FindGrade(u"Mine")->library, u"lib/Own");
     Disable(u"Other;Own");
     EXPECT_EQ(lookup->FindGrade(u"Mine"), nullptr);
 }

@@ -29,7 +29,7 @@ TEST(GradeServicesFactory, TheStartedSystemHasTheLookupServiceOverTheInstallatio
     EXPECT_EQ(lookup.Get(), Create<QelLookupService>(kQelLookupServiceId).Get());
     const QelGradeRecord* record = lookup->FindGrade(u"AISI 316");
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->library, u"GradeLibraries/Сплавы");
+    EXPECT_EQ(record->library, u"lib/Standard");
 
     auto manager = Create<QelGradeLibraryManager>(kQelGradeLibraryManagerId);
     ASSERT_TRUE(manager);

@@ -62,7 +62,7 @@ protected:
     void SetUp() override {
         ServicesTest::SetUp();
         settings_ = folder_ / "settings-grades";
-        libraries_ = settings_ / "GradeLibraries";
+        libraries_ = settings_ / "lib";
         StartGradeServices();
     }
     void TearDown() override {

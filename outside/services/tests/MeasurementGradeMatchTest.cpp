@@ -127,13 +127,13 @@ TEST_F(MeasurementGradeMatchTest, OnlyAlloyModesAreMatchedAndAgainstTheLibraries
 
     // Another library in use, the shipped one left out: the next test matches against it alone.
     WriteGrade(libraries_ / "Own" / "Only steel.grd", {{26, 50, 100}, {24, 1, 30}});
-    Disable(u"Сплавы");
+    Disable(u"Standard");
     auto own = Run(kModeAlloy, u"SS 316");
     ASSERT_TRUE(own);
     EXPECT_EQ(own->GetMatchGradeName(0), u"Only steel");
     EXPECT_EQ(own->GetMatchGradeName(1), u"");
     // No library in use: no match lines.
-    Disable(u"Сплавы;Own");
+    Disable(u"Standard;Own");
     auto none = Run(kModeAlloy, u"SS 316");
     ASSERT_TRUE(none);
     EXPECT_FALSE(none->HasGradeMatch());
@@ -143,7 +143,7 @@ TEST_F(MeasurementGradeMatchTest, OnlyAlloyModesAreMatchedAndAgainstTheLibraries
 TEST_F(MeasurementGradeMatchTest, ARecordSavedBetweenTestsIsMatchedInTheNextTest) {
     // Our own library alone, with a brass in it: the steel matches it only badly.
     WriteGrade(libraries_ / "Own" / "Brass.grd", {{29, 55, 65}, {30, 30, 40}});
-    Disable(u"Сплавы");
+    Disable(u"Standard");
     auto first = Run(kModeAlloy, u"SS 316");
     ASSERT_TRUE(first);
     EXPECT_EQ(first->GetMatchGradeName(0), u"Brass");

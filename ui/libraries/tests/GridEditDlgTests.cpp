@@ -114,7 +114,7 @@ protected:
         context_.strings = &plat::gui::StringTable::Instance();
         SetFlag(u"BeamRangeGrading", 1);
         SetFlag(u"EmbeddedPlatform", 0);
-        folder_ = fs::path(std::getenv("QUELVA_SETTINGS")) / "GradeLibraries" / "Тест";
+        folder_ = fs::path(std::getenv("QUELVA_SETTINGS")) / "lib" / "Тест";
         fs::create_directories(folder_);
         dialog_ = std::make_unique<CMainDlg>(context_, false);
         dialog_->resize(plat::gui::kDesktopWindowSize);
@@ -496,7 +496,7 @@ TEST_F(RecordEditorTest, TheAlertTextIsStoredForTheRecordAndThePromptNever) {
 // Mn 1.8, Si 0.5, Cu 0.35) is the best match of the next simulated alloy test.
 TEST_F(RecordEditorTest, AGradeSavedHereIsTheNextSimulatedTestsBestMatch) {
     QelSystem* system = context_.system;
-    ASSERT_TRUE(plat::Succeeded(system->SetSetting(u"GradeLibraries", u"user", u"Disabled", u"Сплавы", true)));
+    ASSERT_TRUE(plat::Succeeded(system->SetSetting(u"GradeLibraries", u"user", u"Disabled", u"Standard", true)));
     for (const auto& [key, value] : {std::pair{u"TimeScale", u"0"}, std::pair{u"Seed", u"5"}, std::pair{u"Sample", u"SS 316"}})
         ASSERT_TRUE(plat::Succeeded(system->SetSetting(u"Simulation", u"User1", key, value, true)));
     CGridEditDlg* page = OpenEditor();

@@ -1,6 +1,7 @@
 // The main dialog: pages, run buttons and their states, status records, instrument information,
 // averaging, keys, private messages, frame, layout and the stored window state.
 #include "shell/MainDlg.h"
+#include "pages/LibraryEditorPage.h"
 #include "pages/ExportCustomizePage.h"
 #include "display/CameraView.h"
 #include "pages/PageFont.h"
@@ -315,6 +316,17 @@ void CMainDlg::CreatePages() {
             CAnalysis::Hooks hooks;
             hooks.openSetupPage = [this](int setupPage, int returnTarget, int argument, QelObject* object) {
                 OpenSetupPage(setupPage, returnTarget, argument, object);
+            };
+            hooks.setSetupPageMode = [this](int setupPage, int mode) {
+                if (auto* setup = dynamic_cast<CSetupInst*>(PageAt(kSettingsPage)))
+                    if (CSetupBaseFormView* target = setup->Page(setupPage)) target->m_nMode = mode;
+            };
+            hooks.prepareGradeSelection = [this] {
+                auto* setup = dynamic_cast<CSetupInst*>(PageAt(kSettingsPage));
+                if (auto* editor = setup ? dynamic_cast<LibraryEditorPage*>(setup->Page(23)) : nullptr) {
+                    editor->SetSelectMode(false, true);
+                    editor->SetStandardLibraryMode(false);
+                }
             };
             analysis->SetHooks(std::move(hooks));
             analysis->OnInitialUpdate();

@@ -125,6 +125,8 @@ void CSetupInst::OnInitialUpdate() {
     menu_->setFont(MainPageFont());
     pages_.assign(kPageCount, nullptr);
     for (int index : CreationOrder()) CreatePage(index);
+    for (CSetupBaseFormView* page : pages_)
+        if (page) page->LinkPages(*this);
     BuildMenu();
 }
 

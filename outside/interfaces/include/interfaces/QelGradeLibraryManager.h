@@ -5,22 +5,63 @@
 #include <string>
 #include <vector>
 
+class QelEvent;
+
 inline constexpr const char16_t* kQelGradeLibraryManagerId = u"{42414282-9EE5-446f-9F7A-718BD867CA4A}";
 inline constexpr const char16_t* kQelLookupServiceId = u"{1796EDA7-6D21-491e-A284-01B1E3BC63E9}";
-
-// The folder under the settings folder that holds the grade libraries, one folder each.
-inline constexpr const char16_t* kGradeLibrariesFolder = u"GradeLibraries";
 
 // GetLibraryNames selections and kinds.
 inline constexpr int kLibrariesAll = 0;
 inline constexpr int kLibrariesInUse = 1;     // the libraries results are matched against
 inline constexpr int kAlloyGradeLibraries = 3;
 
+// GetRecordFiles kinds: the grade records (.grd) or the calibration standards (.asy2).
+inline constexpr int kGradeRecordFiles = 2;
+inline constexpr int kStandardRecordFiles = 10;
+// GradeLibraryEntry kinds.
+inline constexpr int kFactoryLibrary = 1;
+inline constexpr int kUserLibrary = 2;
+
+// One row of a library list.
+struct GradeLibraryEntry {
+    std::u16string folder;       // the library's folder, a path of this machine
+    std::u16string displayName;
+    std::u16string path;         // "lib/<library>", as the manager names it
+    int id = 0;
+    int chosen = 0;              // in use for matching
+    int kind = 0;
+    bool IsFactoryLibrary() const { return kind == kFactoryLibrary; }
+};
+
+// Import and export report through the caller's sink: kind 0 progress, 1 an error with a
+// question (2 goes on, 4 stops), 2 the summary, 3 an error, 4 nothing imported. The result
+// carries "HRESULT", "NUMIMPORTED", "NUMSKIPPED", "ERR_CONTEXT" and "ERR_MSG" as it applies.
+using QelGradeManagerCallback = int (*)(void* sink, int kind, QelEvent* result);
+inline constexpr int kCallbackProgress = 0;
+inline constexpr int kCallbackQuestion = 1;
+inline constexpr int kCallbackSummary = 2;
+inline constexpr int kCallbackError = 3;
+inline constexpr int kCallbackNotImported = 4;
+inline constexpr int kAnswerContinue = 2;
+inline constexpr int kAnswerStop = 4;
+
 class QelGradeLibraryList : public QelObject {
 public:
-    // The libraries' names relative to the settings folder ("GradeLibraries/<library>"), sorted,
+    // The libraries' names relative to the settings folder ("lib/<library>"), sorted,
     // as the grade matcher takes them; answers how many were written.
     virtual int GetLibraryNames(std::vector<std::u16string>& out, int selection, int kind) = 0;
+
+    // The libraries as the library pages list them (selection 0, kind 3); how many were written.
+    virtual int GetEntries(std::vector<GradeLibraryEntry>& out, int selection, int kind) = 0;
+    // The record files of a library (by name, "lib/<name>" or folder), sorted; how many.
+    virtual int GetRecordFiles(int selection, const char16_t* library, int kind, std::vector<std::u16string>& out) = 0;
+    virtual bool IsFactoryLibrary(const char16_t* library) = 0;
+    // A factory record whose values differ from the shipped ones.
+    virtual bool IsModifiedRecord(const char16_t* path) = 0;
+    // The record file of that name in the library: the existing one whatever its letter case,
+    // else the path it would have.
+    virtual std::u16string ResolveRecordPath(const char16_t* library, const char16_t* name, int kind) = 0;
+    virtual std::u16string GetRecordPath(const char16_t* library, const char16_t* name, int kind) = 0;
 
 protected:
     ~QelGradeLibraryList() = default;
@@ -31,6 +72,17 @@ public:
     // The alloy grade libraries, add-referenced; the list reads the folders when asked.
     virtual plat::HRESULT GetGradeLibraries(QelGradeLibraryList** out) = 0;
     plat::HRESULT GetGradeLibraryList(QelGradeLibraryList** out) { return GetGradeLibraries(out); }
+    // The calibration-standard libraries (folders of .asy2 records).
+    virtual plat::HRESULT GetStandardLibraryList(QelGradeLibraryList** out) = 0;
+
+    // Writes the library as a CSV file (atomically); negative on failure.
+    virtual plat::HRESULT ExportGradeLibrary(int flags, const char16_t* library, const char16_t* csvPath, int, int,
+                                             void* sink, QelGradeManagerCallback callback) = 0;
+    // Adds the CSV file's grades to the library folder, replacing same-named ones; the library
+    // is replaced whole or not at all. summary gets "<imported> <skipped>".
+    virtual plat::HRESULT ImportGradeLibrary(const char16_t* libraryFolder, const char16_t* csvPath, int flags,
+                                             std::u16string& summary, void* sink,
+                                             QelGradeManagerCallback callback) = 0;
 
     // The alert text shown when a grade matches, kept by the path of the grade's record
     // (separators and letter case do not matter). out is empty when the grade has none.

@@ -24,6 +24,8 @@ public:
     virtual void RefreshPage() {}
     // Called before the page is shown; false refuses the page (it stays hidden).
     virtual bool EnterPage() { return true; }
+    // Called once the container has made every page: the page takes the sibling pages it uses.
+    virtual void LinkPages(SetupContainer& container) { (void)container; }
     // The background of static texts; none leaves them transparent.
     virtual std::optional<QColor> GetBackgroundBrush(QWidget* control) {
         (void)control;
