@@ -717,3 +717,22 @@ bool CCalculationModule::LoadFile() {
     AttachRoutines();
     return true;
 }
+
+void CCalculationModule::SetEmpiricalCalFactors(int, const std::u16string& name, const CEmpiricalFactor::List& factors) {
+    std::vector<CEmpiricalFactor> copies;
+    for (const auto& f : factors)
+        if (f) copies.push_back(*f);
+    std::lock_guard lock(mutex_);
+    empiricalFactorsName_ = name;
+    empiricalFactors_ = std::move(copies);
+}
+
+std::vector<CEmpiricalFactor> CCalculationModule::GetEmpiricalCalFactors() const {
+    std::lock_guard lock(mutex_);
+    return empiricalFactors_;
+}
+
+std::u16string CCalculationModule::GetEmpiricalCalFactorsName() const {
+    std::lock_guard lock(mutex_);
+    return empiricalFactorsName_;
+}

@@ -1,6 +1,7 @@
 // The calibration module: its libraries and the line-type derivation from the emission lines.
 #include "calc/CalibrationModule.h"
 #include "calc/ElementLines.h"
+#include "platform/Files.h"
 #include <cstring>
 
 namespace {
@@ -39,4 +40,32 @@ ERegionLineType CCalibrationModule::GetLineType(int element, double low, double 
         }
     }
     return best;
+}
+
+bool CCalibrationModule::InitLibraries(bool withRegions, CCalibrationProcedureLibrary* procedures,
+                                       CCalibrationShotLibrary* shots, CCalRegionsTableLibrary* regions) {
+    // The steps point into the procedure library: the current step goes with it.
+    currentStep_ = nullptr;
+    bool ok = true;
+    if (procedures)
+        procedures_ = std::move(*procedures);
+    else
+        ok = procedures_.Load() && ok;
+    if (shots)
+        shots_ = std::move(*shots);
+    else
+        ok = shots_.Load() && ok;
+    if (regions) {
+        regions_ = std::move(*regions);
+    } else if (withRegions && !procedures_.m_filePath.empty()) {
+        const std::filesystem::path folder = plat::NativePath(procedures_.m_filePath).parent_path();
+        ok = regions_.Load(folder / CCalRegionsTableLibrary::kFileName) && ok;
+    }
+    return ok;
+}
+
+void CCalibrationModule::SetCurrentStepForCalibration(CCalibrationStep* step, int repeat, int timeType) {
+    currentStep_ = step;
+    currentRepeat_ = repeat;
+    currentTimeType_ = timeType;
 }

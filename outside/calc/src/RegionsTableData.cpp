@@ -36,3 +36,5 @@ bool QelRegionsTableData::AddRegion(std::int16_t element, float min, float max, 
     regions_.push_back(region);
     return true;
 }
+
+std::unique_ptr<QelRegionsTableData> CreateRegionTable() { return std::make_unique<QelRegionsTableData>(); }

@@ -3,6 +3,8 @@
 #include "MeasurementControlObject.h"
 #include <new>
 #include "SystemStatusObject.h"
+#include "QuelvaDatabaseObject.h"
+#include "SystemService.h"
 #include "interfaces/QelMessages.h"
 #include "interfaces/QelModeManager.h"
 #include "interfaces/QelResults.h"
@@ -55,4 +57,14 @@ plat::HRESULT EngineModuleService::Terminate() {
     terminated_ = true;
     busy_ = false;
     return plat::S_OK;
+}
+
+plat::HRESULT EngineModuleService::GetDatabase(CQuelvaDBInterface** out) {
+    if (!out) return plat::E_POINTER;
+    *out = nullptr;
+    auto system = context_->Get<QelSystem>(kQelSystemId);
+    auto* own = dynamic_cast<SystemService*>(system.Get());
+    if (!own) return plat::E_FAIL;
+    *out = new (std::nothrow) QuelvaDatabaseObject(QelPtr<SystemService>::Share(own));
+    return *out ? plat::S_OK : plat::E_OUTOFMEMORY;
 }

@@ -19,6 +19,8 @@ public:
     plat::HRESULT SetBusy(bool busy) override;
     bool IsBusy() override { return busy_.load(); }
     plat::HRESULT Terminate() override;
+    // The results database's calibration tables (through the system service).
+    plat::HRESULT GetDatabase(CQuelvaDBInterface** out) override;
 
 private:
     ServiceContextPtr context_;

@@ -1,6 +1,9 @@
 // Data records into the engine.
 #include "EngineService.h"
+#include "ShippedStandardLibrary.h"
 #include "calc/ElementLines.h"
+#include "interfaces/QelErrorReporter.h"
+#include "platform/Files.h"
 #include "interfaces/QelModeManager.h"
 #include "interfaces/QelSystem.h"
 #include "interfaces/QelPtr.h"
@@ -142,4 +145,44 @@ plat::HRESULT EngineService::Refresh() {
     }
     GetCalculationModule();
     return plat::S_OK;
+}
+
+plat::HRESULT EngineService::GetElementList(int kind, QelRegionsTableData& out) {
+    out.Clear();
+    std::vector<int> elements;
+    const plat::HRESULT hr = GetElementList(kind, elements);
+    if (plat::Failed(hr)) return hr;
+    for (int z : elements) out.AddRegion(static_cast<std::int16_t>(z), 0.0f, 0.0f, kLineXx, 0.0f, 0.0f, 0.0f);
+    return elements.empty() ? plat::E_FAIL : plat::S_OK;
+}
+
+std::filesystem::path EngineService::FindLibraryFile(const std::filesystem::path& folder, const char16_t* pattern,
+                                                     const char16_t* defaultName) {
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        if (entry.is_regular_file(ec) && plat::WildcardMatch(pattern, plat::ToU16(entry.path().filename())))
+            found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    return found.empty() ? folder / plat::FromU16(defaultName) : found.front();
+}
+
+void* EngineService::GetEmpiricalCalibrationModule() {
+    std::lock_guard lock(mutex_);
+    if (empiricalOpened_) return &empirical_;
+    empiricalOpened_ = true;
+    const std::filesystem::path folder = context_->SettingsFolder();
+    std::string error;
+    if (!ShippedStandardLibrary::InstallIfMissing(folder, error))
+        if (auto reporter = context_->Get<QelErrorReporter>(kQelErrorReporterId))
+            reporter->ReportError(-1, plat::FromUtf8("The shipped calibration standards could not be installed: " + error).c_str(),
+                                  kSeverityError, kQelEngineId, 0);
+    empirical_.GetCalibrationProcedureLibrary()->m_filePath =
+        plat::ToU16(FindLibraryFile(folder, CCalibrationProcedureLibrary::kFilePattern,
+                                    CCalibrationProcedureLibrary::kDefaultFileName));
+    empirical_.GetCalibrationShotLibrary()->m_filePath = plat::ToU16(
+        FindLibraryFile(folder, CCalibrationShotLibrary::kFilePattern, CCalibrationShotLibrary::kDefaultFileName));
+    // A refused library keeps its error for the page that shows it, and is moved aside on save.
+    empirical_.InitLibraries(false, nullptr, nullptr, nullptr);
+    return &empirical_;
 }

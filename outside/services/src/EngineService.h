@@ -35,7 +35,18 @@ public:
     std::u16string GetMethodFileName(QelMode* mode) override;
     // Kind 0: the elements with a region in a beam of the current method, by atomic number; kind 1:
     // the light-element group (99) when the method leaves the light elements out.
+    using QelEngine::GetElementList;
     plat::HRESULT GetElementList(int kind, std::vector<int>& elements) override;
+    // The same, one region per element; E_FAIL when there are none.
+    plat::HRESULT GetElementList(int kind, QelRegionsTableData& out) override;
+    // The empirical calibration module on the settings folder's single "EmpCalProcLib*.dat" and
+    // "EmpCalShotLib*.dat" (the default names when there are none), loaded on first use; the
+    // shipped calibration standards are installed then when the settings folder has none.
+    void* GetEmpiricalCalibrationModule() override;
+    // The single file of the folder matching the pattern (the first by name when several do), or
+    // the default name.
+    static std::filesystem::path FindLibraryFile(const std::filesystem::path& folder, const char16_t* pattern,
+                                                 const char16_t* defaultName);
 
     // The records received and not yet taken, oldest first (the oldest are dropped past the limit).
     std::vector<std::vector<std::uint8_t>> TakeRecords();
@@ -58,4 +69,6 @@ private:
     CCalculationModule calculation_;
     CCalibrationModule calibration_;
     bool calibrationOpened_ = false;
+    CCalibrationModule empirical_;
+    bool empiricalOpened_ = false;
 };

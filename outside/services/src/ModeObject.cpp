@@ -103,6 +103,21 @@ plat::HRESULT ModeObject::SetValue(const char16_t* name, const plat::VARIANT& va
     return hr;
 }
 
+plat::HRESULT ModeObject::RemoveValue(const char16_t* name) {
+    if (!name) return plat::E_POINTER;
+    std::lock_guard lock(store_->Mutex());
+    ModeStore::Method* method = MethodLocked();
+    if (!method) return QEL_E_GONE;
+    return method->named.erase(name) ? plat::S_OK : plat::S_FALSE;
+}
+
+std::u16string ModeObject::GetCalibrationMethod() {
+    plat::Variant value;
+    std::u16string text;
+    if (plat::Succeeded(GetValue(kCalibrationMethodValue, &value))) value.ToString(text);
+    return text;
+}
+
 plat::HRESULT ModeObject::GetSectionValue(const char16_t* section, const char16_t* key,
                                           plat::VARIANT* value) {
     if (!section || !key) return plat::E_POINTER;

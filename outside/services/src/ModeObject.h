@@ -24,6 +24,10 @@ public:
 
     plat::HRESULT GetValue(const char16_t* name, plat::VARIANT* value) override;
     plat::HRESULT SetValue(const char16_t* name, const plat::VARIANT& value) override;
+    plat::HRESULT RemoveValue(const char16_t* name) override;
+    // The method's named value kCalibrationMethodValue, set by QelSystem::SetModeCalibration.
+    std::u16string GetCalibrationMethod() override;
+    static constexpr const char16_t* kCalibrationMethodValue = u"CalibrationMethod";
     plat::HRESULT GetSectionValue(const char16_t* section, const char16_t* key,
                                   plat::VARIANT* value) override;
     plat::HRESULT SetSectionValue(const char16_t* section, const char16_t* key, plat::VARIANT value) override;

@@ -135,26 +135,42 @@ bool ShippedGradeLibrary::InstallIfMissing(const std::filesystem::path& librarie
         error = "the shipped grade table, " + error;
         return false;
     }
-    const std::filesystem::path parent = librariesFolder.parent_path();
+    return InstallStaged(librariesFolder, [&](const std::filesystem::path& staging, std::string& why) {
+        std::error_code made;
+        std::filesystem::create_directories(staging / plat::ToUtf8(kFolderName), made);
+        if (made) {
+            why = staging.string() + ": " + made.message();
+            return false;
+        }
+        return WriteRecords(staging / plat::ToUtf8(kFolderName), grades, why);
+    }, error);
+}
+
+bool ShippedGradeLibrary::InstallStaged(const std::filesystem::path& folder,
+                                        const std::function<bool(const std::filesystem::path&, std::string&)>& fill,
+                                        std::string& error) {
+    std::error_code ec;
+    if (std::filesystem::exists(folder, ec)) return true;
+    const std::filesystem::path parent = folder.parent_path();
     const std::filesystem::path staging =
-        parent / ("." + librariesFolder.filename().string() + "." + std::to_string(::getpid()) + ".new");
+        parent / ("." + folder.filename().string() + "." + std::to_string(::getpid()) + ".new");
     std::filesystem::remove_all(staging, ec);
-    std::filesystem::create_directories(staging / plat::ToUtf8(kFolderName), ec);
+    std::filesystem::create_directories(staging, ec);
     if (ec) {
         error = staging.string() + ": " + ec.message();
         return false;
     }
-    if (!WriteRecords(staging / plat::ToUtf8(kFolderName), grades, error)) {
+    if (!fill(staging, error)) {
         std::filesystem::remove_all(staging, ec);
         return false;
     }
-    std::filesystem::rename(staging, librariesFolder, ec);
+    std::filesystem::rename(staging, folder, ec);
     if (ec) {
         std::error_code ignored;
         std::filesystem::remove_all(staging, ignored);
         // Another process may have installed it meanwhile.
-        if (std::filesystem::exists(librariesFolder, ignored)) return true;
-        error = librariesFolder.string() + ": " + ec.message();
+        if (std::filesystem::exists(folder, ignored)) return true;
+        error = folder.string() + ": " + ec.message();
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #pragma once
 #include "common/DataFile.h"
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,11 @@ public:
     static void FillRecord(const Grade& grade, CDataFile& record);
     // The compiled-in grades, parsed once; empty when the table is not sound.
     static const std::vector<Grade>& Grades();
+    // Creates folder by fill (given a staging folder beside it) unless the folder exists; the
+    // staging folder is renamed into place when fill succeeds and removed otherwise.
+    static bool InstallStaged(const std::filesystem::path& folder,
+                              const std::function<bool(const std::filesystem::path&, std::string&)>& fill,
+                              std::string& error);
     // Writes each grade as a .grd record named after it into the folder.
     static bool WriteRecords(const std::filesystem::path& folder, const std::vector<Grade>& grades,
                              std::string& error);

@@ -8,6 +8,8 @@
 #include "PasswordHash.h"
 #include "RecordSet.h"
 #include "SimulationStatusObject.h"
+#include "EngineService.h"
+#include "ModeObject.h"
 #include "calc/ElementLines.h"
 #include "common/Folders.h"
 #include "interfaces/QelInstrument.h"
@@ -902,4 +904,15 @@ bool SystemService::IsBeamEnabled(int modeId, int beam) {
     if (modes->GetMode(mode.Out(), modeId) != plat::S_OK || !mode) return false;
     const QelBeamRecord* record = mode->GetBeam(beam);
     return record && record->enabled != 0;
+}
+
+plat::HRESULT SystemService::SetModeCalibration(int modeId, const std::u16string& method, const std::u16string& model,
+                                                int) {
+    auto modes = context_->Get<QelModeManager>(kQelModeManagerId);
+    if (!modes) return QEL_E_NOT_RUNNING;
+    QelPtr<QelMode> mode;
+    if (modes->GetMode(mode.Out(), modeId) != plat::S_OK || !mode) return plat::E_INVALIDARG;
+    plat::HRESULT hr = mode->SetValue(ModeObject::kCalibrationMethodValue, plat::Variant::FromString(method));
+    if (plat::Succeeded(hr)) hr = mode->SetValue(EngineService::kEmpiricalCalNameValue, plat::Variant::FromString(model));
+    return plat::Failed(hr) ? hr : mode->Save();
 }

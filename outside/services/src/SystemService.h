@@ -220,6 +220,10 @@ public:
     // Runs work on the open results database under the service's lock; false (work not run) when
     // the database cannot be opened.
     bool WithResults(const std::function<void(SqliteDatabase&)>& work);
+    // Kept in the mode's current method: the method text as its "CalibrationMethod" value and the
+    // model as the "EmpiricalCalName" value the engine reads; the mode is saved.
+    plat::HRESULT SetModeCalibration(int modeId, const std::u16string& method, const std::u16string& model,
+                                     int kind) override;
     const ServiceContextPtr& Context() const { return context_; }
 
 private:

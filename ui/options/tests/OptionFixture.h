@@ -140,6 +140,7 @@ public:
     void* GetCalculationModule() override { return real_->GetCalculationModule(); }
     void* GetCalibrationModule() override { return real_->GetCalibrationModule(); }
     int GetActiveModeId() override { return real_->GetActiveModeId(); }
+    using QelEngine::GetElementList;
     plat::HRESULT GetElementList(int kind, std::vector<int>& elements) override {
         return real_->GetElementList(kind, elements);
     }

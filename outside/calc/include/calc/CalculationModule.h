@@ -6,6 +6,7 @@
 #include "calc/CalcBeamConfig.h"
 #include "calc/CalcRCSurfaceBulkClassification.h"
 #include "calc/FingerprintMatch.h"
+#include "calc/EmpiricalFactor.h"
 #include "interfaces/QelMode.h"
 #include "interfaces/QelPtr.h"
 #include "platform/Types.h"
@@ -162,6 +163,12 @@ public:
     // The name of the empirical calibration in use (empty when none).
     std::u16string GetEmpiricalCalName() const { return empiricalCalName_; }
     void SetEmpiricalCalName(std::u16string name) { empiricalCalName_ = std::move(name); }
+    // Installs a model's factors under its name (copies; null slots skipped). The beam is the
+    // caller's (0) and does not change what is kept.
+    void SetEmpiricalCalFactors(int beam, const std::u16string& name, const CEmpiricalFactor::List& factors);
+    // The factors installed last (copies) and the name they came with.
+    std::vector<CEmpiricalFactor> GetEmpiricalCalFactors() const;
+    std::u16string GetEmpiricalCalFactorsName() const;
 
     // Fingerprint matching of the fingerprint modes.
     CFingerprintMatch& Fingerprints() { return fingerprints_; }
@@ -179,6 +186,8 @@ private:
     // The lead-paint routine the first beam carries, kept over reloads of the method.
     std::shared_ptr<CCalcRCLeadPaint> leadPaint_;
     std::u16string empiricalCalName_;
+    std::u16string empiricalFactorsName_;
+    std::vector<CEmpiricalFactor> empiricalFactors_;
     std::atomic<bool> alMode_{true};
     // The beams of the last load, to drop or restore the light elements when the Al mode changes.
     std::vector<CalcBeamSetup> loadedSetups_;

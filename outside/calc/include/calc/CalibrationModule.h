@@ -2,6 +2,8 @@
 // with, kept in the settings folder, and the line type of an element's energy window.
 #pragma once
 #include "calc/CalRegionsTableLibrary.h"
+#include "calc/CalibrationProcedureLibrary.h"
+#include "calc/CalibrationShotLibrary.h"
 #include "calc/RegionsTableData.h"
 #include "platform/Types.h"
 #include <filesystem>
@@ -18,6 +20,21 @@ public:
 
     CCalRegionsTableLibrary* GetRegionsTableLibrary() { return &regions_; }
 
+    // The procedure and shot libraries; set their m_filePath, then InitLibraries.
+    CCalibrationProcedureLibrary* GetCalibrationProcedureLibrary() { return &procedures_; }
+    CCalibrationShotLibrary* GetCalibrationShotLibrary() { return &shots_; }
+    // Loads the procedure and shot libraries from their files; a library given instead is taken
+    // over (moved in, its file path with it). withRegions also reads the region-table library
+    // beside the procedure library. False when a file was refused (that library's LastError says
+    // why; the others are loaded).
+    bool InitLibraries(bool withRegions, CCalibrationProcedureLibrary* procedures, CCalibrationShotLibrary* shots,
+                       CCalRegionsTableLibrary* regions);
+    // The step the next acquisition is for (not owned; null for none), its repeat and time type.
+    void SetCurrentStepForCalibration(CCalibrationStep* step, int repeat, int timeType);
+    CCalibrationStep* GetCurrentStepForCalibration() const { return currentStep_; }
+    int GetCurrentRepeat() const { return currentRepeat_; }
+    int GetCurrentTimeType() const { return currentTimeType_; }
+
     // The line of the element whose energy lies in [low, high] keV: the strongest one within
     // its series, K before L before M on a tie; Xx when none does (also for 99, the light
     // elements, and numbers that are no element).
@@ -25,4 +42,9 @@ public:
 
 private:
     CCalRegionsTableLibrary regions_;
+    CCalibrationProcedureLibrary procedures_;
+    CCalibrationShotLibrary shots_;
+    CCalibrationStep* currentStep_ = nullptr;
+    int currentRepeat_ = 0;
+    int currentTimeType_ = kTestTimeReal;
 };

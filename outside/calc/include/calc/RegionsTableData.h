@@ -3,6 +3,7 @@
 #pragma once
 #include "platform/Types.h"
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The X-ray line a region measures.
@@ -45,3 +46,6 @@ private:
     const QelRegion* At(std::uint16_t index) const { return index < regions_.size() ? &regions_[index] : nullptr; }
     std::vector<QelRegion> regions_;
 };
+
+// A new empty region table.
+QUELVA_EXPORT std::unique_ptr<QelRegionsTableData> CreateRegionTable();

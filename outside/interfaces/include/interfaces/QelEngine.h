@@ -6,6 +6,7 @@
 #include <vector>
 
 class QelMode;
+class QelRegionsTableData;
 
 inline constexpr const char16_t* kQelEngineId = u"{F59FF64B-B758-4cf1-BB37-6BB77B8E24FA}";
 
@@ -33,6 +34,18 @@ public:
         elements.clear();
         return plat::E_NOTIMPL;
     }
+
+    // The same lists as a region table, one region per element (its element only): kind 0 the
+    // current method's analysed elements by atomic number, kind 1 its light elements as 99.
+    // E_FAIL (table empty) when the list has none.
+    virtual plat::HRESULT GetElementList(int kind, QelRegionsTableData& out) {
+        (void)kind;
+        (void)out;
+        return plat::E_NOTIMPL;
+    }
+    // The empirical calibration module (a CCalibrationModule on the settings folder's
+    // "EmpCalProcLib*.dat" and "EmpCalShotLib*.dat"); null while the engine has none.
+    virtual void* GetEmpiricalCalibrationModule() { return nullptr; }
 
     // The calculation-settings file of the mode's method (each method has its own); empty for
     // no mode.

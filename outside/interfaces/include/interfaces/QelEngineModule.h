@@ -5,6 +5,7 @@
 #include "interfaces/QelEngine.h"
 #include "interfaces/QelMeasurementControl.h"
 #include "interfaces/QelMode.h"
+#include "interfaces/QuelvaDBInterface.h"
 
 inline constexpr const char16_t* kQelEngineModuleId = u"{F5B8E330-E4F1-41ac-8A4B-C28C9430C8D0}";
 inline constexpr const char16_t* kQelSystemStatusId = u"{2D8F4B6C-1A3E-4D5F-9B7C-8E0A2C4D6F13}";
@@ -36,6 +37,11 @@ public:
     // fingerprints of the selected libraries.
     static constexpr int kRefreshMatching = 1;
     virtual plat::HRESULT Refresh(int) { return plat::S_OK; }
+    // The results database's calibration tables, add-referenced; E_NOTIMPL where there are none.
+    virtual plat::HRESULT GetDatabase(CQuelvaDBInterface** out) {
+        if (out) *out = nullptr;
+        return plat::E_NOTIMPL;
+    }
     // Ends the engine's work; later calls of GetEngine fail with QEL_E_NOT_RUNNING.
     virtual plat::HRESULT Terminate() = 0;
 

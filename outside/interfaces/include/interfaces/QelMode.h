@@ -233,6 +233,15 @@ public:
         return plat::E_NOTIMPL;
     }
 
+    // The calibration method the mode's results are calculated with (empty for none), as
+    // QelSystem::SetModeCalibration set it.
+    virtual std::u16string GetCalibrationMethod() { return {}; }
+    // Removes a named value (S_FALSE when the mode has none); Save stores the change.
+    virtual plat::HRESULT RemoveValue(const char16_t* name) {
+        (void)name;
+        return plat::E_NOTIMPL;
+    }
+
 protected:
     ~QelMode() = default;
 };

@@ -361,6 +361,14 @@ public:
     virtual plat::HRESULT StorePdbSettings(const PdbSettingsBlock&) { return plat::E_NOTIMPL; }
     // Whether a passed calibration check is younger than instrument parameter 9's hours.
     virtual bool IsStandardized() { return false; }
+    // The calibration a mode uses: its method text and the empirical model (empty for none); the
+    // kind is the caller's (3, an empirical calibration). Kept in the mode, so the mode's
+    // GetCalibrationMethod and the engine's calculation module see it.
+    virtual plat::HRESULT SetModeCalibration(int modeId, const std::u16string& method, const std::u16string& model,
+                                             int kind) {
+        (void)modeId, (void)method, (void)model, (void)kind;
+        return plat::E_NOTIMPL;
+    }
 
     // Fingerprint libraries and their fingerprints (names are unique ignoring letter case; a
     // fingerprint's name within its library). False when refused or not stored.
