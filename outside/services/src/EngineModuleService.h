@@ -19,6 +19,10 @@ public:
     plat::HRESULT SetBusy(bool busy) override;
     bool IsBusy() override { return busy_.load(); }
     plat::HRESULT Terminate() override;
+    // The engine's calculation module re-reads the selected fingerprints and the active
+    // fingerprint mode's library cut-offs.
+    plat::HRESULT Refresh(int what) override;
+    plat::HRESULT RunTestCommand(QelTestCommand* command) override;
     // The results database's calibration tables (through the system service).
     plat::HRESULT GetDatabase(CQuelvaDBInterface** out) override;
 

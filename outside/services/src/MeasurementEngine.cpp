@@ -1,5 +1,7 @@
 // The run control of the simulated instrument.
 #include "MeasurementEngine.h"
+#include "TestCommandObject.h"
+#include "calc/FingerprintMatch.h"
 #include "AnalysisResultObject.h"
 #include "CameraService.h"
 #include "CalCheckResultObject.h"
@@ -236,15 +238,96 @@ void MeasurementEngine::Command(int code, const std::u16string& text) {
 }
 
 void MeasurementEngine::Run(int kind, std::u16string sampleName) {
+    QelPtr<QelTestCommand> command;
+    {
+        std::lock_guard lock(mutex_);
+        command = command_;
+    }
     if (kind == kTestCommandCalCheck)
         RunCalCheck();
     else
-        RunTest(sampleName);
+        RunTest(sampleName, command.Get());
     {
         std::lock_guard lock(mutex_);
         running_ = false;
+        command_.Reset();
     }
     wake_.notify_all();
+}
+
+plat::HRESULT MeasurementEngine::RunCommand(QelTestCommand* command) {
+    auto* own = dynamic_cast<TestCommandObject*>(command);
+    if (!own) return plat::E_INVALIDARG;
+    if (own->IsStopRequested()) return plat::S_FALSE;
+    std::thread previous;
+    {
+        std::lock_guard lock(mutex_);
+        if (running_ || !subscribed_) return plat::E_FAIL;
+        running_ = true;
+        stopRequested_ = false;
+        command_ = QelPtr<QelTestCommand>::Share(command);
+        previous.swap(worker_);
+    }
+    if (previous.joinable()) previous.join();
+    // A stop of this command ends this test only.
+    own->OnStop([this, command] {
+        {
+            std::lock_guard lock(mutex_);
+            if (command_.Get() == command) stopRequested_ = true;
+        }
+        wake_.notify_all();
+    });
+    double scale = 1.0;
+    if (!plat::ParseDouble(Setting(u"TimeScale"), scale) || scale < 0.0) scale = 1.0;
+    double seed = 0.0;
+    if (plat::ParseDouble(Setting(u"Seed"), seed)) instrument_.Reseed(static_cast<std::uint64_t>(seed));
+    std::lock_guard lock(mutex_);
+    timeScale_ = scale;
+    worker_ = std::thread(&MeasurementEngine::Run, this, kTestCommandStart, command->GetSampleName());
+    return plat::S_OK;
+}
+
+bool MeasurementEngine::StoreFingerprint(QelTestCommand& command, const sim::SimulatedSpectrum& spectrum) {
+    SystemService* system = System();
+    const std::u16string library = command.GetTextValue(kFingerprintLibraryText);
+    if (!system || library.empty()) return false;
+    CFingerprint record(CFingerprintMatch::kRegionCount);
+    const std::vector<double> counts(spectrum.counts.begin(), spectrum.counts.end());
+    if (!CFingerprintMatch::CreateFingerprints(counts, spectrum.liveTimeSeconds, record)) return false;
+    record.SetBeamIndex(0);
+    record.SetName(command.GetSampleName());
+    return system->AddFingerprint(record, library);
+}
+
+void MeasurementEngine::MatchFingerprints(QelMode* mode, const sim::SimulatedSpectrum& spectrum,
+                                         AnalysisResultObject& result) {
+    SystemService* system = System();
+    if (!system) return;
+    FingerprintLibraryParams params;
+    params.libraryName = mode->GetFingerprintLibraryName();
+    system->GetFingerprintLibraryParams(params);
+    CFingerprintMatch matcher;
+    matcher.SetSource([system] {
+        std::vector<std::u16string> names, flags, selected;
+        system->GetFingerprintLibraryList(names, flags);
+        for (std::size_t i = 0; i < names.size() && i < flags.size(); ++i)
+            if (flags[i] == u"1") selected.push_back(names[i]);
+        std::vector<CFingerprint> records;
+        system->GetFingerprintRecords(selected, records);
+        return records;
+    });
+    matcher.LoadFingerprints();
+    matcher.SetFPMatchCutoff(params.matchCutoff);
+    matcher.SetFPSigmaCutoff(params.sigmaCutoff);
+    CFingerprint measured(CFingerprintMatch::kRegionCount);
+    const std::vector<double> counts(spectrum.counts.begin(), spectrum.counts.end());
+    if (!CFingerprintMatch::CreateFingerprints(counts, spectrum.liveTimeSeconds, measured)) return;
+    measured.SetBeamIndex(0);
+    const auto best = matcher.BestMatches(measured, 3);
+    for (std::size_t i = 0; i < best.size(); ++i) {
+        result.SetMatchGradeName(static_cast<int>(i), best[i].first.c_str());
+        result.SetMatchValue(static_cast<int>(i), best[i].second);
+    }
 }
 
 bool MeasurementEngine::Wait(double seconds) {
@@ -317,7 +400,7 @@ bool MeasurementEngine::WaitHardwareDelay() {
     return delay <= 0.0 || Wait(delay);
 }
 
-void MeasurementEngine::RunTest(const std::u16string& sampleName) {
+void MeasurementEngine::RunTest(const std::u16string& sampleName, QelTestCommand* command) {
     QelPtr<QelMode> mode;
     if (auto modes = context_->Get<QelModeManager>(kQelModeManagerId)) {
         QelMode* m = nullptr;
@@ -347,7 +430,7 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName) {
         const double seconds = plat::Succeeded(mode->GetBeamTimes(b, &minMs, &maxMs, &timeType)) ? maxMs / 1000.0
                                                                                                  : beam ? beam->seconds : 0.0;
         if (beam && beam->enabled && selected)
-            beams.push_back({beam->kV, beam->uA, seconds});
+            beams.push_back({beam->kV, beam->uA, command ? command->GetDurationMs() / 1000.0 : seconds});
         else
             beams.push_back({0.0, 0.0, 0.0});
     }
@@ -389,7 +472,17 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName) {
         tubeSeconds += s.realTimeSeconds;
     if (SystemService* system = System()) system->AddExposureSeconds(tubeSeconds);
     if (outcome == sim::SimulatedInstrument::Outcome::Stopped) {
-        PostStatus(kStatusStopped, -1, u"Тест остановлен", kQelMeasurementEngineId);
+        // A command's end carries kStatusCommandEnded: its page reads it as the end of its test.
+        PostStatus(kStatusStopped | (command ? kStatusCommandEnded : 0), -1, u"Тест остановлен",
+                   kQelMeasurementEngineId);
+        PostStatus(0, 0, u"", kQelMeasurementEngineId);
+        return;
+    }
+    if (command) {
+        const bool stored = !spectra.empty() && StoreFingerprint(*command, spectra.front());
+        if (!stored) ReportError(u"The fingerprint could not be stored");
+        PostStatus(kStatusCommandEnded | (stored ? kStatusDone : kStatusStopped), stored ? 100 : -1,
+                   stored ? u"Готов" : u"Ошибка", kQelMeasurementEngineId);
         PostStatus(0, 0, u"", kQelMeasurementEngineId);
         return;
     }
@@ -426,7 +519,9 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName) {
     }
     for (auto& s : posted)
         result->AddSpectrum(s.Get());
-    if (modeId == kModeAlloy || modeId == kModeAlloyPlus)
+    if (mode->GetModeValue(kFingerprintModeValue) != 0 && !spectra.empty())
+        MatchFingerprints(mode.Get(), spectra.front(), *result);
+    else if (modeId == kModeAlloy || modeId == kModeAlloyPlus)
         MatchGrades(concentrations, IndexedReal(mode.Get(), kMatchLimitIndex, kDefaultMatchLimit),
                     IndexedReal(mode.Get(), kMatchSigmaIndex, kDefaultMatchSigma), *result);
 

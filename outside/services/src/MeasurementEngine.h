@@ -13,6 +13,7 @@
 #include "interfaces/QelMeasurementEngine.h"
 #include "interfaces/QelMode.h"
 #include "interfaces/QelSystem.h"
+#include "interfaces/QelTestCommand.h"
 #include "simulator/PureElementCalibration.h"
 #include "simulator/SimulatedInstrument.h"
 #include <atomic>
@@ -38,6 +39,10 @@ public:
     bool IsRunning() override;
     plat::HRESULT WaitIdle(unsigned timeoutMs) override;
 
+    // Runs the command's test: the simulated sample measured for the command's duration, its
+    // fingerprint stored in the command's library ("FPLibName"). Refused while a test runs.
+    plat::HRESULT RunCommand(QelTestCommand* command);
+
     // The sample measured when no setting names one, by mode.
     static std::string DefaultSample(int modeId);
 
@@ -49,7 +54,11 @@ private:
     static void OnUserMessage(void* owner, QelObject* event);
     void Command(int code, const std::u16string& text);
     void Run(int kind, std::u16string sampleName);
-    void RunTest(const std::u16string& sampleName);
+    void RunTest(const std::u16string& sampleName, QelTestCommand* command = nullptr);
+    // Stores the command's fingerprint of the first spectrum; false when none was stored.
+    bool StoreFingerprint(QelTestCommand& command, const sim::SimulatedSpectrum& spectrum);
+    // A fingerprint mode's match lines: the selected fingerprints nearest to the first spectrum.
+    void MatchFingerprints(QelMode* mode, const sim::SimulatedSpectrum& spectrum, AnalysisResultObject& result);
     void RunCalCheck();
     // The system service (kept for the run), null when there is none.
     SystemService* System();
@@ -93,4 +102,6 @@ private:
     std::vector<std::u16string> matcherNames_;
     std::u16string matcherFolder_;
     std::string matcherSignature_;
+    // The command whose test runs (none for a test of the UI's run buttons).
+    QelPtr<QelTestCommand> command_;
 };

@@ -2,6 +2,8 @@
 #include "libraries/FingerprintMode.h"
 #include "calc/CalculationModule.h"
 #include "pages/SystemAccess.h"
+#include "platform/Text.h"
+#include <QListWidget>
 
 bool IsFingerprintMode(const PageContext& context) {
     QelPtr<QelMode> mode = context.CurrentMode();
@@ -25,4 +27,15 @@ void RefreshEngine(const PageContext& context, int what) {
     QelPtr<QelEngineModule> existing;
     if (!module) module = GetExistingEngineModule(existing.Out());
     if (module) module->Refresh(what);
+}
+
+bool ListHoldsName(const QListWidget& list, const std::u16string& name) {
+    for (int row = 0; row < list.count(); ++row)
+        if (plat::EqualsNoCase(list.item(row)->text().toStdU16String(), name)) return true;
+    return false;
+}
+
+void RemoveRowSelectingPrevious(QListWidget& list, int row) {
+    delete list.takeItem(row);
+    if (list.count() > 0) list.setCurrentRow(row > 0 ? row - 1 : 0);
 }

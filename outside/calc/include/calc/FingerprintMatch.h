@@ -13,6 +13,8 @@
 
 class QUELVA_EXPORT CFingerprintMatch {
 public:
+    // Regions of a fingerprint made from a spectrum.
+    static constexpr int kRegionCount = 64;
     using Source = std::function<std::vector<CFingerprint>()>;
     // Where LoadFingerprints reads from (the system's selected libraries).
     void SetSource(Source source);

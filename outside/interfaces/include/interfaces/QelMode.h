@@ -29,6 +29,8 @@ inline constexpr int kModeRohsPlastic = 24;
 inline constexpr int kModeRohsElectronics = 29;
 inline constexpr int kModeEmpirical = 26;
 inline constexpr int kModeLeadPaint = 28;
+// A mode value: not 0 in the modes that match fingerprints instead of grades.
+inline constexpr int kFingerprintModeValue = 14;
 
 // One beam (excitation condition) of a mode.
 struct QelBeamRecord {

@@ -3,10 +3,10 @@
 #pragma once
 #include "interfaces/QelFingerprint.h"
 #include "pages/PageContext.h"
+#include <string>
 
 class CCalculationModule;
 
-inline constexpr int kFingerprintModeValue = 14;
 
 bool IsFingerprintMode(const PageContext& context);
 // The engine's calculation module; null without an engine.
@@ -15,3 +15,9 @@ CCalculationModule* CalculationModuleOf(const PageContext& context);
 FingerprintLibraryParams CurrentFingerprintParams(const PageContext& context);
 // Asks the engine module to take the changed settings up.
 void RefreshEngine(const PageContext& context, int what);
+
+class QListWidget;
+// Whether a row of the list holds the name, letter case ignored.
+bool ListHoldsName(const QListWidget& list, const std::u16string& name);
+// Removes the row; the previous row is selected, or row 0 when the first was removed.
+void RemoveRowSelectingPrevious(QListWidget& list, int row);
