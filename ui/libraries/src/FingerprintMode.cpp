@@ -10,11 +10,6 @@ bool IsFingerprintMode(const PageContext& context) {
     return mode && mode->GetModeValue(kFingerprintModeValue) != 0;
 }
 
-CCalculationModule* CalculationModuleOf(const PageContext& context) {
-    QelEngine* engine = context.Engine();
-    return engine ? static_cast<CCalculationModule*>(engine->GetCalculationModule()) : nullptr;
-}
-
 FingerprintLibraryParams CurrentFingerprintParams(const PageContext& context) {
     FingerprintLibraryParams params;
     if (QelPtr<QelMode> mode = context.CurrentMode()) params.libraryName = mode->GetFingerprintLibraryName();

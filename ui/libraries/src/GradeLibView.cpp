@@ -100,7 +100,7 @@ void CGradeLibView::OpenFingerprintLibrarySelection() {
     editor->m_captionText = context_.String(kSelectCaptionString);
     editor->SetGradeRecord(false);
     editor->ReleaseRecord();
-    editor->m_recordNameText = u" ";
+    editor->m_recordNameText.assign(1, u' ');
     GridTable& table = editor->m_table;
     table = GridTable{};
     table.columns = 2;

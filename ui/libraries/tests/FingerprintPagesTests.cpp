@@ -50,7 +50,9 @@ protected:
         // The system running: a measurement may start.
         QelSystemControl* control = GetSystemControlWrapper(true);
         ASSERT_NE(control, nullptr);
-        if (!control->IsSystemRunning()) ASSERT_TRUE(SUCCEEDED(control->StartSystem(0)));
+        if (!control->IsSystemRunning()) {
+            ASSERT_TRUE(SUCCEEDED(control->StartSystem(0)));
+        }
         QelObject* object = nullptr;
         ASSERT_TRUE(SUCCEEDED(QelCreateObjectClient(kQelMeasurementEngineId, &object)));
         engine_ = QelPtr<QelMeasurementEngine>::Adopt(static_cast<QelMeasurementEngine*>(object));
@@ -121,8 +123,12 @@ TEST_F(FingerprintPagesTest, LibrariesAreAddedRenamedAndDeletedThroughTheNameEnt
         EXPECT_EQ(Shown(), Manager::kPageIndex);
         EXPECT_EQ(Rows(page->List()), a.rows) << a.name;
         EXPECT_EQ(prompter_->Boxes().size(), boxes + (a.refused ? 1 : 0)) << a.name;
-        if (a.refused) EXPECT_EQ(LastBox(), u"Это имя уже есть, выберите другое имя.");
-        if (a.commit && !a.refused) EXPECT_EQ(page->List()->currentRow(), static_cast<int>(a.rows.size()) - 1);
+        if (a.refused) {
+            EXPECT_EQ(LastBox(), u"Это имя уже есть, выберите другое имя.");
+        }
+        if (a.commit && !a.refused) {
+            EXPECT_EQ(page->List()->currentRow(), static_cast<int>(a.rows.size()) - 1);
+        }
     }
     // Rename the second; a cancelled rename changes nothing.
     page->List()->setCurrentRow(1);

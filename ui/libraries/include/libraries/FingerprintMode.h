@@ -5,12 +5,8 @@
 #include "pages/PageContext.h"
 #include <string>
 
-class CCalculationModule;
-
 
 bool IsFingerprintMode(const PageContext& context);
-// The engine's calculation module; null without an engine.
-CCalculationModule* CalculationModuleOf(const PageContext& context);
 // The current mode's fingerprint library's numbers (the defaults when there are none stored).
 FingerprintLibraryParams CurrentFingerprintParams(const PageContext& context);
 // Asks the engine module to take the changed settings up.
