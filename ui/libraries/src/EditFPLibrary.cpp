@@ -24,16 +24,8 @@ constexpr int kAddTitle = 476, kLibraryPrompt = 475, kRenameTitle = 162, kRename
 CEditFPLibrary::CEditFPLibrary(const PageContext& context, QWidget* parent)
     : CSetupBaseFormView(kDialogId, 0, 0, parent), context_(context) {
     auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel(QStringLiteral("Биб-ки паспортов"));
-    plat::gui::SetControlId(title, kTitle);
-    title->setFont(SetupFont16());
-    layout->addWidget(title);
-    auto* row = new QHBoxLayout;
-    list_ = new QListWidget;
-    plat::gui::SetControlId(list_, kList);
-    list_->setFont(SetupFont16());
-    row->addWidget(list_, 1);
-    auto* side = new QVBoxLayout;
+    QVBoxLayout* side = nullptr;
+    list_ = AddTitledList(*layout, kTitle, QStringLiteral("Биб-ки паспортов"), kList, side);
     const struct {
         int id;
         const char16_t* text;
@@ -43,17 +35,9 @@ CEditFPLibrary::CEditFPLibrary(const PageContext& context, QWidget* parent)
                    {kCopy, u"Копир.", false},       {kCreateStandard, u"Соз. Стнд. Библ.", false},
                    {kOk, u"ОК", false},             {kBack, u"Назад", true}};
     for (const auto& b : buttons) {
-        auto* button = new CK73Button(this);
-        button->setText(QString::fromStdU16String(b.text));
-        button->setFont(SetupFont16());
-        plat::gui::SetControlId(button, b.id);
-        button->setMinimumSize(QFontMetrics(SetupFont16()).horizontalAdvance(button->text()) + 30, 40);
-        button->setVisible(b.shown);
         if (b.id == kBack) side->addStretch(1);
-        side->addWidget(button);
+        AddSideButton(*this, *side, b.id, QString::fromStdU16String(b.text))->setVisible(b.shown);
     }
-    row->addLayout(side);
-    layout->addLayout(row, 1);
     auto on = [this](int id, void (CEditFPLibrary::*handler)()) {
         connect(plat::gui::FindControl<QAbstractButton>(this, id), &QAbstractButton::clicked, this, handler);
     };
@@ -95,15 +79,8 @@ CLibInputDlg* CEditFPLibrary::NameEntry() const {
 void CEditFPLibrary::OpenNameEntry(int titleString, int promptString, int mode) {
     CLibInputDlg* entry = NameEntry();
     if (!entry) return;
-    entry->m_caption = context_.String(titleString);
-    entry->m_prompt = context_.String(promptString);
-    entry->m_context.clear();
-    entry->m_editText.clear();
+    PrepareNameEntry(*entry, context_.String(titleString), context_.String(promptString), {}, mode, kPageIndex);
     entry->m_previousName = mode == CLibInputDlg::kRenameLibrary ? oldName_ : std::u16string();
-    entry->m_requestMode = mode;
-    entry->m_fingerprintOwnerPage = kPageIndex;
-    entry->SetModeFlags(true, false, false);
-    entry->m_nResult = kResultCancelled;
     m_nMode = mode == CLibInputDlg::kRenameLibrary ? kRenameLibrary : kAddLibrary;
     Show(kNameEntryPage);
 }

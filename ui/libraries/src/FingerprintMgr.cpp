@@ -40,16 +40,8 @@ QelEngineModule* ModuleOf(const PageContext& context, QelPtr<QelEngineModule>& h
 CFingerprintMgr::CFingerprintMgr(const PageContext& context, QWidget* parent)
     : CSetupBaseFormView(kDialogId, 0, 0, parent), context_(context) {
     auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel(QStringLiteral("Отпечатки"));
-    plat::gui::SetControlId(title, kTitle);
-    title->setFont(SetupFont16());
-    layout->addWidget(title);
-    auto* row = new QHBoxLayout;
-    list_ = new QListWidget;
-    plat::gui::SetControlId(list_, kList);
-    list_->setFont(SetupFont16());
-    row->addWidget(list_, 1);
-    auto* side = new QVBoxLayout;
+    QVBoxLayout* side = nullptr;
+    list_ = AddTitledList(*layout, kTitle, QStringLiteral("Отпечатки"), kList, side);
     const struct {
         int id;
         const char16_t* text;
@@ -58,22 +50,15 @@ CFingerprintMgr::CFingerprintMgr(const PageContext& context, QWidget* parent)
                    {kSpecial, u"Спец.эл-т", &CFingerprintMgr::OnSpecial},
                    {kRename, u"Переимен.", &CFingerprintMgr::OnRename},
                    {kDelete, u"Удалить", &CFingerprintMgr::OnDelete},
+                   // The longer of the add button's two captions gives its width.
                    {kAdd, u"Остан-ка", &CFingerprintMgr::OnAdd},
                    {kBack, u"Назад", &CFingerprintMgr::OnBack}};
     for (const auto& b : buttons) {
-        auto* button = new CK73Button(this);
-        button->setText(QString::fromStdU16String(b.text));
-        button->setFont(SetupFont16());
-        plat::gui::SetControlId(button, b.id);
-        // Room for the longer of the add button's two captions.
-        button->setMinimumSize(QFontMetrics(SetupFont16()).horizontalAdvance(button->text()) + 30, 40);
         if (b.id == kBack) side->addStretch(1);
-        side->addWidget(button);
+        CK73Button* button = AddSideButton(*this, *side, b.id, QString::fromStdU16String(b.text));
         connect(button, &QAbstractButton::clicked, this, b.handler);
         if (b.id == kAdd) add_ = button;
     }
-    row->addLayout(side);
-    layout->addLayout(row, 1);
     status_ = new QLabel;
     plat::gui::SetControlId(status_, kStatus);
     status_->setFont(SetupFont16());
@@ -156,14 +141,8 @@ void CFingerprintMgr::OnAdd() {
     }
     CLibInputDlg* entry = NameEntry();
     if (!entry) return;
-    entry->m_caption = context_.String(kNewTitle);
-    entry->m_prompt = context_.String(kNamePrompt);
-    entry->m_editText.clear();
-    entry->m_previousName.clear();
-    entry->m_requestMode = CLibInputDlg::kNewRecord;
-    entry->m_fingerprintOwnerPage = kPageIndex;
-    entry->SetModeFlags(true, false, false);
-    entry->m_nResult = kResultCancelled;
+    PrepareNameEntry(*entry, context_.String(kNewTitle), context_.String(kNamePrompt), {}, CLibInputDlg::kNewRecord,
+                     kPageIndex);
     m_nMode = kMeasure;
     Show(kNameEntryPage);
 }
@@ -174,14 +153,8 @@ void CFingerprintMgr::OnRename() {
     if (row < 0 || !entry) return;
     selectedRow_ = row;
     selectedName_ = list_->item(row)->text().toStdU16String();
-    entry->m_caption = context_.String(kRenameTitle);
-    entry->m_prompt = context_.String(kNamePrompt);
-    entry->m_editText = selectedName_;
-    entry->m_previousName = selectedName_;
-    entry->m_requestMode = CLibInputDlg::kRenameLibrary;
-    entry->m_fingerprintOwnerPage = kPageIndex;
-    entry->SetModeFlags(true, false, false);
-    entry->m_nResult = kResultCancelled;
+    PrepareNameEntry(*entry, context_.String(kRenameTitle), context_.String(kNamePrompt), selectedName_,
+                     CLibInputDlg::kRenameLibrary, kPageIndex);
     m_nMode = kRenameAction;
     Show(kNameEntryPage);
 }

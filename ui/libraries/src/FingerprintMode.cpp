@@ -2,6 +2,12 @@
 #include "libraries/FingerprintMode.h"
 #include "calc/CalculationModule.h"
 #include "pages/SystemAccess.h"
+#include "libraries/LibInputDlg.h"
+#include "pages/K73Button.h"
+#include "platform/gui/Controls.h"
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
 #include "platform/Text.h"
 #include <QListWidget>
 
@@ -33,4 +39,44 @@ bool ListHoldsName(const QListWidget& list, const std::u16string& name) {
 void RemoveRowSelectingPrevious(QListWidget& list, int row) {
     delete list.takeItem(row);
     if (list.count() > 0) list.setCurrentRow(row > 0 ? row - 1 : 0);
+}
+
+QListWidget* AddTitledList(QVBoxLayout& layout, int titleId, const QString& title, int listId,
+                           QVBoxLayout*& side) {
+    auto* label = new QLabel(title);
+    plat::gui::SetControlId(label, titleId);
+    label->setFont(CSetupBaseFormView::SetupFont16());
+    layout.addWidget(label);
+    auto* row = new QHBoxLayout;
+    auto* list = new QListWidget;
+    plat::gui::SetControlId(list, listId);
+    list->setFont(CSetupBaseFormView::SetupFont16());
+    row->addWidget(list, 1);
+    side = new QVBoxLayout;
+    row->addLayout(side);
+    layout.addLayout(row, 1);
+    return list;
+}
+
+CK73Button* AddSideButton(CSetupBaseFormView& page, QVBoxLayout& side, int id, const QString& text) {
+    auto* button = new CK73Button(&page);
+    button->setText(text);
+    button->setFont(CSetupBaseFormView::SetupFont16());
+    plat::gui::SetControlId(button, id);
+    button->setMinimumSize(QFontMetrics(CSetupBaseFormView::SetupFont16()).horizontalAdvance(text) + 30, 40);
+    side.addWidget(button);
+    return button;
+}
+
+void PrepareNameEntry(CLibInputDlg& entry, const std::u16string& caption, const std::u16string& prompt,
+                      const std::u16string& text, int mode, int ownerPage) {
+    entry.m_caption = caption;
+    entry.m_prompt = prompt;
+    entry.m_context.clear();
+    entry.m_editText = text;
+    entry.m_previousName = text;
+    entry.m_requestMode = mode;
+    entry.m_fingerprintOwnerPage = ownerPage;
+    entry.SetModeFlags(true, false, false);
+    entry.m_nResult = CSetupBaseFormView::kResultCancelled;
 }
