@@ -59,7 +59,9 @@ int GradeLibraryList::GetLibraryNames(std::vector<std::u16string>& out, int sele
         if (hasRecord) folders.push_back(name);
     }
     if (selection == kLibrariesInUse) {
-        const std::vector<std::u16string> disabled = DisabledNames();
+        std::vector<std::u16string> disabled = DisabledNames();
+        if (!standards_)
+            for (std::u16string& name : UncheckedNames()) disabled.push_back(std::move(name));
         std::erase_if(folders, [&](const std::u16string& name) {
             return std::any_of(disabled.begin(), disabled.end(),
                                [&](const std::u16string& d) { return plat::EqualsNoCase(d, name); });
@@ -107,6 +109,23 @@ std::u16string GradeLibraryList::UserLibraryName(int index) {
     const std::u16string name =
         LibraryName(mode->GetSettingText(kUserNameProfile, kUserNameSection, key.c_str(), fallback.c_str()));
     return name.empty() ? fallback : name;
+}
+
+std::vector<std::u16string> GradeLibraryList::UncheckedNames() {
+    std::vector<std::u16string> out;
+    auto modes = context_->Get<QelModeManager>(kQelModeManagerId);
+    QelPtr<QelMode> mode;
+    if (!modes || plat::Failed(modes->GetCurrentMode(mode.Out())) || !mode) return out;
+    for (int i = 0; i <= kUserLibraries; ++i) {
+        const std::u16string key = i == 0 ? std::u16string(u"Standard") : plat::Format(u"User%i", i);
+        plat::Variant value;
+        value.vt = plat::VT_I4;
+        int checked = 1;
+        if (plat::Succeeded(mode->GetSectionValue(kUserNameSection, key.c_str(), &value)) && value.vt == plat::VT_I4)
+            checked = value.lVal;
+        if (checked == 0) out.push_back(i == 0 ? std::u16string(ShippedGradeLibrary::kFolderName) : UserLibraryName(i));
+    }
+    return out;
 }
 
 int GradeLibraryList::GetEntries(std::vector<GradeLibraryEntry>& out, int selection, int kind) {

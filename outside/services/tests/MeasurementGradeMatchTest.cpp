@@ -197,3 +197,29 @@ TEST_F(MeasurementGradeMatchTest, TheModesMatchLimitAndNSigmaGovernTheReportedGr
     for (int line = 0; line < 3 && !shipped->GetMatchGradeName(line).empty(); ++line)
         EXPECT_LE(shipped->GetMatchValue(line), 1.5);
 }
+
+TEST_F(MeasurementGradeMatchTest, OnlyTheLibrariesTheModeChecksAreMatchedAgainst) {
+    // "User1" holds one steel (written once the shipped library is in place); the mode's
+    // "gradelibrary" keys leave only it in use.
+    ASSERT_TRUE(Run(kModeAlloy, u"SS 316"));
+    WriteGrade(libraries_ / "User1" / "Своя сталь.grd", {{26, 50, 100}, {24, 1, 30}});
+    auto check = [&](std::initializer_list<std::pair<const char16_t*, int>> keys) {
+        auto modes = Get<QelModeManager>(kQelModeManagerId);
+        ASSERT_TRUE(plat::Succeeded(modes->SetCurrentMode(kModeAlloy, -1)));
+        QelPtr<QelMode> mode;
+        ASSERT_TRUE(plat::Succeeded(modes->GetCurrentMode(mode.Out())));
+        for (const auto& [key, on] : keys)
+            ASSERT_TRUE(plat::Succeeded(mode->SetSectionValue(u"gradelibrary", key, plat::Variant::FromInt(on))));
+        ASSERT_TRUE(plat::Succeeded(mode->Save()));
+    };
+    check({{u"Standard", 0}, {u"User1", 1}, {u"User2", 0}, {u"User3", 0}});
+    auto own = Run(kModeAlloy, u"SS 316");
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->GetMatchGradeName(0), u"Своя сталь");
+    EXPECT_EQ(own->GetMatchGradeName(1), u"");
+    // The standard library back in use: its grade is the best again.
+    check({{u"Standard", 1}});
+    auto both = Run(kModeAlloy, u"SS 316");
+    ASSERT_TRUE(both);
+    EXPECT_EQ(both->GetMatchGradeName(0), u"AISI 316");
+}
