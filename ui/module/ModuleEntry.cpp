@@ -8,6 +8,7 @@
 #include "libraries/LibInputDlg.h"
 #include "libraries/SelectGradeDlg.h"
 #include "libraries/GradeLibView.h"
+#include "libraries/LoadLibView.h"
 #include "libraries/MatchParametersDlg.h"
 #include "libraries/EditFPLibrary.h"
 #include "libraries/FingerprintMgr.h"
@@ -123,6 +124,7 @@ struct RegisterUiComponent {
         CSetupInst::SetPageCreator(CLibInputDlg::kPageIndex, CreateSetupPage<CLibInputDlg>);
         CSetupInst::SetPageCreator(CSelectGradeDlg::kPageIndex, CreateSetupPage<CSelectGradeDlg>);
         CSetupInst::SetPageCreator(CGradeLibView::kPageIndex, CreateSetupPage<CGradeLibView>);
+        CSetupInst::SetPageCreator(CLoadLibView::kPageIndex, CreateSetupPage<CLoadLibView>);
         CSetupInst::SetPageCreator(CMatchParametersDlg::kPageIndex, CreateSetupPage<CMatchParametersDlg>);
         CSetupInst::SetPageCreator(CEditFPLibrary::kPageIndex, CreateSetupPage<CEditFPLibrary>);
         CSetupInst::SetPageCreator(CFingerprintMgr::kPageIndex, CreateSetupPage<CFingerprintMgr>);

@@ -133,15 +133,19 @@ int GradeLibraryList::GetEntries(std::vector<GradeLibraryEntry>& out, int select
     if (selection != kLibrariesAll || kind != kAlloyGradeLibraries) return 0;
     std::error_code ec;
     std::filesystem::create_directories(librariesFolder_, ec);
-    std::vector<std::u16string> inUse;
-    if (!standards_) GetLibraryNames(inUse, kLibrariesInUse, kAlloyGradeLibraries);
+    std::vector<std::u16string> leftOut = standards_ ? std::vector<std::u16string>() : DisabledNames();
+    if (!standards_)
+        for (std::u16string& name : UncheckedNames()) leftOut.push_back(std::move(name));
     auto add = [&](const std::u16string& name, int entryKind) {
         GradeLibraryEntry e;
         e.folder = plat::ToU16((librariesFolder_ / plat::ToUtf8(name)).string());
         e.displayName = name;
         e.path = std::u16string(standards_ ? names::kStandardLibraryFolder : names::kGradeLibraryFolder) + u"/" + name;
         e.id = static_cast<int>(out.size());
-        e.chosen = std::any_of(inUse.begin(), inUse.end(), [&](const std::u16string& n) { return n == e.path; });
+        // A library is chosen unless left out, records or not (an empty one matches nothing).
+        e.chosen = !standards_ && std::none_of(leftOut.begin(), leftOut.end(), [&](const std::u16string& n) {
+            return plat::EqualsNoCase(n, name);
+        });
         e.kind = entryKind;
         out.push_back(std::move(e));
     };
