@@ -7,6 +7,11 @@
 #include "libraries/EditLibrary.h"
 #include "libraries/LibInputDlg.h"
 #include "libraries/SelectGradeDlg.h"
+#include "libraries/GradeLibView.h"
+#include "libraries/LoadLibView.h"
+#include "libraries/MatchParametersDlg.h"
+#include "libraries/EditFPLibrary.h"
+#include "libraries/FingerprintMgr.h"
 #include "shell/MainDlg.h"
 #include "shell/QuelvaK73UI.h"
 #include "shell/QuelvaK73UIApp.h"
@@ -124,6 +129,11 @@ struct RegisterUiComponent {
         CSetupInst::SetPageCreator(CEditLibrary::kPageIndex, CreateSetupPage<CEditLibrary>);
         CSetupInst::SetPageCreator(CLibInputDlg::kPageIndex, CreateSetupPage<CLibInputDlg>);
         CSetupInst::SetPageCreator(CSelectGradeDlg::kPageIndex, CreateSetupPage<CSelectGradeDlg>);
+        CSetupInst::SetPageCreator(CGradeLibView::kPageIndex, CreateSetupPage<CGradeLibView>);
+        CSetupInst::SetPageCreator(CLoadLibView::kPageIndex, CreateSetupPage<CLoadLibView>);
+        CSetupInst::SetPageCreator(CMatchParametersDlg::kPageIndex, CreateSetupPage<CMatchParametersDlg>);
+        CSetupInst::SetPageCreator(CEditFPLibrary::kPageIndex, CreateSetupPage<CEditFPLibrary>);
+        CSetupInst::SetPageCreator(CFingerprintMgr::kPageIndex, CreateSetupPage<CFingerprintMgr>);
         // Averaging in the main dialog works on the result-group dialog's active selection.
         InstallActiveSelectionProvider();
         // Its history averaging opens the result-group dialog.

@@ -145,7 +145,7 @@ bool CGradeMatch::CreateGradeResult(const std::u16string& gradeName, QelElementL
 }
 
 double CGradeMatch::MatchValue(const Grade& grade,
-                               const std::vector<std::pair<int, std::pair<double, double>>>& measured) {
+                               const std::vector<std::pair<int, std::pair<double, double>>>& measured, double nSigma) {
     if (measured.empty())
         return 0.0;
     double sum = 0.0;
@@ -157,7 +157,7 @@ double CGradeMatch::MatchValue(const Grade& grade,
                 lo = r.minimum;
                 hi = r.maximum;
             }
-        double sigma = std::max(e / 2.0, 1e-3);
+        double sigma = std::max(nSigma * e / 2.0, 1e-3);
         double d = c < lo ? lo - c : (c > hi ? c - hi : 0.0);
         sum += (d / sigma) * (d / sigma);
     }
@@ -199,4 +199,18 @@ double CGradeMatch::MatchValueOf(const std::u16string& gradeName, const std::u16
     const auto measured = Detected(concentrations);
     if (!found || measured.empty()) return -1.0;
     return MatchValue(*found, measured);
+}
+
+std::vector<std::pair<std::u16string, double>> CGradeMatch::BestMatches(
+    const std::vector<ElementConcentration>& concentrations, int count, double limit, double nSigma) const {
+    const auto measured = Detected(concentrations);
+    if (measured.empty()) return {};
+    std::vector<std::pair<std::u16string, double>> within;
+    for (const Grade& g : grades_) {
+        const double value = MatchValue(g, measured, nSigma);
+        if (value <= limit) within.emplace_back(g.name, value);
+    }
+    std::stable_sort(within.begin(), within.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (count >= 0 && within.size() > static_cast<std::size_t>(count)) within.resize(static_cast<std::size_t>(count));
+    return within;
 }

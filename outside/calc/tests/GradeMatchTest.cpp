@@ -135,3 +135,32 @@ TEST(GradeMatch, LibrariesAreReadFromGradeRecordFolders) {
     EXPECT_EQ(r.Find(24)->status, kRangeWithin);
     EXPECT_EQ(r.Find(29), nullptr);
 }
+
+// Cr 20.0 % measured with a 2-sigma error of 2.0 % (sigma 1.0) against Cr 16-18: 2.0 % outside.
+// In units of nSigma sigmas the squared distance is (2 / nSigma)^2; a grade beyond the limit is
+// left out, one exactly at it is kept.
+TEST(GradeMatch, TheLimitLeavesOutWorseGradesAndNSigmaSetsTheDistanceUnit) {
+    CGradeMatch match({Grade(u"316", {Range(24, 16.0, 18.0)}), Grade(u"Cr20", {Range(24, 19.0, 21.0)})});
+    const std::vector<ElementConcentration> measured = {{24, "Cr", 0.20, 0.02, 0.0001, false}};
+    const struct {
+        double limit, nSigma;
+        std::vector<std::pair<std::u16string, double>> expected;
+    } cases[] = {
+        {9.0, 1.0, {{u"Cr20", 0.0}, {u"316", 4.0}}},
+        {3.0, 1.0, {{u"Cr20", 0.0}}},
+        {1.0, 2.0, {{u"Cr20", 0.0}, {u"316", 1.0}}},
+        {0.9, 2.0, {{u"Cr20", 0.0}}},
+        {0.25, 4.0, {{u"Cr20", 0.0}, {u"316", 0.25}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "limit " << c.limit << " nSigma " << c.nSigma);
+        const auto best = match.BestMatches(measured, 3, c.limit, c.nSigma);
+        ASSERT_EQ(best.size(), c.expected.size());
+        for (std::size_t i = 0; i < best.size(); ++i) {
+            EXPECT_EQ(best[i].first, c.expected[i].first);
+            EXPECT_NEAR(best[i].second, c.expected[i].second, 1e-9);
+        }
+    }
+    // Below the detection limit nothing is compared: no grade.
+    EXPECT_TRUE(match.BestMatches({{24, "Cr", 0.20, 0.02, 0.3, true}}, 3, 9.0, 1.0).empty());
+}

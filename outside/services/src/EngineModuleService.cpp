@@ -1,5 +1,8 @@
 // The engine module's hand-outs and status.
 #include "EngineModuleService.h"
+#include "MeasurementEngine.h"
+#include "calc/CalculationModule.h"
+#include "interfaces/QelSystem.h"
 #include "MeasurementControlObject.h"
 #include <new>
 #include "SystemStatusObject.h"
@@ -67,4 +70,31 @@ plat::HRESULT EngineModuleService::GetDatabase(CQuelvaDBInterface** out) {
     if (!own) return plat::E_FAIL;
     *out = new (std::nothrow) QuelvaDatabaseObject(QelPtr<SystemService>::Share(own));
     return *out ? plat::S_OK : plat::E_OUTOFMEMORY;
+}
+
+plat::HRESULT EngineModuleService::Refresh(int what) {
+    if (terminated_) return QEL_E_NOT_RUNNING;
+    if (!(what & kRefreshMatching)) return plat::S_OK;
+    auto engine = context_->Get<QelEngine>(kQelEngineId);
+    auto* calc = engine ? static_cast<CCalculationModule*>(engine->GetCalculationModule()) : nullptr;
+    if (!calc) return plat::E_FAIL;
+    calc->LoadFingerprints();
+    QelPtr<QelMode> mode;
+    auto system = context_->Get<QelSystem>(kQelSystemId);
+    if (system && plat::Succeeded(GetActiveMode(mode.Out())) && mode && mode->GetModeValue(kFingerprintModeValue) != 0) {
+        FingerprintLibraryParams params;
+        params.libraryName = mode->GetFingerprintLibraryName();
+        if (system->GetFingerprintLibraryParams(params)) {
+            calc->SetFPMatchCutoff(params.matchCutoff);
+            calc->SetFPSigmaCutoff(params.sigmaCutoff);
+        }
+    }
+    return plat::S_OK;
+}
+
+plat::HRESULT EngineModuleService::RunTestCommand(QelTestCommand* command) {
+    if (!command) return plat::E_POINTER;
+    if (terminated_) return QEL_E_NOT_RUNNING;
+    auto engine = context_->Get<QelMeasurementEngine>(kQelMeasurementEngineId);
+    return engine ? static_cast<MeasurementEngine*>(engine.Get())->RunCommand(command) : plat::E_FAIL;
 }

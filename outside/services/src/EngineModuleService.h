@@ -20,6 +20,10 @@ public:
     bool IsBusy() override { return busy_.load(); }
     plat::HRESULT Terminate() override;
     bool HadInconsistentSpectrum() override;
+    // The engine's calculation module re-reads the selected fingerprints and the active
+    // fingerprint mode's library cut-offs.
+    plat::HRESULT Refresh(int what) override;
+    plat::HRESULT RunTestCommand(QelTestCommand* command) override;
     // The results database's calibration tables (through the system service).
     plat::HRESULT GetDatabase(CQuelvaDBInterface** out) override;
 

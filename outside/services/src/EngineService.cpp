@@ -5,12 +5,30 @@
 #include "interfaces/QelErrorReporter.h"
 #include "platform/Files.h"
 #include "interfaces/QelModeManager.h"
+#include "interfaces/QelSystem.h"
 #include "interfaces/QelPtr.h"
 #include "platform/Text.h"
 #include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
+
+EngineService::EngineService(ServiceContextPtr context) : ServiceObject(kQelEngineId), context_(std::move(context)) {
+    // The fingerprints matched against are those of the selected libraries.
+    std::weak_ptr<ServiceContext> weak = context_;
+    calculation_.Fingerprints().SetSource([weak] {
+        std::vector<CFingerprint> records;
+        const ServiceContextPtr context = weak.lock();
+        auto system = context ? context->Get<QelSystem>(kQelSystemId) : QelPtr<QelSystem>();
+        if (!system) return records;
+        std::vector<std::u16string> names, flags, selected;
+        system->GetFingerprintLibraryList(names, flags);
+        for (std::size_t i = 0; i < names.size() && i < flags.size(); ++i)
+            if (flags[i] == u"1") selected.push_back(names[i]);
+        system->GetFingerprintRecords(selected, records);
+        return records;
+    });
+}
 
 plat::HRESULT EngineService::SendRecord(const void* record) {
     if (!record) return plat::E_POINTER;

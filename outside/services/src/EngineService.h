@@ -21,8 +21,7 @@ public:
     static constexpr const char16_t* kEmpiricalCalNameValue = u"EmpiricalCalName";
     static constexpr std::size_t kMaxQueuedRecords = 256;
 
-    explicit EngineService(ServiceContextPtr context)
-        : ServiceObject(kQelEngineId), context_(std::move(context)) {}
+    explicit EngineService(ServiceContextPtr context);
 
     plat::HRESULT SendRecord(const void* record) override;
     // The module of the current mode's method, naming its empirical calibration. Called on the

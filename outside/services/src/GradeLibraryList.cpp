@@ -59,7 +59,9 @@ int GradeLibraryList::GetLibraryNames(std::vector<std::u16string>& out, int sele
         if (hasRecord) folders.push_back(name);
     }
     if (selection == kLibrariesInUse) {
-        const std::vector<std::u16string> disabled = DisabledNames();
+        std::vector<std::u16string> disabled = DisabledNames();
+        if (!standards_)
+            for (std::u16string& name : UncheckedNames()) disabled.push_back(std::move(name));
         std::erase_if(folders, [&](const std::u16string& name) {
             return std::any_of(disabled.begin(), disabled.end(),
                                [&](const std::u16string& d) { return plat::EqualsNoCase(d, name); });
@@ -144,20 +146,41 @@ std::u16string GradeLibraryList::UserLibraryName(int index) {
     return name.empty() ? fallback : name;
 }
 
+std::vector<std::u16string> GradeLibraryList::UncheckedNames() {
+    std::vector<std::u16string> out;
+    auto modes = context_->Get<QelModeManager>(kQelModeManagerId);
+    QelPtr<QelMode> mode;
+    if (!modes || plat::Failed(modes->GetCurrentMode(mode.Out())) || !mode) return out;
+    for (int i = 0; i <= kUserLibraries; ++i) {
+        const std::u16string key = i == 0 ? std::u16string(u"Standard") : plat::Format(u"User%i", i);
+        plat::Variant value;
+        value.vt = plat::VT_I4;
+        int checked = 1;
+        if (plat::Succeeded(mode->GetSectionValue(kUserNameSection, key.c_str(), &value)) && value.vt == plat::VT_I4)
+            checked = value.lVal;
+        if (checked == 0) out.push_back(i == 0 ? std::u16string(ShippedGradeLibrary::kFolderName) : UserLibraryName(i));
+    }
+    return out;
+}
+
 int GradeLibraryList::GetEntries(std::vector<GradeLibraryEntry>& out, int selection, int kind) {
     out.clear();
     if (selection != kLibrariesAll || kind != kAlloyGradeLibraries) return 0;
     std::error_code ec;
     std::filesystem::create_directories(librariesFolder_, ec);
-    std::vector<std::u16string> inUse;
-    if (!standards_) GetLibraryNames(inUse, kLibrariesInUse, kAlloyGradeLibraries);
+    std::vector<std::u16string> leftOut = standards_ ? std::vector<std::u16string>() : DisabledNames();
+    if (!standards_)
+        for (std::u16string& name : UncheckedNames()) leftOut.push_back(std::move(name));
     auto add = [&](const std::u16string& name, int entryKind) {
         GradeLibraryEntry e;
         e.folder = plat::ToU16((librariesFolder_ / plat::ToUtf8(name)).string());
         e.displayName = name;
         e.path = std::u16string(standards_ ? names::kStandardLibraryFolder : names::kGradeLibraryFolder) + u"/" + name;
         e.id = static_cast<int>(out.size());
-        e.chosen = std::any_of(inUse.begin(), inUse.end(), [&](const std::u16string& n) { return n == e.path; });
+        // A library is chosen unless left out, records or not (an empty one matches nothing).
+        e.chosen = !standards_ && std::none_of(leftOut.begin(), leftOut.end(), [&](const std::u16string& n) {
+            return plat::EqualsNoCase(n, name);
+        });
         e.kind = entryKind;
         out.push_back(std::move(e));
     };

@@ -56,6 +56,9 @@ private:
     ~GradeLibraryList() override = default;
     std::vector<std::u16string> DisabledNames();
     std::u16string UserLibraryName(int index);
+    // The folders of the four libraries the current mode's "gradelibrary" keys "Standard" and
+    // "User1" to "User3" leave out (a key not stored keeps its library in use).
+    std::vector<std::u16string> UncheckedNames();
     std::u16string Extension() const { return standards_ ? u".asy2" : u".grd"; }
     void RestoreFactoryRecords(const std::filesystem::path& folder);
 

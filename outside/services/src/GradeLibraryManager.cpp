@@ -3,6 +3,7 @@
 #include "GradeLibraryCsv.h"
 #include "ShippedGradeLibrary.h"
 #include "common/SharedNames.h"
+#include "ShippedStandardLibrary.h"
 #include "common/Folders.h"
 #include "interfaces/QelErrorReporter.h"
 #include "interfaces/QelSystem.h"
@@ -48,7 +49,10 @@ void GradeLibraryManager::InstallShippedLibrary() {
             std::filesystem::rename(oldShipped, shipped, ec);
         if (ec) error = old.string() + ": " + ec.message();
     }
-    if (error.empty() && ShippedGradeLibrary::InstallIfMissing(libraries, error)) return;
+    // The library editor lists the calibration standards as well.
+    if (error.empty() && ShippedGradeLibrary::InstallIfMissing(libraries, error) &&
+        ShippedStandardLibrary::InstallIfMissing(settings, error))
+        return;
     if (auto reporter = context_->Get<QelErrorReporter>(kQelErrorReporterId))
         reporter->ReportError(-1, plat::FromUtf8("The shipped grade library could not be installed: " + error).c_str(),
                               kSeverityError, kQelGradeLibraryManagerId, 0);

@@ -1,5 +1,7 @@
 // The run control of the simulated instrument.
 #include "MeasurementEngine.h"
+#include "TestCommandObject.h"
+#include "calc/FingerprintMatch.h"
 #include "AnalysisResultObject.h"
 #include "CameraService.h"
 #include "CalCheckResultObject.h"
@@ -232,15 +234,96 @@ void MeasurementEngine::Command(int code, const std::u16string& text) {
 }
 
 void MeasurementEngine::Run(int kind, std::u16string sampleName) {
+    QelPtr<QelTestCommand> command;
+    {
+        std::lock_guard lock(mutex_);
+        command = command_;
+    }
     if (kind == kTestCommandCalCheck)
         RunCalCheck();
     else
-        RunTest(sampleName);
+        RunTest(sampleName, command.Get());
     {
         std::lock_guard lock(mutex_);
         running_ = false;
+        command_.Reset();
     }
     wake_.notify_all();
+}
+
+plat::HRESULT MeasurementEngine::RunCommand(QelTestCommand* command) {
+    auto* own = dynamic_cast<TestCommandObject*>(command);
+    if (!own) return plat::E_INVALIDARG;
+    if (own->IsStopRequested()) return plat::S_FALSE;
+    std::thread previous;
+    {
+        std::lock_guard lock(mutex_);
+        if (running_ || !subscribed_) return plat::E_FAIL;
+        running_ = true;
+        stopRequested_ = false;
+        command_ = QelPtr<QelTestCommand>::Share(command);
+        previous.swap(worker_);
+    }
+    if (previous.joinable()) previous.join();
+    // A stop of this command ends this test only.
+    own->OnStop([this, command] {
+        {
+            std::lock_guard lock(mutex_);
+            if (command_.Get() == command) stopRequested_ = true;
+        }
+        wake_.notify_all();
+    });
+    double scale = 1.0;
+    if (!plat::ParseDouble(Setting(u"TimeScale"), scale) || scale < 0.0) scale = 1.0;
+    double seed = 0.0;
+    if (plat::ParseDouble(Setting(u"Seed"), seed)) instrument_.Reseed(static_cast<std::uint64_t>(seed));
+    std::lock_guard lock(mutex_);
+    timeScale_ = scale;
+    worker_ = std::thread(&MeasurementEngine::Run, this, kTestCommandStart, command->GetSampleName());
+    return plat::S_OK;
+}
+
+bool MeasurementEngine::StoreFingerprint(QelTestCommand& command, const sim::SimulatedSpectrum& spectrum) {
+    SystemService* system = System();
+    const std::u16string library = command.GetTextValue(kFingerprintLibraryText);
+    if (!system || library.empty()) return false;
+    CFingerprint record(CFingerprintMatch::kRegionCount);
+    const std::vector<double> counts(spectrum.counts.begin(), spectrum.counts.end());
+    if (!CFingerprintMatch::CreateFingerprints(counts, spectrum.liveTimeSeconds, record)) return false;
+    record.SetBeamIndex(0);
+    record.SetName(command.GetSampleName());
+    return system->AddFingerprint(record, library);
+}
+
+void MeasurementEngine::MatchFingerprints(QelMode* mode, const sim::SimulatedSpectrum& spectrum,
+                                         AnalysisResultObject& result) {
+    SystemService* system = System();
+    if (!system) return;
+    FingerprintLibraryParams params;
+    params.libraryName = mode->GetFingerprintLibraryName();
+    system->GetFingerprintLibraryParams(params);
+    CFingerprintMatch matcher;
+    matcher.SetSource([system] {
+        std::vector<std::u16string> names, flags, selected;
+        system->GetFingerprintLibraryList(names, flags);
+        for (std::size_t i = 0; i < names.size() && i < flags.size(); ++i)
+            if (flags[i] == u"1") selected.push_back(names[i]);
+        std::vector<CFingerprint> records;
+        system->GetFingerprintRecords(selected, records);
+        return records;
+    });
+    matcher.LoadFingerprints();
+    matcher.SetFPMatchCutoff(params.matchCutoff);
+    matcher.SetFPSigmaCutoff(params.sigmaCutoff);
+    CFingerprint measured(CFingerprintMatch::kRegionCount);
+    const std::vector<double> counts(spectrum.counts.begin(), spectrum.counts.end());
+    if (!CFingerprintMatch::CreateFingerprints(counts, spectrum.liveTimeSeconds, measured)) return;
+    measured.SetBeamIndex(0);
+    const auto best = matcher.BestMatches(measured, 3);
+    for (std::size_t i = 0; i < best.size(); ++i) {
+        result.SetMatchGradeName(static_cast<int>(i), best[i].first.c_str());
+        result.SetMatchValue(static_cast<int>(i), best[i].second);
+    }
 }
 
 bool MeasurementEngine::Wait(double seconds) {
@@ -270,8 +353,15 @@ void MeasurementEngine::ReportError(const char16_t* text) {
         reporter->ReportError(-1, text, kSeverityError, kQelMeasurementEngineId, 0);
 }
 
-void MeasurementEngine::MatchGrades(const std::vector<ElementConcentration>& concentrations,
-                                    AnalysisResultObject& result) {
+double MeasurementEngine::IndexedReal(QelMode* mode, int index, double fallback) {
+    plat::Variant value;
+    value.vt = plat::VT_R8;
+    if (plat::Failed(mode->GetIndexedValue(index, &value)) || value.vt != plat::VT_R8) return fallback;
+    return value.dblVal;
+}
+
+void MeasurementEngine::MatchGrades(const std::vector<ElementConcentration>& concentrations, double limit,
+                                    double nSigma, AnalysisResultObject& result) {
     auto manager = context_->Get<QelGradeLibraryManager>(kQelGradeLibraryManagerId);
     if (!manager) return;
     QelPtr<QelGradeLibraryList> list;
@@ -292,7 +382,7 @@ void MeasurementEngine::MatchGrades(const std::vector<ElementConcentration>& con
         matcherFolder_ = folder;
         matcherSignature_ = std::move(signature);
     }
-    const auto best = matcher_->BestMatches(concentrations, 3);
+    const auto best = matcher_->BestMatches(concentrations, 3, limit, nSigma);
     for (std::size_t i = 0; i < best.size(); ++i) {
         result.SetMatchGradeName(static_cast<int>(i), best[i].first.c_str());
         result.SetMatchValue(static_cast<int>(i), best[i].second);
@@ -307,8 +397,8 @@ void MeasurementEngine::MatchGrades(const std::vector<ElementConcentration>& con
     const double value = matcher_->MatchValueOf(grade, library, concentrations);
     if (value < 0.0) return;
     const float set = system->GetSystemValueFloat(kSystemGradeMatchLimit);
-    const double limit = set > 0.0f ? set : kDefaultGradeMatchLimit;
-    result.SetPassFailResult(grade, value <= limit, value, static_cast<float>(limit));
+    const double passLimit = set > 0.0f ? set : kDefaultGradeMatchLimit;
+    result.SetPassFailResult(grade, value <= passLimit, value, static_cast<float>(passLimit));
 }
 
 SystemService* MeasurementEngine::System() {
@@ -322,7 +412,7 @@ bool MeasurementEngine::WaitHardwareDelay() {
     return delay <= 0.0 || Wait(delay);
 }
 
-void MeasurementEngine::RunTest(const std::u16string& sampleName) {
+void MeasurementEngine::RunTest(const std::u16string& sampleName, QelTestCommand* command) {
     QelPtr<QelMode> mode;
     if (auto modes = context_->Get<QelModeManager>(kQelModeManagerId)) {
         QelMode* m = nullptr;
@@ -352,7 +442,7 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName) {
         const double seconds = plat::Succeeded(mode->GetBeamTimes(b, &minMs, &maxMs, &timeType)) ? maxMs / 1000.0
                                                                                                  : beam ? beam->seconds : 0.0;
         if (beam && beam->enabled && selected)
-            beams.push_back({beam->kV, beam->uA, seconds});
+            beams.push_back({beam->kV, beam->uA, command ? command->GetDurationMs() / 1000.0 : seconds});
         else
             beams.push_back({0.0, 0.0, 0.0});
     }
@@ -393,7 +483,17 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName) {
         tubeSeconds += s.realTimeSeconds;
     if (SystemService* system = System()) system->AddExposureSeconds(tubeSeconds);
     if (outcome == sim::SimulatedInstrument::Outcome::Stopped) {
-        PostStatus(kStatusStopped, -1, u"Тест остановлен", kQelMeasurementEngineId);
+        // A command's end carries kStatusCommandEnded: its page reads it as the end of its test.
+        PostStatus(kStatusStopped | (command ? kStatusCommandEnded : 0), -1, u"Тест остановлен",
+                   kQelMeasurementEngineId);
+        PostStatus(0, 0, u"", kQelMeasurementEngineId);
+        return;
+    }
+    if (command) {
+        const bool stored = !spectra.empty() && StoreFingerprint(*command, spectra.front());
+        if (!stored) ReportError(u"The fingerprint could not be stored");
+        PostStatus(kStatusCommandEnded | (stored ? kStatusDone : kStatusStopped), stored ? 100 : -1,
+                   stored ? u"Готов" : u"Ошибка", kQelMeasurementEngineId);
         PostStatus(0, 0, u"", kQelMeasurementEngineId);
         return;
     }
@@ -438,7 +538,11 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName) {
     }
     for (auto& s : posted)
         result->AddSpectrum(s.Get());
-    if (calculated && (modeId == kModeAlloy || modeId == kModeAlloyPlus)) MatchGrades(concentrations, *result);
+    if (mode->GetModeValue(kFingerprintModeValue) != 0 && !spectra.empty())
+        MatchFingerprints(mode.Get(), spectra.front(), *result);
+    else if (calculated && (modeId == kModeAlloy || modeId == kModeAlloyPlus))
+        MatchGrades(concentrations, IndexedReal(mode.Get(), kMatchLimitIndex, kDefaultMatchLimit),
+                    IndexedReal(mode.Get(), kMatchSigmaIndex, kDefaultMatchSigma), *result);
 
     int id = -1;
     if (auto system = context_->Get<QelSystem>(kQelSystemId)) id = system->StoreResult(result);

@@ -13,6 +13,7 @@
 #include "interfaces/QelMeasurementEngine.h"
 #include "interfaces/QelMode.h"
 #include "interfaces/QelSystem.h"
+#include "interfaces/QelTestCommand.h"
 #include "simulator/PureElementCalibration.h"
 #include "simulator/SimulatedInstrument.h"
 #include <atomic>
@@ -39,6 +40,10 @@ public:
     plat::HRESULT Stop() override;
     bool IsRunning() override;
     plat::HRESULT WaitIdle(unsigned timeoutMs) override;
+
+    // Runs the command's test: the simulated sample measured for the command's duration, its
+    // fingerprint stored in the command's library ("FPLibName"). Refused while a test runs.
+    plat::HRESULT RunCommand(QelTestCommand* command);
 
     // The sample measured when no setting names one, by mode.
     static std::string DefaultSample(int modeId);
@@ -75,7 +80,11 @@ private:
     static void OnUserMessage(void* owner, QelObject* event);
     void Command(int code, const std::u16string& text);
     void Run(int kind, std::u16string sampleName);
-    void RunTest(const std::u16string& sampleName);
+    void RunTest(const std::u16string& sampleName, QelTestCommand* command = nullptr);
+    // Stores the command's fingerprint of the first spectrum; false when none was stored.
+    bool StoreFingerprint(QelTestCommand& command, const sim::SimulatedSpectrum& spectrum);
+    // A fingerprint mode's match lines: the selected fingerprints nearest to the first spectrum.
+    void MatchFingerprints(QelMode* mode, const sim::SimulatedSpectrum& spectrum, AnalysisResultObject& result);
     void RunCalCheck();
     void RunCalibration(const CalibrationRun& run);
     // The calibration mode's concentrations from the active model's empirical factors (named by
@@ -95,7 +104,15 @@ private:
     void ReportError(const char16_t* text);
     std::u16string Setting(const char16_t* key);
     // The result's match lines: the best grades of the libraries in use for the detected elements.
-    void MatchGrades(const std::vector<ElementConcentration>& concentrations, AnalysisResultObject& result);
+    // A grade matching worse than the mode's match limit (indexed value 27) is not reported;
+    // distances count in the mode's nSigma (value 28) standard deviations.
+    static constexpr int kMatchLimitIndex = 27;
+    static constexpr int kMatchSigmaIndex = 28;
+    static constexpr double kDefaultMatchLimit = 3.0;
+    static constexpr double kDefaultMatchSigma = 2.0;
+    static double IndexedReal(QelMode* mode, int index, double fallback);
+    void MatchGrades(const std::vector<ElementConcentration>& concentrations, double limit, double nSigma,
+                     AnalysisResultObject& result);
 
     ServiceContextPtr context_;
     QelPtr<QelSystem> system_;
@@ -120,4 +137,6 @@ private:
     std::u16string matcherFolder_;
     std::string matcherSignature_;
     unsigned matcherGeneration_ = 0;
+    // The command whose test runs (none for a test of the UI's run buttons).
+    QelPtr<QelTestCommand> command_;
 };

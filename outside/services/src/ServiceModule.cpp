@@ -27,6 +27,7 @@
 #include "SystemService.h"
 #include "UiRequest.h"
 #include "UserMessage.h"
+#include "TestCommandObject.h"
 #include "VersionInfoMessage.h"
 #include "CsvTableObject.h"
 #include "framework/FactoryClient.h"
@@ -76,6 +77,7 @@ const Registration kRegistrations[] = {
     {kQelCalCheckResultId, kQelRegisterCreator, &CreateObject<CalCheckResultObject>},
     {kQelErrorReportId, kQelRegisterCreator, &CreateObject<ErrorReport>},
     {kUserMessageId, kQelRegisterCreator, &CreateObject<UserMessage>},
+    {kQelTestCommandId, kQelRegisterCreator, &CreateObject<TestCommandObject>},
     {kUiRequestId, kQelRegisterCreator, &CreateObject<UiRequest>},
     {kQelNamedValueSetId, kQelRegisterCreator, &CreateObject<NamedValueSet>},
     {kQelVariantListId, kQelRegisterCreator, &CreateObject<VariantList>},

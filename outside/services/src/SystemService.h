@@ -163,6 +163,26 @@ public:
     // A passed calibration check standardises the instrument for parameter 9's hours; a failed one
     // ends it.
     bool IsStandardized() override;
+
+    // Fingerprints (SystemServiceFingerprints.cpp).
+    bool GetFingerprintLibraryList(std::vector<std::u16string>& names, std::vector<std::u16string>& flags) override;
+    bool SetFingerprintLibrarySelected(const std::u16string& name, bool selected, int& index) override;
+    bool RenameFingerprintLibrary(const std::u16string& newName, const std::u16string& oldName) override;
+    bool DeleteFingerprintLibrary(const std::u16string& name) override;
+    bool GetFingerprintLibraryParams(FingerprintLibraryParams& params) override;
+    bool SetFingerprintLibraryParams(const FingerprintLibraryParams& params) override;
+    bool GetFingerprintRecords(const std::vector<std::u16string>& libraries, std::vector<CFingerprint>& out) override;
+    bool AddFingerprint(const CFingerprint& record, const std::u16string& library) override;
+    bool RenameFingerprint(const std::u16string& newName, const std::u16string& oldName,
+                           const std::u16string& library) override;
+    bool DeleteFingerprint(const std::u16string& name, const std::u16string& library) override;
+    bool GetFingerprintComposition(const std::u16string& name,
+                                   std::vector<std::pair<std::u16string, double>>& out) override;
+    bool SetFingerprintElements(const std::vector<std::u16string>& elements, const std::u16string& name) override;
+    bool GetSpecialElements(const std::u16string& name, const std::u16string& library,
+                            std::vector<std::u16string>& out) override;
+    bool SetSpecialElements(const std::vector<std::u16string>& elements, const std::u16string& name,
+                            const std::u16string& library) override;
     void SetStandardized(bool passed);
     // The boards' block last stored (all -1 when none).
     PdbSettingsBlock StoredPdbSettings();

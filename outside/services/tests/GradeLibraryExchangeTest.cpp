@@ -187,8 +187,9 @@ TEST_F(GradeLibraryExchangeTest, TheListGivesTheFactoryLibraryThenThreeUserLibra
         EXPECT_EQ(entries[i].IsFactoryLibrary(), i == 0);
         EXPECT_EQ(entries[i].kind, i == 0 ? kFactoryLibrary : kUserLibrary);
     }
-    EXPECT_EQ(entries[0].chosen, 1);  // the only one with records
-    EXPECT_EQ(entries[1].chosen, 0);
+    // Chosen unless the current mode's "gradelibrary" keys leave a library out, records or not.
+    EXPECT_EQ(entries[0].chosen, 1);
+    EXPECT_EQ(entries[1].chosen, 1);
     // A library by name, by its path or by folder, and in any letter case.
     for (const std::u16string& library : std::vector<std::u16string>{u"Standard", u"lib/Standard", entries[0].folder + u"/", u"STANDARD"})
         EXPECT_TRUE(List()->IsFactoryLibrary(library.c_str())) << plat::ToUtf8(library);

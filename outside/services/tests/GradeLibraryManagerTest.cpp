@@ -24,8 +24,9 @@ std::vector<std::u16string> FileNames(const std::filesystem::path& folder) {
 TEST_F(GradeLibraryManagerTest, TheShippedLibraryIsPutInPlaceOnceAndNeverOverwritten) {
     ASSERT_FALSE(std::filesystem::exists(settings_));
     EXPECT_EQ(Names(kLibrariesInUse), std::vector<std::u16string>{kShipped});
-    // Nothing but the library folder is left in the settings folder (no staging folder).
-    EXPECT_EQ(FileNames(settings_), std::vector<std::u16string>{u"lib"});
+    // Nothing but the library folders (grades, and the calibration standards installed beside
+    // them) is left in the settings folder (no staging folder).
+    EXPECT_EQ(FileNames(settings_), (std::vector<std::u16string>{u"CalStdlib", u"lib"}));
 
     // Every grade of the table is a record the matcher reads, with the table's ranges.
     std::vector<ShippedGradeLibrary::Grade> table;

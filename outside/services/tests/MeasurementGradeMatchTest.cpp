@@ -6,6 +6,7 @@
 #include "UserMessage.h"
 #include "common/GradeRecordBuilder.h"
 #include "interfaces/QelMeasurementEngine.h"
+#include <optional>
 
 namespace {
 
@@ -44,6 +45,19 @@ protected:
     QelPtr<QelAnalysisResult> Run(int modeId, const char16_t* sample) {
         auto modes = Get<QelModeManager>(kQelModeManagerId);
         EXPECT_TRUE(plat::Succeeded(modes->SetCurrentMode(modeId, -1)));
+        if (limit_ || nSigma_) {
+            QelMode* mode = nullptr;
+            EXPECT_TRUE(plat::Succeeded(modes->GetCurrentMode(&mode)));
+            if (mode) {
+                if (limit_) {
+                    EXPECT_TRUE(plat::Succeeded(mode->SetIndexedValue(27, plat::Variant::FromDouble(*limit_))));
+                }
+                if (nSigma_) {
+                    EXPECT_TRUE(plat::Succeeded(mode->SetIndexedValue(28, plat::Variant::FromDouble(*nSigma_))));
+                }
+                mode->Release();
+            }
+        }
         Simulate(u"Sample", sample);
         auto* message = new UserMessage();
         message->SetCode(kTestCommandStart);
@@ -62,6 +76,10 @@ protected:
     QelPtr<QelMeasurementEngine> engine_;
     std::mutex lock_;
     std::vector<QelPtr<QelAnalysisResult>> results_;
+    // The mode's match limit and nSigma for the next runs; none keeps the mode's own. The cases
+    // that look at the order of far grades open the limit wide.
+    std::optional<double> limit_ = 1e9;
+    std::optional<double> nSigma_;
 };
 
 }  // namespace
@@ -217,4 +235,64 @@ TEST_F(MeasurementGradeMatchTest, TheListDescribesItsLibrariesAndFindsTheirGrade
         const std::u16string expected = *c.file ? plat::ToU16(settings_ / c.file) : std::u16string();
         EXPECT_EQ(path, expected) << plat::ToUtf8(c.library) << " " << plat::ToUtf8(c.grade);
     }
+}
+
+TEST_F(MeasurementGradeMatchTest, TheModesMatchLimitAndNSigmaGovernTheReportedGrades) {
+    // Same seed, same sample: the same measurement each time.
+    nSigma_ = 1.0;
+    auto wide = Run(kModeAlloy, u"SS 316");
+    ASSERT_TRUE(wide);
+    ASSERT_FALSE(wide->GetMatchGradeName(2).empty());
+    const double second = wide->GetMatchValue(1), third = wide->GetMatchValue(2);
+    ASSERT_GT(third, second);
+    ASSERT_GT(second, 0.0);
+    // Twice the sigmas per unit: a quarter of the squared distance.
+    nSigma_ = 2.0;
+    auto doubled = Run(kModeAlloy, u"SS 316");
+    ASSERT_TRUE(doubled);
+    EXPECT_EQ(doubled->GetMatchGradeName(1), wide->GetMatchGradeName(1));
+    EXPECT_NEAR(doubled->GetMatchValue(1), second / 4.0, 1e-6 * second);
+    EXPECT_NEAR(doubled->GetMatchValue(2), third / 4.0, 1e-6 * third);
+    // A limit between the second and the third grade: the third is not reported.
+    nSigma_ = 1.0;
+    limit_ = (second + third) / 2.0;
+    auto limited = Run(kModeAlloy, u"SS 316");
+    ASSERT_TRUE(limited);
+    EXPECT_EQ(limited->GetMatchGradeName(0), u"AISI 316");
+    EXPECT_EQ(limited->GetMatchGradeName(1), wide->GetMatchGradeName(1));
+    EXPECT_EQ(limited->GetMatchGradeName(2), u"");
+    // The shipped alloy mode's values (limit 1.5, nSigma 3): what it reports lies within it.
+    limit_ = 1.5;
+    nSigma_ = 3.0;
+    auto shipped = Run(kModeAlloy, u"SS 316");
+    ASSERT_TRUE(shipped);
+    EXPECT_EQ(shipped->GetMatchGradeName(0), u"AISI 316");
+    for (int line = 0; line < 3 && !shipped->GetMatchGradeName(line).empty(); ++line)
+        EXPECT_LE(shipped->GetMatchValue(line), 1.5);
+}
+
+TEST_F(MeasurementGradeMatchTest, OnlyTheLibrariesTheModeChecksAreMatchedAgainst) {
+    // "User1" holds one steel (written once the shipped library is in place); the mode's
+    // "gradelibrary" keys leave only it in use.
+    ASSERT_TRUE(Run(kModeAlloy, u"SS 316"));
+    WriteGrade(libraries_ / "User1" / "Своя сталь.grd", {{26, 50, 100}, {24, 1, 30}});
+    auto check = [&](std::initializer_list<std::pair<const char16_t*, int>> keys) {
+        auto modes = Get<QelModeManager>(kQelModeManagerId);
+        ASSERT_TRUE(plat::Succeeded(modes->SetCurrentMode(kModeAlloy, -1)));
+        QelPtr<QelMode> mode;
+        ASSERT_TRUE(plat::Succeeded(modes->GetCurrentMode(mode.Out())));
+        for (const auto& [key, on] : keys)
+            ASSERT_TRUE(plat::Succeeded(mode->SetSectionValue(u"gradelibrary", key, plat::Variant::FromInt(on))));
+        ASSERT_TRUE(plat::Succeeded(mode->Save()));
+    };
+    check({{u"Standard", 0}, {u"User1", 1}, {u"User2", 0}, {u"User3", 0}});
+    auto own = Run(kModeAlloy, u"SS 316");
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->GetMatchGradeName(0), u"Своя сталь");
+    EXPECT_EQ(own->GetMatchGradeName(1), u"");
+    // The standard library back in use: its grade is the best again.
+    check({{u"Standard", 1}});
+    auto both = Run(kModeAlloy, u"SS 316");
+    ASSERT_TRUE(both);
+    EXPECT_EQ(both->GetMatchGradeName(0), u"AISI 316");
 }

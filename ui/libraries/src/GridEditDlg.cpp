@@ -258,7 +258,10 @@ void CGridEditDlg::FillGradeGrid() {
     beam1Check_->setChecked(beam1_);
     beam2Check_->setChecked(beam2_);
     smartCheck_->setChecked(smart_);
-    Show(!IsComposition());
+    Show(!IsComposition() && !plainTable_);
+    if (plainTable_)
+        for (QWidget* w : std::initializer_list<QWidget*>{timesGroup_, threshold_, thresholdLabel_})
+            if (w) w->setVisible(false);
 
     m_table.Show(*grid_, editable_);
     shown_ = m_table.values;
@@ -327,6 +330,7 @@ std::u16string CGridEditDlg::StampText() const {
 }
 
 void CGridEditDlg::LoadGradeRecordFile(const std::u16string& name, bool isNew) {
+    plainTable_ = false;
     std::u16string fingerprintPath, dataPath;
     if (!name.empty()) {
         const std::u16string base = RemoveExtension(name);

@@ -18,10 +18,6 @@ bool ReadWholeNumber(const QString& text, int& out) {
     return true;
 }
 
-CCalculationModule* CalculationModuleOf(const PageContext& context) {
-    QelEngine* engine = context.Engine();
-    return engine ? static_cast<CCalculationModule*>(engine->GetCalculationModule()) : nullptr;
-}
 
 QelPtr<QelMode> ModeOf(const PageContext& context, int modeId) {
     QelPtr<QelMode> mode;

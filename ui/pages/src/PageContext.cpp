@@ -41,3 +41,8 @@ int PageContext::Ask(QWidget* parent, const std::u16string& text, const std::u16
     if (prompter) return prompter->Ask(parent, text, caption, type);
     return plat::gui::MessageBox(parent, text, caption, type);
 }
+
+CCalculationModule* PageContext::CalculationModule() const {
+    QelEngine* engine = Engine();
+    return engine ? static_cast<CCalculationModule*>(engine->GetCalculationModule()) : nullptr;
+}

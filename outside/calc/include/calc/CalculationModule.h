@@ -5,6 +5,7 @@
 #pragma once
 #include "calc/CalcBeamConfig.h"
 #include "calc/CalcRCSurfaceBulkClassification.h"
+#include "calc/FingerprintMatch.h"
 #include "calc/EmpiricalFactor.h"
 #include "interfaces/QelMode.h"
 #include "interfaces/QelPtr.h"
@@ -192,6 +193,15 @@ public:
     std::vector<CEmpiricalFactor> GetEmpiricalCalFactors() const;
     std::u16string GetEmpiricalCalFactorsName() const;
 
+    // Fingerprint matching of the fingerprint modes.
+    CFingerprintMatch& Fingerprints() { return fingerprints_; }
+    bool LoadFingerprints() { return fingerprints_.LoadFingerprints(); }
+    bool SetFPMatchCutoff(double cutoff) { return fingerprints_.SetFPMatchCutoff(cutoff); }
+    bool SetFPSigmaCutoff(double sigmas) { return fingerprints_.SetFPSigmaCutoff(sigmas); }
+    bool CreateFingerprints(const std::vector<double>& channelCounts, double liveTimeSeconds, CFingerprint& record) {
+        return CFingerprintMatch::CreateFingerprints(channelCounts, liveTimeSeconds, record);
+    }
+
 private:
     std::vector<CCalcBeamConfig> beams_;
     bool extraBeam_ = false;
@@ -242,4 +252,5 @@ private:
     // The file-backed settings: the live object is re-read on the window thread while the
     // measuring thread reads it.
     mutable std::recursive_mutex mutex_;
+    CFingerprintMatch fingerprints_;
 };

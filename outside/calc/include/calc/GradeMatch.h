@@ -43,7 +43,9 @@ public:
     // How far measured concentrations (atomic number, percent, 2-sigma error in percent) lie
     // outside a grade's ranges: the mean of the squared distances in units of the error
     // (0 within every range). Elements a grade does not hold count with a maximum of 0.
-    static double MatchValue(const Grade& grade, const std::vector<std::pair<int, std::pair<double, double>>>& measured);
+    // nSigma: how many standard deviations (half the 2-sigma error) one unit of distance is.
+    static double MatchValue(const Grade& grade, const std::vector<std::pair<int, std::pair<double, double>>>& measured,
+                             double nSigma = 1.0);
     // The best `count` grades, best first, with their match values.
     std::vector<std::pair<std::u16string, double>> BestMatches(
         const std::vector<std::pair<int, std::pair<double, double>>>& measured, int count) const;
@@ -55,6 +57,10 @@ public:
     // The same for a measurement's detected elements; none when it detected none.
     std::vector<std::pair<std::u16string, double>> BestMatches(const std::vector<ElementConcentration>& concentrations,
                                                                int count) const;
+    // The best `count` grades whose match value, with distances counted in nSigma standard
+    // deviations, is at most limit; a grade matching worse is not reported.
+    std::vector<std::pair<std::u16string, double>> BestMatches(const std::vector<ElementConcentration>& concentrations,
+                                                               int count, double limit, double nSigma) const;
 
 private:
     static std::vector<std::pair<int, std::pair<double, double>>> Detected(

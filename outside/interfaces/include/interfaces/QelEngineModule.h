@@ -5,6 +5,7 @@
 #include "interfaces/QelEngine.h"
 #include "interfaces/QelMeasurementControl.h"
 #include "interfaces/QelMode.h"
+#include "interfaces/QelTestCommand.h"
 #include "interfaces/QuelvaDBInterface.h"
 
 inline constexpr const char16_t* kQelEngineModuleId = u"{F5B8E330-E4F1-41ac-8A4B-C28C9430C8D0}";
@@ -33,6 +34,12 @@ public:
     virtual plat::HRESULT GetSystemStatus(QelSystemStatus** out) = 0;
     virtual plat::HRESULT SetBusy(bool busy) = 0;
     virtual bool IsBusy() = 0;
+    // The engine takes changed settings up: kRefreshMatching re-reads the match settings and the
+    // fingerprints of the selected libraries.
+    static constexpr int kRefreshMatching = 1;
+    virtual plat::HRESULT Refresh(int) { return plat::S_OK; }
+    // Starts the command's test (one test at a time: refused while one runs).
+    virtual plat::HRESULT RunTestCommand(QelTestCommand*) { return plat::E_NOTIMPL; }
     // The results database's calibration tables, add-referenced; E_NOTIMPL where there are none.
     virtual plat::HRESULT GetDatabase(CQuelvaDBInterface** out) {
         if (out) *out = nullptr;

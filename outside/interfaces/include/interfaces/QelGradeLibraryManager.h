@@ -88,6 +88,14 @@ public:
     // else the path it would have.
     virtual std::u16string ResolveRecordPath(const char16_t* library, const char16_t* name, int kind) = 0;
     virtual std::u16string GetRecordPath(const char16_t* library, const char16_t* name, int kind) = 0;
+    // The number of grades of the chosen entries (flag 1: grade records); nothing in use changes.
+    virtual int ApplyChecks(const std::vector<GradeLibraryEntry>& entries, int) {
+        int count = 0;
+        std::vector<std::u16string> files;
+        for (const GradeLibraryEntry& entry : entries)
+            if (entry.chosen) count += GetRecordFiles(0, entry.path.c_str(), kGradeRecordFiles, files);
+        return count;
+    }
 
 protected:
     ~QelGradeLibraryList() = default;

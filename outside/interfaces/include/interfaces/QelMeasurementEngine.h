@@ -15,6 +15,8 @@ inline constexpr const char16_t* kCalCheckSourceId = u"{ED3CA448-DB31-41d6-AA2E-
 inline constexpr unsigned kStatusRunning = 0x40;
 inline constexpr unsigned kStatusDone = 0x2;
 inline constexpr unsigned kStatusStopped = 0x4;
+// With done or stopped: the end of a test started by a test command.
+inline constexpr unsigned kStatusCommandEnded = 0x10;
 
 class QelMeasurementEngine : public QelObject {
 public:

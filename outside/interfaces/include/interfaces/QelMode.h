@@ -29,6 +29,8 @@ inline constexpr int kModeRohsPlastic = 24;
 inline constexpr int kModeRohsElectronics = 29;
 inline constexpr int kModeEmpirical = 26;
 inline constexpr int kModeLeadPaint = 28;
+// A mode value: not 0 in the modes that match fingerprints instead of grades.
+inline constexpr int kFingerprintModeValue = 14;
 
 // One beam (excitation condition) of a mode.
 struct QelBeamRecord {
@@ -82,6 +84,16 @@ public:
         double value = 0.0;
         const std::u16string text = GetSettingText(profile, section, key, nullptr);
         return !text.empty() && plat::ParseDouble(text, value) ? value : defaultValue;
+    }
+
+    // The fingerprint library a fingerprint mode matches against (its value "FingerprintLibrary");
+    // empty for other modes.
+    virtual std::u16string GetFingerprintLibraryName() {
+        plat::Variant value;
+        value.vt = plat::VT_BSTR;
+        std::u16string name;
+        if (plat::Failed(GetValue(u"FingerprintLibrary", &value)) || !value.ToString(name)) return {};
+        return name;
     }
 
     // Stores the mode's changed values (Update is the same).

@@ -6,6 +6,7 @@
 #include "interfaces/QelCalCheckResult.h"
 #include "interfaces/QelExport.h"
 #include "interfaces/QelFactoryHardware.h"
+#include "interfaces/QelFingerprint.h"
 #include "interfaces/QelNamedValueSet.h"
 #include "interfaces/QelRecordSet.h"
 #include "interfaces/QelResultGroups.h"
@@ -367,6 +368,48 @@ public:
                                              int kind) {
         (void)modeId, (void)method, (void)model, (void)kind;
         return plat::E_NOTIMPL;
+    }
+
+    // Fingerprint libraries and their fingerprints (names are unique ignoring letter case; a
+    // fingerprint's name within its library). False when refused or not stored.
+    // The libraries in order, each with its selected flag as "1" or "0".
+    virtual bool GetFingerprintLibraryList(std::vector<std::u16string>& names, std::vector<std::u16string>& flags) {
+        names.clear();
+        flags.clear();
+        return false;
+    }
+    // Sets a library's selected flag, making the library when it does not exist; index: its number.
+    virtual bool SetFingerprintLibrarySelected(const std::u16string&, bool, int& index) {
+        index = -1;
+        return false;
+    }
+    virtual bool RenameFingerprintLibrary(const std::u16string&, const std::u16string&) { return false; }
+    // Deletes the library with its fingerprints.
+    virtual bool DeleteFingerprintLibrary(const std::u16string&) { return false; }
+    // By params.libraryName; the record keeps what it was given when the library is unknown.
+    virtual bool GetFingerprintLibraryParams(FingerprintLibraryParams&) { return false; }
+    virtual bool SetFingerprintLibraryParams(const FingerprintLibraryParams&) { return false; }
+    // The fingerprints of the named libraries, library by library in the order stored.
+    virtual bool GetFingerprintRecords(const std::vector<std::u16string>&, std::vector<CFingerprint>& out) {
+        out.clear();
+        return false;
+    }
+    // Adds a fingerprint to the library (made when missing); a name already there is refused.
+    virtual bool AddFingerprint(const CFingerprint&, const std::u16string&) { return false; }
+    virtual bool RenameFingerprint(const std::u16string&, const std::u16string&, const std::u16string&) { return false; }
+    virtual bool DeleteFingerprint(const std::u16string&, const std::u16string&) { return false; }
+    // (element, percent) of the fingerprint's composition; the percent is not kept (0).
+    virtual bool GetFingerprintComposition(const std::u16string&, std::vector<std::pair<std::u16string, double>>& out) {
+        out.clear();
+        return false;
+    }
+    virtual bool SetFingerprintElements(const std::vector<std::u16string>&, const std::u16string&) { return false; }
+    virtual bool GetSpecialElements(const std::u16string&, const std::u16string&, std::vector<std::u16string>& out) {
+        out.clear();
+        return false;
+    }
+    virtual bool SetSpecialElements(const std::vector<std::u16string>&, const std::u16string&, const std::u16string&) {
+        return false;
     }
 
 protected:

@@ -76,6 +76,9 @@ public:
     void SetEditMode(bool standardComposition, bool hideSideButtons);
     void SetGridEditable(bool editable) { editable_ = editable; }
     void SetColumnWidthsByFraction(bool on) { m_table.widthsByFraction = on; }
+    // Off: a plain table (no beam, smart-grade, test-time, threshold or alert controls) until a
+    // record is loaded.
+    void SetGradeRecord(bool on) { gradeRecord_ = on, plainTable_ = !on; }
     void ShowMatchThreshold();
     void ShowBeamTimes();
     int GetRecordFileType() const;
@@ -112,6 +115,7 @@ private:
     const PageContext& context_;
     std::unique_ptr<CDataFile> record_;
     bool gradeRecord_ = false;
+    bool plainTable_ = false;
     bool beam1_ = false, beam2_ = false, smart_ = false;
     bool newRecord_ = false;
     bool editable_ = true;

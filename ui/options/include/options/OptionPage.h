@@ -10,7 +10,6 @@ class QString;
 bool ReadWholeNumber(const QString& text, int& out);
 
 // The engine's live calculation module; null without an engine.
-CCalculationModule* CalculationModuleOf(const PageContext& context);
 // The current method of a mode by id; null when there is none.
 QelPtr<QelMode> ModeOf(const PageContext& context, int modeId);
 // The Al mode into the mode (saved) and into the calculation module; false when the mode refused.

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+class CCalculationModule;
 class MainDialogLink;
 class QWidget;
 
@@ -43,6 +44,8 @@ struct PageContext {
     std::function<bool()> testAllowed;
 
     QelEngine* Engine() const;
+    // The engine's calculation module; null without an engine.
+    CCalculationModule* CalculationModule() const;
     QelPtr<QelMode> CurrentMode() const;
     QelMeasurementControl* MeasurementControl() const;
     int LoginLevel() const;
@@ -53,3 +56,5 @@ struct PageContext {
     // A message box through the context's prompter; an ID* answer.
     int Ask(QWidget* parent, const std::u16string& text, const std::u16string& caption, unsigned type) const;
 };
+
+inline CCalculationModule* CalculationModuleOf(const PageContext& context) { return context.CalculationModule(); }

@@ -18,6 +18,8 @@ plat::HRESULT VariantAsDouble(const plat::VARIANT& v, double& out);
 
 // A text through the invariant parse, anything else directly.
 plat::HRESULT FromVariant(const plat::VARIANT& v, int& out);
+// The same under the name the library pages read their section values with.
+inline plat::HRESULT VariantToIntOrUInt(int& out, const plat::VARIANT& v) { return FromVariant(v, out); }
 plat::HRESULT FromVariant(const plat::VARIANT& v, double& out);
 plat::HRESULT FromVariant(const plat::VARIANT& v, float& out);
 // Non-zero is true; zero or a failed conversion false. Always 0.
