@@ -1,6 +1,7 @@
 // Sensitivity calibration from pure-element spectra and the concentrations derived from it.
 #include "calc/SensitivityCalibration.h"
 #include "calc/ElementLines.h"
+#include "calc/SpectrumBackground.h"
 #include <algorithm>
 #include <cmath>
 
@@ -75,42 +76,51 @@ void CSensitivityCalibration::SetElements(const std::vector<int>& elements) {
     }
     pureRates_.assign(regions_.size(), std::vector<double>(regions_.size(), 0.0));
     havePure_.assign(regions_.size(), false);
+    pureLines_.assign(regions_.size(), CalcSpectrum{});
     inverse_.clear();
     ready_ = false;
 }
 
-std::vector<double> CSensitivityCalibration::NetRates(const CalcSpectrum& spectrum, std::vector<double>* variance,
-                                                      std::vector<double>* background) const {
+std::vector<CSensitivityCalibration::Window> CSensitivityCalibration::Windows(const CalcSpectrum& spectrum) const {
     // The background of a region is interpolated linearly from two side windows of half its
     // width. Being linear in the counts, it stays unbiased on noisy spectra, and whatever the
     // neighbours' peaks put into the side windows is part of the pure-element rates as well, so
     // solving the system removes it.
-    const int n = static_cast<int>(spectrum.counts.size());
-    auto sum = [&](int first, int last) {
-        double s = 0.0;
-        for (int i = std::max(first, 0); i <= std::min(last, n - 1); ++i)
-            s += std::max(spectrum.counts[i], 0.0);
-        return s;
-    };
-    std::vector<double> rates(regions_.size(), 0.0);
-    if (variance)
-        variance->assign(regions_.size(), 0.0);
-    if (background)
-        background->assign(regions_.size(), 0.0);
-    for (std::size_t j = 0; j < regions_.size(); ++j) {
-        int first = static_cast<int>(std::ceil(spectrum.ChannelOf(regions_[j].lowKeV)));
-        int last = static_cast<int>(std::floor(spectrum.ChannelOf(regions_[j].highKeV)));
-        int width = std::max(last - first + 1, 1);
-        int side = std::max(width / 2, 1);
-        double gross = sum(first, last);
-        double sides = sum(first - side, first - 1) + sum(last + 1, last + side);
-        double scale = static_cast<double>(width) / (2.0 * side);
-        double bg = sides * scale;
-        rates[j] = (gross - bg) / spectrum.liveTimeSeconds;
-        if (variance)
-            (*variance)[j] = gross + sides * scale * scale;
-        if (background)
-            (*background)[j] = bg;
+    std::vector<Window> windows;
+    for (const AnalysisRegion& r : regions_) {
+        Window w;
+        w.first = static_cast<int>(std::ceil(spectrum.ChannelOf(r.lowKeV)));
+        w.last = static_cast<int>(std::floor(spectrum.ChannelOf(r.highKeV)));
+        int width = std::max(w.last - w.first + 1, 1);
+        w.side = std::max(width / 2, 1);
+        w.scale = static_cast<double>(width) / (2.0 * w.side);
+        windows.push_back(w);
+    }
+    return windows;
+}
+
+namespace {
+
+// Adds weight x (the region's coefficient of each channel) to the channel weights: 1 under the
+// peak, minus the background scale in the side windows.
+void AddRegionWeights(std::vector<double>& weights, int first, int last, int side, double scale, double weight) {
+    const int n = static_cast<int>(weights.size());
+    for (int i = std::max(first - side, 0); i <= std::min(last + side, n - 1); ++i)
+        weights[i] += (i >= first && i <= last) ? weight : -scale * weight;
+}
+
+}  // namespace
+
+std::vector<double> CSensitivityCalibration::NetRates(const CalcSpectrum& spectrum) const {
+    std::vector<double> rates;
+    std::vector<double> weights(spectrum.counts.size());
+    for (const Window& w : Windows(spectrum)) {
+        std::fill(weights.begin(), weights.end(), 0.0);
+        AddRegionWeights(weights, w.first, w.last, w.side, w.scale, 1.0 / spectrum.liveTimeSeconds);
+        double rate = 0.0;
+        for (std::size_t i = 0; i < weights.size(); ++i)
+            rate += weights[i] * std::max(spectrum.counts[i], 0.0);
+        rates.push_back(rate);
     }
     return rates;
 }
@@ -120,7 +130,12 @@ bool CSensitivityCalibration::AddPureElementSpectrum(int z, const CalcSpectrum& 
     if (it == regions_.end() || spectrum.liveTimeSeconds <= 0.0 || spectrum.gainKeV <= 0.0)
         return false;
     std::size_t i = static_cast<std::size_t>(it - regions_.begin());
-    pureRates_[i] = NetRates(spectrum, nullptr, nullptr);
+    pureRates_[i] = NetRates(spectrum);
+    CalcSpectrum lines = spectrum;
+    const std::vector<double> continuum = CSpectrumBackground::Estimate(spectrum.counts, BackgroundWindow(spectrum.gainKeV));
+    for (std::size_t k = 0; k < lines.counts.size(); ++k)
+        lines.counts[k] = std::max(spectrum.counts[k] - continuum[k], 0.0) / spectrum.liveTimeSeconds;
+    pureLines_[i] = std::move(lines);
     havePure_[i] = true;
     ready_ = false;
     return true;
@@ -167,23 +182,39 @@ std::vector<ElementConcentration> CSensitivityCalibration::Quantify(const CalcSp
     std::vector<ElementConcentration> out;
     if (!ready_ || spectrum.liveTimeSeconds <= 0.0 || spectrum.gainKeV <= 0.0)
         return out;
-    std::vector<double> variance, background;
-    std::vector<double> rates = NetRates(spectrum, &variance, &background);
     const double t = spectrum.liveTimeSeconds;
+    const std::vector<Window> windows = Windows(spectrum);
+    const std::size_t n = spectrum.counts.size();
+    std::vector<double> weights(n);
     for (std::size_t i = 0; i < regions_.size(); ++i) {
-        double c = 0.0, var = 0.0, bgVar = 0.0;
+        // The concentration as one weighted sum of channel counts; Poisson counts make the
+        // variance the same sum with squared weights, whichever region a channel serves.
+        std::fill(weights.begin(), weights.end(), 0.0);
         for (std::size_t j = 0; j < regions_.size(); ++j) {
-            c += inverse_[i][j] * rates[j];
-            double w = inverse_[i][j] / t;
-            var += w * w * variance[j];
-            bgVar += w * w * 2.0 * std::max(background[j], 0.0);
+            const Window& w = windows[j];
+            AddRegionWeights(weights, w.first, w.last, w.side, w.scale, inverse_[i][j] / t);
         }
+        const CalcSpectrum& own = pureLines_[i];
+        double c = 0.0, var = 0.0, ownVar = 0.0;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (weights[k] == 0.0)
+                continue;
+            const double counts = std::max(spectrum.counts[k], 0.0);
+            const double w2 = weights[k] * weights[k];
+            c += weights[k] * counts;
+            var += w2 * counts;
+            const long p = std::lround(own.ChannelOf(spectrum.EnergyOf(static_cast<double>(k))));
+            if (p >= 0 && p < static_cast<long>(own.counts.size()))
+                ownVar += w2 * own.counts[static_cast<std::size_t>(p)] * spectrum.gainKeV / own.gainKeV * t;
+        }
+        // At zero concentration the element's own lines are missing from the counts.
+        const double zeroVar = std::max(var - std::max(c, 0.0) * ownVar, 0.0);
         ElementConcentration e;
         e.z = regions_[i].z;
         e.symbol = CElementLines::Symbol(e.z);
         e.fraction = c;
         e.error2s = 2.0 * std::sqrt(var);
-        e.lod = 3.0 * std::sqrt(bgVar);
+        e.lod = 3.0 * std::sqrt(zeroVar);
         e.belowLod = c < e.lod;
         out.push_back(e);
     }

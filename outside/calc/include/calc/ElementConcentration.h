@@ -7,6 +7,6 @@ struct ElementConcentration {
     std::string symbol;
     double fraction = 0.0;   // mass fraction, may be slightly negative for an absent element
     double error2s = 0.0;    // 2-sigma counting error, mass fraction
-    double lod = 0.0;        // detection limit (3 sigma of the background), mass fraction
+    double lod = 0.0;        // detection limit (3 sigma of the net intensity at zero concentration), mass fraction
     bool belowLod = false;   // fraction < lod: report as "< LOD"
 };
