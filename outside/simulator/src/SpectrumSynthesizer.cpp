@@ -1,7 +1,8 @@
-// Spectrum synthesis of the simulated instrument. Line intensities are proportional to the
-// element's mass fraction (no absorption in the sample), so a calibration made from pure-element
-// spectra holds for every sample; scatter and continuum follow the sample's matrix.
+// Spectrum synthesis of the simulated instrument. Line intensities, scatter and continuum come
+// from the fluorescence physics the quantification inverts: each line is absorbed and enhanced
+// by the sample's whole matrix, so a calibration on pure elements needs that matrix correction.
 #include "simulator/SpectrumSynthesizer.h"
+#include "simulator/ReferenceSampleSet.h"
 #include <xraylib.h>
 #include <algorithm>
 #include <cmath>
@@ -10,41 +11,12 @@ namespace sim {
 
 namespace {
 
-// The lines synthesised for every element: K, L and M series.
-constexpr int kLines[] = {KL3_LINE, KL2_LINE, KM3_LINE, KM2_LINE, KN3_LINE,
-                          L3M5_LINE, L3M4_LINE, L2M4_LINE, L3N5_LINE, L2N4_LINE, L3M1_LINE, L1M3_LINE, L1M2_LINE,
-                          M5N7_LINE, M4N6_LINE};
 constexpr double kNominalUA = 10.0;
-constexpr double kPureFeKa1Rate = 1.0e5;    // counts per second at the nominal current and 40 kV
-constexpr double kScatterScale = 1.6e5;     // scatter counts per second per unit of sigma/mu
-constexpr double kContinuumScale = 3.0e3;   // continuum counts per second per keV per unit of sigma/mu
-constexpr double kComptonAngleCos = 0.0;    // 90 degree geometry
 constexpr double kLowCutKeV = 0.25;
-
-double Efficiency(double e) {
-    if (e <= 0.0)
-        return 0.0;
-    // Entrance window below, crystal thickness above.
-    return std::exp(-std::pow(1.0 / e, 3.0)) * (1.0 - std::exp(-std::pow(30.0 / e, 2.5)));
-}
-
-// The excitation: tube continuum (Kramers) over a grid, weighted, plus the anode's K lines.
-template <typename F>
-double OverExcitation(double kV, int anode, F crossSection) {
-    double sum = 0.0;
-    const double step = 0.25;
-    for (double e = 1.0 + step / 2; e < kV; e += step)
-        sum += crossSection(e) * (kV - e) / e * step;
-    if (kV > EdgeEnergy(anode, K_SHELL, nullptr)) {
-        double over = kV / EdgeEnergy(anode, K_SHELL, nullptr) - 1.0;
-        sum += 2.0 * over * crossSection(LineEnergy(anode, KA_LINE, nullptr));
-    }
-    return sum;
-}
-
-double ComptonEnergy(double e) {
-    return e / (1.0 + e / 511.0 * (1.0 - kComptonAngleCos));
-}
+// Lines weaker than this within their series are left out.
+constexpr double kMinRelativeRate = 1e-3;
+// Doppler broadening of Compton scatter, relative to its energy.
+constexpr double kComptonSpread = 0.012;
 
 }  // namespace
 
@@ -58,17 +30,30 @@ double SpectrumSynthesizer::FwhmAt(double energyKeV) const {
     return std::sqrt(std::max(noise2, 1e-6) + fano * std::max(energyKeV, 0.0));
 }
 
+std::shared_ptr<const CXrfModel> SpectrumSynthesizer::Model(const BeamSettings& beam) const {
+    XrfTube tube;
+    tube.anodeZ = anode_;
+    return CXrfModel::For({beam.kV, beam.filter}, tube);
+}
+
+XrfComposition SpectrumSynthesizer::CompositionOf(const ReferenceSample& sample) {
+    XrfComposition c;
+    for (const ElementFraction& e : sample.elements)
+        c.push_back({e.z, e.massFraction});
+    return c;
+}
+
 double SpectrumSynthesizer::LineRate(int z, int line, double kV) const {
-    auto raw = [this](int zz, int ln, double v) {
-        double energy = LineEnergy(zz, ln, nullptr);
-        if (energy <= 0.0)
-            return 0.0;
-        double sum = OverExcitation(v, anode_, [&](double e) { return CS_FluorLine_Kissel(zz, ln, e, nullptr); });
-        return sum * Efficiency(energy);
-    };
-    // Scaled so that pure iron's Ka1 gives its nominal rate at 40 kV.
-    double reference = raw(26, KL3_LINE, 40.0);
-    return reference > 0.0 ? kPureFeKa1Rate * raw(z, line, kV) / reference : 0.0;
+    if (kV <= 0.0)
+        return 0.0;
+    BeamSettings beam{kV, kNominalUA, 1.0, {}};
+    return LineRate(ReferenceSampleSet::PureElement(z), z, line, beam);
+}
+
+double SpectrumSynthesizer::LineRate(const ReferenceSample& sample, int z, int line, const BeamSettings& beam) const {
+    if (beam.kV <= 0.0)
+        return 0.0;
+    return Model(beam)->LineIntensity(CompositionOf(sample), z, line) * beam.uA;
 }
 
 void SpectrumSynthesizer::AddGaussian(std::vector<double>& spectrum, double energy, double counts,
@@ -89,59 +74,53 @@ void SpectrumSynthesizer::AddGaussian(std::vector<double>& spectrum, double ener
     }
 }
 
+std::shared_ptr<const std::vector<double>> SpectrumSynthesizer::PerExposure(const ReferenceSample& sample,
+                                                                           const BeamSettings& beam) const {
+    std::vector<double> key = {beam.kV, static_cast<double>(beam.filter.z), beam.filter.thicknessUm};
+    for (const ElementFraction& e : sample.elements) {
+        key.push_back(e.z);
+        key.push_back(e.massFraction);
+    }
+    {
+        std::lock_guard lock(cache_->lock);
+        if (auto it = cache_->spectra.find(key); it != cache_->spectra.end())
+            return it->second;
+    }
+    auto spectrum = std::make_shared<std::vector<double>>(static_cast<std::size_t>(std::max(detector_.channels, 0)), 0.0);
+    std::vector<double>& s = *spectrum;
+    const std::shared_ptr<const CXrfModel> model = Model(beam);
+    const XrfComposition composition = CompositionOf(sample);
+
+    for (const ElementFraction& element : sample.elements)
+        for (const XrfLine& line : CXrfModel::LinesOf(element.z, kMinRelativeRate, kLowCutKeV))
+            AddGaussian(s, line.energyKeV, model->LineIntensity(composition, element.z, line.line),
+                        FwhmAt(line.energyKeV) / 2.3548);
+
+    for (const CXrfModel::ScatterPeak& peak : model->AnodeScatter(composition)) {
+        AddGaussian(s, peak.energyKeV, peak.rayleigh, FwhmAt(peak.energyKeV) / 2.3548);
+        const double ec = peak.comptonEnergyKeV;
+        AddGaussian(s, ec, peak.compton, std::hypot(FwhmAt(ec) / 2.3548, kComptonSpread * ec));
+    }
+
+    const double g = detector_.gainKeV;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        double e = static_cast<double>(i) * g + detector_.offsetKeV;
+        if (e < kLowCutKeV || e >= beam.kV)
+            continue;
+        s[i] += model->ContinuumScatter(composition, e) * g;
+    }
+    std::lock_guard lock(cache_->lock);
+    return cache_->spectra.emplace(key, spectrum).first->second;
+}
+
 std::vector<double> SpectrumSynthesizer::Expected(const ReferenceSample& sample, const BeamSettings& beam) const {
     std::vector<double> spectrum(static_cast<std::size_t>(std::max(detector_.channels, 0)), 0.0);
     if (spectrum.empty() || beam.kV <= 0.0 || beam.liveTimeSeconds <= 0.0)
         return spectrum;
-    const double exposure = beam.liveTimeSeconds * beam.uA / kNominalUA;
-
-    for (const ElementFraction& element : sample.elements) {
-        for (int line : kLines) {
-            double energy = LineEnergy(element.z, line, nullptr);
-            if (energy < kLowCutKeV)
-                continue;
-            double counts = LineRate(element.z, line, beam.kV) * element.massFraction * exposure;
-            AddGaussian(spectrum, energy, counts, FwhmAt(energy) / 2.3548);
-        }
-    }
-
-    // Matrix cross-sections: scatter per unit of attenuation (a thick sample).
-    auto mix = [&](auto&& f, double e) {
-        double s = 0.0;
-        for (const ElementFraction& element : sample.elements)
-            s += element.massFraction * f(element.z, e);
-        return s;
-    };
-    auto rayl = [](int z, double e) { return CS_Rayl(z, e, nullptr); };
-    auto compt = [](int z, double e) { return CS_Compt(z, e, nullptr); };
-    auto total = [](int z, double e) { return CS_Total(z, e, nullptr); };
-
-    // The anode's K lines, scattered coherently and incoherently.
-    if (beam.kV > EdgeEnergy(anode_, K_SHELL, nullptr)) {
-        const double ka1 = RadRate(anode_, KL3_LINE, nullptr);
-        for (int line : {KL3_LINE, KL2_LINE, KM3_LINE}) {
-            double e = LineEnergy(anode_, line, nullptr);
-            double rel = RadRate(anode_, line, nullptr) / ka1;
-            double over = beam.kV / EdgeEnergy(anode_, K_SHELL, nullptr) - 1.0;
-            double ec = ComptonEnergy(e);
-            double mu = mix(total, e);
-            double rayleigh = kScatterScale * over * rel * mix(rayl, e) / (2.0 * mu) * Efficiency(e);
-            double compton = kScatterScale * over * rel * mix(compt, e) / (mu + mix(total, ec)) * Efficiency(ec);
-            AddGaussian(spectrum, e, rayleigh * exposure, FwhmAt(e) / 2.3548);
-            double sigmaC = std::hypot(FwhmAt(ec) / 2.3548, 0.012 * ec);
-            AddGaussian(spectrum, ec, compton * exposure, sigmaC);
-        }
-    }
-
-    // The tube's continuum scattered by the sample.
-    const double g = detector_.gainKeV;
-    for (std::size_t i = 0; i < spectrum.size(); ++i) {
-        double e = static_cast<double>(i) * g + detector_.offsetKeV;
-        if (e < kLowCutKeV || e >= beam.kV)
-            continue;
-        double scatter = (mix(rayl, e) + mix(compt, e)) / (2.0 * mix(total, e));
-        spectrum[i] += kContinuumScale * scatter * (beam.kV - e) / e * Efficiency(e) * g * exposure;
-    }
+    const double exposure = beam.liveTimeSeconds * beam.uA;
+    const std::vector<double>& unit = *PerExposure(sample, beam);
+    for (std::size_t i = 0; i < spectrum.size(); ++i)
+        spectrum[i] = unit[i] * exposure;
     return spectrum;
 }
 

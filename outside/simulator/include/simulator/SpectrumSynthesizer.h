@@ -1,9 +1,14 @@
-// Synthesis of the spectrum the simulated instrument measures on a sample: element lines at
-// their energies with their relative intensities, a detector whose resolution grows with energy,
-// Rayleigh and Compton scatter of the tube's lines, a continuum, and Poisson counting noise.
+// Synthesis of the spectrum the simulated instrument measures on a sample: every element line
+// with its intensity in the sample's matrix (the shared fluorescence physics), Rayleigh and
+// Compton scatter of the tube's lines and continuum, a detector whose resolution grows with
+// energy, and Poisson counting noise.
 #pragma once
+#include "calc/XrfPhysics.h"
 #include "simulator/ReferenceSample.h"
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <vector>
 
@@ -11,9 +16,12 @@ namespace sim {
 
 // The excitation and acquisition of one beam.
 struct BeamSettings {
+    BeamSettings(double kV_ = 40.0, double uA_ = 10.0, double liveTimeSeconds_ = 10.0, XrfFilter filter_ = {})
+        : kV(kV_), uA(uA_), liveTimeSeconds(liveTimeSeconds_), filter(filter_) {}
     double kV = 40.0;
     double uA = 10.0;
     double liveTimeSeconds = 10.0;
+    XrfFilter filter;  // open unless set
 };
 
 struct DetectorSettings {
@@ -50,12 +58,24 @@ public:
 
     // Expected count rate (per second, nominal current) of one fluorescence line of a pure element.
     double LineRate(int z, int line, double kV) const;
+    // Expected count rate (per second at the beam's current) of one line of an element in a sample.
+    double LineRate(const ReferenceSample& sample, int z, int line, const BeamSettings& beam) const;
+    // The physics of a beam on this instrument's tube, geometry and detector.
+    std::shared_ptr<const CXrfModel> Model(const BeamSettings& beam) const;
+    static XrfComposition CompositionOf(const ReferenceSample& sample);
 
 private:
     void AddGaussian(std::vector<double>& spectrum, double energy, double counts, double sigmaKeV) const;
+    // Expected counts per channel per µA second, made once per composition and beam.
+    std::shared_ptr<const std::vector<double>> PerExposure(const ReferenceSample& sample, const BeamSettings& beam) const;
 
+    struct Cache {
+        std::mutex lock;
+        std::map<std::vector<double>, std::shared_ptr<const std::vector<double>>> spectra;
+    };
     DetectorSettings detector_;
     int anode_;
+    std::shared_ptr<Cache> cache_ = std::make_shared<Cache>();
 };
 
 }  // namespace sim

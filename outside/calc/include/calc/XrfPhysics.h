@@ -1,0 +1,174 @@
+// The fluorescence physics of a beam, shared by the simulated instrument (forward) and the
+// fundamental-parameter quantification (backward): the tube's excitation spectrum, primary and
+// secondary fluorescence of a sample by the Sherman equation, scatter of the tube's radiation and
+// the detector's efficiency. Cross-sections come from the physics tables (xraylib) and are kept
+// per model on its energy grid, so a model made once per beam stays fast.
+#pragma once
+#include "platform/Types.h"
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CCalcRCSherman;
+
+struct XrfComponent {
+    int z = 0;
+    double massFraction = 0.0;  // 0..1
+};
+using XrfComposition = std::vector<XrfComponent>;
+
+struct XrfTube {
+    int anodeZ = 45;
+    double windowBeUm = 100.0;
+    double electronIncidenceDeg = 90.0;  // electrons onto the anode
+    double takeOffDeg = 20.0;            // X-rays leaving the anode
+    // Photons per second per sr per µA per keV for Kramers' constant x Z x (E0/E - 1).
+    double kramersConstant = 1.35e6;
+    // The solid angle of the tube's radiation that the collimator lets onto the sample, sr.
+    double collimatorSr = 1.0e-2;
+};
+
+// A primary-beam filter: element and thickness (no element: open).
+struct XrfFilter {
+    int z = 0;
+    double thicknessUm = 0.0;
+};
+
+struct XrfBeam {
+    double kV = 40.0;
+    XrfFilter filter;
+};
+
+struct XrfGeometry {
+    double incidenceDeg = 45.0;  // primary beam to the sample surface
+    double takeOffDeg = 45.0;    // detected beam to the sample surface
+    // The detector's solid angle as seen from the spot, sr.
+    double solidAngleSr = 0.1;
+    // Scatter angle between incident and detected photons (incidence + take-off seen from the sample).
+    double ScatterAngleDeg() const { return 180.0 - incidenceDeg - takeOffDeg; }
+};
+
+struct XrfDetector {
+    double windowBeUm = 12.5;
+    double siliconMm = 0.5;
+};
+
+// One emission line of an element.
+struct XrfLine {
+    int line = 0;             // line code of the physics tables
+    double energyKeV = 0.0;
+    double relativeRate = 0.0;  // radiative rate over the series' strongest line
+};
+
+class QUELVA_EXPORT CXrfModel {
+public:
+    CXrfModel(XrfBeam beam, XrfTube tube = {}, XrfGeometry geometry = {}, XrfDetector detector = {});
+    // One model per beam and instrument, made once and shared (thread-safe).
+    static std::shared_ptr<const CXrfModel> For(const XrfBeam& beam, const XrfTube& tube = {},
+                                               const XrfGeometry& geometry = {}, const XrfDetector& detector = {});
+
+    const XrfBeam& Beam() const { return beam_; }
+    const XrfTube& Tube() const { return tube_; }
+    const XrfGeometry& Geometry() const { return geometry_; }
+
+    // The excitation reaching the sample per µA: continuum bins (centre energy, photons per
+    // second in the bin) and the anode's characteristic lines (energy, photons per second).
+    struct Excitation {
+        std::vector<double> energyKeV;
+        std::vector<double> photons;
+        std::vector<double> lineEnergyKeV;
+        std::vector<double> linePhotons;
+        std::vector<int> lineCode;
+    };
+    const Excitation& Spectrum() const { return excitation_; }
+
+    // Every line of the element that the tables give with at least minRelativeRate of its
+    // series' strongest (K-beta3/beta5, L-beta15, L-gamma2,3,6 included), energy above minKeV.
+    static std::vector<XrfLine> LinesOf(int z, double minRelativeRate = 1e-3, double minKeV = 0.5);
+
+    // Transmission of the detector's window times absorption in its crystal.
+    double DetectorEfficiency(double energyKeV) const;
+    // Mass attenuation coefficient of a composition, cm2/g.
+    static double MassAttenuation(const XrfComposition& composition, double energyKeV);
+
+    // Detected photons per second per µA of one line of element z: primary fluorescence plus,
+    // with `secondary`, the enhancement by the other elements' lines. massThickness in g/cm2;
+    // 0 is a thick sample.
+    double LineIntensity(const XrfComposition& composition, int z, int line, double massThickness = 0.0,
+                         bool secondary = true) const;
+    double PrimaryIntensity(const XrfComposition& composition, int z, int line, double massThickness = 0.0) const;
+    double SecondaryIntensity(const XrfComposition& composition, int z, int line) const;
+
+    // The anode's lines scattered by a thick sample: detected photons per second per µA.
+    struct ScatterPeak {
+        double energyKeV = 0.0;         // Rayleigh
+        double rayleigh = 0.0;
+        double comptonEnergyKeV = 0.0;
+        double compton = 0.0;
+    };
+    std::vector<ScatterPeak> AnodeScatter(const XrfComposition& composition) const;
+    // The continuum scattered by a thick sample, detected photons per second per µA per keV at an
+    // energy (Rayleigh at that energy, Compton from the energy it came from).
+    double ContinuumScatter(const XrfComposition& composition, double energyKeV) const;
+    double ComptonEnergy(double energyKeV) const;
+
+private:
+    struct ElementTables;
+    const ElementTables& Tables(int z) const;
+    double Chi(const XrfComposition& composition, std::size_t bin, double emergentMu) const;
+
+    XrfBeam beam_;
+    XrfTube tube_;
+    XrfGeometry geometry_;
+    XrfDetector detector_;
+    Excitation excitation_;
+    mutable std::mutex lock_;
+    mutable std::map<int, std::unique_ptr<ElementTables>> tables_;
+};
+
+// Settings of the fundamental-parameter quantification.
+struct XrfFpSettings {
+    int maxIterations = 20;
+    double tolerance = 1e-5;  // largest change of a mass fraction between iterations that ends them
+    // Alloys: the measured elements are scaled to 100 %. Otherwise the rest is the balance.
+    bool normalise = true;
+    // The unmeasured rest (fractions add up to 1), e.g. CH2 for polymers, O for oxides.
+    XrfComposition balance;
+    // Candidate balances chosen by the measured Compton-to-Rayleigh ratio of the anode's K-alpha
+    // (used when there are two or more and the ratio is positive).
+    std::vector<XrfComposition> balanceChoices;
+    double comptonToRayleigh = 0.0;
+    bool secondary = true;
+
+    // The iteration limit of a beam's Sherman routine.
+    static XrfFpSettings FromSherman(const CCalcRCSherman& routine);
+};
+
+// One measured element: its intensity relative to the pure element's (the measured net rate
+// over the method's pure rate factor) in the analysis line's region.
+struct XrfMeasuredElement {
+    int z = 0;
+    double relativeIntensity = 0.0;
+};
+
+struct XrfFpResult {
+    XrfComposition fractions;         // measured elements in input order, then the balance's
+    std::vector<double> sensitivity;  // d fraction / d relative intensity, per measured element
+    int iterations = 0;
+    double comptonToRayleigh = 0.0;   // the model's ratio for the chosen balance
+};
+
+// The lines summed in an element's analysis region (K-alpha1,2 or L-alpha1,2).
+QUELVA_EXPORT std::vector<int> XrfAnalysisLines(int z);
+// Intensity of the analysis region of element z in a composition (detected, per µA).
+QUELVA_EXPORT double XrfAnalysisIntensity(const CXrfModel& model, const XrfComposition& composition, int z,
+                                          bool secondary = true);
+
+// Iterates concentrations until the modelled relative intensities match the measured ones.
+// False with a reason when it does not converge within the iteration limit or the input cannot
+// be quantified; `result` is then not to be used.
+QUELVA_EXPORT bool XrfQuantify(const CXrfModel& model, const std::vector<XrfMeasuredElement>& measured,
+                               const XrfFpSettings& settings, XrfFpResult& result, std::string& error);

@@ -1,0 +1,502 @@
+// Fluorescence physics of a beam: excitation, Sherman's primary and secondary fluorescence,
+// scatter, detector efficiency, and the fundamental-parameter iteration built on them.
+#include "calc/XrfPhysics.h"
+#include "calc/CalcRCSherman.h"
+#include <xraylib.h>
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kGridLowKeV = 1.0;   // below Na's K edge nothing is measured
+constexpr double kGridStepKeV = 0.05;
+constexpr double kBeDensity = 1.848;
+constexpr double kSiDensity = 2.33;
+// Characteristic-line strength of the anode (photons per second per sr per µA for a shell of
+// two electrons), relative to Kramers' continuum.
+constexpr double kCharacteristicConstant = 1.3e9;
+// Secondary fluorescence is worth computing from elements of at least this fraction.
+constexpr double kMinEnhancerFraction = 0.002;
+constexpr double kElectronRestKeV = 510.999;
+
+double Radians(double degrees) { return degrees * kPi / 180.0; }
+
+// The shells whose lines make up each series, and the line codes of each shell.
+struct LineRange {
+    int shell, first, last;
+};
+constexpr LineRange kShellLines[] = {
+    {K_SHELL, KP5_LINE, KL1_LINE},   {L1_SHELL, L1P5_LINE, L1L2_LINE}, {L2_SHELL, L2Q1_LINE, L2L3_LINE},
+    {L3_SHELL, L3Q1_LINE, L3M1_LINE}, {M1_SHELL, -136, M1M2_LINE},    {M2_SHELL, -155, -137},
+    {M3_SHELL, -173, -156},           {M4_SHELL, -190, -174},          {M5_SHELL, M5P5_LINE, -191},
+};
+
+int ShellOf(int line) {
+    for (const LineRange& r : kShellLines)
+        if (line >= r.first && line <= r.last)
+            return r.shell;
+    return -1;
+}
+
+int SeriesOf(int shell) { return shell == K_SHELL ? 0 : shell <= L3_SHELL ? 1 : 2; }
+
+// Mean depth (g/cm2) at which the anode generates radiation of an energy: a fraction of the
+// electrons' range (Kanaya-Okayama) that shrinks to nothing at the voltage.
+double GenerationDepth(int anode, double kV, double energyKeV) {
+    double range = 2.76e-6 * AtomicWeight(anode, nullptr) * std::pow(kV, 1.67) / std::pow(anode, 0.889);
+    return 0.25 * range * std::max(0.0, 1.0 - std::pow(energyKeV / kV, 1.67));
+}
+
+// Self-absorption in the anode for an emission at a depth, seen under the take-off angle.
+double AnodeAbsorption(int anode, const XrfTube& tube, double depth, double energyKeV) {
+    double x = 2.0 * CS_Total(anode, energyKeV, nullptr) * depth / std::sin(Radians(tube.takeOffDeg));
+    return x < 1e-9 ? 1.0 : (1.0 - std::exp(-x)) / x;
+}
+
+double Transmission(int z, double density, double thicknessUm, double energyKeV) {
+    if (z <= 0 || thicknessUm <= 0.0)
+        return 1.0;
+    return std::exp(-CS_Total(z, energyKeV, nullptr) * density * thicknessUm * 1e-4);
+}
+
+double BeamTransmission(const XrfTube& tube, const XrfBeam& beam, double energyKeV) {
+    double t = Transmission(4, kBeDensity, tube.windowBeUm, energyKeV);
+    if (beam.filter.z > 0)
+        t *= Transmission(beam.filter.z, ElementDensity(beam.filter.z, nullptr), beam.filter.thicknessUm, energyKeV);
+    return t;
+}
+
+double CompositionSum(const XrfComposition& c, double (*f)(int, double, xrl_error**), double e) {
+    double s = 0.0;
+    for (const XrfComponent& x : c)
+        if (x.massFraction > 0.0)
+            s += x.massFraction * f(x.z, e, nullptr);
+    return s;
+}
+
+double FractionOf(const XrfComposition& c, int z) {
+    double w = 0.0;
+    for (const XrfComponent& x : c)
+        if (x.z == z)
+            w += x.massFraction;
+    return w;
+}
+
+}  // namespace
+
+// Cross-sections of one element on the model's grid.
+struct CXrfModel::ElementTables {
+    std::vector<double> mu;                     // CS_Total per bin, then per anode line
+    std::map<int, std::vector<double>> fluor;   // line -> CS_FluorLine per bin, then per anode line
+    std::vector<XrfLine> lines;                 // LinesOf(z)
+};
+
+CXrfModel::CXrfModel(XrfBeam beam, XrfTube tube, XrfGeometry geometry, XrfDetector detector)
+    : beam_(beam), tube_(tube), geometry_(geometry), detector_(detector) {
+    const int anode = tube_.anodeZ;
+    const double kV = beam_.kV;
+    for (double lo = kGridLowKeV; lo + kGridStepKeV <= kV + 1e-9; lo += kGridStepKeV) {
+        double e = lo + kGridStepKeV / 2.0;
+        double n = tube_.kramersConstant * anode * (kV / e - 1.0) * kGridStepKeV;
+        n *= AnodeAbsorption(anode, tube_, GenerationDepth(anode, kV, e), e) * BeamTransmission(tube_, beam_, e);
+        excitation_.energyKeV.push_back(e);
+        excitation_.photons.push_back(std::max(n, 0.0) * tube_.collimatorSr);
+    }
+    // The anode's K and L3 lines: ionisation above the edge, then yield, jump and rate.
+    for (int shell : {K_SHELL, L3_SHELL}) {
+        double edge = EdgeEnergy(anode, shell, nullptr);
+        if (edge <= 0.0 || kV <= edge)
+            continue;
+        double u = kV / edge;
+        double jump = JumpFactor(anode, shell, nullptr);
+        double electrons = shell == K_SHELL ? 2.0 : 4.0;
+        double ionisation = kCharacteristicConstant * electrons / 2.0 * (u * std::log(u) + 1.0 - u) *
+                            FluorYield(anode, shell, nullptr) * (jump > 1.0 ? 1.0 - 1.0 / jump : 1.0);
+        for (const XrfLine& l : LinesOf(anode, 1e-3, kGridLowKeV)) {
+            if (ShellOf(l.line) != shell)
+                continue;
+            double n = ionisation * RadRate(anode, l.line, nullptr) *
+                       AnodeAbsorption(anode, tube_, GenerationDepth(anode, kV, edge), l.energyKeV) *
+                       BeamTransmission(tube_, beam_, l.energyKeV);
+            excitation_.lineEnergyKeV.push_back(l.energyKeV);
+            excitation_.linePhotons.push_back(n * tube_.collimatorSr);
+            excitation_.lineCode.push_back(l.line);
+        }
+    }
+}
+
+std::shared_ptr<const CXrfModel> CXrfModel::For(const XrfBeam& beam, const XrfTube& tube, const XrfGeometry& geometry,
+                                                const XrfDetector& detector) {
+    using Key = std::tuple<double, int, double, int, double, double, double, double, double, double, double, double,
+                           double, double>;
+    static std::mutex lock;
+    static std::map<Key, std::shared_ptr<const CXrfModel>> models;
+    Key key{beam.kV, beam.filter.z, beam.filter.thicknessUm, tube.anodeZ, tube.windowBeUm, tube.electronIncidenceDeg,
+            tube.takeOffDeg, tube.kramersConstant * tube.collimatorSr, geometry.incidenceDeg, geometry.takeOffDeg,
+            geometry.solidAngleSr, detector.windowBeUm, detector.siliconMm, 0.0};
+    std::lock_guard guard(lock);
+    auto& model = models[key];
+    if (!model)
+        model = std::make_shared<const CXrfModel>(beam, tube, geometry, detector);
+    return model;
+}
+
+std::vector<XrfLine> CXrfModel::LinesOf(int z, double minRelativeRate, double minKeV) {
+    std::vector<XrfLine> out;
+    if (z < 3 || z > 98)
+        return out;
+    // Each line's production just above its series' deepest edge, relative to the series' strongest.
+    double production[3][400] = {};
+    double strongest[3] = {};
+    for (const LineRange& r : kShellLines) {
+        int series = SeriesOf(r.shell);
+        int deepest = series == 0 ? K_SHELL : series == 1 ? L1_SHELL : M1_SHELL;
+        double edge = EdgeEnergy(z, deepest, nullptr);
+        if (edge <= 0.0)
+            continue;
+        for (int line = r.first; line <= r.last; ++line) {
+            if (LineEnergy(z, line, nullptr) < minKeV || RadRate(z, line, nullptr) <= 0.0)
+                continue;
+            double p = CS_FluorLine_Kissel_Cascade(z, line, edge * 1.05, nullptr);
+            production[series][-line] = p;
+            strongest[series] = std::max(strongest[series], p);
+        }
+    }
+    for (const LineRange& r : kShellLines) {
+        int series = SeriesOf(r.shell);
+        for (int line = r.first; line <= r.last; ++line) {
+            double p = production[series][-line];
+            if (p > 0.0 && p >= minRelativeRate * strongest[series])
+                out.push_back({line, LineEnergy(z, line, nullptr), p / strongest[series]});
+        }
+    }
+    return out;
+}
+
+const CXrfModel::ElementTables& CXrfModel::Tables(int z) const {
+    std::lock_guard guard(lock_);
+    auto& t = tables_[z];
+    if (t)
+        return *t;
+    t = std::make_unique<ElementTables>();
+    std::vector<double> energies = excitation_.energyKeV;
+    energies.insert(energies.end(), excitation_.lineEnergyKeV.begin(), excitation_.lineEnergyKeV.end());
+    for (double e : energies)
+        t->mu.push_back(CS_Total(z, e, nullptr));
+    t->lines = LinesOf(z, 1e-3, 0.1);
+    for (const XrfLine& l : t->lines) {
+        std::vector<double>& f = t->fluor[l.line];
+        for (double e : energies)
+            f.push_back(CS_FluorLine_Kissel_Cascade(z, l.line, e, nullptr));
+    }
+    return *t;
+}
+
+double CXrfModel::DetectorEfficiency(double e) const {
+    if (e <= 0.0)
+        return 0.0;
+    double absorbed = 1.0 - std::exp(-CS_Photo(14, e, nullptr) * kSiDensity * detector_.siliconMm * 0.1);
+    return Transmission(4, kBeDensity, detector_.windowBeUm, e) * absorbed;
+}
+
+double CXrfModel::MassAttenuation(const XrfComposition& composition, double energyKeV) {
+    return CompositionSum(composition, CS_Total, energyKeV);
+}
+
+double CXrfModel::ComptonEnergy(double e) const {
+    return e / (1.0 + e / kElectronRestKeV * (1.0 - std::cos(Radians(geometry_.ScatterAngleDeg()))));
+}
+
+namespace {
+
+// The composition's attenuation on every excitation energy (bins, then anode lines).
+std::vector<double> MatrixMu(const XrfComposition& composition, std::size_t n,
+                             const std::function<const std::vector<double>&(int)>& mu) {
+    std::vector<double> out(n, 0.0);
+    for (const XrfComponent& c : composition) {
+        if (c.massFraction <= 0.0)
+            continue;
+        const std::vector<double>& m = mu(c.z);
+        for (std::size_t k = 0; k < n; ++k)
+            out[k] += c.massFraction * m[k];
+    }
+    return out;
+}
+
+}  // namespace
+
+double CXrfModel::PrimaryIntensity(const XrfComposition& composition, int z, int line, double massThickness) const {
+    const double w = FractionOf(composition, z);
+    const double energy = LineEnergy(z, line, nullptr);
+    if (w <= 0.0 || energy <= 0.0)
+        return 0.0;
+    const ElementTables& t = Tables(z);
+    auto f = t.fluor.find(line);
+    if (f == t.fluor.end())
+        return 0.0;
+    const std::size_t bins = excitation_.energyKeV.size();
+    const std::size_t n = bins + excitation_.lineEnergyKeV.size();
+    std::vector<double> mu = MatrixMu(composition, n, [this](int zz) -> const std::vector<double>& { return Tables(zz).mu; });
+    const double sinIn = std::sin(Radians(geometry_.incidenceDeg));
+    const double muOut = MassAttenuation(composition, energy) / std::sin(Radians(geometry_.takeOffDeg));
+    double sum = 0.0;
+    for (std::size_t k = 0; k < n; ++k) {
+        double photons = k < bins ? excitation_.photons[k] : excitation_.linePhotons[k - bins];
+        double tau = f->second[k];
+        if (tau <= 0.0 || photons <= 0.0)
+            continue;
+        double chi = mu[k] / sinIn + muOut;
+        double depth = massThickness > 0.0 ? 1.0 - std::exp(-chi * massThickness) : 1.0;
+        sum += photons * tau / (sinIn * chi) * depth;
+    }
+    return w * sum * geometry_.solidAngleSr / (4.0 * kPi) * DetectorEfficiency(energy);
+}
+
+double CXrfModel::SecondaryIntensity(const XrfComposition& composition, int z, int line) const {
+    const double w = FractionOf(composition, z);
+    const double energy = LineEnergy(z, line, nullptr);
+    if (w <= 0.0 || energy <= 0.0)
+        return 0.0;
+    const std::size_t bins = excitation_.energyKeV.size();
+    const std::size_t n = bins + excitation_.lineEnergyKeV.size();
+    std::vector<double> mu = MatrixMu(composition, n, [this](int zz) -> const std::vector<double>& { return Tables(zz).mu; });
+    const double sinIn = std::sin(Radians(geometry_.incidenceDeg));
+    const double muOut = MassAttenuation(composition, energy) / std::sin(Radians(geometry_.takeOffDeg));
+    double sum = 0.0;
+    for (const XrfComponent& enhancer : composition) {
+        if (enhancer.z == z || enhancer.massFraction < kMinEnhancerFraction)
+            continue;
+        const ElementTables& t = Tables(enhancer.z);
+        for (const XrfLine& l : t.lines) {
+            // Line j of the enhancer excites line `line` of z in proportion to its own cross-section.
+            double tauI = CS_FluorLine_Kissel_Cascade(z, line, l.energyKeV, nullptr);
+            if (tauI <= 0.0)
+                continue;
+            const std::vector<double>& tauJ = t.fluor.at(l.line);
+            const double muJ = MassAttenuation(composition, l.energyKeV);
+            for (std::size_t k = 0; k < n; ++k) {
+                double photons = k < bins ? excitation_.photons[k] : excitation_.linePhotons[k - bins];
+                if (tauJ[k] <= 0.0 || photons <= 0.0)
+                    continue;
+                double in = mu[k] / sinIn;
+                double chi = in + muOut;
+                double paths = std::log(1.0 + in / muJ) / in + std::log(1.0 + muOut / muJ) / muOut;
+                sum += photons / (sinIn * chi) * 0.5 * enhancer.massFraction * tauJ[k] * tauI * paths;
+            }
+        }
+    }
+    return w * sum * geometry_.solidAngleSr / (4.0 * kPi) * DetectorEfficiency(energy);
+}
+
+double CXrfModel::LineIntensity(const XrfComposition& composition, int z, int line, double massThickness,
+                                bool secondary) const {
+    double i = PrimaryIntensity(composition, z, line, massThickness);
+    // Enhancement is computed for thick samples; a thin layer has little of it.
+    if (secondary && massThickness <= 0.0 && i > 0.0)
+        i += SecondaryIntensity(composition, z, line);
+    return i;
+}
+
+std::vector<CXrfModel::ScatterPeak> CXrfModel::AnodeScatter(const XrfComposition& composition) const {
+    std::vector<ScatterPeak> peaks;
+    const double theta = Radians(geometry_.ScatterAngleDeg());
+    const double sinIn = std::sin(Radians(geometry_.incidenceDeg));
+    const double sinOut = std::sin(Radians(geometry_.takeOffDeg));
+    for (std::size_t i = 0; i < excitation_.lineEnergyKeV.size(); ++i) {
+        ScatterPeak p;
+        p.energyKeV = excitation_.lineEnergyKeV[i];
+        p.comptonEnergyKeV = ComptonEnergy(p.energyKeV);
+        double muIn = MassAttenuation(composition, p.energyKeV) / sinIn;
+        double n = excitation_.linePhotons[i] * geometry_.solidAngleSr / sinIn;
+        double rayl = 0.0, compt = 0.0;
+        for (const XrfComponent& c : composition) {
+            rayl += c.massFraction * DCS_Rayl(c.z, p.energyKeV, theta, nullptr);
+            compt += c.massFraction * DCS_Compt(c.z, p.energyKeV, theta, nullptr);
+        }
+        p.rayleigh = n * rayl / (muIn + MassAttenuation(composition, p.energyKeV) / sinOut) *
+                     DetectorEfficiency(p.energyKeV);
+        p.compton = n * compt / (muIn + MassAttenuation(composition, p.comptonEnergyKeV) / sinOut) *
+                    DetectorEfficiency(p.comptonEnergyKeV);
+        peaks.push_back(p);
+    }
+    return peaks;
+}
+
+double CXrfModel::ContinuumScatter(const XrfComposition& composition, double e) const {
+    const std::vector<double>& grid = excitation_.energyKeV;
+    if (grid.empty() || e <= 0.0)
+        return 0.0;
+    // Continuum photons per keV at an energy, interpolated between bin centres.
+    auto perKeV = [&](double x) {
+        if (x < grid.front() || x > grid.back())
+            return 0.0;
+        double pos = (x - grid.front()) / kGridStepKeV;
+        std::size_t k = static_cast<std::size_t>(pos);
+        if (k + 1 >= grid.size())
+            return excitation_.photons.back() / kGridStepKeV;
+        double f = pos - static_cast<double>(k);
+        return ((1.0 - f) * excitation_.photons[k] + f * excitation_.photons[k + 1]) / kGridStepKeV;
+    };
+    const double theta = Radians(geometry_.ScatterAngleDeg());
+    const double sinIn = std::sin(Radians(geometry_.incidenceDeg));
+    const double sinOut = std::sin(Radians(geometry_.takeOffDeg));
+    const double muOut = MassAttenuation(composition, e) / sinOut;
+    double rayl = 0.0, compt = 0.0;
+    // Compton photons detected at e left the tube at e0, and de0/de stretches the spectrum.
+    const double k = (1.0 - std::cos(theta)) / kElectronRestKeV;
+    const double e0 = e * k < 1.0 ? e / (1.0 - e * k) : -1.0;
+    for (const XrfComponent& c : composition) {
+        rayl += c.massFraction * DCS_Rayl(c.z, e, theta, nullptr);
+        if (e0 > 0.0)
+            compt += c.massFraction * DCS_Compt(c.z, e0, theta, nullptr);
+    }
+    double s = perKeV(e) * rayl / (MassAttenuation(composition, e) / sinIn + muOut);
+    if (e0 > 0.0) {
+        double stretch = 1.0 / ((1.0 - e * k) * (1.0 - e * k));
+        s += perKeV(e0) * stretch * compt / (MassAttenuation(composition, e0) / sinIn + muOut);
+    }
+    return s * geometry_.solidAngleSr / sinIn * DetectorEfficiency(e);
+}
+
+// ---- the fundamental-parameter iteration ----
+
+std::vector<int> XrfAnalysisLines(int z) {
+    if (z <= 42)
+        return {KL3_LINE, KL2_LINE};
+    return {L3M5_LINE, L3M4_LINE};
+}
+
+double XrfAnalysisIntensity(const CXrfModel& model, const XrfComposition& composition, int z, bool secondary) {
+    double sum = 0.0;
+    for (int line : XrfAnalysisLines(z))
+        sum += model.LineIntensity(composition, z, line, 0.0, secondary);
+    return sum;
+}
+
+XrfFpSettings XrfFpSettings::FromSherman(const CCalcRCSherman& routine) {
+    XrfFpSettings s;
+    s.maxIterations = routine.GetMaxIterations();
+    return s;
+}
+
+namespace {
+
+// The sample's composition for trial fractions of the measured elements: negative ones count
+// as absent; normalised, or with the balance making up the rest.
+XrfComposition Trial(const std::vector<XrfMeasuredElement>& measured, const std::vector<double>& c,
+                     const XrfFpSettings& settings, const XrfComposition& balance) {
+    XrfComposition out;
+    double sum = 0.0;
+    for (std::size_t i = 0; i < measured.size(); ++i) {
+        out.push_back({measured[i].z, std::max(c[i], 0.0)});
+        sum += std::max(c[i], 0.0);
+    }
+    if (!settings.normalise && !balance.empty()) {
+        double rest = std::max(1.0 - sum, 0.0);
+        for (const XrfComponent& b : balance)
+            out.push_back({b.z, b.massFraction * rest});
+    }
+    return out;
+}
+
+bool Iterate(const CXrfModel& model, const std::vector<XrfMeasuredElement>& measured, const XrfFpSettings& settings,
+             const XrfComposition& balance, XrfFpResult& result, std::string& error) {
+    const std::size_t n = measured.size();
+    std::vector<double> pure(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        pure[i] = XrfAnalysisIntensity(model, {{measured[i].z, 1.0}}, measured[i].z, settings.secondary);
+        if (!(pure[i] > 0.0)) {
+            error = "element " + std::to_string(measured[i].z) + " is not excited by the beam";
+            return false;
+        }
+    }
+    // Start from the relative intensities themselves.
+    std::vector<double> c(n), k(n, 1.0);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        c[i] = measured[i].relativeIntensity;
+        sum += std::max(c[i], 0.0);
+    }
+    if (!(sum > 0.0)) {
+        error = "no element has a positive intensity";
+        return false;
+    }
+    if (settings.normalise)
+        for (double& x : c)
+            x /= sum;
+    for (int iteration = 1; iteration <= std::max(settings.maxIterations, 0); ++iteration) {
+        XrfComposition trial = Trial(measured, c, settings, balance);
+        std::vector<double> next(n);
+        double total = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            // c / R of the element in this matrix, taken at a small amount for an absent one.
+            const double probe = std::max(c[i], 1e-6);
+            XrfComposition at = trial;
+            at[i].massFraction = probe;
+            double relative = XrfAnalysisIntensity(model, at, measured[i].z, settings.secondary) / pure[i];
+            k[i] = relative > 0.0 ? probe / relative : 0.0;
+            next[i] = k[i] * measured[i].relativeIntensity;
+            total += std::max(next[i], 0.0);
+        }
+        if (settings.normalise && total > 0.0)
+            for (std::size_t i = 0; i < n; ++i) {
+                next[i] /= total;
+                k[i] /= total;
+            }
+        double change = 0.0;
+        for (std::size_t i = 0; i < n; ++i)
+            change = std::max(change, std::fabs(next[i] - c[i]));
+        c = next;
+        if (change <= settings.tolerance) {
+            result.fractions = Trial(measured, c, settings, balance);
+            for (std::size_t i = 0; i < n; ++i)
+                result.fractions[i].massFraction = c[i];
+            result.sensitivity = k;
+            result.iterations = iteration;
+            result.comptonToRayleigh = 0.0;
+            std::vector<CXrfModel::ScatterPeak> peaks = model.AnodeScatter(Trial(measured, c, settings, balance));
+            if (!peaks.empty() && peaks.front().rayleigh > 0.0)
+                result.comptonToRayleigh = peaks.front().compton / peaks.front().rayleigh;
+            return true;
+        }
+    }
+    error = "the concentrations did not converge within " + std::to_string(settings.maxIterations) + " iterations";
+    return false;
+}
+
+}  // namespace
+
+bool XrfQuantify(const CXrfModel& model, const std::vector<XrfMeasuredElement>& measured, const XrfFpSettings& settings,
+                 XrfFpResult& result, std::string& error) {
+    result = {};
+    if (measured.empty()) {
+        error = "no elements to quantify";
+        return false;
+    }
+    if (settings.normalise || settings.balanceChoices.size() < 2 || !(settings.comptonToRayleigh > 0.0))
+        return Iterate(model, measured, settings, settings.balanceChoices.size() == 1 && settings.balance.empty()
+                                                      ? settings.balanceChoices.front()
+                                                      : settings.balance,
+                       result, error);
+    // The balance whose modelled Compton-to-Rayleigh ratio is nearest the measured one.
+    bool found = false;
+    double best = 0.0;
+    for (const XrfComposition& balance : settings.balanceChoices) {
+        XrfFpResult trial;
+        std::string why;
+        if (!Iterate(model, measured, settings, balance, trial, why)) {
+            if (!found)
+                error = why;
+            continue;
+        }
+        double distance = std::fabs(std::log(std::max(trial.comptonToRayleigh, 1e-12) / settings.comptonToRayleigh));
+        if (!found || distance < best) {
+            best = distance;
+            result = trial;
+            found = true;
+        }
+    }
+    return found;
+}
