@@ -378,7 +378,25 @@ double XrfAnalysisIntensity(const CXrfModel& model, const XrfComposition& compos
 XrfFpSettings XrfFpSettings::FromSherman(const CCalcRCSherman& routine) {
     XrfFpSettings s;
     s.maxIterations = routine.GetMaxIterations();
+    if (routine.GetUseLE() == 1 || routine.GetUseLE() == 2) {
+        s.normalise = false;
+        s.SetBalance(routine.GetComptonZ());
+        if (routine.GetUseLE() == 2)
+            s.normaliseFromSum = routine.GetLECut();
+    }
     return s;
+}
+
+void XrfFpSettings::SetBalance(int comptonZ) {
+    const XrfComposition polymer = {{6, 12.011 / 14.027}, {1, 2.016 / 14.027}};
+    balance.clear();
+    balanceChoices.clear();
+    if (comptonZ == kXrfLightElementZ)
+        balanceChoices = {polymer, {{8, 1.0}}};
+    else if (comptonZ == 6)
+        balance = polymer;
+    else if (comptonZ > 0 && comptonZ < kXrfLightElementZ)
+        balance = {{comptonZ, 1.0}};
 }
 
 namespace {
@@ -468,8 +486,51 @@ bool Iterate(const CXrfModel& model, const std::vector<XrfMeasuredElement>& meas
 
 }  // namespace
 
+namespace {
+
+bool QuantifyWithBalance(const CXrfModel& model, const std::vector<XrfMeasuredElement>& measured,
+                         const XrfFpSettings& settings, XrfFpResult& result, std::string& error);
+
+}  // namespace
+
 bool XrfQuantify(const CXrfModel& model, const std::vector<XrfMeasuredElement>& measured, const XrfFpSettings& settings,
                  XrfFpResult& result, std::string& error) {
+    if (!QuantifyWithBalance(model, measured, settings, result, error))
+        return false;
+    if (settings.normalise || !(settings.normaliseFromSum > 0.0))
+        return true;
+    double sum = 0.0;
+    for (std::size_t i = 0; i < measured.size(); ++i)
+        sum += std::max(result.fractions[i].massFraction, 0.0);
+    if (sum < settings.normaliseFromSum)
+        return true;
+    XrfFpSettings normalised = settings;
+    normalised.normalise = true;
+    return QuantifyWithBalance(model, measured, normalised, result, error);
+}
+
+bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::vector<ElementConcentration>& rows,
+                     std::string& error) {
+    std::vector<XrfMeasuredElement> measured;
+    for (const ElementConcentration& row : rows)
+        measured.push_back({row.z, row.fraction});
+    XrfFpResult result;
+    if (!XrfQuantify(model, measured, settings, result, error))
+        return false;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const double k = result.sensitivity[i];
+        rows[i].fraction = result.fractions[i].massFraction;
+        rows[i].error2s *= k;
+        rows[i].lod *= k;
+        rows[i].belowLod = rows[i].fraction < rows[i].lod;
+    }
+    return true;
+}
+
+namespace {
+
+bool QuantifyWithBalance(const CXrfModel& model, const std::vector<XrfMeasuredElement>& measured,
+                         const XrfFpSettings& settings, XrfFpResult& result, std::string& error) {
     result = {};
     if (measured.empty()) {
         error = "no elements to quantify";
@@ -499,4 +560,36 @@ bool XrfQuantify(const CXrfModel& model, const std::vector<XrfMeasuredElement>& 
         }
     }
     return found;
+}
+
+}  // namespace
+
+double XrfMeasuredComptonToRayleigh(const CXrfModel& model, const CalcSpectrum& spectrum) {
+    const CXrfModel::Excitation& x = model.Spectrum();
+    std::size_t ka1 = x.lineCode.size();
+    for (std::size_t i = 0; i < x.lineCode.size(); ++i)
+        if (x.lineCode[i] == KL3_LINE)
+            ka1 = i;
+    if (ka1 == x.lineCode.size() || spectrum.gainKeV <= 0.0)
+        return 0.0;
+    const int n = static_cast<int>(spectrum.counts.size());
+    auto sum = [&](double lo, double hi) {
+        double s = 0.0;
+        int first = static_cast<int>(std::ceil(spectrum.ChannelOf(lo))), last = static_cast<int>(std::floor(spectrum.ChannelOf(hi)));
+        for (int i = std::max(first, 0); i <= std::min(last, n - 1); ++i)
+            s += spectrum.counts[static_cast<std::size_t>(i)];
+        return std::make_pair(s, std::max(0, std::min(last, n - 1) - std::max(first, 0) + 1));
+    };
+    // Net area of a window over the mean of two side windows of its width.
+    auto net = [&](double centre, double half) {
+        auto [gross, width] = sum(centre - half, centre + half);
+        auto [left, wl] = sum(centre - 2.0 * half, centre - half - 1e-9);
+        auto [right, wr] = sum(centre + half + 1e-9, centre + 2.0 * half);
+        if (width <= 0 || wl + wr <= 0)
+            return 0.0;
+        return gross - (left + right) * width / (wl + wr);
+    };
+    const double e = x.lineEnergyKeV[ka1];
+    const double rayleigh = net(e, 0.2), compton = net(model.ComptonEnergy(e), 0.4);
+    return rayleigh > 0.0 && compton > 0.0 ? compton / rayleigh : 0.0;
 }

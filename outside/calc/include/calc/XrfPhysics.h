@@ -4,6 +4,8 @@
 // the detector's efficiency. Cross-sections come from the physics tables (xraylib) and are kept
 // per model on its energy grid, so a model made once per beam stays fast.
 #pragma once
+#include "calc/CalcSpectrum.h"
+#include "calc/ElementConcentration.h"
 #include "platform/Types.h"
 #include <functional>
 #include <map>
@@ -130,7 +132,7 @@ private:
 };
 
 // Settings of the fundamental-parameter quantification.
-struct XrfFpSettings {
+struct QUELVA_EXPORT XrfFpSettings {
     int maxIterations = 20;
     double tolerance = 1e-5;  // largest change of a mass fraction between iterations that ends them
     // Alloys: the measured elements are scaled to 100 %. Otherwise the rest is the balance.
@@ -142,9 +144,16 @@ struct XrfFpSettings {
     std::vector<XrfComposition> balanceChoices;
     double comptonToRayleigh = 0.0;
     bool secondary = true;
+    // With a balance: normalised instead when the measured elements add up to at least this
+    // (0: never).
+    double normaliseFromSum = 0.0;
 
-    // The iteration limit of a beam's Sherman routine.
+    // A beam's Sherman routine: its iteration limit; Use LE 0 normalises, 1 takes the Compton
+    // element as the balance, 2 does so only while the measured elements stay below the LE cut.
     static XrfFpSettings FromSherman(const CCalcRCSherman& routine);
+    // The balance a Compton element stands for: carbon as polymer (CH2), another element as
+    // itself; the light-element choice (99) leaves `balanceChoices` to pick from.
+    void SetBalance(int comptonZ);
 };
 
 // One measured element: its intensity relative to the pure element's (the measured net rate
@@ -172,3 +181,17 @@ QUELVA_EXPORT double XrfAnalysisIntensity(const CXrfModel& model, const XrfCompo
 // be quantified; `result` is then not to be used.
 QUELVA_EXPORT bool XrfQuantify(const CXrfModel& model, const std::vector<XrfMeasuredElement>& measured,
                                const XrfFpSettings& settings, XrfFpResult& result, std::string& error);
+
+// The light-element code of the Compton setting ("LE").
+inline constexpr int kXrfLightElementZ = 99;
+
+// A calibration's rows hold each element's intensity relative to the pure element (as fraction,
+// with its error and limit); this turns them into concentrations in place, the errors and limits
+// scaled by each element's sensitivity in the sample. False (rows untouched) when the
+// quantification fails.
+QUELVA_EXPORT bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings,
+                                   std::vector<ElementConcentration>& rows, std::string& error);
+
+// The Compton-to-Rayleigh ratio of the anode's K-alpha1 in a measured spectrum (net areas over a
+// straight background), 0 when the beam has no such line or the peaks are not there.
+QUELVA_EXPORT double XrfMeasuredComptonToRayleigh(const CXrfModel& model, const CalcSpectrum& spectrum);
