@@ -24,6 +24,16 @@ const sim::BeamSettings& BeamFor(const sim::ReferenceSample& sample) {
     return sample.kind == "soil" || sample.kind == "polymer" ? kLightMatrixBeam : kAlloyBeam;
 }
 
+// As the modes quantify: alloys normalised, light matrices with their balance.
+XrfFpSettings SettingsFor(const sim::ReferenceSample& sample) {
+    XrfFpSettings settings;
+    if (sample.kind == "polymer" || sample.kind == "soil") {
+        settings.normalise = false;
+        settings.SetBalance(sample.kind == "soil" ? 8 : 6);
+    }
+    return settings;
+}
+
 class DetectionLimits : public ::testing::Test {
 protected:
     static const CSensitivityCalibration& Calibration(const sim::BeamSettings& beam) {
@@ -60,13 +70,15 @@ protected:
         expected.offsetKeV = synth_.Detector().offsetKeV;
         expected.liveTimeSeconds = beam.liveTimeSeconds;
         CalcSpectrum measured = expected;
+        const std::shared_ptr<const CXrfModel> model = synth_.Model(beam);
+        const auto matrixOf = CSensitivityCalibration::FpMatrix(model, SettingsFor(sample));
         for (std::uint64_t seed = 1; seed <= kSeeds; ++seed) {
             std::mt19937_64 rng(seed);
             for (std::size_t i = 0; i < expected.counts.size(); ++i)
                 measured.counts[i] = expected.counts[i] > 0.0
                                          ? static_cast<double>(std::poisson_distribution<long long>(expected.counts[i])(rng))
                                          : 0.0;
-            for (const ElementConcentration& e : calibration.Quantify(measured)) {
+            for (const ElementConcentration& e : calibration.Quantify(measured, *model, matrixOf, beam.uA)) {
                 if (sample.FractionOf(e.z) > 0.0)
                     continue;
                 ++runs.absentRuns;

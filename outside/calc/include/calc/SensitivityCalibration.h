@@ -7,7 +7,12 @@
 #pragma once
 #include "calc/CalcSpectrum.h"
 #include "calc/ElementConcentration.h"
+#include "calc/XrfPhysics.h"
 #include "platform/Types.h"
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,6 +44,19 @@ public:
     // or for a spectrum without live time. The detection limit is 3 sigma of the element's net
     // intensity at zero concentration (its own line counts taken out of the variance).
     std::vector<ElementConcentration> Quantify(const CalcSpectrum& spectrum) const;
+    // The sample's composition from rows of relative intensities (as Quantify gives them).
+    using MatrixEstimate = std::function<XrfComposition(const std::vector<ElementConcentration>&)>;
+    // The same, with the beam's physics in the sample's matrix for what a straight background
+    // and the pure spectra get wrong: absorption makes an element's K-beta to K-alpha ratio
+    // differ from the pure element's, the pure spectra's own scatter is no part of the element,
+    // and the scattered continuum bends and steps at the matrix's absorption edges (Cr K under
+    // Mn K-alpha). The matrix is estimated from the detected elements' rows; the scatter is
+    // that of the beam's current.
+    std::vector<ElementConcentration> Quantify(const CalcSpectrum& spectrum, const CXrfModel& model,
+                                               const MatrixEstimate& matrixOf, double microampere) const;
+    // The matrix by the fundamental-parameter quantification of the detected rows; where that
+    // fails, the detected rows scaled to the whole sample.
+    static MatrixEstimate FpMatrix(std::shared_ptr<const CXrfModel> model, XrfFpSettings settings);
 
     // Background clipping width for spectra of this energy scale.
     int BackgroundWindow(double gainKeV) const;
@@ -54,6 +72,17 @@ private:
     };
     std::vector<Window> Windows(const CalcSpectrum& spectrum) const;
     std::vector<double> NetRates(const CalcSpectrum& spectrum) const;
+    // scatterRates: what the background interpolation leaves of the scatter in each region, per second.
+    std::vector<ElementConcentration> Solve(const CalcSpectrum& spectrum, const std::vector<Window>& windows,
+                                            const std::vector<std::vector<double>>& inverse,
+                                            const std::vector<double>& scatterRates = {}) const;
+    static double PeakResponse(const CalcSpectrum& spectrum, const Window& w, double energyKeV, double sigmaKeV);
+    std::vector<double> ScatterResponse(const CXrfModel& model, const XrfComposition& matrix,
+                                        const CalcSpectrum& spectrum, const std::vector<Window>& windows) const;
+    struct MatrixResponse {
+        std::vector<std::vector<double>> rates;  // [region][element], as pureRates_ transposed
+        std::vector<double> scatter;             // per region, per µA
+    };
 
     double fwhmAtMnKa_;
     std::vector<AnalysisRegion> regions_;
@@ -62,5 +91,9 @@ private:
     std::vector<std::vector<double>> inverse_;    // [element][region]
     // The pure element's line counts per second above its continuum, by channel of its spectrum.
     std::vector<CalcSpectrum> pureLines_;
+    // Each element's response in every region per unit of its own, by matrix rounded to steps
+    // the line ratios do not notice; noisy repeats of one sample share them.
+    mutable std::mutex matrixLock_;
+    mutable std::map<std::vector<long>, MatrixResponse> matrixColumns_;
     bool ready_ = false;
 };
