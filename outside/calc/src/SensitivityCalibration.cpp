@@ -145,6 +145,7 @@ bool CSensitivityCalibration::AddPureElementSpectrum(int z, const CalcSpectrum& 
 
 bool CSensitivityCalibration::Finish(std::string& error) {
     ready_ = false;
+    matrixCache_ = std::make_shared<MatrixCache>();
     if (regions_.empty()) {
         error = "no elements to calibrate";
         return false;
@@ -242,8 +243,7 @@ std::vector<ElementConcentration> CSensitivityCalibration::Solve(const CalcSpect
         e.fraction = c;
         e.error2s = 2.0 * std::sqrt(var);
         e.lod = lod;
-        // Nothing is detected at zero, even where nothing was counted.
-        e.belowLod = c < e.lod || c <= 0.0;
+        e.belowLod = BelowDetectionLimit(c, e.lod);
         out.push_back(e);
     }
     return out;
@@ -337,8 +337,8 @@ std::vector<ElementConcentration> CSensitivityCalibration::Quantify(const CalcSp
             key.push_back(!e.belowLod && e.fraction > 0.0);
         MatrixResponse m;
         {
-            std::lock_guard guard(matrixLock_);
-            if (auto it = matrixColumns_.find(key); it != matrixColumns_.end())
+            std::lock_guard guard(matrixCache_->lock);
+            if (auto it = matrixCache_->responses.find(key); it != matrixCache_->responses.end())
                 m = it->second;
         }
         std::vector<std::vector<double>>& k = m.rates;
@@ -367,10 +367,10 @@ std::vector<ElementConcentration> CSensitivityCalibration::Quantify(const CalcSp
                         k[j][i] = pureRates_[i][i] * inSample[j] / inSample[i];
             }
             m.scatter = ScatterResponse(model, matrix, spectrum, windows);
-            std::lock_guard guard(matrixLock_);
-            if (matrixColumns_.size() > 512)
-                matrixColumns_.clear();
-            matrixColumns_.emplace(key, m);
+            std::lock_guard guard(matrixCache_->lock);
+            if (matrixCache_->responses.size() > 512)
+                matrixCache_->responses.clear();
+            matrixCache_->responses.emplace(key, m);
         }
         std::vector<std::vector<double>> inverse;
         if (!Invert(k, inverse))

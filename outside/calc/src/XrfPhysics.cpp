@@ -1,6 +1,7 @@
 // Fluorescence physics of a beam: excitation, Sherman's primary and secondary fluorescence,
 // scatter, detector efficiency, and the fundamental-parameter iteration built on them.
 #include "calc/XrfPhysics.h"
+#include "calc/ElementLines.h"
 #include "calc/CalcRCSherman.h"
 #include <xraylib.h>
 #include <algorithm>
@@ -363,7 +364,7 @@ double CXrfModel::ContinuumScatter(const XrfComposition& composition, double e) 
 // ---- the fundamental-parameter iteration ----
 
 std::vector<int> XrfAnalysisLines(int z) {
-    if (z <= 42)
+    if (CElementLines::MeasuredByK(z))
         return {KL3_LINE, KL2_LINE};
     return {L3M5_LINE, L3M4_LINE};
 }
@@ -522,7 +523,7 @@ bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std:
         rows[i].fraction = result.fractions[i].massFraction;
         rows[i].error2s *= k;
         rows[i].lod *= k;
-        rows[i].belowLod = rows[i].fraction < rows[i].lod;
+        rows[i].belowLod = BelowDetectionLimit(rows[i].fraction, rows[i].lod);
     }
     return true;
 }

@@ -130,7 +130,7 @@ void MeasurementEngine::ApplyPureRateFactors(QelMode* mode, int modeBeam, const 
         e.fraction *= scale;
         e.error2s *= scale;
         e.lod *= scale;
-        e.belowLod = e.fraction < e.lod;
+        e.belowLod = BelowDetectionLimit(e.fraction, e.lod);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "simulator/ReferenceSampleSet.h"
 #include "simulator/SpectrumSynthesizer.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -142,6 +143,67 @@ TEST_F(DetectionLimits, TheSampleSetsAbsentElementsAreDetectedInAboutOnePermille
     const double rate = static_cast<double>(detected) / runs;
     EXPECT_GE(rate, 0.0005) << detected << " of " << runs;
     EXPECT_LE(rate, 0.004) << detected << " of " << runs;
+}
+
+}  // namespace
+
+namespace {
+
+// The polymer mode's first beam (50 kV, 20 µA, 30 s), as the engine runs it and with the mode's
+// molybdenum filter, which takes the tube's continuum just above Cd K-alpha out of the Compton
+// background and leaves what excites Cd's K shell (above 26.7 keV) mostly through.
+TEST_F(DetectionLimits, CdInPolyethyleneIsDetectableWellBelowTheRohsLimit) {
+    const sim::ReferenceSample& polymer = Sample("PE RoHS");
+    sim::ReferenceSample withoutCd = polymer;
+    for (sim::ElementFraction& e : withoutCd.elements)
+        if (e.z == 48)
+            e.z = 6;  // the same fraction of polymer instead
+    const double cd = polymer.FractionOf(48);
+    for (const XrfFilter& filter : {XrfFilter{}, XrfFilter{42, 100.0}}) {
+        SCOPED_TRACE(filter.z);
+        const sim::BeamSettings beam{50.0, 20.0, 30.0, filter};
+        CSensitivityCalibration calibration(synth_.Detector().fwhmAtMnKaKeV);
+        std::string error;
+        ASSERT_TRUE(PureElementCalibration::Build(synth_, beam, calibration, error)) << error;
+        const auto model = synth_.Model(beam);
+        XrfFpSettings settings = SettingsFor(polymer);
+        CalcSpectrum spectrum = PureElementCalibration::ToCalc(synth_.Measure(polymer, beam, *std::make_unique<std::mt19937_64>(5)));
+        std::vector<ElementConcentration> rows =
+            calibration.Quantify(spectrum, *model, CSensitivityCalibration::FpMatrix(model, settings), beam.uA);
+        ASSERT_TRUE(XrfQuantifyRows(*model, settings, rows, error)) << error;
+        const auto row = std::find_if(rows.begin(), rows.end(), [](const ElementConcentration& e) { return e.z == 48; });
+        ASSERT_NE(row, rows.end());
+
+        // By hand: B the background counts the net peak is made of (the spectrum without Cd):
+        // those under Cd K-alpha's window and those beside it, in half as wide a band on each
+        // side, that estimate them; S the counts per second per unit fraction that Cd adds to
+        // the window in this matrix.
+        const auto region = std::find_if(calibration.Regions().begin(), calibration.Regions().end(),
+                                         [](const AnalysisRegion& r) { return r.z == 48; });
+        ASSERT_NE(region, calibration.Regions().end());
+        const std::vector<double> with = synth_.Expected(polymer, beam), without = synth_.Expected(withoutCd, beam);
+        const double band = (region->highKeV - region->lowKeV) / 2.0;
+        double b = 0.0, net = 0.0;
+        for (std::size_t i = 0; i < with.size(); ++i) {
+            const double e = spectrum.EnergyOf(static_cast<double>(i));
+            if (e >= region->lowKeV && e <= region->highKeV) {
+                b += without[i];
+                net += with[i] - without[i];
+            } else if (e >= region->lowKeV - band && e <= region->highKeV + band) {
+                b += without[i];
+            }
+        }
+        const double t = beam.liveTimeSeconds;
+        const double s = net / (cd * t);
+        const double byHand = 3.0 * std::sqrt(b) / (s * t);
+        // Within 15 %: the side windows are whole channels (a little wider than half the
+        // window each) and the fraction comes from the FP model with a CH2 balance.
+        EXPECT_NEAR(row->lod, byHand, 0.15 * byHand);
+        EXPECT_LT(row->lod, 30e-6);
+        // 150 ppm is well above the limit: detected and near its true value.
+        EXPECT_FALSE(row->belowLod);
+        EXPECT_NEAR(row->fraction, cd, row->error2s);
+    }
 }
 
 }  // namespace

@@ -93,7 +93,10 @@ private:
     std::vector<CalcSpectrum> pureLines_;
     // Each element's response in every region per unit of its own, by matrix rounded to steps
     // the line ratios do not notice; noisy repeats of one sample share them.
-    mutable std::mutex matrixLock_;
-    mutable std::map<std::vector<long>, MatrixResponse> matrixColumns_;
+    struct MatrixCache {
+        std::mutex lock;
+        std::map<std::vector<long>, MatrixResponse> responses;
+    };
+    std::shared_ptr<MatrixCache> matrixCache_ = std::make_shared<MatrixCache>();
     bool ready_ = false;
 };
