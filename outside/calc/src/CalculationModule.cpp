@@ -159,7 +159,13 @@ void CCalculationModule::ApplyMethodDefaults() {
     for (CalcRegionSet& set : fpRegions_) set.clear();
     sherman_.assign(measuring, nullptr);
     bkSubtraction_.assign(measuring, nullptr);
-    for (std::size_t b = 0; b < measuring; ++b) sherman_[b] = std::make_shared<CCalcRCSherman>();
+    for (std::size_t b = 0; b < measuring; ++b) {
+        sherman_[b] = std::make_shared<CCalcRCSherman>();
+        if (shippedBalance_ > 0) {
+            sherman_[b]->SetComptonZ(shippedBalance_);
+            sherman_[b]->SetUseLE(1);
+        }
+    }
     if (measuring > 0) {
         bkSubtraction_[0] = std::make_shared<CCalcRCDeconvBKSubtraction>();
         const std::vector<std::string> order = beams_[0].GetRegionEnergyOrder();

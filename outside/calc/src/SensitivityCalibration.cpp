@@ -4,8 +4,6 @@
 #include "calc/SpectrumBackground.h"
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <mutex>
 
 namespace {
 
@@ -83,46 +81,204 @@ void CSensitivityCalibration::SetElements(const std::vector<int>& elements) {
     ready_ = false;
 }
 
-std::vector<CSensitivityCalibration::Window> CSensitivityCalibration::Windows(const CalcSpectrum& spectrum) const {
+CSensitivityCalibration::RegionWindows CSensitivityCalibration::Windows(const CalcSpectrum& spectrum) const {
+    RegionWindows w;
+    for (const AnalysisRegion& r : regions_) {
+        int first = static_cast<int>(std::ceil(spectrum.ChannelOf(r.lowKeV)));
+        int last = static_cast<int>(std::floor(spectrum.ChannelOf(r.highKeV)));
+        w.first.push_back(first);
+        w.last.push_back(last);
+        w.side.push_back(std::max(std::max(last - first + 1, 1) / 2, 1));
+    }
+    return w;
+}
+
+std::vector<double> CSensitivityCalibration::RegionResponse(const CalcSpectrum& spectrum, double energyKeV,
+                                                            double spreadKeV) const {
+    // A Gaussian of the detector's resolution, counted as NetRates counts: the region less the
+    // background interpolated from its side windows.
+    const RegionWindows windows = Windows(spectrum);
+    const double centre = spectrum.ChannelOf(energyKeV);
+    const double sigma = std::hypot(FwhmAt(energyKeV) / 2.3548, spreadKeV);
+    const double k = 1.0 / (std::sqrt(2.0) * sigma / spectrum.gainKeV);
+    auto area = [&](int first, int last) { return 0.5 * (std::erf((last + 0.5 - centre) * k) - std::erf((first - 0.5 - centre) * k)); };
+    std::vector<double> out(regions_.size(), 0.0);
+    for (std::size_t j = 0; j < regions_.size(); ++j) {
+        const int first = windows.first[j], last = windows.last[j], side = windows.side[j];
+        const double scale = static_cast<double>(std::max(last - first + 1, 1)) / (2.0 * side);
+        out[j] = area(first, last) - scale * (area(first - side, first - 1) + area(last + 1, last + side));
+    }
+    return out;
+}
+
+bool CSensitivityCalibration::QuantifyFp(const CalcSpectrum& spectrum, const CXrfModel& model,
+                                         const XrfFpSettings& settings, std::vector<ElementConcentration>& out,
+                                         std::string& error, const std::vector<double>& rateScale) const {
+    out.clear();
+    std::vector<ElementConcentration> rows = Quantify(spectrum);
+    if (rows.empty()) {
+        error = "no calibration or no spectrum";
+        return false;
+    }
+    const std::size_t n = regions_.size();
+    const std::vector<double> rates = NetRates(spectrum, nullptr, nullptr);
+    // Each element's lines that reach a region, with their responses there.
+    struct Line {
+        int code;
+        std::vector<double> response;
+    };
+    std::vector<std::vector<Line>> lines(n);
+    std::vector<std::vector<int>> codes(n);
+    std::vector<double> pureModel(n, 0.0), gain(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const int z = regions_[i].z;
+        for (const XrfLine& l : CXrfModel::LinesOf(z, 1e-3, 0.25)) {
+            std::vector<double> response = RegionResponse(spectrum, l.energyKeV);
+            if (std::none_of(response.begin(), response.end(), [](double a) { return std::fabs(a) > 1e-6; }))
+                continue;
+            lines[i].push_back({l.line, std::move(response)});
+            codes[i].push_back(l.line);
+        }
+        const std::vector<double> pure = model.LineIntensities({{z, 1.0}}, z, codes[i], 0.0, settings.secondary);
+        for (std::size_t l = 0; l < pure.size(); ++l)
+            pureModel[i] += pure[l] * lines[i][l].response[i];
+    }
+    // The tube's scattered lines and continuum in every region, modelled: the background the
+    // side windows leave is not straight where the scatter peaks or the anode's edge fall.
+    const RegionWindows windows = Windows(spectrum);
+    auto scatter = [&](const XrfComposition& composition) {
+        std::vector<double> s(n, 0.0);
+        for (const CXrfModel::ScatterPeak& p : model.AnodeScatter(composition)) {
+            const std::vector<double> rayleigh = RegionResponse(spectrum, p.energyKeV);
+            const std::vector<double> compton = RegionResponse(spectrum, p.comptonEnergyKeV, p.comptonSpreadKeV);
+            for (std::size_t j = 0; j < n; ++j)
+                s[j] += p.rayleigh * rayleigh[j] + p.compton * compton[j];
+        }
+        auto continuum = [&](int first, int last) {
+            double sum = 0.0;
+            for (int c = std::max(first, 0); c <= std::min(last, static_cast<int>(spectrum.counts.size()) - 1); ++c)
+                sum += model.ContinuumScatter(composition, spectrum.EnergyOf(c));
+            return sum * spectrum.gainKeV;
+        };
+        for (std::size_t j = 0; j < n; ++j) {
+            const int first = windows.first[j], last = windows.last[j], side = windows.side[j];
+            const double scale = static_cast<double>(std::max(last - first + 1, 1)) / (2.0 * side);
+            s[j] += continuum(first, last) - scale * (continuum(first - side, first - 1) + continuum(last + 1, last + side));
+        }
+        return s;
+    };
+    // The measured pure rate over the modelled one is the instrument's scale for an element; the
+    // scatter's scale is their median, and the pure elements' own scatter is taken off first.
+    for (std::size_t i = 0; i < n; ++i)
+        gain[i] = pureModel[i] > 0.0 ? pureRates_[i][i] / pureModel[i] : 0.0;
+    std::vector<double> sorted = gain;
+    std::sort(sorted.begin(), sorted.end());
+    const double scatterGain = sorted[sorted.size() / 2];
+    std::vector<double> pureOwn(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        pureOwn[i] = pureRates_[i][i] - scatterGain * scatter({{regions_[i].z, 1.0}})[i];
+        if (!(pureOwn[i] > 0.0) || !(pureModel[i] > 0.0)) {
+            error = "no modelled intensity of " + CElementLines::Symbol(regions_[i].z);
+            return false;
+        }
+        gain[i] = pureOwn[i] / pureModel[i];
+    }
+    // What every element puts into each region relative to its own region (the shape of its
+    // lines, which follows the matrix), for the trial composition; an absent element keeps the
+    // pure element's shape. The regions' rates less the scatter are then solved for every
+    // element's own share, as the calibration does with the pure shapes.
+    std::vector<std::vector<double>> pureShape(n, std::vector<double>(n, 0.0));
+    auto shape = [&](const std::vector<double>& intensity, std::size_t k, std::vector<double>& out) {
+        out.assign(n, 0.0);
+        for (std::size_t l = 0; l < intensity.size(); ++l)
+            for (std::size_t j = 0; j < n; ++j)
+                out[j] += intensity[l] * lines[k][l].response[j];
+        const double own = out[k];
+        for (double& v : out)
+            v = own > 0.0 ? v / own : 0.0;
+    };
+    for (std::size_t k = 0; k < n; ++k)
+        shape(model.LineIntensities({{regions_[k].z, 1.0}}, regions_[k].z, codes[k], 0.0, settings.secondary), k,
+              pureShape[k]);
+    bool solvable = true;
+    auto update = [&](const XrfComposition& trial, std::vector<double>& relative) {
+        const std::vector<double> scattered = scatter(trial);
+        std::vector<std::vector<double>> m(n, std::vector<double>(n, 0.0));
+        std::vector<double> column;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (trial[k].massFraction > 0.0)
+                shape(model.LineIntensities(trial, regions_[k].z, codes[k], 0.0, settings.secondary), k, column);
+            else
+                column = pureShape[k];
+            for (std::size_t j = 0; j < n; ++j)
+                m[j][k] = column[j] * pureOwn[k];
+        }
+        std::vector<std::vector<double>> inverse;
+        if (!Invert(m, inverse)) {
+            solvable = false;
+            return;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            double r = 0.0;
+            for (std::size_t j = 0; j < n; ++j)
+                r += inverse[i][j] * (rates[j] - scatterGain * scattered[j]);
+            relative[i] = i < rateScale.size() ? r * rateScale[i] : r;
+        }
+    };
+    XrfFpSettings used = settings;
+    used.ownIntensity = [&](const XrfComposition& composition, int z) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < n; ++i)
+            if (regions_[i].z == z) {
+                const std::vector<double> intensity = model.LineIntensities(composition, z, codes[i], 0.0, settings.secondary);
+                for (std::size_t l = 0; l < intensity.size(); ++l)
+                    sum += intensity[l] * lines[i][l].response[i];
+            }
+        return sum;
+    };
+    if (!used.normalise && used.balanceChoices.size() > 1 && !(used.comptonToRayleigh > 0.0))
+        used.comptonToRayleigh = XrfMeasuredComptonToRayleigh(model, spectrum);
+    if (!XrfQuantifyRows(model, used, rows, error, update))
+        return false;
+    if (!solvable) {
+        error = "the element regions cannot be separated";
+        return false;
+    }
+    out = std::move(rows);
+    return true;
+}
+
+std::vector<double> CSensitivityCalibration::NetRates(const CalcSpectrum& spectrum, std::vector<double>* variance,
+                                                      std::vector<double>* background) const {
     // The background of a region is interpolated linearly from two side windows of half its
     // width. Being linear in the counts, it stays unbiased on noisy spectra, and whatever the
     // neighbours' peaks put into the side windows is part of the pure-element rates as well, so
     // solving the system removes it.
-    std::vector<Window> windows;
-    for (const AnalysisRegion& r : regions_) {
-        Window w;
-        w.first = static_cast<int>(std::ceil(spectrum.ChannelOf(r.lowKeV)));
-        w.last = static_cast<int>(std::floor(spectrum.ChannelOf(r.highKeV)));
-        int width = std::max(w.last - w.first + 1, 1);
-        w.side = std::max(width / 2, 1);
-        w.scale = static_cast<double>(width) / (2.0 * w.side);
-        windows.push_back(w);
-    }
-    return windows;
-}
-
-namespace {
-
-// Adds weight x (the region's coefficient of each channel) to the channel weights: 1 under the
-// peak, minus the background scale in the side windows.
-void AddRegionWeights(std::vector<double>& weights, int first, int last, int side, double scale, double weight) {
-    const int n = static_cast<int>(weights.size());
-    for (int i = std::max(first - side, 0); i <= std::min(last + side, n - 1); ++i)
-        weights[i] += (i >= first && i <= last) ? weight : -scale * weight;
-}
-
-}  // namespace
-
-std::vector<double> CSensitivityCalibration::NetRates(const CalcSpectrum& spectrum) const {
-    std::vector<double> rates;
-    std::vector<double> weights(spectrum.counts.size());
-    for (const Window& w : Windows(spectrum)) {
-        std::fill(weights.begin(), weights.end(), 0.0);
-        AddRegionWeights(weights, w.first, w.last, w.side, w.scale, 1.0 / spectrum.liveTimeSeconds);
-        double rate = 0.0;
-        for (std::size_t i = 0; i < weights.size(); ++i)
-            rate += weights[i] * std::max(spectrum.counts[i], 0.0);
-        rates.push_back(rate);
+    const int n = static_cast<int>(spectrum.counts.size());
+    auto sum = [&](int first, int last) {
+        double s = 0.0;
+        for (int i = std::max(first, 0); i <= std::min(last, n - 1); ++i)
+            s += std::max(spectrum.counts[i], 0.0);
+        return s;
+    };
+    std::vector<double> rates(regions_.size(), 0.0);
+    const RegionWindows windows = Windows(spectrum);
+    if (variance)
+        variance->assign(regions_.size(), 0.0);
+    if (background)
+        background->assign(regions_.size(), 0.0);
+    for (std::size_t j = 0; j < regions_.size(); ++j) {
+        const int first = windows.first[j], last = windows.last[j], side = windows.side[j];
+        const int width = std::max(last - first + 1, 1);
+        double gross = sum(first, last);
+        double sides = sum(first - side, first - 1) + sum(last + 1, last + side);
+        double scale = static_cast<double>(width) / (2.0 * side);
+        double bg = sides * scale;
+        rates[j] = (gross - bg) / spectrum.liveTimeSeconds;
+        if (variance)
+            (*variance)[j] = gross + sides * scale * scale;
+        if (background)
+            (*background)[j] = bg;
     }
     return rates;
 }
@@ -132,7 +288,7 @@ bool CSensitivityCalibration::AddPureElementSpectrum(int z, const CalcSpectrum& 
     if (it == regions_.end() || spectrum.liveTimeSeconds <= 0.0 || spectrum.gainKeV <= 0.0)
         return false;
     std::size_t i = static_cast<std::size_t>(it - regions_.begin());
-    pureRates_[i] = NetRates(spectrum);
+    pureRates_[i] = NetRates(spectrum, nullptr, nullptr);
     CalcSpectrum lines = spectrum;
     const std::vector<double> continuum = CSpectrumBackground::Estimate(spectrum.counts, BackgroundWindow(spectrum.gainKeV));
     for (std::size_t k = 0; k < lines.counts.size(); ++k)
@@ -181,10 +337,25 @@ double CSensitivityCalibration::Sensitivity(int z) const {
     return 0.0;
 }
 
+void CSensitivityCalibration::AddRegionWeights(std::vector<double>& weights, const RegionWindows& windows,
+                                               std::size_t j, double weight) {
+    const int n = static_cast<int>(weights.size());
+    const int first = windows.first[j], last = windows.last[j], side = windows.side[j];
+    const double scale = static_cast<double>(std::max(last - first + 1, 1)) / (2.0 * side);
+    for (int i = std::max(first - side, 0); i <= std::min(last + side, n - 1); ++i)
+        weights[static_cast<std::size_t>(i)] += (i >= first && i <= last) ? weight : -scale * weight;
+}
+
+std::vector<ElementConcentration> CSensitivityCalibration::Quantify(const CalcSpectrum& spectrum) const {
+    if (!ready_ || spectrum.liveTimeSeconds <= 0.0 || spectrum.gainKeV <= 0.0)
+        return {};
+    return Solve(spectrum, inverse_, {});
+}
+
 std::vector<ElementConcentration> CSensitivityCalibration::Solve(const CalcSpectrum& spectrum,
-                                                                 const std::vector<Window>& windows,
                                                                  const std::vector<std::vector<double>>& inverse,
                                                                  const std::vector<double>& scatterRates) const {
+    const RegionWindows windows = Windows(spectrum);
     std::vector<ElementConcentration> out;
     const double t = spectrum.liveTimeSeconds;
     const std::size_t n = spectrum.counts.size();
@@ -202,10 +373,8 @@ std::vector<ElementConcentration> CSensitivityCalibration::Solve(const CalcSpect
         // The concentration as one weighted sum of channel counts; Poisson counts make the
         // variance the same sum with squared weights, whichever region a channel serves.
         std::fill(weights.begin(), weights.end(), 0.0);
-        for (std::size_t j = 0; j < regions_.size(); ++j) {
-            const Window& w = windows[j];
-            AddRegionWeights(weights, w.first, w.last, w.side, w.scale, inverse[i][j] / t);
-        }
+        for (std::size_t j = 0; j < regions_.size(); ++j)
+            AddRegionWeights(weights, windows, j, inverse[i][j] / t);
         const CalcSpectrum& own = pureLines_[i];
         double c = 0.0, var = 0.0, ownVar = 0.0, skew = 0.0, ownSkew = 0.0;
         for (std::size_t j = 0; j < scatterRates.size(); ++j)
@@ -228,11 +397,11 @@ std::vector<ElementConcentration> CSensitivityCalibration::Solve(const CalcSpect
         // only where the element is plainly there: for one at noise level they are a guess from
         // the same counts, and a limit that dropped whenever the noise was high would call noise
         // detected. Either way a row is detected exactly when it reaches its limit.
-        auto limit = [](double variance, double skew) {
+        auto limit = [](double second, double third) {
             // Few counts are skewed: the 3-sigma point of a Poisson sum lies higher by
             // (3^2 - 1) / 6 of its third over its second cumulant (Cornish-Fisher).
-            const double shift = variance > 0.0 ? std::max(8.0 / 6.0 * skew / variance, 0.0) : 0.0;
-            return 3.0 * std::sqrt(variance) + shift;
+            const double shift = second > 0.0 ? std::max(8.0 / 6.0 * third / second, 0.0) : 0.0;
+            return 3.0 * std::sqrt(second) + shift;
         };
         double lod = limit(var, skew);
         if (c >= lod)
@@ -249,16 +418,7 @@ std::vector<ElementConcentration> CSensitivityCalibration::Solve(const CalcSpect
     return out;
 }
 
-std::vector<ElementConcentration> CSensitivityCalibration::Quantify(const CalcSpectrum& spectrum) const {
-    if (!ready_ || spectrum.liveTimeSeconds <= 0.0 || spectrum.gainKeV <= 0.0)
-        return {};
-    return Solve(spectrum, Windows(spectrum), inverse_);
-}
-
 namespace {
-
-// Doppler broadening of Compton scatter, relative to its energy.
-constexpr double kComptonSpread = 0.012;
 
 const std::vector<XrfLine>& CachedLines(int z) {
     static std::mutex lock;
@@ -272,63 +432,21 @@ const std::vector<XrfLine>& CachedLines(int z) {
 
 }  // namespace
 
-double CSensitivityCalibration::PeakResponse(const CalcSpectrum& spectrum, const Window& w, double energyKeV,
-                                             double sigmaKeV) {
-    // A peak of unit counts: what falls in the region less what falls in its side windows.
-    const int channels = static_cast<int>(spectrum.counts.size());
-    const double sigmaCh = sigmaKeV / spectrum.gainKeV;
-    const double centre = spectrum.ChannelOf(energyKeV);
-    const int lo = std::max({w.first - w.side, static_cast<int>(std::floor(centre - 6.0 * sigmaCh)), 0});
-    const int hi = std::min({w.last + w.side, static_cast<int>(std::ceil(centre + 6.0 * sigmaCh)), channels - 1});
-    double r = 0.0;
-    for (int i = lo; i <= hi; ++i) {
-        const double part = 0.5 * (std::erf((i + 0.5 - centre) / (std::sqrt(2.0) * sigmaCh)) -
-                                   std::erf((i - 0.5 - centre) / (std::sqrt(2.0) * sigmaCh)));
-        r += (i >= w.first && i <= w.last) ? part : -w.scale * part;
-    }
-    return r;
-}
-
-std::vector<double> CSensitivityCalibration::ScatterResponse(const CXrfModel& model, const XrfComposition& matrix,
-                                                             const CalcSpectrum& spectrum,
-                                                             const std::vector<Window>& windows) const {
-    const std::vector<CXrfModel::ScatterPeak> peaks = model.AnodeScatter(matrix);
-    const int channels = static_cast<int>(spectrum.counts.size());
-    std::vector<double> out;
-    for (const Window& w : windows) {
-        double r = 0.0;
-        for (int i = std::max(w.first - w.side, 0); i <= std::min(w.last + w.side, channels - 1); ++i) {
-            const double counts = model.ContinuumScatter(matrix, spectrum.EnergyOf(i)) * spectrum.gainKeV;
-            r += (i >= w.first && i <= w.last) ? counts : -w.scale * counts;
-        }
-        for (const CXrfModel::ScatterPeak& p : peaks) {
-            r += p.rayleigh * PeakResponse(spectrum, w, p.energyKeV, FwhmAt(p.energyKeV) / 2.3548);
-            const double ec = p.comptonEnergyKeV;
-            r += p.compton * PeakResponse(spectrum, w, ec, std::hypot(FwhmAt(ec) / 2.3548, kComptonSpread * ec));
-        }
-        out.push_back(r);
-    }
-    return out;
-}
-
 std::vector<ElementConcentration> CSensitivityCalibration::Quantify(const CalcSpectrum& spectrum, const CXrfModel& model,
                                                                     const MatrixEstimate& matrixOf, double microampere) const {
     std::vector<ElementConcentration> out = Quantify(spectrum);
     if (out.empty() || !matrixOf)
         return out;
-    const std::vector<Window> windows = Windows(spectrum);
+    const std::size_t n = regions_.size();
+    const RegionWindows windows = Windows(spectrum);
     const int channels = static_cast<int>(spectrum.counts.size());
-    auto response = [&](const Window& w, double energyKeV) {
-        return PeakResponse(spectrum, w, energyKeV, FwhmAt(energyKeV) / 2.3548);
-    };
     // Two passes: the first matrix comes from the pure-element solution, the second from the
     // first corrected one; the line ratios change little with the matrix, so that is enough.
     for (int pass = 0; pass < 2; ++pass) {
         const XrfComposition matrix = matrixOf(out);
         if (matrix.empty())
             return out;
-        std::vector<long> key = {static_cast<long>(std::lround(spectrum.gainKeV * 1e6)),
-                                 static_cast<long>(std::lround(spectrum.offsetKeV * 1e6)), channels};
+        std::vector<long> key = {std::lround(spectrum.gainKeV * 1e6), std::lround(spectrum.offsetKeV * 1e6), channels};
         for (const XrfComponent& c : matrix) {
             key.push_back(c.z);
             key.push_back(std::lround(c.massFraction * 200.0));
@@ -341,48 +459,62 @@ std::vector<ElementConcentration> CSensitivityCalibration::Quantify(const CalcSp
             if (auto it = matrixCache_->responses.find(key); it != matrixCache_->responses.end())
                 m = it->second;
         }
-        std::vector<std::vector<double>>& k = m.rates;
-        if (k.empty()) {
-            // K[j][i]: rate in region j per unit of element i's own net rate in its region.
-            k.assign(regions_.size(), std::vector<double>(regions_.size(), 0.0));
-            for (std::size_t i = 0; i < regions_.size(); ++i)
-                for (std::size_t j = 0; j < regions_.size(); ++j)
-                    k[j][i] = pureRates_[i][j];
-            for (std::size_t i = 0; i < regions_.size(); ++i) {
+        if (m.rates.empty()) {
+            // A detected element's column: its lines in this matrix, per unit of its own region's rate.
+            m.rates.assign(n, std::vector<double>(n, 0.0));
+            for (std::size_t i = 0; i < n; ++i)
+                for (std::size_t j = 0; j < n; ++j)
+                    m.rates[j][i] = pureRates_[i][j];
+            for (std::size_t i = 0; i < n; ++i) {
                 if (out[i].belowLod || out[i].fraction <= 0.0)
                     continue;
-                std::vector<double> inSample(regions_.size(), 0.0);
+                std::vector<double> inSample(n, 0.0);
                 for (const XrfLine& line : CachedLines(regions_[i].z)) {
                     const double intensity = model.LineIntensity(matrix, regions_[i].z, line.line);
                     if (intensity <= 0.0)
                         continue;
-                    for (std::size_t j = 0; j < regions_.size(); ++j)
-                        if (std::fabs(line.energyKeV - regions_[j].energyKeV) < 4.0 * FwhmAt(line.energyKeV))
-                            inSample[j] += intensity * response(windows[j], line.energyKeV);
+                    const std::vector<double> response = RegionResponse(spectrum, line.energyKeV);
+                    for (std::size_t j = 0; j < n; ++j)
+                        inSample[j] += intensity * response[j];
                 }
                 if (inSample[i] <= 0.0)
                     continue;
-                for (std::size_t j = 0; j < regions_.size(); ++j)
+                for (std::size_t j = 0; j < n; ++j)
                     if (j != i)
-                        k[j][i] = pureRates_[i][i] * inSample[j] / inSample[i];
+                        m.rates[j][i] = pureRates_[i][i] * inSample[j] / inSample[i];
             }
-            m.scatter = ScatterResponse(model, matrix, spectrum, windows);
+            // What the side windows leave of the scattered anode lines and continuum.
+            m.scatter.assign(n, 0.0);
+            for (const CXrfModel::ScatterPeak& p : model.AnodeScatter(matrix)) {
+                const std::vector<double> rayleigh = RegionResponse(spectrum, p.energyKeV);
+                const std::vector<double> compton = RegionResponse(spectrum, p.comptonEnergyKeV, p.comptonSpreadKeV);
+                for (std::size_t j = 0; j < n; ++j)
+                    m.scatter[j] += p.rayleigh * rayleigh[j] + p.compton * compton[j];
+            }
+            std::vector<double> weights(spectrum.counts.size());
+            for (std::size_t j = 0; j < n; ++j) {
+                std::fill(weights.begin(), weights.end(), 0.0);
+                AddRegionWeights(weights, windows, j, 1.0);
+                for (std::size_t k = 0; k < weights.size(); ++k)
+                    if (weights[k] != 0.0)
+                        m.scatter[j] += weights[k] * model.ContinuumScatter(matrix, spectrum.EnergyOf(static_cast<double>(k))) *
+                                        spectrum.gainKeV;
+            }
             std::lock_guard guard(matrixCache_->lock);
             if (matrixCache_->responses.size() > 512)
                 matrixCache_->responses.clear();
             matrixCache_->responses.emplace(key, m);
         }
         std::vector<std::vector<double>> inverse;
-        if (!Invert(k, inverse))
+        if (!Invert(m.rates, inverse))
             return out;
         std::vector<double> scatter = m.scatter;
         for (double& r : scatter)
             r *= microampere;
-        out = Solve(spectrum, windows, inverse, scatter);
+        out = Solve(spectrum, inverse, scatter);
     }
     return out;
 }
-
 CSensitivityCalibration::MatrixEstimate CSensitivityCalibration::FpMatrix(std::shared_ptr<const CXrfModel> model,
                                                                           XrfFpSettings settings) {
     // Repeats of one sample give rows that differ by their noise only: their matrices are kept by

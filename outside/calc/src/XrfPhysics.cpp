@@ -20,7 +20,14 @@ constexpr double kSiDensity = 2.33;
 constexpr double kCharacteristicConstant = 1.3e9;
 // Secondary fluorescence is worth computing from elements of at least this fraction.
 constexpr double kMinEnhancerFraction = 0.002;
+// ... and from its lines of at least this relative rate, over groups of this many bins.
+constexpr double kMinEnhancerRate = 0.01;
+constexpr std::size_t kSecondaryStride = 4;
+// Elements measured with a 2-sigma error of at least this pass it on to the others' matrix.
+constexpr double kMatrixNoise = 1e-6;
 constexpr double kElectronRestKeV = 510.999;
+// Doppler broadening of Compton scatter by the electrons' motion, relative to its energy.
+constexpr double kComptonSpread = 0.012;
 
 double Radians(double degrees) { return degrees * kPi / 180.0; }
 
@@ -210,25 +217,22 @@ double CXrfModel::ComptonEnergy(double e) const {
     return e / (1.0 + e / kElectronRestKeV * (1.0 - std::cos(Radians(geometry_.ScatterAngleDeg()))));
 }
 
-namespace {
 
-// The composition's attenuation on every excitation energy (bins, then anode lines).
-std::vector<double> MatrixMu(const XrfComposition& composition, std::size_t n,
-                             const std::function<const std::vector<double>&(int)>& mu) {
+std::vector<double> CXrfModel::MatrixGrid(const XrfComposition& composition) const {
+    const std::size_t n = excitation_.energyKeV.size() + excitation_.lineEnergyKeV.size();
     std::vector<double> out(n, 0.0);
     for (const XrfComponent& c : composition) {
         if (c.massFraction <= 0.0)
             continue;
-        const std::vector<double>& m = mu(c.z);
+        const std::vector<double>& m = Tables(c.z).mu;
         for (std::size_t k = 0; k < n; ++k)
             out[k] += c.massFraction * m[k];
     }
     return out;
 }
 
-}  // namespace
-
-double CXrfModel::PrimaryIntensity(const XrfComposition& composition, int z, int line, double massThickness) const {
+double CXrfModel::Primary(const XrfComposition& composition, const std::vector<double>& mu, int z, int line,
+                          double massThickness) const {
     const double w = FractionOf(composition, z);
     const double energy = LineEnergy(z, line, nullptr);
     if (w <= 0.0 || energy <= 0.0)
@@ -238,12 +242,10 @@ double CXrfModel::PrimaryIntensity(const XrfComposition& composition, int z, int
     if (f == t.fluor.end())
         return 0.0;
     const std::size_t bins = excitation_.energyKeV.size();
-    const std::size_t n = bins + excitation_.lineEnergyKeV.size();
-    std::vector<double> mu = MatrixMu(composition, n, [this](int zz) -> const std::vector<double>& { return Tables(zz).mu; });
     const double sinIn = std::sin(Radians(geometry_.incidenceDeg));
     const double muOut = MassAttenuation(composition, energy) / std::sin(Radians(geometry_.takeOffDeg));
     double sum = 0.0;
-    for (std::size_t k = 0; k < n; ++k) {
+    for (std::size_t k = 0; k < mu.size(); ++k) {
         double photons = k < bins ? excitation_.photons[k] : excitation_.linePhotons[k - bins];
         double tau = f->second[k];
         if (tau <= 0.0 || photons <= 0.0)
@@ -255,14 +257,12 @@ double CXrfModel::PrimaryIntensity(const XrfComposition& composition, int z, int
     return w * sum * geometry_.solidAngleSr / (4.0 * kPi) * DetectorEfficiency(energy);
 }
 
-double CXrfModel::SecondaryIntensity(const XrfComposition& composition, int z, int line) const {
+double CXrfModel::Secondary(const XrfComposition& composition, const std::vector<double>& mu, int z, int line) const {
     const double w = FractionOf(composition, z);
     const double energy = LineEnergy(z, line, nullptr);
     if (w <= 0.0 || energy <= 0.0)
         return 0.0;
     const std::size_t bins = excitation_.energyKeV.size();
-    const std::size_t n = bins + excitation_.lineEnergyKeV.size();
-    std::vector<double> mu = MatrixMu(composition, n, [this](int zz) -> const std::vector<double>& { return Tables(zz).mu; });
     const double sinIn = std::sin(Radians(geometry_.incidenceDeg));
     const double muOut = MassAttenuation(composition, energy) / std::sin(Radians(geometry_.takeOffDeg));
     double sum = 0.0;
@@ -271,14 +271,22 @@ double CXrfModel::SecondaryIntensity(const XrfComposition& composition, int z, i
             continue;
         const ElementTables& t = Tables(enhancer.z);
         for (const XrfLine& l : t.lines) {
+            if (l.relativeRate < kMinEnhancerRate)
+                continue;
             // Line j of the enhancer excites line `line` of z in proportion to its own cross-section.
             double tauI = CS_FluorLine_Kissel_Cascade(z, line, l.energyKeV, nullptr);
             if (tauI <= 0.0)
                 continue;
             const std::vector<double>& tauJ = t.fluor.at(l.line);
             const double muJ = MassAttenuation(composition, l.energyKeV);
-            for (std::size_t k = 0; k < n; ++k) {
-                double photons = k < bins ? excitation_.photons[k] : excitation_.linePhotons[k - bins];
+            // The continuum in groups of bins (the enhancement is a correction), the anode's lines each.
+            for (std::size_t k = 0; k < mu.size(); k += k < bins ? kSecondaryStride : 1) {
+                double photons = 0.0;
+                if (k < bins)
+                    for (std::size_t g = k; g < std::min(k + kSecondaryStride, bins); ++g)
+                        photons += excitation_.photons[g];
+                else
+                    photons = excitation_.linePhotons[k - bins];
                 if (tauJ[k] <= 0.0 || photons <= 0.0)
                     continue;
                 double in = mu[k] / sinIn;
@@ -291,13 +299,54 @@ double CXrfModel::SecondaryIntensity(const XrfComposition& composition, int z, i
     return w * sum * geometry_.solidAngleSr / (4.0 * kPi) * DetectorEfficiency(energy);
 }
 
+int CXrfModel::ShellReference(int z, int line) const {
+    const int shell = ShellOf(line);
+    int best = line;
+    double rate = -1.0;
+    for (const XrfLine& l : Tables(z).lines)
+        if (ShellOf(l.line) == shell && l.relativeRate > rate) {
+            rate = l.relativeRate;
+            best = l.line;
+        }
+    return best;
+}
+
+double CXrfModel::PrimaryIntensity(const XrfComposition& composition, int z, int line, double massThickness) const {
+    return Primary(composition, MatrixGrid(composition), z, line, massThickness);
+}
+
+double CXrfModel::SecondaryIntensity(const XrfComposition& composition, int z, int line) const {
+    return LineIntensity(composition, z, line) - PrimaryIntensity(composition, z, line);
+}
+
 double CXrfModel::LineIntensity(const XrfComposition& composition, int z, int line, double massThickness,
                                 bool secondary) const {
-    double i = PrimaryIntensity(composition, z, line, massThickness);
-    // Enhancement is computed for thick samples; a thin layer has little of it.
-    if (secondary && massThickness <= 0.0 && i > 0.0)
-        i += SecondaryIntensity(composition, z, line);
-    return i;
+    return LineIntensities(composition, z, {line}, massThickness, secondary).front();
+}
+
+std::vector<double> CXrfModel::LineIntensities(const XrfComposition& composition, int z, const std::vector<int>& lines,
+                                               double massThickness, bool secondary) const {
+    const std::vector<double> mu = MatrixGrid(composition);
+    std::vector<double> out;
+    // The enhancement of a shell's lines is that of its strongest line: they share the
+    // excitation, and their emergent absorption differs little.
+    std::map<int, double> enhancement;
+    for (int line : lines) {
+        double p = Primary(composition, mu, z, line, massThickness);
+        // Enhancement is computed for thick samples; a thin layer has little of it.
+        if (secondary && massThickness <= 0.0 && p > 0.0) {
+            const int reference = ShellReference(z, line);
+            auto it = enhancement.find(reference);
+            if (it == enhancement.end()) {
+                double pr = reference == line ? p : Primary(composition, mu, z, reference, 0.0);
+                double sr = pr > 0.0 ? Secondary(composition, mu, z, reference) : 0.0;
+                it = enhancement.emplace(reference, pr > 0.0 ? sr / pr : 0.0).first;
+            }
+            p *= 1.0 + it->second;
+        }
+        out.push_back(p);
+    }
+    return out;
 }
 
 std::vector<CXrfModel::ScatterPeak> CXrfModel::AnodeScatter(const XrfComposition& composition) const {
@@ -309,6 +358,7 @@ std::vector<CXrfModel::ScatterPeak> CXrfModel::AnodeScatter(const XrfComposition
         ScatterPeak p;
         p.energyKeV = excitation_.lineEnergyKeV[i];
         p.comptonEnergyKeV = ComptonEnergy(p.energyKeV);
+        p.comptonSpreadKeV = kComptonSpread * p.comptonEnergyKeV;
         double muIn = MassAttenuation(composition, p.energyKeV) / sinIn;
         double n = excitation_.linePhotons[i] * geometry_.solidAngleSr / sinIn;
         double rayl = 0.0, compt = 0.0;
@@ -371,8 +421,8 @@ std::vector<int> XrfAnalysisLines(int z) {
 
 double XrfAnalysisIntensity(const CXrfModel& model, const XrfComposition& composition, int z, bool secondary) {
     double sum = 0.0;
-    for (int line : XrfAnalysisLines(z))
-        sum += model.LineIntensity(composition, z, line, 0.0, secondary);
+    for (double i : model.LineIntensities(composition, z, XrfAnalysisLines(z), 0.0, secondary))
+        sum += i;
     return sum;
 }
 
@@ -404,13 +454,16 @@ namespace {
 
 // The sample's composition for trial fractions of the measured elements: negative ones count
 // as absent; normalised, or with the balance making up the rest.
+bool Counts(const XrfMeasuredElement& m) { return m.relativeIntensity > m.limit; }
+
 XrfComposition Trial(const std::vector<XrfMeasuredElement>& measured, const std::vector<double>& c,
                      const XrfFpSettings& settings, const XrfComposition& balance) {
     XrfComposition out;
     double sum = 0.0;
     for (std::size_t i = 0; i < measured.size(); ++i) {
-        out.push_back({measured[i].z, std::max(c[i], 0.0)});
-        sum += std::max(c[i], 0.0);
+        const double w = Counts(measured[i]) ? std::max(c[i], 0.0) : 0.0;
+        out.push_back({measured[i].z, w});
+        sum += w;
     }
     if (!settings.normalise && !balance.empty()) {
         double rest = std::max(1.0 - sum, 0.0);
@@ -420,12 +473,16 @@ XrfComposition Trial(const std::vector<XrfMeasuredElement>& measured, const std:
     return out;
 }
 
-bool Iterate(const CXrfModel& model, const std::vector<XrfMeasuredElement>& measured, const XrfFpSettings& settings,
-             const XrfComposition& balance, XrfFpResult& result, std::string& error) {
+bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, const XrfFpSettings& settings,
+             const XrfComposition& balance, XrfFpResult& result, std::string& error, const XrfMeasuredUpdate& update) {
     const std::size_t n = measured.size();
+    auto own = [&](const XrfComposition& composition, int z) {
+        return settings.ownIntensity ? settings.ownIntensity(composition, z)
+                                     : XrfAnalysisIntensity(model, composition, z, settings.secondary);
+    };
     std::vector<double> pure(n, 0.0);
     for (std::size_t i = 0; i < n; ++i) {
-        pure[i] = XrfAnalysisIntensity(model, {{measured[i].z, 1.0}}, measured[i].z, settings.secondary);
+        pure[i] = own({{measured[i].z, 1.0}}, measured[i].z);
         if (!(pure[i] > 0.0)) {
             error = "element " + std::to_string(measured[i].z) + " is not excited by the beam";
             return false;
@@ -436,7 +493,8 @@ bool Iterate(const CXrfModel& model, const std::vector<XrfMeasuredElement>& meas
     double sum = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
         c[i] = measured[i].relativeIntensity;
-        sum += std::max(c[i], 0.0);
+        if (Counts(measured[i]))
+            sum += std::max(c[i], 0.0);
     }
     if (!(sum > 0.0)) {
         error = "no element has a positive intensity";
@@ -447,6 +505,14 @@ bool Iterate(const CXrfModel& model, const std::vector<XrfMeasuredElement>& meas
             x /= sum;
     for (int iteration = 1; iteration <= std::max(settings.maxIterations, 0); ++iteration) {
         XrfComposition trial = Trial(measured, c, settings, balance);
+        if (update) {
+            std::vector<double> relative(n);
+            for (std::size_t i = 0; i < n; ++i)
+                relative[i] = measured[i].relativeIntensity;
+            update(trial, relative);
+            for (std::size_t i = 0; i < n; ++i)
+                measured[i].relativeIntensity = relative[i];
+        }
         std::vector<double> next(n);
         double total = 0.0;
         for (std::size_t i = 0; i < n; ++i) {
@@ -454,10 +520,11 @@ bool Iterate(const CXrfModel& model, const std::vector<XrfMeasuredElement>& meas
             const double probe = std::max(c[i], 1e-6);
             XrfComposition at = trial;
             at[i].massFraction = probe;
-            double relative = XrfAnalysisIntensity(model, at, measured[i].z, settings.secondary) / pure[i];
+            double relative = own(at, measured[i].z) / pure[i];
             k[i] = relative > 0.0 ? probe / relative : 0.0;
             next[i] = k[i] * measured[i].relativeIntensity;
-            total += std::max(next[i], 0.0);
+            if (Counts(measured[i]))
+                total += std::max(next[i], 0.0);
         }
         if (settings.normalise && total > 0.0)
             for (std::size_t i = 0; i < n; ++i) {
@@ -469,13 +536,14 @@ bool Iterate(const CXrfModel& model, const std::vector<XrfMeasuredElement>& meas
             change = std::max(change, std::fabs(next[i] - c[i]));
         c = next;
         if (change <= settings.tolerance) {
-            result.fractions = Trial(measured, c, settings, balance);
+            result.matrix = Trial(measured, c, settings, balance);
+            result.fractions = result.matrix;
             for (std::size_t i = 0; i < n; ++i)
                 result.fractions[i].massFraction = c[i];
             result.sensitivity = k;
             result.iterations = iteration;
             result.comptonToRayleigh = 0.0;
-            std::vector<CXrfModel::ScatterPeak> peaks = model.AnodeScatter(Trial(measured, c, settings, balance));
+            std::vector<CXrfModel::ScatterPeak> peaks = model.AnodeScatter(result.matrix);
             if (!peaks.empty() && peaks.front().rayleigh > 0.0)
                 result.comptonToRayleigh = peaks.front().compton / peaks.front().rayleigh;
             return true;
@@ -490,39 +558,79 @@ bool Iterate(const CXrfModel& model, const std::vector<XrfMeasuredElement>& meas
 namespace {
 
 bool QuantifyWithBalance(const CXrfModel& model, const std::vector<XrfMeasuredElement>& measured,
-                         const XrfFpSettings& settings, XrfFpResult& result, std::string& error);
+                         const XrfFpSettings& settings, XrfFpResult& result, std::string& error,
+                         const XrfMeasuredUpdate& update);
 
 }  // namespace
 
 bool XrfQuantify(const CXrfModel& model, const std::vector<XrfMeasuredElement>& measured, const XrfFpSettings& settings,
-                 XrfFpResult& result, std::string& error) {
-    if (!QuantifyWithBalance(model, measured, settings, result, error))
+                 XrfFpResult& result, std::string& error, const XrfMeasuredUpdate& update) {
+    if (!QuantifyWithBalance(model, measured, settings, result, error, update))
         return false;
     if (settings.normalise || !(settings.normaliseFromSum > 0.0))
         return true;
     double sum = 0.0;
     for (std::size_t i = 0; i < measured.size(); ++i)
-        sum += std::max(result.fractions[i].massFraction, 0.0);
+        if (Counts(measured[i]))
+            sum += std::max(result.fractions[i].massFraction, 0.0);
     if (sum < settings.normaliseFromSum)
         return true;
     XrfFpSettings normalised = settings;
     normalised.normalise = true;
-    return QuantifyWithBalance(model, measured, normalised, result, error);
+    return QuantifyWithBalance(model, measured, normalised, result, error, update);
 }
 
 bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::vector<ElementConcentration>& rows,
-                     std::string& error) {
+                     std::string& error, const XrfMeasuredUpdate& update) {
     std::vector<XrfMeasuredElement> measured;
     for (const ElementConcentration& row : rows)
-        measured.push_back({row.z, row.fraction});
+        // With a balance, a weak element's noise only trades places with the balance.
+        measured.push_back({row.z, row.fraction, settings.normalise ? row.lod : 0.0});
     XrfFpResult result;
-    if (!XrfQuantify(model, measured, settings, result, error))
+    if (!XrfQuantify(model, measured, settings, result, error, update))
         return false;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::size_t n = rows.size();
+    for (std::size_t i = 0; i < n; ++i) {
         const double k = result.sensitivity[i];
-        rows[i].fraction = result.fractions[i].massFraction;
         rows[i].error2s *= k;
         rows[i].lod *= k;
+    }
+    // The matrix passes the counting error of a poorly measured element on to the others: an
+    // error's worth more of it (taken from the balance) changes what the others' lines suffer.
+    auto own = [&](const XrfComposition& composition, int z) {
+        return settings.ownIntensity ? settings.ownIntensity(composition, z)
+                                     : XrfAnalysisIntensity(model, composition, z, settings.secondary);
+    };
+    const XrfComposition& base = result.matrix;
+    std::vector<double> baseOwn(n, 0.0), extra(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i)
+        if (base[i].massFraction > 0.0)
+            baseOwn[i] = own(base, rows[i].z);
+    double rest = 0.0;
+    for (std::size_t b = n; b < base.size(); ++b)
+        rest += base[b].massFraction;
+    for (std::size_t j = 0; j < n; ++j) {
+        const double delta = rows[j].error2s;
+        if (!(delta >= kMatrixNoise))
+            continue;
+        XrfComposition shifted = base;
+        shifted[j].massFraction += delta;
+        const double scale = rest > delta ? (rest - delta) / rest : 1.0;
+        for (std::size_t b = n; b < shifted.size(); ++b)
+            shifted[b].massFraction *= scale;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i == j || !(baseOwn[i] > 0.0))
+                continue;
+            const double f = own(shifted, rows[i].z) / baseOwn[i];
+            if (f > 0.0) {
+                const double d = base[i].massFraction * (1.0 / f - 1.0);
+                extra[i] += d * d;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        rows[i].fraction = result.fractions[i].massFraction;
+        rows[i].error2s = std::sqrt(rows[i].error2s * rows[i].error2s + extra[i]);
         rows[i].belowLod = BelowDetectionLimit(rows[i].fraction, rows[i].lod);
     }
     return true;
@@ -531,7 +639,8 @@ bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std:
 namespace {
 
 bool QuantifyWithBalance(const CXrfModel& model, const std::vector<XrfMeasuredElement>& measured,
-                         const XrfFpSettings& settings, XrfFpResult& result, std::string& error) {
+                         const XrfFpSettings& settings, XrfFpResult& result, std::string& error,
+                         const XrfMeasuredUpdate& update) {
     result = {};
     if (measured.empty()) {
         error = "no elements to quantify";
@@ -541,14 +650,14 @@ bool QuantifyWithBalance(const CXrfModel& model, const std::vector<XrfMeasuredEl
         return Iterate(model, measured, settings, settings.balanceChoices.size() == 1 && settings.balance.empty()
                                                       ? settings.balanceChoices.front()
                                                       : settings.balance,
-                       result, error);
+                       result, error, update);
     // The balance whose modelled Compton-to-Rayleigh ratio is nearest the measured one.
     bool found = false;
     double best = 0.0;
     for (const XrfComposition& balance : settings.balanceChoices) {
         XrfFpResult trial;
         std::string why;
-        if (!Iterate(model, measured, settings, balance, trial, why)) {
+        if (!Iterate(model, measured, settings, balance, trial, why, update)) {
             if (!found)
                 error = why;
             continue;

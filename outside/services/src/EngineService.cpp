@@ -1,5 +1,6 @@
 // Data records into the engine.
 #include "EngineService.h"
+#include "calc/XrfPhysics.h"
 #include "calc/ElementLines.h"
 #include "interfaces/QelModeManager.h"
 #include "interfaces/QelPtr.h"
@@ -54,6 +55,10 @@ void* EngineService::GetCalculationModule() {
     // The lead-paint method has its routine on the first beam; its file gives the values.
     calculation_.SetLeadPaintMethod(false);
     calculation_.SetLeadPaintMethod(modeId == kModeLeadPaint);
+    // Soils have an oxide balance; polymers one the Compton-to-Rayleigh ratio picks.
+    const bool soil = modeId == kModeSoil || modeId == kModeMining;
+    const bool polymer = modeId == kModeRohs || modeId == kModeRohsPlastic || modeId == kModeRohsElectronics;
+    calculation_.SetShippedBalance(soil ? 8 : polymer ? kXrfLightElementZ : 0);
     calculation_.SetAlMode(mode->GetAlMode(0));
     calculation_.LoadActiveMethod(beams);
     calculation_.SetSettingsFile(plat::ToUtf8(GetMethodFileName(mode.Get())));

@@ -110,28 +110,37 @@ MeasurementEngine::~MeasurementEngine() {
     Stop();
 }
 
-void MeasurementEngine::ApplyPureRateFactors(QelMode* mode, int modeBeam, const CSensitivityCalibration& calibration,
-                                             std::vector<ElementConcentration>& concentrations) {
+bool MeasurementEngine::Quantify(QelMode* mode, int modeBeam, const sim::BeamSettings& beam,
+                                 const CSensitivityCalibration& calibration, const sim::SimulatedSpectrum& spectrum,
+                                 std::vector<ElementConcentration>& concentrations, std::string& error) {
     const auto engine = context_->Get<QelEngine>(kQelEngineId);
     auto* calc = engine ? static_cast<CCalculationModule*>(engine->GetCalculationModule()) : nullptr;
-    if (!calc || !mode) return;
     // The calculation's beams are the mode's enabled ones.
-    int beam = 0;
-    for (int b = 1; b < modeBeam; ++b)
-        if (const QelBeamRecord* record = mode->GetBeam(b); record && record->enabled) ++beam;
-    const CalcFactorTable pure = calc->GetPureRateFactors(beam);
-    for (ElementConcentration& e : concentrations) {
-        std::string id;
-        if (!calc->GetRegionID(beam, e.z, id)) continue;
-        const auto factor = pure.find(id);
-        const double sensitivity = calibration.Sensitivity(e.z);
-        if (factor == pure.end() || factor->second.first <= 0.0 || sensitivity <= 0.0) continue;
-        const double scale = sensitivity / factor->second.first;
-        e.fraction *= scale;
-        e.error2s *= scale;
-        e.lod *= scale;
-        e.belowLod = BelowDetectionLimit(e.fraction, e.lod);
+    int index = 0;
+    if (mode)
+        for (int b = 1; b < modeBeam; ++b)
+            if (const QelBeamRecord* record = mode->GetBeam(b); record && record->enabled) ++index;
+    // The method's pure rate factors stand for the calibration's pure rates.
+    std::vector<double> scales(calibration.Regions().size(), 1.0);
+    XrfFpSettings settings = XrfFpSettings::FromSherman(CCalcRCSherman());
+    if (calc && mode) {
+        const CalcFactorTable pure = calc->GetPureRateFactors(index);
+        for (std::size_t i = 0; i < scales.size(); ++i) {
+            const int z = calibration.Regions()[i].z;
+            std::string id;
+            if (!calc->GetRegionID(index, z, id)) continue;
+            const auto factor = pure.find(id);
+            const double sensitivity = calibration.Sensitivity(z);
+            if (factor != pure.end() && factor->second.first > 0.0 && sensitivity > 0.0)
+                scales[i] = sensitivity / factor->second.first;
+        }
+        const auto& beams = calc->GetBeamConfig();
+        if (index < static_cast<int>(beams.size()))
+            if (const CCalcRCSherman* routine = beams[static_cast<std::size_t>(index)].GetShermanRoutine())
+                settings = XrfFpSettings::FromSherman(*routine);
     }
+    return calibration.QuantifyFp(sim::PureElementCalibration::ToCalc(spectrum), *instrument_.Synthesizer().Model(beam),
+                                  settings, concentrations, error, scales);
 }
 
 std::string MeasurementEngine::DefaultSample(int modeId) {
@@ -389,11 +398,15 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName) {
 
     const CSensitivityCalibration* calibration = calibrations_->For(*firstMeasured);
     std::vector<ElementConcentration> concentrations;
-    if (calibration && !spectra.empty()) {
-        concentrations = calibration->Quantify(sim::PureElementCalibration::ToCalc(spectra.front()));
-        // The method's pure rate factors stand for the sensitivities.
-        ApplyPureRateFactors(mode.Get(), static_cast<int>(firstMeasured - beams.begin()) + 1, *calibration,
-                             concentrations);
+    std::string calcError;
+    // A calculation that fails (no convergence within the routine's iteration limit) gives a
+    // failed result without numbers.
+    const bool calculated = calibration && !spectra.empty() &&
+                            Quantify(mode.Get(), static_cast<int>(firstMeasured - beams.begin()) + 1, *firstMeasured,
+                                     *calibration, spectra.front(), concentrations, calcError);
+    if (calibration && !calculated) {
+        concentrations.clear();
+        ReportError((u"The concentrations could not be calculated: " + plat::FromUtf8(calcError)).c_str());
     }
     // With the Al mode off the method has no light elements: none is reported.
     const auto engine = context_->Get<QelEngine>(kQelEngineId);
@@ -410,7 +423,8 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName) {
     auto* result = new AnalysisResultObject(context_);
     result->SetName(0, sampleName.c_str());
     result->SetIdentity(modeId, mode->GetTitle().c_str(), mode->GetMethodName().c_str(), u"", 0, now);
-    result->SetStatus(calibration ? kResultStatusOk : kResultStatusError, calibration ? u"" : u"Нет калибровки");
+    result->SetStatus(calculated ? kResultStatusOk : kResultStatusError,
+                      calculated ? u"" : calibration ? u"Ошибка расчёта" : u"Нет калибровки");
     result->SetMeasurement(u"", static_cast<float>(seconds), static_cast<int>(seconds * 1000.0), true);
     result->SetElements(rows.data(), static_cast<int>(rows.size()), limits.data());
     for (int i = 0; i < 16; ++i) {
@@ -419,7 +433,7 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName) {
     }
     for (auto& s : posted)
         result->AddSpectrum(s.Get());
-    if (modeId == kModeAlloy || modeId == kModeAlloyPlus) MatchGrades(concentrations, *result);
+    if (calculated && (modeId == kModeAlloy || modeId == kModeAlloyPlus)) MatchGrades(concentrations, *result);
 
     int id = -1;
     if (auto system = context_->Get<QelSystem>(kQelSystemId)) id = system->StoreResult(result);

@@ -42,10 +42,11 @@ public:
     static std::string DefaultSample(int modeId);
 
 private:
-    // Rescales the concentrations of a beam (mode beam number) from the calibration's
-    // sensitivities to the live calculation's pure rate factors.
-    void ApplyPureRateFactors(QelMode* mode, int modeBeam, const CSensitivityCalibration& calibration,
-                              std::vector<ElementConcentration>& concentrations);
+    // The concentrations of a beam (mode beam number) by the live calculation's Sherman routine
+    // and pure rate factors; false with a reason when the calculation fails.
+    bool Quantify(QelMode* mode, int modeBeam, const sim::BeamSettings& beam, const CSensitivityCalibration& calibration,
+                  const sim::SimulatedSpectrum& spectrum, std::vector<ElementConcentration>& concentrations,
+                  std::string& error);
     static void OnUserMessage(void* owner, QelObject* event);
     void Command(int code, const std::u16string& text);
     void Run(int kind, std::u16string sampleName);

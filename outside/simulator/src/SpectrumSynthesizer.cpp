@@ -15,8 +15,6 @@ constexpr double kNominalUA = 10.0;
 constexpr double kLowCutKeV = 0.25;
 // Lines weaker than this within their series are left out.
 constexpr double kMinRelativeRate = 1e-3;
-// Doppler broadening of Compton scatter, relative to its energy.
-constexpr double kComptonSpread = 0.012;
 
 }  // namespace
 
@@ -91,15 +89,20 @@ std::shared_ptr<const std::vector<double>> SpectrumSynthesizer::PerExposure(cons
     const std::shared_ptr<const CXrfModel> model = Model(beam);
     const XrfComposition composition = CompositionOf(sample);
 
-    for (const ElementFraction& element : sample.elements)
-        for (const XrfLine& line : CXrfModel::LinesOf(element.z, kMinRelativeRate, kLowCutKeV))
-            AddGaussian(s, line.energyKeV, model->LineIntensity(composition, element.z, line.line),
-                        FwhmAt(line.energyKeV) / 2.3548);
+    for (const ElementFraction& element : sample.elements) {
+        const std::vector<XrfLine> lines = CXrfModel::LinesOf(element.z, kMinRelativeRate, kLowCutKeV);
+        std::vector<int> codes;
+        for (const XrfLine& line : lines)
+            codes.push_back(line.line);
+        const std::vector<double> intensity = model->LineIntensities(composition, element.z, codes);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            AddGaussian(s, lines[i].energyKeV, intensity[i], FwhmAt(lines[i].energyKeV) / 2.3548);
+    }
 
     for (const CXrfModel::ScatterPeak& peak : model->AnodeScatter(composition)) {
         AddGaussian(s, peak.energyKeV, peak.rayleigh, FwhmAt(peak.energyKeV) / 2.3548);
         const double ec = peak.comptonEnergyKeV;
-        AddGaussian(s, ec, peak.compton, std::hypot(FwhmAt(ec) / 2.3548, kComptonSpread * ec));
+        AddGaussian(s, ec, peak.compton, std::hypot(FwhmAt(ec) / 2.3548, peak.comptonSpreadKeV));
     }
 
     const double g = detector_.gainKeV;

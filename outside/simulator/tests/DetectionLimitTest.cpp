@@ -73,13 +73,15 @@ protected:
         CalcSpectrum measured = expected;
         const std::shared_ptr<const CXrfModel> model = synth_.Model(beam);
         const auto matrixOf = CSensitivityCalibration::FpMatrix(model, SettingsFor(sample));
+        std::vector<ElementConcentration> rows;
         for (std::uint64_t seed = 1; seed <= kSeeds; ++seed) {
             std::mt19937_64 rng(seed);
             for (std::size_t i = 0; i < expected.counts.size(); ++i)
                 measured.counts[i] = expected.counts[i] > 0.0
                                          ? static_cast<double>(std::poisson_distribution<long long>(expected.counts[i])(rng))
                                          : 0.0;
-            for (const ElementConcentration& e : calibration.Quantify(measured, *model, matrixOf, beam.uA)) {
+            rows = calibration.Quantify(measured, *model, matrixOf, beam.uA);
+            for (const ElementConcentration& e : rows) {
                 if (sample.FractionOf(e.z) > 0.0)
                     continue;
                 ++runs.absentRuns;
@@ -168,9 +170,8 @@ TEST_F(DetectionLimits, CdInPolyethyleneIsDetectableWellBelowTheRohsLimit) {
         const auto model = synth_.Model(beam);
         XrfFpSettings settings = SettingsFor(polymer);
         CalcSpectrum spectrum = PureElementCalibration::ToCalc(synth_.Measure(polymer, beam, *std::make_unique<std::mt19937_64>(5)));
-        std::vector<ElementConcentration> rows =
-            calibration.Quantify(spectrum, *model, CSensitivityCalibration::FpMatrix(model, settings), beam.uA);
-        ASSERT_TRUE(XrfQuantifyRows(*model, settings, rows, error)) << error;
+        std::vector<ElementConcentration> rows;
+        ASSERT_TRUE(calibration.QuantifyFp(spectrum, *model, settings, rows, error)) << error;
         const auto row = std::find_if(rows.begin(), rows.end(), [](const ElementConcentration& e) { return e.z == 48; });
         ASSERT_NE(row, rows.end());
 

@@ -109,7 +109,13 @@ TEST(SpectrumSynthesizer, TubeLinesScatterMoreFromLightMatrices) {
         EXPECT_GT(at(*s, rayleigh), 2.0 * at(*s, rayleigh + 1.0));
         EXPECT_GT(at(*s, compton), 1.5 * at(*s, compton - 1.5));
     }
-    EXPECT_GT(at(polymer, compton) / at(polymer, rayleigh), 3.0 * at(steel, compton) / at(steel, rayleigh));
+    // Compton over Rayleigh, each above the scattered continuum around it: the light matrix's
+    // ratio of cross-sections is many times iron's (the steel's Mo K-beta sits on its Compton peak).
+    auto ratio = [&](const std::vector<double>& s) {
+        return (at(s, compton) - at(s, compton - 1.5)) / (at(s, rayleigh) - at(s, rayleigh + 1.0));
+    };
+    std::vector<double> iron = synth.Expected(sim::ReferenceSampleSet::PureElement(26), {40.0, 10.0, 10.0});
+    EXPECT_GT(ratio(polymer), 3.0 * ratio(iron)) << ratio(polymer) << " " << ratio(iron);
     EXPECT_GT(at(polymer, 15.0), 5.0 * at(steel, 15.0));
     // Below the anode's K edge there is no tube line to scatter, and nothing above the voltage.
     std::vector<double> low = synth.Expected(*samples.Find("PE RoHS"), {15.0, 10.0, 10.0});

@@ -71,6 +71,9 @@ public:
     // The lead-paint method: its routine 35 sits on the first beam of every method loaded from
     // now on (the defaults until the settings file gives its values); false takes it away.
     void SetLeadPaintMethod(bool on);
+    // Light-matrix methods (soil, polymers): the shipped Sherman routines take this Compton
+    // element as the balance always (Use LE 1); 0 leaves them normalising. Set before loading.
+    void SetShippedBalance(int comptonZ) { shippedBalance_ = comptonZ; }
     // Routine 35 of the first beam; null when the method has none.
     CCalcRCLeadPaint* GetLeadPaintRoutine() const {
         return beams_.empty() ? nullptr : beams_.front().GetLeadPaintRoutine();
@@ -165,6 +168,7 @@ public:
 private:
     std::vector<CCalcBeamConfig> beams_;
     bool extraBeam_ = false;
+    int shippedBalance_ = 0;
     std::optional<CCalcRCSurfaceBulkClassification> surfaceBulk_;
     // The lead-paint routine the first beam carries, kept over reloads of the method.
     std::shared_ptr<CCalcRCLeadPaint> leadPaint_;

@@ -1,9 +1,7 @@
 // Calibration of each element's sensitivity from pure-element spectra, and the concentrations
 // of a sample's spectrum from it. Each element is measured in the region of its analysis line;
 // what every pure element contributes to every region is kept, so overlapping lines (Cr Kb on
-// Mn Ka, Zn Kb on Au La) are separated by solving the linear system of all regions. Each
-// concentration is a linear sum of channel counts, so its variance is exact: the background under
-// and beside the peak and the counts of every overlapping line the solution subtracts.
+// Mn Ka, Zn Kb on Au La) are separated by solving the linear system of all regions.
 #pragma once
 #include "calc/CalcSpectrum.h"
 #include "calc/ElementConcentration.h"
@@ -41,62 +39,69 @@ public:
     double Sensitivity(int z) const;
 
     // Concentrations of the calibrated elements in the order of Regions(); empty before Finish
-    // or for a spectrum without live time. The detection limit is 3 sigma of the element's net
+    // or for a spectrum without live time. Each is a weighted sum of channel counts, so its
+    // variance is exact: the background under and beside its peak and the counts of every
+    // overlapping line the solution subtracts. The detection limit is 3 sigma of the net
     // intensity at zero concentration (its own line counts taken out of the variance).
     std::vector<ElementConcentration> Quantify(const CalcSpectrum& spectrum) const;
     // The sample's composition from rows of relative intensities (as Quantify gives them).
     using MatrixEstimate = std::function<XrfComposition(const std::vector<ElementConcentration>&)>;
-    // The same, with the beam's physics in the sample's matrix for what a straight background
-    // and the pure spectra get wrong: absorption makes an element's K-beta to K-alpha ratio
-    // differ from the pure element's, the pure spectra's own scatter is no part of the element,
-    // and the scattered continuum bends and steps at the matrix's absorption edges (Cr K under
-    // Mn K-alpha). The matrix is estimated from the detected elements' rows; the scatter is
-    // that of the beam's current.
+    // Relative intensities with the overlaps and the scatter taken in the sample's matrix, as
+    // QuantifyFp does, but by two passes from a matrix estimate rather than inside the FP
+    // iteration, and with the responses kept per matrix rounded to half a percent: fast enough
+    // for many repeats of one sample. The scatter is that of the beam's current.
     std::vector<ElementConcentration> Quantify(const CalcSpectrum& spectrum, const CXrfModel& model,
                                                const MatrixEstimate& matrixOf, double microampere) const;
-    // The matrix by the fundamental-parameter quantification of the detected rows; where that
-    // fails, the detected rows scaled to the whole sample.
+    // The matrix by the FP quantification of the detected rows; where that fails, the detected
+    // rows scaled to the whole sample.
     static MatrixEstimate FpMatrix(std::shared_ptr<const CXrfModel> model, XrfFpSettings settings);
+
+    // Concentrations in the sample's matrix by the fundamental-parameter model, in the order of
+    // Regions(): what each element's lines put into every region is computed for the trial
+    // composition, so overlaps follow the matrix too; the model relates each pure-element rate to
+    // its modelled intensity. A balance left to the Compton-to-Rayleigh ratio takes the ratio
+    // from the spectrum. `rateScale` (by region, empty for none) is the calibration's pure rate
+    // over the method's pure rate factor. False with a reason (out empty) when it does not converge.
+    bool QuantifyFp(const CalcSpectrum& spectrum, const CXrfModel& model, const XrfFpSettings& settings,
+                    std::vector<ElementConcentration>& out, std::string& error,
+                    const std::vector<double>& rateScale = {}) const;
 
     // Background clipping width for spectra of this energy scale.
     int BackgroundWindow(double gainKeV) const;
     double FwhmAt(double energyKeV) const;
 
 private:
-    // A region's peak channels and the side windows its background is interpolated from.
-    struct Window {
-        int first = 0;
-        int last = 0;
-        int side = 1;
-        double scale = 0.0;  // side counts to background under the peak
+    struct RegionWindows {
+        std::vector<int> first, last, side;  // channels of each region and its side windows' width
     };
-    std::vector<Window> Windows(const CalcSpectrum& spectrum) const;
-    std::vector<double> NetRates(const CalcSpectrum& spectrum) const;
-    // scatterRates: what the background interpolation leaves of the scatter in each region, per second.
-    std::vector<ElementConcentration> Solve(const CalcSpectrum& spectrum, const std::vector<Window>& windows,
-                                            const std::vector<std::vector<double>>& inverse,
-                                            const std::vector<double>& scatterRates = {}) const;
-    static double PeakResponse(const CalcSpectrum& spectrum, const Window& w, double energyKeV, double sigmaKeV);
-    std::vector<double> ScatterResponse(const CXrfModel& model, const XrfComposition& matrix,
-                                        const CalcSpectrum& spectrum, const std::vector<Window>& windows) const;
-    struct MatrixResponse {
-        std::vector<std::vector<double>> rates;  // [region][element], as pureRates_ transposed
-        std::vector<double> scatter;             // per region, per µA
-    };
+    RegionWindows Windows(const CalcSpectrum& spectrum) const;
+    // Net response in every region to a unit line at an energy, on the spectrum's energy scale;
+    // `spreadKeV` widens it (Compton scatter).
+    std::vector<double> RegionResponse(const CalcSpectrum& spectrum, double energyKeV, double spreadKeV = 0.0) const;
+    std::vector<double> NetRates(const CalcSpectrum& spectrum, std::vector<double>* variance,
+                                 std::vector<double>* background) const;
+    std::vector<ElementConcentration> Solve(const CalcSpectrum& spectrum, const std::vector<std::vector<double>>& inverse,
+                                            const std::vector<double>& scatterRates) const;
+    // Region j's coefficient of every channel, times `weight`: 1 under the peak, minus the
+    // background scale in the side windows.
+    static void AddRegionWeights(std::vector<double>& weights, const RegionWindows& windows, std::size_t j,
+                                 double weight);
 
     double fwhmAtMnKa_;
     std::vector<AnalysisRegion> regions_;
     std::vector<std::vector<double>> pureRates_;  // [element][region]
     std::vector<bool> havePure_;
-    std::vector<std::vector<double>> inverse_;    // [element][region]
+    std::vector<std::vector<double>> inverse_;
     // The pure element's line counts per second above its continuum, by channel of its spectrum.
     std::vector<CalcSpectrum> pureLines_;
-    // Each element's response in every region per unit of its own, by matrix rounded to steps
-    // the line ratios do not notice; noisy repeats of one sample share them.
+    struct MatrixResponse {
+        std::vector<std::vector<double>> rates;  // [region][element]
+        std::vector<double> scatter;             // per region, per µA
+    };
     struct MatrixCache {
         std::mutex lock;
         std::map<std::vector<long>, MatrixResponse> responses;
     };
-    std::shared_ptr<MatrixCache> matrixCache_ = std::make_shared<MatrixCache>();
+    std::shared_ptr<MatrixCache> matrixCache_ = std::make_shared<MatrixCache>();    // [element][region]
     bool ready_ = false;
 };

@@ -101,6 +101,9 @@ public:
     // 0 is a thick sample.
     double LineIntensity(const XrfComposition& composition, int z, int line, double massThickness = 0.0,
                          bool secondary = true) const;
+    // Several lines of one element at once (the matrix's attenuation is computed once).
+    std::vector<double> LineIntensities(const XrfComposition& composition, int z, const std::vector<int>& lines,
+                                        double massThickness = 0.0, bool secondary = true) const;
     double PrimaryIntensity(const XrfComposition& composition, int z, int line, double massThickness = 0.0) const;
     double SecondaryIntensity(const XrfComposition& composition, int z, int line) const;
 
@@ -110,6 +113,7 @@ public:
         double rayleigh = 0.0;
         double comptonEnergyKeV = 0.0;
         double compton = 0.0;
+        double comptonSpreadKeV = 0.0;  // Doppler broadening of the Compton peak (sigma)
     };
     std::vector<ScatterPeak> AnodeScatter(const XrfComposition& composition) const;
     // The continuum scattered by a thick sample, detected photons per second per µA per keV at an
@@ -120,7 +124,13 @@ public:
 private:
     struct ElementTables;
     const ElementTables& Tables(int z) const;
-    double Chi(const XrfComposition& composition, std::size_t bin, double emergentMu) const;
+    // The composition's attenuation on every excitation energy (bins, then anode lines).
+    std::vector<double> MatrixGrid(const XrfComposition& composition) const;
+    double Primary(const XrfComposition& composition, const std::vector<double>& mu, int z, int line,
+                   double massThickness) const;
+    double Secondary(const XrfComposition& composition, const std::vector<double>& mu, int z, int line) const;
+    // The strongest line of the shell a line comes from.
+    int ShellReference(int z, int line) const;
 
     XrfBeam beam_;
     XrfTube tube_;
@@ -147,6 +157,9 @@ struct QUELVA_EXPORT XrfFpSettings {
     // With a balance: normalised instead when the measured elements add up to at least this
     // (0: never).
     double normaliseFromSum = 0.0;
+    // The modelled intensity of an element's own region in a composition (empty: its analysis
+    // lines), for a measurement that counts more of its lines there.
+    std::function<double(const XrfComposition& composition, int z)> ownIntensity;
 
     // A beam's Sherman routine: its iteration limit; Use LE 0 normalises, 1 takes the Compton
     // element as the balance, 2 does so only while the measured elements stay below the LE cut.
@@ -161,6 +174,9 @@ struct QUELVA_EXPORT XrfFpSettings {
 struct XrfMeasuredElement {
     int z = 0;
     double relativeIntensity = 0.0;
+    // Below this relative intensity (its detection limit) the element is reported but left out
+    // of the matrix and of the normalisation, so noise of absent elements does not scale the rest.
+    double limit = 0.0;
 };
 
 struct XrfFpResult {
@@ -168,6 +184,7 @@ struct XrfFpResult {
     std::vector<double> sensitivity;  // d fraction / d relative intensity, per measured element
     int iterations = 0;
     double comptonToRayleigh = 0.0;   // the model's ratio for the chosen balance
+    XrfComposition matrix;            // the composition the model saw: weak elements left out
 };
 
 // The lines summed in an element's analysis region (K-alpha1,2 or L-alpha1,2).
@@ -176,21 +193,27 @@ QUELVA_EXPORT std::vector<int> XrfAnalysisLines(int z);
 QUELVA_EXPORT double XrfAnalysisIntensity(const CXrfModel& model, const XrfComposition& composition, int z,
                                           bool secondary = true);
 
+// Measured relative intensities that depend on the sample (what overlapping lines put into each
+// region, computed for the trial composition): given the trial, updates them in input order.
+using XrfMeasuredUpdate = std::function<void(const XrfComposition& trial, std::vector<double>& relative)>;
+
 // Iterates concentrations until the modelled relative intensities match the measured ones.
 // False with a reason when it does not converge within the iteration limit or the input cannot
 // be quantified; `result` is then not to be used.
 QUELVA_EXPORT bool XrfQuantify(const CXrfModel& model, const std::vector<XrfMeasuredElement>& measured,
-                               const XrfFpSettings& settings, XrfFpResult& result, std::string& error);
+                               const XrfFpSettings& settings, XrfFpResult& result, std::string& error,
+                               const XrfMeasuredUpdate& update = nullptr);
 
 // The light-element code of the Compton setting ("LE").
 inline constexpr int kXrfLightElementZ = 99;
 
 // A calibration's rows hold each element's intensity relative to the pure element (as fraction,
 // with its error and limit); this turns them into concentrations in place, the errors and limits
-// scaled by each element's sensitivity in the sample. False (rows untouched) when the
-// quantification fails.
+// scaled by each element's sensitivity in the sample; normalised, elements below their limit
+// are left out of the matrix and the sum. False (rows untouched) when the quantification fails.
 QUELVA_EXPORT bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings,
-                                   std::vector<ElementConcentration>& rows, std::string& error);
+                                   std::vector<ElementConcentration>& rows, std::string& error,
+                                   const XrfMeasuredUpdate& update = nullptr);
 
 // The Compton-to-Rayleigh ratio of the anode's K-alpha1 in a measured spectrum (net areas over a
 // straight background), 0 when the beam has no such line or the peaks are not there.
