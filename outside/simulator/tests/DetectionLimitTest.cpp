@@ -155,6 +155,10 @@ namespace {
 // molybdenum filter, which takes the tube's continuum just above Cd K-alpha out of the Compton
 // background and leaves what excites Cd's K shell (above 26.7 keV) mostly through.
 TEST_F(DetectionLimits, CdInPolyethyleneIsDetectableWellBelowTheRohsLimit) {
+    // By L-alpha at 3.1 keV (among K K-alpha and Ag L-alpha, and mostly absorbed) Cd cannot
+    // reach its limit; its K-alpha is the line for a 50 kV beam.
+    if (!CElementLines::MeasuredByK(48))
+        GTEST_SKIP() << "Cd is measured by its L-alpha line";
     const sim::ReferenceSample& polymer = Sample("PE RoHS");
     sim::ReferenceSample withoutCd = polymer;
     for (sim::ElementFraction& e : withoutCd.elements)
