@@ -1,6 +1,8 @@
 // Method loading: region tables derived from each beam's voltage and filter, and the combining
 // beam's region-to-beam map; the Al mode and the calculation-settings file.
 #include "calc/CalculationModule.h"
+#include "calc/XrfPhysics.h"
+#include "interfaces/QelMode.h"
 #include "calc/ElementLines.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
@@ -148,6 +150,29 @@ CCalculationModule::PureRateFactorSource& Source() {
 void CCalculationModule::SetShippedPureRateFactorSource(PureRateFactorSource source) {
     std::lock_guard lock(SourceLock());
     Source() = std::move(source);
+}
+
+int CCalculationModule::ShippedBalanceOf(int modeId) {
+    switch (modeId) {
+    case kModeSoil:
+    case kModeMining:
+        return 8;
+    case kModeRohs:
+    case kModeRohsPlastic:
+    case kModeRohsElectronics:
+        return kXrfLightElementZ;
+    default:
+        return 0;
+    }
+}
+
+CCalcRCSherman CCalculationModule::ShippedShermanOf(int modeId) {
+    CCalcRCSherman routine;
+    if (const int z = ShippedBalanceOf(modeId); z > 0) {
+        routine.SetComptonZ(z);
+        routine.SetUseLE(1);
+    }
+    return routine;
 }
 
 void CCalculationModule::ApplyMethodDefaults() {

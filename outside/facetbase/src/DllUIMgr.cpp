@@ -1,6 +1,7 @@
 // Re-runs of stored tests: the stored spectra through the calculation library's sensitivity
 // calibration of the test's beam, as the measurement computed them, stored as a new result.
 #include "facetbase/DllUIMgr.h"
+#include "calc/CalculationModule.h"
 #include "calc/GradeMatch.h"
 #include "calc/MeasuredRows.h"
 #include "calc/RegressionConfig.h"
@@ -181,7 +182,16 @@ bool CDllUIMgr::ReProcessOneTest(CRegressionConfig* config, const std::wstring& 
         log << L"  нет калибровки режима\n";
         return false;
     }
-    std::vector<ElementConcentration> concentrations = calibration->Quantify(ToCalc(*spectra.front().Get()));
+    // The shipped method's Sherman routine, as a test of the mode calculates.
+    std::vector<ElementConcentration> concentrations;
+    std::string calcError;
+    const sim::BeamSettings measured{beam->kV, beam->uA, spectra.front()->GetLiveTime()};
+    if (!calibration->QuantifyFp(ToCalc(*spectra.front().Get()), *sim::SpectrumSynthesizer{}.Model(measured),
+                                 XrfFpSettings::FromSherman(CCalculationModule::ShippedShermanOf(old->GetModeId())),
+                                 concentrations, calcError)) {
+        log << L"  ошибка расчёта: " << plat::FromUtf8(calcError) << L"\n";
+        return false;
+    }
     std::vector<ElementResultRow> rows;
     std::vector<double> limits;
     MeasuredRows(concentrations, mode->GetAlMode(0), mode->GetUnitIndex() == 1 ? 1.0e6 : 100.0, rows, limits);

@@ -1,6 +1,5 @@
 // Data records into the engine.
 #include "EngineService.h"
-#include "calc/XrfPhysics.h"
 #include "calc/ElementLines.h"
 #include "interfaces/QelModeManager.h"
 #include "interfaces/QelPtr.h"
@@ -56,9 +55,7 @@ void* EngineService::GetCalculationModule() {
     calculation_.SetLeadPaintMethod(false);
     calculation_.SetLeadPaintMethod(modeId == kModeLeadPaint);
     // Soils have an oxide balance; polymers one the Compton-to-Rayleigh ratio picks.
-    const bool soil = modeId == kModeSoil || modeId == kModeMining;
-    const bool polymer = modeId == kModeRohs || modeId == kModeRohsPlastic || modeId == kModeRohsElectronics;
-    calculation_.SetShippedBalance(soil ? 8 : polymer ? kXrfLightElementZ : 0);
+    calculation_.SetShippedBalance(CCalculationModule::ShippedBalanceOf(modeId));
     calculation_.SetAlMode(mode->GetAlMode(0));
     calculation_.LoadActiveMethod(beams);
     calculation_.SetSettingsFile(plat::ToUtf8(GetMethodFileName(mode.Get())));

@@ -7,6 +7,8 @@
 #include "SpectrumObject.h"
 #include "TestContext.h"
 #include "UserMessage.h"
+#include "calc/CalculationModule.h"
+#include "interfaces/QelEngine.h"
 #include "interfaces/QelMeasurementEngine.h"
 #include <chrono>
 #include <thread>
@@ -344,4 +346,39 @@ TEST_F(MeasurementRunTest, SimulatedTestsAppearInTheSearchAndTheDayList) {
     plat::GetLocalTime(&today);
     EXPECT_EQ(days[0].day.wDay, today.wDay);
     EXPECT_EQ(days[0].count, 2);
+}
+
+TEST_F(MeasurementRunTest, AQuantificationThatDoesNotConvergeGivesAFailedResultWithoutNumbers) {
+    auto engine = Get<QelEngine>(kQelEngineId);
+    ASSERT_TRUE(engine);
+    auto* calc = static_cast<CCalculationModule*>(engine->GetCalculationModule());
+    ASSERT_NE(calc, nullptr);
+    ASSERT_FALSE(calc->GetBeamConfig().empty());
+    CCalcRCSherman* sherman = calc->GetBeamConfig()[0].GetShermanRoutine();
+    ASSERT_NE(sherman, nullptr);
+    const int shipped = sherman->GetMaxIterations();
+    // A steel needs several iterations; one is not enough.
+    sherman->SetMaxIterations(1);
+    Command(kTestCommandStart, u"Сталь");
+    Finish();
+    sherman->SetMaxIterations(shipped);
+    std::vector<Recorder::Entry> entries;
+    {
+        std::lock_guard g(recorder_.lock);
+        entries = recorder_.entries;
+    }
+    auto it = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.kind == 'r'; });
+    ASSERT_NE(it, entries.end());
+    auto* result = static_cast<QelAnalysisResult*>(it->object.Get());
+    EXPECT_EQ(result->GetStatus(), kResultStatusError);
+    EXPECT_EQ(result->GetElementCount(), 0);
+    // With the routine's limit back, the same test gives numbers.
+    recorder_.entries.clear();
+    Command(kTestCommandStart, u"Сталь");
+    Finish();
+    it = std::find_if(recorder_.entries.begin(), recorder_.entries.end(), [](const auto& e) { return e.kind == 'r'; });
+    ASSERT_NE(it, recorder_.entries.end());
+    result = static_cast<QelAnalysisResult*>(it->object.Get());
+    EXPECT_EQ(result->GetStatus(), kResultStatusOk);
+    EXPECT_GT(result->GetElementCount(), 0);
 }

@@ -101,8 +101,8 @@ TEST_F(ReferenceQuantification, EveryReferenceSampleComesBackWithinItsErrors) {
             EXPECT_LE(std::fabs(e.fraction - truth), 2.0 * e.error2s) << e.symbol;
             ++total;
             within += std::fabs(e.fraction - truth) <= e.error2s;
-            // Na and Mg are barely excited at 40 kV through a heavier matrix: their limits are high.
-            if (truth >= 0.001 && e.z > 12) {
+            // Na is barely excited at 40 kV and its line barely leaves the soil: its limit is high.
+            if (truth >= 0.001 && e.z > 11) {
                 EXPECT_FALSE(e.belowLod) << e.symbol;
             }
         }

@@ -164,3 +164,77 @@ TEST(SpectrumSynthesizer, CountsScaleWithLiveTimeAndCurrent) {
     EXPECT_EQ(total({40.0, 10.0, 0.0}), 0.0);
     EXPECT_EQ(total({0.0, 10.0, 5.0}), 0.0);
 }
+
+namespace {
+
+// Philibert and Duncumb's absorption of radiation of energy e generated in the rhodium anode
+// (threshold ec, 20 degree take-off).
+double AnodeAbsorption(double e, double ec, double kV) {
+    const double chi = CS_Total(45, e, nullptr) / std::sin(20.0 * M_PI / 180.0);
+    const double sigma = 4.5e5 / (std::pow(kV, 1.65) - std::pow(ec, 1.65));
+    const double h = 1.2 * AtomicWeight(45, nullptr) / (45.0 * 45.0);
+    return 1.0 / ((1.0 + chi / sigma) * (1.0 + h / (1.0 + h) * chi / sigma));
+}
+
+// A thick sample's line intensity relative to the pure element's, evaluated here on its own
+// from the physics tables: a Kramers continuum and the rhodium K lines, absorbed in the anode
+// and the tube's beryllium window, primary fluorescence only, 45 degree incidence and take-off.
+double ThickTargetRelative(const sim::ReferenceSample& sample, int z, int line, double kV) {
+    auto mu = [](const std::vector<sim::ElementFraction>& elements, double e) {
+        double m = 0.0;
+        for (const sim::ElementFraction& x : elements)
+            m += x.massFraction * CS_Total(x.z, e, nullptr);
+        return m;
+    };
+    const double el = LineEnergy(z, line, nullptr);
+    auto intensity = [&](const std::vector<sim::ElementFraction>& elements, double w) {
+        auto term = [&](double e, double photons, double ec) {
+            const double window = std::exp(-CS_Total(4, e, nullptr) * 1.848 * 0.01) * AnodeAbsorption(e, ec, kV);
+            return photons * window * w * CS_FluorLine_Kissel_Cascade(z, line, e, nullptr) / (mu(elements, e) + mu(elements, el));
+        };
+        double sum = 0.0;
+        for (double e = 1.025; e < kV; e += 0.05)
+            sum += term(e, 45.0 * (kV / e - 1.0) * 0.05, e);
+        // Rh K-alpha and K-beta, about 110 and 19 keV's worth of the continuum's constant.
+        const double edge = EdgeEnergy(45, K_SHELL, nullptr);
+        sum += term(LineEnergy(45, KA_LINE, nullptr), 111.0, edge) + term(LineEnergy(45, KB_LINE, nullptr), 19.0, edge);
+        return sum;
+    };
+    return intensity(sample.elements, sample.FractionOf(z)) / intensity({{z, 1.0}}, 1.0);
+}
+
+}  // namespace
+
+TEST(SpectrumSynthesizer, LineIntensitiesFollowTheMatrixAsAThickTargetEvaluationGivesThem) {
+    sim::SpectrumSynthesizer synth;
+    const sim::BeamSettings beam{40.0, 10.0, 10.0};
+    const auto& samples = sim::ReferenceSampleSet::Shipped();
+    struct Case {
+        const char* sample;
+        int z, line;
+    } cases[] = {{"PE RoHS", 82, L3M5_LINE}, {"PE RoHS", 35, KL3_LINE}, {"Soil SL-1", 26, KL3_LINE},
+                 {"SS 316", 28, KL3_LINE},   {"Brass C360", 30, KL3_LINE}, {"Brass C360", 30, KM3_LINE}};
+    for (const Case& c : cases) {
+        const sim::ReferenceSample& sample = *samples.Find(c.sample);
+        const double simulated = synth.LineRate(sample, c.z, c.line, beam) /
+                                 synth.LineRate(sim::ReferenceSampleSet::PureElement(c.z), c.z, c.line, beam);
+        const double expected = ThickTargetRelative(sample, c.z, c.line, beam.kV);
+        EXPECT_NEAR(simulated / expected, 1.0, 0.05) << c.sample << " Z " << c.z << " line " << c.line << ": "
+                                                     << simulated << " against " << expected;
+    }
+    // Matrix effects, not proportionality: lead in polyethylene gives far more than its share.
+    EXPECT_GT(synth.LineRate(*samples.Find("PE RoHS"), 82, L3M5_LINE, beam),
+              20.0 * 0.001 * synth.LineRate(sim::ReferenceSampleSet::PureElement(82), 82, L3M5_LINE, beam));
+}
+
+TEST(SpectrumSynthesizer, ThickIronsKAlphaOverKBetaLiesBelowTheRadiativeRatio) {
+    // K-alpha is absorbed more in iron than K-beta, which lies nearer the K edge's low side.
+    sim::SpectrumSynthesizer synth;
+    const sim::ReferenceSample iron = sim::ReferenceSampleSet::PureElement(26);
+    auto rate = [&](int line) { return synth.LineRate(iron, 26, line, {40.0, 10.0, 10.0}); };
+    const double measured = (rate(KL3_LINE) + rate(KL2_LINE)) / (rate(KM3_LINE) + rate(KM2_LINE));
+    const double emitted = (RadRate(26, KL3_LINE, nullptr) + RadRate(26, KL2_LINE, nullptr)) /
+                           (RadRate(26, KM3_LINE, nullptr) + RadRate(26, KM2_LINE, nullptr));
+    EXPECT_LT(measured, 0.95 * emitted) << measured << " " << emitted;
+    EXPECT_GT(measured, 0.7 * emitted);
+}

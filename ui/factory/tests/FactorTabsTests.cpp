@@ -5,6 +5,7 @@
 #include "FactoryCalculationFixture.h"
 #include "FactoryTestRun.h"
 #include "calc/CalculationModule.h"
+#include "calc/XrfPhysics.h"
 #include "factory/FactoryCalculation.h"
 #include "factory/FactoryPages.h"
 #include "factory/FactorySetup.h"
@@ -512,7 +513,7 @@ TEST_F(FactorTabsTest, TheSwitchesAreSystemAndModeValuesAndValue59LocksCaching) 
 }
 
 // Doubling Fe's pure rate factor of beam 1 halves Fe in the next test.
-TEST_F(FactorTabsTest, AnEditedPureRateFactorHalvesFeInTheNextTest) {
+TEST_F(FactorTabsTest, AnEditedPureRateFactorHalvesFesIntensityInTheNextTest) {
     for (const auto& [key, value] : {std::pair{u"TimeScale", u"0"}, std::pair{u"Seed", u"5"}, std::pair{u"Sample", u"SS 316"}})
         ASSERT_TRUE(plat::Succeeded(context_.system->SetSetting(u"Simulation", u"User1", key, value, true)));
     QelSystemControl* control = GetSystemControlWrapper(true);
@@ -542,8 +543,23 @@ TEST_F(FactorTabsTest, AnEditedPureRateFactorHalvesFeInTheNextTest) {
     Show(CFactorySetup::kPageIndex);
     const ElementResultRow after = fe(RunOneTest(u"SS 316"));
     control->ShutdownSystem();
-    EXPECT_NEAR(after.concentration, 65.85 / 2, 2 * after.error + 0.02 * 65.85 / 2);
-    EXPECT_NEAR(after.concentration / before.concentration, 0.5, 0.01);
+    // Twice the factor halves iron's intensity relative to pure iron. What the fundamental-
+    // parameter calculation makes of that, normalised to 100 %: the steel's intensities from the
+    // physics with iron's halved, solved for the concentrations again.
+    const XrfComposition steel = {{26, 0.6585}, {24, 0.17}, {28, 0.12}, {42, 0.025}, {25, 0.018}, {14, 0.005}, {29, 0.0035}};
+    const auto model = CXrfModel::For({40.0, {}});
+    std::vector<XrfMeasuredElement> measured;
+    for (const XrfComponent& e : steel) {
+        const double relative = XrfAnalysisIntensity(*model, steel, e.z) / XrfAnalysisIntensity(*model, {{e.z, 1.0}}, e.z);
+        measured.push_back({e.z, e.z == 26 ? relative / 2 : relative});
+    }
+    XrfFpResult solved;
+    std::string error;
+    ASSERT_TRUE(XrfQuantify(*model, measured, XrfFpSettings{}, solved, error)) << error;
+    const double expected = 100.0 * solved.fractions.front().massFraction;
+    EXPECT_LT(expected, 0.8 * 65.85) << "the matrix and the normalisation keep iron above half";
+    EXPECT_NEAR(after.concentration, expected, 2 * after.error + 0.02 * expected);
+    EXPECT_NEAR(after.concentration / before.concentration, expected / 65.85, 0.01);
     fs::remove(SettingsFileOf(5));
 }
 

@@ -74,6 +74,11 @@ public:
     // Light-matrix methods (soil, polymers): the shipped Sherman routines take this Compton
     // element as the balance always (Use LE 1); 0 leaves them normalising. Set before loading.
     void SetShippedBalance(int comptonZ) { shippedBalance_ = comptonZ; }
+    // That Compton element for a mode: oxygen for soils, the light-element choice for polymers,
+    // 0 (normalised) otherwise.
+    static int ShippedBalanceOf(int modeId);
+    // The shipped Sherman routine of a mode's beams.
+    static CCalcRCSherman ShippedShermanOf(int modeId);
     // Routine 35 of the first beam; null when the method has none.
     CCalcRCLeadPaint* GetLeadPaintRoutine() const {
         return beams_.empty() ? nullptr : beams_.front().GetLeadPaintRoutine();

@@ -38,11 +38,12 @@ public:
     // Net counts per second in its own region per unit mass fraction (0 when not calibrated).
     double Sensitivity(int z) const;
 
-    // Concentrations of the calibrated elements in the order of Regions(); empty before Finish
-    // or for a spectrum without live time. Each is a weighted sum of channel counts, so its
-    // variance is exact: the background under and beside its peak and the counts of every
-    // overlapping line the solution subtracts. The detection limit is 3 sigma of the net
-    // intensity at zero concentration (its own line counts taken out of the variance).
+    // Each calibrated element's intensity relative to the pure element's, in the order of
+    // Regions(), as `fraction` with its error and limit: a concentration only in a matrix like the
+    // pure element's (QuantifyFp corrects for the sample's). Empty before Finish or for a
+    // spectrum without live time. Each is a weighted sum of channel counts, so its variance is
+    // exact: the background under and beside its peak and the counts of every overlapping line
+    // the solution subtracts. The limit is 3 sigma of the net intensity at zero concentration.
     std::vector<ElementConcentration> Quantify(const CalcSpectrum& spectrum) const;
     // The sample's composition from rows of relative intensities (as Quantify gives them).
     using MatrixEstimate = std::function<XrfComposition(const std::vector<ElementConcentration>&)>;

@@ -1,0 +1,89 @@
+// The simulated spectrum of a sample and one fundamental-parameter quantification per kind of
+// mode (alloy normalised, soil with an oxygen balance, polymer with the balance the scatter
+// picks), each against a plain evaluation of the same Sherman sum: every line of the sample's
+// elements, primary fluorescence over the excitation, straight from the physics tables.
+#include "calc/XrfPhysics.h"
+#include "simulator/PureElementCalibration.h"
+#include "simulator/ReferenceSampleSet.h"
+#include "simulator/SpectrumSynthesizer.h"
+#include <benchmark/benchmark.h>
+#include <xraylib.h>
+
+namespace {
+
+const sim::BeamSettings kBeam{40.0, 10.0, 30.0};
+
+const sim::ReferenceSample& Sample(const char* name) { return *sim::ReferenceSampleSet::Shipped().Find(name); }
+
+// The Sherman sum of every line of every element, without tables: each cross-section asked for.
+double PlainShermanSum(const sim::ReferenceSample& sample, const CXrfModel& model) {
+    const CXrfModel::Excitation& x = model.Spectrum();
+    auto mu = [&](double e) {
+        double m = 0.0;
+        for (const sim::ElementFraction& f : sample.elements)
+            m += f.massFraction * CS_Total(f.z, e, nullptr);
+        return m;
+    };
+    // 45 degree incidence and take-off: the path factors cancel.
+    double total = 0.0;
+    for (const sim::ElementFraction& f : sample.elements)
+        for (const XrfLine& line : CXrfModel::LinesOf(f.z))
+            for (std::size_t k = 0; k < x.energyKeV.size(); ++k) {
+                const double tau = CS_FluorLine_Kissel_Cascade(f.z, line.line, x.energyKeV[k], nullptr);
+                if (tau > 0.0)
+                    total += x.photons[k] * f.massFraction * tau / (mu(x.energyKeV[k]) + mu(line.energyKeV));
+            }
+    return total;
+}
+
+void SimulatedSpectrum(benchmark::State& state, const char* name) {
+    const sim::ReferenceSample& sample = Sample(name);
+    for (auto _ : state) {
+        sim::SpectrumSynthesizer synth;  // a fresh one: its spectra are kept per composition
+        benchmark::DoNotOptimize(synth.Expected(sample, kBeam));
+    }
+}
+
+void PlainSum(benchmark::State& state, const char* name) {
+    const sim::ReferenceSample& sample = Sample(name);
+    const auto model = sim::SpectrumSynthesizer{}.Model(kBeam);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PlainShermanSum(sample, *model));
+}
+
+void Quantification(benchmark::State& state, const char* name, int balance) {
+    static sim::CalibrationCache calibrations{sim::SpectrumSynthesizer{}};
+    sim::SpectrumSynthesizer synth;
+    const CSensitivityCalibration* calibration = calibrations.For(kBeam);
+    if (!calibration) {
+        state.SkipWithError("no calibration");
+        return;
+    }
+    std::mt19937_64 rng(1);
+    const CalcSpectrum spectrum = sim::PureElementCalibration::ToCalc(synth.Measure(Sample(name), kBeam, rng));
+    XrfFpSettings settings;
+    if (balance > 0) {
+        settings.normalise = false;
+        settings.SetBalance(balance);
+    }
+    const auto model = synth.Model(kBeam);
+    for (auto _ : state) {
+        std::vector<ElementConcentration> rows;
+        std::string error;
+        if (!calibration->QuantifyFp(spectrum, *model, settings, rows, error))
+            state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(rows);
+    }
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(SimulatedSpectrum, steel, "SS 316")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PlainSum, steel, "SS 316")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Quantification, alloy, "SS 316", 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Quantification, soil, "Soil SL-1", 8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PlainSum, soil, "Soil SL-1")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Quantification, polymer, "PE RoHS", kXrfLightElementZ)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PlainSum, polymer, "PE RoHS")->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
