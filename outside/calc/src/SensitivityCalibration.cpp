@@ -368,6 +368,11 @@ std::vector<ElementConcentration> CSensitivityCalibration::Solve(const CalcSpect
             expected[k] += std::max(spectrum.counts[m], 0.0);
         expected[k] /= static_cast<double>(last - first + 1);
     }
+    // Each region's own variance, its channels shared with no other: QuantifyFp solves the
+    // regions with the matrix's line shapes, not with these weights, so the reported error is
+    // the larger of this and the exact one.
+    std::vector<double> regionVariance, regionBackground;
+    NetRates(spectrum, &regionVariance, &regionBackground);
     std::vector<double> weights(n);
     for (std::size_t i = 0; i < regions_.size(); ++i) {
         // The concentration as one weighted sum of channel counts; Poisson counts make the
@@ -410,7 +415,10 @@ std::vector<ElementConcentration> CSensitivityCalibration::Solve(const CalcSpect
         e.z = regions_[i].z;
         e.symbol = CElementLines::Symbol(e.z);
         e.fraction = c;
-        e.error2s = 2.0 * std::sqrt(var);
+        double separate = 0.0;
+        for (std::size_t j = 0; j < regions_.size(); ++j)
+            separate += inverse[i][j] * inverse[i][j] / (t * t) * regionVariance[j];
+        e.error2s = 2.0 * std::sqrt(std::max(var, separate));
         e.lod = lod;
         e.belowLod = BelowDetectionLimit(c, e.lod);
         out.push_back(e);
