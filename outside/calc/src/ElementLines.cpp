@@ -67,17 +67,21 @@ std::vector<EmissionLine> CElementLines::Lines(int z, double minKeV) {
     return lines;
 }
 
+bool CElementLines::MeasuredByK(int z) {
+    return z <= kLastKSeriesElement;
+}
+
 EmissionLine CElementLines::AnalysisLine(int z) {
-    int code = z <= 42 ? KL3_LINE : L3M5_LINE;
+    int code = MeasuredByK(z) ? KL3_LINE : L3M5_LINE;
     for (const EmissionLine& l : Lines(z, 0.0))
         if (l.line == code)
             return l;
-    return {z, code, 0.0, 0.0, z <= 42 ? "Ka1" : "La1"};
+    return {z, code, 0.0, 0.0, MeasuredByK(z) ? "Ka1" : "La1"};
 }
 
 double CElementLines::AnalysisEnergy(int z) {
-    int first = z <= 42 ? KL3_LINE : L3M5_LINE;
-    int second = z <= 42 ? KL2_LINE : L3M4_LINE;
+    int first = MeasuredByK(z) ? KL3_LINE : L3M5_LINE;
+    int second = MeasuredByK(z) ? KL2_LINE : L3M4_LINE;
     double e1 = LineEnergy(z, first, nullptr), e2 = LineEnergy(z, second, nullptr);
     double r1 = RadRate(z, first, nullptr), r2 = RadRate(z, second, nullptr);
     if (e1 <= 0.0)

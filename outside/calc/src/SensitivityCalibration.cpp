@@ -1,6 +1,7 @@
 // Sensitivity calibration from pure-element spectra and the concentrations derived from it.
 #include "calc/SensitivityCalibration.h"
 #include "calc/ElementLines.h"
+#include "calc/SpectrumBackground.h"
 #include <algorithm>
 #include <cmath>
 
@@ -75,6 +76,7 @@ void CSensitivityCalibration::SetElements(const std::vector<int>& elements) {
     }
     pureRates_.assign(regions_.size(), std::vector<double>(regions_.size(), 0.0));
     havePure_.assign(regions_.size(), false);
+    pureLines_.assign(regions_.size(), CalcSpectrum{});
     inverse_.clear();
     ready_ = false;
 }
@@ -287,6 +289,11 @@ bool CSensitivityCalibration::AddPureElementSpectrum(int z, const CalcSpectrum& 
         return false;
     std::size_t i = static_cast<std::size_t>(it - regions_.begin());
     pureRates_[i] = NetRates(spectrum, nullptr, nullptr);
+    CalcSpectrum lines = spectrum;
+    const std::vector<double> continuum = CSpectrumBackground::Estimate(spectrum.counts, BackgroundWindow(spectrum.gainKeV));
+    for (std::size_t k = 0; k < lines.counts.size(); ++k)
+        lines.counts[k] = std::max(spectrum.counts[k] - continuum[k], 0.0) / spectrum.liveTimeSeconds;
+    pureLines_[i] = std::move(lines);
     havePure_[i] = true;
     ready_ = false;
     return true;
@@ -294,6 +301,7 @@ bool CSensitivityCalibration::AddPureElementSpectrum(int z, const CalcSpectrum& 
 
 bool CSensitivityCalibration::Finish(std::string& error) {
     ready_ = false;
+    matrixCache_ = std::make_shared<MatrixCache>();
     if (regions_.empty()) {
         error = "no elements to calibrate";
         return false;
@@ -329,29 +337,230 @@ double CSensitivityCalibration::Sensitivity(int z) const {
     return 0.0;
 }
 
+void CSensitivityCalibration::AddRegionWeights(std::vector<double>& weights, const RegionWindows& windows,
+                                               std::size_t j, double weight) {
+    const int n = static_cast<int>(weights.size());
+    const int first = windows.first[j], last = windows.last[j], side = windows.side[j];
+    const double scale = static_cast<double>(std::max(last - first + 1, 1)) / (2.0 * side);
+    for (int i = std::max(first - side, 0); i <= std::min(last + side, n - 1); ++i)
+        weights[static_cast<std::size_t>(i)] += (i >= first && i <= last) ? weight : -scale * weight;
+}
+
 std::vector<ElementConcentration> CSensitivityCalibration::Quantify(const CalcSpectrum& spectrum) const {
-    std::vector<ElementConcentration> out;
     if (!ready_ || spectrum.liveTimeSeconds <= 0.0 || spectrum.gainKeV <= 0.0)
-        return out;
-    std::vector<double> variance, background;
-    std::vector<double> rates = NetRates(spectrum, &variance, &background);
+        return {};
+    return Solve(spectrum, inverse_, {});
+}
+
+std::vector<ElementConcentration> CSensitivityCalibration::Solve(const CalcSpectrum& spectrum,
+                                                                 const std::vector<std::vector<double>>& inverse,
+                                                                 const std::vector<double>& scatterRates) const {
+    const RegionWindows windows = Windows(spectrum);
+    std::vector<ElementConcentration> out;
     const double t = spectrum.liveTimeSeconds;
+    const std::size_t n = spectrum.counts.size();
+    // The variance takes each channel's expectation from its neighbours: the channel's own count
+    // would make a window that came out low look more precise, and more often "detected".
+    std::vector<double> expected(n, 0.0);
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t first = k >= 2 ? k - 2 : 0, last = std::min(k + 2, n - 1);
+        for (std::size_t m = first; m <= last; ++m)
+            expected[k] += std::max(spectrum.counts[m], 0.0);
+        expected[k] /= static_cast<double>(last - first + 1);
+    }
+    // Each region's own variance, its channels shared with no other: QuantifyFp solves the
+    // regions with the matrix's line shapes, not with these weights, so the reported error is
+    // the larger of this and the exact one.
+    std::vector<double> regionVariance, regionBackground;
+    NetRates(spectrum, &regionVariance, &regionBackground);
+    std::vector<double> weights(n);
     for (std::size_t i = 0; i < regions_.size(); ++i) {
-        double c = 0.0, var = 0.0, bgVar = 0.0;
-        for (std::size_t j = 0; j < regions_.size(); ++j) {
-            c += inverse_[i][j] * rates[j];
-            double w = inverse_[i][j] / t;
-            var += w * w * variance[j];
-            bgVar += w * w * 2.0 * std::max(background[j], 0.0);
+        // The concentration as one weighted sum of channel counts; Poisson counts make the
+        // variance the same sum with squared weights, whichever region a channel serves.
+        std::fill(weights.begin(), weights.end(), 0.0);
+        for (std::size_t j = 0; j < regions_.size(); ++j)
+            AddRegionWeights(weights, windows, j, inverse[i][j] / t);
+        const CalcSpectrum& own = pureLines_[i];
+        double c = 0.0, var = 0.0, ownVar = 0.0, skew = 0.0, ownSkew = 0.0;
+        for (std::size_t j = 0; j < scatterRates.size(); ++j)
+            c -= inverse[i][j] * scatterRates[j];
+        for (std::size_t k = 0; k < n; ++k) {
+            if (weights[k] == 0.0)
+                continue;
+            const double w2 = weights[k] * weights[k];
+            c += weights[k] * std::max(spectrum.counts[k], 0.0);
+            var += w2 * expected[k];
+            skew += w2 * weights[k] * expected[k];
+            const long p = std::lround(own.ChannelOf(spectrum.EnergyOf(static_cast<double>(k))));
+            if (p >= 0 && p < static_cast<long>(own.counts.size())) {
+                const double ownCounts = own.counts[static_cast<std::size_t>(p)] * spectrum.gainKeV / own.gainKeV * t;
+                ownVar += w2 * ownCounts;
+                ownSkew += w2 * weights[k] * ownCounts;
+            }
         }
+        // At zero concentration the element's own lines are missing from the counts. Taken out
+        // only where the element is plainly there: for one at noise level they are a guess from
+        // the same counts, and a limit that dropped whenever the noise was high would call noise
+        // detected. Either way a row is detected exactly when it reaches its limit.
+        auto limit = [](double second, double third) {
+            // Few counts are skewed: the 3-sigma point of a Poisson sum lies higher by
+            // (3^2 - 1) / 6 of its third over its second cumulant (Cornish-Fisher).
+            const double shift = second > 0.0 ? std::max(8.0 / 6.0 * third / second, 0.0) : 0.0;
+            return 3.0 * std::sqrt(second) + shift;
+        };
+        double lod = limit(var, skew);
+        if (c >= lod)
+            lod = limit(std::max(var - c * ownVar, 0.0), skew - c * ownSkew);
         ElementConcentration e;
         e.z = regions_[i].z;
         e.symbol = CElementLines::Symbol(e.z);
         e.fraction = c;
-        e.error2s = 2.0 * std::sqrt(var);
-        e.lod = 3.0 * std::sqrt(bgVar);
-        e.belowLod = c < e.lod;
+        double separate = 0.0;
+        for (std::size_t j = 0; j < regions_.size(); ++j)
+            separate += inverse[i][j] * inverse[i][j] / (t * t) * regionVariance[j];
+        e.error2s = 2.0 * std::sqrt(std::max(var, separate));
+        e.lod = lod;
+        e.belowLod = BelowDetectionLimit(c, e.lod);
         out.push_back(e);
     }
     return out;
+}
+
+namespace {
+
+const std::vector<XrfLine>& CachedLines(int z) {
+    static std::mutex lock;
+    static std::map<int, std::vector<XrfLine>> lines;
+    std::lock_guard guard(lock);
+    auto it = lines.find(z);
+    if (it == lines.end())
+        it = lines.emplace(z, CXrfModel::LinesOf(z, 1e-3, 0.25)).first;
+    return it->second;
+}
+
+}  // namespace
+
+std::vector<ElementConcentration> CSensitivityCalibration::Quantify(const CalcSpectrum& spectrum, const CXrfModel& model,
+                                                                    const MatrixEstimate& matrixOf, double microampere) const {
+    std::vector<ElementConcentration> out = Quantify(spectrum);
+    if (out.empty() || !matrixOf)
+        return out;
+    const std::size_t n = regions_.size();
+    const RegionWindows windows = Windows(spectrum);
+    const int channels = static_cast<int>(spectrum.counts.size());
+    // Two passes: the first matrix comes from the pure-element solution, the second from the
+    // first corrected one; the line ratios change little with the matrix, so that is enough.
+    for (int pass = 0; pass < 2; ++pass) {
+        const XrfComposition matrix = matrixOf(out);
+        if (matrix.empty())
+            return out;
+        std::vector<long> key = {std::lround(spectrum.gainKeV * 1e6), std::lround(spectrum.offsetKeV * 1e6), channels};
+        for (const XrfComponent& c : matrix) {
+            key.push_back(c.z);
+            key.push_back(std::lround(c.massFraction * 200.0));
+        }
+        for (const ElementConcentration& e : out)
+            key.push_back(!e.belowLod && e.fraction > 0.0);
+        MatrixResponse m;
+        {
+            std::lock_guard guard(matrixCache_->lock);
+            if (auto it = matrixCache_->responses.find(key); it != matrixCache_->responses.end())
+                m = it->second;
+        }
+        if (m.rates.empty()) {
+            // A detected element's column: its lines in this matrix, per unit of its own region's rate.
+            m.rates.assign(n, std::vector<double>(n, 0.0));
+            for (std::size_t i = 0; i < n; ++i)
+                for (std::size_t j = 0; j < n; ++j)
+                    m.rates[j][i] = pureRates_[i][j];
+            for (std::size_t i = 0; i < n; ++i) {
+                if (out[i].belowLod || out[i].fraction <= 0.0)
+                    continue;
+                std::vector<double> inSample(n, 0.0);
+                for (const XrfLine& line : CachedLines(regions_[i].z)) {
+                    const double intensity = model.LineIntensity(matrix, regions_[i].z, line.line);
+                    if (intensity <= 0.0)
+                        continue;
+                    const std::vector<double> response = RegionResponse(spectrum, line.energyKeV);
+                    for (std::size_t j = 0; j < n; ++j)
+                        inSample[j] += intensity * response[j];
+                }
+                if (inSample[i] <= 0.0)
+                    continue;
+                for (std::size_t j = 0; j < n; ++j)
+                    if (j != i)
+                        m.rates[j][i] = pureRates_[i][i] * inSample[j] / inSample[i];
+            }
+            // What the side windows leave of the scattered anode lines and continuum.
+            m.scatter.assign(n, 0.0);
+            for (const CXrfModel::ScatterPeak& p : model.AnodeScatter(matrix)) {
+                const std::vector<double> rayleigh = RegionResponse(spectrum, p.energyKeV);
+                const std::vector<double> compton = RegionResponse(spectrum, p.comptonEnergyKeV, p.comptonSpreadKeV);
+                for (std::size_t j = 0; j < n; ++j)
+                    m.scatter[j] += p.rayleigh * rayleigh[j] + p.compton * compton[j];
+            }
+            std::vector<double> weights(spectrum.counts.size());
+            for (std::size_t j = 0; j < n; ++j) {
+                std::fill(weights.begin(), weights.end(), 0.0);
+                AddRegionWeights(weights, windows, j, 1.0);
+                for (std::size_t k = 0; k < weights.size(); ++k)
+                    if (weights[k] != 0.0)
+                        m.scatter[j] += weights[k] * model.ContinuumScatter(matrix, spectrum.EnergyOf(static_cast<double>(k))) *
+                                        spectrum.gainKeV;
+            }
+            std::lock_guard guard(matrixCache_->lock);
+            if (matrixCache_->responses.size() > 512)
+                matrixCache_->responses.clear();
+            matrixCache_->responses.emplace(key, m);
+        }
+        std::vector<std::vector<double>> inverse;
+        if (!Invert(m.rates, inverse))
+            return out;
+        std::vector<double> scatter = m.scatter;
+        for (double& r : scatter)
+            r *= microampere;
+        out = Solve(spectrum, inverse, scatter);
+    }
+    return out;
+}
+CSensitivityCalibration::MatrixEstimate CSensitivityCalibration::FpMatrix(std::shared_ptr<const CXrfModel> model,
+                                                                          XrfFpSettings settings) {
+    // Repeats of one sample give rows that differ by their noise only: their matrices are kept by
+    // rows rounded to half a percent, as finely as the line ratios and scatter notice.
+    struct Known {
+        std::mutex lock;
+        std::map<std::vector<long>, XrfComposition> matrices;
+    };
+    auto known = std::make_shared<Known>();
+    return [model = std::move(model), settings = std::move(settings), known](const std::vector<ElementConcentration>& rows) {
+        std::vector<XrfMeasuredElement> measured;
+        std::vector<long> key;
+        for (const ElementConcentration& e : rows)
+            if (!e.belowLod && e.fraction > 0.0) {
+                measured.push_back({e.z, e.fraction});
+                key.push_back(e.z);
+                key.push_back(std::lround(e.fraction * 200.0));
+            }
+        {
+            std::lock_guard guard(known->lock);
+            if (auto it = known->matrices.find(key); it != known->matrices.end())
+                return it->second;
+        }
+        XrfFpResult result;
+        std::string error;
+        XrfComposition matrix;
+        if (!measured.empty() && XrfQuantify(*model, measured, settings, result, error)) {
+            matrix = result.fractions;
+        } else {
+            double sum = 0.0;
+            for (const XrfMeasuredElement& m : measured)
+                sum += m.relativeIntensity;
+            for (const XrfMeasuredElement& m : measured)
+                matrix.push_back({m.z, m.relativeIntensity / sum});
+        }
+        std::lock_guard guard(known->lock);
+        if (known->matrices.size() > 512)
+            known->matrices.clear();
+        return known->matrices.emplace(key, matrix).first->second;
+    };
 }

@@ -1,6 +1,7 @@
 // Fluorescence physics of a beam: excitation, Sherman's primary and secondary fluorescence,
 // scatter, detector efficiency, and the fundamental-parameter iteration built on them.
 #include "calc/XrfPhysics.h"
+#include "calc/ElementLines.h"
 #include "calc/CalcRCSherman.h"
 #include <xraylib.h>
 #include <algorithm>
@@ -413,7 +414,7 @@ double CXrfModel::ContinuumScatter(const XrfComposition& composition, double e) 
 // ---- the fundamental-parameter iteration ----
 
 std::vector<int> XrfAnalysisLines(int z) {
-    if (z <= 42)
+    if (CElementLines::MeasuredByK(z))
         return {KL3_LINE, KL2_LINE};
     return {L3M5_LINE, L3M4_LINE};
 }
@@ -630,7 +631,7 @@ bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std:
     for (std::size_t i = 0; i < n; ++i) {
         rows[i].fraction = result.fractions[i].massFraction;
         rows[i].error2s = std::sqrt(rows[i].error2s * rows[i].error2s + extra[i]);
-        rows[i].belowLod = rows[i].fraction < rows[i].lod;
+        rows[i].belowLod = BelowDetectionLimit(rows[i].fraction, rows[i].lod);
     }
     return true;
 }

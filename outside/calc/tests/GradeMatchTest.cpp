@@ -164,3 +164,32 @@ TEST(GradeMatch, TheLimitLeavesOutWorseGradesAndNSigmaSetsTheDistanceUnit) {
     // Below the detection limit nothing is compared: no grade.
     EXPECT_TRUE(match.BestMatches({{24, "Cr", 0.20, 0.02, 0.3, true}}, 3, 9.0, 1.0).empty());
 }
+
+// Only a row at or above its detection limit is measured for the matcher: a tramp element read
+// below its limit (noise, most of the time) must not pull the match towards a grade that holds it.
+TEST(GradeMatch, OnlyRowsAtOrAboveTheirLimitsReachTheMatcher) {
+    CGradeMatch match({Grade(u"Ti-6Al-4V", {Range(22, 88.0, 91.0), Range(23, 3.5, 4.5)}),
+                       Grade(u"Ti-6Al-4V-Cr", {Range(22, 88.0, 91.0), Range(23, 3.5, 4.5), Range(24, 0.02, 0.1)})});
+    struct Case {
+        double crFraction;
+        double crLod;
+        bool detected;
+        const char16_t* best;
+    } cases[] = {
+        {0.00050, 0.00050, true, u"Ti-6Al-4V-Cr"},  // at its limit: detected
+        {0.00049, 0.00050, false, u"Ti-6Al-4V"},    // just below: left out
+        {0.0, 0.0, false, u"Ti-6Al-4V"},            // nothing counted: not detected at zero
+        {-0.0002, 0.00050, false, u"Ti-6Al-4V"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.crFraction);
+        EXPECT_EQ(!BelowDetectionLimit(c.crFraction, c.crLod), c.detected);
+        std::vector<ElementConcentration> rows = {{22, "Ti", 0.898, 0.002, 0.0005, false},
+                                                  {23, "V", 0.040, 0.001, 0.0003, false},
+                                                  {24, "Cr", c.crFraction, 0.0003, c.crLod,
+                                                   BelowDetectionLimit(c.crFraction, c.crLod)}};
+        auto best = match.BestMatches(rows, 1);
+        ASSERT_EQ(best.size(), 1u);
+        EXPECT_EQ(best[0].first, c.best);
+    }
+}

@@ -25,6 +25,8 @@ public:
     // The line an element is measured by: Ka1 up to molybdenum, La1 above (keeps the heavy
     // elements' regions clear of the tube's scatter peaks).
     static EmissionLine AnalysisLine(int z);
+    static bool MeasuredByK(int z);
+    static constexpr int kLastKSeriesElement = 42;
     // The unresolved Ka (or La) doublet's intensity-weighted energy.
     static double AnalysisEnergy(int z);
 };

@@ -7,6 +7,10 @@
 #include "calc/ElementConcentration.h"
 #include "calc/XrfPhysics.h"
 #include "platform/Types.h"
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -37,8 +41,21 @@ public:
     // Each calibrated element's intensity relative to the pure element's, in the order of
     // Regions(), as `fraction` with its error and limit: a concentration only in a matrix like the
     // pure element's (QuantifyFp corrects for the sample's). Empty before Finish or for a
-    // spectrum without live time.
+    // spectrum without live time. Each is a weighted sum of channel counts, so its variance is
+    // exact: the background under and beside its peak and the counts of every overlapping line
+    // the solution subtracts. The limit is 3 sigma of the net intensity at zero concentration.
     std::vector<ElementConcentration> Quantify(const CalcSpectrum& spectrum) const;
+    // The sample's composition from rows of relative intensities (as Quantify gives them).
+    using MatrixEstimate = std::function<XrfComposition(const std::vector<ElementConcentration>&)>;
+    // Relative intensities with the overlaps and the scatter taken in the sample's matrix, as
+    // QuantifyFp does, but by two passes from a matrix estimate rather than inside the FP
+    // iteration, and with the responses kept per matrix rounded to half a percent: fast enough
+    // for many repeats of one sample. The scatter is that of the beam's current.
+    std::vector<ElementConcentration> Quantify(const CalcSpectrum& spectrum, const CXrfModel& model,
+                                               const MatrixEstimate& matrixOf, double microampere) const;
+    // The matrix by the FP quantification of the detected rows; where that fails, the detected
+    // rows scaled to the whole sample.
+    static MatrixEstimate FpMatrix(std::shared_ptr<const CXrfModel> model, XrfFpSettings settings);
 
     // Concentrations in the sample's matrix by the fundamental-parameter model, in the order of
     // Regions(): what each element's lines put into every region is computed for the trial
@@ -64,11 +81,28 @@ private:
     std::vector<double> RegionResponse(const CalcSpectrum& spectrum, double energyKeV, double spreadKeV = 0.0) const;
     std::vector<double> NetRates(const CalcSpectrum& spectrum, std::vector<double>* variance,
                                  std::vector<double>* background) const;
+    std::vector<ElementConcentration> Solve(const CalcSpectrum& spectrum, const std::vector<std::vector<double>>& inverse,
+                                            const std::vector<double>& scatterRates) const;
+    // Region j's coefficient of every channel, times `weight`: 1 under the peak, minus the
+    // background scale in the side windows.
+    static void AddRegionWeights(std::vector<double>& weights, const RegionWindows& windows, std::size_t j,
+                                 double weight);
 
     double fwhmAtMnKa_;
     std::vector<AnalysisRegion> regions_;
     std::vector<std::vector<double>> pureRates_;  // [element][region]
     std::vector<bool> havePure_;
-    std::vector<std::vector<double>> inverse_;    // [element][region]
+    std::vector<std::vector<double>> inverse_;
+    // The pure element's line counts per second above its continuum, by channel of its spectrum.
+    std::vector<CalcSpectrum> pureLines_;
+    struct MatrixResponse {
+        std::vector<std::vector<double>> rates;  // [region][element]
+        std::vector<double> scatter;             // per region, per µA
+    };
+    struct MatrixCache {
+        std::mutex lock;
+        std::map<std::vector<long>, MatrixResponse> responses;
+    };
+    std::shared_ptr<MatrixCache> matrixCache_ = std::make_shared<MatrixCache>();    // [element][region]
     bool ready_ = false;
 };
