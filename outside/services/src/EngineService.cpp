@@ -58,6 +58,7 @@ void* EngineService::GetCalculationModule() {
     calculation_.SetLeadPaintMethod(false);
     calculation_.SetLeadPaintMethod(modeId == kModeLeadPaint);
     calculation_.SetAlMode(mode->GetAlMode(0));
+    calculation_.SetPreciousMetalMethod(mode->GetModeValue(60) != 0);
     calculation_.LoadActiveMethod(beams);
     calculation_.SetSettingsFile(plat::ToUtf8(GetMethodFileName(mode.Get())));
     // A method without a file of its own keeps the defaults; one that cannot be read as well.
