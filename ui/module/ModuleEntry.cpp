@@ -55,6 +55,7 @@
 #include "pages/FileChooser.h"
 #include "results/DataManagement.h"
 #include "shell/K73FileDialog.h"
+#include "calibration/UserFactors2Dlg.h"
 #include "calibration/CalStdSelectionDlg.h"
 #include "calibration/EmpiricalSettings.h"
 #include "calibration/EmpiricalCalibration.h"
@@ -193,6 +194,8 @@ struct RegisterUiComponent {
         // The empirical calibration page and its curve page.
         CSetupInst::SetPageCreator(CEmpiricalCalibration::kPageIndex, CreateSetupPage<CEmpiricalCalibration>);
         CSetupInst::SetPageCreator(CEmpiricalCurveView::kPageIndex, CreateSetupPage<CEmpiricalCurveView>);
+        // The user-factor tab.
+        CTestCondition2::SetOptionCreator(CTestCondition2::UserFactors, CreateSetupPage<CUserFactors2Dlg>);
         QelRegisterInterfaceClient(CQuelvaK73UI::kComponentId, kQelRegisterCreator, &CreateUiComponent);
     }
 } gRegisterUiComponent;
