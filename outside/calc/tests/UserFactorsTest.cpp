@@ -19,7 +19,7 @@ std::filesystem::path Folder(const char* name) {
     return folder;
 }
 
-TEST(UserFactorsTest, TheThreeStoresAreApartAndEachKeepsItsCurrentSet) {
+TEST(CalcUserFactorsTest, TheThreeStoresAreApartAndEachKeepsItsCurrentSet) {
     CCalculationModule calc;
     ASSERT_TRUE(calc.LoadActiveMethod({{40, "Cu"}, {15, "Al"}}));
     EXPECT_EQ(calc.GetNumberOfExposure(), 2) << "the combining beam is no exposure";
@@ -52,7 +52,7 @@ TEST(UserFactorsTest, TheThreeStoresAreApartAndEachKeepsItsCurrentSet) {
         << "a current name without its set applies nothing";
 }
 
-TEST(UserFactorsTest, ValuesThatAreNoNumbersAndNamesTheFileCannotHoldAreRefused) {
+TEST(CalcUserFactorsTest, ValuesThatAreNoNumbersAndNamesTheFileCannotHoldAreRefused) {
     CCalculationModule calc;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
@@ -72,7 +72,7 @@ TEST(UserFactorsTest, ValuesThatAreNoNumbersAndNamesTheFileCannotHoldAreRefused)
     EXPECT_EQ(calc.GetUserFactor(name, -1), good) << "a refused set changes nothing";
 }
 
-TEST(UserFactorsTest, DefaultSetsHoldEveryRegionOfTheirBeamWithSlopeOneAndOffsetZero) {
+TEST(CalcUserFactorsTest, DefaultSetsHoldEveryRegionOfTheirBeamWithSlopeOneAndOffsetZero) {
     CCalculationModule calc;
     ASSERT_TRUE(calc.LoadActiveMethod({{40, "Cu"}, {15, "Al"}}));
     calc.AddSampleResultUserFactor();
@@ -89,7 +89,7 @@ TEST(UserFactorsTest, DefaultSetsHoldEveryRegionOfTheirBeamWithSlopeOneAndOffset
     EXPECT_EQ(calc.GetBaseSpecificUserFactors(name, 0, 26).size(), 1u);
 }
 
-TEST(UserFactorsTest, ThePreciousMetalMethodMeasuresTheBaseSpecificRegions) {
+TEST(CalcUserFactorsTest, ThePreciousMetalMethodMeasuresTheBaseSpecificRegions) {
     CCalculationModule calc;
     calc.SetPreciousMetalMethod(true);
     ASSERT_TRUE(calc.LoadActiveMethod({{40, "Cu"}}));
@@ -103,7 +103,7 @@ TEST(UserFactorsTest, ThePreciousMetalMethodMeasuresTheBaseSpecificRegions) {
     EXPECT_EQ(std::find(usual.begin(), usual.end(), "79La"), usual.end());
 }
 
-TEST(UserFactorsTest, SetsOutliveARestartAndAnAlModeChangeAndNamesOfAnyTextSurviveTheFile) {
+TEST(CalcUserFactorsTest, SetsOutliveARestartAndAnAlModeChangeAndNamesOfAnyTextSurviveTheFile) {
     const std::filesystem::path folder = Folder("calc-user-factors");
     CCalculationModule calc;
     ASSERT_TRUE(calc.LoadActiveMethod({{40, "Cu"}, {15, "Al"}}));

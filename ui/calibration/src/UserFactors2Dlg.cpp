@@ -82,7 +82,7 @@ CUserFactors2Dlg::CUserFactors2Dlg(const PageContext& context, QWidget* parent)
     factors_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     right->addWidget(factors_);
     columns->addWidget(selectedGroup, 3);
-    Body()->addLayout(columns);
+    Body()->addLayout(columns, 1);
 
     connect(AddButton(kDelete, QStringLiteral("Удалить")), &QAbstractButton::clicked, this, &CUserFactors2Dlg::OnDelete);
     connect(AddButton(kAdd, QStringLiteral("Добавить")), &QAbstractButton::clicked, this, &CUserFactors2Dlg::OnAdd);
