@@ -260,3 +260,31 @@ TEST_F(CalSpectrumTest, AStandardAcquiredOnTheCalibrationPageIsShownWithItsPeaks
     Settings()->ShowPage(Spectrum::kPageIndex, true);
     pagelayout::ExpectPageFitsEverySize(*SpectrumPage(), QStringLiteral("calibration-spectrum-page"));
 }
+
+TEST_F(CalSpectrumTest, OnThePagesPlotABandOfSixBySixZoomsFromZeroCountsAndANarrowerOneIsAClick) {
+    ClearShots();
+    AddShot(u"Lib\\A", 10000, kTestTimeReal, 1.0);
+    ShowFor(model_->FindFactorSetStep(u"Lib\\A", 1));
+    Chart()->repaint();
+    // A new name's beam 2 takes the colour of number 1, red.
+    Chart()->SetResult(std::make_shared<CMemorySpectrum>(u"B", u"", 2, std::vector<std::uint32_t>(2048, 5), 0.0, 0.02, 10.0),
+                       false);
+    EXPECT_EQ(Chart()->Records().at(2).color, plat::gui::Rgb(255, 0, 0));
+    struct Case {
+        int dx, dy;
+        bool zooms;
+    };
+    for (const Case c : {Case{5, 50, false}, Case{50, 5, false}, Case{6, 6, true}}) {
+        Chart()->OnCommand(CSpectrumView::kZoomReset);
+        Chart()->repaint();
+        const plat::gui::Rect plot = Chart()->PlotRect();
+        const plat::gui::Point start{plot.left + 100, plot.top + 60};
+        Chart()->OnLButtonDown(start);
+        Chart()->OnMouseMove({start.x + c.dx, start.y + c.dy});
+        Chart()->OnLButtonUp({start.x + c.dx, start.y + c.dy});
+        EXPECT_EQ(!Chart()->IsAutoScale(), c.zooms) << c.dx << "x" << c.dy;
+        if (c.zooms) {
+            EXPECT_EQ(Chart()->ZoomYMin(), 0.0) << "the zoom starts at 0 counts";
+        }
+    }
+}
