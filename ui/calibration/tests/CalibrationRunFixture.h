@@ -66,7 +66,8 @@ inline bool Post(int code, const char16_t* text) {
     return true;
 }
 
-inline QelPtr<QelAnalysisResult> RunTest() {
+// A test of the current mode started as the run button does: its result (null when none came).
+inline QelPtr<QelAnalysisResult> RunTest(const char16_t* sample = u"Lib\\D") {
     struct Results {
         std::mutex mutex;
         std::vector<QelPtr<QelAnalysisResult>> results;
@@ -79,7 +80,7 @@ inline QelPtr<QelAnalysisResult> RunTest() {
     } results;
     QelEventHub* hub = GetEventHub(true);
     hub->Subscribe(kAnalysisResultEventId, &results, &Results::On, 1);
-    const bool posted = Post(kTestCommandStart, u"Lib\\D");
+    const bool posted = Post(kTestCommandStart, sample);
     const bool ran = posted && WaitForRun([] { return true; });
     hub->UnsubscribeAll(&results);
     std::lock_guard lock(results.mutex);

@@ -2,6 +2,7 @@
 // base-specific stores, the set names, the cells typed on the keyboard, the rules of Save and
 // Delete, the layout, and a saved slope reaching the next simulated test.
 #include "../../pages/tests/StandInFolders.h"
+#include "CalibrationRunFixture.h"
 #include "PageLayout.h"
 #include "RunningProgram.h"
 #include "calc/CalculationModule.h"
@@ -528,37 +529,9 @@ TEST_F(UserFactorsTest, TheTabLaysOutCleanlyAtBothSizes) {
 namespace {
 // The chromium of a simulated test started as the run button does: concentration and error.
 std::pair<double, double> ChromiumOfATest() {
-    struct Results {
-        std::mutex mutex;
-        std::vector<QelPtr<QelAnalysisResult>> results;
-        static void On(void* owner, QelObject* event) {
-            auto* self = static_cast<Results*>(owner);
-            event->AddRef();
-            std::lock_guard lock(self->mutex);
-            self->results.push_back(QelPtr<QelAnalysisResult>::Adopt(static_cast<QelAnalysisResult*>(event)));
-        }
-    } results;
-    QelEventHub* hub = GetEventHub(true);
-    hub->Subscribe(kAnalysisResultEventId, &results, &Results::On, 1);
-    QelObject* object = nullptr;
-    QelCreateObjectClient(kUserMessageId, &object);
-    auto* message = static_cast<QelUserMessage*>(object);
-    message->SetCode(kTestCommandStart);
-    message->SetText(u"Сталь");
-    hub->Post(message, 1, 0);
-    message->Release();
-    QElapsedTimer timer;
-    timer.start();
-    auto count = [&results] {
-        std::lock_guard lock(results.mutex);
-        return results.results.size();
-    };
-    while (count() == 0 && timer.elapsed() < 60000) running::Settle(20);
-    hub->UnsubscribeAll(&results);
-    std::lock_guard lock(results.mutex);
-    if (results.results.empty()) return {-1.0, -1.0};
+    const QelPtr<QelAnalysisResult> result = calrun::RunTest(u"Сталь");
     QelElementList* list = nullptr;
-    results.results.front()->GetElementList(&list);
+    if (result) result->GetElementList(&list);
     auto held = QelPtr<QelElementList>::Adopt(list);
     for (int i = 0; list && i < list->GetRowCount(); ++i)
         if (std::u16string(list->GetRows()[i].symbol) == u"Cr") return {list->GetRows()[i].concentration, list->GetRows()[i].error};

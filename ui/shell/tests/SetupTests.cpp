@@ -510,6 +510,19 @@ public:
     int densityChecks = 0;
 };
 
+// The test conditions, shown, over a user-factor page that records what it is told.
+std::unique_ptr<CTestCondition2> ConditionsRecordingUserFactors(RecordingUserFactors*& userFactors) {
+    CTestCondition2::SetOptionCreator(CTestCondition2::UserFactors, [&userFactors](QWidget*) {
+        userFactors = new RecordingUserFactors;
+        return userFactors;
+    });
+    auto page = std::make_unique<CTestCondition2>(kNoComponent);
+    page->OnInitialUpdate();
+    CTestCondition2::SetOptionCreator(CTestCondition2::UserFactors, nullptr);
+    page->show();
+    return page;
+}
+
 class CountingView : public ExternalView {
 public:
     static inline int shown = 0;
@@ -687,14 +700,8 @@ TEST_F(SetupTest, FileDialogFiltersAndScriptedChoice) {
 
 TEST_F(SetupTest, TestConditionTabsFollowTheMode) {
     RecordingUserFactors* userFactors = nullptr;
-    CTestCondition2::SetOptionCreator(CTestCondition2::UserFactors, [&](QWidget*) {
-        userFactors = new RecordingUserFactors;
-        return userFactors;
-    });
-    CTestCondition2 page(kNoComponent);
-    page.OnInitialUpdate();
-    CTestCondition2::SetOptionCreator(CTestCondition2::UserFactors, nullptr);
-    page.show();
+    const auto conditions = ConditionsRecordingUserFactors(userFactors);
+    CTestCondition2& page = *conditions;
 
     struct Case {
         int id;
@@ -759,14 +766,8 @@ TEST_F(SetupTest, TestConditionTabsFollowTheMode) {
 
 TEST_F(SetupTest, TheUserFactorPageLearnsOnEachShowingWhetherItsTabIsTheBaseSpecificOne) {
     RecordingUserFactors* userFactors = nullptr;
-    CTestCondition2::SetOptionCreator(CTestCondition2::UserFactors, [&](QWidget*) {
-        userFactors = new RecordingUserFactors;
-        return userFactors;
-    });
-    CTestCondition2 page(kNoComponent);
-    page.OnInitialUpdate();
-    CTestCondition2::SetOptionCreator(CTestCondition2::UserFactors, nullptr);
-    page.show();
+    const auto conditions = ConditionsRecordingUserFactors(userFactors);
+    CTestCondition2& page = *conditions;
     ASSERT_NE(userFactors, nullptr);
     FakeSetupMode both;
     both.id = 34;
