@@ -12,11 +12,6 @@ constexpr const char16_t* kWhat = u"calibration procedure library";
 
 } // namespace
 
-bool CCalibrationProcedureLibrary::Fail(std::u16string error) {
-    m_error = std::move(error);
-    return false;
-}
-
 CFactorSetProcedure* CCalibrationProcedureLibrary::GetFactorSetProcedure(int index) const {
     return index >= 0 && index < GetNumberOfFactorSetProcedures() ? m_procedures[static_cast<std::size_t>(index)].get()
                                                                    : nullptr;
@@ -45,7 +40,7 @@ bool CCalibrationProcedureLibrary::RemoveFactorSetProcedure(int index) {
 }
 
 bool CCalibrationProcedureLibrary::Save() {
-    calfile::Writer w;
+    calfile::Writer w(kMagic, kVersion);
     w.U32(static_cast<std::uint32_t>(m_procedures.size()));
     for (const auto& p : m_procedures) {
         w.Text(p->m_name);
@@ -67,27 +62,15 @@ bool CCalibrationProcedureLibrary::Save() {
         }
     }
     w.U32(static_cast<std::uint32_t>(m_procedures.size()));
-    calfile::FileState state{m_refused, m_error, {}};
-    const bool saved = calfile::Save(m_filePath, kWhat, kMagic, kVersion, w.Bytes(), state);
-    m_refused = state.refused;
-    m_error = state.error;
-    if (!state.movedAside.empty()) m_movedAside = state.movedAside;
-    return saved;
+    return calfile::Save(m_filePath, kWhat, w, m_file);
 }
 
 bool CCalibrationProcedureLibrary::Load() {
     m_procedures.clear();
-    m_movedAside.clear();
-    calfile::FileState state;
-    std::uint32_t version = 0;
-    std::vector<std::uint8_t> body;
-    const bool present = calfile::BeginLoad(m_filePath, kWhat, kMagic, kVersion, version, body, state);
-    m_refused = state.refused;
-    m_error = state.error;
-    if (!present) return true;
-    if (m_refused) return false;
-
-    calfile::Reader r(body.data(), body.size());
+    calfile::Body file;
+    if (!calfile::BeginLoad(m_filePath, kWhat, kMagic, kVersion, file, m_file)) return true;
+    if (m_file.refused) return false;
+    calfile::Reader r(file.data + file.offset, file.length);
     std::vector<std::unique_ptr<CFactorSetProcedure>> procedures;
     std::uint32_t count = 0, closing = 0;
     bool ok = r.Count(count, 16);
@@ -114,13 +97,8 @@ bool CCalibrationProcedureLibrary::Load() {
         }
         procedures.push_back(std::move(p));
     }
-    ok = ok && r.U32(closing) && closing == count && r.AtEnd();
-    if (!ok) {
-        calfile::Refuse(m_filePath, kWhat, "its contents do not read whole", state);
-        m_refused = true;
-        m_error = state.error;
-        return false;
-    }
+    ok = ok && r.U32(closing) && closing == count && r.EndsWithChecksum(file.checksum);
+    if (!ok) return calfile::Refuse(m_filePath, kWhat, "its contents do not read whole or do not match their checksum", m_file);
     m_procedures = std::move(procedures);
     return true;
 }

@@ -31,7 +31,7 @@ void WriteShot(calfile::Writer& w, const CCalibrationShot& s) {
     w.F64(s.m_spectrum.liveSeconds);
     w.F64(s.m_spectrum.realSeconds);
     w.U32(static_cast<std::uint32_t>(s.m_spectrum.counts.size()));
-    for (std::uint32_t c : s.m_spectrum.counts) w.U32(c);
+    w.U32Array(s.m_spectrum.counts.data(), s.m_spectrum.counts.size());
 }
 
 bool ReadShot(calfile::Reader& r, CCalibrationShot& s) {
@@ -48,17 +48,10 @@ bool ReadShot(calfile::Reader& r, CCalibrationShot& s) {
                             &s.m_time.wHour, &s.m_time.wMinute, &s.m_time.wSecond, &s.m_time.wMilliseconds};
     for (int i = 0; i < 8; ++i) *fields[i] = static_cast<plat::WORD>(time[i]);
     s.m_spectrum.counts.resize(channels);
-    for (std::uint32_t& c : s.m_spectrum.counts)
-        if (!r.U32(c)) return false;
-    return true;
+    return r.U32Array(s.m_spectrum.counts.data(), channels);
 }
 
 } // namespace
-
-bool CCalibrationShotLibrary::Fail(std::u16string error) {
-    m_error = std::move(error);
-    return false;
-}
 
 CCalibrationShot* CCalibrationShotLibrary::GetCalibrationShot(int index) const {
     return index >= 0 && index < GetNumberOfCalibrationShots() ? m_shots[static_cast<std::size_t>(index)].get() : nullptr;
@@ -120,30 +113,21 @@ plat::HRESULT CCalibrationShotLibrary::GetCalibShotSpectrum(QelSpectrumData* int
 }
 
 bool CCalibrationShotLibrary::Save() {
-    calfile::Writer w;
+    std::size_t reserve = 8;
+    for (const auto& s : m_shots) reserve += kMinShotBytes + 4 * s->m_spectrum.counts.size() + 256;
+    calfile::Writer w(kMagic, kVersion, reserve);
     w.U32(static_cast<std::uint32_t>(m_shots.size()));
     for (const auto& s : m_shots) WriteShot(w, *s);
     w.U32(static_cast<std::uint32_t>(m_shots.size()));
-    calfile::FileState state{m_refused, m_error, {}};
-    const bool saved = calfile::Save(m_filePath, kWhat, kMagic, kVersion, w.Bytes(), state);
-    m_refused = state.refused;
-    m_error = state.error;
-    if (!state.movedAside.empty()) m_movedAside = state.movedAside;
-    return saved;
+    return calfile::Save(m_filePath, kWhat, w, m_file);
 }
 
 bool CCalibrationShotLibrary::Load() {
     m_shots.clear();
-    m_movedAside.clear();
-    calfile::FileState state;
-    std::uint32_t version = 0;
-    std::vector<std::uint8_t> body;
-    const bool present = calfile::BeginLoad(m_filePath, kWhat, kMagic, kVersion, version, body, state);
-    m_refused = state.refused;
-    m_error = state.error;
-    if (!present) return true;
-    if (m_refused) return false;
-    calfile::Reader r(body.data(), body.size());
+    calfile::Body file;
+    if (!calfile::BeginLoad(m_filePath, kWhat, kMagic, kVersion, file, m_file)) return true;
+    if (m_file.refused) return false;
+    calfile::Reader r(file.data + file.offset, file.length);
     std::vector<std::shared_ptr<CCalibrationShot>> shots;
     std::uint32_t count = 0, closing = 0;
     bool ok = r.Count(count, kMinShotBytes);
@@ -152,13 +136,8 @@ bool CCalibrationShotLibrary::Load() {
         ok = ReadShot(r, *shot);
         shots.push_back(std::move(shot));
     }
-    ok = ok && r.U32(closing) && closing == count && r.AtEnd();
-    if (!ok) {
-        calfile::Refuse(m_filePath, kWhat, "its contents do not read whole", state);
-        m_refused = true;
-        m_error = state.error;
-        return false;
-    }
+    ok = ok && r.U32(closing) && closing == count && r.EndsWithChecksum(file.checksum);
+    if (!ok) return calfile::Refuse(m_filePath, kWhat, "its contents do not read whole or do not match their checksum", m_file);
     m_shots = std::move(shots);
     return true;
 }

@@ -1,49 +1,141 @@
 // Framing, checked reading and moving aside of the calibration library files.
 #include "LibraryFile.h"
 #include "platform/Files.h"
+#include "platform/Text.h"
+#include <bit>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace calfile {
 
 namespace {
 
 constexpr char kEndMark[5] = "END.";
+constexpr std::size_t kHeaderSize = 16;
 
-std::uint32_t Checksum(const std::uint8_t* data, std::size_t size) {
-    std::uint32_t h = 2166136261u;
-    for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+// The body's checksum: eight interleaved multiply-xor lanes over 64-byte blocks, the tail bytes
+// into lane 0, then the lanes folded with the length.
+constexpr std::uint64_t kPrime = 0x100000001b3ull;
+
+void StartLanes(std::uint64_t (&lane)[8]) {
+    for (int k = 0; k < 8; ++k) lane[k] = 0xcbf29ce484222325ull + 0x9e3779b97f4a7c15ull * std::uint64_t(k);
+}
+
+void HashBlocks(std::uint64_t (&lane)[8], const std::uint8_t* data, std::size_t blocks) {
+    // Local lanes: the bytes may alias anything, so lanes kept in memory would be reloaded.
+    std::uint64_t l[8];
+    std::memcpy(l, lane, sizeof l);
+    for (std::size_t b = 0; b < blocks; ++b, data += 64) {
+        std::uint64_t w[8];
+        std::memcpy(w, data, 64);
+        for (int k = 0; k < 8; ++k) l[k] = (l[k] ^ w[k]) * kPrime;
+    }
+    std::memcpy(lane, l, sizeof l);
+}
+
+std::uint64_t FinishLanes(std::uint64_t (&lane)[8], const std::uint8_t* tail, std::size_t tailSize, std::size_t size) {
+    for (std::size_t i = 0; i < tailSize; ++i) lane[0] = (lane[0] ^ tail[i]) * kPrime;
+    std::uint64_t h = size;
+    for (std::uint64_t l : lane) h = (h ^ l) * kPrime;
     return h;
+}
+
+std::uint64_t Checksum(const std::uint8_t* data, std::size_t size) {
+    std::uint64_t lane[8];
+    StartLanes(lane);
+    HashBlocks(lane, data, size / 64);
+    return FinishLanes(lane, data + size / 64 * 64, size % 64, size);
 }
 
 std::uint32_t ReadU32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
+void PutU32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
 } // namespace
 
-void Writer::U32(std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+Writer::Writer(const char (&magic)[9], std::uint32_t version, std::size_t reserve) {
+    bytes_.reserve(reserve + kHeaderSize + 12);
+    Append(magic, 8);
+    U32(version);
+    U32(0);  // the body's length, set by WriteTo
 }
 
-void Writer::F32(float v) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    U32(bits);
+void Writer::Append(const void* data, std::size_t n) {
+    const std::size_t at = bytes_.size();
+    bytes_.resize(at + n);
+    std::memcpy(bytes_.data() + at, data, n);
 }
+
+void Writer::U32(std::uint32_t v) {
+    std::uint8_t b[4];
+    PutU32(b, v);
+    Append(b, 4);
+}
+
+void Writer::U32Array(const std::uint32_t* values, std::size_t count) {
+    if constexpr (std::endian::native == std::endian::little) {
+        Append(values, count * 4);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) U32(values[i]);
+    }
+}
+
+void Writer::F32(float v) { U32(std::bit_cast<std::uint32_t>(v)); }
 
 void Writer::F64(double v) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, 8);
+    const auto bits = std::bit_cast<std::uint64_t>(v);
     U32(static_cast<std::uint32_t>(bits));
     U32(static_cast<std::uint32_t>(bits >> 32));
 }
 
 void Writer::Text(const std::u16string& text) {
     U32(static_cast<std::uint32_t>(text.size()));
-    for (char16_t c : text) {
-        bytes_.push_back(static_cast<std::uint8_t>(c));
-        bytes_.push_back(static_cast<std::uint8_t>(c >> 8));
+    const std::size_t at = bytes_.size();
+    bytes_.resize(at + 2 * text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        bytes_[at + 2 * i] = static_cast<std::uint8_t>(text[i]);
+        bytes_[at + 2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
     }
+}
+
+bool Writer::WriteTo(const std::filesystem::path& file, std::string& error) {
+    const std::size_t length = bytes_.size() - kHeaderSize;
+    if (length > 0xFFFFFFFFu) {
+        error = "it is too large";
+        return false;
+    }
+    PutU32(bytes_.data() + 12, static_cast<std::uint32_t>(length));
+    const std::uint64_t sum = Checksum(bytes_.data() + kHeaderSize, length);
+    U32(static_cast<std::uint32_t>(sum));
+    U32(static_cast<std::uint32_t>(sum >> 32));
+    Append(kEndMark, 4);
+    std::error_code ec;
+    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+    const bool written = plat::WriteFileAtomic(file, bytes_.data(), bytes_.size());
+    bytes_.resize(kHeaderSize + length);
+    if (!written) error = "it could not be written";
+    return written;
+}
+
+Reader::Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) { StartLanes(lane_); }
+
+void Reader::HashRead() {
+    const std::size_t blocks = (pos_ - hashed_) / 64;
+    HashBlocks(lane_, data_ + hashed_, blocks);
+    hashed_ += blocks * 64;
+}
+
+bool Reader::EndsWithChecksum(std::uint64_t expected) {
+    if (!AtEnd()) return false;
+    HashRead();
+    return FinishLanes(lane_, data_ + hashed_, size_ - hashed_, size_) == expected;
 }
 
 bool Reader::Take(void* out, std::size_t n) {
@@ -60,6 +152,18 @@ bool Reader::U32(std::uint32_t& v) {
     return true;
 }
 
+bool Reader::U32Array(std::uint32_t* values, std::size_t count) {
+    if (!ok_ || (size_ - pos_) / 4 < count) return ok_ = false;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(values, data_ + pos_, count * 4);
+        pos_ += count * 4;
+        HashRead();
+    } else {
+        for (std::size_t i = 0; i < count; ++i) U32(values[i]);
+    }
+    return true;
+}
+
 bool Reader::I32(std::int32_t& v) {
     std::uint32_t u;
     if (!U32(u)) return false;
@@ -70,15 +174,14 @@ bool Reader::I32(std::int32_t& v) {
 bool Reader::F32(float& v) {
     std::uint32_t u;
     if (!U32(u)) return false;
-    std::memcpy(&v, &u, 4);
+    v = std::bit_cast<float>(u);
     return true;
 }
 
 bool Reader::F64(double& v) {
     std::uint32_t lo, hi;
     if (!U32(lo) || !U32(hi)) return false;
-    const std::uint64_t bits = std::uint64_t(hi) << 32 | lo;
-    std::memcpy(&v, &bits, 8);
+    v = std::bit_cast<double>(std::uint64_t(hi) << 32 | lo);
     return true;
 }
 
@@ -100,70 +203,63 @@ bool Reader::Text(std::u16string& text) {
     std::uint32_t n;
     if (!Count(n, 2)) return false;
     text.resize(n);
-    for (std::uint32_t i = 0; i < n; ++i) {
-        std::uint8_t b[2];
-        Take(b, 2);
-        text[i] = static_cast<char16_t>(b[0] | b[1] << 8);
-    }
+    for (std::uint32_t i = 0; i < n; ++i) text[i] = static_cast<char16_t>(data_[pos_ + 2 * i] | data_[pos_ + 2 * i + 1] << 8);
+    pos_ += 2 * std::size_t(n);
     return true;
 }
 
-bool WriteFramed(const std::filesystem::path& file, const char (&magic)[9], std::uint32_t version,
-                 const std::vector<std::uint8_t>& body, std::string& error) {
-    Writer head;
-    std::vector<std::uint8_t> bytes(magic, magic + 8);
-    head.U32(version);
-    head.U32(static_cast<std::uint32_t>(body.size()));
-    bytes.insert(bytes.end(), head.Bytes().begin(), head.Bytes().end());
-    bytes.insert(bytes.end(), body.begin(), body.end());
-    Writer tail;
-    tail.U32(Checksum(body.data(), body.size()));
-    bytes.insert(bytes.end(), tail.Bytes().begin(), tail.Bytes().end());
-    bytes.insert(bytes.end(), kEndMark, kEndMark + 4);
-    std::error_code ec;
-    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-    if (!plat::WriteFileAtomic(file, bytes.data(), bytes.size())) {
-        error = "it could not be written";
-        return false;
-    }
-    return true;
+Body::~Body() {
+    if (data && size) ::munmap(const_cast<std::uint8_t*>(data), size);
 }
 
-bool ReadFramed(const std::filesystem::path& file, const char (&magic)[9], std::uint32_t maxVersion,
-                std::uint32_t& version, std::vector<std::uint8_t>& body, std::string& error) {
-    std::vector<std::uint8_t> data;
-    if (!plat::ReadFileAll(file, data)) {
+bool ReadFramed(const std::filesystem::path& file, const char (&magic)[9], std::uint32_t maxVersion, Body& body,
+                std::string& error) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+        if (fd >= 0) ::close(fd);
         error = "it cannot be read";
         return false;
     }
-    if (data.size() < 8 || std::memcmp(data.data(), magic, 8) != 0) {
+    const std::size_t fileSize = static_cast<std::size_t>(info.st_size);
+    if (fileSize > 0) {
+        void* mapped = ::mmap(nullptr, fileSize, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (mapped != MAP_FAILED) {
+            body.data = static_cast<const std::uint8_t*>(mapped);
+            body.size = fileSize;
+        }
+    }
+    ::close(fd);
+    if (fileSize > 0 && !body.data) {
+        error = "it cannot be read";
+        return false;
+    }
+    if (body.size < 8 || std::memcmp(body.data, magic, 8) != 0) {
         error = "it is not a library of this kind";
         return false;
     }
-    if (data.size() < 16) {
+    if (body.size < kHeaderSize) {
         error = "it ends too early";
         return false;
     }
-    version = ReadU32(data.data() + 8);
-    const std::uint32_t length = ReadU32(data.data() + 12);
-    if (version < 1 || version > maxVersion) {
+    body.version = ReadU32(body.data + 8);
+    const std::size_t length = ReadU32(body.data + 12);
+    if (body.version < 1 || body.version > maxVersion) {
         error = "a format version this program does not know";
         return false;
     }
-    if (data.size() - 16 < std::size_t(length) + 8) {
+    if (body.size - kHeaderSize < length + 12) {
         error = "it ends too early";
         return false;
     }
-    const std::uint8_t* start = data.data() + 16;
-    if (data.size() != 16 + std::size_t(length) + 8 || std::memcmp(start + length + 4, kEndMark, 4) != 0) {
+    const std::uint8_t* start = body.data + kHeaderSize;
+    if (body.size != kHeaderSize + length + 12 || std::memcmp(start + length + 8, kEndMark, 4) != 0) {
         error = "its end does not match";
         return false;
     }
-    if (ReadU32(start + length) != Checksum(start, length)) {
-        error = "its checksum does not match";
-        return false;
-    }
-    body.assign(start, start + length);
+    body.checksum = std::uint64_t(ReadU32(start + length + 4)) << 32 | ReadU32(start + length);
+    body.offset = kHeaderSize;
+    body.length = length;
     return true;
 }
 
@@ -179,12 +275,6 @@ std::filesystem::path MoveAside(const std::filesystem::path& file) {
     return {};
 }
 
-} // namespace calfile
-
-#include "platform/Text.h"
-
-namespace calfile {
-
 bool Refuse(const std::u16string& filePath, const char16_t* what, const char* why, FileState& state) {
     state.refused = true;
     state.error = u"The " + std::u16string(what) + u" file " + filePath + u" is damaged (" + plat::FromUtf8(why) +
@@ -193,18 +283,17 @@ bool Refuse(const std::u16string& filePath, const char16_t* what, const char* wh
 }
 
 bool BeginLoad(const std::u16string& filePath, const char16_t* what, const char (&magic)[9], std::uint32_t maxVersion,
-               std::uint32_t& version, std::vector<std::uint8_t>& body, FileState& state) {
+               Body& body, FileState& state) {
     state = {};
     const std::filesystem::path file = plat::NativePath(filePath);
     std::error_code ec;
     if (filePath.empty() || !std::filesystem::exists(file, ec)) return false;
     std::string why;
-    if (!ReadFramed(file, magic, maxVersion, version, body, why)) Refuse(filePath, what, why.c_str(), state);
+    if (!ReadFramed(file, magic, maxVersion, body, why)) Refuse(filePath, what, why.c_str(), state);
     return true;
 }
 
-bool Save(const std::u16string& filePath, const char16_t* what, const char (&magic)[9], std::uint32_t version,
-          const std::vector<std::uint8_t>& body, FileState& state) {
+bool Save(const std::u16string& filePath, const char16_t* what, Writer& writer, FileState& state) {
     if (filePath.empty()) {
         state.error = u"The " + std::u16string(what) + u" has no file.";
         return false;
@@ -223,7 +312,7 @@ bool Save(const std::u16string& filePath, const char16_t* what, const char (&mag
     }
     state.refused = false;
     std::string why;
-    if (!WriteFramed(file, magic, version, body, why)) {
+    if (!writer.WriteTo(file, why)) {
         state.error = u"The " + std::u16string(what) + u" could not be written to " + filePath + u".";
         return false;
     }

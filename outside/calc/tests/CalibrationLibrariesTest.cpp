@@ -5,6 +5,7 @@
 #include "calc/CalibrationModule.h"
 #include "calc/ElementLines.h"
 #include "calc/EmpiricalFactor.h"
+#include "FixtureFiles.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include <gtest/gtest.h>
@@ -19,18 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path FixtureFolder(const char* name) {
-    const char* tmp = std::getenv("QUELVA_TEST_TMP");
-    const fs::path folder = fs::path(tmp ? tmp : "/tmp") / ("calibration-" + std::to_string(getpid())) / name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
-
-std::string Bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+fs::path FixtureFolder(const char* name) { return ::FixtureFolder("calibration", name); }
 
 void WriteBytes(const fs::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;

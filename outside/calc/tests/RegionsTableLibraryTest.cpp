@@ -3,6 +3,7 @@
 // energy window checked against the physics tables' line energies.
 #include "calc/CalRegionsTableLibrary.h"
 #include "calc/CalibrationModule.h"
+#include "FixtureFiles.h"
 #include "platform/Text.h"
 #include <xraylib.h>
 #include <gtest/gtest.h>
@@ -15,18 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path FixtureFolder(const char* name) {
-    const char* tmp = std::getenv("QUELVA_TEST_TMP");
-    const fs::path folder = fs::path(tmp ? tmp : "/tmp") / ("regions-" + std::to_string(getpid())) / name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
-
-std::string Bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+fs::path FixtureFolder(const char* name) { return ::FixtureFolder("regions", name); }
 
 std::vector<std::u16string> Names(const CCalRegionsTableLibrary& library) {
     std::vector<std::u16string> names;

@@ -1,7 +1,6 @@
 // The grade-library manager and the installation of the shipped library.
 #include "GradeLibraryManager.h"
 #include "ShippedGradeLibrary.h"
-#include "ShippedStandardLibrary.h"
 #include "common/Folders.h"
 #include "interfaces/QelErrorReporter.h"
 #include "interfaces/QelSystem.h"
@@ -28,10 +27,8 @@ std::u16string GradeLibraryManager::SettingsFolderOf(QelGradeLibraryManager* man
 
 void GradeLibraryManager::InstallShippedLibrary() {
     std::string error;
-    // The library editor lists the calibration standards as well.
     if (ShippedGradeLibrary::InstallIfMissing(plat::FromU16(settingsFolder_) / plat::ToUtf8(kGradeLibrariesFolder),
-                                              error) &&
-        ShippedStandardLibrary::InstallIfMissing(plat::FromU16(settingsFolder_), error))
+                                              error))
         return;
     if (auto reporter = context_->Get<QelErrorReporter>(kQelErrorReporterId))
         reporter->ReportError(-1, plat::FromUtf8("The shipped grade library could not be installed: " + error).c_str(),

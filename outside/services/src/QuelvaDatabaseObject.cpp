@@ -119,9 +119,13 @@ plat::HRESULT QuelvaDatabaseObject::RenameEmpiricalFactors(const std::u16string&
     if (oldName == newName) return plat::S_OK;
     bool moved = false;
     const plat::HRESULT hr = InTransaction([&](SqliteDatabase& db) {
+        // Without rows of its own the old name takes nothing from the new one.
+        auto count = db.Prepare("SELECT COUNT(*) FROM EmpiricalFactors WHERE Model = ?1");
+        if (!count || count.Bind(1, oldName).Step() != SQLITE_ROW) return false;
+        if (count.Int(0) == 0) return true;
         auto st = db.Prepare("UPDATE EmpiricalFactors SET Model = ?2 WHERE Model = ?1");
         if (!DeleteModel(db, newName) || !st || !st.Bind(1, oldName).Bind(2, newName).Run()) return false;
-        moved = sqlite3_changes(db.Handle()) > 0;
+        moved = true;
         return true;
     });
     return plat::Failed(hr) ? hr : moved ? plat::S_OK : plat::S_FALSE;

@@ -146,7 +146,8 @@ CEmpiricalCalibration::CEmpiricalCalibration(const PageContext& context, QWidget
 
 CEmpiricalCalibration::~CEmpiricalCalibration() {
     alive_ = false;
-    if (QelEventHub* hub = GetEventHub(false)) hub->UnsubscribeAll(this);
+    // Returns only when no handler of this page runs any more.
+    if (hub_) hub_->UnsubscribeAll(this);
 }
 
 void CEmpiricalCalibration::showEvent(QShowEvent* event) {
@@ -277,9 +278,10 @@ void CEmpiricalCalibration::RefreshPage() {
         elements_->setCurrentIndex(symbols.isEmpty() ? -1 : 0);
     }
     FillUnits(model_ ? model_->GetUnit() : std::u16string());
-    if (!subscribed_)
-        if (QelEventHub* hub = GetEventHub(true))
-            subscribed_ = plat::Succeeded(hub->Subscribe(kSystemStatusEventId, this, &OnStatusEvent, 1));
+    // Asked again on every showing; the hub keeps one subscription.
+    if (!hub_)
+        if (QelEventHub* hub = GetEventHub(true)) hub_ = QelPtr<QelEventHub>::Share(hub);
+    if (hub_) hub_->Subscribe(kSystemStatusEventId, this, &OnStatusEvent, 1);
     LoadTestTime();
     EnableControls();
 }

@@ -3,9 +3,11 @@
 #include "calc/CalculationModule.h"
 #include "calc/CalibrationModule.h"
 #include "calc/FactorSetProcedure.h"
+#include "calibration/CalStdSelection.h"
 #include "calibration/StandardFile.h"
 #include "common/FileOps.h"
 #include "common/Folders.h"
+#include "display/CachedChart.h"
 #include "display/GraphObj.h"
 #include "interfaces/QuelvaDBInterface.h"
 #include "pages/BaseForm.h"
@@ -17,7 +19,6 @@
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/MessageBox.h"
-#include "platform/gui/PainterDc.h"
 #include "results/DirFileInputDlg.h"
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -25,7 +26,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QRadioButton>
 #include <cmath>
 
@@ -49,10 +49,7 @@ public:
     explicit CurvePlotArea(CEmpiricalCurveView* page) : QWidget(page), page_(page) {}
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        page_->DrawPlot(painter, rect());
-    }
+    void paintEvent(QPaintEvent*) override { page_->PaintPlot(*this); }
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton) page_->OnPlotClicked(event->pos().x(), event->pos().y());
     }
@@ -197,6 +194,7 @@ void CEmpiricalCurveView::Layout() {
     const int buttonsTop = h - rows * (buttonH + 4) - 2;
     plotArea_->setGeometry(left + column + gap, 42, w - (left + column + gap) - 6, buttonsTop - 48);
     graph_->SetClientRect(0, 0, plotArea_->width(), plotArea_->height());
+    chartDirty_ = true;
     // Two rows of buttons, each sized to its caption.
     auto row = [&](int top, std::initializer_list<CK73Button*> buttons) {
         int x = left;
@@ -323,7 +321,7 @@ void CEmpiricalCurveView::RefreshPage() {
     }
     selected_ = -1;
     UpdateControls();
-    plotArea_->update();
+    RedrawPlot();
 }
 
 void CEmpiricalCurveView::OnCurveChanged() {
@@ -440,7 +438,9 @@ void CEmpiricalCurveView::Replot() {
     graph_->SetTitle(title_);
     graph_->SetXAxisLabel(u"Assay");
     graph_->SetYAxisLabel(yLabel_);
-    plotArea_->update();
+    // The points' pixels (hit tests) follow the new ranges before any paint.
+    graph_->UpdateScale();
+    RedrawPlot();
 }
 
 std::vector<PixelPoint> CEmpiricalCurveView::PointPixels() const {
@@ -453,9 +453,14 @@ std::vector<PixelPoint> CEmpiricalCurveView::PointPixels() const {
     return pixels;
 }
 
-void CEmpiricalCurveView::DrawPlot(QPainter& painter, const QRect& area) {
-    const gui::Rect rect{area.left(), area.top(), area.right() + 1, area.bottom() + 1};
-    gui::PainterDc dc(painter, rect);
+void CEmpiricalCurveView::PaintPlot(QWidget& area) {
+    // The chart is drawn again only after it changed; a repaint shows the kept image.
+    display::PaintCachedChart(area, chartImage_, chartDirty_, [this, &area](gui::DeviceContext& dc) {
+        DrawChart(dc, gui::Rect{0, 0, area.width(), area.height()});
+    }, nullptr);
+}
+
+void CEmpiricalCurveView::DrawChart(gui::DeviceContext& dc, const gui::Rect& rect) {
     graph_->UpdateScale();
     graph_->Draw(dc, &rect);
     const std::vector<PixelPoint> pixels = PointPixels();
@@ -473,13 +478,19 @@ void CEmpiricalCurveView::DrawPlot(QPainter& painter, const QRect& area) {
 }
 
 void CEmpiricalCurveView::OnPlotClicked(int x, int y) {
+    if (selected_ >= 0) chartDirty_ = true;
     selected_ = -1;
     const int hit = HitTestPoint(PointPixels(), {x, y});
     if (hit >= 0) {
         selected_ = hit;
         UpdateControls();
-        plotArea_->update();
+        RedrawPlot();
     }
+}
+
+void CEmpiricalCurveView::RedrawPlot() {
+    chartDirty_ = true;
+    plotArea_->update();
 }
 
 void CEmpiricalCurveView::OnPlotDoubleClicked() { EditStandardComposition(); }
@@ -490,7 +501,7 @@ void CEmpiricalCurveView::AfterPointsChanged() {
     selected_ = -1;
     m_bCalculatedNotAccepted = true;
     UpdateControls();
-    plotArea_->update();
+    RedrawPlot();
 }
 
 void CEmpiricalCurveView::OnCalculate() { AfterPointsChanged(); }
@@ -590,8 +601,15 @@ void CEmpiricalCurveView::OnAddPoints() {
     for (int i = 0; i < m_pProcedure->GetNumberOfFactorSetSteps(); ++i)
         if (CFactorSetStep* step = m_pProcedure->GetFactorSetStep(i); step && !curve->IsStepAssociated(step))
             offered.push_back(step->GetName());
-    if (!m_chooseStandards) return;
-    const std::optional<std::vector<std::u16string>> chosen = m_chooseStandards(offered);
+    std::optional<std::vector<std::u16string>> chosen;
+    if (m_chooseStandards) {
+        chosen = m_chooseStandards(offered);
+    } else {
+        // The standard list dialog, shown also when it has nothing to offer.
+        CCalStdSelection dialog(this);
+        dialog.m_inputNames = offered;
+        if (dialog.DoModal() == QDialog::Accepted) chosen = dialog.m_selectedNames;
+    }
     if (!chosen) return;
     for (const std::u16string& name : *chosen)
         if (CFactorSetStep* step = m_pProcedure->FindFactorSetStep(name, -1)) {
@@ -602,6 +620,7 @@ void CEmpiricalCurveView::OnAddPoints() {
 }
 
 void CEmpiricalCurveView::OnDeletePoint() {
+    chartDirty_ = true;
     CFactorSetCurve* curve = CurrentCurve();
     if (selected_ >= 0 && selected_ < static_cast<int>(plot_.points.size()) && plot_.points[selected_].standard >= 0 &&
         curve) {

@@ -27,12 +27,6 @@ using namespace calfixture;
 using plat::gui::FindControl;
 using Page = CEmpiricalCalibration;
 
-inline void Click(QWidget* page, int id) {
-    auto* b = FindControl<QAbstractButton>(page, id);
-    ASSERT_NE(b, nullptr) << id;
-    b->click();
-    QCoreApplication::processEvents();
-}
 
 inline QelPtr<QelMeasurementEngine> Measurement() {
     QelObject* object = nullptr;
@@ -89,11 +83,19 @@ inline QelPtr<QelAnalysisResult> RunTest(const char16_t* sample = u"Lib\\D") {
 
 class CalibrationPageTest : public CalibrationPagesTest {
 protected:
+    // The simulated system runs for the whole suite: it is started before any main dialog, as
+    // the host starts it, so no dialog of an earlier test is offered to it.
     static void SetUpTestSuite() {
         CalibrationPagesTest::SetUpTestSuite();
         CSetupInst::SetPageCreator(Page::kPageIndex, CreateSetupPage<Page>);
+        // A passed calibration check lasts this many hours.
+        GetSystem(true)->SetInstrumentParameter(9, 8.0f);
+        control_ = GetSystemControlWrapper(true);
+        ASSERT_TRUE(control_ && plat::Succeeded(control_->StartSystem(kSwitchSim)));
     }
     static void TearDownTestSuite() {
+        if (control_) control_->ShutdownSystem();
+        control_ = nullptr;
         CSetupInst::SetPageCreator(Page::kPageIndex, nullptr);
         CalibrationPagesTest::TearDownTestSuite();
     }
@@ -103,14 +105,6 @@ protected:
         Simulate(u"TimeScale", u"0.02");
         Simulate(u"Seed", u"17");
         Simulate(u"Sample", u"");
-        // A passed calibration check lasts this many hours.
-        context_.system->SetInstrumentParameter(9, 8.0f);
-        control_ = GetSystemControlWrapper(true);
-        ASSERT_TRUE(control_ && plat::Succeeded(control_->StartSystem(kSwitchSim)));
-    }
-    void TearDown() override {
-        if (control_) control_->ShutdownSystem();
-        CalibrationPagesTest::TearDown();
     }
     void Simulate(const char16_t* key, const char16_t* value) {
         context_.system->SetSetting(u"Simulation", u"User1", key, value, true);
@@ -151,7 +145,7 @@ protected:
         return Post(kTestCommandCalCheck, u"cal") && WaitForRun([system] { return system->IsStandardized(); });
     }
 
-    QelSystemControl* control_ = nullptr;
+    static inline QelSystemControl* control_ = nullptr;
 };
 
 } // namespace calrun

@@ -21,7 +21,9 @@
 #include "results/DirFileInputDlg.h"
 #include "shell/MainDlg.h"
 #include "shell/SetupInst.h"
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include "platform/gui/Controls.h"
 #include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -59,6 +61,14 @@ Name=Режим 1 стандарт
 // Net counts per percent of Cu in a 10 s shot: the net rate is 100 per second per percent.
 inline constexpr double kCountsPerPercent = 1000.0;
 inline constexpr double kLiveSeconds = 10.0;
+
+// Clicks a page's button by id and lets the page handle it.
+inline void Click(QWidget* page, int id) {
+    auto* b = plat::gui::FindControl<QAbstractButton>(page, id);
+    ASSERT_NE(b, nullptr) << id;
+    b->click();
+    QCoreApplication::processEvents();
+}
 
 // A flat continuum of 10 counts a channel with the Cu peak spread over five channels.
 inline CalShotSpectrum CopperShot(double percent) {

@@ -89,6 +89,7 @@ TEST_F(CalibrationPageTest, AStartTheEngineRefusesIsReportedAndTheSpectrumMustFi
     ASSERT_GE(standards->rowCount(), 1);
     // Another sample under the window: the run stops and the page says why.
     Simulate(u"Sample", u"SS 316");
+    Simulate(u"TimeScale", u"0.02");
     const int shots = Module()->GetCalibrationShotLibrary()->GetNumberOfCalibrationShots();
     standards->selectRow(0);
     Click(page, Page::kAcquire);
@@ -100,12 +101,14 @@ TEST_F(CalibrationPageTest, AStartTheEngineRefusesIsReportedAndTheSpectrumMustFi
     // A test already running: the engine refuses and the page stays idle.
     Simulate(u"TimeScale", u"1");
     ASSERT_TRUE(Post(kTestCommandStart, u"busy"));
-    GetEventHub(true)->Flush(10000);
+    ASSERT_EQ(GetEventHub(true)->Flush(10000), plat::S_OK);
+    ASSERT_TRUE(Measurement()->IsRunning());
     standards->selectRow(0);
     Click(page, Page::kAcquire);
     EXPECT_FALSE(page->IsAcquiring());
     EXPECT_NE(LastBox().find(u"could not be started"), std::u16string::npos);
     EXPECT_EQ(FindControl<QAbstractButton>(page, Page::kAcquire)->text(), QStringLiteral("Получить"));
-    Post(kTestCommandStop, u"");
-    Measurement()->WaitIdle(60000);
+    ASSERT_TRUE(Post(kTestCommandStop, u""));
+    ASSERT_EQ(GetEventHub(true)->Flush(10000), plat::S_OK);
+    EXPECT_EQ(Measurement()->WaitIdle(60000), plat::S_OK);
 }

@@ -19,12 +19,6 @@ using View = CEmpiricalCurveView;
 
 namespace {
 
-void Click(QWidget* page, int id) {
-    auto* b = FindControl<QAbstractButton>(page, id);
-    ASSERT_NE(b, nullptr) << id;
-    b->click();
-    QCoreApplication::processEvents();
-}
 bool Enabled(QWidget* page, int id) { return FindControl<QWidget>(page, id)->isEnabled(); }
 QString StatusText(QWidget* page) { return FindControl<QLabel>(page, View::kStatus)->text(); }
 std::string Bytes(const fs::path& file) {
@@ -255,13 +249,24 @@ TEST_F(CurvePageTest, TheCurveExportsItsBytesUnderCountedNamesAndReportsWhatFail
     EXPECT_EQ(LastBox(), context_.String(142));
     EXPECT_EQ(fs::last_write_time(folder / "EmpCurve_M_Cu.csv"), before);
 
-    // A folder that cannot be written: the page says so.
-    if (::geteuid() != 0) {
-        SetBoolProperty(mode.Get(), u"EmpCurveExportAutoGenName", true);
+    // A file that cannot be written: a read-only folder, or (for root, who writes there anyway)
+    // a plain file where the folder should be. The page says so and shows no success.
+    SetBoolProperty(mode.Get(), u"EmpCurveExportAutoGenName", true);
+    const bool root = ::geteuid() == 0;
+    const fs::path kept = folder.string() + ".kept";
+    if (root) {
+        fs::rename(folder, kept);
+        std::ofstream(folder) << "not a folder";
+    } else {
         fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                         fs::perm_options::remove);
-        Click(page, View::kExport);
-        EXPECT_NE(LastBox().find(u"could not be written"), std::u16string::npos) << plat::ToUtf8(LastBox());
+    }
+    Click(page, View::kExport);
+    EXPECT_NE(LastBox().find(u"could not be written"), std::u16string::npos) << plat::ToUtf8(LastBox());
+    if (root) {
+        fs::remove(folder);
+        fs::rename(kept, folder);
+    } else {
         fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
     }
     // A curve without points: reported, nothing written.

@@ -3,6 +3,7 @@
 // not read whole is refused: nothing of it is loaded, and the next save moves it aside first.
 #pragma once
 #include "calc/FactorSetProcedure.h"
+#include "calc/LibraryFileState.h"
 #include "platform/Types.h"
 #include <memory>
 #include <string>
@@ -23,10 +24,10 @@ public:
     // Writes the library to m_filePath. A file refused by the last Load is first renamed to
     // "<name>.bad" (or "<name>.bad2" ...), never written over. False (LastError) on failure.
     bool Save();
-    const std::u16string& LastError() const { return m_error; }
-    bool IsRefused() const { return m_refused; }
+    const std::u16string& LastError() const { return m_file.error; }
+    bool IsRefused() const { return m_file.refused; }
     // Where the last save moved a refused file (empty when none).
-    const std::u16string& MovedAsideTo() const { return m_movedAside; }
+    const std::u16string& MovedAsideTo() const { return m_file.movedAside; }
 
     int GetNumberOfFactorSetProcedures() const { return static_cast<int>(m_procedures.size()); }
     // Null out of range.
@@ -43,9 +44,6 @@ public:
     std::u16string m_filePath;
 
 private:
-    bool Fail(std::u16string error);
     std::vector<std::unique_ptr<CFactorSetProcedure>> m_procedures;
-    std::u16string m_error;
-    std::u16string m_movedAside;
-    bool m_refused = false;
+    CalLibraryFileState m_file;
 };

@@ -3,6 +3,7 @@
 // does not read whole is refused: nothing of it is loaded, and the next save moves it aside first.
 #pragma once
 #include "calc/CalibrationShot.h"
+#include "calc/LibraryFileState.h"
 #include "platform/Types.h"
 #include <memory>
 #include <string>
@@ -21,9 +22,9 @@ public:
     // is renamed to "<name>.bad" (or ".bad2" ...) by the next Save.
     bool Load();
     bool Save();
-    const std::u16string& LastError() const { return m_error; }
-    bool IsRefused() const { return m_refused; }
-    const std::u16string& MovedAsideTo() const { return m_movedAside; }
+    const std::u16string& LastError() const { return m_file.error; }
+    bool IsRefused() const { return m_file.refused; }
+    const std::u16string& MovedAsideTo() const { return m_file.movedAside; }
 
     int GetNumberOfCalibrationShots() const { return static_cast<int>(m_shots.size()); }
     // Null out of range. The shot lives until it is removed or the library is loaded again.
@@ -51,9 +52,6 @@ public:
     std::u16string m_filePath;
 
 private:
-    bool Fail(std::u16string error);
     std::vector<std::shared_ptr<CCalibrationShot>> m_shots;
-    std::u16string m_error;
-    std::u16string m_movedAside;
-    bool m_refused = false;
+    CalLibraryFileState m_file;
 };

@@ -3,6 +3,7 @@
 // the standard selection (41) and the standard's spectrum (40).
 #pragma once
 #include "calibration/EmpiricalAcquisition.h"
+#include "interfaces/QelEventHub.h"
 #include "interfaces/QelPtr.h"
 #include "interfaces/QuelvaDBInterface.h"
 #include "pages/CalibrationPageLinks.h"
@@ -124,7 +125,7 @@ private:
     std::u16string rememberedCurve_;
     bool acquiring_ = false;
     bool cameraWasOn_ = false;
-    bool subscribed_ = false;
+    QelPtr<QelEventHub> hub_;
     std::atomic<bool> alive_{true};
 
     QLabel* modelLabel_;

@@ -8,6 +8,8 @@
 #include "interfaces/QuelvaDBInterface.h"
 #include "pages/PageContext.h"
 #include "pages/SetupBaseFormView.h"
+#include "platform/gui/DeviceContext.h"
+#include <QImage>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -78,8 +80,8 @@ public:
     bool m_bLibrariesChanged = false;
     int m_nPendingAction = 0;
     CDirFileInputDlg* m_pFileInput = nullptr;
-    // The standard list dialog of "Доб.точку": the names offered, the names chosen (none:
-    // cancelled). Unset, the page offers nothing.
+    // Stands in for the standard list dialog of "Доб.точку" (CCalStdSelection): the names
+    // offered, the names chosen (none: cancelled).
     std::function<std::optional<std::vector<std::u16string>>(const std::vector<std::u16string>&)> m_chooseStandards;
     // The composition dialog of a double click on a point: (step name, x, y) -> true when the
     // dialog stored the file. Unset, the page edits nothing.
@@ -120,7 +122,8 @@ public:
 
     // Pixel positions of the points in the plot area (the geometry a paint uses).
     std::vector<empcal::PixelPoint> PointPixels() const;
-    void DrawPlot(QPainter& painter, const QRect& area);
+    // The plot area's paint: the kept chart image, drawn again only after a change.
+    void PaintPlot(QWidget& area);
 
     void GetExportLocation(std::u16string& folder, std::u16string& name);
     bool ResolveExportFileName(const std::u16string& folder, std::u16string& name);
@@ -151,9 +154,13 @@ private:
     bool Ask(const std::u16string& text);
     bool WriteExport(const std::u16string& path, const std::vector<empcal::CurvePoint>& points);
     void Layout();
+    void DrawChart(plat::gui::DeviceContext& dc, const plat::gui::Rect& rect);
+    void RedrawPlot();
 
     const PageContext& context_;
     QelPtr<CQuelvaDBInterface> database_;
+    QImage chartImage_;
+    bool chartDirty_ = true;
     std::unique_ptr<GraphObj> graph_;
     std::vector<DATA_POINT> records_;
     empcal::CurvePlot plot_;
