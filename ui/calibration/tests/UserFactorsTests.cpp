@@ -12,6 +12,7 @@
 #include "interfaces/QelMeasurementEngine.h"
 #include "interfaces/QelMessages.h"
 #include "pages/ListCellEditor.h"
+#include "pages/SettingWrappers.h"
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
 #include "platform/gui/TestInput.h"
@@ -555,4 +556,33 @@ TEST_F(UserFactorsTest, ACrSlopeSavedOnTheTabRaisesTheNextTestsChromium) {
     EXPECT_NEAR(after, 1.05 * before, 3.0 * std::hypot(1.05 * error, afterError)) << before << " -> " << after;
     EXPECT_NEAR(afterError, 1.05 * error, 0.3 * error);
     EXPECT_GT(after - before, 0.03 * before) << "the difference stands out of the error";
+}
+
+TEST_F(UserFactorsTest, OffsetsShowInTheModesUnitAndFollowItsDisplayDensity) {
+    struct Case {
+        int mode;
+        int displayDensity;
+        double density;
+        const char16_t* shown;  // an offset of 2500 ppm
+    };
+    const Case cases[] = {
+        {5, 0, 1.0, u"0.25"},   // percent, two decimals
+        {7, 0, 1.0, u"2500"},   // ppm, whole numbers
+        {5, 1, 2.0, u"50000.00"},
+        {7, 1, 2.0, u"5"},
+    };
+    for (const Case& c : cases) {
+        UseMode(c.mode);
+        QelPtr<QelMode> mode;
+        GetModeManager(true)->GetMode(mode.Out(), c.mode);
+        ASSERT_TRUE(SUCCEEDED(SetIntProperty(mode.Get(), u"AnalogOutput.DisplayDensity", 0)));
+        ShowTab();
+        Give({{u"", {{u"26Ka", {1.0, 2500.0}}}}}, u"");
+        // A change of the display density is seen when the page is asked to check it.
+        ASSERT_TRUE(SUCCEEDED(SetIntProperty(mode.Get(), u"AnalogOutput.DisplayDensity", c.displayDensity)));
+        ASSERT_TRUE(SUCCEEDED(SetFloatProperty(mode.Get(), u"AnalogOutput.Density", static_cast<float>(c.density))));
+        Conditions()->CheckUserFactorsDensity();
+        Settle();
+        EXPECT_EQ(U(Factors()->item(RowOf(u"Fe"), 2)->text()), c.shown) << c.mode << " " << c.displayDensity;
+    }
 }
