@@ -29,6 +29,7 @@ constexpr int kOutOfRange = 59142;
 constexpr int kSaveFailed = 9106;
 constexpr int kFactoryLevel = 0;
 constexpr int kRoleName = Qt::UserRole;
+constexpr int kListHeight = 300;
 const char16_t* const kNotANumber = u"Factors and offsets must be numbers.";
 const char16_t* const kDefaultUnchanged = u"Factory default may only be changed at the Factory level.";
 const char16_t* const kNameTaken = u"A set of this name already exists.";
@@ -81,6 +82,9 @@ CUserFactors2Dlg::CUserFactors2Dlg(const PageContext& context, QWidget* parent)
     factors_->setSelectionMode(QAbstractItemView::SingleSelection);
     factors_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     right->addWidget(factors_);
+    // The lists take the page's height down to the buttons at either window size.
+    sets_->setMinimumHeight(kListHeight);
+    factors_->setMinimumHeight(kListHeight - 40);
     columns->addWidget(selectedGroup, 3);
     Body()->addLayout(columns, 1);
 
