@@ -1,5 +1,6 @@
 // User-factor sets of the calculation module: the three stores, their default sets, the file and
 // the factor a current set gives an element.
+#include "FixtureFiles.h"
 #include "calc/CalculationModule.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -11,13 +12,6 @@
 
 namespace {
 
-std::filesystem::path Folder(const char* name) {
-    const char* tmp = std::getenv("QUELVA_TEST_TMP");
-    const std::filesystem::path folder = std::filesystem::path(tmp ? tmp : "/tmp") / name;
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
-}
 
 TEST(CalcUserFactorsTest, TheThreeStoresAreApartAndEachKeepsItsCurrentSet) {
     CCalculationModule calc;
@@ -104,7 +98,7 @@ TEST(CalcUserFactorsTest, ThePreciousMetalMethodMeasuresTheBaseSpecificRegions) 
 }
 
 TEST(CalcUserFactorsTest, SetsOutliveARestartAndAnAlModeChangeAndNamesOfAnyTextSurviveTheFile) {
-    const std::filesystem::path folder = Folder("calc-user-factors");
+    const std::filesystem::path folder = FixtureFolder("calc", "user-factors");
     CCalculationModule calc;
     ASSERT_TRUE(calc.LoadActiveMethod({{40, "Cu"}, {15, "Al"}}));
     calc.SetSettingsFile(folder / "Mode5-1.ini");
@@ -130,11 +124,7 @@ TEST(CalcUserFactorsTest, SetsOutliveARestartAndAnAlModeChangeAndNamesOfAnyTextS
     EXPECT_EQ(name, u"");
 
     // A damaged line refuses the file and keeps what the module holds.
-    std::ifstream in(calc.SettingsFile());
-    std::stringstream text;
-    text << in.rdbuf();
-    in.close();
-    std::string damaged = text.str();
+    std::string damaged = Bytes(calc.SettingsFile());
     const std::size_t at = damaged.find("UserFactorSet.");
     ASSERT_NE(at, std::string::npos);
     damaged.insert(damaged.find('=', at) + 1, "zz");
