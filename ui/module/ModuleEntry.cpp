@@ -65,6 +65,8 @@
 #include "pages/FileChooser.h"
 #include "results/DataManagement.h"
 #include "shell/K73FileDialog.h"
+#include "calibration/UserFactors2Dlg.h"
+#include "calibration/CalSpectrumView.h"
 #include "calibration/CalStdSelectionDlg.h"
 #include "calibration/EmpiricalSettings.h"
 #include "calibration/EmpiricalCalibration.h"
@@ -206,6 +208,10 @@ struct RegisterUiComponent {
         // The empirical calibration page and its curve page.
         CSetupInst::SetPageCreator(CEmpiricalCalibration::kPageIndex, CreateSetupPage<CEmpiricalCalibration>);
         CSetupInst::SetPageCreator(CEmpiricalCurveView::kPageIndex, CreateSetupPage<CEmpiricalCurveView>);
+        // The calibration spectrum page.
+        CSetupInst::SetPageCreator(CCalSpectrumDlg::kPageIndex, CreateSetupPage<CCalSpectrumDlg>);
+        // The user-factor tab.
+        CTestCondition2::SetOptionCreator(CTestCondition2::UserFactors, CreateSetupPage<CUserFactors2Dlg>);
         QelRegisterInterfaceClient(CQuelvaK73UI::kComponentId, kQelRegisterCreator, &CreateUiComponent);
     }
 } gRegisterUiComponent;

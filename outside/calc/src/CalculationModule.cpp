@@ -20,6 +20,23 @@ constexpr int kAnalysedElements[] = {12, 13, 14, 15, 16, 17, 19, 20, 22, 23, 24,
 // A region's identifier: two digits of atomic number and the two letters of its line (26Ka).
 std::string LineCode(int z, const std::string& line) { return plat::FormatA("%02d", z) + line.substr(0, 2); }
 
+// The precious-metal regions by the lines that keep them clear of each other: Au La, Ag Ka,
+// Pt Lb, Pd Ka; they replace the element's usual region.
+struct PreciousMetalLine {
+    int z;
+    std::string_view line;
+};
+constexpr PreciousMetalLine kPreciousMetalLines[] = {{79, "La1"}, {47, "Ka1"}, {78, "Lb1"}, {46, "Ka1"}};
+
+void AddPreciousMetalRegions(std::vector<CalcRegion>& regions, double low, double high) {
+    for (const PreciousMetalLine& metal : kPreciousMetalLines) {
+        std::erase_if(regions, [&metal](const CalcRegion& r) { return r.name.rfind(plat::FormatA("%02d", metal.z), 0) == 0; });
+        for (const EmissionLine& line : CElementLines::Lines(metal.z, 0.0))
+            if (line.name == metal.line && line.energyKeV >= low && line.energyKeV <= high)
+                regions.push_back({LineCode(metal.z, line.name), CElementLines::Symbol(metal.z), line.energyKeV});
+    }
+}
+
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -120,6 +137,7 @@ bool CCalculationModule::LoadActiveMethod(const std::vector<CalcBeamSetup>& setu
             const std::string symbol = CElementLines::Symbol(z);
             regions.push_back({LineCode(z, line.name), symbol, line.energyKeV});
         }
+        if (preciousMetal_) AddPreciousMetalRegions(regions, low, high);
         beams_.emplace_back(setup.kV, setup.filter, CRegionTable(std::move(regions)));
     }
     beams_.front().SetLeadPaintRoutine(leadPaint_);
@@ -193,6 +211,7 @@ void CCalculationModule::ApplyMethodDefaults() {
     // of all its regions on beam 1, and the pure rate factors of the instrument's calibration.
     const std::size_t measuring = beams_.size() - (extraBeam_ ? 1 : 0);
     factors_.clear();
+    userFactors_.clear();
     smartBeam_.clear();
     for (CalcRegionSet& set : fpRegions_) set.clear();
     sherman_.assign(measuring, nullptr);
@@ -233,6 +252,7 @@ void CCalculationModule::SetAlMode(bool on) {
     // The method's settings outlive the change of its regions.
     std::lock_guard lock(mutex_);
     auto factors = factors_;
+    auto userFactors = userFactors_;
     auto smart = smartBeam_;
     CalcRegionSet fp[2] = {fpRegions_[0], fpRegions_[1]};
     auto sherman = sherman_;
@@ -240,6 +260,7 @@ void CCalculationModule::SetAlMode(bool on) {
     const std::vector<CalcBeamSetup> setups = loadedSetups_;
     LoadActiveMethod(setups);
     factors_ = std::move(factors);
+    userFactors_ = std::move(userFactors);
     smartBeam_ = std::move(smart);
     for (int i = 0; i < 2; ++i) fpRegions_[i] = std::move(fp[i]);
     sherman_ = std::move(sherman);
@@ -522,6 +543,22 @@ bool ReadFactorList(const std::string& text, CalcFactorTable& out) {
     return true;
 }
 
+// Set names are the user's own text: kept as hex of their UTF-8 so no character of it can
+// break a line of the file.
+std::string HexText(const std::u16string& text) {
+    std::string out;
+    for (unsigned char c : plat::ToUtf8(text)) out += plat::FormatA("%02x", c);
+    return out;
+}
+
+bool ReadHexText(const std::string& hex, std::u16string& out) {
+    if (hex.size() % 2 != 0 || hex.find_first_not_of("0123456789abcdef") != std::string::npos) return false;
+    std::string bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    out = plat::FromUtf8(bytes);
+    return plat::ToUtf8(out) == bytes;
+}
+
 bool ReadIndex(const std::string& text, int& out) {
     if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return false;
     out = std::stoi(text);
@@ -583,6 +620,15 @@ void CCalculationModule::WriteMethodSections(std::ostream& out) const {
     }
     for (std::size_t b = 0; b < bkSubtraction_.size(); ++b)
         if (bkSubtraction_[b]) out << "BkSub." << b << "=" << RegionList(bkSubtraction_[b]->GetRegion()) << "\n";
+    for (const auto& [key, store] : userFactors_) {
+        const std::string p = std::to_string(key.first) + "." + std::to_string(key.second);
+        out << "UserFactors." << p << "=" << HexText(store.current) << "\n";
+        for (const auto& [name, set] : store.sets) {
+            CalcFactorTable table;
+            for (const auto& [region, factor] : set) table[plat::ToUtf8(region)] = factor;
+            out << "UserFactorSet." << p << "=" << HexText(name) << "/" << FactorList(table) << "\n";
+        }
+    }
 }
 
 bool CCalculationModule::ReadMethodLine(const std::string& key, const std::string& value, MethodSections& into) const {
@@ -623,6 +669,27 @@ bool CCalculationModule::ReadMethodLine(const std::string& key, const std::strin
         auto& routine = into.sherman[static_cast<std::size_t>(beam)];
         if (!routine) routine = std::make_shared<CCalcRCSherman>();
         return ReadShermanValue(key.substr(dot + 1), value, *routine);
+    }
+    if (key.rfind("UserFactors.", 0) == 0 || key.rfind("UserFactorSet.", 0) == 0) {
+        const bool set = key[10] == 'S';
+        const std::string rest = key.substr(set ? 14 : 12);
+        const std::size_t dot = rest.find('.');
+        int kind = 0, beam = 0;
+        if (dot == std::string::npos || !ReadIndex(rest.substr(0, dot), kind) || kind > 2 ||
+            !ReadIndex(rest.substr(dot + 1), beam))
+            return false;
+        UserFactorStoreData& store = into.userFactors[{kind, beam}];
+        into.haveUserFactors = true;
+        if (!set) return ReadHexText(value, store.current);
+        const std::size_t slash = value.find('/');
+        std::u16string name;
+        CalcFactorTable table;
+        if (slash == std::string::npos || !ReadHexText(value.substr(0, slash), name) ||
+            !ReadFactorList(value.substr(slash + 1), table))
+            return false;
+        CalcUserFactorSet regions;
+        for (const auto& [region, factor] : table) regions[plat::FromUtf8(region)] = factor;
+        return store.sets.emplace(std::move(name), std::move(regions)).second;
     }
     if (key.rfind("BkSub.", 0) == 0) {
         int beam = 0;
@@ -776,7 +843,7 @@ bool CCalculationModule::LoadFile() {
         const std::string value = line.substr(eq + 1);
         double number = 0.0;
         if (key.rfind("Factors.", 0) == 0 || key.rfind("Sherman.", 0) == 0 || key.rfind("BkSub.", 0) == 0 ||
-            key.rfind("FPRegions.", 0) == 0 || key == "SmartBeam") {
+            key.rfind("FPRegions.", 0) == 0 || key == "SmartBeam" || key.rfind("UserFactor", 0) == 0) {
             if (!ReadMethodLine(key, value, method)) return false;
             continue;
         }
@@ -834,6 +901,7 @@ bool CCalculationModule::LoadFile() {
     if (routine) *routine = lead;
     if (method.haveFactors) factors_ = std::move(method.factors);
     if (method.haveSmartBeam) smartBeam_ = std::move(method.smartBeam);
+    if (method.haveUserFactors) userFactors_ = std::move(method.userFactors);
     for (int i = 0; i < 2; ++i)
         if (method.haveFp[i]) fpRegions_[i] = std::move(method.fp[i]);
     sherman_ = std::move(method.sherman);
@@ -859,4 +927,113 @@ std::vector<CEmpiricalFactor> CCalculationModule::GetEmpiricalCalFactors() const
 std::u16string CCalculationModule::GetEmpiricalCalFactorsName() const {
     std::lock_guard lock(mutex_);
     return empiricalFactorsName_;
+}
+
+// ---- user factors ----
+
+namespace {
+constexpr int kSampleStore = 0, kPerBeamStore = 1, kBaseSpecificStore = 2;
+constexpr int kMaxExposures = 16;
+
+int AtomicNumberOfCode(const std::u16string& code) {
+    if (code.size() < 2 || code[0] < u'0' || code[0] > u'9' || code[1] < u'0' || code[1] > u'9') return 0;
+    return (code[0] - u'0') * 10 + (code[1] - u'0');
+}
+} // namespace
+
+const std::vector<std::string>& CCalculationModule::BaseSpecificRegions() {
+    static const std::vector<std::string> regions = {"79La", "47Ka", "78Lb", "46Ka"};
+    return regions;
+}
+
+int CCalculationModule::GetNumberOfExposure() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(beams_.size()) - (extraBeam_ ? 1 : 0);
+}
+
+CalcUserFactorSets CCalculationModule::GetUserFactor(std::u16string& currentName, int beamIndex) const {
+    std::lock_guard lock(mutex_);
+    currentName.clear();
+    const auto it = userFactors_.find(beamIndex < 0 ? std::pair{kSampleStore, 0} : std::pair{kPerBeamStore, beamIndex});
+    if (it == userFactors_.end()) return {};
+    currentName = it->second.current;
+    return it->second.sets;
+}
+
+bool CCalculationModule::SetUserFactor(const CalcUserFactorSets& sets, const std::u16string& currentName, int beamIndex) {
+    if (beamIndex >= kMaxExposures) return false;
+    return beamIndex < 0 ? SetUserFactorStore(kSampleStore, 0, sets, currentName)
+                         : SetUserFactorStore(kPerBeamStore, beamIndex, sets, currentName);
+}
+
+CalcUserFactorSets CCalculationModule::GetBaseSpecificUserFactors(std::u16string& currentName, int beamIndex,
+                                                                  int dataId) const {
+    std::lock_guard lock(mutex_);
+    currentName.clear();
+    if (dataId != kBaseSpecificDataId) return {};
+    const auto it = userFactors_.find({kBaseSpecificStore, std::max(beamIndex, 0)});
+    if (it == userFactors_.end()) return {};
+    currentName = it->second.current;
+    return it->second.sets;
+}
+
+bool CCalculationModule::SetBaseSpecificUserFactors(const CalcUserFactorSets& sets, const std::u16string& currentName,
+                                                    int beamIndex, int dataId) {
+    if (dataId != kBaseSpecificDataId || beamIndex >= kMaxExposures) return false;
+    return SetUserFactorStore(kBaseSpecificStore, std::max(beamIndex, 0), sets, currentName);
+}
+
+bool CCalculationModule::SetUserFactorStore(int kind, int beam, const CalcUserFactorSets& sets,
+                                            const std::u16string& current) {
+    for (const auto& [name, set] : sets)
+        for (const auto& [region, factor] : set)
+            if (!Storable(plat::ToUtf8(region), false) || !std::isfinite(factor.first) || !std::isfinite(factor.second))
+                return false;
+    std::lock_guard lock(mutex_);
+    if (sets.empty())
+        userFactors_.erase({kind, beam});
+    else
+        userFactors_[{kind, beam}] = {current, sets};
+    return true;
+}
+
+CalcUserFactorSet CCalculationModule::DefaultUserFactorSet(int beam) const {
+    CalcUserFactorSet set;
+    if (beams_.empty()) return set;
+    const std::size_t index = beam < 0 || beam >= static_cast<int>(beams_.size()) ? beams_.size() - 1 : static_cast<std::size_t>(beam);
+    for (const std::string& region : beams_[index].GetRegionEnergyOrder()) set[plat::FromUtf8(region)] = {1.0, 0.0};
+    return set;
+}
+
+void CCalculationModule::AddSampleResultUserFactor() {
+    std::lock_guard lock(mutex_);
+    userFactors_[{kSampleStore, 0}].sets[u""] = DefaultUserFactorSet(-1);
+}
+
+void CCalculationModule::AddBaseSpecificSampleResultUserFactor() {
+    std::lock_guard lock(mutex_);
+    userFactors_[{kBaseSpecificStore, 0}].sets[u""] = DefaultUserFactorSet(-1);
+}
+
+void CCalculationModule::AddPerBeamResultUserFactor(int beamIndex) {
+    if (beamIndex < 0 || beamIndex >= kMaxExposures) return;
+    std::lock_guard lock(mutex_);
+    userFactors_[{kPerBeamStore, beamIndex}].sets[u""] = DefaultUserFactorSet(beamIndex);
+}
+
+bool CCalculationModule::CurrentUserFactorOf(UserFactorStore store, int beamIndex, int z,
+                                             std::pair<double, double>& factor) const {
+    std::lock_guard lock(mutex_);
+    const int kind = store == UserFactorStore::Sample ? kSampleStore
+                     : store == UserFactorStore::PerBeam ? kPerBeamStore : kBaseSpecificStore;
+    const auto it = userFactors_.find({kind, store == UserFactorStore::Sample ? 0 : std::max(beamIndex, 0)});
+    if (it == userFactors_.end()) return false;
+    const auto set = it->second.sets.find(it->second.current);
+    if (set == it->second.sets.end()) return false;
+    for (const auto& [region, value] : set->second)
+        if (AtomicNumberOfCode(region) == z) {
+            factor = value;
+            return true;
+        }
+    return false;
 }

@@ -78,6 +78,7 @@ void* EngineService::GetCalculationModule() {
     // Soils have an oxide balance; polymers one the Compton-to-Rayleigh ratio picks.
     calculation_.SetShippedBalance(CCalculationModule::ShippedBalanceOf(modeId));
     calculation_.SetAlMode(mode->GetAlMode(0));
+    calculation_.SetPreciousMetalMethod(mode->GetModeValue(60) != 0);
     calculation_.LoadActiveMethod(beams);
     calculation_.SetSettingsFile(plat::ToUtf8(GetMethodFileName(mode.Get())));
     // A method without a file of its own keeps the defaults; one that cannot be read as well.

@@ -88,6 +88,27 @@ SpectrumObject* MakeSpectrum(const sim::SimulatedSpectrum& s, int beamIndex, int
     return spectrum;
 }
 
+// The current user-factor sets of the mode's stores: each reported element becomes value x slope
+// + offset (offsets are kept in ppm). Per-beam sets are those of the beam the results come from;
+// the base-specific set corrects the precious metals after them.
+void ApplyUserFactors(const CCalculationModule& calc, QelMode& mode, QelSystem* system, int calcBeam,
+                      std::vector<ElementConcentration>& concentrations) {
+    std::vector<std::pair<CCalculationModule::UserFactorStore, int>> stores;
+    if (mode.GetModeValue(28) != 0) stores.push_back({CCalculationModule::UserFactorStore::PerBeam, calcBeam});
+    else if (mode.GetModeValue(24) != 0) stores.push_back({CCalculationModule::UserFactorStore::Sample, -1});
+    if (mode.GetModeValue(60) != 0 && system && system->GetSystemValue(5013) != 0)
+        stores.push_back({CCalculationModule::UserFactorStore::BaseSpecific, 0});
+    for (ElementConcentration& e : concentrations)
+        for (const auto& [store, beam] : stores) {
+            std::pair<double, double> factor;
+            if (!calc.CurrentUserFactorOf(store, beam, e.z, factor)) continue;
+            e.fraction = e.fraction * factor.first + factor.second / 1.0e6;
+            e.error2s *= std::fabs(factor.first);
+            e.lod *= std::fabs(factor.first);
+            e.belowLod = e.fraction < e.lod;
+        }
+}
+
 }  // namespace
 
 MeasurementEngine::MeasurementEngine(ServiceContextPtr context)
@@ -513,6 +534,15 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName, QelTestCommand
     // The empirical calibration mode reports what the active model's curves read.
     if (modeId == kModeEmpirical && !spectra.empty())
         EmpiricalConcentrations(mode.Get(), spectra.front(), firstMeasured->uA, concentrations);
+    if (const auto engine = context_->Get<QelEngine>(kQelEngineId))
+        if (auto* calc = static_cast<CCalculationModule*>(engine->GetCalculationModule())) {
+            // The calculation's beams are the mode's enabled ones.
+            int calcBeam = 0;
+            for (int b = 1; b <= static_cast<int>(firstMeasured - beams.begin()); ++b)
+                if (const QelBeamRecord* record = mode->GetBeam(b); record && record->enabled) ++calcBeam;
+            auto system = context_->Get<QelSystem>(kQelSystemId);
+            ApplyUserFactors(*calc, *mode.Get(), system.Get(), calcBeam, concentrations);
+        }
     // With the Al mode off the method has no light elements: none is reported.
     const auto engine = context_->Get<QelEngine>(kQelEngineId);
     const bool lightElements = !engine || static_cast<EngineService*>(engine.Get())->MeasuresLightElements(mode.Get());

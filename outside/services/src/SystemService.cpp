@@ -49,6 +49,10 @@ constexpr BuiltInPassword kBuiltInPasswords[] = {
 };
 constexpr const char16_t* kBuiltInPasswordStore = u"UI";
 
+// System values an instrument ships with until the settings store one: 5013 offers the
+// base-specific user factors of the precious-metal modes.
+constexpr std::pair<int, double> kShippedSystemValues[] = {{5013, 1.0}};
+
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS Settings(Section TEXT NOT NULL COLLATE NOCASE, Profile TEXT NOT NULL COLLATE "
     "NOCASE,"
@@ -94,6 +98,7 @@ bool SystemService::EnsureOpenLocked() {
         while (st.Step() == SQLITE_ROW)
             systemValues_[static_cast<int>(st.Int(0))] = st.Double(1);
     }
+    for (const auto& [id, value] : kShippedSystemValues) systemValues_.emplace(id, value);
     SeedBuiltInPasswordsLocked();
     ready_ = true;
     return true;

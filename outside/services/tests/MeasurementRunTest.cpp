@@ -382,3 +382,48 @@ TEST_F(MeasurementRunTest, AQuantificationThatDoesNotConvergeGivesAFailedResultW
     EXPECT_EQ(result->GetStatus(), kResultStatusOk);
     EXPECT_GT(result->GetElementCount(), 0);
 }
+
+namespace {
+// Chromium of the last announced result: its concentration and error (percent).
+std::pair<double, double> ChromiumOf(Recorder& recorder) {
+    std::lock_guard g(recorder.lock);
+    for (auto e = recorder.entries.rbegin(); e != recorder.entries.rend(); ++e) {
+        if (e->kind != 'r') continue;
+        QelElementList* list = nullptr;
+        static_cast<QelAnalysisResult*>(e->object.Get())->GetElementList(&list);
+        auto held = QelPtr<QelElementList>::Adopt(list);
+        for (int i = 0; list && i < list->GetRowCount(); ++i)
+            if (std::u16string(list->GetRows()[i].symbol) == u"Cr") return {list->GetRows()[i].concentration, list->GetRows()[i].error};
+    }
+    return {-1.0, -1.0};
+}
+}  // namespace
+
+TEST_F(MeasurementRunTest, TheCurrentUserFactorSetCorrectsTheReportedResults) {
+    Command(kTestCommandStart, u"без факторов");
+    Finish();
+    const auto [plain, plainError] = ChromiumOf(recorder_);
+    ASSERT_GT(plain, 1.0) << "the 316 steel holds chromium";
+    auto engine = Get<QelEngine>(kQelEngineId);
+    auto* calc = static_cast<CCalculationModule*>(engine->GetCalculationModule());
+    ASSERT_TRUE(calc);
+    struct Case {
+        double slope, offsetPpm;
+    };
+    // The same seed gives the same spectrum, so the factors alone make the difference.
+    for (const Case c : {Case{1.05, 0.0}, Case{1.0, 1000.0}, Case{0.5, -2000.0}}) {
+        const CalcUserFactorSets sets = {{u"", {{u"24Ka", {1.0, 0.0}}}}, {u"Cr", {{u"24Ka", {c.slope, c.offsetPpm}}}}};
+        ASSERT_TRUE(calc->SetUserFactor(sets, u"Cr", -1));
+        Command(kTestCommandStart, u"с факторами");
+        Finish();
+        const auto [corrected, error] = ChromiumOf(recorder_);
+        EXPECT_NEAR(corrected, plain * c.slope + c.offsetPpm / 1.0e4, 1e-9 * plain) << c.slope << " " << c.offsetPpm;
+        EXPECT_NEAR(error, plainError * c.slope, 1e-9 * plainError);
+    }
+    // A current set per beam is not the alloy mode's: the per-sample store decides.
+    ASSERT_TRUE(calc->SetUserFactor({{u"", {{u"24Ka", {1.0, 0.0}}}}}, u"", -1));
+    ASSERT_TRUE(calc->SetUserFactor({{u"B", {{u"24Ka", {3.0, 0.0}}}}}, u"B", 0));
+    Command(kTestCommandStart, u"фабричный");
+    Finish();
+    EXPECT_NEAR(ChromiumOf(recorder_).first, plain, 1e-9 * plain);
+}

@@ -422,3 +422,22 @@ TEST_F(ModeManagerTest, BeamTimesThatDoNotReadAreRefusedWithTheirLine) {
         EXPECT_FALSE(error.empty()) << bad;
     }
 }
+
+TEST_F(ModeManagerTest, ShippedModesReachTheirUserFactorTabs) {
+    auto modes = Modes();
+    struct Case {
+        int id;
+        int value;  // the mode value that offers the tab
+    };
+    // Alloys per sample, soils per beam, the precious metals base-specific.
+    for (const Case c : {Case{5, 24}, Case{7, 28}, Case{34, 60}}) {
+        QelPtr<QelMode> mode;
+        ASSERT_EQ(plat::S_OK, modes->GetModeEx(mode.Out(), c.id, -1)) << c.id;
+        EXPECT_NE(mode->GetModeValue(c.value), 0) << c.id;
+    }
+    auto system = Get<QelSystem>(kQelSystemId);
+    ASSERT_TRUE(system);
+    EXPECT_EQ(system->GetSystemValue(5013), 1) << "the base-specific factors are offered until set otherwise";
+    ASSERT_EQ(plat::S_OK, system->SetSystemValue(5013, 0));
+    EXPECT_EQ(system->GetSystemValue(5013), 0) << "a stored value wins";
+}

@@ -1,5 +1,6 @@
 // The empirical calibration page.
 #include "calibration/EmpiricalCalibration.h"
+#include "calibration/CalSpectrumView.h"
 #include "calc/CalculationModule.h"
 #include "calc/CalibrationModule.h"
 #include "calc/CalibrationShot.h"
@@ -745,6 +746,10 @@ void CEmpiricalCalibration::OnSpectrum() {
         return;
     }
     TakeLinkedPages();
+    if (auto* spectrumPage = dynamic_cast<CCalSpectrumDlg*>(m_pSpectrumPage)) {
+        spectrumPage->SetFactorSetStep(step);
+        spectrumPage->SetFactorSetProcedure(model_);
+    }
     if (m_pSpectrumPage && m_pContainer) m_pContainer->ShowPage(kSpectrumPage, true);
 }
 

@@ -1,5 +1,6 @@
 // The periodic table window.
 #include "display/PeriodicTableView.h"
+#include <algorithm>
 #include "display/SpectrumView.h"
 #include "pages/K73Button.h"
 #include "platform/gui/Controls.h"
@@ -115,7 +116,19 @@ void CPeriodicTableView::RedrawChart(bool now) {
     else ownerChart_->update();
 }
 
-int CPeriodicTableView::ButtonStripBottom() const { return zoomIn_->geometry().bottom() + 1; }
+int CPeriodicTableView::ButtonStripBottom() const {
+    return std::max(zoomIn_->geometry().bottom(), zoomOut_->geometry().bottom()) + 1;
+}
+
+// Side by side, or one above the other where the table is narrower than the two (the settings
+// container shows it in its menu's narrow place).
+void CPeriodicTableView::PlaceButtons() {
+    const int w = zoomIn_->width();
+    const bool stacked = width() < 2 * w + 10;
+    zoomIn_->move(5, 5);
+    zoomOut_->move(stacked ? 5 : w + 10, stacked ? 10 + zoomIn_->height() : 5);
+    range_->move(stacked ? 5 : 2 * w + 15, stacked ? 15 + 2 * zoomIn_->height() : 5);
+}
 
 int CPeriodicTableView::ElementAt(QPoint point) const {
     if (point.y() < ButtonStripBottom()) return 0;
@@ -126,12 +139,9 @@ int CPeriodicTableView::ElementAt(QPoint point) const {
 void CPeriodicTableView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
-    const int w = zoomIn_->width();
-    zoomIn_->move(5, 5);
-    zoomOut_->move(w + 10, 5);
-    range_->move(2 * w + 15, 5);
+    PlaceButtons();
     const int dx = xOffset_;
-    const int dy = yOffset_ - (zoomIn_->height() + 5);
+    const int dy = yOffset_ - ButtonStripBottom();
     plat::gui::PainterDc dc(painter, plat::gui::Rect{0, 0, width(), height()});
     plat::gui::Font energyFont = CK73Button::SharedDcFont();
     energyFont.weight = plat::gui::FW_NORMAL;
@@ -152,6 +162,7 @@ void CPeriodicTableView::paintEvent(QPaintEvent*) {
 }
 
 void CPeriodicTableView::resizeEvent(QResizeEvent* event) {
+    PlaceButtons();
     UpdateScrollBars(width(), height());
     QWidget::resizeEvent(event);
 }

@@ -1,5 +1,8 @@
 // Settings container: page table, menu, page switching and Back.
 #include "shell/SetupInst.h"
+#include "display/PeriodicTableOwner.h"
+#include "display/PeriodicTableView.h"
+#include "display/SpectrumView.h"
 #include "pages/FactoryAccess.h"
 #include "pages/PageFont.h"
 #include "shell/EmptySetupPage.h"
@@ -125,6 +128,16 @@ void CSetupInst::OnInitialUpdate() {
     menu_->setFont(MainPageFont());
     pages_.assign(kPageCount, nullptr);
     for (int index : CreationOrder()) CreatePage(index);
+    // The page whose chart wants a periodic table gets one of ours, shown in the menu's place.
+    for (CSetupBaseFormView* page : pages_)
+        if (auto* owner = dynamic_cast<PeriodicTableOwner*>(page); owner && !periodicTable_)
+            if (CSpectrumView* chart = owner->PeriodicTableChart()) {
+                periodicTable_ = new CPeriodicTableView(chart, &chart->Lines(), this);
+                periodicTable_->setGeometry(menu_->geometry());
+                periodicTable_->hide();
+                chart->SetPeriodicTable(periodicTable_);
+                owner->SetPeriodicTableWindow(periodicTable_);
+            }
     for (CSetupBaseFormView* page : pages_)
         if (page) page->LinkPages(*this);
     BuildMenu();
@@ -215,6 +228,7 @@ CViewLauncher* CSetupInst::LauncherOf(QListWidgetItem* item) const {
 
 void CSetupInst::ShowPage(int page, bool show) {
     menu_->show();
+    if (periodicTable_) periodicTable_->hide();
     previousPage_ = GetCurrentSetupPageIndex();
     if (page == -1) {
         LaunchSelectedMenuItem(false);
@@ -290,6 +304,11 @@ plat::gui::LRESULT CSetupInst::OnMessage(unsigned message, plat::gui::WPARAM wPa
     }
     if (message == kPeriodicTableMessage) {
         menu_->setVisible(wParam == 0);
+        if (periodicTable_) {
+            periodicTable_->setGeometry(menu_->geometry());
+            periodicTable_->setVisible(wParam != 0);
+            if (wParam != 0) periodicTable_->raise();
+        }
         return 0;
     }
     return 0;
@@ -313,6 +332,7 @@ void CSetupInst::resizeEvent(QResizeEvent* event) {
 void CSetupInst::Layout() {
     const QRect client = rect();
     menu_->setGeometry(menu_->x(), menu_->y(), menu_->width(), client.height() - 15);
+    if (periodicTable_) periodicTable_->setGeometry(menu_->geometry());
     for (CSetupBaseFormView* page : pages_) {
         if (!page) continue;
         page->setGeometry(pageRect_.left(), page->y(), client.width() - pageRect_.left() - 10, client.height() - 15);

@@ -93,6 +93,7 @@ void CTestCondition2::RebuildTabs(QelMode* mode, QelSystem* system, QelMeasureme
     rebuilding_ = true;
     while (tabs_->count() > 1) tabs_->removeTab(tabs_->count() - 1);
     rebuilding_ = false;
+    baseSpecificTab_ = -1;
     if (mode) {
         const int id = mode->GetModeId();
         tabPages_[0] = pages_[TestTime];
@@ -105,11 +106,15 @@ void CTestCondition2::RebuildTabs(QelMode* mode, QelSystem* system, QelMeasureme
         if (mode->GetModeValue(keys::ModeUserFactors) != 0 ||
             mode->GetModeValue(keys::ModePerBeamUserFactors) != 0) {
             AddTab(Text(406), UserFactors);
-            if (userFactors) userFactors->SetUnitIndex(mode->GetUnitIndex());
+            if (userFactors) {
+                userFactors->SetUnitIndex(mode->GetUnitIndex());
+                userFactors->SetRestrictedMode(false);
+            }
         }
         if (mode->GetModeValue(keys::ModeBaseSpecificUserFactors) != 0 &&
             systemValue(keys::SystemPmUserFactors) != 0) {
             AddTab(Text(406), UserFactors);
+            baseSpecificTab_ = tabs_->count() - 1;
             if (userFactors) {
                 userFactors->SetUnitIndex(mode->GetUnitIndex());
                 userFactors->SetRestrictedMode(true);
@@ -129,18 +134,21 @@ void CTestCondition2::RebuildTabs(QelMode* mode, QelSystem* system, QelMeasureme
         rebuilding_ = false;
     }
     HideAll();
-    if (CSetupBaseFormView* page = PageOfTab(tabs_->currentIndex())) {
-        page->show();
-        page->RefreshPage();
-    }
+    ShowTabPage(tabs_->currentIndex());
+}
+
+void CTestCondition2::ShowTabPage(int tab) {
+    CSetupBaseFormView* page = PageOfTab(tab);
+    if (!page) return;
+    if (page == pages_[UserFactors])
+        if (auto* userFactors = dynamic_cast<UserFactorsPage*>(page)) userFactors->SetRestrictedMode(tab == baseSpecificTab_);
+    page->show();
+    page->RefreshPage();
 }
 
 void CTestCondition2::OnTabChanged(int tab) {
     HideAll();
-    if (CSetupBaseFormView* page = PageOfTab(tab)) {
-        page->show();
-        page->RefreshPage();
-    }
+    ShowTabPage(tab);
     update();
 }
 
@@ -170,10 +178,7 @@ void CTestCondition2::SelectPage(int kind) {
         }
         return;
     }
-    if (CSetupBaseFormView* page = PageOfTab(tabs_->currentIndex())) {
-        page->show();
-        page->RefreshPage();
-    }
+    ShowTabPage(tabs_->currentIndex());
 }
 
 void CTestCondition2::CheckUserFactorsDensity() {

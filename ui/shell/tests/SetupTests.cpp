@@ -510,6 +510,19 @@ public:
     int densityChecks = 0;
 };
 
+// The test conditions, shown, over a user-factor page that records what it is told.
+std::unique_ptr<CTestCondition2> ConditionsRecordingUserFactors(RecordingUserFactors*& userFactors) {
+    CTestCondition2::SetOptionCreator(CTestCondition2::UserFactors, [&userFactors](QWidget*) {
+        userFactors = new RecordingUserFactors;
+        return userFactors;
+    });
+    auto page = std::make_unique<CTestCondition2>(kNoComponent);
+    page->OnInitialUpdate();
+    CTestCondition2::SetOptionCreator(CTestCondition2::UserFactors, nullptr);
+    page->show();
+    return page;
+}
+
 class CountingView : public ExternalView {
 public:
     static inline int shown = 0;
@@ -687,14 +700,8 @@ TEST_F(SetupTest, FileDialogFiltersAndScriptedChoice) {
 
 TEST_F(SetupTest, TestConditionTabsFollowTheMode) {
     RecordingUserFactors* userFactors = nullptr;
-    CTestCondition2::SetOptionCreator(CTestCondition2::UserFactors, [&](QWidget*) {
-        userFactors = new RecordingUserFactors;
-        return userFactors;
-    });
-    CTestCondition2 page(kNoComponent);
-    page.OnInitialUpdate();
-    CTestCondition2::SetOptionCreator(CTestCondition2::UserFactors, nullptr);
-    page.show();
+    const auto conditions = ConditionsRecordingUserFactors(userFactors);
+    CTestCondition2& page = *conditions;
 
     struct Case {
         int id;
@@ -755,6 +762,37 @@ TEST_F(SetupTest, TestConditionTabsFollowTheMode) {
     EXPECT_EQ(userFactors->units.back(), 1);
     page.CheckUserFactorsDensity();
     EXPECT_EQ(userFactors->densityChecks, 1);
+}
+
+TEST_F(SetupTest, TheUserFactorPageLearnsOnEachShowingWhetherItsTabIsTheBaseSpecificOne) {
+    RecordingUserFactors* userFactors = nullptr;
+    const auto conditions = ConditionsRecordingUserFactors(userFactors);
+    CTestCondition2& page = *conditions;
+    ASSERT_NE(userFactors, nullptr);
+    FakeSetupMode both;
+    both.id = 34;
+    both.values = {{keys::ModeUserFactors, 1}, {keys::ModeBaseSpecificUserFactors, 1}};
+    system_.values = {{keys::SystemPmUserFactors, 1}};
+    page.RebuildTabs(&both, &system_, nullptr);
+    ASSERT_EQ(page.Tabs()->count(), 3);
+    // Tab 1 per sample, tab 2 base-specific, in any order of visits.
+    for (int tab : {2, 1, 2, 0, 1}) {
+        page.Tabs()->setCurrentIndex(tab);
+        if (tab != 0) {
+            EXPECT_EQ(userFactors->restricted, tab == 2) << tab;
+        }
+    }
+    page.Tabs()->setCurrentIndex(2);
+    ASSERT_TRUE(userFactors->restricted);
+    // A mode with the per-sample tab only: the rebuild that shows it turns the flag off.
+    FakeSetupMode sample;
+    sample.id = 7;
+    sample.values = {{keys::ModeUserFactors, 1}};
+    page.RebuildTabs(&sample, &system_, nullptr);
+    ASSERT_EQ(page.Tabs()->count(), 2);
+    EXPECT_FALSE(userFactors->restricted);
+    page.Tabs()->setCurrentIndex(1);
+    EXPECT_FALSE(userFactors->restricted);
 }
 
 TEST_F(SetupTest, SelectPageShowsTheAskedPageAndSelectsItsTab) {

@@ -33,6 +33,12 @@ struct CalcBeamSetup {
 using CalcFactorTable = std::map<std::string, std::pair<double, double>>;
 using CalcRegionSet = std::set<std::string>;
 
+// User factors: set name (the empty name is the factory default set) to region line code
+// ("26Ka") to (slope, offset); a result r of the region's element is reported as r x slope +
+// offset, the offset in ppm.
+using CalcUserFactorSet = std::map<std::u16string, std::pair<double, double>>;
+using CalcUserFactorSets = std::map<std::u16string, CalcUserFactorSet>;
+
 
 class QUELVA_EXPORT CCalculationModule {
 public:
@@ -183,6 +189,35 @@ public:
     using PureRateFactorSource = std::function<CalcFactorTable(const CalcBeamSetup&, const CRegionTable&)>;
     static void SetShippedPureRateFactorSource(PureRateFactorSource source);
 
+    // User-factor sets with the name of the current set: per sample result (beam index -1), per
+    // beam (exposure index 0 up) and base-specific (the precious-metal regions; data id 26).
+    // The setters refuse a beam index or data id outside these, a slope or offset that is no
+    // finite number and a region name the settings file cannot hold; they change the module
+    // only (SaveFile keeps them).
+    static constexpr int kBaseSpecificDataId = 26;
+    CalcUserFactorSets GetUserFactor(std::u16string& currentName, int beamIndex) const;
+    bool SetUserFactor(const CalcUserFactorSets& sets, const std::u16string& currentName, int beamIndex);
+    CalcUserFactorSets GetBaseSpecificUserFactors(std::u16string& currentName, int beamIndex, int dataId) const;
+    bool SetBaseSpecificUserFactors(const CalcUserFactorSets& sets, const std::u16string& currentName, int beamIndex,
+                                    int dataId);
+    // Each creates its store's factory default set (the empty name, current) from the regions of
+    // the method: slope 1 and offset 0 for each region of the last beam (sample result and
+    // base-specific) or of the beam.
+    void AddSampleResultUserFactor();
+    void AddBaseSpecificSampleResultUserFactor();
+    void AddPerBeamResultUserFactor(int beamIndex);
+    // The measuring beams of the method (the combining beam is none).
+    int GetNumberOfExposure() const;
+    // The (slope, offset) the current set of a store gives an element (by atomic number, from its
+    // regions' line codes); false when the store has no current set or it has no region of it.
+    enum class UserFactorStore { Sample, PerBeam, BaseSpecific };
+    bool CurrentUserFactorOf(UserFactorStore store, int beamIndex, int z, std::pair<double, double>& factor) const;
+
+    // The precious-metal method: every method loaded from now on measures Au La, Ag Ka, Pt Lb
+    // and Pd Ka, the regions of its base-specific user factors.
+    void SetPreciousMetalMethod(bool on) { preciousMetal_ = on; }
+    static const std::vector<std::string>& BaseSpecificRegions();
+
     // The name of the empirical calibration in use (empty when none).
     std::u16string GetEmpiricalCalName() const { return empiricalCalName_; }
     void SetEmpiricalCalName(std::u16string name) { empiricalCalName_ = std::move(name); }
@@ -214,6 +249,15 @@ private:
     std::u16string empiricalCalName_;
     std::u16string empiricalFactorsName_;
     std::vector<CEmpiricalFactor> empiricalFactors_;
+    bool preciousMetal_ = false;
+    // User-factor stores by (kind, beam index): their sets and current set name.
+    struct UserFactorStoreData {
+        std::u16string current;
+        CalcUserFactorSets sets;
+    };
+    std::map<std::pair<int, int>, UserFactorStoreData> userFactors_;
+    bool SetUserFactorStore(int kind, int beam, const CalcUserFactorSets& sets, const std::u16string& current);
+    CalcUserFactorSet DefaultUserFactorSet(int beam) const;
     std::atomic<bool> alMode_{true};
     // The beams of the last load, to drop or restore the light elements when the Al mode changes.
     std::vector<CalcBeamSetup> loadedSetups_;
@@ -232,6 +276,8 @@ private:
         CalcRegionSet smartBeam, fp[2];
         std::vector<std::shared_ptr<CCalcRCSherman>> sherman;
         std::vector<std::shared_ptr<CCalcRCDeconvBKSubtraction>> bkSubtraction;
+        bool haveUserFactors = false;
+        std::map<std::pair<int, int>, UserFactorStoreData> userFactors;
     };
     void WriteMethodSections(std::ostream& out) const;
     struct ScreeningSections {

@@ -65,6 +65,7 @@ public:
     void SetYAxisTitleOffset(int offset) { yTitleOffset_ = offset; }
     void ShowXTickLabels(bool on) { xTickLabels_ = on; }
     bool XTickLabelsShown() const { return xTickLabels_; }
+    const std::u16string& Title() const { return title_; }
     const std::u16string& XAxisLabel() const { return xAxisTitle_; }
     const std::u16string& YAxisLabel() const { return yAxisTitle_; }
     void ShowYTickLabels(bool on) { yTickLabels_ = on; }

@@ -39,6 +39,7 @@ protected:
 
 private:
     int ButtonStripBottom() const;
+    void PlaceButtons();
     // The owner chart draws the lines as they are now: at once, or at its next paint.
     void RedrawChart(bool now);
     void OnScroll();

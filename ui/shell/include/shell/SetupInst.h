@@ -68,6 +68,8 @@ public:
     CUserEditView* UserEdit() const { return userEdit_; }
     CUserAddView* UserAdd() const { return userAdd_; }
     CGenericTextInputDlg* TextInput() const { return textInput_; }
+    // The periodic table of the calibration spectrum page's chart (null without such a page).
+    QWidget* PeriodicTable() const { return periodicTable_; }
 
     plat::gui::LRESULT OnMessage(unsigned message, plat::gui::WPARAM wParam, plat::gui::LPARAM lParam) override;
 
@@ -96,4 +98,5 @@ private:
     int lastInternalItem_ = -1;
     int previousPage_ = -1;
     int returnTarget_ = 0;
+    QWidget* periodicTable_ = nullptr;
 };

@@ -57,4 +57,8 @@ private:
     std::array<CSetupBaseFormView*, kOptionPageCount> pages_{};
     std::map<int, CSetupBaseFormView*> tabPages_;
     bool rebuilding_ = false;
+    // The tab of the base-specific user factors (-1 none): the user-factor page serves both
+    // user-factor tabs and learns on each showing which one it is.
+    int baseSpecificTab_ = -1;
+    void ShowTabPage(int tab);
 };

@@ -1,11 +1,3 @@
-// What the test-conditions container asks of the user-factor option page.
+// The user-factor page's interface lives with the pages, which implement it.
 #pragma once
-
-class UserFactorsPage {
-public:
-    virtual ~UserFactorsPage() = default;
-    // 0 percent, 1 ppm.
-    virtual void SetUnitIndex(int unit) = 0;
-    virtual void SetRestrictedMode(bool on) = 0;
-    virtual void CheckDisplayDensity() = 0;
-};
+#include "pages/UserFactorsPage.h"
