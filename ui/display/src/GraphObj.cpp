@@ -587,12 +587,14 @@ void GraphObj::DrawXAxisTitle(DeviceContext& dc) {
     const int x = left_ + width_ / 2 - r.Width() / 2;
     int y = top_ + height_ + 5 + tickLength_ + labelGap_ / 3 + 5;
     if (xTickLabels_) {
-        // Below the tick labels, which stand labelGap_ under the axis: the title never covers them.
+        // Below the tick labels, which stand labelGap_ under the axis, as far as the drawing area
+        // lets it: the title neither covers them nor is cut off at the bottom.
         const Font previous = dc.SelectFont(tickFont_);
         Rect label{0, 0, 0, 0};
         dc.DrawText(u"0", &label, plat::gui::DT_CALCRECT);
         dc.SelectFont(previous);
-        y = std::max(y, top_ + height_ + labelGap_ + label.Height() + 2);
+        const int belowLabels = top_ + height_ + labelGap_ + label.Height() + 1;
+        y = std::max(y, std::min(belowLabels, dc.GetClipBox().bottom - r.Height()));
     }
     r = Rect::FromSize(x, y, r.Width(), r.Height());
     dc.DrawText(xAxisTitle_, &r, plat::gui::DT_LEFT);

@@ -436,6 +436,7 @@ TEST_F(DrawnGraph, TheXAxisTitleNeverCoversTheXTickLabels) {
         ASSERT_GT(title.Height(), 0) << width;
         ASSERT_FALSE(ticks.empty()) << width;
         for (const Rect& tick : ticks) EXPECT_FALSE(title.Intersects(tick)) << width;
+        EXPECT_LE(title.bottom, 400) << "inside the drawing area";
     }
 }
 
