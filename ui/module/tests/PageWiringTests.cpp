@@ -91,6 +91,15 @@ protected:
             }
         return false;
     }
+    // The layout audit of the shown page at both sizes; the page is back in its place afterwards,
+    // as it was (not entered again, so the way back stays the user's).
+    static void Audit(QWidget& page, const char* name) {
+        const QRect place = page.geometry();
+        pagelayout::ExpectPageFitsEverySize(page, QString::fromLatin1(name));
+        page.setGeometry(place);
+        page.show();
+        Settle();
+    }
     // The results view's lines as it paints them.
     static std::vector<std::u16string> ResultTexts() {
         CResultsView* view = Analysis()->ResultsView();
@@ -188,10 +197,10 @@ TEST_F(PageWiringTest, TheHubAndTheModelsTabReachTheirPagesAndComeBack) {
     Settle();
     auto* hub = SetupPage<CGradeLibView>();
     ASSERT_NE(hub, nullptr);
-    pagelayout::ExpectPageFitsEverySize(*hub, QStringLiteral("wiring-hub"));
+    Audit(*hub, "wiring-hub");
     Click(hub, CGradeLibView::kPassFail);
     ASSERT_EQ(GetCurrentSetupPageIndex(), CAnalyticalPassFailOptionsDlg::kPageIndex);
-    pagelayout::ExpectPageFitsEverySize(*SetupPage<CAnalyticalPassFailOptionsDlg>(), QStringLiteral("wiring-pass-fail"));
+    Audit(*SetupPage<CAnalyticalPassFailOptionsDlg>(), "wiring-pass-fail");
     Click(SetupPage<CAnalyticalPassFailOptionsDlg>(), CAnalyticalPassFailOptionsDlg::kBack);
     EXPECT_EQ(GetCurrentSetupPageIndex(), CGradeLibView::kPageIndex);
 
@@ -205,7 +214,7 @@ TEST_F(PageWiringTest, TheHubAndTheModelsTabReachTheirPagesAndComeBack) {
     auto* editor = SetupPage<CEditLibrary>();
     EXPECT_TRUE(editor->StandardMode());
     EXPECT_EQ(editor->GetRecordExtension(), u".asy2");
-    pagelayout::ExpectPageFitsEverySize(*editor, QStringLiteral("wiring-standards-library"));
+    Audit(*editor, "wiring-standards-library");
 
     SelectMode(5);
     Dialog().OpenSetupPage(CGradeLibView::kPageIndex, -1, 0, nullptr);
@@ -252,8 +261,8 @@ TEST_F(PageWiringTest, AFingerprintsSpecialElementsAreEditedOnTheElementPage) {
         }
         EXPECT_EQ(ticked, std::vector<QString>{QStringLiteral("Pb")});
         ASSERT_NE(iron, nullptr);
+        Audit(*elements, "wiring-special-elements");
         iron->setCheckState(Qt::Checked);
-        pagelayout::ExpectPageFitsEverySize(*elements, QStringLiteral("wiring-special-elements"));
         Click(elements, c.button);
         EXPECT_EQ(GetCurrentSetupPageIndex(), CFingerprintMgr::kPageIndex);
         std::vector<std::u16string> stored;
