@@ -345,6 +345,14 @@ const CRegionTable* CCalculationModule::GetRegionTable(int beam) const {
                                                                 : nullptr;
 }
 
+bool CCalculationModule::GetCurrentRegionTable(CRegionTable& out, int beam) const {
+    std::lock_guard lock(mutex_);
+    const CRegionTable* table = GetRegionTable(beam);
+    if (!table) return false;
+    out = *table;
+    return true;
+}
+
 bool CCalculationModule::GetRegionID(int beam, int regionNumber, std::string& id) const {
     std::lock_guard lock(mutex_);
     const CRegionTable* table = GetRegionTable(beam);

@@ -191,11 +191,17 @@ std::vector<CFingerprint> FingerprintStore::SelectedRecords(SqliteDatabase& db) 
 }
 
 bool FingerprintStore::Add(SqliteDatabase& db, const CFingerprint& record, const std::u16string& library) {
-    const std::u16string name = plat::Trim(record.GetName());
-    if (name.empty()) return false;
+    if (plat::Trim(record.GetName()).empty()) return false;
     long long id = FindLibrary(db, library);
     if (id < 0) id = SetSelected(db, library, false);
-    if (id < 0) return false;
+    return id >= 0 && AddToLibrary(db, record, id);
+}
+
+bool FingerprintStore::AddToLibrary(SqliteDatabase& db, const CFingerprint& record, long long id) {
+    const std::u16string name = plat::Trim(record.GetName());
+    if (name.empty() || !CreateSchema(db)) return false;
+    auto known = db.Prepare("SELECT 1 FROM FingerprintLibraries WHERE ID = ?1");
+    if (!known || known.Bind(1, id).Step() != SQLITE_ROW) return false;
     auto st = db.Prepare(std::string("INSERT INTO Fingerprints(LibraryID, NameKey, ") + kRecordColumns +
                          ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
     if (!st) return false;
@@ -258,4 +264,19 @@ bool FingerprintStore::SetElements(SqliteDatabase& db, const std::vector<std::u1
     st.Bind(1, Join(elements)).Bind(2, Key(name));
     if (!library.empty()) st.Bind(3, id);
     return st.Run() && sqlite3_changes(db.Handle()) == 1;
+}
+
+long long FingerprintStore::RegionTableIndex(SqliteDatabase& db, const std::u16string& fileName) {
+    const std::u16string trimmed = plat::Trim(fileName);
+    if (trimmed.empty() ||
+        !db.Exec("CREATE TABLE IF NOT EXISTS RegionTables(ID INTEGER PRIMARY KEY AUTOINCREMENT,"
+                 " Name TEXT NOT NULL, NameKey TEXT NOT NULL UNIQUE)"))
+        return -1;
+    auto find = db.Prepare("SELECT ID FROM RegionTables WHERE NameKey = ?1");
+    if (!find) return -1;
+    find.Bind(1, Key(trimmed));
+    if (find.Step() == SQLITE_ROW) return find.Int(0);
+    auto insert = db.Prepare("INSERT INTO RegionTables(Name, NameKey) VALUES(?1, ?2)");
+    if (!insert || !insert.Bind(1, trimmed).Bind(2, Key(trimmed)).Run()) return -1;
+    return sqlite3_last_insert_rowid(db.Handle());
 }

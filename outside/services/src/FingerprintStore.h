@@ -30,6 +30,10 @@ public:
     // The fingerprints of the selected libraries.
     static std::vector<CFingerprint> SelectedRecords(SqliteDatabase& db);
     static bool Add(SqliteDatabase& db, const CFingerprint& record, const std::u16string& library);
+    // Into the library of that id (a record's group index); false when there is none.
+    static bool AddToLibrary(SqliteDatabase& db, const CFingerprint& record, long long libraryId);
+    // The index of a region-table file, by its file name (letter case ignored), given on first use.
+    static long long RegionTableIndex(SqliteDatabase& db, const std::u16string& fileName);
     static bool Rename(SqliteDatabase& db, const std::u16string& newName, const std::u16string& oldName,
                        const std::u16string& library);
     static bool Delete(SqliteDatabase& db, const std::u16string& name, const std::u16string& library);

@@ -1,6 +1,8 @@
-// The empirical factors in the results database.
+// The empirical factors and the calibration shots' fingerprints in the results database.
 #include "QuelvaDatabaseObject.h"
+#include "FingerprintStore.h"
 #include "SqliteTransaction.h"
+#include "interfaces/QelSpectrumData.h"
 #include "platform/Text.h"
 #include <cmath>
 #include <sqlite3.h>
@@ -139,4 +141,32 @@ plat::HRESULT QuelvaDatabaseObject::DeleteEmpiricalFactors(const std::u16string&
         return true;
     });
     return plat::Failed(hr) ? hr : deleted ? plat::S_OK : plat::S_FALSE;
+}
+
+plat::HRESULT QuelvaDatabaseObject::GetRegionTableIndex(const std::u16string& fileName, int& index) {
+    long long id = -1;
+    if (!system_->WithResults([&](SqliteDatabase& db) { id = FingerprintStore::RegionTableIndex(db, fileName); }))
+        return plat::E_FAIL;
+    index = static_cast<int>(id);
+    return id >= 0 ? plat::S_OK : plat::E_FAIL;
+}
+
+plat::HRESULT QuelvaDatabaseObject::SetFingerprintLibrarySelected(const std::u16string& name, bool selected,
+                                                                  int& index) {
+    return system_->SetFingerprintLibrarySelected(name, selected, index) ? plat::S_OK : plat::E_FAIL;
+}
+
+plat::HRESULT QuelvaDatabaseObject::PrepareFingerprintSpectrum(QelSpectrumData* spectrum, int&) {
+    // The region values are count rates: a spectrum without counts or live time gives none.
+    if (!spectrum || spectrum->GetChannelCount() == 0 || !spectrum->GetCounts() || !(spectrum->GetLiveTime() > 0.0))
+        return plat::E_INVALIDARG;
+    return plat::S_OK;
+}
+
+plat::HRESULT QuelvaDatabaseObject::AddFingerprintRecord(const CFingerprint& record) {
+    if (plat::Trim(record.GetName()).empty()) return plat::E_INVALIDARG;
+    bool added = false;
+    system_->WithResults(
+        [&](SqliteDatabase& db) { added = FingerprintStore::AddToLibrary(db, record, record.GetGroupIndex()); });
+    return added ? plat::S_OK : plat::E_FAIL;
 }

@@ -16,6 +16,10 @@ public:
                                           const std::vector<EmpiricalFactorRow>& rows) override;
     plat::HRESULT RenameEmpiricalFactors(const std::u16string& oldName, const std::u16string& newName) override;
     plat::HRESULT DeleteEmpiricalFactors(const std::u16string& model) override;
+    plat::HRESULT GetRegionTableIndex(const std::u16string& fileName, int& index) override;
+    plat::HRESULT SetFingerprintLibrarySelected(const std::u16string& name, bool selected, int& index) override;
+    plat::HRESULT PrepareFingerprintSpectrum(QelSpectrumData* spectrum, int& flags) override;
+    plat::HRESULT AddFingerprintRecord(const CFingerprint& record) override;
 
     // The coefficients as stored: numbers that read back exactly, separated by blanks.
     static std::u16string CoefficientsText(const std::vector<double>& values);

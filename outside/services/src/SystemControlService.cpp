@@ -194,7 +194,10 @@ void SystemControlService::AttachToUi() {
     QelObject* ui = nullptr;
     {
         std::lock_guard lock(mutex_);
+        // Offered once, for the start that follows its registration: the UI is not counted, so a
+        // later start must not reach one that has gone since; the host registers each run's UI.
         ui = ui_;
+        ui_ = nullptr;
     }
     if (!ui) return;
     // A framework component keeps what it can use of what it is offered; another UI is offered nothing.

@@ -1,8 +1,12 @@
 // The system's fingerprint libraries and fingerprints: names unique ignoring letter case (Cyrillic
 // too), prefixes accepted, the matching numbers kept per library, records kept across a restart,
 // and a deleted library taking its fingerprints along.
+#include "SpectrumObject.h"
 #include "TestContext.h"
+#include "interfaces/QelEngineModule.h"
+#include "interfaces/QelSpectrumData.h"
 #include "interfaces/QelSystem.h"
+#include "interfaces/QuelvaDBInterface.h"
 
 namespace {
 
@@ -137,4 +141,67 @@ TEST_F(Fingerprints, RecordsAreAddedRenamedDeletedAndKept) {
     ASSERT_TRUE(System()->SetFingerprintLibrarySelected(u"Lib", false, index));
     EXPECT_TRUE(RecordNames(u"Lib").empty());
     EXPECT_EQ(RecordNames(u"Other"), (std::vector<std::u16string>{u"Образец"}));
+}
+
+// The database interface's fingerprint operations work on the same store as the system's: a
+// region-table file's index by name, a library's group index, records added by group index.
+TEST_F(Fingerprints, TheDatabaseInterfaceAddsCalibrationShotFingerprintsToTheSameStore) {
+    QelPtr<CQuelvaDBInterface> db;
+    ASSERT_EQ(plat::S_OK, Get<QelEngineModule>(kQelEngineModuleId)->GetDatabase(db.Out()));
+    int first = -1, again = -1, other = -1;
+    ASSERT_EQ(plat::S_OK, db->GetRegionTableIndex(u"Method.ini", first));
+    ASSERT_EQ(plat::S_OK, db->GetRegionTableIndex(u"METHOD.INI", again));
+    ASSERT_EQ(plat::S_OK, db->GetRegionTableIndex(u"Other.ini", other));
+    EXPECT_EQ(first, again) << "letter case ignored";
+    EXPECT_NE(first, other);
+    EXPECT_EQ(plat::E_FAIL, db->GetRegionTableIndex(u" ", other));
+
+    int library = -1, systemIndex = -1;
+    ASSERT_EQ(plat::S_OK, db->SetFingerprintLibrarySelected(u"Standard", false, library));
+    ASSERT_TRUE(System()->SetFingerprintLibrarySelected(u"standard", false, systemIndex));
+    EXPECT_EQ(library, systemIndex) << "one library, whichever way it is reached";
+
+    CFingerprint record = Record(u"Brass C360");
+    record.SetGroupIndex(library);
+    record.SetRegionTableIndex(first);
+    struct Case {
+        const char* what;
+        std::u16string name;
+        int group;
+        plat::HRESULT expected;
+    } cases[] = {
+        {"added", u"Brass C360", library, plat::S_OK},
+        {"the same name again", u"brass c360", library, plat::E_FAIL},
+        {"no name", u"  ", library, plat::E_INVALIDARG},
+        {"an unknown library", u"Gold 18K", library + 100, plat::E_FAIL},
+    };
+    for (const Case& c : cases) {
+        record.SetName(c.name);
+        record.SetGroupIndex(c.group);
+        EXPECT_EQ(c.expected, db->AddFingerprintRecord(record)) << c.what;
+    }
+    std::vector<CFingerprint> stored;
+    ASSERT_TRUE(System()->GetFingerprintRecords({u"Standard"}, stored));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].GetName(), u"Brass C360");
+    EXPECT_EQ(stored[0].GetGroupIndex(), library);
+    EXPECT_EQ(stored[0].GetRegionTableIndex(), first);
+    EXPECT_EQ(stored[0].GetRegionValues(), record.GetRegionValues());
+}
+
+// A spectrum gives a fingerprint only with counts and live time.
+TEST_F(Fingerprints, OnlyASpectrumWithCountsAndLiveTimeIsReadiedForAFingerprint) {
+    QelPtr<CQuelvaDBInterface> db;
+    ASSERT_EQ(plat::S_OK, Get<QelEngineModule>(kQelEngineModuleId)->GetDatabase(db.Out()));
+    int flags = 2;
+    EXPECT_EQ(plat::E_INVALIDARG, db->PrepareFingerprintSpectrum(nullptr, flags));
+    auto spectrum = QelPtr<QelSpectrumData>::Adopt(new SpectrumObject());
+    ASSERT_TRUE(spectrum);
+    EXPECT_EQ(plat::E_INVALIDARG, db->PrepareFingerprintSpectrum(spectrum.Get(), flags)) << "no counts";
+    const std::vector<std::uint32_t> counts(1024, 7);
+    ASSERT_EQ(plat::S_OK, spectrum->SetCounts(counts.data(), 1024, 0.0, 0.02));
+    EXPECT_EQ(plat::E_INVALIDARG, db->PrepareFingerprintSpectrum(spectrum.Get(), flags)) << "no live time";
+    spectrum->SetTimes(10.0, 11.0, plat::SYSTEMTIME{});
+    EXPECT_EQ(plat::S_OK, db->PrepareFingerprintSpectrum(spectrum.Get(), flags));
+    EXPECT_EQ(flags, 2);
 }

@@ -2,12 +2,14 @@
 // events, the shared stop handle, flags from settings, error reports on the hub, data records.
 #include "TestContext.h"
 #include "VersionInfoMessage.h"
+#include "framework/QuelvaComponent.h"
 #include "interfaces/QelMessages.h"
 #include "platform/Kernel.h"
 #include "platform/gui/Messages.h"
 #include <QObject>
 #include <cstring>
 #include <fstream>
+#include <memory>
 
 namespace {
 struct Seen {
@@ -323,4 +325,36 @@ TEST_F(SystemControlTest, TheInstrumentAnnouncesItselfAtTheStartAndAtEveryChange
     std::u16string stored;
     Get<QelSystem>(kQelSystemId)->GetSettingWString(u"Instrument", u"system", u"SerialNumber", stored);
     EXPECT_EQ(stored, u"K73-0042");
+}
+
+// A registered UI is offered the services at the start that follows, and only then: the host
+// may delete it after its run, and a later start must not reach it.
+TEST_F(SystemControlTest, ARegisteredUiIsOfferedTheServicesOnlyAtTheNextStart) {
+    struct CountingUi final : CQuelvaComponent {
+        std::vector<std::u16string> offered;
+        bool AttachComponent(QelObject* component) override {
+            offered.push_back(component ? u"service" : u"none");
+            return true;
+        }
+    };
+    auto control = Control();
+    auto first = std::make_unique<CountingUi>();
+    ASSERT_EQ(plat::S_OK, control->RegisterUI(first.get(), u"first"));
+    ASSERT_EQ(plat::S_OK, control->StartSystem(kSwitchSim));
+    EXPECT_EQ(first->offered, (std::vector<std::u16string>(3, u"service")));  // system, instrument, engine
+    ASSERT_EQ(plat::S_OK, control->ShutdownSystem());
+    first->offered.clear();
+
+    // Started again without a new registration: nobody is offered anything.
+    ASSERT_EQ(plat::S_OK, control->StartSystem(kSwitchSim));
+    EXPECT_TRUE(first->offered.empty());
+    ASSERT_EQ(plat::S_OK, control->ShutdownSystem());
+
+    // The next run's UI registers and is offered; the old one is not.
+    auto second = std::make_unique<CountingUi>();
+    ASSERT_EQ(plat::S_OK, control->RegisterUI(second.get(), u"second"));
+    ASSERT_EQ(plat::S_OK, control->StartSystem(kSwitchSim));
+    EXPECT_EQ(second->offered.size(), 3u);
+    EXPECT_TRUE(first->offered.empty());
+    ASSERT_EQ(plat::S_OK, control->ShutdownSystem());
 }

@@ -5,11 +5,14 @@
 #include "calc/FactorSetProcedure.h"
 #include "calibration/CalStdSelection.h"
 #include "calibration/StandardFile.h"
+#include "common/DataFile.h"
+#include "common/Elements.h"
 #include "common/FileOps.h"
 #include "common/Folders.h"
 #include "display/CachedChart.h"
 #include "display/GraphObj.h"
 #include "interfaces/QuelvaDBInterface.h"
+#include "libraries/GridEditDlgDlg.h"
 #include "pages/BaseForm.h"
 #include "pages/K73Button.h"
 #include "pages/MainDialogLink.h"
@@ -62,6 +65,46 @@ private:
 };
 
 double NonNegative(double v) { return v < 0.0 ? 0.0 : v; }
+
+std::u16string PointCoordinate(double v) {
+    return plat::Format(v < 99.999 ? u"%.3f" : v < 999.99 ? u"%.2f" : u"%.1f", v);
+}
+
+// The composition dialog over the standard's file: only the element column can be changed; OK
+// has written the file. True after OK.
+bool RunCompositionDialog(const PageContext& context, QWidget* parent, const CFactorSetStep& step, double x, double y) {
+    CDataFile file(34, 0, empcal::StandardFilePath(step.GetName()));
+    file.OpenRead();
+    if (!file.HasError()) file.Load();
+    file.Close();
+    CGridEditDlgDlg dialog(context, step.GetName(), parent);
+    dialog.m_pRecord = &file;
+    dialog.m_bKeepMajorElements = false;
+    dialog.m_secondText = u"X: " + PointCoordinate(x) + u", Y: " + PointCoordinate(y);
+    GridTable& table = dialog.m_table;
+    table.columns = 5;
+    table.fixedColumns = 0;
+    table.elementColumn = 0;
+    table.readOnlyColumns = {1, 2, 3, 4};
+    const std::u16string titles[] = {context.String(146), u"Current Conc.", u"Current +/-", u"Applied Conc.",
+                                     u"Applied +/-"};
+    for (int c = 0; c < 5; ++c) table.titles[static_cast<std::size_t>(c)] = titles[c];
+    for (int z = 12; z <= 83; ++z) table.elementChoices.push_back(ElementSymbol(z));
+    table.elementChoices.push_back(u"LE");
+    auto number = [](double v) { return plat::Format(u"%.3g", NonNegative(v)); };
+    for (int z = 0; z < file.GetSecondaryValueCount(); ++z) {
+        const double concentration = file.GetConcentration(z);
+        const double error = z < file.GetPrimaryValueCount() ? file.GetError(z) : 0.0;
+        if (concentration == 0.0 && error == 0.0) continue;
+        const std::u16string symbol = ElementSymbol(z);
+        double assay = 0.0, assayError = 0.0;
+        const bool has = step.GetAssayForElement(symbol, assay, assayError, kEmpiricalMode);
+        const std::u16string row[] = {symbol, number(concentration), number(error), has ? number(assay) : u"0",
+                                      has ? number(assayError) : u"0"};
+        for (int c = 0; c < 5; ++c) table.values[static_cast<std::size_t>(c)].push_back(row[c]);
+    }
+    return dialog.DoModal() == QDialog::Accepted;
+}
 
 }  // namespace
 
@@ -643,7 +686,9 @@ void CEmpiricalCurveView::EditStandardComposition() {
         Message(context_.String(761));
         return;
     }
-    if (!m_editComposition || !m_editComposition(step->GetName(), point.x, point.y)) return;
+    const bool stored = m_editComposition ? m_editComposition(step->GetName(), point.x, point.y)
+                                          : RunCompositionDialog(context_, this, *step, point.x, point.y);
+    if (!stored) return;
     const StandardFile file = ReadStandardFile(step->GetName());
     if (file.readFailed) Message(u"Read asy2 file failed");
     step->RemoveAllAssays();

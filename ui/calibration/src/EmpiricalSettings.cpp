@@ -11,6 +11,7 @@
 #include "common/Folders.h"
 #include "pages/CalibrationPageLinks.h"
 #include "pages/EditField.h"
+#include "pages/LibraryEditorPage.h"
 #include "pages/K73Button.h"
 #include "pages/PageFont.h"
 #include "pages/SetupContainer.h"
@@ -328,7 +329,7 @@ void CEmpiricalSettings::OnStandardsLibrary() {
     const std::u16string name = SelectedName();
     if (!name.empty()) m_strModelName = name;
     CSetupBaseFormView* editor = m_pContainer ? m_pContainer->Page(kLibraryEditorPage) : nullptr;
-    auto* target = dynamic_cast<StandardLibraryModeTarget*>(editor);
+    auto* target = dynamic_cast<LibraryEditorPage*>(editor);
     if (!target) return;
     target->SetStandardLibraryMode(true);
     m_pContainer->ShowPage(kLibraryEditorPage, true);

@@ -1,16 +1,21 @@
 // The curve page over the stand-in: the fit of the standards' net rates, a failed calculation,
 // the discard question, changed standards, the enable rules, the CSV export and its layout.
 #include "EmpiricalCalibrationFixture.h"
+#include "libraries/GridEditDlgDlg.h"
+#include "platform/gui/LayoutAuditTesting.h"
 #include "pages/K73Button.h"
 #include "pages/SettingWrappers.h"
 #include "platform/gui/Controls.h"
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QRadioButton>
+#include <QTimer>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sys/stat.h>
 
 using namespace calfixture;
@@ -276,4 +281,56 @@ TEST_F(CurvePageTest, TheCurveExportsItsBytesUnderCountedNamesAndReportsWhatFail
     Click(page, View::kExport);
     EXPECT_EQ(LastBox(), u"The curve has no points: nothing was exported.");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), files);
+}
+
+// A double click on a point opens the composition dialog over its standard's file: the file's
+// and the standard's values side by side; after "Сохр." the standard's assays are the file's,
+// after "Назад" nothing changes.
+TEST_F(CurvePageTest, ADoubleClickedPointsCompositionIsEditedInTheStandardsFile) {
+    struct Case {
+        int button;
+        double cu;  // the standard's Cu assay afterwards
+        bool changed;
+    } cases[] = {{CGridEditDlgDlg::kSaveButton, 2.5, true}, {CGridEditDlgDlg::kCancelButton, 2.0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        CFactorSetStep* b = model_->FindFactorSetStep(u"Lib\\B", -1);
+        b->RemoveAllAssays();
+        b->AddAssay(CAssay(u"Cu", 2.0, 0.01));
+        b->AddAssay(CAssay(u"Fe", 1.0, 0.01));
+        WriteStandardFile("B", {{29, 2.5f, 0.02f}, {26, 1.0f, 0.01f}});
+        View* page = OpenCurvePage();
+        ASSERT_NE(page, nullptr);
+        ChooseNetLinear(page);
+        Click(page, View::kCalculate);
+        page->m_bLibrariesChanged = false;
+        const std::vector<empcal::PixelPoint> pixels = page->PointPixels();
+        ASSERT_EQ(pixels.size(), 3u);
+        page->OnPlotClicked(pixels[1].x, pixels[1].y);  // Lib\B, 2 % on the curve
+        ASSERT_EQ(page->SelectedPoint(), 1);
+        GridTable shown;
+        QString caption, second;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<CGridEditDlgDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            shown = dialog->m_table;
+            caption = FindControl<QLabel>(dialog, CGridEditDlgDlg::kCaption)->text();
+            second = FindControl<QLabel>(dialog, CGridEditDlgDlg::kSecondText)->text();
+            EXPECT_TRUE(plat::gui::LaysOutCleanly(*dialog, dialog->size()));
+            pagelayout::SaveScreenshot(*dialog, QStringLiteral("curve-composition-dialog"));
+            FindControl<QAbstractButton>(dialog, c.button)->click();
+        });
+        page->OnPlotDoubleClicked();
+        EXPECT_EQ(caption, QStringLiteral("Lib\\B"));
+        EXPECT_TRUE(second.startsWith(QStringLiteral("X: 2.000, Y: "))) << second.toStdString();
+        EXPECT_EQ(shown.Columns(), 5);
+        EXPECT_EQ(shown.values[0], (std::vector<std::u16string>{u"Fe", u"Cu"}));
+        EXPECT_EQ(shown.values[1], (std::vector<std::u16string>{u"1", u"2.5"}));   // the file's
+        EXPECT_EQ(shown.values[3], (std::vector<std::u16string>{u"1", u"2"}));     // the standard's
+        EXPECT_EQ(shown.readOnlyColumns, (std::set<int>{1, 2, 3, 4}));
+        double cu = 0, error = 0;
+        ASSERT_TRUE(b->GetAssayForElement(u"Cu", cu, error, 26));
+        EXPECT_NEAR(cu, c.cu, 1e-6);
+        EXPECT_EQ(page->m_bLibrariesChanged, c.changed);
+    }
 }

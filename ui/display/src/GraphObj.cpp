@@ -585,7 +585,17 @@ void GraphObj::DrawXAxisTitle(DeviceContext& dc) {
     Rect r{xTitleAnchor_.x, xTitleAnchor_.y, xTitleAnchor_.x, xTitleAnchor_.y};
     dc.DrawText(xAxisTitle_, &r, plat::gui::DT_CALCRECT);
     const int x = left_ + width_ / 2 - r.Width() / 2;
-    const int y = top_ + height_ + 5 + tickLength_ + labelGap_ / 3 + 5;
+    int y = top_ + height_ + 5 + tickLength_ + labelGap_ / 3 + 5;
+    if (xTickLabels_) {
+        // Below the tick labels, which stand labelGap_ under the axis, as far as the drawing area
+        // lets it: the title neither covers them nor is cut off at the bottom.
+        const Font previous = dc.SelectFont(tickFont_);
+        Rect label{0, 0, 0, 0};
+        dc.DrawText(u"0", &label, plat::gui::DT_CALCRECT);
+        dc.SelectFont(previous);
+        const int belowLabels = top_ + height_ + labelGap_ + label.Height() + 1;
+        y = std::max(y, std::min(belowLabels, dc.GetClipBox().bottom - r.Height()));
+    }
     r = Rect::FromSize(x, y, r.Width(), r.Height());
     dc.DrawText(xAxisTitle_, &r, plat::gui::DT_LEFT);
     dc.SelectFont(old);

@@ -418,6 +418,28 @@ TEST_F(DrawnGraph, TheTitleNeverRunsIntoTheYAxisTitle) {
     }
 }
 
+// The x-axis title stands under the x tick labels, however wide the plot (the tick labels' gap
+// grows with the width, the title's offset less).
+TEST_F(DrawnGraph, TheXAxisTitleNeverCoversTheXTickLabels) {
+    SetSeries(g_, 0, {0, 10}, {0, 10});
+    g_.SetRange(0, 0, 10, 10);
+    g_.SetXAxisLabel(u"Assay");
+    for (int width : {120, 460, 900}) {
+        g_.SetPlotRect(40, 40, width, 300);
+        Draw();
+        Rect title;
+        std::vector<Rect> ticks;
+        for (const auto& op : dc_.OpsOf(Kind::Text)) {
+            if (op.text == u"Assay") title = op.rect;
+            else if (op.rect.top >= 340) ticks.push_back(op.rect);
+        }
+        ASSERT_GT(title.Height(), 0) << width;
+        ASSERT_FALSE(ticks.empty()) << width;
+        for (const Rect& tick : ticks) EXPECT_FALSE(title.Intersects(tick)) << width;
+        EXPECT_LE(title.bottom, 400) << "inside the drawing area";
+    }
+}
+
 class GraphPixels : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -3,12 +3,14 @@
 #include "calc/CalculationModule.h"
 #include "calc/CalibrationModule.h"
 #include "framework/FactoryClient.h"
+#include "interfaces/QuelvaDBInterface.h"
 #include "interfaces/QelSpectrumData.h"
 #include "libraries/FingerprintMgr.h"
 #include "libraries/FingerprintMode.h"
 #include "libraries/LibInputDlg.h"
 #include "pages/K73Button.h"
 #include "pages/SetupContainer.h"
+#include "platform/Files.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/MessageBox.h"
@@ -132,29 +134,40 @@ int CEditFPLibrary::CreateStandardLibrary() {
     QelEngine* engine = context_.Engine();
     auto* calibration = engine ? static_cast<CCalibrationModule*>(engine->GetCalibrationModule()) : nullptr;
     CCalculationModule* calc = CalculationModuleOf(context_);
-    if (!calibration || !calc || !context_.system) return 0;
+    CQuelvaDBInterface* db = nullptr;
+    if (!calibration || !calc || !context_.engineModule || FAILED(context_.engineModule->GetDatabase(&db)) || !db)
+        return 0;
+    QelPtr<CQuelvaDBInterface> database = QelPtr<CQuelvaDBInterface>::Adopt(db);
     CCalibrationShotLibrary* shots = calibration->GetCalibrationShotLibrary();
     const int count = shots ? shots->GetNumberOfCalibrationShots() : 0;
-    int library = -1;
-    if (count == 0 || !context_.system->SetFingerprintLibrarySelected(kStandardLibrary, false, library)) return 0;
+    CRegionTable regions;
+    int regionTable = -1, library = -1;
+    if (count == 0 || !calc->GetCurrentRegionTable(regions, 0)) return 0;
+    database->GetRegionTableIndex(plat::ToU16(calc->GetCurrentRegionTableFile().filename()), regionTable);
+    if (FAILED(database->SetFingerprintLibrarySelected(kStandardLibrary, false, library))) return 0;
     QelObject* object = nullptr;
     if (FAILED(QelCreateObjectClient(kQelSpectrumDataId, &object)) || !object) return 0;
     QelPtr<QelSpectrumData> spectrum = QelPtr<QelSpectrumData>::Adopt(static_cast<QelSpectrumData*>(object));
-    // One record, reused: each addition stores its state at that moment.
+    // One record, reused: each addition stores its state at that moment. Its region values are
+    // the calculation module's equal windows over the channels, not the region table's regions.
     CFingerprint record(CFingerprintMatch::kRegionCount);
+    record.SetRegionTableIndex(regionTable);
     record.SetGroupIndex(library);
     int stored = 0;
     for (int i = 0; i < count; ++i) {
         const CCalibrationShot* shot = shots->GetCalibrationShot(i);
         if (!shot || shot->m_type.empty() || plat::EqualsNoCase(shot->m_type, u"Pure")) continue;
-        if (FAILED(shots->GetCalibShotSpectrum(spectrum.Get(), 1, i))) continue;
+        int flags = 2;
+        if (FAILED(shots->GetCalibShotSpectrum(spectrum.Get(), 1, i)) ||
+            FAILED(database->PrepareFingerprintSpectrum(spectrum.Get(), flags)))
+            continue;
         const std::uint32_t* counts = spectrum->GetCounts();
-        const std::vector<double> channels(counts, counts + (counts ? spectrum->GetChannelCount() : 0));
+        const std::vector<double> channels(counts, counts + spectrum->GetChannelCount());
         if (!calc->CreateFingerprints(channels, spectrum->GetLiveTime(), record)) continue;
         record.SetBeamIndex(spectrum->GetBeamIndex());
         record.SetLiveTime(spectrum->GetLiveTime());
         record.SetName(shot->GetName());
-        if (context_.system->AddFingerprint(record, kStandardLibrary)) ++stored;
+        if (SUCCEEDED(database->AddFingerprintRecord(record))) ++stored;
     }
     return stored;
 }

@@ -471,6 +471,8 @@ void CEditLibrary::ShowGradeChemistry(const std::u16string& path, bool isNew) {
 
 void CEditLibrary::OnBack() {
     const int target = standards_ ? kTestConditionsPage : selectOnly_ ? kPassFailPage : kHubPage;
+    // Left without opening a library: the pass/fail page must not take an earlier visit's choice.
+    m_nResult = kResultCancelled;
     selectOnly_ = passOn_ = false;
     if (m_pContainer) m_pContainer->ShowPage(target, true);
 }

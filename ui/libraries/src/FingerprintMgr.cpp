@@ -10,6 +10,7 @@
 #include "libraries/FingerprintMode.h"
 #include "libraries/GridEditDlg.h"
 #include "libraries/LibInputDlg.h"
+#include "pages/ElementSelection.h"
 #include "pages/K73Button.h"
 #include "pages/SettingWrappers.h"
 #include "pages/SetupContainer.h"
@@ -213,7 +214,12 @@ void CFingerprintMgr::OnSpecial() {
     const int row = list_->currentRow();
     if (row < 0 || !context_.system || !m_pContainer || !m_pContainer->Page(kElementPage)) return;
     selectedName_ = list_->item(row)->text().toStdU16String();
+    specialElements_.clear();
     context_.system->GetSpecialElements(selectedName_, m_libraryName, specialElements_);
+    // The element page shows the fingerprint's special elements ticked and hands back its choice.
+    CSetupBaseFormView* page = m_pContainer->Page(kElementPage);
+    if (auto* selector = dynamic_cast<ElementSelection*>(page)) selector->SetSelection(specialElements_);
+    page->m_nResult = kResultCancelled;
     m_nMode = kSpecialAction;
     Show(kElementPage);
 }
@@ -245,6 +251,13 @@ void CFingerprintMgr::ApplyPendingAction() {
             context_.system->SetFingerprintElements(elements, selectedName_);
         }
         break;
+    case kSpecialAction: {
+        CSetupBaseFormView* page = m_pContainer ? m_pContainer->Page(kElementPage) : nullptr;
+        auto* selector = dynamic_cast<ElementSelection*>(page);
+        if (selector && page->m_nResult == kResultConfirmed && context_.system)
+            context_.system->SetSpecialElements(selector->Selection(), selectedName_, m_libraryName);
+        break;
+    }
     default:
         break;
     }

@@ -4,6 +4,7 @@
 #include "libraries/FingerprintMode.h"
 #include "libraries/GridEditDlg.h"
 #include "pages/K73Button.h"
+#include "pages/LibraryEditorPage.h"
 #include "pages/SetupContainer.h"
 #include "platform/gui/Controls.h"
 #include <QGridLayout>
@@ -84,7 +85,13 @@ CGridEditDlg* CGradeLibView::Editor() const {
 }
 
 void CGradeLibView::OnEditLibrary() {
-    Show(IsFingerprintMode(context_) ? kFingerprintManagerPage : kLibraryEditorPage);
+    if (IsFingerprintMode(context_)) return Show(kFingerprintManagerPage);
+    // The editor may still be in the standards or pick-a-grade state another page left it in.
+    if (auto* editor = m_pContainer ? dynamic_cast<LibraryEditorPage*>(m_pContainer->Page(kLibraryEditorPage)) : nullptr) {
+        editor->SetSelectMode(false, false);
+        editor->SetStandardLibraryMode(false);
+    }
+    Show(kLibraryEditorPage);
 }
 
 void CGradeLibView::OnLoadLibrary() {

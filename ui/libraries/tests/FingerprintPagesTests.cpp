@@ -4,6 +4,9 @@
 // adds none, a later fingerprint-mode test matching it, the progress handler's table, and the
 // layout of both pages at both sizes (the fingerprint page mid-measurement).
 #include "LibraryPagesFixture.h"
+#include "calc/CalibrationModule.h"
+#include "calc/CalibrationShotLibrary.h"
+#include "calc/FingerprintMatch.h"
 #include "interfaces/QelAnalysisResult.h"
 #include "interfaces/QelEvent.h"
 #include "interfaces/QelEventHub.h"
@@ -156,6 +159,50 @@ TEST_F(FingerprintPagesTest, TheStandardLibraryFromNoCalibrationShotsStoresNothi
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->CreateStandardLibrary(), 0);
     EXPECT_TRUE(Stored(Manager::kStandardLibrary).empty());
+}
+
+// Every calibration shot but the pure-element ones and those without a kind becomes a fingerprint
+// of library "Standard", with the region table's index and the library's group index; a shot
+// without live time gives none.
+TEST_F(FingerprintPagesTest, TheStandardLibraryTakesTheStandardsShotsOnly) {
+    Manager* page = Open<Manager>(Manager::kPageIndex);
+    ASSERT_NE(page, nullptr);
+    auto* calibration = static_cast<CCalibrationModule*>(context_.Engine()->GetCalibrationModule());
+    ASSERT_NE(calibration, nullptr);
+    CCalibrationShotLibrary* shots = calibration->GetCalibrationShotLibrary();
+    const struct {
+        const char16_t* name;
+        const char16_t* kind;
+        double liveSeconds;
+    } given[] = {{u"Brass C360", u"Standard", 10.0}, {u"Cu pure", u"pure", 10.0}, {u"Unknown", u"", 10.0},
+                 {u"Dead", u"Standard", 0.0}, {u"SS 316", u"Check", 5.0}};
+    std::vector<const CCalibrationShot*> added;
+    for (const auto& g : given) {
+        auto shot = std::make_unique<CCalibrationShot>();
+        shot->m_name = g.name;
+        shot->m_type = g.kind;
+        shot->m_condition = CExposureCondition(40.0f, 10.0f, 0);
+        shot->m_spectrum.counts.assign(2048, 25);
+        shot->m_spectrum.gainKeV = 0.02;
+        shot->m_spectrum.liveSeconds = shot->m_spectrum.realSeconds = g.liveSeconds;
+        added.push_back(shots->AddCalibrationShot(std::move(shot)));
+    }
+    EXPECT_EQ(page->CreateStandardLibrary(), 2);
+    for (const CCalibrationShot* shot : added) shots->RemoveCalibrationShot(shot);
+    EXPECT_EQ(Stored(Manager::kStandardLibrary), (std::vector<std::u16string>{u"Brass C360", u"SS 316"}));
+    std::vector<CFingerprint> records;
+    context_.system->GetFingerprintRecords({Manager::kStandardLibrary}, records);
+    int library = -1;
+    ASSERT_TRUE(context_.system->SetFingerprintLibrarySelected(Manager::kStandardLibrary, false, library));
+    for (const CFingerprint& r : records) {
+        EXPECT_EQ(r.GetGroupIndex(), library);
+        EXPECT_GE(r.GetRegionTableIndex(), 0);
+        EXPECT_EQ(r.GetRegionCount(), CFingerprintMatch::kRegionCount);
+    }
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_DOUBLE_EQ(records[1].GetLiveTime(), 5.0);
+    // 25 counts in each of 2048 channels: 32 channels a window, 800 counts in 5 s.
+    EXPECT_DOUBLE_EQ(records[1].GetRegionValues()[0], 160.0);
 }
 
 TEST_F(FingerprintPagesTest, TheProgressHandlerFollowsTheStatusWordAndProgress) {

@@ -8,6 +8,7 @@
 #include "options/OptionPage.h"
 #include "pages/DataRecord.h"
 #include "pages/GradeChoice.h"
+#include "pages/LibraryEditorPage.h"
 #include "pages/K73Button.h"
 #include "pages/SettingWrappers.h"
 #include "pages/SetupContainer.h"
@@ -116,7 +117,7 @@ bool CAnalyticalPassFailOptionsDlg::EnterPage() {
     SetupContainer* container = m_pContainer;
     CSetupBaseFormView* editor = container ? container->Page(kEditorPage) : nullptr;
     CSetupBaseFormView* selection = container ? container->Page(kSelectionPage) : nullptr;
-    auto* library = dynamic_cast<LibraryChoice*>(editor);
+    auto* library = dynamic_cast<LibraryEditorPage*>(editor);
     auto* grade = dynamic_cast<GradeChoice*>(selection);
     if (m_nMode == kRequestChoosing && library && grade && editor->m_nResult == kResultConfirmed &&
         selection->m_nResult == kResultConfirmed) {
@@ -236,7 +237,7 @@ void CAnalyticalPassFailOptionsDlg::OnChooseGrade() {
     ApplyPassFailMode();
     SetupContainer* container = m_pContainer;
     if (!container) return;
-    if (auto* library = dynamic_cast<LibraryChoice*>(container->Page(kEditorPage))) {
+    if (auto* library = dynamic_cast<LibraryEditorPage*>(container->Page(kEditorPage))) {
         library->SetSelectMode(false, true);
         library->SetStandardLibraryMode(false);
     }

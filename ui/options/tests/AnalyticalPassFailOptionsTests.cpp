@@ -13,6 +13,7 @@
 #include "options/AnalyticalPassFailOptionsDlg.h"
 #include "pages/DataRecord.h"
 #include "pages/GradeChoice.h"
+#include "pages/LibraryEditorPage.h"
 #include "pages/SettingWrappers.h"
 #include "pages/SetupContainer.h"
 #include <QLabel>
@@ -42,7 +43,7 @@ public:
 };
 
 // Where pages 23 and 25 leave a confirmed choice.
-class ChosenLibrary final : public CSetupBaseFormView, public LibraryChoice {
+class ChosenLibrary final : public CSetupBaseFormView, public LibraryEditorPage {
 public:
     std::u16string ChosenLibraryFileText() const override { return library; }
     void SetSelectMode(bool first, bool selectOnly) override { selectMode = {first, selectOnly}; }

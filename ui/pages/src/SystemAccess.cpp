@@ -25,6 +25,7 @@ std::atomic<QelObject*> gGradeLibraryManager{nullptr};
 std::atomic<QelObject*> gComponentRegistry{nullptr};
 std::atomic<QelObject*> gDoseLimitSettings{nullptr};
 std::atomic<QelObject*> gDAConverter{nullptr};
+std::atomic<QelEngineModule*> gEngineModule{nullptr};
 
 } // namespace
 
@@ -38,6 +39,7 @@ QelObject* GetGradeLibraryManager(bool get) { return CachedService(gGradeLibrary
 QelObject* GetComponentRegistry(bool get) { return CachedService(gComponentRegistry, kQelComponentRegistryId, get); }
 QelObject* GetDoseLimitSettings(bool get) { return CachedService(gDoseLimitSettings, kQelDoseLimitSettingsId, get); }
 QelObject* GetDAConverter(bool get) { return CachedService(gDAConverter, kQelDAConverterId, get); }
+QelEngineModule* GetEngineModule(bool get) { return CachedService(gEngineModule, kQelEngineModuleId, get); }
 
 QelObject* GetExistingObject(const char16_t* id) {
     if (!id) return nullptr;

@@ -49,6 +49,9 @@ PageContext CQuelvaK73UIApp::MakePageContext() {
     PageContext context;
     context.system = ::GetSystem(true);
     context.modeManager = GetModeManager(true);
+    // The pages that ask the engine module for the active mode, the database or the measurement
+    // control reach the system's own.
+    context.engineModule = GetEngineModule(true);
     context.engine = [this]() { return GetEngine(); };
     context.currentMode = [this]() {
         QelMode* mode = nullptr;

@@ -176,6 +176,11 @@ public:
     bool SetBeamNRegionsUsedInFP(int beamIndex, CalcRegionSet regions);
     // The region table of a beam index; null outside the method.
     const CRegionTable* GetRegionTable(int beam) const;
+    // A copy of the beam index's region table, taken while the method cannot change; false (out
+    // left alone) outside the method.
+    bool GetCurrentRegionTable(CRegionTable& out, int beam) const;
+    // The file the current region tables come with: the method's settings file.
+    std::filesystem::path GetCurrentRegionTableFile() const { return settingsFile_; }
     int GetNumberOfBeamConfig() const { return static_cast<int>(beams_.size()); }
     // The identifier of a region (by number) of a beam index, looked up while the method cannot
     // change under the caller (the measuring thread); false when there is none.

@@ -83,8 +83,8 @@ public:
     // Stands in for the standard list dialog of "Доб.точку" (CCalStdSelection): the names
     // offered, the names chosen (none: cancelled).
     std::function<std::optional<std::vector<std::u16string>>(const std::vector<std::u16string>&)> m_chooseStandards;
-    // The composition dialog of a double click on a point: (step name, x, y) -> true when the
-    // dialog stored the file. Unset, the page edits nothing.
+    // Stands in for the composition dialog of a double click on a point (CGridEditDlgDlg): (step
+    // name, x, y) -> true when the dialog stored the file.
     std::function<bool(const std::u16string&, double, double)> m_editComposition;
 
     // What the plot shows, as last built.

@@ -64,6 +64,7 @@ public:
         passOn_ = passOn;
         selectOnly_ = selectOnly;
     }
+    std::u16string ChosenLibraryFileText() const override { return m_libraryPath; }
     bool StandardMode() const { return standards_; }
     bool SelectOnly() const { return selectOnly_; }
 

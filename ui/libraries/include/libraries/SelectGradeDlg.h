@@ -3,6 +3,7 @@
 // pass/fail options as the selected grade, with the record's alert text.
 #pragma once
 #include "libraries/GradeAlertEditHelper.h"
+#include "pages/GradeChoice.h"
 #include "pages/PageContext.h"
 #include "pages/SetupBaseFormView.h"
 #include <string>
@@ -16,7 +17,7 @@ class QListWidget;
 class QPlainTextEdit;
 class QelGradeLibraryList;
 
-class CSelectGradeDlg : public CSetupBaseFormView, public GradeAlertEditHelper {
+class CSelectGradeDlg : public CSetupBaseFormView, public GradeAlertEditHelper, public GradeChoice {
     Q_OBJECT
 public:
     static constexpr int kPageIndex = 25;
@@ -50,6 +51,9 @@ public:
     CEditLibrary* m_owner = nullptr;
     CLibInputDlg* m_namePage = nullptr;
     bool m_applyTestTime = false, m_applyThreshold = false;
+    std::u16string ChosenGradeName() const override { return m_selectedName; }
+    bool ApplyMatchThresholds() const override { return m_applyThreshold; }
+    bool ApplySortTime() const override { return m_applyTestTime; }
 
     bool EnterPage() override;
     void RefreshPage() override;

@@ -2,13 +2,14 @@
 // the symbols ticked at the last "ОК" as its selection. Whoever opens it sets the selection first
 // and reads it when the page has gone back.
 #pragma once
+#include "pages/ElementSelection.h"
 #include "pages/SetupPage.h"
 #include <string>
 #include <vector>
 
 class QListWidget;
 
-class CElementSelectorDlg final : public CSetupPage {
+class CElementSelectorDlg final : public CSetupPage, public ElementSelection {
     Q_OBJECT
 public:
     static constexpr int kPageIndex = 32;
@@ -21,8 +22,8 @@ public:
 
     bool EnterPage() override;
     // The symbols checked at the last "ОК", in list order; empty at first.
-    const std::vector<std::u16string>& Selection() const { return selection_; }
-    void SetSelection(std::vector<std::u16string> selection) { selection_ = std::move(selection); }
+    const std::vector<std::u16string>& Selection() const override { return selection_; }
+    void SetSelection(std::vector<std::u16string> selection) override { selection_ = std::move(selection); }
 
 private:
     void OnOk();

@@ -32,6 +32,7 @@ inline QelObject* GetGradeLibraryManagerWrapper(bool get) { return GetGradeLibra
 QelObject* GetComponentRegistry(bool get);
 QelObject* GetDoseLimitSettings(bool get);
 QelObject* GetDAConverter(bool get);
+QelEngineModule* GetEngineModule(bool get);
 
 // Existing instances only: the pointer (also written to *out), null when there is none. Nothing
 // is cached; the caller releases.
