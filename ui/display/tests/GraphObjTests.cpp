@@ -473,3 +473,23 @@ TEST_F(GraphPixels, AnEmissionLineSitsAtItsEnergysPixelAndSeriesAreClippedAtTheP
 }
 
 } // namespace
+
+// Ticks are reached by adding steps, which lands a rounding error off zero: it must not read "-0.0".
+TEST_F(DrawnGraph, AZeroTickReachedFromBelowReadsZeroOnBothAxes) {
+    const std::pair<double, double> ranges[] = {{-0.6, 0.6}, {-0.3, 0.3}, {-0.06, 0.06}, {-120, 120}};
+    for (auto [lo, hi] : ranges) {
+        SCOPED_TRACE(lo);
+        SetSeries(g_, 0, {lo, hi}, {lo, hi});
+        g_.SetRange(lo, lo, hi, hi);
+        Draw();
+        const auto texts = dc_.Texts();
+        int zeros = 0;
+        for (const std::u16string& t : texts) {
+            const std::size_t digits = t.find_first_not_of(u" -");
+            if (digits == std::u16string::npos || t.find_first_not_of(u"0.", digits) != std::u16string::npos) continue;
+            EXPECT_EQ(t.find(u'-'), std::u16string::npos) << "a negative zero";
+            ++zeros;
+        }
+        EXPECT_EQ(zeros, 2) << "a zero tick on each axis";
+    }
+}

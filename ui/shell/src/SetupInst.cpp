@@ -315,6 +315,8 @@ void CSetupInst::Layout() {
     menu_->setGeometry(menu_->x(), menu_->y(), menu_->width(), client.height() - 15);
     for (CSetupBaseFormView* page : pages_) {
         if (!page) continue;
-        page->setGeometry(pageRect_.left(), page->y(), client.width() - pageRect_.left() - 10, client.height() - 15);
+        QRect place = PageRectIn(client.size());
+        place.moveTop(page->y());
+        page->setGeometry(place);
     }
 }
