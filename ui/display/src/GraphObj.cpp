@@ -511,10 +511,14 @@ const char16_t* GraphObj::XTickFormat(double step) {
     return u"%5.3f";
 }
 
-std::u16string GraphObj::TickText(const char16_t* format, double value, double step) {
-    // A tick reached by adding steps lands a rounding error off zero, which would print as "-0.0".
-    if (std::fabs(value) < std::fabs(step) * 1e-6) value = 0.0;
-    return plat::Format(format, value);
+std::u16string GraphObj::TickText(const char16_t* format, double value) {
+    // A tick reached by adding steps lands a rounding error off zero, and a tick finer than the
+    // format rounds to zero: either would read "-0.0".
+    std::u16string text = plat::Format(format, value);
+    const std::size_t minus = text.find(u'-');
+    if (minus != std::u16string::npos && text.find_first_not_of(u"0.", minus + 1) == std::u16string::npos)
+        text = plat::Format(format, 0.0);
+    return text;
 }
 
 void GraphObj::DrawYTicks(DeviceContext& dc) {
@@ -529,7 +533,7 @@ void GraphObj::DrawYTicks(DeviceContext& dc) {
         dc.MoveTo(left_, py);
         dc.LineTo(left_ + tickLength_, py);
         if (!yTickLabels_) continue;
-        const std::u16string text = TickText(format, value, yTicks_.step);
+        const std::u16string text = TickText(format, value);
         Rect r{left_, py, left_, py};
         dc.DrawText(text, &r, plat::gui::DT_CALCRECT);
         r.Offset(-r.Width(), -r.Height() / 2);
@@ -552,7 +556,7 @@ void GraphObj::DrawXTicks(DeviceContext& dc) {
         dc.MoveTo(px, top_ + height_);
         dc.LineTo(px, top_ + height_ - tickLength_);
         if (!xTickLabels_) continue;
-        const std::u16string text = TickText(format, value, xTicks_.step);
+        const std::u16string text = TickText(format, value);
         Rect r{px, top_ + height_ + labelGap_, px, top_ + height_ + labelGap_};
         dc.DrawText(text, &r, plat::gui::DT_CALCRECT);
         r.Offset(-r.Width() / 2, 0);

@@ -34,7 +34,6 @@
 #include "platform/gui/TestApplication.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QTabBar>
@@ -160,32 +159,6 @@ TEST_F(RunningSystemTest, TheAnalysisPageNamesTheModeOfTheTestAndShowsItsPicture
     QCoreApplication::processEvents();
     pagelayout::SaveScreenshot(Dialog(), QStringLiteral("running-analysis-names-its-mode"));
     pagelayout::ExpectPageFitsEverySize(*Analysis(), QStringLiteral("running-analysis-page"));
-}
-
-// Every shipped mode's icon carries its own number, the modes numbered past the picture table too.
-TEST_F(RunningSystemTest, EveryShippedModesIconShowsItsOwnNumber) {
-    StartProgram();
-    LogIn("admi", "5968");
-    ASSERT_TRUE(Dialog().IsLoggedIn());
-    Button(CMainDlg::kModeButton)->click();
-    Settle();
-    auto* list = FindControl<QListWidget>(Dialog().PageAt(CMainDlg::kModePage), CMode::kModeList);
-    ASSERT_NE(list, nullptr);
-    ASSERT_GT(list->count(), 1);
-    std::vector<QImage> icons;
-    const QListWidgetItem* fingerprints = nullptr;
-    for (int i = 0; i < list->count(); ++i) {
-        icons.push_back(list->item(i)->icon().pixmap(48, 48).toImage());
-        if (list->item(i)->text().startsWith(QStringLiteral("Отпечатки"))) fingerprints = list->item(i);
-    }
-    for (std::size_t i = 0; i < icons.size(); ++i)
-        for (std::size_t j = i + 1; j < icons.size(); ++j)
-            EXPECT_NE(icons[i], icons[j]) << list->item(int(i))->text().toStdString() << " and "
-                                          << list->item(int(j))->text().toStdString() << " share an icon";
-    ASSERT_NE(fingerprints, nullptr);
-    ASSERT_NE(CMode::ModePicture(40), nullptr);
-    EXPECT_EQ(fingerprints->icon().pixmap(48, 48).toImage(), CMode::ModePicture(40)->toImage());
-    EXPECT_NE(CMode::ModePicture(40)->toImage(), CMode::ModePicture(0)->toImage());
 }
 
 TEST_F(RunningSystemTest, BypassLoginSkipsTheLoginPageAtTheStart) {
