@@ -6,6 +6,7 @@
 #include "calc/CalibrationShot.h"
 #include "calc/ElementLines.h"
 #include "interfaces/QelModeManager.h"
+#include "interfaces/QelSystem.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
 #include <memory>
@@ -32,28 +33,25 @@ plat::HRESULT EngineService::StartEmpiricalCalibration() {
         const int z = CElementLines::AtomicNumber(plat::ToUtf8(assay.m_symbol));
         if (z > 0) run.standard.push_back({z, std::max(0.0, assay.m_concentration) / 100.0});
     }
-    // The calibration mode's first enabled beam.
-    if (auto modes = context_->Get<QelModeManager>(kQelModeManagerId)) {
-        QelPtr<QelMode> mode;
-        if (plat::Succeeded(modes->GetMode(mode.Out(), kEmpiricalCalibrationMode)) && mode)
-            for (int b = 1; b <= mode->GetBeamCount(); ++b)
-                if (const QelBeamRecord* beam = mode->GetBeam(b); beam && beam->enabled) {
-                    run.beam.kV = beam->kV;
-                    run.beam.uA = beam->uA;
-                    break;
-                }
+    // The calibration mode's first enabled beam; the shot keeps its exposure, by which the
+    // standard selection finds it again.
+    const CExposureCondition condition = CExposureCondition::OfMode(
+        context_->Get<QelModeManager>(kQelModeManagerId).Get(), context_->Get<QelSystem>(kQelSystemId).Get(),
+        kEmpiricalCalibrationMode);
+    if (condition.IsSet()) {
+        run.beam.kV = condition.m_kV;
+        run.beam.uA = condition.m_uA;
     }
     run.beam.liveTimeSeconds = step->m_acquisitionTimeMs / 1000.0;
     const std::u16string name = step->GetName();
     const std::int32_t timeMs = step->m_acquisitionTimeMs;
     const std::int32_t timeType = step->m_timeType;
-    const double kV = run.beam.kV, uA = run.beam.uA;
-    run.storeShot = [this, module, name, timeMs, timeType, kV, uA](const sim::SimulatedSpectrum& s) {
+    run.storeShot = [this, module, name, timeMs, timeType, condition](const sim::SimulatedSpectrum& s) {
         auto shot = std::make_unique<CCalibrationShot>();
         shot->m_name = name;
         shot->m_testTimeMs = timeMs;
         shot->m_timeType = timeType;
-        shot->m_condition = CExposureCondition(static_cast<float>(kV), static_cast<float>(uA), 0);
+        shot->m_condition = condition;
         plat::GetLocalTime(&shot->m_time);
         shot->m_spectrum.counts = s.counts;
         shot->m_spectrum.offsetKeV = s.offsetKeV;

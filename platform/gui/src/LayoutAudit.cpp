@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionViewItem>
@@ -116,8 +118,27 @@ bool Exceeds(const TextFit& fit) {
     return !fit.text.isEmpty() && (fit.needed.width() > fit.area.width() || fit.needed.height() > fit.area.height());
 }
 
+// Column captions narrower than the header draws them in (it cuts them at both ends).
+void AuditHeader(const QAbstractItemView& view, const QWidget& window, std::vector<LayoutFinding>& findings) {
+    const auto* table = qobject_cast<const QTableView*>(&view);
+    const QHeaderView* header = table ? table->horizontalHeader() : nullptr;
+    if (!header || !header->isVisibleTo(&window) || !header->model()) return;
+    const QRect rect = InWindow(*header, window);
+    for (int logical = 0; logical < header->count(); ++logical) {
+        if (header->isSectionHidden(logical)) continue;
+        const QString text = header->model()->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
+        const int needed = header->sectionSizeHint(logical);
+        if (text.isEmpty() || needed <= header->sectionSize(logical)) continue;
+        const QRect section(rect.x() + header->sectionViewportPosition(logical), rect.y(), header->sectionSize(logical),
+                            rect.height());
+        findings.push_back({LayoutFinding::TextClipped, view.objectName(), view.metaObject()->className(), text, section,
+                            QRect(section.topLeft(), QSize(needed, rect.height()))});
+    }
+}
+
 // Items of a list that are cut or that the user must scroll sideways to.
 void AuditItems(const QAbstractItemView& view, const QWidget& window, std::vector<LayoutFinding>& findings) {
+    AuditHeader(view, window, findings);
     const QRect rect = InWindow(view, window);
     auto finding = [&](const QString& text, const QRect& other) {
         findings.push_back({LayoutFinding::TextClipped, view.objectName(), view.metaObject()->className(), text, rect, other});

@@ -1,5 +1,6 @@
-// The layout audit catches a clipped text, a control outside its window, one under a sibling and a
-// list that scrolls sideways, and passes a clean window; the named faces resolve to narrow ones.
+// The layout audit catches a clipped text or column caption, a control outside its window, one under
+// a sibling and a list that scrolls sideways, and passes a clean window; the named faces resolve to
+// narrow ones.
 #include "platform/gui/FontSubstitutes.h"
 #include "platform/gui/LayoutAudit.h"
 #include "platform/gui/LayoutAuditTesting.h"
@@ -13,6 +14,7 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTableWidget>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -64,6 +66,10 @@ TEST(LayoutAudit, ACleanWindowHasNoFinding) {
     check->resize(check->sizeHint());
     Make<QLabel>(w.window.get(), "label", QRect(10, 100, 380, 60), QStringLiteral("Текст:"));
     Make<PaintedCaption>(w.window.get(), "painted", QRect(10, 200, 200, 30), QStringLiteral("Отмена"));
+    auto* table = Make<QTableWidget>(w.window.get(), "table", QRect(220, 10, 170, 80));
+    table->setColumnCount(2);
+    table->setHorizontalHeaderLabels({QStringLiteral("Концентрация"), QStringLiteral("+/-")});
+    table->resizeColumnsToContents();
     (void)box;
     for (QWidget* child : w.window->findChildren<QWidget*>()) child->show();
     EXPECT_TRUE(plat::gui::LaysOutCleanly(*w.window, QSize(400, 300)));
@@ -111,6 +117,15 @@ TEST(LayoutAudit, EachFaultIsFoundWithTheControlItConcerns) {
              Make<QLabel>(p, "view", QRect(0, 0, 400, 270), QStringLiteral(""));
          },
          LayoutFinding::UnderSibling, "under"},
+        {"a table column narrower than its caption",
+         [&](QWidget* p) {
+             auto* table = Make<QTableWidget>(p, "grid", QRect(10, 10, 300, 100));
+             table->setColumnCount(2);
+             table->setHorizontalHeaderLabels({QStringLiteral("Элем."), QStringLiteral("Концентрация")});
+             table->setColumnWidth(0, 60);
+             table->setColumnWidth(1, 50);
+         },
+         LayoutFinding::TextClipped, "grid"},
         {"a list that scrolls sideways",
          [&](QWidget* p) {
              auto* list = Make<QListWidget>(p, "menu", QRect(10, 10, 60, 200));

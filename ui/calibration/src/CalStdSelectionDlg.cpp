@@ -31,7 +31,8 @@ constexpr int kTotalTimeString = 634;
 constexpr int kRealTimeString = 635;
 // The row's shot time in ms, kept beside the seconds the "Time" column shows.
 constexpr int kShotMsRole = Qt::UserRole + 1;
-constexpr int kColumnWidths[] = {90, 118, 46, 112};
+// Narrow enough to leave the composition preview the room its column captions need.
+constexpr int kColumnWidths[] = {80, 110, 44, 100};
 
 // The acquisition time of the shot's spectrum; none when it has no spectrum.
 std::optional<plat::SYSTEMTIME> AcquisitionTime(const CCalibrationShot& shot) {
@@ -108,7 +109,7 @@ void CCalStdSelectionDlg::Layout() {
     libraryLabel_->setGeometry(10, 44, 160, 30);
     libraries_->setGeometry(170, 44, listWidth - 160, 32);
     standards_->setGeometry(10, 84, listWidth, h - 84 - 56);
-    corner_->setGeometry(listWidth + 20, 44, 20, 20);
+    corner_->setGeometry(listWidth + 14, 44, 20, 20);
     ok_->setGeometry(w - 250, h - 48, 115, 40);
     cancel_->setGeometry(w - 125, h - 48, 115, 40);
     if (editor_) editor_->setGeometry(corner_->x(), corner_->y(), w - corner_->x() - 10, h - corner_->y() - 56);
@@ -132,6 +133,8 @@ void CCalStdSelectionDlg::CreateRecordEditor() {
 
 void CCalStdSelectionDlg::RefreshPage() {
     if (!editor_) CreateRecordEditor();
+    // Each visit starts with no standard previewed: none is selected yet.
+    else editor_->LoadGradeRecordFile(u"", false);
     standards_->setRowCount(0);
     libraries_->clear();
     m_libraryNames.clear();
@@ -153,16 +156,8 @@ void CCalStdSelectionDlg::FillStandardsList() {
     m_strLibraryFolder = m_strCurrentLibrary.empty() ? root : root + m_strCurrentLibrary + u"\\";
     standards_->setRowCount(0);
 
-    // The empirical mode's first beam when it is on; else the condition that takes any shot.
-    CExposureCondition condition;
-    QelPtr<QelMode> mode;
-    if (context_.modeManager && SUCCEEDED(context_.modeManager->GetModeEx(mode.Out(), kEmpiricalMode, -1)) && mode &&
-        mode->GetBeamCount() > 0)
-        if (const QelBeamRecord* beam = mode->GetBeam(1); beam && beam->enabled == 1) {
-            const double filter = context_.system ? context_.system->GetBeamParameter(kEmpiricalMode, 1, 2) : 0.0;
-            condition = CExposureCondition(static_cast<float>(beam->kV), static_cast<float>(beam->uA),
-                                           static_cast<int>(filter));
-        }
+    // The shots taken under the empirical mode's exposure; any shot when the mode has no beam on.
+    const CExposureCondition condition = CExposureCondition::OfMode(context_.modeManager, context_.system, kEmpiricalMode);
     CCalibrationShotLibrary* shots = m_pCalibrationModule ? m_pCalibrationModule->GetCalibrationShotLibrary() : nullptr;
 
     for (const std::u16string& file : ListFiles(m_strLibraryFolder + u"*.asy2")) {

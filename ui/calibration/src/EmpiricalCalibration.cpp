@@ -165,6 +165,9 @@ void CEmpiricalCalibration::Layout() {
     const int left = 6, column = 150, bh = 40;
     modelLabel_->setGeometry(left, 6, 80, 30);
     models_->setGeometry(left + 84, 6, 200, 30);
+    // The unit beside the model it belongs to: the bottom row has no room for it beside "Сохр".
+    unitLabel_->setGeometry(left + 300, 6, 66, 30);
+    units_->setGeometry(left + 368, 6, 110, 30);
     const int top = 44, bottom = h - 2 * (bh + 6) - 4;
     curves_->setGeometry(left, top, column, bottom - top - 2 * (bh + 4) - 36);
     elements_->setGeometry(left, curves_->geometry().bottom() + 4, column, 30);
@@ -193,8 +196,6 @@ void CEmpiricalCalibration::Layout() {
     testTime_->setGeometry(left + 84, row2 + 5, 60, 30);
     realTime_->setGeometry(left + 150, row2 + 8, 130, 26);
     totalTime_->setGeometry(left + 282, row2 + 8, 140, 26);
-    unitLabel_->setGeometry(left + 426, row2 + 5, 66, 30);
-    units_->setGeometry(left + 494, row2 + 5, 110, 30);
     ok_->setGeometry(w - 106, row2, 100, bh);
 }
 

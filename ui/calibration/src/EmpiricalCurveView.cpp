@@ -222,7 +222,8 @@ void CEmpiricalCurveView::Layout() {
     status_->setGeometry(left + 204, 6, w - left - 210, 30);
     int y = 42;
     auto place = [&](QGroupBox* g, std::initializer_list<QWidget*> items) {
-        const int rowH = 25, top = 22;
+        // Tight enough that the zero-offset box stays clear of the buttons on the touch screen.
+        const int rowH = 24, top = 20;
         g->setGeometry(left, y, column, top + rowH * static_cast<int>(items.size()) + 4);
         int r = 0;
         for (QWidget* item : items) item->setGeometry(8, top + rowH * r++, column - 14, rowH);
@@ -538,28 +539,31 @@ void CEmpiricalCurveView::RedrawPlot() {
 
 void CEmpiricalCurveView::OnPlotDoubleClicked() { EditStandardComposition(); }
 
-void CEmpiricalCurveView::AfterPointsChanged() {
-    RecalculateCurve();
+void CEmpiricalCurveView::AfterPointsChanged() { Recalculate(true); }
+
+// The curve's points changed are a change to accept or to lose; a failed calculation alone is not.
+void CEmpiricalCurveView::Recalculate(bool pointsChanged) {
+    const bool calculated = RecalculateCurve();
     Replot();
     selected_ = -1;
-    m_bCalculatedNotAccepted = true;
+    if (calculated || pointsChanged) m_bCalculatedNotAccepted = true;
     UpdateControls();
     RedrawPlot();
 }
 
-void CEmpiricalCurveView::OnCalculate() { AfterPointsChanged(); }
+void CEmpiricalCurveView::OnCalculate() { Recalculate(false); }
 
-void CEmpiricalCurveView::RecalculateCurve() {
+bool CEmpiricalCurveView::RecalculateCurve() {
     const std::u16string curve = CurveText();
     const int rateType = RateTypeFromControls();
     NormalisationFromControls();
     m_bZeroOffset = zeroOffset_->isChecked();
-    CalculateFactor(curve, rateType, m_bNormalise, m_bCompton, linear_->isChecked(), m_bZeroOffset, false);
+    return CalculateFactor(curve, rateType, m_bNormalise, m_bCompton, linear_->isChecked(), m_bZeroOffset, false);
 }
 
-void CEmpiricalCurveView::CalculateFactor(const std::u16string& curve, int rateType, bool normalise, bool compton,
+bool CEmpiricalCurveView::CalculateFactor(const std::u16string& curve, int rateType, bool normalise, bool compton,
                                           bool linear, bool zeroOffset, bool flag) {
-    if (!m_pProcedure) return;
+    if (!m_pProcedure) return false;
     int status = -1;
     std::vector<double> coefficients = m_pProcedure->CalcEmpiricalFactor(Calculation(), rateType, normalise, compton,
                                                                          curve, linear, zeroOffset, status, flag);
@@ -567,7 +571,7 @@ void CEmpiricalCurveView::CalculateFactor(const std::u16string& curve, int rateT
         // The curve keeps the factor it had: a failed calculation leaves nothing half-made to
         // be accepted later.
         Message(status == 2 ? u"Calculation Failed:\n\nAt Least two points are required." : u"Calculation Failed");
-        return;
+        return false;
     }
     auto factor = std::make_unique<CEmpiricalFactor>();
     factor->SetFactors(curve, linear, rateType, normalise, compton, zeroOffset, std::move(coefficients),
@@ -576,9 +580,10 @@ void CEmpiricalCurveView::CalculateFactor(const std::u16string& curve, int rateT
     for (auto& slot : m_factors)
         if (slot && slot->m_name == curve) {
             slot = std::move(factor);
-            return;
+            return true;
         }
     m_factors.push_back(std::move(factor));
+    return true;
 }
 
 void CEmpiricalCurveView::OnAccept() {

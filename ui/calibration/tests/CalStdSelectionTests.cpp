@@ -188,6 +188,20 @@ TEST_F(CalStdSelectionTest, AClickedStandardsCompositionIsPreviewedReadOnly) {
     EXPECT_EQ(fs::last_write_time(b4), before);
 }
 
+// The page opened again starts with no standard previewed, as none is selected.
+TEST_F(CalStdSelectionTest, ThePreviewIsClearedWhenThePageIsOpenedAgain) {
+    P* page = Open();
+    ASSERT_NE(page, nullptr);
+    Click(page, {0});
+    ASSERT_EQ(Preview(page), (std::vector<QString>{"Fe", "70", "Cu", "30"}));
+    Tap(page, P::kCancelButton);
+    page = Open();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(Table(page)->selectionModel()->selectedRows().isEmpty());
+    EXPECT_EQ(page->RecordEditor()->Record(), nullptr);
+    EXPECT_EQ(Preview(page)[0], QString());
+}
+
 TEST_F(CalStdSelectionTest, ThePageLaysOutCleanlyWithItsPreview) {
     P* page = Open();
     ASSERT_NE(page, nullptr);

@@ -3,6 +3,7 @@
 #pragma once
 #include "EmpiricalCalibrationFixture.h"
 #include "calc/CalibrationModule.h"
+#include "calibration/CalStdSelectionDlg.h"
 #include "calibration/EmpiricalCalibration.h"
 #include "framework/FactoryClient.h"
 #include "framework/QelFactory.h"
@@ -88,6 +89,7 @@ protected:
     static void SetUpTestSuite() {
         CalibrationPagesTest::SetUpTestSuite();
         CSetupInst::SetPageCreator(Page::kPageIndex, CreateSetupPage<Page>);
+        CSetupInst::SetPageCreator(CCalStdSelectionDlg::kPageIndex, CreateSetupPage<CCalStdSelectionDlg>);
         // A passed calibration check lasts this many hours.
         GetSystem(true)->SetInstrumentParameter(9, 8.0f);
         control_ = GetSystemControlWrapper(true);
@@ -97,6 +99,7 @@ protected:
         if (control_) control_->ShutdownSystem();
         control_ = nullptr;
         CSetupInst::SetPageCreator(Page::kPageIndex, nullptr);
+        CSetupInst::SetPageCreator(CCalStdSelectionDlg::kPageIndex, nullptr);
         CalibrationPagesTest::TearDownTestSuite();
     }
     void SetUp() override {

@@ -2,6 +2,10 @@
 // linear curve fitted and accepted, the model made active, and a mode 26 test of a fourth
 // standard reading its concentration within its error; and the page's own rules.
 #include "CalibrationRunFixture.h"
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <algorithm>
+#include <map>
 
 using namespace calfixture;
 using namespace calrun;
@@ -113,4 +117,57 @@ TEST_F(CalibrationPageTest, AStartTheEngineRefusesIsReportedAndTheSpectrumMustFi
     ASSERT_TRUE(Post(kTestCommandStop, u""));
     ASSERT_EQ(GetEventHub(true)->Flush(10000), plat::S_OK);
     EXPECT_EQ(Measurement()->WaitIdle(60000), plat::S_OK);
+}
+
+// A shot the run just took is offered on the selection page with its acquisition: the run records
+// the exposure the page looks the shots up by.
+TEST_F(CalibrationPageTest, TheStandardSelectionOffersAShotJustAcquiredWithItsTimes) {
+    SaveModelToLibrary();
+    CCalibrationProcedureLibrary* library = Module()->GetCalibrationProcedureLibrary();
+    auto bare = std::make_unique<CFactorSetProcedure>(u"N");
+    bare->SetUnit(u"%");
+    bare->AddFactorSetCurve(std::make_unique<CFactorSetCurve>(u"Cu"));
+    library->AddFactorSetProcedure(std::move(bare));
+    ASSERT_TRUE(library->Save());
+    Page* page = OpenCalibrationPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(context_.system->IsStandardized() || Standardize());
+    FindControl<QLineEdit>(page, Page::kTestTime)->setText(QStringLiteral("10"));
+    FindControl<QRadioButton>(page, Page::kRealTime)->click();
+    auto* curves = FindControl<QListWidget>(page, Page::kCurves);
+    curves->setCurrentRow(0);
+    emit curves->itemClicked(curves->item(0));
+    FindControl<QTableWidget>(page, Page::kStandards)->selectRow(0);
+    Click(page, Page::kAcquire);
+    ASSERT_TRUE(page->IsAcquiring());
+    ASSERT_TRUE(WaitForRun([&] { return !page->IsAcquiring(); }));
+
+    // Model N has no standard yet: every standard of the library is offered, A with its shot.
+    auto* models = FindControl<QComboBox>(page, Page::kModels);
+    models->setCurrentIndex(models->findText(QStringLiteral("N")));
+    emit models->activated(models->currentIndex());
+    curves->setCurrentRow(0);
+    emit curves->itemClicked(curves->item(0));
+    Click(page, Page::kAddStandards);
+    auto* selection = dynamic_cast<CCalStdSelectionDlg*>(Settings()->Page(CCalStdSelectionDlg::kPageIndex));
+    ASSERT_NE(selection, nullptr);
+    ASSERT_TRUE(selection->isVisible());
+    auto* offered = FindControl<QTableWidget>(selection, CCalStdSelectionDlg::kStandards);
+    // Standard -> its rows' acquisition, time and time type (earlier tests' shots may be there too).
+    std::map<QString, std::vector<std::vector<QString>>> rows;
+    for (int r = 0; r < offered->rowCount(); ++r) {
+        std::vector<QString>& row = rows[offered->item(r, CCalStdSelectionDlg::kStandardColumn)->text()].emplace_back();
+        for (int c = CCalStdSelectionDlg::kAcqTimeColumn; c <= CCalStdSelectionDlg::kTimeTypeColumn; ++c)
+            row.push_back(offered->item(r, c)->text());
+    }
+    ASSERT_EQ(rows.size(), 4u);
+    const auto& a = rows[QStringLiteral("A")];
+    const auto justTaken = std::find_if(a.begin(), a.end(), [](const std::vector<QString>& row) {
+        return row[1] == QStringLiteral("10") && row[2] == QStringLiteral("Реал. время");
+    });
+    ASSERT_NE(justTaken, a.end()) << "A's 10 s shot in real time";
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+/\\d+/\\d{4},\\d+:\\d+$")).match((*justTaken)[0]).hasMatch())
+        << (*justTaken)[0].toStdString();
+    EXPECT_EQ(rows[QStringLiteral("D")], (std::vector<std::vector<QString>>{{{}, {}, {}}})) << "D was never measured";
+    Click(selection, CCalStdSelectionDlg::kCancelButton);
 }

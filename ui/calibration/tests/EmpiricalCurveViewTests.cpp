@@ -116,6 +116,24 @@ TEST_F(CurvePageTest, AFailedCalculationKeepsTheCurvesFactorAndLeavesNoHole) {
     }
 }
 
+// A calculation that failed made nothing: "Принять" stays off and "Назад" leaves without asking.
+TEST_F(CurvePageTest, AFailedCalculationLeavesNothingToAcceptOrToLose) {
+    View* page = OpenCurvePage();
+    ASSERT_NE(page, nullptr);
+    page->m_factors.clear();
+    CFactorSetCurve* cu = model_->FindFactorSetCurve(u"Cu");
+    while (cu->GetNumberOfAssociatedFactorSteps() > 1) cu->RemoveAssociatedFactorStepAt(0);
+    ChooseNetLinear(page);
+    ASSERT_TRUE(Enabled(page, View::kCalculate));
+    Click(page, View::kCalculate);
+    EXPECT_EQ(LastBox(), u"Calculation Failed:\n\nAt Least two points are required.");
+    EXPECT_FALSE(Enabled(page, View::kAccept));
+    const std::size_t before = BoxCount();
+    Click(page, View::kBack);
+    EXPECT_EQ(BoxCount(), before) << "nothing to lose, nothing asked";
+    EXPECT_FALSE(page->isVisible());
+}
+
 TEST_F(CurvePageTest, BackAndACurveChangeAskBeforeACalculationIsLost) {
     for (int answer : {plat::gui::IDNO, plat::gui::IDYES}) {
         SCOPED_TRACE(answer);

@@ -511,6 +511,16 @@ const char16_t* GraphObj::XTickFormat(double step) {
     return u"%5.3f";
 }
 
+std::u16string GraphObj::TickText(const char16_t* format, double value) {
+    // A tick reached by adding steps lands a rounding error off zero, and a tick finer than the
+    // format rounds to zero: either would read "-0.0".
+    std::u16string text = plat::Format(format, value);
+    const std::size_t minus = text.find(u'-');
+    if (minus != std::u16string::npos && text.find_first_not_of(u"0.", minus + 1) == std::u16string::npos)
+        text = plat::Format(format, 0.0);
+    return text;
+}
+
 void GraphObj::DrawYTicks(DeviceContext& dc) {
     const Pen oldPen = dc.SelectPen(Pen{plat::gui::PS_SOLID, penWidth_, 0});
     const Font oldFont = dc.SelectFont(tickFont_);
@@ -523,7 +533,7 @@ void GraphObj::DrawYTicks(DeviceContext& dc) {
         dc.MoveTo(left_, py);
         dc.LineTo(left_ + tickLength_, py);
         if (!yTickLabels_) continue;
-        const std::u16string text = plat::Format(format, value);
+        const std::u16string text = TickText(format, value);
         Rect r{left_, py, left_, py};
         dc.DrawText(text, &r, plat::gui::DT_CALCRECT);
         r.Offset(-r.Width(), -r.Height() / 2);
@@ -546,7 +556,7 @@ void GraphObj::DrawXTicks(DeviceContext& dc) {
         dc.MoveTo(px, top_ + height_);
         dc.LineTo(px, top_ + height_ - tickLength_);
         if (!xTickLabels_) continue;
-        const std::u16string text = plat::Format(format, value);
+        const std::u16string text = TickText(format, value);
         Rect r{px, top_ + height_ + labelGap_, px, top_ + height_ + labelGap_};
         dc.DrawText(text, &r, plat::gui::DT_CALCRECT);
         r.Offset(-r.Width() / 2, 0);

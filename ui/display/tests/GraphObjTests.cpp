@@ -495,3 +495,24 @@ TEST_F(GraphPixels, AnEmissionLineSitsAtItsEnergysPixelAndSeriesAreClippedAtTheP
 }
 
 } // namespace
+
+// Ticks are reached by adding steps, which lands a rounding error off zero: it must not read "-0.0".
+// A sweep of ranges from below zero, as a curve's padded net rates give, on both axes.
+TEST_F(DrawnGraph, AZeroTickReachedFromBelowReadsZeroOnBothAxes) {
+    int zeroTicks = 0;
+    for (int i = 1; i <= 60; ++i)
+        for (const double scale : {0.01, 1.0, 100.0}) {
+            const double lo = -0.07 * i * scale, hi = (1.0 + 0.05 * i) * scale;
+            SCOPED_TRACE(lo);
+            SetSeries(g_, 0, {lo, hi}, {lo, hi});
+            g_.SetRange(lo, lo, hi, hi);
+            Draw();
+            for (const std::u16string& t : dc_.Texts()) {
+                const std::size_t digits = t.find_first_not_of(u" -");
+                if (digits == std::u16string::npos || t.find_first_not_of(u"0.", digits) != std::u16string::npos) continue;
+                EXPECT_EQ(t.find(u'-'), std::u16string::npos) << "a negative zero";
+                ++zeroTicks;
+            }
+        }
+    EXPECT_GT(zeroTicks, 180) << "most ranges tick at zero on both axes";
+}

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <algorithm>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <string>
@@ -149,10 +150,40 @@ void CGridCtrl::resizeEvent(QResizeEvent* event) {
 
 void CGridCtrl::ApplyFractions() {
     const int width = viewport()->width();
-    for (int c = 0; c < columnCount() && c < static_cast<int>(fractions_.size()); ++c) {
+    const int n = std::min(columnCount(), static_cast<int>(fractions_.size()));
+    std::vector<int> widths(static_cast<std::size_t>(std::max(n, 0)), -1), needs(widths.size(), 0);
+    int short_ = 0, spare = 0;
+    for (int c = 0; c < n; ++c) {
         const double f = fractions_[static_cast<std::size_t>(c)];
-        if (f > 0.0 && f <= 1.0) setColumnWidth(c, static_cast<int>(width * f));
+        if (!(f > 0.0 && f <= 1.0)) continue;
+        const auto i = static_cast<std::size_t>(c);
+        widths[i] = static_cast<int>(width * f);
+        needs[i] = horizontalHeader()->isHidden() ? 0 : horizontalHeader()->sectionSizeHint(c);
+        short_ += std::max(0, needs[i] - widths[i]);
+        spare += std::max(0, widths[i] - needs[i]);
     }
+    // A caption cut at both ends is unreadable: a column narrower than its caption borrows from
+    // the columns with room to spare, when they have enough.
+    if (short_ > 0 && spare >= short_) {
+        int lent = 0;
+        for (std::size_t i = 0; i < widths.size(); ++i) {
+            if (widths[i] < 0) continue;
+            if (widths[i] < needs[i]) {
+                widths[i] = needs[i];
+            } else if (widths[i] > needs[i]) {
+                const int give = (widths[i] - needs[i]) * short_ / spare;
+                widths[i] -= give;
+                lent += give;
+            }
+        }
+        // What the rounding kept back comes from the column with the most room left.
+        std::size_t roomiest = 0;
+        for (std::size_t i = 1; i < widths.size(); ++i)
+            if (widths[i] - needs[i] > widths[roomiest] - needs[roomiest]) roomiest = i;
+        widths[roomiest] -= short_ - lent;
+    }
+    for (int c = 0; c < n; ++c)
+        if (widths[static_cast<std::size_t>(c)] >= 0) setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
 }
 
 void CGridCtrl::FocusTopLeft() {

@@ -53,6 +53,11 @@ const QPixmap* CMode::ModePicture(int modeId) { return ModeBitmapTable(modeId); 
 
 const QPixmap* CMode::CurrentModePicture() { return g_currentModePicture; }
 
+QIcon CMode::ModeIcon(int modeId) const {
+    const QPixmap* picture = ModePicture(modeId);
+    return QIcon(picture ? *picture : pictures_[0]);
+}
+
 CMode::CMode(QWidget* parent) : CBaseForm(kTemplateId, parent) {
     resize(plat::gui::DluRect(0, 0, 513, 247).size());
     for (int i = 0; i <= kBackImage; ++i) pictures_.push_back(DrawModeTile(PictureResource(i), i));
@@ -128,9 +133,7 @@ void CMode::FillModeList(QelModeCollection* collection) {
             std::u16string caption = mode->GetTitle();
             const int methods = VisibleMethodCount(modeId);
             if (methods > 1) caption += plat::Format(u" (%d)", methods);
-            auto* item = new QListWidgetItem(QIcon(pictures_[static_cast<std::size_t>(
-                                                 modeId >= 0 && modeId < kBackImage ? modeId : 0)]),
-                                             QString::fromStdU16String(caption));
+            auto* item = new QListWidgetItem(ModeIcon(modeId), QString::fromStdU16String(caption));
             item->setData(Qt::UserRole, i);
             modeList_->addItem(item);
         }
@@ -158,7 +161,7 @@ bool CMode::FillMethodList(int modeId) {
     int count = 0;
     methodList_->GetCount(&count);
     if (count <= 1) return false;
-    const QIcon icon(pictures_[static_cast<std::size_t>(modeId >= 0 && modeId < kBackImage ? modeId : 0)]);
+    const QIcon icon = ModeIcon(modeId);
     for (int j = 0; j < count; ++j) {
         plat::IUnknown* object = nullptr;
         if (FAILED(GetItemObject(methodList_.Get(), j, &object)) || !object) continue;

@@ -3,9 +3,11 @@
 #include "pages/PageFont.h"
 #include "shell/Mode.h"
 #include <QPainter>
-#include <vector>
+#include <map>
 
-QPixmap DrawModeTile(int resource, int index) {
+namespace {
+
+QPixmap DrawTile(int resource, const QString& text) {
     QPixmap pixmap(48, 48);
     pixmap.fill(Qt::white);
     QPainter painter(&pixmap);
@@ -16,16 +18,23 @@ QPixmap DrawModeTile(int resource, int index) {
     painter.drawRoundedRect(QRect(3, 3, 42, 42), 6, 6);
     painter.setPen(Qt::white);
     painter.setFont(PageFont(14, QFont::Bold));
-    painter.drawText(QRect(3, 3, 42, 42), Qt::AlignCenter,
-                     index == CMode::kBackImage ? QStringLiteral("<<") : QString::number(index));
+    painter.drawText(QRect(3, 3, 42, 42), Qt::AlignCenter, text);
     return pixmap;
 }
 
+}  // namespace
+
+QPixmap DrawModeTile(int resource, int index) {
+    return DrawTile(resource, index == CMode::kBackImage ? QStringLiteral("<<") : QString::number(index));
+}
+
 const QPixmap* ModeBitmapTable(int modeId) {
-    static const std::vector<QPixmap> table = [] {
-        std::vector<QPixmap> tiles;
-        for (int id = 0; id < CMode::kBackImage; ++id) tiles.push_back(DrawModeTile(CMode::PictureResource(id), id));
-        return tiles;
-    }();
-    return modeId >= 0 && modeId < static_cast<int>(table.size()) ? &table[static_cast<std::size_t>(modeId)] : nullptr;
+    // Every mode shows its own number, whatever its id; a tile is drawn when first asked for and
+    // kept, so the pointer stays valid.
+    static std::map<int, QPixmap> tiles;
+    if (modeId < 0) return nullptr;
+    auto it = tiles.find(modeId);
+    if (it == tiles.end())
+        it = tiles.emplace(modeId, DrawTile(CMode::PictureResource(modeId), QString::number(modeId))).first;
+    return &it->second;
 }

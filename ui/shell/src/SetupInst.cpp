@@ -335,6 +335,8 @@ void CSetupInst::Layout() {
     if (periodicTable_) periodicTable_->setGeometry(menu_->geometry());
     for (CSetupBaseFormView* page : pages_) {
         if (!page) continue;
-        page->setGeometry(pageRect_.left(), page->y(), client.width() - pageRect_.left() - 10, client.height() - 15);
+        QRect place = PageRectIn(client.size());
+        place.moveTop(page->y());
+        page->setGeometry(place);
     }
 }

@@ -1,7 +1,8 @@
 // The camera on a fresh installation, as a user meets it: the shipped modes, no stored camera
 // values (the camera off), the camera button of the analysis page pressed once. The view shows,
 // has a size and paints a frame of the simulated camera; a test afterwards leaves its picture on
-// the data page's image view; the camera button's three captions fit at both window sizes.
+// the data page's image view; the camera button's three captions fit at both window sizes. Each
+// shipped mode's icon shows its own number.
 #include "StandInFolders.h"
 #include "PageLayout.h"
 #include "RunningProgram.h"
@@ -18,12 +19,15 @@
 #include "shell/LogIn.h"
 #include "shell/LoginState.h"
 #include "shell/MainDlg.h"
+#include "shell/Mode.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/ScriptedPrompter.h"
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QImage>
+#include <QListWidget>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
@@ -204,3 +208,27 @@ TEST_F(CameraFreshInstallTest, EveryCaptionOfTheCameraButtonFitsAtBothSizes) {
 }
 
 } // namespace
+
+// Every shipped mode's icon carries its own number, the modes numbered past the picture table too.
+TEST_F(CameraFreshInstallTest, EveryShippedModesIconShowsItsOwnNumber) {
+    StartProgram();
+    MainButton(CMainDlg::kModeButton)->click();
+    Settle();
+    auto* list = FindControl<QListWidget>(Dialog().PageAt(CMainDlg::kModePage), CMode::kModeList);
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->count(), 1);
+    std::vector<QImage> icons;
+    const QListWidgetItem* fingerprints = nullptr;
+    for (int i = 0; i < list->count(); ++i) {
+        icons.push_back(list->item(i)->icon().pixmap(48, 48).toImage());
+        if (list->item(i)->text().startsWith(QStringLiteral("Отпечатки"))) fingerprints = list->item(i);
+    }
+    for (std::size_t i = 0; i < icons.size(); ++i)
+        for (std::size_t j = i + 1; j < icons.size(); ++j)
+            EXPECT_NE(icons[i], icons[j]) << list->item(int(i))->text().toStdString() << " and "
+                                          << list->item(int(j))->text().toStdString() << " share an icon";
+    ASSERT_NE(fingerprints, nullptr) << "the shipped fingerprint mode is offered";
+    ASSERT_NE(CMode::ModePicture(40), nullptr);
+    EXPECT_EQ(fingerprints->icon().pixmap(48, 48).toImage(), CMode::ModePicture(40)->toImage());
+    EXPECT_NE(CMode::ModePicture(40)->toImage(), CMode::ModePicture(0)->toImage());
+}

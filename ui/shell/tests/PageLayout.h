@@ -2,6 +2,7 @@
 // size, run the layout audit on it and keep a screenshot of each.
 #pragma once
 #include "pages/BaseForm.h"
+#include "shell/SetupInst.h"
 #include "platform/gui/LayoutAuditTesting.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -37,7 +38,8 @@ inline void SaveScreenshot(QWidget& window, const QString& name) {
 }
 
 // Puts the page (a main page or a setup page) in a window of each size, lets prepare bring it into
-// the state to audit, audits it and writes "<name>-desktop.png" and "<name>-touch.png".
+// the state to audit, audits it and writes "<name>-desktop.png" and "<name>-touch.png". A page of
+// the settings container gets the room it has there, beside the setup menu.
 inline void ExpectPageFitsEverySize(QWidget& page, const QString& name,
                                     const std::function<void()>& prepare = [] {}) {
     QWidget* const oldParent = page.parentWidget();
@@ -47,7 +49,10 @@ inline void ExpectPageFitsEverySize(QWidget& page, const QString& name,
         QWidget window;
         window.resize(size.window);
         page.setParent(&window);
-        page.setGeometry(PageAreaIn(size.window, size.touch));
+        QRect place = PageAreaIn(size.window, size.touch);
+        if (const auto* container = qobject_cast<const CSetupInst*>(oldParent))
+            place = container->PageRectIn(place.size()).translated(place.topLeft());
+        page.setGeometry(place);
         page.show();
         window.show();
         QCoreApplication::processEvents();

@@ -3,6 +3,9 @@
 #include "platform/Types.h"
 #include <string>
 
+class QelModeManager;
+class QelSystem;
+
 class QUELVA_EXPORT CExposureCondition {
 public:
     CExposureCondition() = default;
@@ -13,6 +16,10 @@ public:
     bool Matches(const CExposureCondition& other) const;
     bool IsSet() const { return m_kV > 0.0f; }
     bool operator==(const CExposureCondition&) const = default;
+
+    // The exposure of a mode's first enabled beam, as a calibration run records it with its shot and
+    // as the shots of that mode are looked up; unset when the mode has no enabled beam.
+    static CExposureCondition OfMode(QelModeManager* modes, QelSystem* system, int modeId);
 
     float m_kV = 0.0f;
     float m_uA = 0.0f;

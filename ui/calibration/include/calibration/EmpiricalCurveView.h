@@ -96,7 +96,8 @@ public:
 
     bool BuildCurve(bool exportFile, bool fromControls);
     void Replot();
-    void RecalculateCurve();
+    // False when the calculation failed: the curve keeps the factor it had.
+    bool RecalculateCurve();
     bool CompareStandards(const std::u16string& curve, bool stopAtFirst, bool update);
     bool IsCurveModified(const std::u16string* name = nullptr);
     void ReloadLibraries();
@@ -147,9 +148,10 @@ private:
     void NormalisationToControls();
     void NormalisationFromControls();
     void ReadFactorsFromDatabase();
-    void CalculateFactor(const std::u16string& curve, int rateType, bool normalise, bool compton, bool linear,
+    bool CalculateFactor(const std::u16string& curve, int rateType, bool normalise, bool compton, bool linear,
                          bool zeroOffset, bool flag);
     void AfterPointsChanged();
+    void Recalculate(bool pointsChanged);
     void Message(const std::u16string& text, unsigned type = 0);
     bool Ask(const std::u16string& text);
     bool WriteExport(const std::u16string& path, const std::vector<empcal::CurvePoint>& points);

@@ -95,6 +95,8 @@ public:
     static TickLayout ComputeTicks(double lo, double hi, int count);
     static const char16_t* XTickFormat(double step);
     static const char16_t* YTickFormat(double step);
+    // A tick's label; a value that prints as zero reads without a sign.
+    static std::u16string TickText(const char16_t* format, double value);
     // Label rectangles of the emission lines placed so far (the last draw's).
     const std::vector<plat::gui::Rect>& EmissionLabelRects() const { return emissionLabels_; }
 

@@ -31,7 +31,8 @@ public:
     void SetEditable(bool editable) { editable_ = editable; }
     bool IsEditable() const { return editable_; }
     // Columns whose fraction f is 0 < f <= 1 get the integer part of client width × f, again
-    // whenever the grid is resized.
+    // whenever the grid is resized; a column narrower than its caption takes the room it needs
+    // from the others while they have it to spare.
     void SetColumnWidthsByFraction(const std::vector<double>& fractions);
     // Where a text cell is edited instead of in place: a window that answers
     // UM_EDIT_WITH_KEYBOARD; none edits in place.

@@ -5,6 +5,7 @@
 #include "pages/SystemAccess.h"
 #include "interfaces/QelModeManager.h"
 #include "interfaces/QelPtr.h"
+#include <QIcon>
 #include <QPixmap>
 #include <functional>
 #include <string>
@@ -48,8 +49,8 @@ public:
 
     // The bitmap resource of mode picture i (0 to 33; 34 is the back item's).
     static int PictureResource(int index);
-    // The module-wide mode pictures (0 to 33) and the one of the mode selected last (null before
-    // any selection); the main dialog puts it on the analysis page.
+    // The module-wide mode pictures (any mode id) and the one of the mode selected last (null
+    // before any selection); the main dialog puts it on the analysis page.
     static const QPixmap* ModePicture(int modeId);
     static const QPixmap* CurrentModePicture();
 
@@ -63,6 +64,7 @@ private:
     void OnModeListClick();
     void OnMethodListClick();
     bool FillMethodList(int modeId);
+    QIcon ModeIcon(int modeId) const;
     bool HidesCollimated(int modeId) const;
     int VisibleMethodCount(int modeId);
 

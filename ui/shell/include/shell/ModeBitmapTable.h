@@ -3,7 +3,8 @@
 #pragma once
 #include <QPixmap>
 
-// Null for an id outside the table. The table is drawn on first use (a GUI application must run).
+// The tile with the mode's number; null for a negative id. Drawn on first use (a GUI application
+// must run, on its window thread).
 const QPixmap* ModeBitmapTable(int modeId);
 // The look of a bitmap resource is ours to draw: a tile in the resource's colour with its index
 // ("<<" for the mode page's back image).

@@ -63,6 +63,10 @@ public:
     int PreviousPageIndex() const { return previousPage_; }
     int ReturnTarget() const { return returnTarget_; }
     QListWidget* MenuList() const { return menu_; }
+    // Where a page goes when the container has this size.
+    QRect PageRectIn(QSize client) const {
+        return QRect(pageRect_.left(), pageRect_.top(), client.width() - pageRect_.left() - 10, client.height() - 15);
+    }
     CTestCondition2* TestConditions() const { return testConditions_; }
     CUserManagementView* UserManagement() const { return userManagement_; }
     CUserEditView* UserEdit() const { return userEdit_; }
