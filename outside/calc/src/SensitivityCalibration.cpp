@@ -5,48 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// Inverts a square matrix by Gauss-Jordan elimination with partial pivoting; false when singular.
-bool Invert(std::vector<std::vector<double>> a, std::vector<std::vector<double>>& inverse) {
-    const std::size_t n = a.size();
-    inverse.assign(n, std::vector<double>(n, 0.0));
-    for (std::size_t i = 0; i < n; ++i)
-        inverse[i][i] = 1.0;
-    double scale = 0.0;
-    for (const auto& row : a)
-        for (double v : row)
-            scale = std::max(scale, std::fabs(v));
-    if (scale <= 0.0)
-        return false;
-    for (std::size_t col = 0; col < n; ++col) {
-        std::size_t pivot = col;
-        for (std::size_t r = col + 1; r < n; ++r)
-            if (std::fabs(a[r][col]) > std::fabs(a[pivot][col]))
-                pivot = r;
-        if (std::fabs(a[pivot][col]) < 1e-12 * scale)
-            return false;
-        std::swap(a[pivot], a[col]);
-        std::swap(inverse[pivot], inverse[col]);
-        double d = a[col][col];
-        for (std::size_t k = 0; k < n; ++k) {
-            a[col][k] /= d;
-            inverse[col][k] /= d;
-        }
-        for (std::size_t r = 0; r < n; ++r) {
-            if (r == col || a[r][col] == 0.0)
-                continue;
-            double f = a[r][col];
-            for (std::size_t k = 0; k < n; ++k) {
-                a[r][k] -= f * a[col][k];
-                inverse[r][k] -= f * inverse[col][k];
-            }
-        }
-    }
-    return true;
-}
-
-}  // namespace
 
 CSensitivityCalibration::CSensitivityCalibration(double fwhmAtMnKaKeV) : fwhmAtMnKa_(fwhmAtMnKaKeV) {}
 
@@ -214,7 +172,7 @@ bool CSensitivityCalibration::QuantifyFp(const CalcSpectrum& spectrum, const CXr
                 m[j][k] = column[j] * pureOwn[k];
         }
         std::vector<std::vector<double>> inverse;
-        if (!Invert(m, inverse)) {
+        if (!InvertMatrix(m, inverse)) {
             solvable = false;
             return;
         }
@@ -321,7 +279,7 @@ bool CSensitivityCalibration::Finish(std::string& error) {
     for (std::size_t i = 0; i < regions_.size(); ++i)
         for (std::size_t j = 0; j < regions_.size(); ++j)
             k[j][i] = pureRates_[i][j];
-    if (!Invert(k, inverse_)) {
+    if (!InvertMatrix(k, inverse_)) {
         error = "the element regions cannot be separated";
         return false;
     }
@@ -514,7 +472,7 @@ std::vector<ElementConcentration> CSensitivityCalibration::Quantify(const CalcSp
             matrixCache_->responses.emplace(key, m);
         }
         std::vector<std::vector<double>> inverse;
-        if (!Invert(m.rates, inverse))
+        if (!InvertMatrix(m.rates, inverse))
             return out;
         std::vector<double> scatter = m.scatter;
         for (double& r : scatter)
