@@ -25,6 +25,8 @@ constexpr double kMinEnhancerRate = 0.01;
 constexpr std::size_t kSecondaryStride = 4;
 // Elements measured with a 2-sigma error of at least this pass it on to the others' matrix.
 constexpr double kMatrixNoise = 1e-6;
+// An element whose detection limit is this mass fraction or more tells nothing about the matrix.
+constexpr double kUnmeasuredLimit = 0.05;
 constexpr double kElectronRestKeV = 510.999;
 // Doppler broadening of Compton scatter by the electrons' motion, relative to its energy.
 constexpr double kComptonSpread = 0.012;
@@ -502,14 +504,15 @@ XrfComposition Trial(const std::vector<XrfMeasuredElement>& measured, const std:
     double sum = 0.0;
     for (std::size_t i = 0; i < measured.size(); ++i) {
         // With a balance an element below its limit stays in at its value, down to minus its
-        // limit: left out, a light element present at its limit (Na in a soil) would be missing
-        // from the absorption; cut at zero, an absent heavy element's noise would add absorption
-        // on average. Both bounds lie the same distance from zero, so noise averages out.
+        // limit: left out, a light element present near its limit would be missing from the
+        // absorption; cut at zero, an absent heavy element's noise would add absorption on
+        // average. Both bounds lie the same distance from zero, so noise averages out. One whose
+        // limit is 5 % or more is not measured by the beam at all: left out.
         double w = std::max(c[i], 0.0);
         if (!Counts(measured[i])) {
             const double r = measured[i].relativeIntensity;
-            const double floor = r != 0.0 ? -measured[i].limit * std::fabs(c[i] / r) : 0.0;
-            w = settings.normalise || balance.empty() ? 0.0 : std::max(c[i], floor);
+            const double limit = r != 0.0 ? measured[i].limit * std::fabs(c[i] / r) : 0.0;
+            w = settings.normalise || balance.empty() || !(limit < kUnmeasuredLimit) ? 0.0 : std::max(c[i], -limit);
         }
         out.push_back({measured[i].z, w});
         sum += w;
@@ -717,8 +720,11 @@ bool QuantifyWithBalance(const CXrfModel& model, const std::vector<XrfMeasuredEl
         error = "no elements to quantify";
         return false;
     }
+    // Without a measured ratio (a filter that takes the anode's K-alpha out of the beam) the
+    // first candidate stands, never no balance at all: a light matrix left out would make every
+    // element's absorption that of the few percent measured.
     if (settings.normalise || settings.balanceChoices.size() < 2 || !(settings.comptonToRayleigh > 0.0))
-        return Iterate(model, measured, settings, settings.balanceChoices.size() == 1 && settings.balance.empty()
+        return Iterate(model, measured, settings, !settings.balanceChoices.empty() && settings.balance.empty()
                                                       ? settings.balanceChoices.front()
                                                       : settings.balance,
                        result, error, update);

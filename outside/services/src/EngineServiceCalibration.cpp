@@ -9,6 +9,7 @@
 #include "platform/Text.h"
 #include "platform/Time.h"
 #include <memory>
+#include <optional>
 
 namespace {
 constexpr int kEmpiricalCalibrationMode = kModeEmpirical;
@@ -38,8 +39,12 @@ plat::HRESULT EngineService::StartEmpiricalCalibration() {
         if (plat::Succeeded(modes->GetMode(mode.Out(), kEmpiricalCalibrationMode)) && mode)
             for (int b = 1; b <= mode->GetBeamCount(); ++b)
                 if (const QelBeamRecord* beam = mode->GetBeam(b); beam && beam->enabled) {
+                    // Standards are measured through the filter the mode's tests use.
+                    const std::optional<XrfFilter> filter = sim::FilterNamed(plat::ToUtf8(beam->filter));
+                    if (!filter) return plat::E_FAIL;
                     run.beam.kV = beam->kV;
                     run.beam.uA = beam->uA;
+                    run.beam.filter = *filter;
                     break;
                 }
     }
