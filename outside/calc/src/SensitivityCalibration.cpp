@@ -103,28 +103,7 @@ bool CSensitivityCalibration::QuantifyFp(const CalcSpectrum& spectrum, const CXr
     }
     // The tube's scattered lines and continuum in every region, modelled: the background the
     // side windows leave is not straight where the scatter peaks or the anode's edge fall.
-    const RegionWindows windows = Windows(spectrum);
-    auto scatter = [&](const XrfComposition& composition) {
-        std::vector<double> s(n, 0.0);
-        for (const CXrfModel::ScatterPeak& p : model.AnodeScatter(composition)) {
-            const std::vector<double> rayleigh = RegionResponse(spectrum, p.energyKeV);
-            const std::vector<double> compton = RegionResponse(spectrum, p.comptonEnergyKeV, p.comptonSpreadKeV);
-            for (std::size_t j = 0; j < n; ++j)
-                s[j] += p.rayleigh * rayleigh[j] + p.compton * compton[j];
-        }
-        auto continuum = [&](int first, int last) {
-            double sum = 0.0;
-            for (int c = std::max(first, 0); c <= std::min(last, static_cast<int>(spectrum.counts.size()) - 1); ++c)
-                sum += model.ContinuumScatter(composition, spectrum.EnergyOf(c));
-            return sum * spectrum.gainKeV;
-        };
-        for (std::size_t j = 0; j < n; ++j) {
-            const int first = windows.first[j], last = windows.last[j], side = windows.side[j];
-            const double scale = static_cast<double>(std::max(last - first + 1, 1)) / (2.0 * side);
-            s[j] += continuum(first, last) - scale * (continuum(first - side, first - 1) + continuum(last + 1, last + side));
-        }
-        return s;
-    };
+    auto scatter = [&](const XrfComposition& composition) { return ScatterRates(spectrum, model, composition); };
     // The measured pure rate over the modelled one is the instrument's scale for an element; the
     // scatter's scale is their median, and the pure elements' own scatter is taken off first.
     for (std::size_t i = 0; i < n; ++i)
@@ -204,6 +183,29 @@ bool CSensitivityCalibration::QuantifyFp(const CalcSpectrum& spectrum, const CXr
     }
     out = std::move(rows);
     return true;
+}
+
+std::vector<double> CSensitivityCalibration::ScatterRates(const CalcSpectrum& spectrum, const CXrfModel& model,
+                                                          const XrfComposition& composition) const {
+    const std::size_t n = regions_.size();
+    const RegionWindows windows = Windows(spectrum);
+    std::vector<double> s(n, 0.0);
+    for (const CXrfModel::ScatterPeak& p : model.AnodeScatter(composition)) {
+        const std::vector<double> rayleigh = RegionResponse(spectrum, p.energyKeV);
+        const std::vector<double> compton = RegionResponse(spectrum, p.comptonEnergyKeV, p.comptonSpreadKeV);
+        for (std::size_t j = 0; j < n; ++j)
+            s[j] += p.rayleigh * rayleigh[j] + p.compton * compton[j];
+    }
+    std::vector<double> weights(spectrum.counts.size());
+    for (std::size_t j = 0; j < n; ++j) {
+        std::fill(weights.begin(), weights.end(), 0.0);
+        AddRegionWeights(weights, windows, j, 1.0);
+        for (std::size_t k = 0; k < weights.size(); ++k)
+            if (weights[k] != 0.0)
+                s[j] += weights[k] * model.ContinuumScatter(composition, spectrum.EnergyOf(static_cast<double>(k))) *
+                        spectrum.gainKeV;
+    }
+    return s;
 }
 
 std::vector<double> CSensitivityCalibration::NetRates(const CalcSpectrum& spectrum, std::vector<double>* variance,
@@ -404,7 +406,6 @@ std::vector<ElementConcentration> CSensitivityCalibration::Quantify(const CalcSp
     if (out.empty() || !matrixOf)
         return out;
     const std::size_t n = regions_.size();
-    const RegionWindows windows = Windows(spectrum);
     const int channels = static_cast<int>(spectrum.counts.size());
     // Two passes: the first matrix comes from the pure-element solution, the second from the
     // first corrected one; the line ratios change little with the matrix, so that is enough.
@@ -450,22 +451,7 @@ std::vector<ElementConcentration> CSensitivityCalibration::Quantify(const CalcSp
                         m.rates[j][i] = pureRates_[i][i] * inSample[j] / inSample[i];
             }
             // What the side windows leave of the scattered anode lines and continuum.
-            m.scatter.assign(n, 0.0);
-            for (const CXrfModel::ScatterPeak& p : model.AnodeScatter(matrix)) {
-                const std::vector<double> rayleigh = RegionResponse(spectrum, p.energyKeV);
-                const std::vector<double> compton = RegionResponse(spectrum, p.comptonEnergyKeV, p.comptonSpreadKeV);
-                for (std::size_t j = 0; j < n; ++j)
-                    m.scatter[j] += p.rayleigh * rayleigh[j] + p.compton * compton[j];
-            }
-            std::vector<double> weights(spectrum.counts.size());
-            for (std::size_t j = 0; j < n; ++j) {
-                std::fill(weights.begin(), weights.end(), 0.0);
-                AddRegionWeights(weights, windows, j, 1.0);
-                for (std::size_t k = 0; k < weights.size(); ++k)
-                    if (weights[k] != 0.0)
-                        m.scatter[j] += weights[k] * model.ContinuumScatter(matrix, spectrum.EnergyOf(static_cast<double>(k))) *
-                                        spectrum.gainKeV;
-            }
+            m.scatter = ScatterRates(spectrum, model, matrix);
             std::lock_guard guard(matrixCache_->lock);
             if (matrixCache_->responses.size() > 512)
                 matrixCache_->responses.clear();
