@@ -5,48 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// Inverts a square matrix by Gauss-Jordan elimination with partial pivoting; false when singular.
-bool Invert(std::vector<std::vector<double>> a, std::vector<std::vector<double>>& inverse) {
-    const std::size_t n = a.size();
-    inverse.assign(n, std::vector<double>(n, 0.0));
-    for (std::size_t i = 0; i < n; ++i)
-        inverse[i][i] = 1.0;
-    double scale = 0.0;
-    for (const auto& row : a)
-        for (double v : row)
-            scale = std::max(scale, std::fabs(v));
-    if (scale <= 0.0)
-        return false;
-    for (std::size_t col = 0; col < n; ++col) {
-        std::size_t pivot = col;
-        for (std::size_t r = col + 1; r < n; ++r)
-            if (std::fabs(a[r][col]) > std::fabs(a[pivot][col]))
-                pivot = r;
-        if (std::fabs(a[pivot][col]) < 1e-12 * scale)
-            return false;
-        std::swap(a[pivot], a[col]);
-        std::swap(inverse[pivot], inverse[col]);
-        double d = a[col][col];
-        for (std::size_t k = 0; k < n; ++k) {
-            a[col][k] /= d;
-            inverse[col][k] /= d;
-        }
-        for (std::size_t r = 0; r < n; ++r) {
-            if (r == col || a[r][col] == 0.0)
-                continue;
-            double f = a[r][col];
-            for (std::size_t k = 0; k < n; ++k) {
-                a[r][k] -= f * a[col][k];
-                inverse[r][k] -= f * inverse[col][k];
-            }
-        }
-    }
-    return true;
-}
-
-}  // namespace
 
 CSensitivityCalibration::CSensitivityCalibration(double fwhmAtMnKaKeV) : fwhmAtMnKa_(fwhmAtMnKaKeV) {}
 
@@ -145,28 +103,7 @@ bool CSensitivityCalibration::QuantifyFp(const CalcSpectrum& spectrum, const CXr
     }
     // The tube's scattered lines and continuum in every region, modelled: the background the
     // side windows leave is not straight where the scatter peaks or the anode's edge fall.
-    const RegionWindows windows = Windows(spectrum);
-    auto scatter = [&](const XrfComposition& composition) {
-        std::vector<double> s(n, 0.0);
-        for (const CXrfModel::ScatterPeak& p : model.AnodeScatter(composition)) {
-            const std::vector<double> rayleigh = RegionResponse(spectrum, p.energyKeV);
-            const std::vector<double> compton = RegionResponse(spectrum, p.comptonEnergyKeV, p.comptonSpreadKeV);
-            for (std::size_t j = 0; j < n; ++j)
-                s[j] += p.rayleigh * rayleigh[j] + p.compton * compton[j];
-        }
-        auto continuum = [&](int first, int last) {
-            double sum = 0.0;
-            for (int c = std::max(first, 0); c <= std::min(last, static_cast<int>(spectrum.counts.size()) - 1); ++c)
-                sum += model.ContinuumScatter(composition, spectrum.EnergyOf(c));
-            return sum * spectrum.gainKeV;
-        };
-        for (std::size_t j = 0; j < n; ++j) {
-            const int first = windows.first[j], last = windows.last[j], side = windows.side[j];
-            const double scale = static_cast<double>(std::max(last - first + 1, 1)) / (2.0 * side);
-            s[j] += continuum(first, last) - scale * (continuum(first - side, first - 1) + continuum(last + 1, last + side));
-        }
-        return s;
-    };
+    auto scatter = [&](const XrfComposition& composition) { return ScatterRates(spectrum, model, composition); };
     // The measured pure rate over the modelled one is the instrument's scale for an element; the
     // scatter's scale is their median, and the pure elements' own scatter is taken off first.
     for (std::size_t i = 0; i < n; ++i)
@@ -214,7 +151,7 @@ bool CSensitivityCalibration::QuantifyFp(const CalcSpectrum& spectrum, const CXr
                 m[j][k] = column[j] * pureOwn[k];
         }
         std::vector<std::vector<double>> inverse;
-        if (!Invert(m, inverse)) {
+        if (!InvertMatrix(m, inverse)) {
             solvable = false;
             return;
         }
@@ -246,6 +183,29 @@ bool CSensitivityCalibration::QuantifyFp(const CalcSpectrum& spectrum, const CXr
     }
     out = std::move(rows);
     return true;
+}
+
+std::vector<double> CSensitivityCalibration::ScatterRates(const CalcSpectrum& spectrum, const CXrfModel& model,
+                                                          const XrfComposition& composition) const {
+    const std::size_t n = regions_.size();
+    const RegionWindows windows = Windows(spectrum);
+    std::vector<double> s(n, 0.0);
+    for (const CXrfModel::ScatterPeak& p : model.AnodeScatter(composition)) {
+        const std::vector<double> rayleigh = RegionResponse(spectrum, p.energyKeV);
+        const std::vector<double> compton = RegionResponse(spectrum, p.comptonEnergyKeV, p.comptonSpreadKeV);
+        for (std::size_t j = 0; j < n; ++j)
+            s[j] += p.rayleigh * rayleigh[j] + p.compton * compton[j];
+    }
+    std::vector<double> weights(spectrum.counts.size());
+    for (std::size_t j = 0; j < n; ++j) {
+        std::fill(weights.begin(), weights.end(), 0.0);
+        AddRegionWeights(weights, windows, j, 1.0);
+        for (std::size_t k = 0; k < weights.size(); ++k)
+            if (weights[k] != 0.0)
+                s[j] += weights[k] * model.ContinuumScatter(composition, spectrum.EnergyOf(static_cast<double>(k))) *
+                        spectrum.gainKeV;
+    }
+    return s;
 }
 
 std::vector<double> CSensitivityCalibration::NetRates(const CalcSpectrum& spectrum, std::vector<double>* variance,
@@ -321,7 +281,7 @@ bool CSensitivityCalibration::Finish(std::string& error) {
     for (std::size_t i = 0; i < regions_.size(); ++i)
         for (std::size_t j = 0; j < regions_.size(); ++j)
             k[j][i] = pureRates_[i][j];
-    if (!Invert(k, inverse_)) {
+    if (!InvertMatrix(k, inverse_)) {
         error = "the element regions cannot be separated";
         return false;
     }
@@ -446,7 +406,6 @@ std::vector<ElementConcentration> CSensitivityCalibration::Quantify(const CalcSp
     if (out.empty() || !matrixOf)
         return out;
     const std::size_t n = regions_.size();
-    const RegionWindows windows = Windows(spectrum);
     const int channels = static_cast<int>(spectrum.counts.size());
     // Two passes: the first matrix comes from the pure-element solution, the second from the
     // first corrected one; the line ratios change little with the matrix, so that is enough.
@@ -492,29 +451,14 @@ std::vector<ElementConcentration> CSensitivityCalibration::Quantify(const CalcSp
                         m.rates[j][i] = pureRates_[i][i] * inSample[j] / inSample[i];
             }
             // What the side windows leave of the scattered anode lines and continuum.
-            m.scatter.assign(n, 0.0);
-            for (const CXrfModel::ScatterPeak& p : model.AnodeScatter(matrix)) {
-                const std::vector<double> rayleigh = RegionResponse(spectrum, p.energyKeV);
-                const std::vector<double> compton = RegionResponse(spectrum, p.comptonEnergyKeV, p.comptonSpreadKeV);
-                for (std::size_t j = 0; j < n; ++j)
-                    m.scatter[j] += p.rayleigh * rayleigh[j] + p.compton * compton[j];
-            }
-            std::vector<double> weights(spectrum.counts.size());
-            for (std::size_t j = 0; j < n; ++j) {
-                std::fill(weights.begin(), weights.end(), 0.0);
-                AddRegionWeights(weights, windows, j, 1.0);
-                for (std::size_t k = 0; k < weights.size(); ++k)
-                    if (weights[k] != 0.0)
-                        m.scatter[j] += weights[k] * model.ContinuumScatter(matrix, spectrum.EnergyOf(static_cast<double>(k))) *
-                                        spectrum.gainKeV;
-            }
+            m.scatter = ScatterRates(spectrum, model, matrix);
             std::lock_guard guard(matrixCache_->lock);
             if (matrixCache_->responses.size() > 512)
                 matrixCache_->responses.clear();
             matrixCache_->responses.emplace(key, m);
         }
         std::vector<std::vector<double>> inverse;
-        if (!Invert(m.rates, inverse))
+        if (!InvertMatrix(m.rates, inverse))
             return out;
         std::vector<double> scatter = m.scatter;
         for (double& r : scatter)

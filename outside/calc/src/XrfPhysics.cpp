@@ -25,6 +25,8 @@ constexpr double kMinEnhancerRate = 0.01;
 constexpr std::size_t kSecondaryStride = 4;
 // Elements measured with a 2-sigma error of at least this pass it on to the others' matrix.
 constexpr double kMatrixNoise = 1e-6;
+// An element whose detection limit is this mass fraction or more tells nothing about the matrix.
+constexpr double kUnmeasuredLimit = 0.05;
 constexpr double kElectronRestKeV = 510.999;
 // Doppler broadening of Compton scatter by the electrons' motion, relative to its energy.
 constexpr double kComptonSpread = 0.012;
@@ -79,7 +81,7 @@ double BeamTransmission(const XrfTube& tube, const XrfBeam& beam, double energyK
 double CompositionSum(const XrfComposition& c, double (*f)(int, double, xrl_error**), double e) {
     double s = 0.0;
     for (const XrfComponent& x : c)
-        if (x.massFraction > 0.0)
+        if (x.massFraction != 0.0)
             s += x.massFraction * f(x.z, e, nullptr);
     return s;
 }
@@ -222,7 +224,7 @@ std::vector<double> CXrfModel::MatrixGrid(const XrfComposition& composition) con
     const std::size_t n = excitation_.energyKeV.size() + excitation_.lineEnergyKeV.size();
     std::vector<double> out(n, 0.0);
     for (const XrfComponent& c : composition) {
-        if (c.massFraction <= 0.0)
+        if (c.massFraction == 0.0)
             continue;
         const std::vector<double>& m = Tables(c.z).mu;
         for (std::size_t k = 0; k < n; ++k)
@@ -411,6 +413,46 @@ double CXrfModel::ContinuumScatter(const XrfComposition& composition, double e) 
     return s * geometry_.solidAngleSr / sinIn * DetectorEfficiency(e);
 }
 
+// Inverts a square matrix by Gauss-Jordan elimination with partial pivoting; false when singular.
+bool InvertMatrix(std::vector<std::vector<double>> a, std::vector<std::vector<double>>& inverse) {
+    const std::size_t n = a.size();
+    inverse.assign(n, std::vector<double>(n, 0.0));
+    for (std::size_t i = 0; i < n; ++i)
+        inverse[i][i] = 1.0;
+    double scale = 0.0;
+    for (const auto& row : a)
+        for (double v : row)
+            scale = std::max(scale, std::fabs(v));
+    if (scale <= 0.0)
+        return false;
+    for (std::size_t col = 0; col < n; ++col) {
+        std::size_t pivot = col;
+        for (std::size_t r = col + 1; r < n; ++r)
+            if (std::fabs(a[r][col]) > std::fabs(a[pivot][col]))
+                pivot = r;
+        if (std::fabs(a[pivot][col]) < 1e-12 * scale)
+            return false;
+        std::swap(a[pivot], a[col]);
+        std::swap(inverse[pivot], inverse[col]);
+        double d = a[col][col];
+        for (std::size_t k = 0; k < n; ++k) {
+            a[col][k] /= d;
+            inverse[col][k] /= d;
+        }
+        for (std::size_t r = 0; r < n; ++r) {
+            if (r == col || a[r][col] == 0.0)
+                continue;
+            double f = a[r][col];
+            for (std::size_t k = 0; k < n; ++k) {
+                a[r][k] -= f * a[col][k];
+                inverse[r][k] -= f * inverse[col][k];
+            }
+        }
+    }
+    return true;
+}
+
+
 // ---- the fundamental-parameter iteration ----
 
 std::vector<int> XrfAnalysisLines(int z) {
@@ -461,7 +503,17 @@ XrfComposition Trial(const std::vector<XrfMeasuredElement>& measured, const std:
     XrfComposition out;
     double sum = 0.0;
     for (std::size_t i = 0; i < measured.size(); ++i) {
-        const double w = Counts(measured[i]) ? std::max(c[i], 0.0) : 0.0;
+        // With a balance an element below its limit stays in at its value, down to minus its
+        // limit: left out, a light element present near its limit would be missing from the
+        // absorption; cut at zero, an absent heavy element's noise would add absorption on
+        // average. Both bounds lie the same distance from zero, so noise averages out. One whose
+        // limit is 5 % or more is not measured by the beam at all: left out.
+        double w = std::max(c[i], 0.0);
+        if (!Counts(measured[i])) {
+            const double r = measured[i].relativeIntensity;
+            const double limit = r != 0.0 ? measured[i].limit * std::fabs(c[i] / r) : 0.0;
+            w = settings.normalise || balance.empty() || !(limit < kUnmeasuredLimit) ? 0.0 : std::max(c[i], -limit);
+        }
         out.push_back({measured[i].z, w});
         sum += w;
     }
@@ -584,8 +636,9 @@ bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std:
                      std::string& error, const XrfMeasuredUpdate& update) {
     std::vector<XrfMeasuredElement> measured;
     for (const ElementConcentration& row : rows)
-        // With a balance, a weak element's noise only trades places with the balance.
-        measured.push_back({row.z, row.fraction, settings.normalise ? row.lod : 0.0});
+        // Also with a balance: the positive noise of an absent heavy element would otherwise
+        // join a light matrix as an absorber and raise every other element.
+        measured.push_back({row.z, row.fraction, row.lod});
     XrfFpResult result;
     if (!XrfQuantify(model, measured, settings, result, error, update))
         return false;
@@ -597,12 +650,17 @@ bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std:
     }
     // The matrix passes the counting error of a poorly measured element on to the others: an
     // error's worth more of it (taken from the balance) changes what the others' lines suffer.
+    // coupling[i][j] is that change of element i per unit change of j. The others' changes feed
+    // back through the matrix in turn (more Si in a soil also raises Al, Mg and Na, and each of
+    // them Fe), so the counting errors e reach the results as (1 - coupling)^-1 e; summing the
+    // single steps as if independent left out most of a light matrix's share.
     auto own = [&](const XrfComposition& composition, int z) {
         return settings.ownIntensity ? settings.ownIntensity(composition, z)
                                      : XrfAnalysisIntensity(model, composition, z, settings.secondary);
     };
     const XrfComposition& base = result.matrix;
-    std::vector<double> baseOwn(n, 0.0), extra(n, 0.0);
+    std::vector<double> baseOwn(n, 0.0);
+    std::vector<std::vector<double>> coupling(n, std::vector<double>(n, 0.0));
     for (std::size_t i = 0; i < n; ++i)
         if (base[i].massFraction > 0.0)
             baseOwn[i] = own(base, rows[i].z);
@@ -610,8 +668,9 @@ bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std:
     for (std::size_t b = n; b < base.size(); ++b)
         rest += base[b].massFraction;
     for (std::size_t j = 0; j < n; ++j) {
+        // An element left out of the matrix passes none of its noise on.
         const double delta = rows[j].error2s;
-        if (!(delta >= kMatrixNoise))
+        if (!(delta >= kMatrixNoise) || base[j].massFraction == 0.0)
             continue;
         XrfComposition shifted = base;
         shifted[j].massFraction += delta;
@@ -622,15 +681,30 @@ bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std:
             if (i == j || !(baseOwn[i] > 0.0))
                 continue;
             const double f = own(shifted, rows[i].z) / baseOwn[i];
-            if (f > 0.0) {
-                const double d = base[i].massFraction * (1.0 / f - 1.0);
-                extra[i] += d * d;
-            }
+            if (f > 0.0)
+                coupling[i][j] = base[i].massFraction * (1.0 / f - 1.0) / delta;
         }
     }
+    std::vector<std::vector<double>> response(n, std::vector<double>(n, 0.0));
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j)
+            response[i][j] = (i == j ? 1.0 : 0.0) - coupling[i][j];
+    std::vector<std::vector<double>> propagate;
+    if (!InvertMatrix(response, propagate)) {
+        // No steady response: one step of the matrix only.
+        propagate = coupling;
+        for (std::size_t i = 0; i < n; ++i)
+            propagate[i][i] += 1.0;
+    }
+    std::vector<double> counting(n);
+    for (std::size_t i = 0; i < n; ++i)
+        counting[i] = rows[i].error2s;
     for (std::size_t i = 0; i < n; ++i) {
+        double variance = 0.0;
+        for (std::size_t j = 0; j < n; ++j)
+            variance += propagate[i][j] * propagate[i][j] * counting[j] * counting[j];
         rows[i].fraction = result.fractions[i].massFraction;
-        rows[i].error2s = std::sqrt(rows[i].error2s * rows[i].error2s + extra[i]);
+        rows[i].error2s = std::sqrt(variance);
         rows[i].belowLod = BelowDetectionLimit(rows[i].fraction, rows[i].lod);
     }
     return true;
@@ -646,8 +720,11 @@ bool QuantifyWithBalance(const CXrfModel& model, const std::vector<XrfMeasuredEl
         error = "no elements to quantify";
         return false;
     }
+    // Without a measured ratio (a filter that takes the anode's K-alpha out of the beam) the
+    // first candidate stands, never no balance at all: a light matrix left out would make every
+    // element's absorption that of the few percent measured.
     if (settings.normalise || settings.balanceChoices.size() < 2 || !(settings.comptonToRayleigh > 0.0))
-        return Iterate(model, measured, settings, settings.balanceChoices.size() == 1 && settings.balance.empty()
+        return Iterate(model, measured, settings, !settings.balanceChoices.empty() && settings.balance.empty()
                                                       ? settings.balanceChoices.front()
                                                       : settings.balance,
                        result, error, update);

@@ -14,12 +14,13 @@ TEST(ElementLines, SymbolsAndNumbersRoundTripWithAnyLetterCase) {
     EXPECT_EQ(CElementLines::Symbol(104), "");
 }
 
-TEST(ElementLines, LightElementsAreMeasuredByKaAndHeavyOnesByLa) {
+TEST(ElementLines, ElementsUpToTinAreMeasuredByKaAndHeavierOnesByLa) {
     struct Case {
         int z;
         const char* line;
         double energy;
-    } cases[] = {{26, "Ka1", 6.404}, {42, "Ka1", 17.479}, {47, "La1", 2.984}, {82, "La1", 10.551}, {79, "La1", 9.713}};
+    } cases[] = {{26, "Ka1", 6.404}, {42, "Ka1", 17.479}, {47, "Ka1", 22.163}, {48, "Ka1", 23.174},
+                 {50, "Ka1", 25.271}, {51, "La1", 3.605}, {82, "La1", 10.551}, {79, "La1", 9.713}};
     for (const Case& c : cases) {
         EmissionLine l = CElementLines::AnalysisLine(c.z);
         EXPECT_STREQ(l.name, c.line) << c.z;

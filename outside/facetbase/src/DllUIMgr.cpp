@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -176,8 +177,10 @@ bool CDllUIMgr::ReProcessOneTest(CRegressionConfig* config, const std::wstring& 
         return false;
     }
     const QelBeamRecord* beam = mode ? mode->GetBeam(firstBeam + 1) : nullptr;
-    const CSensitivityCalibration* calibration =
-        beam ? Calibrations().For({beam->kV, beam->uA, spectra.front()->GetLiveTime()}) : nullptr;
+    const std::optional<XrfFilter> filter = beam ? sim::FilterNamed(plat::ToUtf8(beam->filter)) : std::nullopt;
+    const sim::BeamSettings measured{beam ? beam->kV : 0.0, beam ? beam->uA : 0.0, spectra.front()->GetLiveTime(),
+                                     filter.value_or(XrfFilter{})};
+    const CSensitivityCalibration* calibration = beam && filter ? Calibrations().For(measured) : nullptr;
     if (!calibration) {
         log << L"  нет калибровки режима\n";
         return false;
@@ -185,7 +188,6 @@ bool CDllUIMgr::ReProcessOneTest(CRegressionConfig* config, const std::wstring& 
     // The shipped method's Sherman routine, as a test of the mode calculates.
     std::vector<ElementConcentration> concentrations;
     std::string calcError;
-    const sim::BeamSettings measured{beam->kV, beam->uA, spectra.front()->GetLiveTime()};
     if (!calibration->QuantifyFp(ToCalc(*spectra.front().Get()), *sim::SpectrumSynthesizer{}.Model(measured),
                                  XrfFpSettings::FromSherman(CCalculationModule::ShippedShermanOf(old->GetModeId())),
                                  concentrations, calcError)) {

@@ -10,6 +10,7 @@
 #include "platform/Text.h"
 #include "platform/Time.h"
 #include <memory>
+#include <optional>
 
 namespace {
 constexpr int kEmpiricalCalibrationMode = kModeEmpirical;
@@ -32,6 +33,18 @@ plat::HRESULT EngineService::StartEmpiricalCalibration() {
     for (const CAssay& assay : step->m_assays) {
         const int z = CElementLines::AtomicNumber(plat::ToUtf8(assay.m_symbol));
         if (z > 0) run.standard.push_back({z, std::max(0.0, assay.m_concentration) / 100.0});
+    }
+    // Standards are measured through the filter the mode's tests use.
+    if (auto modes = context_->Get<QelModeManager>(kQelModeManagerId)) {
+        QelPtr<QelMode> mode;
+        if (plat::Succeeded(modes->GetMode(mode.Out(), kEmpiricalCalibrationMode)) && mode)
+            for (int b = 1; b <= mode->GetBeamCount(); ++b)
+                if (const QelBeamRecord* beam = mode->GetBeam(b); beam && beam->enabled) {
+                    const std::optional<XrfFilter> filter = sim::FilterNamed(plat::ToUtf8(beam->filter));
+                    if (!filter) return plat::E_FAIL;
+                    run.beam.filter = *filter;
+                    break;
+                }
     }
     // The calibration mode's first enabled beam; the shot keeps its exposure, by which the
     // standard selection finds it again.

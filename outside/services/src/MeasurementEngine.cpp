@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -121,7 +122,9 @@ MeasurementEngine::MeasurementEngine(ServiceContextPtr context)
     CCalculationModule::SetShippedPureRateFactorSource([cache](const CalcBeamSetup& setup, const CRegionTable& table) {
         CalcFactorTable factors;
         const auto calibrations = cache.lock();
-        const CSensitivityCalibration* calibration = calibrations ? calibrations->For({setup.kV, setup.uA, 0.0}) : nullptr;
+        const std::optional<XrfFilter> filter = sim::FilterNamed(setup.filter);
+        const CSensitivityCalibration* calibration =
+            calibrations && filter ? calibrations->For({setup.kV, setup.uA, 0.0, *filter}) : nullptr;
         if (!calibration) return factors;
         for (const AnalysisRegion& region : calibration->Regions()) {
             std::string id;
@@ -455,6 +458,7 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName, QelTestCommand
             leap = value.lVal >= 0 && value.lVal <= 6 ? value.lVal : 0;
     }
     std::vector<sim::BeamSettings> beams;
+    std::u16string unknownFilter;
     for (int b = 1; b <= mode->GetBeamCount(); ++b) {
         const QelBeamRecord* beam = mode->GetBeam(b);
         const bool selected = leap < 0 || (b <= 3 && ((leap + 1) & (1 << (b - 1))) != 0);
@@ -462,10 +466,23 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName, QelTestCommand
         int minMs = 0, maxMs = 0, timeType = 0;
         const double seconds = plat::Succeeded(mode->GetBeamTimes(b, &minMs, &maxMs, &timeType)) ? maxMs / 1000.0
                                                                                                  : beam ? beam->seconds : 0.0;
-        if (beam && beam->enabled && selected)
-            beams.push_back({beam->kV, beam->uA, command ? command->GetDurationMs() / 1000.0 : seconds});
-        else
+        if (beam && beam->enabled && selected) {
+            const std::optional<XrfFilter> filter = sim::FilterNamed(plat::ToUtf8(beam->filter));
+            if (!filter) {
+                unknownFilter = beam->filter;
+                break;
+            }
+            beams.push_back({beam->kV, beam->uA, command ? command->GetDurationMs() / 1000.0 : seconds, *filter});
+        } else {
             beams.push_back({0.0, 0.0, 0.0});
+        }
+    }
+    // A filter the wheel does not hold is no beam to measure with.
+    if (!unknownFilter.empty()) {
+        ReportError((u"The beam's filter is unknown: " + unknownFilter).c_str());
+        PostStatus(kStatusStopped, -1, u"Ошибка", kQelMeasurementEngineId);
+        PostStatus(0, 0, u"", kQelMeasurementEngineId);
+        return;
     }
     // Results come from the first beam that is measured.
     const auto firstMeasured = std::find_if(beams.begin(), beams.end(),

@@ -427,3 +427,29 @@ TEST_F(MeasurementRunTest, TheCurrentUserFactorSetCorrectsTheReportedResults) {
     Finish();
     EXPECT_NEAR(ChromiumOf(recorder_).first, plain, 1e-9 * plain);
 }
+
+// The RoHS mode's first beam goes through its molybdenum filter into the simulated tube and the
+// FP model alike: Cd, measured by its K-alpha line, reads well below the 100 ppm the mode checks.
+TEST_F(MeasurementRunTest, TheRohsModesFilteredBeamDetectsCdWellBelowItsLimit) {
+    auto modes = Get<QelModeManager>(kQelModeManagerId);
+    ASSERT_TRUE(plat::Succeeded(modes->SetCurrentMode(kModeRohs, -1)));
+    ASSERT_EQ(hub_->Flush(10000), plat::S_OK);
+    Command(kTestCommandStart, u"PE");
+    Finish();
+    std::lock_guard g(recorder_.lock);
+    auto it = std::find_if(recorder_.entries.begin(), recorder_.entries.end(), [](const auto& e) { return e.kind == 'r'; });
+    ASSERT_NE(it, recorder_.entries.end());
+    auto* result = static_cast<QelAnalysisResult*>(it->object.Get());
+    ASSERT_EQ(result->GetStatus(), kResultStatusOk);
+    QelElementList* raw = nullptr;
+    ASSERT_TRUE(plat::Succeeded(result->GetElementList(&raw)));
+    auto list = QelPtr<QelElementList>::Adopt(raw);
+    int cd = -1;
+    for (int i = 0; i < list->GetRowCount(); ++i)
+        if (list->GetRows()[i].atomicNumber == 48) cd = i;
+    ASSERT_GE(cd, 0);
+    // ppm: the sample holds 150 ppm of Cd.
+    EXPECT_LT(list->GetDetectionLimit(cd), 30.0);
+    EXPECT_EQ(list->GetRows()[cd].value, 0);
+    EXPECT_NEAR(list->GetRows()[cd].concentration, 150.0, 1.5 * list->GetRows()[cd].error);
+}

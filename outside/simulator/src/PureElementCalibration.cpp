@@ -48,7 +48,7 @@ bool PureElementCalibration::Build(const SpectrumSynthesizer& synthesizer, const
 
 const CSensitivityCalibration* CalibrationCache::For(const BeamSettings& beam) {
     std::lock_guard lock(lock_);
-    const auto key = std::make_pair(beam.kV, beam.uA);
+    const auto key = std::make_tuple(beam.kV, beam.uA, beam.filter.z, beam.filter.thicknessUm);
     if (auto it = calibrations_.find(key); it != calibrations_.end()) return it->second.get();
     auto calibration = std::make_unique<CSensitivityCalibration>(synthesizer_.Detector().fwhmAtMnKaKeV);
     std::string error;

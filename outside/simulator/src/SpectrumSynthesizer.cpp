@@ -9,6 +9,23 @@
 
 namespace sim {
 
+std::optional<XrfFilter> FilterNamed(const std::string& name) {
+    // Thin aluminium cuts the tube's L lines for the light-element beam; copper takes out the
+    // low continuum that would scatter under the transition metals' lines in alloys; molybdenum leaves mostly
+    // what excites Cd's K shell and clears the Compton background under Cd K-alpha.
+    struct Entry {
+        const char* name;
+        XrfFilter filter;
+    };
+    static const Entry kWheel[] = {{"None", {}}, {"Al", {13, 25.0}}, {"Cu", {29, 25.0}}, {"Mo", {42, 100.0}}};
+    if (name.empty())
+        return XrfFilter{};
+    for (const Entry& e : kWheel)
+        if (name == e.name)
+            return e.filter;
+    return std::nullopt;
+}
+
 namespace {
 
 constexpr double kNominalUA = 10.0;

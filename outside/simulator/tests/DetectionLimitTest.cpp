@@ -151,9 +151,9 @@ TEST_F(DetectionLimits, TheSampleSetsAbsentElementsAreDetectedInAboutOnePermille
 
 namespace {
 
-// The polymer mode's first beam (50 kV, 20 µA, 30 s), as the engine runs it and with the mode's
-// molybdenum filter, which takes the tube's continuum just above Cd K-alpha out of the Compton
-// background and leaves what excites Cd's K shell (above 26.7 keV) mostly through.
+// The polymer mode's first beam (50 kV, 20 µA, 30 s), open and with the mode's molybdenum
+// filter as the filter wheel holds it, which takes the tube's continuum just above Cd K-alpha out
+// of the Compton background and passes what excites Cd's K shell (above 26.7 keV) ten times better.
 TEST_F(DetectionLimits, CdInPolyethyleneIsDetectableWellBelowTheRohsLimit) {
     // By L-alpha at 3.1 keV (among K K-alpha and Ag L-alpha, and mostly absorbed) Cd cannot
     // reach its limit; its K-alpha is the line for a 50 kV beam.
@@ -165,7 +165,7 @@ TEST_F(DetectionLimits, CdInPolyethyleneIsDetectableWellBelowTheRohsLimit) {
         if (e.z == 48)
             e.z = 6;  // the same fraction of polymer instead
     const double cd = polymer.FractionOf(48);
-    for (const XrfFilter& filter : {XrfFilter{}, XrfFilter{42, 100.0}}) {
+    for (const XrfFilter& filter : {XrfFilter{}, *sim::FilterNamed("Mo")}) {
         SCOPED_TRACE(filter.z);
         const sim::BeamSettings beam{50.0, 20.0, 30.0, filter};
         CSensitivityCalibration calibration(synth_.Detector().fwhmAtMnKaKeV);

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <xraylib.h>
 #include <cmath>
+#include <algorithm>
 #include <numeric>
+#include <optional>
 
 namespace {
 
@@ -237,4 +239,46 @@ TEST(SpectrumSynthesizer, ThickIronsKAlphaOverKBetaLiesBelowTheRadiativeRatio) {
                            (RadRate(26, KM3_LINE, nullptr) + RadRate(26, KM2_LINE, nullptr));
     EXPECT_LT(measured, 0.95 * emitted) << measured << " " << emitted;
     EXPECT_GT(measured, 0.7 * emitted);
+}
+
+// The filters the modes name reach the tube's spectrum as the physics tables' transmission of
+// their metal: exp(-mu/rho * rho * t) at every energy of the continuum and of the anode's lines.
+TEST(SpectrumSynthesizer, TheModesFiltersTransmitAsTheirMetalAbsorbs) {
+    struct Case {
+        const char* name;
+        int z;
+        double microns;
+    } cases[] = {{"None", 0, 0.0}, {"", 0, 0.0}, {"Al", 13, 25.0}, {"Cu", 29, 25.0}, {"Mo", 42, 100.0}};
+    sim::SpectrumSynthesizer synth;
+    const CXrfModel::Excitation& open = synth.Model({50.0, 20.0, 30.0})->Spectrum();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<XrfFilter> filter = sim::FilterNamed(c.name);
+        ASSERT_TRUE(filter.has_value());
+        EXPECT_EQ(filter->z, c.z);
+        EXPECT_DOUBLE_EQ(filter->thicknessUm, c.microns);
+        const CXrfModel::Excitation& through = synth.Model({50.0, 20.0, 30.0, *filter})->Spectrum();
+        ASSERT_EQ(through.photons.size(), open.photons.size());
+        auto expected = [&](double e) {
+            return c.z == 0 ? 1.0 : std::exp(-CS_Total(c.z, e, nullptr) * ElementDensity(c.z, nullptr) * c.microns * 1e-4);
+        };
+        for (double e : {8.0, 15.0, 25.0, 40.0}) {
+            const std::size_t k = static_cast<std::size_t>(
+                std::min_element(open.energyKeV.begin(), open.energyKeV.end(),
+                                 [e](double a, double b) { return std::fabs(a - e) < std::fabs(b - e); }) -
+                open.energyKeV.begin());
+            EXPECT_NEAR(through.photons[k] / open.photons[k], expected(open.energyKeV[k]), 1e-9) << e;
+        }
+        for (std::size_t l = 0; l < open.linePhotons.size(); ++l)
+            EXPECT_NEAR(through.linePhotons[l] / open.linePhotons[l], expected(open.lineEnergyKeV[l]), 1e-9);
+    }
+    // Mo: what excites Cd's K shell (35 keV, above its 26.7 keV edge) passes some ten times
+    // better than the continuum at Cd K-alpha (23.2 keV), whose Compton scatter lies under it.
+    const double mo = 100e-4 * ElementDensity(42, nullptr);
+    const double exciting = std::exp(-CS_Total(42, 35.0, nullptr) * mo);
+    EXPECT_GT(exciting, 0.1);
+    EXPECT_GT(exciting, 10.0 * std::exp(-CS_Total(42, 23.2, nullptr) * mo));
+    // A name the wheel does not hold is no filter, not an open beam.
+    EXPECT_FALSE(sim::FilterNamed("Zr").has_value());
+    EXPECT_FALSE(sim::FilterNamed("mo ").has_value());
 }

@@ -92,7 +92,17 @@ void CMode::OnInitialUpdate() {
         // The vertical icon spacing is two pixels less than the list's default.
         list->setSpacing(std::max(0, list->spacing() - 1));
     }
-    info_->setFont(PageFont(23));
+    FitInfoText();
+}
+
+void CMode::FitInfoText() {
+    // A method with many elements per beam has more lines than the page is high at the usual
+    // face; a smaller one keeps every element readable instead of clipping the last beam.
+    constexpr int kUsualPixels = 23, kSmallestPixels = 14;
+    int pixels = kUsualPixels;
+    info_->setFont(PageFont(pixels));
+    while (pixels > kSmallestPixels && info_->heightForWidth(info_->width()) > info_->height())
+        info_->setFont(PageFont(--pixels));
 }
 
 bool CMode::HidesCollimated(int modeId) const { return modeId == kCollimatedMode && g_LoginLevel != kLevelFactory; }
@@ -255,6 +265,7 @@ void CMode::BuildModeInfoText(int modeId) {
     calc.LoadActiveMethod(setups);
     const std::vector<BeamInfoRecord> beams = BuildBeamInfo(beamVoltages_, calc);
     info_->setText(QString::fromStdU16String(::BuildModeInfoText(mode ? mode->GetMethodName() : std::u16string(), beams)));
+    FitInfoText();
 }
 
 void CMode::RefreshAndSelectCurrent(QelModeCollection* collection) {
@@ -291,6 +302,7 @@ void CMode::resizeEvent(QResizeEvent* event) {
         for (QListWidget* list : {modeList_, methodListView_})
             list->setGeometry(list->x(), list->y(), list->width(), client.height() - 20);
         info_->setGeometry(info_->x(), info_->y(), client.width() - info_->x() - 10, client.height() - 20);
+        FitInfoText();
     }
     CBaseForm::resizeEvent(event);
 }

@@ -22,11 +22,13 @@ public:
     // The element's main lines with energy at least minKeV (K, L and M series), strongest first
     // within each series; relative intensities within a series.
     static std::vector<EmissionLine> Lines(int z, double minKeV = 0.5);
-    // The line an element is measured by: Ka1 up to molybdenum, La1 above (keeps the heavy
-    // elements' regions clear of the tube's scatter peaks).
+    // The line an element is measured by: Ka1 up to tin, La1 above. Silver to tin by their K
+    // lines: 40 and 50 kV beams excite them well, where their L lines sit at 3 keV among
+    // potassium's and each other's and are mostly absorbed in the sample. Heavier elements by
+    // La1 (keeps their regions clear of the tube's scatter peaks).
     static EmissionLine AnalysisLine(int z);
     static bool MeasuredByK(int z);
-    static constexpr int kLastKSeriesElement = 42;
+    static constexpr int kLastKSeriesElement = 50;
     // The unresolved Ka (or La) doublet's intensity-weighted energy.
     static double AnalysisEnergy(int z);
 };

@@ -79,6 +79,10 @@ private:
     // Net response in every region to a unit line at an energy, on the spectrum's energy scale;
     // `spreadKeV` widens it (Compton scatter).
     std::vector<double> RegionResponse(const CalcSpectrum& spectrum, double energyKeV, double spreadKeV = 0.0) const;
+    // What the tube's scattered lines and continuum leave in every region beyond its side
+    // windows' share, per µA of the model, for a composition.
+    std::vector<double> ScatterRates(const CalcSpectrum& spectrum, const CXrfModel& model,
+                                     const XrfComposition& composition) const;
     std::vector<double> NetRates(const CalcSpectrum& spectrum, std::vector<double>* variance,
                                  std::vector<double>* background) const;
     std::vector<ElementConcentration> Solve(const CalcSpectrum& spectrum, const std::vector<std::vector<double>>& inverse,

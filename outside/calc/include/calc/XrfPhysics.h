@@ -204,13 +204,16 @@ QUELVA_EXPORT bool XrfQuantify(const CXrfModel& model, const std::vector<XrfMeas
                                const XrfFpSettings& settings, XrfFpResult& result, std::string& error,
                                const XrfMeasuredUpdate& update = nullptr);
 
+// Inverts a square matrix by Gauss-Jordan elimination with partial pivoting; false when singular.
+QUELVA_EXPORT bool InvertMatrix(std::vector<std::vector<double>> a, std::vector<std::vector<double>>& inverse);
+
 // The light-element code of the Compton setting ("LE").
 inline constexpr int kXrfLightElementZ = 99;
 
 // A calibration's rows hold each element's intensity relative to the pure element (as fraction,
 // with its error and limit); this turns them into concentrations in place, the errors and limits
-// scaled by each element's sensitivity in the sample; normalised, elements below their limit
-// are left out of the matrix and the sum. False (rows untouched) when the quantification fails.
+// scaled by each element's sensitivity in the sample; elements below their limit are left out of
+// the matrix (and, normalised, of the sum). False (rows untouched) when the quantification fails.
 QUELVA_EXPORT bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings,
                                    std::vector<ElementConcentration>& rows, std::string& error,
                                    const XrfMeasuredUpdate& update = nullptr);

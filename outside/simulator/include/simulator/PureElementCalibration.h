@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace sim {
@@ -25,7 +26,7 @@ public:
     static CalcSpectrum ToCalc(const SimulatedSpectrum& spectrum);
 };
 
-// The calibrations of one synthesizer by beam voltage and current, each built once; a test and a
+// The calibrations of one synthesizer by beam voltage, current and filter, each built once; a test and a
 // later re-run of its spectra use the same one.
 class CalibrationCache {
 public:
@@ -36,7 +37,7 @@ public:
 private:
     SpectrumSynthesizer synthesizer_;
     std::mutex lock_;
-    std::map<std::pair<double, double>, std::unique_ptr<CSensitivityCalibration>> calibrations_;
+    std::map<std::tuple<double, double, int, double>, std::unique_ptr<CSensitivityCalibration>> calibrations_;
 };
 
 }  // namespace sim

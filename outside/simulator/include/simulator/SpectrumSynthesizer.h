@@ -9,7 +9,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace sim {
@@ -23,6 +25,10 @@ struct BeamSettings {
     double liveTimeSeconds = 10.0;
     XrfFilter filter;  // open unless set
 };
+
+// The primary-beam filter a mode's beam names ("Al", "Cu", "Mo"; "None" or nothing: open), as
+// the instrument's filter wheel holds it; nullopt for a name it does not hold.
+std::optional<XrfFilter> FilterNamed(const std::string& name);
 
 struct DetectorSettings {
     int channels = 2048;

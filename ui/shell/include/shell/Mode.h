@@ -67,6 +67,8 @@ private:
     QIcon ModeIcon(int modeId) const;
     bool HidesCollimated(int modeId) const;
     int VisibleMethodCount(int modeId);
+    // The information text in the largest face, up to its usual one, that shows it whole.
+    void FitInfoText();
 
     QelPtr<QelModeCollection> collection_;
     std::u16string methodName_;
