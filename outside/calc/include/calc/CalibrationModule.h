@@ -8,6 +8,8 @@
 #include "platform/Types.h"
 #include <filesystem>
 
+class QelMode;
+
 class QUELVA_EXPORT CCalibrationModule {
 public:
     CCalibrationModule() = default;
@@ -34,6 +36,13 @@ public:
     CCalibrationStep* GetCurrentStepForCalibration() const { return currentStep_; }
     int GetCurrentRepeat() const { return currentRepeat_; }
     int GetCurrentTimeType() const { return currentTimeType_; }
+
+    // Rebuilds the mode's method from its enabled beams as shipped (its region tables, Sherman
+    // routines and pure rate factors; no calculated factors) and writes it over the method file
+    // (atomically). The flags are the callers' rebuild options and change nothing here. False
+    // without a mode or a file, or when the file cannot be written (it then stays as it was).
+    static bool RecreateEntireMode(QelMode* mode, const std::filesystem::path& methodFile, bool withSettings,
+                                   bool withFactors, bool withRegions);
 
     // The line of the element whose energy lies in [low, high] keV: the strongest one within
     // its series, K before L before M on a tie; Xx when none does (also for 99, the light

@@ -4,13 +4,27 @@
 #include "calc/CalibrationProcedure.h"
 #include "calc/FactorSetCurve.h"
 #include "calc/FactorSetStep.h"
+#include "calc/CalibrationShot.h"
 #include "platform/Types.h"
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 class CCalculationModule;
 class CEmpiricalFactor;
+class CalculationStatusEvent;
+
+// A pure-element step's shots as the factor calculation takes them: copied on the window thread
+// before the worker starts, so the steps may take new shots while it runs.
+struct CalcPureStepShots {
+    std::u16string step;
+    int beamNumber = 1;
+    int element = 0;
+    std::vector<CalShotSpectrum> spectra;
+};
 
 // One point of a curve: which associated standard gave it, and whether the standard's assay file
 // no longer matches the model's assays (set by the curve page).
@@ -80,11 +94,44 @@ public:
                                             bool compton, const std::u16string& curve, bool linear, bool zeroOffset,
                                             int& status, bool debug) const;
 
+    // The factory factor calculation, on a worker thread. For each iteration, each measuring beam
+    // of the loaded method and each pure step of that beam, the step's shots (repeats summed)
+    // give its element's pure rate, counts per second per unit mass fraction in its region. The
+    // beams' pure rate factors and factor-set status 4 are then written to the method file
+    // (methodPath). Progress goes out as CalculationStatusEvent. False with LastCalcError on a
+    // failure, "User Aborted" after AbortCalcFactors or a system stop; nothing is written then.
+    bool CalcFactors(CCalculationModule* calculation, std::u16string methodPath, int mode, bool notMode15,
+                     int iterations, bool factorSet, bool debugInformation, bool iterationFlag);
+    // From any thread while CalcFactors runs; the next CalcFactors starts afresh.
+    void AbortCalcFactors() { abort_ = true; }
+    // A system stop ends every running calculation as an abort does.
+    static void SetSystemStopping(bool stopping);
+    std::u16string LastCalcError() const;
+    // The pure steps' shots for the next CalcFactors (window thread, before the worker starts).
+    void SetPureStepShots(std::vector<CalcPureStepShots> shots) { pureShots_ = std::move(shots); }
+    static std::vector<CalcPureStepShots> PureStepShotsOf(const std::vector<const CCalibrationStep*>& steps);
+    // Where the status events go; the event hub when unset. The sink takes its own reference.
+    using StatusSink = std::function<void(CalculationStatusEvent*)>;
+    void SetStatusSink(StatusSink sink) { sink_ = std::move(sink); }
+    static constexpr const char16_t* kUserAborted = u"User Aborted";
+
+    // Written by the factory calibration page before a calculation.
+    bool m_debugOutput = false;
+    int m_factorSetSelection = 0;
+
     // -1 for a model made and not calibrated, 1 once curve factors were accepted.
     float m_calibrationState = -1.0f;
     std::u16string m_unit;
 
 private:
+    void Report(int progress, const std::u16string& standard, const std::u16string& beam,
+                const std::u16string& iteration, const std::u16string& error);
+    bool Aborted() const;
+    std::atomic<bool> abort_{false};
+    std::vector<CalcPureStepShots> pureShots_;
+    StatusSink sink_;
+    mutable std::mutex errorLock_;
+    std::u16string lastError_;
     std::vector<std::unique_ptr<CFactorSetStep>> m_steps;
     std::vector<std::unique_ptr<CFactorSetCurve>> m_curves;
 };
