@@ -8,6 +8,7 @@
 #include "factory/FactoryHardwareMiscDlg.h"
 #include "factory/FactoryRegionTableDlg.h"
 #include "factory/FactorySetup.h"
+#include "factory/FactoryCalibrateDlg.h"
 #include "pages/SetupPage.h"
 
 void RegisterFactoryPages(FactoryPageRegistrar registrar) {
@@ -20,4 +21,5 @@ void RegisterFactoryPages(FactoryPageRegistrar registrar) {
     registrar(CFactoryDPPSTDDlg::kPageIndex, CreateSetupPage<CFactoryDPPSTDDlg>);
     registrar(CFactoryAdvanceDPPDlg::kPageIndex, CreateSetupPage<CFactoryAdvanceDPPDlg>);
     registrar(CFactoryHardwareMiscDlg::kPageIndex, CreateSetupPage<CFactoryHardwareMiscDlg>);
+    registrar(CFactoryCalibrateDlg::kPageIndex, CreateSetupPage<CFactoryCalibrateDlg>);
 }
