@@ -1,10 +1,12 @@
 // An empirical calibration model: a factor-set procedure with its standards (steps) and one curve
 // per element, and the empirical factors fitted from the standards' shots.
 #pragma once
+#include "calc/CalculationStatus.h"
 #include "calc/CalibrationProcedure.h"
 #include "calc/FactorSetCurve.h"
 #include "calc/FactorSetStep.h"
 #include "platform/Types.h"
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +62,29 @@ public:
     bool RemoveFactorSetCurveAt(int index);
 
     void UpdateShotsFromCalibrationShotLibrary(const CCalibrationShotLibrary& library, int mode) override;
+    int GetNumberOfSteps() const override { return GetNumberOfFactorSetSteps(); }
+    CCalibrationStep* GetStep(int index) const override;
+
+    // Factor calculation of a factory procedure (runs on a worker thread). For each step, beam
+    // and iteration it reports a CalculationStatusEvent to m_statusSink, and writes the pure
+    // rate factors of each beam into the calculation module with factor-set status 4. The method
+    // path is the mode's calculation-settings file. notMode15 / factorSet / debugInfo /
+    // iterationFlag are the page's flags. False on failure, with the reason as the last event's
+    // CALC_FACTORS_STATUS error text and in GetCalcFactorsError; an abort (AbortCalcFactors, or
+    // a stop of the system) ends it with the error "User Aborted".
+    bool CalcFactors(CCalculationModule* calculation, const std::u16string& methodPath, int mode, bool notMode15,
+                     int iterations, bool factorSet, bool debugInfo, bool iterationFlag);
+    // Asks a running CalcFactors to end; safe from another thread. CalcFactors clears it at start.
+    void AbortCalcFactors() { m_abortCalc.store(true); }
+    bool IsCalcFactorsAborted() const { return m_abortCalc.load(); }
+    std::u16string GetCalcFactorsError() const { return m_calcError; }
+
+    // A factory procedure's steps take factory shots only (CCalibrationStep::FactoryShotText).
+    bool m_factory = false;
+    // Written by the factory calibration page before CalcFactors.
+    bool m_debugOutput = false;
+    int m_factorSetSelection = 0;
+    CalculationStatusSink m_statusSink;
 
     // The points of a curve: for each associated standard, in order, that has the curve's element
     // among its assays and a shot: x its concentration, y its rate (counts per live second of the
@@ -85,6 +110,8 @@ public:
     std::u16string m_unit;
 
 private:
+    std::atomic<bool> m_abortCalc{false};
+    std::u16string m_calcError;
     std::vector<std::unique_ptr<CFactorSetStep>> m_steps;
     std::vector<std::unique_ptr<CFactorSetCurve>> m_curves;
 };
