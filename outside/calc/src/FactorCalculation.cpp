@@ -1,13 +1,10 @@
 // The factory factor calculation of a factor-set procedure: pure rate factors from the pure
 // steps' shots, written to the method file with the beams' factor-set status.
-#include "calc/CalcFactorsStatus.h"
 #include "calc/CalculationModule.h"
+#include "calc/CalculationStatus.h"
 #include "calc/ElementLines.h"
 #include "calc/FactorSetProcedure.h"
 #include "calc/SensitivityCalibration.h"
-#include "framework/FactoryClient.h"
-#include "interfaces/QelEventHub.h"
-#include "interfaces/QelPtr.h"
 #include "platform/Text.h"
 #include <algorithm>
 #include <map>
@@ -19,7 +16,7 @@ std::u16string Number(int n) { return plat::FromUtf8(std::to_string(n)); }
 
 // The calculation's beam index of a mode beam: its place among the mode's enabled beams; -1 when
 // that beam is not enabled.
-int CalcBeamIndexOf(QelMode* mode, int beamNumber) {
+int CalcBeamIndex(QelMode* mode, int beamNumber) {
     if (!mode) return beamNumber - 1;
     int index = 0;
     for (int b = 1; b <= mode->GetBeamCount(); ++b) {
@@ -49,22 +46,33 @@ bool SumOf(const std::vector<CalShotSpectrum>& spectra, CalcSpectrum& out) {
     return out.liveTimeSeconds > 0.0;
 }
 
-void PostOnHub(CalculationStatusEvent* event) {
-    QelObject* object = nullptr;
-    const std::u16string id = std::u16string(kQelEventHubId) + kQelNoCreateSuffix;
-    if (plat::Failed(QelCreateObjectClient(id.c_str(), &object)) || !object) return;
-    auto hub = QelPtr<QelEventHub>::Adopt(static_cast<QelEventHub*>(object));
-    hub->Post(event, 1, 0);
-}
 }  // namespace
+
+double CFactorSetProcedure::PureRateOf(const CalcPureStepShots& step, const std::vector<int>& beamElements) {
+    CalcSpectrum spectrum;
+    CSensitivityCalibration pure;
+    pure.SetElements(beamElements);
+    if (!SumOf(step.spectra, spectrum) || !pure.AddPureElementSpectrum(step.element, spectrum)) return -1.0;
+    return pure.Sensitivity(step.element);
+}
+
+int CFactorSetProcedure::CalcBeamIndexOf(QelMode* mode, int beamNumber) { return CalcBeamIndex(mode, beamNumber); }
 
 void CFactorSetProcedure::SetSystemStopping(bool stopping) { g_systemStopping = stopping; }
 
-bool CFactorSetProcedure::Aborted() const { return abort_ || g_systemStopping; }
+bool CFactorSetProcedure::Aborted() const { return m_abortCalc || g_systemStopping; }
 
-std::u16string CFactorSetProcedure::LastCalcError() const {
-    std::lock_guard lock(errorLock_);
-    return lastError_;
+std::u16string CFactorSetProcedure::GetCalcFactorsError() const {
+    std::lock_guard lock(m_errorLock);
+    return m_calcError;
+}
+
+const std::u16string* CalculationStatusEvent::GetEventPropertyString(const char16_t* name) const {
+    return name && m_text && std::u16string_view(name) == kProgressString ? &*m_text : nullptr;
+}
+
+const CalcFactorsStatus* CalculationStatusEvent::GetEventPropertyObject(const char16_t* name) const {
+    return name && m_status && std::u16string_view(name) == kCalcFactorsStatus ? &*m_status : nullptr;
 }
 
 std::vector<CalcPureStepShots> CFactorSetProcedure::PureStepShotsOf(const std::vector<const CCalibrationStep*>& steps) {
@@ -93,18 +101,14 @@ std::vector<CalcPureStepShots> CFactorSetProcedure::PureStepShotsOf(const std::v
 
 void CFactorSetProcedure::Report(int progress, const std::u16string& standard, const std::u16string& beam,
                                  const std::u16string& iteration, const std::u16string& error) {
-    auto* event = new CalculationStatusEvent(progress);
-    auto* status = new CalcFactorsStatus(standard, beam, iteration, error);
-    event->SetStatus(status);
-    status->Release();
-    if (sink_)
-        sink_(event);
-    else
-        PostOnHub(event);
-    event->Release();
+    if (!m_statusSink) return;
+    CalculationStatusEvent event;
+    event.m_progress = progress;
+    event.m_status = CalcFactorsStatus{standard, beam, iteration, error};
+    m_statusSink(event);
 }
 
-bool CFactorSetProcedure::CalcFactors(CCalculationModule* calculation, std::u16string methodPath, int mode,
+bool CFactorSetProcedure::CalcFactors(CCalculationModule* calculation, const std::u16string& methodPath, int mode,
                                       bool notMode15, int iterations, bool factorSet, bool debugInformation,
                                       bool iterationFlag) {
     (void)mode;
@@ -113,17 +117,17 @@ bool CFactorSetProcedure::CalcFactors(CCalculationModule* calculation, std::u16s
     (void)debugInformation;
     (void)iterationFlag;
     {
-        std::lock_guard lock(errorLock_);
-        lastError_.clear();
+        std::lock_guard lock(m_errorLock);
+        m_calcError.clear();
     }
     auto fail = [this](const std::u16string& error, int progress, const std::u16string& standard,
                        const std::u16string& beam, const std::u16string& iteration) {
         {
-            std::lock_guard lock(errorLock_);
-            lastError_ = error;
+            std::lock_guard lock(m_errorLock);
+            m_calcError = error;
         }
         Report(progress, standard, beam, iteration, error);
-        abort_ = false;
+        m_abortCalc = false;
         return false;
     };
     if (!calculation || calculation->GetNumberOfBeamConfig() == 0)
@@ -133,8 +137,8 @@ bool CFactorSetProcedure::CalcFactors(CCalculationModule* calculation, std::u16s
     QelMode* modeObject = calculation->GetMode();
     // The pure steps of each beam index, in the procedure's order.
     std::vector<std::vector<const CalcPureStepShots*>> stepsOfBeam(static_cast<std::size_t>(std::max(beams, 0)));
-    for (const CalcPureStepShots& step : pureShots_) {
-        const int index = CalcBeamIndexOf(modeObject, step.beamNumber);
+    for (const CalcPureStepShots& step : m_pureShots) {
+        const int index = CalcBeamIndex(modeObject, step.beamNumber);
         if (index >= 0 && index < beams) stepsOfBeam[static_cast<std::size_t>(index)].push_back(&step);
     }
     int total = 0;
@@ -152,22 +156,19 @@ bool CFactorSetProcedure::CalcFactors(CCalculationModule* calculation, std::u16s
             const std::u16string beamText = Number(b + 1);
             std::vector<int> elements;
             for (const CalcPureStepShots* step : steps) elements.push_back(step->element);
-            CSensitivityCalibration pure;
-            pure.SetElements(elements);
             CalcFactorTable table = calculation->GetPureRateFactors(b);
             for (const CalcPureStepShots* step : steps) {
                 const int progress = done * 100 / total;
                 if (Aborted()) return fail(kUserAborted, progress, step->step, beamText, iterationText);
                 Report(progress, step->step, beamText, iterationText, {});
-                CalcSpectrum spectrum;
                 if (step->element <= 0)
                     return fail(u"No element for the pure step " + step->step, progress, step->step, beamText,
                                 iterationText);
-                if (!SumOf(step->spectra, spectrum) || !pure.AddPureElementSpectrum(step->element, spectrum))
+                const double rate = PureRateOf(*step, elements);
+                if (rate < 0.0)
                     return fail(u"No shot of the pure step " + step->step + u" on beam " + beamText, progress,
                                 step->step, beamText, iterationText);
                 std::string id;
-                const double rate = pure.Sensitivity(step->element);
                 // An element the beam's table lacks has no factor to set.
                 if (calculation->GetRegionID(b, step->element, id)) {
                     if (rate <= 0.0)
@@ -188,13 +189,12 @@ bool CFactorSetProcedure::CalcFactors(CCalculationModule* calculation, std::u16s
     }
     if (!methodPath.empty()) calculation->SetSettingsFile(plat::ToUtf8(methodPath));
     if (!calculation->SaveFile()) return fail(u"The method file could not be written: " + methodPath, 100, {}, {}, {});
-    auto* event = new CalculationStatusEvent(100);
-    event->SetText(u"Factors written");
-    if (sink_)
-        sink_(event);
-    else
-        PostOnHub(event);
-    event->Release();
-    abort_ = false;
+    if (m_statusSink) {
+        CalculationStatusEvent event;
+        event.m_progress = 100;
+        event.m_text = u"Factors written";
+        m_statusSink(event);
+    }
+    m_abortCalc = false;
     return true;
 }

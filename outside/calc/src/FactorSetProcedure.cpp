@@ -144,3 +144,5 @@ std::vector<double> CFactorSetProcedure::CalcEmpiricalFactor(const CCalculationM
     if (status == calc::kEmpiricalFitSingular) status = 3;
     return coefficients;
 }
+
+CCalibrationStep* CFactorSetProcedure::GetStep(int index) const { return GetFactorSetStep(index); }

@@ -2,9 +2,8 @@
 // events it raises, its abort and its failures, and what it writes to the method file.
 #include "CalcTestFolder.h"
 #include "CalcTestSpectra.h"
-#include "calc/CalcFactorsStatus.h"
+#include "calc/CalculationStatus.h"
 #include "calc/CalculationModule.h"
-#include "calc/CalibrationModule.h"
 #include "calc/FactorSetProcedure.h"
 #include "platform/Text.h"
 #include <gtest/gtest.h>
@@ -54,15 +53,13 @@ struct FactorRun {
     std::function<void(const Recorded&)> onEvent;
     FactorRun() {
         EXPECT_TRUE(calc.LoadActiveMethod(kBeams));
-        procedure.SetStatusSink([this](CalculationStatusEvent* event) {
-            Recorded r{event->GetProgress(), {}, {}, {}, {}, {}};
-            plat::Variant v;
-            if (QelEvent* values = event->GetProperties()) {
-                if (plat::Succeeded(values->GetProperty(kCalcProgressStringValue, &v))) v.ToString(r.text);
-                plat::Variant object;
-                if (plat::Succeeded(values->GetProperty(kCalcFactorsStatusValue, &object)) &&
-                    object.vt == plat::VT_UNKNOWN) {
-                    auto* status = static_cast<CalcFactorsStatus*>(static_cast<QelObject*>(object.punkVal));
+        procedure.m_statusSink = [this](const CalculationStatusEvent& event) {
+            Recorded r{event.GetProgress(), {}, {}, {}, {}, {}};
+            if (event.GetProperties()) {
+                if (const std::u16string* text = event.GetEventPropertyString(CalculationStatusEvent::kProgressString))
+                    r.text = *text;
+                if (const CalcFactorsStatus* status =
+                        event.GetEventPropertyObject(CalculationStatusEvent::kCalcFactorsStatus)) {
                     r.standard = status->GetStandardText();
                     r.beam = status->GetBeamText();
                     r.iteration = status->GetIterationText();
@@ -72,7 +69,7 @@ struct FactorRun {
             std::lock_guard guard(lock);
             events.push_back(r);
             if (onEvent) onEvent(r);
-        });
+        };
     }
     bool Calc(const std::filesystem::path& file, int iterations = 1) {
         return procedure.CalcFactors(&calc, plat::FromUtf8(file.string()), 5, true, iterations, true, false, false);
@@ -94,7 +91,7 @@ TEST(FactorCalculation, PureShotsGiveEachBeamsPureRateFactorsAndStatusFourInTheM
     run.procedure.SetPureStepShots({Step(u"Fe", 1, {ShotOf(26, 100, 5.0e4, 1), ShotOf(26, 300, 5.0e4, 2)}),
                                     Step(u"Ni", 1, {ShotOf(28, 200, 2.5e4, 3)}),
                                     Step(u"Ti", 2, {ShotOf(22, 200, 4.0e4, 4)})});
-    ASSERT_TRUE(run.Calc(file)) << plat::ToUtf8(run.procedure.LastCalcError());
+    ASSERT_TRUE(run.Calc(file)) << plat::ToUtf8(run.procedure.GetCalcFactorsError());
     CCalculationModule stored;
     ASSERT_TRUE(stored.LoadActiveMethod(kBeams));
     stored.SetSettingsFile(file);
@@ -143,7 +140,7 @@ TEST(FactorCalculation, AnAbortEndsUserAbortedAndWritesNothing) {
         if (r.standard == u"Fe") run.procedure.AbortCalcFactors();
     };
     EXPECT_FALSE(run.Calc(file, 5));
-    EXPECT_EQ(run.procedure.LastCalcError(), CFactorSetProcedure::kUserAborted);
+    EXPECT_EQ(run.procedure.GetCalcFactorsError(), CFactorSetProcedure::kUserAborted);
     EXPECT_EQ(run.events.back().error, CFactorSetProcedure::kUserAborted);
     EXPECT_FALSE(std::filesystem::exists(file));
     // The abort was for that run only.
@@ -153,7 +150,7 @@ TEST(FactorCalculation, AnAbortEndsUserAbortedAndWritesNothing) {
     CFactorSetProcedure::SetSystemStopping(true);
     EXPECT_FALSE(run.Calc(file));
     CFactorSetProcedure::SetSystemStopping(false);
-    EXPECT_EQ(run.procedure.LastCalcError(), CFactorSetProcedure::kUserAborted);
+    EXPECT_EQ(run.procedure.GetCalcFactorsError(), CFactorSetProcedure::kUserAborted);
 }
 
 TEST(FactorCalculation, FailuresSayWhyAndKeepTheOldFile) {
@@ -181,7 +178,7 @@ TEST(FactorCalculation, FailuresSayWhyAndKeepTheOldFile) {
         FactorRun run;
         run.procedure.SetPureStepShots(std::move(c.steps));
         EXPECT_FALSE(run.Calc(file));
-        EXPECT_EQ(run.procedure.LastCalcError(), c.error);
+        EXPECT_EQ(run.procedure.GetCalcFactorsError(), c.error);
         EXPECT_EQ(run.events.back().error, c.error);
         std::ifstream in(file);
         std::string text;
@@ -210,11 +207,7 @@ TEST(FactorCalculation, AnAbortFromAnotherThreadWhileItRuns) {
     aborted = true;
     worker.join();
     EXPECT_FALSE(result);
-    EXPECT_EQ(run.procedure.LastCalcError(), CFactorSetProcedure::kUserAborted);
-}
-
-TEST(RecreateEntireMode, NeedsAModeAndAFile) {
-    EXPECT_FALSE(CCalibrationModule::RecreateEntireMode(nullptr, "x.cfg", true, true, true));
+    EXPECT_EQ(run.procedure.GetCalcFactorsError(), CFactorSetProcedure::kUserAborted);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The factory calibration page and its factor-calculation worker.
 #include "factory/FactoryCalibrateDlg.h"
 #include "factory/FactoryCalibrationAccess.h"
-#include "calc/CalcFactorsStatus.h"
 #include "calc/CalculationModule.h"
+#include "calc/CalculationStatus.h"
 #include "calc/CalibrationModule.h"
 #include "calc/CalibrationShot.h"
 #include "calc/FactorSetProcedure.h"
@@ -15,6 +15,7 @@
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/MessageBox.h"
+#include "platform/gui/Messages.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,6 +31,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <chrono>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 
@@ -59,6 +62,17 @@ plat::DWORD CalcFactorsThreadProc(void* argument) {
     return ok ? 1 : 0;
 }
 
+}  // namespace
+
+// The worker's status events wait here for the window thread, which alone reads the page.
+struct CFactoryCalibrateDlg::ProgressMailbox {
+    std::mutex lock;
+    std::deque<CalculationStatusEvent> events;
+    CFactoryCalibrateDlg* page = nullptr;
+};
+
+namespace {
+
 void Apply(CK73Button* button, const faccal::ButtonLook& look) {
     button->setText(Q(look.caption));
     button->SetNormalColors(look.normal[0], look.normal[1], look.normal[2]);
@@ -75,7 +89,9 @@ void Wait300ms() {
 }  // namespace
 
 CFactoryCalibrateDlg::CFactoryCalibrateDlg(const PageContext& context, QWidget* parent)
-    : tWndEventHelper<CSetupBaseFormView>(kTemplateId, 0, 0, parent), context_(context) {
+    : tWndEventHelper<CSetupBaseFormView>(kTemplateId, 0, 0, parent), context_(context),
+      mailbox_(std::make_shared<ProgressMailbox>()) {
+    mailbox_->page = this;
     Build();
 }
 
@@ -192,12 +208,14 @@ void CFactoryCalibrateDlg::Build() {
 }
 
 CFactoryCalibrateDlg::~CFactoryCalibrateDlg() {
+    mailbox_->page = nullptr;
     // The worker holds the procedure: it ends before the page (and the module) can go.
     if (worker_) {
         if (running_) running_->AbortCalcFactors();
         plat::WaitForSingleObject(worker_, plat::INFINITE);
         plat::CloseHandle(worker_);
         worker_ = nullptr;
+        if (running_) running_->m_statusSink = nullptr;
     }
     if (acquiring_)
         if (QelEngine* engine = Engine()) engine->StopCalibration();
@@ -221,7 +239,6 @@ bool CFactoryCalibrateDlg::EnterPage() {
         calculating_ = false;
         UpdateSetFactorsButton();
         SubscribeEvent(kSystemStatusEventId);
-        SubscribeEvent(kCalculationStatusEventId);
         for (const char* entry : {"Def", "1", "2", "3", "4", "5", "6", "7"}) iterations_->addItem(QString::fromLatin1(entry));
         for (int id : {780, 781, 782, 783}) selection_->addItem(Q(context_.String(id)));
         selection_->setCurrentIndex(0);
@@ -484,9 +501,8 @@ void CFactoryCalibrateDlg::OnRecoveryMode() {
     QelPtr<QelMode> mode;
     if (context_.modeManager && plat::Succeeded(context_.modeManager->GetMode(mode.Out(), mode_)) && mode)
         if (QelEngine* engine = Engine())
-            if (!CCalibrationModule::RecreateEntireMode(mode.Get(), plat::ToUtf8(engine->GetMethodFileName(mode.Get())),
-                                                        true, true, true))
-                Message(u"The method file of the mode could not be rewritten.");
+            if (const int code = CCalibrationModule::RecreateEntireMode(mode_, true, true, true); code != 0)
+                Message(plat::Format(context_.String(589).c_str(), engine->GetMethodFileName(mode.Get()).c_str(), code));
     setEnabled(true);
 }
 
@@ -562,7 +578,7 @@ void CFactoryCalibrateDlg::StartFactorCalculation() {
     };
     int code = load();
     if (code != 0 && mode) {
-        CCalibrationModule::RecreateEntireMode(mode.Get(), plat::ToUtf8(block->methodPath), true, true, true);
+        CCalibrationModule::RecreateEntireMode(mode_, true, true, true);
         code = load();
     }
     if (code != 0) {
@@ -584,6 +600,21 @@ void CFactoryCalibrateDlg::StartFactorCalculation() {
     }
     errorText_.clear();
     running_ = factorSetProcedure_;
+    {
+        std::lock_guard lock(mailbox_->lock);
+        mailbox_->events.clear();
+    }
+    running_->m_statusSink = [box = mailbox_](const CalculationStatusEvent& event) {
+        {
+            std::lock_guard lock(box->lock);
+            box->events.push_back(event);
+        }
+        plat::gui::RunOnGuiThread(
+            [box] {
+                if (box->page) box->page->DrainProgress();
+            },
+            false);
+    };
     CalcFactorsParams* owned = block.release();
     worker_ = plat::CreateThread(&CalcFactorsThreadProc, owned);
     if (!worker_) {
@@ -606,13 +637,13 @@ void CFactoryCalibrateDlg::OnCalcTimer() {
     plat::CloseHandle(worker_);
     worker_ = nullptr;
     timer_->stop();
-    // The worker's last events may still be on their way: the end is judged after them.
-    if (QelEventHub* hub = GetEventHub(true); hub && plat::Succeeded(hub->Flush(5000)))
-        QCoreApplication::sendPostedEvents();
+    // The worker's last events may still be waiting: the end is judged after them.
+    DrainProgress();
     CFactorSetProcedure* procedure = running_;
     running_ = nullptr;
+    if (procedure) procedure->m_statusSink = nullptr;
     if (QelEngine* engine = Engine(); engine && engine->GetActiveModeId() == mode_) SendModeRefresh();
-    if (code == 0 && errorText_.empty() && procedure) errorText_ = procedure->LastCalcError();
+    if (code == 0 && errorText_.empty() && procedure) errorText_ = procedure->GetCalcFactorsError();
     if (code == 0 && errorText_ != CFactorSetProcedure::kUserAborted) {
         calcStatus_->setText(Q(u" " + context_.String(588)));
         Message(errorText_.empty() ? std::u16string(u"The factor calculation failed.") : errorText_);
@@ -629,29 +660,27 @@ void CFactoryCalibrateDlg::SendModeRefresh() {
     message->Release();
 }
 
-void CFactoryCalibrateDlg::OnProgressEvent(QelObject* object) {
-    auto* event = dynamic_cast<CalculationStatusEvent*>(object);
-    if (!event) return;
-    calcProgress_->setValue(event->GetProgress());
+void CFactoryCalibrateDlg::DrainProgress() {
+    std::deque<CalculationStatusEvent> events;
+    {
+        std::lock_guard lock(mailbox_->lock);
+        events.swap(mailbox_->events);
+    }
+    for (const CalculationStatusEvent& event : events) OnCalcProgress(event);
+}
+
+void CFactoryCalibrateDlg::OnCalcProgress(const CalculationStatusEvent& event) {
+    calcProgress_->setValue(event.GetProgress());
     calcProgress_->repaint();
-    QelEvent* values = event->GetProperties();
-    if (!values) return;
-    std::u16string text;
-    if (plat::Succeeded(GetEventPropertyString(values, kCalcProgressStringValue, text))) {
-        calcStatus_->setText(Q(text));
+    if (!event.GetProperties()) return;
+    if (const std::u16string* text = event.GetEventPropertyString(CalculationStatusEvent::kProgressString)) {
+        calcStatus_->setText(Q(*text));
         return;
     }
-    plat::IUnknown* unknown = nullptr;
-    if (plat::Failed(GetEventPropertyObject(values, kCalcFactorsStatusValue, &unknown)) || !unknown) return;
-    // Only the calculation's own status object is read as one.
-    auto* object2 = static_cast<QelObject*>(unknown);
-    const char16_t* id = object2->GetID();
-    if (id && std::u16string_view(id) == kCalcFactorsStatusValue) {
-        auto* status = static_cast<CalcFactorsStatus*>(object2);
-        calcStatus_->setText(Q(u" " + status->GetIterationText() + u" " +
-                               plat::Format(u"Standard=%s  Beam=%s  iter=%s", status->GetStandardText().c_str(),
-                                            status->GetBeamText().c_str(), status->GetIterationText().c_str())));
-        if (!status->GetErrorText().empty()) errorText_ = status->GetErrorText();
-    }
-    unknown->Release();
+    const CalcFactorsStatus* status = event.GetEventPropertyObject(CalculationStatusEvent::kCalcFactorsStatus);
+    if (!status) return;
+    calcStatus_->setText(Q(u" " + status->GetIterationText() + u" " +
+                           plat::Format(u"Standard=%s  Beam=%s  iter=%s", status->GetStandardText().c_str(),
+                                        status->GetBeamText().c_str(), status->GetIterationText().c_str())));
+    if (!status->GetErrorText().empty()) errorText_ = status->GetErrorText();
 }

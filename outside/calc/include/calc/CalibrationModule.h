@@ -8,8 +8,6 @@
 #include "platform/Types.h"
 #include <filesystem>
 
-class QelMode;
-
 class QUELVA_EXPORT CCalibrationModule {
 public:
     CCalibrationModule() = default;
@@ -19,6 +17,19 @@ public:
     // Loads the libraries of the settings folder; false when one was refused (its LastError says
     // why, and it is not written over).
     bool OpenSettingsFolder(const std::filesystem::path& folder);
+    // The factory calibration's module on the settings folder: the region tables, "calProcLib.dat"
+    // (written with the shipped procedures when missing) and the factory shot library; also
+    // remembers the folder. False when a file was refused.
+    bool OpenFactoryLibraries(const std::filesystem::path& folder);
+    const std::filesystem::path& GetSettingsFolder() const { return folder_; }
+
+    // The factory module of the process (the engine's), for the static operations; null for none.
+    static void SetFactoryModule(CCalibrationModule* module);
+    static CCalibrationModule* GetFactoryModule();
+    // Rebuilds a mode in the calculation library from the factory module: rewrites the mode's
+    // method file (regions of the selected tables, lines, factors as far as measured). The three
+    // flags: regions, pure factors, factor-set factors. 0 on success, else an error code.
+    static int RecreateEntireMode(int mode, bool regions, bool pureFactors, bool factorSetFactors);
 
     CCalRegionsTableLibrary* GetRegionsTableLibrary() { return &regions_; }
 
@@ -37,13 +48,6 @@ public:
     int GetCurrentRepeat() const { return currentRepeat_; }
     int GetCurrentTimeType() const { return currentTimeType_; }
 
-    // Rebuilds the mode's method from its enabled beams as shipped (its region tables, Sherman
-    // routines and pure rate factors; no calculated factors) and writes it over the method file
-    // (atomically). The flags are the callers' rebuild options and change nothing here. False
-    // without a mode or a file, or when the file cannot be written (it then stays as it was).
-    static bool RecreateEntireMode(QelMode* mode, const std::filesystem::path& methodFile, bool withSettings,
-                                   bool withFactors, bool withRegions);
-
     // The line of the element whose energy lies in [low, high] keV: the strongest one within
     // its series, K before L before M on a tie; Xx when none does (also for 99, the light
     // elements, and numbers that are no element).
@@ -53,6 +57,7 @@ private:
     CCalRegionsTableLibrary regions_;
     CCalibrationProcedureLibrary procedures_;
     CCalibrationShotLibrary shots_;
+    std::filesystem::path folder_;
     CCalibrationStep* currentStep_ = nullptr;
     int currentRepeat_ = 0;
     int currentTimeType_ = kTestTimeReal;

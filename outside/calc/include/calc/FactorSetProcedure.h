@@ -1,13 +1,13 @@
 // An empirical calibration model: a factor-set procedure with its standards (steps) and one curve
 // per element, and the empirical factors fitted from the standards' shots.
 #pragma once
+#include "calc/CalculationStatus.h"
 #include "calc/CalibrationProcedure.h"
 #include "calc/FactorSetCurve.h"
 #include "calc/FactorSetStep.h"
 #include "calc/CalibrationShot.h"
 #include "platform/Types.h"
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,7 +15,7 @@
 
 class CCalculationModule;
 class CEmpiricalFactor;
-class CalculationStatusEvent;
+class QelMode;
 
 // A pure-element step's shots as the factor calculation takes them: copied on the window thread
 // before the worker starts, so the steps may take new shots while it runs.
@@ -74,6 +74,43 @@ public:
     bool RemoveFactorSetCurveAt(int index);
 
     void UpdateShotsFromCalibrationShotLibrary(const CCalibrationShotLibrary& library, int mode) override;
+    int GetNumberOfSteps() const override { return GetNumberOfFactorSetSteps(); }
+    CCalibrationStep* GetStep(int index) const override;
+
+    // Factor calculation of a factory procedure (runs on a worker thread). For each step, beam
+    // and iteration it reports a CalculationStatusEvent to m_statusSink, and writes the pure
+    // rate factors of each beam into the calculation module with factor-set status 4. The method
+    // path is the mode's calculation-settings file. notMode15 / factorSet / debugInfo /
+    // iterationFlag are the page's flags. False on failure, with the reason as the last event's
+    // CALC_FACTORS_STATUS error text and in GetCalcFactorsError; an abort (AbortCalcFactors, or
+    // a stop of the system) ends it with the error "User Aborted".
+    bool CalcFactors(CCalculationModule* calculation, const std::u16string& methodPath, int mode, bool notMode15,
+                     int iterations, bool factorSet, bool debugInfo, bool iterationFlag);
+    // Asks a running CalcFactors to end; safe from another thread. CalcFactors clears it when it
+    // ends, so an abort asked for before the worker got going still counts.
+    void AbortCalcFactors() { m_abortCalc.store(true); }
+    bool IsCalcFactorsAborted() const { return m_abortCalc.load(); }
+    std::u16string GetCalcFactorsError() const;
+    static constexpr const char16_t* kUserAborted = u"User Aborted";
+    // A system stop ends every running calculation as an abort does.
+    static void SetSystemStopping(bool stopping);
+    // The pure steps whose shots CalcFactors turns into pure rate factors, copied on the window
+    // thread before the worker starts, so the steps may take new shots while it runs.
+    void SetPureStepShots(std::vector<CalcPureStepShots> shots) { m_pureShots = std::move(shots); }
+    static std::vector<CalcPureStepShots> PureStepShotsOf(const std::vector<const CCalibrationStep*>& steps);
+    // A pure step's rate: counts per second per unit mass fraction in its element's region, its
+    // repeats summed, with the regions of the beam's elements; -1 without a usable shot.
+    static double PureRateOf(const CalcPureStepShots& step, const std::vector<int>& beamElements);
+    // The calculation's beam index of a mode beam (its place among the enabled ones); -1 when
+    // that beam is off. Without a mode the beam number less one.
+    static int CalcBeamIndexOf(QelMode* mode, int beamNumber);
+
+    // A factory procedure's steps take factory shots only (CCalibrationStep::FactoryShotText).
+    bool m_factory = false;
+    // Written by the factory calibration page before CalcFactors.
+    bool m_debugOutput = false;
+    int m_factorSetSelection = 0;
+    CalculationStatusSink m_statusSink;
 
     // The points of a curve: for each associated standard, in order, that has the curve's element
     // among its assays and a shot: x its concentration, y its rate (counts per live second of the
@@ -94,31 +131,6 @@ public:
                                             bool compton, const std::u16string& curve, bool linear, bool zeroOffset,
                                             int& status, bool debug) const;
 
-    // The factory factor calculation, on a worker thread. For each iteration, each measuring beam
-    // of the loaded method and each pure step of that beam, the step's shots (repeats summed)
-    // give its element's pure rate, counts per second per unit mass fraction in its region. The
-    // beams' pure rate factors and factor-set status 4 are then written to the method file
-    // (methodPath). Progress goes out as CalculationStatusEvent. False with LastCalcError on a
-    // failure, "User Aborted" after AbortCalcFactors or a system stop; nothing is written then.
-    bool CalcFactors(CCalculationModule* calculation, std::u16string methodPath, int mode, bool notMode15,
-                     int iterations, bool factorSet, bool debugInformation, bool iterationFlag);
-    // From any thread while CalcFactors runs; the next CalcFactors starts afresh.
-    void AbortCalcFactors() { abort_ = true; }
-    // A system stop ends every running calculation as an abort does.
-    static void SetSystemStopping(bool stopping);
-    std::u16string LastCalcError() const;
-    // The pure steps' shots for the next CalcFactors (window thread, before the worker starts).
-    void SetPureStepShots(std::vector<CalcPureStepShots> shots) { pureShots_ = std::move(shots); }
-    static std::vector<CalcPureStepShots> PureStepShotsOf(const std::vector<const CCalibrationStep*>& steps);
-    // Where the status events go; the event hub when unset. The sink takes its own reference.
-    using StatusSink = std::function<void(CalculationStatusEvent*)>;
-    void SetStatusSink(StatusSink sink) { sink_ = std::move(sink); }
-    static constexpr const char16_t* kUserAborted = u"User Aborted";
-
-    // Written by the factory calibration page before a calculation.
-    bool m_debugOutput = false;
-    int m_factorSetSelection = 0;
-
     // -1 for a model made and not calibrated, 1 once curve factors were accepted.
     float m_calibrationState = -1.0f;
     std::u16string m_unit;
@@ -127,11 +139,10 @@ private:
     void Report(int progress, const std::u16string& standard, const std::u16string& beam,
                 const std::u16string& iteration, const std::u16string& error);
     bool Aborted() const;
-    std::atomic<bool> abort_{false};
-    std::vector<CalcPureStepShots> pureShots_;
-    StatusSink sink_;
-    mutable std::mutex errorLock_;
-    std::u16string lastError_;
+    std::atomic<bool> m_abortCalc{false};
+    std::vector<CalcPureStepShots> m_pureShots;
+    mutable std::mutex m_errorLock;
+    std::u16string m_calcError;
     std::vector<std::unique_ptr<CFactorSetStep>> m_steps;
     std::vector<std::unique_ptr<CFactorSetCurve>> m_curves;
 };

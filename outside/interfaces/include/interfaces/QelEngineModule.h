@@ -45,6 +45,9 @@ public:
         if (out) *out = nullptr;
         return plat::E_NOTIMPL;
     }
+    // Whether the next calibration run checks its spectrum against the standard (on by default;
+    // each run switches it on again once it has started).
+    virtual void SetConsistencyCheck(bool check) { (void)check; }
     // True when the last calibration run stopped because its spectrum did not fit the standard.
     virtual bool HadInconsistentSpectrum() { return false; }
     // Ends the engine's work; later calls of GetEngine fail with QEL_E_NOT_RUNNING.

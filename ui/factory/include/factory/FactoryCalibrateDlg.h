@@ -7,10 +7,12 @@
 #include "pages/PageContext.h"
 #include "pages/WndHelper.h"
 #include "platform/Kernel.h"
+#include <memory>
 #include <string>
 #include <vector>
 
 class CCalibrationModule;
+class CalculationStatusEvent;
 class CCalibrationProcedure;
 class CCalibrationShot;
 class CCalibrationStep;
@@ -63,7 +65,8 @@ public:
 
     bool EnterPage() override;
     void OnSystemStatus(QelObject* event) override;
-    void OnProgressEvent(QelObject* event) override;
+    // A status event of the factor calculation, on the window thread.
+    void OnCalcProgress(const CalculationStatusEvent& event);
     std::optional<QColor> GetBackgroundBrush(QWidget*) override { return QColor(Qt::white); }
 
     void OnMeasureOneBeam();
@@ -84,6 +87,8 @@ public:
     const std::u16string& ErrorText() const { return errorText_; }
 
 private:
+    struct ProgressMailbox;
+    void DrainProgress();
     void Build();
     void UpdateAcquireButtons();
     void UpdateSetFactorsButton();
@@ -121,6 +126,7 @@ private:
     // The procedure the worker calculates with, for an abort.
     CFactorSetProcedure* running_ = nullptr;
     std::u16string errorText_;
+    std::shared_ptr<ProgressMailbox> mailbox_;
 
     QLineEdit* modeCaption_ = nullptr;
     QListWidget* remaining_ = nullptr;

@@ -28,7 +28,7 @@ std::vector<CCalibrationStep*> StepsWithDifferentExposures(CCalibrationProcedure
 void SetConsistencyCheck(const PageContext& context, bool on);
 bool HadInconsistentSpectrum(const PageContext& context);
 plat::HRESULT StartCalibration(const PageContext& context);
-void SendMessage(const PageContext& context, QelObject* message);
+void SendMessage(const PageContext& context, QelEvent* message);
 // The shot's CSV copy in the folder (made when missing); false when it could not be written.
 bool ExportShot(const std::u16string& folder, const CCalibrationShot& shot);
 
