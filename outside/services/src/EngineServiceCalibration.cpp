@@ -5,6 +5,7 @@
 #include "MeasurementEngine.h"
 #include "calc/CalibrationShot.h"
 #include "calc/ElementLines.h"
+#include "interfaces/QelMessages.h"
 #include "interfaces/QelModeManager.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
@@ -20,9 +21,8 @@ MeasurementEngine* Measurement(const ServiceContextPtr& context) {
 }
 }  // namespace
 
-plat::HRESULT EngineService::StartEmpiricalCalibration() {
-    auto* module = static_cast<CCalibrationModule*>(GetEmpiricalCalibrationModule());
-    CCalibrationStep* step = module ? module->GetCurrentStepForCalibration() : nullptr;
+plat::HRESULT EngineService::StartStepRun(CCalibrationModule* module, CCalibrationStep* step, int modeId,
+                                          int beamNumber, bool firstEnabledBeam, const std::u16string& shotText) {
     MeasurementEngine* measurement = Measurement(context_);
     if (!step || !measurement) return plat::E_FAIL;
     MeasurementEngine::CalibrationRun run;
@@ -32,25 +32,37 @@ plat::HRESULT EngineService::StartEmpiricalCalibration() {
         const int z = CElementLines::AtomicNumber(plat::ToUtf8(assay.m_symbol));
         if (z > 0) run.standard.push_back({z, std::max(0.0, assay.m_concentration) / 100.0});
     }
-    // The calibration mode's first enabled beam.
+    // A factory step without assays: a pure element by its symbol, or a shipped sample by name.
+    if (run.standard.empty()) {
+        const int z = step->m_type == u"Pure" ? CElementLines::AtomicNumber(plat::ToUtf8(step->GetName())) : 0;
+        if (z > 0)
+            run.standard.push_back({z, 1.0});
+        else if (auto sample = measurement->NamedSample(step->GetName()))
+            run.standard = sample->elements;
+    }
     if (auto modes = context_->Get<QelModeManager>(kQelModeManagerId)) {
         QelPtr<QelMode> mode;
-        if (plat::Succeeded(modes->GetMode(mode.Out(), kEmpiricalCalibrationMode)) && mode)
-            for (int b = 1; b <= mode->GetBeamCount(); ++b)
-                if (const QelBeamRecord* beam = mode->GetBeam(b); beam && beam->enabled) {
+        if (plat::Succeeded(modes->GetMode(mode.Out(), modeId)) && mode)
+            for (int b = firstEnabledBeam ? 1 : beamNumber; b <= mode->GetBeamCount(); ++b) {
+                const QelBeamRecord* beam = mode->GetBeam(b);
+                if (beam && beam->enabled) {
                     run.beam.kV = beam->kV;
                     run.beam.uA = beam->uA;
-                    break;
                 }
+                if (!firstEnabledBeam || (beam && beam->enabled)) break;
+            }
     }
     run.beam.liveTimeSeconds = step->m_acquisitionTimeMs / 1000.0;
-    const std::u16string name = step->GetName();
+    const std::u16string name = step->GetName(), type = step->m_type;
     const std::int32_t timeMs = step->m_acquisitionTimeMs;
     const std::int32_t timeType = step->m_timeType;
     const double kV = run.beam.kV, uA = run.beam.uA;
-    run.storeShot = [this, module, name, timeMs, timeType, kV, uA](const sim::SimulatedSpectrum& s) {
+    const bool factory = !shotText.empty();
+    run.storeShot = [this, module, name, type, factory, shotText, timeMs, timeType, kV, uA](const sim::SimulatedSpectrum& s) {
         auto shot = std::make_unique<CCalibrationShot>();
         shot->m_name = name;
+        if (factory) shot->m_type = type;
+        shot->m_text = shotText;
         shot->m_testTimeMs = timeMs;
         shot->m_timeType = timeType;
         shot->m_condition = CExposureCondition(static_cast<float>(kV), static_cast<float>(uA), 0);
@@ -66,6 +78,29 @@ plat::HRESULT EngineService::StartEmpiricalCalibration() {
     return measurement->StartCalibrationRun(std::move(run));
 }
 
+plat::HRESULT EngineService::StartEmpiricalCalibration() {
+    auto* module = static_cast<CCalibrationModule*>(GetEmpiricalCalibrationModule());
+    // The calibration mode's first enabled beam.
+    return StartStepRun(module, module ? module->GetCurrentStepForCalibration() : nullptr, kEmpiricalCalibrationMode,
+                        1, true, {});
+}
+
+plat::HRESULT EngineService::StartCalibration() {
+    auto* module = static_cast<CCalibrationModule*>(GetCalibrationModule());
+    CCalibrationStep* step = module->GetCurrentStepForCalibration();
+    const int modeId = GetActiveModeId();
+    if (!step || modeId < 0) return plat::E_FAIL;
+    return StartStepRun(module, step, modeId, step->m_beamNumber, false,
+                        CCalibrationStep::FactoryShotText(modeId, step->m_beamNumber));
+}
+
+plat::HRESULT EngineService::SendMessage(QelEvent* message) {
+    if (!message) return plat::E_POINTER;
+    if (std::u16string_view(message->GetID()) != kModeRefreshMessageId) return plat::E_INVALIDARG;
+    auto* refresh = static_cast<QelModeRefreshMessage*>(message);
+    return refresh->GetModeId() == GetActiveModeId() ? Refresh() : plat::S_FALSE;
+}
+
 plat::HRESULT EngineService::StopCalibration() {
     MeasurementEngine* measurement = Measurement(context_);
     return measurement ? measurement->StopCalibrationRun() : plat::E_FAIL;
@@ -74,4 +109,8 @@ plat::HRESULT EngineService::StopCalibration() {
 bool EngineModuleService::HadInconsistentSpectrum() {
     MeasurementEngine* measurement = Measurement(context_);
     return measurement && measurement->HadInconsistentSpectrum();
+}
+
+void EngineModuleService::SetConsistencyCheck(bool check) {
+    if (MeasurementEngine* measurement = Measurement(context_)) measurement->SetConsistencyCheck(check);
 }

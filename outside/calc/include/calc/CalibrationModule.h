@@ -18,7 +18,7 @@ public:
     // why, and it is not written over).
     bool OpenSettingsFolder(const std::filesystem::path& folder);
     // The factory calibration's module on the settings folder: the region tables, "calProcLib.dat"
-    // (written with the shipped procedures when missing) and the factory shot library; also
+    // and the factory shot library "calShotLib.dat" (missing files are empty libraries); also
     // remembers the folder. False when a file was refused.
     bool OpenFactoryLibraries(const std::filesystem::path& folder);
     const std::filesystem::path& GetSettingsFolder() const { return folder_; }

@@ -26,9 +26,9 @@ public:
     void SetSpectrum(const std::vector<double>& counts, int channels, double offset, double gain);
     // The same from raw counts: the first `channels` of them (never more than there are).
     void SetSpectrum(const std::uint32_t* counts, int channels, double offset, double gain);
-    // Whether the spectrum is the pure element's (symbol, or "LE"): its strongest lines sit on
-    // significant peaks and no strong peak is left that the element (or the tube's scatter)
-    // does not explain. False for a name that is no element.
+    // Whether the spectrum is the pure element's (its symbol): the element's strongest lines sit
+    // on significant peaks and the largest peak below the scatter region is one of its lines.
+    // False for a name that is no element.
     bool MatchPureElement(const std::u16string& element);
     // Finds the local maxima of the smoothed, background-free spectrum that stand at least
     // minSignificance standard deviations above the background, at minEnergyKeV or above. The

@@ -45,6 +45,11 @@ public:
         if (out) *out = nullptr;
         return plat::E_NOTIMPL;
     }
+    // The engine's factory calibration module (QelEngine::GetCalibrationModule): the same one.
+    virtual void* GetCalibrationModule() {
+        QelEngine* engine = GetEngineInterface();
+        return engine ? engine->GetCalibrationModule() : nullptr;
+    }
     // Whether the next calibration run checks its spectrum against the standard (on by default;
     // each run switches it on again once it has started).
     virtual void SetConsistencyCheck(bool check) { (void)check; }

@@ -9,18 +9,21 @@ class CCalibrationShotLibrary;
 
 namespace shotsummary {
 
-// Writes text to the file, replacing it or appending; false on failure.
+// Writes text (ANSI bytes) to the file, replacing it or appending; false on failure.
 using TextWriter = std::function<bool(const std::string& text, bool append)>;
 
-// "UberChecksummary.txt": each "Pure" shot matched against the element of its name.
-std::string MatchSummary(const CCalibrationShotLibrary& library);
+// "UberChecksummary.txt": each "Pure" shot matched against the element of its name, with the
+// shot's own channel count.
+std::u16string MatchSummary(const CCalibrationShotLibrary& library);
 
 // "UberCalsummary.csv": the header lines (replacing the file), then the numeric rows appended
-// after row 0 and every hundredth row. False when the matrix cannot be had (nothing written) or
-// a write failed; needBytes then holds the matrix's size.
+// after row 0 and every hundredth row. The matrix has 11 rows and room for the largest channel
+// count of any shot (at least 2048). False when the matrix cannot be had (nothing written;
+// needBytes then holds its size) or a write failed.
 bool WriteDump(const CCalibrationShotLibrary& library, const TextWriter& write, std::size_t* needBytes = nullptr);
 
-// A writer on a file path (ANSI text, folders made).
+// A writer on a file path: a replacing write goes through a temporary file, appends extend the
+// file; the folder is made.
 TextWriter FileWriter(const std::u16string& path);
 
 } // namespace shotsummary
