@@ -67,14 +67,6 @@ std::u16string CFactorSetProcedure::GetCalcFactorsError() const {
     return m_calcError;
 }
 
-const std::u16string* CalculationStatusEvent::GetEventPropertyString(const char16_t* name) const {
-    return name && m_text && std::u16string_view(name) == kProgressString ? &*m_text : nullptr;
-}
-
-const CalcFactorsStatus* CalculationStatusEvent::GetEventPropertyObject(const char16_t* name) const {
-    return name && m_status && std::u16string_view(name) == kCalcFactorsStatus ? &*m_status : nullptr;
-}
-
 std::vector<CalcPureStepShots> CFactorSetProcedure::PureStepShotsOf(const std::vector<const CCalibrationStep*>& steps) {
     std::vector<CalcPureStepShots> out;
     for (const CCalibrationStep* step : steps) {
