@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
+#include <QProgressBar>
 #include <map>
 
 namespace {
@@ -148,11 +149,15 @@ protected:
         while (List(Page::kRemaining)->count() > 0 && List(Page::kRemaining)->item(0)->text().contains(u"-Pure") &&
                guard++ < 40) {
             List(Page::kRemaining)->setCurrentRow(0);
+            // The first queue slow enough to be seen at both sizes while it runs.
+            const bool look = screenshot && guard == 1;
+            if (look) Simulate(u"TimeScale", u"0.3");
             Click(Page::kMeasureAll);
             ASSERT_TRUE(page_->IsAcquiring()) << Boxes().size();
-            if (screenshot && guard == 1) {
+            if (look) {
                 EXPECT_EQ(Caption(Page::kMeasureOne), QStringLiteral("Остановить тест"));
                 pagelayout::ExpectPageFitsEverySize(*page_, QStringLiteral("factory-calibrate-acquiring"));
+                Simulate(u"TimeScale", u"0");
             }
             ASSERT_TRUE(WaitFor([this] { return !page_->IsAcquiring(); }));
         }
@@ -277,11 +282,15 @@ TEST_F(FactoryCalibrateTest, RepeatsAreMeasuredInTurnAndDeletedShotsLeaveTheirCs
     ASSERT_NE(step, nullptr);
     step->m_shotCount = 3;
     const int done = List(Page::kDone)->count();
+    // Slow enough that the first repeat is still running when its line is read.
+    Simulate(u"TimeScale", u"0.05");
     List(Page::kRemaining)->setCurrentRow(0);
     Click(Page::kMeasureOne);
     EXPECT_EQ(Text(Page::kAcquireStatus), QStringLiteral(" Повтор теста 1/3 Луч 1 of 1"));
     ASSERT_TRUE(WaitFor([this] { return !page_->IsAcquiring(); }));
+    Simulate(u"TimeScale", u"0");
     EXPECT_EQ(step->GetNumberOfCalibrationShots(), 3);
+    EXPECT_EQ(FindControl<QProgressBar>(page_, Page::kAcquireProgress)->value(), 0) << "the step's details again";
     ASSERT_EQ(List(Page::kDone)->count(), done + 1);
 
     // Delete: every shot of the step goes, each after its CSV copy is written.
