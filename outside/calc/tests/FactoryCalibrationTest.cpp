@@ -201,3 +201,47 @@ TEST(PureElementMatch, ASpectrumMatchesItsOwnElementOnly) {
 }
 
 } // namespace
+
+namespace {
+
+// A step of three repeats with all its shots, beside a shot of another step: deleting one takes
+// exactly that shot; deleting the step takes all three (by index they would shift and one be
+// skipped) and leaves a CSV copy of each.
+TEST(DeleteShots, OneShotOrEveryShotOfTheStepEachAfterItsCopy) {
+    struct Case {
+        const char* name;
+        bool wholeStep;
+        int removed;
+        int left;
+    } cases[] = {{"one", false, 1, 3}, {"all", true, 3, 1}};
+    for (const Case& c : cases) {
+        const fs::path folder = calctest::Folder(c.name);
+        CCalibrationShotLibrary library;
+        CCalibrationStep step(u"Fe");
+        step.m_type = u"Pure";
+        step.m_acquisitionTimeMs = 10000;
+        step.m_shotCount = 3;
+        for (int i = 0; i < 3; ++i) library.AddCalibrationShot(Shot(u"Fe", u"Pure", u"M5B1", {{26, 1.0}}))->m_analysisNumber = i;
+        library.AddCalibrationShot(Shot(u"Cr", u"Pure", u"M5B1"));
+        step.UpdateShots(library, u"M5B1");
+        ASSERT_TRUE(step.HasAllCalibrationShot());
+        CalShotData data;
+        const int removed = c.wholeStep ? data.DeleteStepShots(library, step, folder)
+                                        : int(data.DeleteShot(library, step.GetCalibrationShot(1), folder));
+        EXPECT_EQ(removed, c.removed) << c.name;
+        EXPECT_EQ(library.GetNumberOfCalibrationShots(), c.left) << c.name;
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), c.removed) << c.name;
+        EXPECT_EQ(library.GetCalibrationShot(c.left - 1)->m_name, u"Cr") << c.name;
+    }
+}
+
+TEST(DeleteShots, AShotWhoseCopyFailsStays) {
+    CCalibrationShotLibrary library;
+    CCalibrationShot* shot = library.AddCalibrationShot(Shot(u"Fe", u"Pure", u"M5B1"));
+    CalShotData data;
+    EXPECT_FALSE(data.DeleteShot(library, shot, calctest::Folder("copyfails") / "no" / "folder"));
+    EXPECT_EQ(library.GetNumberOfCalibrationShots(), 1);
+    EXPECT_FALSE(data.LastError().empty());
+}
+
+} // namespace

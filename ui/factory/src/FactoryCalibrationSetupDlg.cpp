@@ -345,10 +345,10 @@ void CFactoryCalibrationSetupDlg::UpdateCalibrateButton() {
 
 void CFactoryCalibrationSetupDlg::OnCalibrate() {
     g_factoryCalibrationMode = SelectedMode();
-    // Without the calibration page (the container's empty page 14 has another template) this
-    // page stays.
+    // Without the calibration page in this module (the container's empty page stands for it)
+    // this page stays.
     CSetupBaseFormView* page = m_pContainer ? m_pContainer->Page(kCalibratePage) : nullptr;
-    if (page && page->TemplateId() == kCalibrateTemplate) m_pContainer->ShowPage(kCalibratePage, true);
+    if (page && !page->inherits("CEmptySetupPage")) m_pContainer->ShowPage(kCalibratePage, true);
 }
 
 void CFactoryCalibrationSetupDlg::OnConfigure() {

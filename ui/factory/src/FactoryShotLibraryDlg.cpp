@@ -36,6 +36,8 @@ const ColumnSpec kColumnSpecs[CFactoryShotLibraryDlg::kColumns] = {
 
 QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 
+bool IsListed(int column) { return column == 0 || column == 1 || column == 14; }
+
 std::u16string ExportFolder() { return GetDataDirectory() + u"\\Export\\CalShots"; }
 std::u16string DeletedFolder() { return ExportFolder() + u"\\Deleted"; }
 std::filesystem::path Native(const std::u16string& path) { return std::filesystem::path(common::PlatformPathText(path)); }
@@ -103,6 +105,26 @@ void CFactoryShotLibraryDlg::Build() {
     QStringList headings;
     for (const ColumnSpec& spec : kColumnSpecs) headings << Q(context_.String(spec.heading));
     list_->setHorizontalHeaderLabels(headings);
+    // Fifteen readable columns do not fit the page: the list shows name, type and date, and the
+    // details beside it every value of the selected shot.
+    for (int column = 0; column < kColumns; ++column) list_->setColumnHidden(column, !IsListed(column));
+    list_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    list_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    details_ = new QTableWidget(kColumns, 2, this);
+    plat::gui::SetControlId(details_, kDetailsList);
+    details_->setFont(SetupFont16());
+    details_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    details_->setSelectionMode(QAbstractItemView::NoSelection);
+    details_->verticalHeader()->hide();
+    details_->horizontalHeader()->hide();
+    details_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    details_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    for (int row = 0; row < kColumns; ++row) {
+        details_->setItem(row, 0, new QTableWidgetItem(headings[row]));
+        auto* value = new QTableWidgetItem;
+        value->setTextAlignment(kRight);
+        details_->setItem(row, 1, value);
+    }
     summary_ = button(kSummaryButton, QStringLiteral("Сводка"));
     import_ = button(kImportButton, QStringLiteral("Import"));
     export_ = button(kExportButton, QStringLiteral("Export"));
@@ -110,7 +132,9 @@ void CFactoryShotLibraryDlg::Build() {
     back_ = button(kBackButton, QStringLiteral("Назад"));
 
     auto* group = new QGroupBox(QStringLiteral("Библ. калибр.образцов"), this);
-    (new QVBoxLayout(group))->addWidget(list_);
+    auto* lists = new QHBoxLayout(group);
+    lists->addWidget(list_, 4);
+    lists->addWidget(details_, 3);
     auto* buttons = new QHBoxLayout;
     for (CK73Button* b : {summary_, import_, export_, delete_}) buttons->addWidget(b);
     buttons->addStretch(1);
@@ -154,8 +178,6 @@ void CFactoryShotLibraryDlg::Refill() {
             list_->setItem(row, column, item);
         }
     }
-    const int width = list_->viewport()->width() > 0 ? list_->viewport()->width() : list_->width();
-    for (int column = 0; column < kColumns; ++column) list_->setColumnWidth(column, width / 6);
     UpdateButtons();
 }
 
@@ -168,6 +190,9 @@ void CFactoryShotLibraryDlg::UpdateButtons() {
     const bool selected = SelectedShot() >= 0;
     delete_->setEnabled(selected);
     export_->setEnabled(selected);
+    const int row = SelectedShot();
+    for (int column = 0; column < kColumns; ++column)
+        details_->item(column, 1)->setText(row >= 0 && list_->item(row, column) ? list_->item(row, column)->text() : QString());
 }
 
 void CFactoryShotLibraryDlg::OnExport() {
@@ -189,12 +214,11 @@ void CFactoryShotLibraryDlg::OnDelete() {
     CreateFolderPath(DeletedFolder());
     CalShotData data;
     // Without its copy the shot would be lost for good: it stays.
-    if (!data.ExportToCSV(Native(DeletedFolder()), *library->GetCalibrationShot(index))) {
+    if (!data.DeleteShot(*library, library->GetCalibrationShot(index), Native(DeletedFolder()))) {
         context_.Ask(this, u"The shot was not deleted: its copy could not be written (" + data.LastError() + u").", u"",
                      plat::gui::MB_OK | plat::gui::MB_ICONERROR);
         return;
     }
-    library->RemoveCalibrationShot(library->GetCalibrationShot(index));
     library->Save();
     Refill();
 }

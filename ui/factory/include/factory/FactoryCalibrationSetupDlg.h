@@ -24,7 +24,6 @@ public:
     static constexpr int kPageIndex = 18;
     static constexpr int kDialogId = 740;
     static constexpr int kCalibratePage = 14;
-    static constexpr int kCalibrateTemplate = 1079;
     static constexpr int kRegionTablesPage = 15;
     static constexpr int kFactoryMenuPage = 5;
     enum Control {
