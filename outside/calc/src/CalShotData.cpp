@@ -1,5 +1,6 @@
 // A calibration shot as a CSV file: "key,value" lines, then one "channel,count" line per channel.
 #include "calc/CalShotData.h"
+#include "calc/CalibrationShotLibrary.h"
 #include "interfaces/QelSpectrumData.h"
 #include "platform/Text.h"
 #include <charconv>
@@ -198,4 +199,26 @@ bool CalShotData::ImportFromCSV(const std::filesystem::path& file, CCalibrationS
     }
     shot = std::move(s);
     return true;
+}
+
+bool CalShotData::DeleteShot(CCalibrationShotLibrary& library, const CCalibrationShot* shot,
+                             const std::filesystem::path& folder) {
+    if (!shot) return false;
+    if (!ExportToCSV(folder, *shot)) return false;
+    if (library.RemoveCalibrationShot(shot)) return true;
+    m_error = u"the shot is not in the library";
+    return false;
+}
+
+int CalShotData::DeleteStepShots(CCalibrationShotLibrary& library, const CCalibrationStep& step,
+                                 const std::filesystem::path& folder) {
+    // Held shared, so each stays valid while the ones before it are removed.
+    std::vector<std::shared_ptr<const CCalibrationShot>> shots;
+    for (int i = 0; i < library.GetNumberOfCalibrationShots(); ++i)
+        for (int s = 0; s < step.GetNumberOfCalibrationShots(); ++s)
+            if (step.GetCalibrationShot(s) == library.GetCalibrationShot(i)) shots.push_back(library.GetSharedShot(i));
+    int removed = 0;
+    for (const auto& shot : shots)
+        if (DeleteShot(library, shot.get(), folder)) ++removed;
+    return removed;
 }

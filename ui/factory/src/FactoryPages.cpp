@@ -2,6 +2,8 @@
 #include "factory/FactoryPages.h"
 #include "factory/FactoryAdvanceDPPDlg.h"
 #include "factory/FactoryCalculation.h"
+#include "factory/FactoryCalibrationSetupDlg.h"
+#include "factory/FactoryShotLibraryDlg.h"
 #include "factory/FactoryMethodsDlg.h"
 #include "factory/FactoryModeBeamSetting.h"
 #include "factory/FactoryDPPSTDDlg.h"
@@ -22,4 +24,6 @@ void RegisterFactoryPages(FactoryPageRegistrar registrar) {
     registrar(CFactoryAdvanceDPPDlg::kPageIndex, CreateSetupPage<CFactoryAdvanceDPPDlg>);
     registrar(CFactoryHardwareMiscDlg::kPageIndex, CreateSetupPage<CFactoryHardwareMiscDlg>);
     registrar(CFactoryCalibrateDlg::kPageIndex, CreateSetupPage<CFactoryCalibrateDlg>);
+    registrar(CFactoryCalibrationSetupDlg::kPageIndex, CreateSetupPage<CFactoryCalibrationSetupDlg>);
+    registrar(CFactoryShotLibraryDlg::kPageIndex, CreateSetupPage<CFactoryShotLibraryDlg>);
 }

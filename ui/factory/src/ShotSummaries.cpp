@@ -50,7 +50,7 @@ std::u16string MatchSummary(const CCalibrationShotLibrary& library) {
            body;
 }
 
-bool WriteDump(const CCalibrationShotLibrary& library, const TextWriter& write, std::size_t* needBytes) {
+DumpResult WriteDump(const CCalibrationShotLibrary& library, const TextWriter& write, std::size_t* needBytes) {
     const int shots = library.GetNumberOfCalibrationShots();
     int channels = kDumpChannels;
     for (int n = 0; n < shots; ++n) channels = std::max(channels, library.GetCalibrationShot(n)->GetNumberOfChannels());
@@ -60,7 +60,7 @@ bool WriteDump(const CCalibrationShotLibrary& library, const TextWriter& write, 
     try {
         matrix = std::make_unique<QlMatrix2>(rows, shots);
     } catch (const std::bad_alloc&) {
-        return false;
+        return DumpResult::kNoMemory;
     }
     QlMatrix2& m = *matrix;
     int used = 0;
@@ -84,7 +84,7 @@ bool WriteDump(const CCalibrationShotLibrary& library, const TextWriter& write, 
         header[0] += plat::ToAnsi(shot.m_name) + ",";
         header[1] += plat::ToAnsi(shot.m_type) + ",";
     }
-    if (!write(header[0] + "\n" + header[1] + "\n", false)) return false;
+    if (!write(header[0] + "\n" + header[1] + "\n", false)) return DumpResult::kWriteFailed;
     std::string text;
     const int last = kParameterRows + used;
     for (int r = 0; r < last; ++r) {
@@ -98,11 +98,11 @@ bool WriteDump(const CCalibrationShotLibrary& library, const TextWriter& write, 
         }
         text += '\n';
         if (r % 100 == 0) {
-            if (!write(text, true)) return false;
+            if (!write(text, true)) return DumpResult::kWriteFailed;
             text.clear();
         }
     }
-    return text.empty() || write(text, true);
+    return text.empty() || write(text, true) ? DumpResult::kWritten : DumpResult::kWriteFailed;
 }
 
 TextWriter FileWriter(const std::u16string& path) {

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+class CCalibrationShotLibrary;
+
 class QUELVA_EXPORT CalShotData {
 public:
     // Writes the shot into the folder under a file name of its own, made safe from its name,
@@ -19,6 +21,15 @@ public:
     // The file the last export wrote.
     const std::filesystem::path& LastPath() const { return m_lastPath; }
     const std::u16string& LastError() const { return m_error; }
+
+    // Removes the shot from the library once its copy is written into the folder; false (the
+    // shot kept, LastError says why) when the copy was not written or the library lacks it.
+    bool DeleteShot(CCalibrationShotLibrary& library, const CCalibrationShot* shot, const std::filesystem::path& folder);
+    // DeleteShot for every shot of the step. The step's shots are all taken before the first is
+    // removed, so none is skipped and none is used after it was freed. The number removed; a
+    // shot whose copy failed stays (LastError).
+    int DeleteStepShots(CCalibrationShotLibrary& library, const CCalibrationStep& step,
+                        const std::filesystem::path& folder);
 
 private:
     std::filesystem::path m_lastPath;

@@ -22,6 +22,8 @@ public:
         kExportButton = 1236,
         kDeleteButton = 1237,
         kBackButton = 1226,
+        // Every value of the selected shot, one row per list column.
+        kDetailsList = 1238,
     };
     static constexpr int kColumns = 15;
 
@@ -49,6 +51,7 @@ private:
 
     const PageContext& context_;
     QTableWidget* list_ = nullptr;
+    QTableWidget* details_ = nullptr;
     CK73Button* summary_ = nullptr;
     CK73Button* import_ = nullptr;
     CK73Button* export_ = nullptr;

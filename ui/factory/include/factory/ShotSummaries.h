@@ -18,9 +18,9 @@ std::u16string MatchSummary(const CCalibrationShotLibrary& library);
 
 // "UberCalsummary.csv": the header lines (replacing the file), then the numeric rows appended
 // after row 0 and every hundredth row. The matrix has 11 rows and room for the largest channel
-// count of any shot (at least 2048). False when the matrix cannot be had (nothing written;
-// needBytes then holds its size) or a write failed.
-bool WriteDump(const CCalibrationShotLibrary& library, const TextWriter& write, std::size_t* needBytes = nullptr);
+// count of any shot (at least 2048). needBytes gets the matrix's size.
+enum class DumpResult { kWritten, kNoMemory, kWriteFailed };
+DumpResult WriteDump(const CCalibrationShotLibrary& library, const TextWriter& write, std::size_t* needBytes = nullptr);
 
 // A writer on a file path: a replacing write goes through a temporary file, appends extend the
 // file; the folder is made.
