@@ -266,10 +266,10 @@ TEST_F(FactoryCalibrationPagesTest, ProcedureChoicesAndTheCalibrateButton) {
     EXPECT_EQ(Combo(page, SetupPage::kModeCombo)->currentText(), QStringLiteral("Сплавы"));
     EXPECT_EQ(pure->currentText(), QStringLiteral("5-Pure"));
     EXPECT_EQ(factors->currentText(), QStringLiteral("5-Factors"));
-    // Without the calibration page in this module the page stays.
+    // The calibration page opens on the chosen mode.
     calibrate->click();
     PumpEvents();
-    EXPECT_EQ(GetCurrentSetupPage(), page);
+    EXPECT_EQ(GetCurrentSetupPage(), Settings()->Page(14));
     EXPECT_EQ(GetFactoryCalibrationMode(), 5);
 }
 
