@@ -76,18 +76,6 @@ bool WaitFor(const std::function<bool()>& done, int ms = 60000) {
     return done();
 }
 
-bool Post(int code, const char16_t* text) {
-    QelObject* object = nullptr;
-    QelCreateObjectClient(kUserMessageId, &object);
-    auto* message = static_cast<QelUserMessage*>(object);
-    if (!message) return false;
-    message->SetCode(code);
-    message->SetText(text);
-    GetEventHub(true)->Post(message, 1, 0);
-    message->Release();
-    return true;
-}
-
 class FactoryCalibrateTest : public FactoryPageFixture {
 protected:
     static void SetUpTestSuite() {
@@ -141,7 +129,7 @@ protected:
     CCalibrationModule* Module() const { return static_cast<CCalibrationModule*>(Engine()->GetCalibrationModule()); }
     bool Standardize() {
         QelSystem* system = context_.system;
-        return system->IsStandardized() || (Post(kTestCommandCalCheck, u"cal") && WaitFor([system] { return system->IsStandardized(); }));
+        return system->IsStandardized() || (PostUserMessage(kTestCommandCalCheck, u"cal") && WaitFor([system] { return system->IsStandardized(); }));
     }
     // Every pure step measured, the first remaining one on all beams at a time.
     void MeasureAllPureSteps(bool screenshot) {
@@ -211,23 +199,10 @@ TEST_F(FactoryCalibrateTest, PureStepsOnBothBeamsThenFactorsThatReadSS316WithinI
     ASSERT_TRUE(stored.LoadMode(Mode(5).Get(), true, false, true));
     for (int beam : {0, 1}) EXPECT_EQ(stored.GetFactorSetStatus(beam), CCalculationModule::kFactorSetCalculated);
 
-    // The active mode's test reads SS 316 (Fe 65.85, Cr 17.0, Ni 12.0, Mo 2.5 %) with the new
-    // factors within its counting errors.
+    // The active mode's test reads SS 316 with the new factors within its counting errors.
     Simulate(u"Sample", u"SS 316");
     ASSERT_TRUE(plat::Succeeded(context_.modeManager->SetCurrentMode(5, 0)));
-    QelPtr<QelAnalysisResult> result = RunOneTest(u"SS 316");
-    ASSERT_TRUE(result);
-    QelPtr<QelElementList> elements;
-    ASSERT_TRUE(plat::Succeeded(result->GetElementList(elements.Out())));
-    std::map<std::u16string, const ElementResultRow*> rows;
-    for (int i = 0; i < elements->GetRowCount(); ++i) rows[elements->GetRows()[i].symbol] = &elements->GetRows()[i];
-    for (const auto& [symbol, nominal] : {std::pair{u"Fe", 65.85}, std::pair{u"Cr", 17.0}, std::pair{u"Ni", 12.0},
-                                          std::pair{u"Mo", 2.5}}) {
-        ASSERT_TRUE(rows.count(symbol)) << plat::ToUtf8(symbol);
-        const ElementResultRow& row = *rows[symbol];
-        EXPECT_GT(row.error, 0.0) << plat::ToUtf8(symbol);
-        EXPECT_NEAR(row.concentration, nominal, 2 * row.error) << plat::ToUtf8(symbol);
-    }
+    ExpectSS316(RunOneTest(u"SS 316").Get());
 
     // Measured once more, the factors are redone only when confirmed; an abort right away
     // restores the button without a box.
