@@ -38,9 +38,9 @@ std::u16string BeamSummary(const std::vector<int>& beamNumbers) {
 }
 
 namespace {
-constexpr ButtonLook kRunning{{}, {0x858FDB, 0x0119DC, 0xFFFFFF}, {0x0119DC, 0x858FDB, 0x000000}};
-constexpr ButtonLook kBlue{{}, {0xA66960, 0x83453B, 0xFFFFFF}, {0xA66960, 0xE6D4D2, 0x000000}};
-constexpr ButtonLook kGreen{{}, {0xAACAAA, 0x439343, 0xFFFFFF}, {0x439343, 0xAACAAA, 0x000000}};
+const ButtonLook kRunning{{}, {0x858FDB, 0x0119DC, 0xFFFFFF}, {0x0119DC, 0x858FDB, 0x000000}};
+const ButtonLook kBlue{{}, {0xA66960, 0x83453B, 0xFFFFFF}, {0xA66960, 0xE6D4D2, 0x000000}};
+const ButtonLook kGreen{{}, {0xAACAAA, 0x439343, 0xFFFFFF}, {0x439343, 0xAACAAA, 0x000000}};
 
 ButtonLook With(ButtonLook look, std::u16string caption) {
     look.caption = std::move(caption);
