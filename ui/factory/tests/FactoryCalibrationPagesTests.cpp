@@ -375,8 +375,11 @@ TEST_F(FactoryCalibrationPagesTest, TheShotLibraryPageLaysOutCleanlyAtBothSizes)
     Module()->GetCalibrationShotLibrary()->AddCalibrationShot(Shot(u"Cr", u"Pure", 24));
     Shots* page = OpenShots();
     ASSERT_EQ(GetCurrentSetupPage(), page);
-    FindControl<QTableWidget>(page, Shots::kShotList)->selectRow(0);
-    pagelayout::ExpectPageFitsEverySize(*Settings(), QStringLiteral("factory-shot-library"));
+    auto* list = FindControl<QTableWidget>(page, Shots::kShotList);
+    pagelayout::ExpectPageFitsEverySize(*Settings(), QStringLiteral("factory-shot-library"), [&] {
+        list->selectRow(0);
+        QCoreApplication::processEvents();
+    });
 }
 
 // The summaries as service tools read them, byte for byte.
