@@ -6,6 +6,7 @@
 #include "common/FileOps.h"
 #include "common/Folders.h"
 #include "factory/ShotSummaries.h"
+#include "factory/FactoryFields.h"
 #include "pages/K73Button.h"
 #include "pages/SetupContainer.h"
 #include "pages/SystemAccess.h"
@@ -88,9 +89,7 @@ CFactoryShotLibraryDlg::CFactoryShotLibraryDlg(const PageContext& context, QWidg
 
 void CFactoryShotLibraryDlg::Build() {
     auto button = [this](int id, const QString& text) {
-        auto* b = new CK73Button(this);
-        b->setText(text);
-        plat::gui::SetControlId(b, id);
+        CK73Button* b = factory::MakeButton(this, id, text);
         b->setFont(SetupFont16());
         return b;
     };
