@@ -250,10 +250,14 @@ void CFactoryShotLibraryDlg::OnSummary() {
     if (!module) return;
     const CCalibrationShotLibrary& library = *module->GetCalibrationShotLibrary();
     const std::u16string folder = GetDataDirectory() + u"\\CalibrationSummary";
+    bool matched = false;
     {
         WaitCursor wait;
-        WriteTextFile(folder + u"\\UberChecksummary.txt", shotsummary::MatchSummary(library), false);
+        matched = WriteTextFile(folder + u"\\UberChecksummary.txt", shotsummary::MatchSummary(library), false);
     }
+    if (!matched)
+        context_.Ask(this, u"The match summary could not be written below " + folder + u".", u"",
+                     plat::gui::MB_OK | plat::gui::MB_ICONERROR);
     std::size_t need = 0;
     shotsummary::DumpResult result;
     {
