@@ -133,6 +133,14 @@ protected:
         CCalibrationShotLibrary* shots = Module()->GetCalibrationShotLibrary();
         while (shots->GetNumberOfCalibrationShots() > 0) shots->RemoveCalibrationShot(shots->GetCalibrationShot(0));
         SetFactoryCalibrationMode(0);
+        // The stand-in keeps its settings for the process: every test starts with no choice.
+        for (int mode : {1, 5}) {
+            QelPtr<QelMode> object = Mode(mode);
+            ASSERT_TRUE(object) << "mode " << mode << " of the suite's mode file";
+            const std::u16string key = object->GetKey();
+            for (int kind : {2, 3}) context_.system->SetCalibrationProcedureName(mode, key, u"", kind);
+            for (int beam = 1; beam <= 3; ++beam) context_.system->SetSelectedRegionsTable(mode, key, u"", beam);
+        }
     }
     CCalibrationModule* Module() const {
         return static_cast<CCalibrationModule*>(engineModule_->GetCalibrationModule());
