@@ -6,6 +6,7 @@
 #include "common/FileOps.h"
 #include "common/Folders.h"
 #include "factory/CalculationSettingsModes.h"
+#include "factory/FactoryFields.h"
 #include "pages/K73Button.h"
 #include "pages/LineTypeNames.h"
 #include "pages/SetupContainer.h"
@@ -64,9 +65,7 @@ void CFactoryCalibrationSetupDlg::Build() {
         return c;
     };
     auto button = [this](int id, const QString& text) {
-        auto* b = new CK73Button(this);
-        b->setText(text);
-        plat::gui::SetControlId(b, id);
+        CK73Button* b = factory::MakeButton(this, id, text);
         b->setFont(SetupFont16());
         return b;
     };

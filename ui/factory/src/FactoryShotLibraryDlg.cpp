@@ -6,6 +6,7 @@
 #include "common/FileOps.h"
 #include "common/Folders.h"
 #include "factory/ShotSummaries.h"
+#include "factory/FactoryFields.h"
 #include "pages/K73Button.h"
 #include "pages/SetupContainer.h"
 #include "pages/SystemAccess.h"
@@ -88,9 +89,7 @@ CFactoryShotLibraryDlg::CFactoryShotLibraryDlg(const PageContext& context, QWidg
 
 void CFactoryShotLibraryDlg::Build() {
     auto button = [this](int id, const QString& text) {
-        auto* b = new CK73Button(this);
-        b->setText(text);
-        plat::gui::SetControlId(b, id);
+        CK73Button* b = factory::MakeButton(this, id, text);
         b->setFont(SetupFont16());
         return b;
     };
@@ -251,10 +250,14 @@ void CFactoryShotLibraryDlg::OnSummary() {
     if (!module) return;
     const CCalibrationShotLibrary& library = *module->GetCalibrationShotLibrary();
     const std::u16string folder = GetDataDirectory() + u"\\CalibrationSummary";
+    bool matched = false;
     {
         WaitCursor wait;
-        WriteTextFile(folder + u"\\UberChecksummary.txt", shotsummary::MatchSummary(library), false);
+        matched = WriteTextFile(folder + u"\\UberChecksummary.txt", shotsummary::MatchSummary(library), false);
     }
+    if (!matched)
+        context_.Ask(this, u"The match summary could not be written below " + folder + u".", u"",
+                     plat::gui::MB_OK | plat::gui::MB_ICONERROR);
     std::size_t need = 0;
     shotsummary::DumpResult result;
     {

@@ -10,6 +10,8 @@
 #include "factory/FactoryCalibrationSetupDlg.h"
 #include "factory/FactoryShotLibraryDlg.h"
 #include "factory/ShotSummaries.h"
+#include "interfaces/QelMeasurementEngine.h"
+#include "interfaces/QelSystemControl.h"
 #include "platform/Text.h"
 #include <QComboBox>
 #include <QLabel>
@@ -131,6 +133,14 @@ protected:
         CCalibrationShotLibrary* shots = Module()->GetCalibrationShotLibrary();
         while (shots->GetNumberOfCalibrationShots() > 0) shots->RemoveCalibrationShot(shots->GetCalibrationShot(0));
         SetFactoryCalibrationMode(0);
+        // The stand-in keeps its settings for the process: every test starts with no choice.
+        for (int mode : {1, 5}) {
+            QelPtr<QelMode> object = Mode(mode);
+            ASSERT_TRUE(object) << "mode " << mode << " of the suite's mode file";
+            const std::u16string key = object->GetKey();
+            for (int kind : {2, 3}) context_.system->SetCalibrationProcedureName(mode, key, u"", kind);
+            for (int beam = 1; beam <= 3; ++beam) context_.system->SetSelectedRegionsTable(mode, key, u"", beam);
+        }
     }
     CCalibrationModule* Module() const {
         return static_cast<CCalibrationModule*>(engineModule_->GetCalibrationModule());
@@ -375,8 +385,11 @@ TEST_F(FactoryCalibrationPagesTest, TheShotLibraryPageLaysOutCleanlyAtBothSizes)
     Module()->GetCalibrationShotLibrary()->AddCalibrationShot(Shot(u"Cr", u"Pure", 24));
     Shots* page = OpenShots();
     ASSERT_EQ(GetCurrentSetupPage(), page);
-    FindControl<QTableWidget>(page, Shots::kShotList)->selectRow(0);
-    pagelayout::ExpectPageFitsEverySize(*Settings(), QStringLiteral("factory-shot-library"));
+    auto* list = FindControl<QTableWidget>(page, Shots::kShotList);
+    pagelayout::ExpectPageFitsEverySize(*Settings(), QStringLiteral("factory-shot-library"), [&] {
+        list->selectRow(0);
+        QCoreApplication::processEvents();
+    });
 }
 
 // The summaries as service tools read them, byte for byte.
@@ -455,6 +468,75 @@ TEST_F(ShotSummaryTest, ALongerSpectrumThanTheDumpsRoomIsHeldWhole) {
     for (const Write& w : Dump(library)) all += w.text;
     EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 2 + 11 + 2100);
     EXPECT_TRUE(all.ends_with("\n3.0000000,\n"));
+}
+
+// The engine measures the factory module's step on the step's beam of the current mode, and the
+// consistency check is skipped for the one run it was switched off for.
+class FactoryCalibrationRunTest : public FactoryCalibrationPagesTest {
+protected:
+    static void SetUpTestSuite() {
+        FactoryCalibrationPagesTest::SetUpTestSuite();
+        control_ = GetSystemControlWrapper(true);
+        ASSERT_TRUE(control_ && plat::Succeeded(control_->StartSystem(kSwitchSim)));
+    }
+    static void TearDownTestSuite() {
+        if (control_) control_->ShutdownSystem();
+        control_ = nullptr;
+        FactoryCalibrationPagesTest::TearDownTestSuite();
+    }
+    void Simulate(const char16_t* key, const char16_t* value) {
+        context_.system->SetSetting(u"Simulation", u"User1", key, value, true);
+    }
+    // Starts the step's run and waits for its end.
+    bool Run(CCalibrationStep* step) {
+        Module()->SetCurrentStepForCalibration(step, 0, step->m_timeType);
+        QelObject* object = nullptr;
+        QelCreateObjectClient((std::u16string(kQelMeasurementEngineId) + kQelNoCreateSuffix).c_str(), &object);
+        auto measurement = QelPtr<QelMeasurementEngine>::Adopt(static_cast<QelMeasurementEngine*>(object));
+        return measurement && plat::Succeeded(engineModule_->GetEngineInterface()->StartCalibration()) &&
+               measurement->WaitIdle(60000) == plat::S_OK;
+    }
+    static inline QelSystemControl* control_ = nullptr;
+};
+
+TEST_F(FactoryCalibrationRunTest, AStepIsMeasuredOnItsBeamAndTheCheckIsSkippedForOneRunOnly) {
+    ASSERT_TRUE(plat::Succeeded(context_.modeManager->SetCurrentMode(5, -1)));
+    Simulate(u"TimeScale", u"0");
+    Simulate(u"Seed", u"17");
+    Simulate(u"Sample", u"");
+    EXPECT_EQ(engineModule_->GetCalibrationModule(), engineModule_->GetEngineInterface()->GetCalibrationModule())
+        << "one factory module";
+    EXPECT_NE(engineModule_->GetCalibrationModule(), engineModule_->GetEngineInterface()->GetEmpiricalCalibrationModule());
+    CPureProcedure* pure = Module()->GetCalibrationProcedureLibrary()->GetPureProcedure(u"5-Pure");
+    ASSERT_NE(pure, nullptr);
+    CCalibrationStep* iron2 = pure->GetStep(9);
+    ASSERT_EQ(iron2->m_name + plat::Format(u"%d", iron2->m_beamNumber), u"Fe2");
+    const CCalibrationShotLibrary& shots = *Module()->GetCalibrationShotLibrary();
+
+    ASSERT_TRUE(Run(iron2));
+    ASSERT_EQ(shots.GetNumberOfCalibrationShots(), 1);
+    const CCalibrationShot& shot = *shots.GetCalibrationShot(0);
+    EXPECT_EQ(shot.m_text, u"M5B2");
+    EXPECT_EQ(shot.m_type, u"Pure");
+    EXPECT_FLOAT_EQ(shot.m_condition.m_kV, 15.0f) << "beam 2 of mode 5";
+    pure->UpdateShotsFromCalibrationShotLibrary(shots, 5);
+    EXPECT_TRUE(iron2->HasCalibrationShot(0));
+    EXPECT_FALSE(pure->GetStep(8)->HasCalibrationShot(0)) << "Fe on beam 1 is still to measure";
+
+    // Stainless steel under the window: refused, kept once with the check off, refused again.
+    Simulate(u"Sample", u"SS 316");
+    // The check switches itself on again with the run it was skipped for.
+    struct Case {
+        bool skip;
+        bool kept;
+    } cases[] = {{false, false}, {true, true}, {false, false}};
+    for (const Case& c : cases) {
+        if (c.skip) engineModule_->SetConsistencyCheck(false);
+        const int before = shots.GetNumberOfCalibrationShots();
+        ASSERT_TRUE(Run(iron2));
+        EXPECT_EQ(shots.GetNumberOfCalibrationShots() - before, c.kept ? 1 : 0) << c.skip;
+        EXPECT_EQ(engineModule_->HadInconsistentSpectrum(), !c.kept) << c.skip;
+    }
 }
 
 } // namespace
