@@ -212,6 +212,7 @@ void CCalculationModule::ApplyMethodDefaults() {
     const std::size_t measuring = beams_.size() - (extraBeam_ ? 1 : 0);
     factors_.clear();
     userFactors_.clear();
+    factorSetStatus_.clear();
     smartBeam_.clear();
     for (CalcRegionSet& set : fpRegions_) set.clear();
     sherman_.assign(measuring, nullptr);
@@ -253,6 +254,7 @@ void CCalculationModule::SetAlMode(bool on) {
     std::lock_guard lock(mutex_);
     auto factors = factors_;
     auto userFactors = userFactors_;
+    auto status = factorSetStatus_;
     auto smart = smartBeam_;
     CalcRegionSet fp[2] = {fpRegions_[0], fpRegions_[1]};
     auto sherman = sherman_;
@@ -261,6 +263,7 @@ void CCalculationModule::SetAlMode(bool on) {
     LoadActiveMethod(setups);
     factors_ = std::move(factors);
     userFactors_ = std::move(userFactors);
+    factorSetStatus_ = std::move(status);
     smartBeam_ = std::move(smart);
     for (int i = 0; i < 2; ++i) fpRegions_[i] = std::move(fp[i]);
     sherman_ = std::move(sherman);
@@ -296,6 +299,19 @@ bool CCalculationModule::SetTable(int kind, int beam, const std::string& base, c
         factors_.erase({kind, beam, base});
     else
         factors_[{kind, beam, base}] = table;
+    return true;
+}
+
+int CCalculationModule::GetFactorSetStatus(int beam) const {
+    std::lock_guard lock(mutex_);
+    const auto it = factorSetStatus_.find(beam);
+    return it == factorSetStatus_.end() ? 0 : it->second;
+}
+
+bool CCalculationModule::SetFactorSetStatus(int beam, int status) {
+    if (beam < 0) return false;
+    std::lock_guard lock(mutex_);
+    factorSetStatus_[beam] = status;
     return true;
 }
 
@@ -610,6 +626,7 @@ void CCalculationModule::WriteMethodSections(std::ostream& out) const {
         const auto& [kind, beam, base] = key;
         out << "Factors." << kind << "." << beam << (base.empty() ? "" : "." + base) << "=" << FactorList(table) << "\n";
     }
+    for (const auto& [beam, status] : factorSetStatus_) out << "FactorSetStatus." << beam << "=" << status << "\n";
     if (!smartBeam_.empty()) out << "SmartBeam=" << RegionList(smartBeam_) << "\n";
     for (int i = 0; i < 2; ++i)
         if (!fpRegions_[i].empty()) out << "FPRegions." << i + 1 << "=" << RegionList(fpRegions_[i]) << "\n";
@@ -657,6 +674,13 @@ bool CCalculationModule::ReadMethodLine(const std::string& key, const std::strin
         if (!ReadFactorList(value, table)) return false;
         into.haveFactors = true;
         if (!table.empty() && !into.factors.emplace(FactorKey{kind, beam, base}, std::move(table)).second) return false;
+        return true;
+    }
+    if (key.rfind("FactorSetStatus.", 0) == 0) {
+        int beam = 0, status = 0;
+        if (!ReadIndex(key.substr(16), beam) || !ReadIndex(value, status)) return false;
+        into.haveStatus = true;
+        into.factorSetStatus[beam] = status;
         return true;
     }
     if (key == "SmartBeam") {
@@ -851,7 +875,8 @@ bool CCalculationModule::LoadFile() {
         const std::string value = line.substr(eq + 1);
         double number = 0.0;
         if (key.rfind("Factors.", 0) == 0 || key.rfind("Sherman.", 0) == 0 || key.rfind("BkSub.", 0) == 0 ||
-            key.rfind("FPRegions.", 0) == 0 || key == "SmartBeam" || key.rfind("UserFactor", 0) == 0) {
+            key.rfind("FPRegions.", 0) == 0 || key.rfind("FactorSetStatus.", 0) == 0 || key == "SmartBeam" ||
+            key.rfind("UserFactor", 0) == 0) {
             if (!ReadMethodLine(key, value, method)) return false;
             continue;
         }
@@ -908,6 +933,7 @@ bool CCalculationModule::LoadFile() {
     for (int b = 0; b < kRuleBeams; ++b) rules_[b] = std::move(rules[b]);
     if (routine) *routine = lead;
     if (method.haveFactors) factors_ = std::move(method.factors);
+    if (method.haveStatus) factorSetStatus_ = std::move(method.factorSetStatus);
     if (method.haveSmartBeam) smartBeam_ = std::move(method.smartBeam);
     if (method.haveUserFactors) userFactors_ = std::move(method.userFactors);
     for (int i = 0; i < 2; ++i)

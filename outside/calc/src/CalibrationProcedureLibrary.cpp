@@ -7,7 +7,8 @@
 namespace {
 
 constexpr char kMagic[9] = "QELPROC\x1a";
-constexpr std::uint32_t kVersion = 1;
+// 2: a factory flag per factor-set procedure, then the pure procedures.
+constexpr std::uint32_t kVersion = 2;
 constexpr const char16_t* kWhat = u"calibration procedure library";
 
 } // namespace
@@ -46,6 +47,7 @@ bool CCalibrationProcedureLibrary::Save() {
         w.Text(p->m_name);
         w.Text(p->m_unit);
         w.F32(p->m_calibrationState);
+        w.Bool(p->m_factory);
         w.U32(static_cast<std::uint32_t>(p->GetNumberOfFactorSetSteps()));
         for (int s = 0; s < p->GetNumberOfFactorSetSteps(); ++s) calfile::WriteStep(w, *p->GetFactorSetStep(s));
         w.U32(static_cast<std::uint32_t>(p->GetNumberOfFactorSetCurves()));
@@ -61,12 +63,19 @@ bool CCalibrationProcedureLibrary::Save() {
             for (std::uint32_t i : indices) w.U32(i);
         }
     }
+    w.U32(static_cast<std::uint32_t>(m_pure.size()));
+    for (const auto& p : m_pure) {
+        w.Text(p->m_name);
+        w.U32(static_cast<std::uint32_t>(p->GetNumberOfSteps()));
+        for (int s = 0; s < p->GetNumberOfSteps(); ++s) calfile::WriteStep(w, *p->GetStep(s));
+    }
     w.U32(static_cast<std::uint32_t>(m_procedures.size()));
     return calfile::Save(m_filePath, kWhat, w, m_file);
 }
 
 bool CCalibrationProcedureLibrary::Load() {
     m_procedures.clear();
+    m_pure.clear();
     calfile::Body file;
     if (!calfile::BeginLoad(m_filePath, kWhat, kMagic, kVersion, file, m_file)) return true;
     if (m_file.refused) return false;
@@ -77,7 +86,8 @@ bool CCalibrationProcedureLibrary::Load() {
     for (std::uint32_t i = 0; ok && i < count; ++i) {
         auto p = std::make_unique<CFactorSetProcedure>();
         std::uint32_t steps = 0, curves = 0;
-        ok = r.Text(p->m_name) && r.Text(p->m_unit) && r.F32(p->m_calibrationState) && r.Count(steps, 40);
+        ok = r.Text(p->m_name) && r.Text(p->m_unit) && r.F32(p->m_calibrationState) &&
+             (file.version < 2 || r.Bool(p->m_factory)) && r.Count(steps, 40);
         for (std::uint32_t s = 0; ok && s < steps; ++s) {
             auto step = std::make_unique<CFactorSetStep>();
             ok = calfile::ReadStep(r, *step);
@@ -97,8 +107,25 @@ bool CCalibrationProcedureLibrary::Load() {
         }
         procedures.push_back(std::move(p));
     }
+    std::vector<std::unique_ptr<CPureProcedure>> pure;
+    std::uint32_t pureCount = 0;
+    if (ok && file.version >= 2) {
+        ok = r.Count(pureCount, 8);
+        for (std::uint32_t i = 0; ok && i < pureCount; ++i) {
+            auto p = std::make_unique<CPureProcedure>();
+            std::uint32_t steps = 0;
+            ok = r.Text(p->m_name) && r.Count(steps, 40);
+            for (std::uint32_t s = 0; ok && s < steps; ++s) {
+                auto step = std::make_unique<CCalibrationStep>();
+                ok = calfile::ReadStep(r, *step);
+                p->AddStep(std::move(step));
+            }
+            pure.push_back(std::move(p));
+        }
+    }
     ok = ok && r.U32(closing) && closing == count && r.EndsWithChecksum(file.checksum);
     if (!ok) return calfile::Refuse(m_filePath, kWhat, "its contents do not read whole or do not match their checksum", m_file);
     m_procedures = std::move(procedures);
+    m_pure = std::move(pure);
     return true;
 }

@@ -22,3 +22,9 @@ plat::HRESULT CCalibrationShot::CreateSpectrum(int beam, QelSpectrumData* into) 
     into->SetBeam(0, 0);
     return plat::S_OK;
 }
+
+void CCalibrationShot::GetRestandardizedEnergyScale(int, double& slope, double& offset) const {
+    // Shots are stored on the scale they were restandardised to when measured.
+    slope = m_spectrum.gainKeV;
+    offset = m_spectrum.offsetKeV;
+}

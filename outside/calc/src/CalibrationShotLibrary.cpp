@@ -8,7 +8,8 @@
 namespace {
 
 constexpr char kMagic[9] = "QELSHOT\x1a";
-constexpr std::uint32_t kVersion = 1;
+// 2: vacuum pressure, real-time multiplier and probe temperature after the times.
+constexpr std::uint32_t kVersion = 2;
 constexpr const char16_t* kWhat = u"calibration shot library";
 // The smallest shot on file: six empty texts, the numbers and an empty spectrum.
 constexpr std::size_t kMinShotBytes = 4 * 4 + 4 * 4 + 8 * 4 + 4 * 8 + 4;
@@ -30,11 +31,14 @@ void WriteShot(calfile::Writer& w, const CCalibrationShot& s) {
     w.F64(s.m_spectrum.gainKeV);
     w.F64(s.m_spectrum.liveSeconds);
     w.F64(s.m_spectrum.realSeconds);
+    w.F32(s.m_spectrum.vacuumPressure);
+    w.F32(s.m_spectrum.realTimeMultiplier);
+    w.F32(s.m_spectrum.probeTemperature);
     w.U32(static_cast<std::uint32_t>(s.m_spectrum.counts.size()));
     w.U32Array(s.m_spectrum.counts.data(), s.m_spectrum.counts.size());
 }
 
-bool ReadShot(calfile::Reader& r, CCalibrationShot& s) {
+bool ReadShot(calfile::Reader& r, CCalibrationShot& s, std::uint32_t version) {
     std::uint32_t time[8];
     std::uint32_t channels = 0;
     bool ok = r.Text(s.m_name) && r.Text(s.m_type) && r.Text(s.m_text) && r.F32(s.m_condition.m_kV) &&
@@ -42,7 +46,10 @@ bool ReadShot(calfile::Reader& r, CCalibrationShot& s) {
               r.I32(s.m_testTimeMs) && r.I32(s.m_timeType) && r.I32(s.m_analysisNumber);
     for (std::uint32_t& v : time) ok = ok && r.U32(v) && v <= 0xFFFF;
     ok = ok && r.F64(s.m_spectrum.offsetKeV) && r.F64(s.m_spectrum.gainKeV) && r.F64(s.m_spectrum.liveSeconds) &&
-         r.F64(s.m_spectrum.realSeconds) && r.Count(channels, 4) && channels <= std::uint32_t(kMaxSpectrumChannels);
+         r.F64(s.m_spectrum.realSeconds) &&
+         (version < 2 || (r.F32(s.m_spectrum.vacuumPressure) && r.F32(s.m_spectrum.realTimeMultiplier) &&
+                          r.F32(s.m_spectrum.probeTemperature))) &&
+         r.Count(channels, 4) && channels <= std::uint32_t(kMaxSpectrumChannels);
     if (!ok) return false;
     plat::WORD* fields[] = {&s.m_time.wYear, &s.m_time.wMonth, &s.m_time.wDayOfWeek, &s.m_time.wDay,
                             &s.m_time.wHour, &s.m_time.wMinute, &s.m_time.wSecond, &s.m_time.wMilliseconds};
@@ -133,7 +140,7 @@ bool CCalibrationShotLibrary::Load() {
     bool ok = r.Count(count, kMinShotBytes);
     for (std::uint32_t i = 0; ok && i < count; ++i) {
         auto shot = std::make_shared<CCalibrationShot>();
-        ok = ReadShot(r, *shot);
+        ok = ReadShot(r, *shot, file.version);
         shots.push_back(std::move(shot));
     }
     ok = ok && r.U32(closing) && closing == count && r.EndsWithChecksum(file.checksum);

@@ -95,8 +95,12 @@ bool CFactorSetProcedure::RemoveFactorSetCurveAt(int index) {
     return true;
 }
 
-void CFactorSetProcedure::UpdateShotsFromCalibrationShotLibrary(const CCalibrationShotLibrary& library, int) {
-    for (const auto& step : m_steps) step->UpdateShots(library);
+void CFactorSetProcedure::UpdateShotsFromCalibrationShotLibrary(const CCalibrationShotLibrary& library, int mode) {
+    for (const auto& step : m_steps)
+        if (m_factory)
+            step->UpdateShots(library, CCalibrationStep::FactoryShotText(mode, step->m_beamNumber));
+        else
+            step->UpdateShots(library);
 }
 
 bool CFactorSetProcedure::GetEmpiricalPredictedConcentrationOrRateForCurve(
@@ -144,3 +148,5 @@ std::vector<double> CFactorSetProcedure::CalcEmpiricalFactor(const CCalculationM
     if (status == calc::kEmpiricalFitSingular) status = 3;
     return coefficients;
 }
+
+CCalibrationStep* CFactorSetProcedure::GetStep(int index) const { return GetFactorSetStep(index); }

@@ -193,3 +193,35 @@ bool CSpectrumFitting::MatchPeaksToElement(int count, const std::u16string& symb
         narrow += c < 0x80 ? static_cast<char>(c) : '?';
     return MatchPeaksToElement(count, narrow, allLines);
 }
+
+void CSpectrumFitting::SetSpectrum(const std::uint32_t* counts, int channels, double offset, double gain) {
+    std::vector<double> values;
+    if (counts && channels > 0) values.assign(counts, counts + channels);
+    SetSpectrum(values, channels, offset, gain);
+}
+
+bool CSpectrumFitting::MatchPureElement(const std::u16string& element) {
+    std::string symbol;
+    for (char16_t c : element) symbol += c < 0x80 ? static_cast<char>(c) : '?';
+    const int z = CElementLines::AtomicNumber(symbol);
+    if (z == 0) return false;
+    const int found = FindPeaks(5, 1.0);
+    if (found == 0) return false;
+    FitAllPeaks(found);
+    if (!MatchPeaksToElement(found, symbol, false)) return false;
+    // The strongest fluorescence peak must be the element's: a pure standard of another element
+    // that happens to share a weak line does not pass. Peaks above the element's lines are left
+    // to the tube's scatter.
+    double topLine = 0.0;
+    const std::vector<EmissionLine> lines = CElementLines::Lines(z, 1.0);
+    for (const EmissionLine& l : lines) topLine = std::max(topLine, l.energyKeV);
+    const Peak* strongest = nullptr;
+    for (const Peak& p : peaks_)
+        if (p.energyKeV <= topLine + 0.5 && (!strongest || p.area > strongest->area)) strongest = &p;
+    if (!strongest) return false;
+    for (const EmissionLine& l : lines) {
+        const double sigma = strongest->fitted ? strongest->sigmaKeV : NominalSigma(strongest->energyKeV);
+        if (l.relative >= 0.1 && std::fabs(l.energyKeV - strongest->energyKeV) <= std::max(1.2 * sigma, 0.03)) return true;
+    }
+    return false;
+}

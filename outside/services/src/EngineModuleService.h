@@ -20,6 +20,7 @@ public:
     bool IsBusy() override { return busy_.load(); }
     plat::HRESULT Terminate() override;
     bool HadInconsistentSpectrum() override;
+    void SetConsistencyCheck(bool check) override;
     // The engine's calculation module re-reads the selected fingerprints and the active
     // fingerprint mode's library cut-offs.
     plat::HRESULT Refresh(int what) override;

@@ -109,9 +109,28 @@ int EngineService::GetActiveModeId() {
 void* EngineService::GetCalibrationModule() {
     std::lock_guard lock(mutex_);
     if (!calibrationOpened_) {
-        // A refused library keeps its error for the page that shows it.
-        calibration_.OpenSettingsFolder(context_->SettingsFolder());
         calibrationOpened_ = true;
+        const std::filesystem::path folder = context_->SettingsFolder();
+        // A refused library keeps its error for the page that shows it.
+        calibration_.OpenFactoryLibraries(folder);
+        CCalibrationProcedureLibrary* procedures = calibration_.GetCalibrationProcedureLibrary();
+        std::error_code ec;
+        if (!procedures->IsRefused() &&
+            !std::filesystem::exists(folder / plat::FromU16(CCalibrationProcedureLibrary::kFactoryFileName), ec)) {
+            procedures->BuildShipped(ShippedFactoryModes());
+            procedures->Save();
+        }
+        std::weak_ptr<ServiceContext> weak = context_;
+        procedures->SetProcedureNameSource([weak](int modeId, int kind) -> std::u16string {
+            auto context = weak.lock();
+            if (!context) return {};
+            auto system = context->Get<QelSystem>(kQelSystemId);
+            auto modes = context->Get<QelModeManager>(kQelModeManagerId);
+            QelPtr<QelMode> mode;
+            if (!system || !modes || modes->GetMode(mode.Out(), modeId) != plat::S_OK || !mode) return {};
+            return system->GetCalibrationProcedureName(modeId, mode->GetKey(), kind);
+        });
+        CCalibrationModule::SetFactoryModule(&calibration_);
     }
     return &calibration_;
 }
@@ -188,4 +207,20 @@ void* EngineService::GetEmpiricalCalibrationModule() {
     // A refused library keeps its error for the page that shows it, and is moved aside on save.
     empirical_.InitLibraries(false, nullptr, nullptr, nullptr);
     return &empirical_;
+}
+
+EngineService::~EngineService() {
+    if (CCalibrationModule::GetFactoryModule() == &calibration_) CCalibrationModule::SetFactoryModule(nullptr);
+}
+
+std::vector<CCalibrationProcedureLibrary::ShippedMode> EngineService::ShippedFactoryModes() {
+    CCalibrationProcedureLibrary::ShippedMode alloy;
+    alloy.mode = kModeAlloy;
+    alloy.beams = 2;
+    // Pure standards of the alloy elements; the factor set over the shipped alloys.
+    alloy.elements = {22, 23, 24, 25, 26, 27, 28, 29, 30, 41, 42};
+    alloy.repeats = 1;
+    alloy.timeMs = 10000;
+    alloy.samples = {u"SS 316", u"Brass C360", u"Inconel 625"};
+    return {alloy};
 }

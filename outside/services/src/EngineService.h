@@ -22,12 +22,15 @@ public:
     static constexpr std::size_t kMaxQueuedRecords = 256;
 
     explicit EngineService(ServiceContextPtr context);
+    ~EngineService();
 
     plat::HRESULT SendRecord(const void* record) override;
     // The module of the current mode's method, naming its empirical calibration. Called on the
     // window thread only.
     void* GetCalculationModule() override;
-    // The calibration module, its libraries loaded from the settings folder on first use.
+    // The factory calibration module: the region tables, "calProcLib.dat" (the shipped factory
+    // procedures written when it is missing) and the factory shots, loaded on first use; its
+    // procedures in force follow the system's choice per mode key.
     void* GetCalibrationModule() override;
     int GetActiveModeId() override;
     // Forgets the method the module holds, so the current one is read again, and reads it.
@@ -58,6 +61,12 @@ public:
     // The empirical calibration runs of the measurement engine.
     plat::HRESULT StartEmpiricalCalibration() override;
     plat::HRESULT StopCalibration() override;
+    // The factory module's current step, on the active mode's beam of the step.
+    plat::HRESULT StartCalibration() override;
+    // A mode refresh of the active mode reads its method again; other messages are refused.
+    plat::HRESULT SendMessage(QelEvent* message) override;
+    // The shipped factory procedures: mode 5 (alloys) on its beams.
+    static std::vector<CCalibrationProcedureLibrary::ShippedMode> ShippedFactoryModes();
 
     // The records received and not yet taken, oldest first (the oldest are dropped past the limit).
     std::vector<std::vector<std::uint8_t>> TakeRecords();
@@ -83,6 +92,10 @@ private:
     CCalculationModule calculation_;
     CCalibrationModule calibration_;
     bool calibrationOpened_ = false;
+    // One calibration run of a step of the module, under the beam of the mode; the shot takes the
+    // given further text.
+    plat::HRESULT StartStepRun(CCalibrationModule* module, CCalibrationStep* step, int modeId, int beamNumber,
+                               bool firstEnabledBeam, const std::u16string& shotText);
     CCalibrationModule empirical_;
     bool empiricalOpened_ = false;
 };

@@ -5,6 +5,7 @@
 #include "MeasurementEngine.h"
 #include "calc/CalibrationShot.h"
 #include "calc/ElementLines.h"
+#include "interfaces/QelMessages.h"
 #include "interfaces/QelModeManager.h"
 #include "interfaces/QelSystem.h"
 #include "platform/Text.h"
@@ -22,9 +23,8 @@ MeasurementEngine* Measurement(const ServiceContextPtr& context) {
 }
 }  // namespace
 
-plat::HRESULT EngineService::StartEmpiricalCalibration() {
-    auto* module = static_cast<CCalibrationModule*>(GetEmpiricalCalibrationModule());
-    CCalibrationStep* step = module ? module->GetCurrentStepForCalibration() : nullptr;
+plat::HRESULT EngineService::StartStepRun(CCalibrationModule* module, CCalibrationStep* step, int modeId,
+                                          int beamNumber, bool firstEnabledBeam, const std::u16string& shotText) {
     MeasurementEngine* measurement = Measurement(context_);
     if (!step || !measurement) return plat::E_FAIL;
     MeasurementEngine::CalibrationRun run;
@@ -34,34 +34,46 @@ plat::HRESULT EngineService::StartEmpiricalCalibration() {
         const int z = CElementLines::AtomicNumber(plat::ToUtf8(assay.m_symbol));
         if (z > 0) run.standard.push_back({z, std::max(0.0, assay.m_concentration) / 100.0});
     }
-    // Standards are measured through the filter the mode's tests use.
+    // A factory step without assays: a pure element by its symbol, or a shipped sample by name.
+    if (run.standard.empty()) {
+        const int z = step->m_type == u"Pure" ? CElementLines::AtomicNumber(plat::ToUtf8(step->GetName())) : 0;
+        if (z > 0)
+            run.standard.push_back({z, 1.0});
+        else if (auto sample = measurement->NamedSample(step->GetName()))
+            run.standard = sample->elements;
+    }
     if (auto modes = context_->Get<QelModeManager>(kQelModeManagerId)) {
         QelPtr<QelMode> mode;
-        if (plat::Succeeded(modes->GetMode(mode.Out(), kEmpiricalCalibrationMode)) && mode)
-            for (int b = 1; b <= mode->GetBeamCount(); ++b)
-                if (const QelBeamRecord* beam = mode->GetBeam(b); beam && beam->enabled) {
+        if (plat::Succeeded(modes->GetMode(mode.Out(), modeId)) && mode)
+            for (int b = firstEnabledBeam ? 1 : beamNumber; b <= mode->GetBeamCount(); ++b) {
+                const QelBeamRecord* beam = mode->GetBeam(b);
+                if (beam && beam->enabled) {
+                    // Standards are measured through the filter the mode's tests use.
                     const std::optional<XrfFilter> filter = sim::FilterNamed(plat::ToUtf8(beam->filter));
                     if (!filter) return plat::E_FAIL;
+                    run.beam.kV = beam->kV;
+                    run.beam.uA = beam->uA;
                     run.beam.filter = *filter;
-                    break;
                 }
-    }
-    // The calibration mode's first enabled beam; the shot keeps its exposure, by which the
-    // standard selection finds it again.
-    const CExposureCondition condition = CExposureCondition::OfMode(
-        context_->Get<QelModeManager>(kQelModeManagerId).Get(), context_->Get<QelSystem>(kQelSystemId).Get(),
-        kEmpiricalCalibrationMode);
-    if (condition.IsSet()) {
-        run.beam.kV = condition.m_kV;
-        run.beam.uA = condition.m_uA;
+                if (!firstEnabledBeam || (beam && beam->enabled)) break;
+            }
     }
     run.beam.liveTimeSeconds = step->m_acquisitionTimeMs / 1000.0;
-    const std::u16string name = step->GetName();
+    const std::u16string name = step->GetName(), type = step->m_type;
     const std::int32_t timeMs = step->m_acquisitionTimeMs;
     const std::int32_t timeType = step->m_timeType;
-    run.storeShot = [this, module, name, timeMs, timeType, condition](const sim::SimulatedSpectrum& s) {
+    // The shot keeps its exposure, by which the standard selection finds it again: the calibration
+    // mode's first enabled beam as the system gives it; a factory shot its step's beam.
+    const CExposureCondition condition =
+        firstEnabledBeam ? CExposureCondition::OfMode(context_->Get<QelModeManager>(kQelModeManagerId).Get(),
+                                                      context_->Get<QelSystem>(kQelSystemId).Get(), modeId)
+                         : CExposureCondition(static_cast<float>(run.beam.kV), static_cast<float>(run.beam.uA), 0);
+    const bool factory = !shotText.empty();
+    run.storeShot = [this, module, name, type, factory, shotText, timeMs, timeType, condition](const sim::SimulatedSpectrum& s) {
         auto shot = std::make_unique<CCalibrationShot>();
         shot->m_name = name;
+        if (factory) shot->m_type = type;
+        shot->m_text = shotText;
         shot->m_testTimeMs = timeMs;
         shot->m_timeType = timeType;
         shot->m_condition = condition;
@@ -77,6 +89,29 @@ plat::HRESULT EngineService::StartEmpiricalCalibration() {
     return measurement->StartCalibrationRun(std::move(run));
 }
 
+plat::HRESULT EngineService::StartEmpiricalCalibration() {
+    auto* module = static_cast<CCalibrationModule*>(GetEmpiricalCalibrationModule());
+    // The calibration mode's first enabled beam.
+    return StartStepRun(module, module ? module->GetCurrentStepForCalibration() : nullptr, kEmpiricalCalibrationMode,
+                        1, true, {});
+}
+
+plat::HRESULT EngineService::StartCalibration() {
+    auto* module = static_cast<CCalibrationModule*>(GetCalibrationModule());
+    CCalibrationStep* step = module->GetCurrentStepForCalibration();
+    const int modeId = GetActiveModeId();
+    if (!step || modeId < 0) return plat::E_FAIL;
+    return StartStepRun(module, step, modeId, step->m_beamNumber, false,
+                        CCalibrationStep::FactoryShotText(modeId, step->m_beamNumber));
+}
+
+plat::HRESULT EngineService::SendMessage(QelEvent* message) {
+    if (!message) return plat::E_POINTER;
+    if (std::u16string_view(message->GetID()) != kModeRefreshMessageId) return plat::E_INVALIDARG;
+    auto* refresh = static_cast<QelModeRefreshMessage*>(message);
+    return refresh->GetModeId() == GetActiveModeId() ? Refresh() : plat::S_FALSE;
+}
+
 plat::HRESULT EngineService::StopCalibration() {
     MeasurementEngine* measurement = Measurement(context_);
     return measurement ? measurement->StopCalibrationRun() : plat::E_FAIL;
@@ -85,4 +120,8 @@ plat::HRESULT EngineService::StopCalibration() {
 bool EngineModuleService::HadInconsistentSpectrum() {
     MeasurementEngine* measurement = Measurement(context_);
     return measurement && measurement->HadInconsistentSpectrum();
+}
+
+void EngineModuleService::SetConsistencyCheck(bool check) {
+    if (MeasurementEngine* measurement = Measurement(context_)) measurement->SetConsistencyCheck(check);
 }

@@ -58,11 +58,16 @@ public:
         std::vector<sim::ElementFraction> standard;
         sim::BeamSettings beam;
         std::function<void(const sim::SimulatedSpectrum&)> storeShot;
+        // Off: a spectrum that does not fit the standard is kept all the same.
+        bool checkConsistency = true;
     };
     // E_ACCESSDENIED while a test or another run is going: nothing starts.
     plat::HRESULT StartCalibrationRun(CalibrationRun run);
     plat::HRESULT StopCalibrationRun();
     bool HadInconsistentSpectrum() const { return inconsistent_.load(); }
+    // The next run's consistency check (CalibrationRun::checkConsistency is and-ed with it); each
+    // started run switches it on again.
+    void SetConsistencyCheck(bool check) { checkNext_.store(check); }
     // The composition measured for a standard's elements: the rest is carbon.
     static sim::ReferenceSample StandardSample(const std::u16string& name, const std::vector<sim::ElementFraction>& elements);
     // The sample a "Sample" setting names: a shipped reference sample, or a standard of the
@@ -125,6 +130,7 @@ private:
     bool running_ = false;
     bool stopRequested_ = false;
     std::atomic<bool> inconsistent_{false};
+    std::atomic<bool> checkNext_{true};
     double timeScale_ = 1.0;
     std::thread worker_;
     // Shared with the calculation library's source of shipped pure rate factors.

@@ -93,6 +93,7 @@ bool MeasurementEngine::BeginRun() {
 plat::HRESULT MeasurementEngine::StartCalibrationRun(CalibrationRun run) {
     if (!BeginRun()) return plat::E_ACCESSDENIED;
     inconsistent_ = false;
+    run.checkConsistency = run.checkConsistency && checkNext_.exchange(true);
     std::lock_guard lock(mutex_);
     worker_ = std::thread([this, run = std::move(run)] {
         RunCalibration(run);
@@ -148,7 +149,7 @@ void MeasurementEngine::RunCalibration(const CalibrationRun& run) {
         return;
     }
     const std::vector<double> expected = instrument_.Synthesizer().Expected(standard, run.beam);
-    if (SpectrumMismatch(spectra.front(), expected) > kMismatchLimit) {
+    if (run.checkConsistency && SpectrumMismatch(spectra.front(), expected) > kMismatchLimit) {
         inconsistent_ = true;
         stopped(u"Спектр не соответствует стандарту");
         return;

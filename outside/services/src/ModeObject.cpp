@@ -527,3 +527,5 @@ plat::HRESULT ModeObject::GetCompoundDisplay(QelCompoundDisplay** out) {
     *out = new CompoundDisplayObject(std::move(system), modeId_);
     return plat::S_OK;
 }
+
+std::u16string ModeObject::GetKey() { return plat::Format(u"%d_%s", modeId_, GetMethodName().c_str()); }

@@ -16,6 +16,8 @@ public:
     std::u16string GetModeString(int index) override;
     std::u16string GetTitle() override;
     std::u16string GetMethodName() override;
+    // "<mode id>_<method name>".
+    std::u16string GetKey() override;
     QelMethodHandle GetMethodHandle() override { return method_; }
     // The peak location pair, kept as the method's named values "PeakLocationType" and
     // "PeakLocationPolicy" (0 while unset).

@@ -921,3 +921,34 @@ plat::HRESULT SystemService::SetModeCalibration(int modeId, const std::u16string
     if (plat::Succeeded(hr)) hr = mode->SetValue(EngineService::kEmpiricalCalNameValue, plat::Variant::FromString(model));
     return plat::Failed(hr) ? hr : mode->Save();
 }
+
+namespace {
+constexpr const char16_t* kFactoryCalibrationSection = u"FactoryCalibration";
+
+std::u16string ProcedureKey(int kind) { return plat::Format(u"Procedure%d", kind); }
+std::u16string RegionsKey(int beam) { return plat::Format(u"RegionsTable%d", beam); }
+} // namespace
+
+std::u16string SystemService::GetCalibrationProcedureName(int, const std::u16string& key, int kind) {
+    std::u16string name;
+    if (key.empty() || !GetSettingWString(kFactoryCalibrationSection, key.c_str(), ProcedureKey(kind).c_str(), name)) return {};
+    return name;
+}
+
+plat::HRESULT SystemService::SetCalibrationProcedureName(int, const std::u16string& key, const std::u16string& name,
+                                                         int kind) {
+    if (key.empty()) return plat::E_INVALIDARG;
+    return SetSettingWString(kFactoryCalibrationSection, key.c_str(), ProcedureKey(kind).c_str(), name.c_str());
+}
+
+std::u16string SystemService::GetSelectedRegionsTable(int, const std::u16string& key, int beam) {
+    std::u16string name;
+    if (key.empty() || !GetSettingWString(kFactoryCalibrationSection, key.c_str(), RegionsKey(beam).c_str(), name)) return {};
+    return name;
+}
+
+plat::HRESULT SystemService::SetSelectedRegionsTable(int, const std::u16string& key, const std::u16string& table,
+                                                     int beam) {
+    if (key.empty() || beam < 1) return plat::E_INVALIDARG;
+    return SetSettingWString(kFactoryCalibrationSection, key.c_str(), RegionsKey(beam).c_str(), table.c_str());
+}

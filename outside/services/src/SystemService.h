@@ -222,6 +222,13 @@ public:
     bool WithResults(const std::function<void(SqliteDatabase&)>& work);
     // Kept in the mode's current method: the method text as its "CalibrationMethod" value and the
     // model as the "EmpiricalCalName" value the engine reads; the mode is saved.
+    // Kept as settings of section "FactoryCalibration", profile the mode key.
+    std::u16string GetCalibrationProcedureName(int modeId, const std::u16string& key, int kind) override;
+    plat::HRESULT SetCalibrationProcedureName(int modeId, const std::u16string& key, const std::u16string& name,
+                                              int kind) override;
+    std::u16string GetSelectedRegionsTable(int modeId, const std::u16string& key, int beam) override;
+    plat::HRESULT SetSelectedRegionsTable(int modeId, const std::u16string& key, const std::u16string& table,
+                                          int beam) override;
     plat::HRESULT SetModeCalibration(int modeId, const std::u16string& method, const std::u16string& model,
                                      int kind) override;
     const ServiceContextPtr& Context() const { return context_; }

@@ -2,12 +2,15 @@
 #include "factory/FactoryPages.h"
 #include "factory/FactoryAdvanceDPPDlg.h"
 #include "factory/FactoryCalculation.h"
+#include "factory/FactoryCalibrationSetupDlg.h"
+#include "factory/FactoryShotLibraryDlg.h"
 #include "factory/FactoryMethodsDlg.h"
 #include "factory/FactoryModeBeamSetting.h"
 #include "factory/FactoryDPPSTDDlg.h"
 #include "factory/FactoryHardwareMiscDlg.h"
 #include "factory/FactoryRegionTableDlg.h"
 #include "factory/FactorySetup.h"
+#include "factory/FactoryCalibrateDlg.h"
 #include "pages/SetupPage.h"
 
 void RegisterFactoryPages(FactoryPageRegistrar registrar) {
@@ -20,4 +23,7 @@ void RegisterFactoryPages(FactoryPageRegistrar registrar) {
     registrar(CFactoryDPPSTDDlg::kPageIndex, CreateSetupPage<CFactoryDPPSTDDlg>);
     registrar(CFactoryAdvanceDPPDlg::kPageIndex, CreateSetupPage<CFactoryAdvanceDPPDlg>);
     registrar(CFactoryHardwareMiscDlg::kPageIndex, CreateSetupPage<CFactoryHardwareMiscDlg>);
+    registrar(CFactoryCalibrateDlg::kPageIndex, CreateSetupPage<CFactoryCalibrateDlg>);
+    registrar(CFactoryCalibrationSetupDlg::kPageIndex, CreateSetupPage<CFactoryCalibrationSetupDlg>);
+    registrar(CFactoryShotLibraryDlg::kPageIndex, CreateSetupPage<CFactoryShotLibraryDlg>);
 }

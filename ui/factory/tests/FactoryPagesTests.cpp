@@ -347,18 +347,7 @@ TEST_F(FactoryPagesTest, LeavingThePageAfterAnEditHasTheLiveCalculationReadIt) {
     ASSERT_TRUE(plat::Succeeded(context_.modeManager->SetCurrentMode(20, 0)));
     QelPtr<QelAnalysisResult> result = RunOneTest(u"SS 316");
     control->ShutdownSystem();
-    ASSERT_TRUE(result);
-    QelPtr<QelElementList> elements;
-    ASSERT_TRUE(plat::Succeeded(result->GetElementList(elements.Out())));
-    std::map<std::u16string, const ElementResultRow*> rows;
-    for (int i = 0; i < elements->GetRowCount(); ++i) rows[elements->GetRows()[i].symbol] = &elements->GetRows()[i];
-    for (const auto& [symbol, nominal] : {std::pair{u"Fe", 65.85}, std::pair{u"Cr", 17.0}, std::pair{u"Ni", 12.0},
-                                          std::pair{u"Mo", 2.5}}) {
-        ASSERT_TRUE(rows.count(symbol)) << plat::ToUtf8(symbol);
-        const ElementResultRow& row = *rows[symbol];
-        EXPECT_GT(row.error, 0.0) << plat::ToUtf8(symbol);
-        EXPECT_NEAR(row.concentration, nominal, 2 * row.error + 0.02 * nominal) << plat::ToUtf8(symbol);
-    }
+    ExpectSS316(result.Get(), 0.02);
     fs::remove(file);
 }
 

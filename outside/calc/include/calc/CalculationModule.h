@@ -156,6 +156,11 @@ public:
     bool SetRelativeRateOffsets(const CalcFactorTable& table, int beam, const std::string& base = {});
     CalcFactorTable GetShermanCutoffs(int beam, const std::string& base = {}) const;
     bool SetShermanCutoffs(const CalcFactorTable& table, int beam, const std::string& base = {});
+    // The factor-set status of a beam index: 4 once a factor calculation wrote its factors, 0
+    // before. Kept in the method's file.
+    static constexpr int kFactorSetCalculated = 4;
+    int GetFactorSetStatus(int beam) const;
+    bool SetFactorSetStatus(int beam, int status);
     CalcFactorTable GetComptonFactors(int beam) const;
     bool SetComptonFactors(const CalcFactorTable& table, int beam);
     CalcFactorTable GetClExponentialCorrectionFactors(int beam) const;
@@ -276,8 +281,9 @@ private:
     void ApplyMethodDefaults();
     // The file's method sections while it is read.
     struct MethodSections {
-        bool haveFactors = false, haveSmartBeam = false, haveFp[2] = {false, false};
+        bool haveFactors = false, haveSmartBeam = false, haveFp[2] = {false, false}, haveStatus = false;
         std::map<FactorKey, CalcFactorTable> factors;
+        std::map<int, int> factorSetStatus;
         CalcRegionSet smartBeam, fp[2];
         std::vector<std::shared_ptr<CCalcRCSherman>> sherman;
         std::vector<std::shared_ptr<CCalcRCDeconvBKSubtraction>> bkSubtraction;
@@ -295,6 +301,7 @@ private:
     bool ReadMethodLine(const std::string& key, const std::string& value, MethodSections& into) const;
     void AttachRoutines();
     std::map<FactorKey, CalcFactorTable> factors_;
+    std::map<int, int> factorSetStatus_;
     CalcRegionSet smartBeam_;
     CalcRegionSet fpRegions_[2];
     // The routines of the measuring beams (the combining beam has none), by beam index.

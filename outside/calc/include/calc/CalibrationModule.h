@@ -17,6 +17,19 @@ public:
     // Loads the libraries of the settings folder; false when one was refused (its LastError says
     // why, and it is not written over).
     bool OpenSettingsFolder(const std::filesystem::path& folder);
+    // The factory calibration's module on the settings folder: the region tables, "calProcLib.dat"
+    // and the factory shot library "calShotLib.dat" (missing files are empty libraries); also
+    // remembers the folder. False when a file was refused.
+    bool OpenFactoryLibraries(const std::filesystem::path& folder);
+    const std::filesystem::path& GetSettingsFolder() const { return folder_; }
+
+    // The factory module of the process (the engine's), for the static operations; null for none.
+    static void SetFactoryModule(CCalibrationModule* module);
+    static CCalibrationModule* GetFactoryModule();
+    // Rebuilds a mode in the calculation library from the factory module: rewrites the mode's
+    // method file (regions of the selected tables, lines, factors as far as measured). The three
+    // flags: regions, pure factors, factor-set factors. 0 on success, else an error code.
+    static int RecreateEntireMode(int mode, bool regions, bool pureFactors, bool factorSetFactors);
 
     CCalRegionsTableLibrary* GetRegionsTableLibrary() { return &regions_; }
 
@@ -44,6 +57,7 @@ private:
     CCalRegionsTableLibrary regions_;
     CCalibrationProcedureLibrary procedures_;
     CCalibrationShotLibrary shots_;
+    std::filesystem::path folder_;
     CCalibrationStep* currentStep_ = nullptr;
     int currentRepeat_ = 0;
     int currentTimeType_ = kTestTimeReal;

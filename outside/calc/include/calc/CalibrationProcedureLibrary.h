@@ -4,7 +4,9 @@
 #pragma once
 #include "calc/FactorSetProcedure.h"
 #include "calc/LibraryFileState.h"
+#include "calc/PureProcedure.h"
 #include "platform/Types.h"
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,12 @@ class QUELVA_EXPORT CCalibrationProcedureLibrary {
 public:
     static constexpr const char16_t* kFilePattern = u"EmpCalProcLib*.dat";
     static constexpr const char16_t* kDefaultFileName = u"EmpCalProcLib.dat";
+    // The factory calibration's library: pure and factor-set procedures of the shipped modes.
+    static constexpr const char16_t* kFactoryFilePattern = u"calProcLib*.dat";
+    static constexpr const char16_t* kFactoryFileName = u"calProcLib.dat";
+    // Kinds of a mode's procedure choice (QelSystem::SetCalibrationProcedureName).
+    static constexpr int kPureProcedureKind = 2;
+    static constexpr int kFactorSetProcedureKind = 3;
 
     CCalibrationProcedureLibrary() = default;
     CCalibrationProcedureLibrary(CCalibrationProcedureLibrary&&) = default;
@@ -41,9 +49,39 @@ public:
     // False out of range.
     bool RemoveFactorSetProcedure(int index);
 
+    int GetNumberOfPureProcedures() const { return static_cast<int>(m_pure.size()); }
+    // Null out of range; by name letter case ignored, null when none.
+    CPureProcedure* GetPureProcedure(int index) const;
+    CPureProcedure* GetPureProcedure(const std::u16string& name) const;
+    CPureProcedure* AddPureProcedure(std::unique_ptr<CPureProcedure> procedure);
+
+    // The mode's chosen procedure name of a kind (2 pure, 3 factor set; empty for none), as the
+    // system keeps it per mode key. Set by whoever owns the settings (the engine).
+    using ProcedureNameSource = std::function<std::u16string(int mode, int kind)>;
+    void SetProcedureNameSource(ProcedureNameSource source) { m_nameSource = std::move(source); }
+    // The procedure in force for the mode: the one named (when name is given) or the mode's choice
+    // from the name source; null for none, an empty name, or a name the library does not hold.
+    CPureProcedure* GetCurrentPureProcedureForMode(int mode, const char16_t* name = nullptr) const;
+    CFactorSetProcedure* GetCurrentFactorSetProcedureForMode(int mode, const char16_t* name = nullptr) const;
+
+    // The shipped factory library: for each listed mode a pure procedure "<mode>-Pure" (one step
+    // per element of its elements on every beam, repeats as given) and a factor-set procedure
+    // "<mode>-Factors" over the shipped samples (factory steps).
+    struct ShippedMode {
+        int mode = 0;
+        int beams = 1;
+        std::vector<int> elements;
+        int repeats = 1;
+        std::int32_t timeMs = 10000;
+        std::vector<std::u16string> samples;
+    };
+    void BuildShipped(const std::vector<ShippedMode>& modes);
+
     std::u16string m_filePath;
 
 private:
     std::vector<std::unique_ptr<CFactorSetProcedure>> m_procedures;
+    std::vector<std::unique_ptr<CPureProcedure>> m_pure;
+    ProcedureNameSource m_nameSource;
     CalLibraryFileState m_file;
 };

@@ -16,6 +16,10 @@ struct CalShotSpectrum {
     double gainKeV = 0.01;
     double liveSeconds = 0.0;
     double realSeconds = 0.0;
+    // Acquisition values kept with the spectrum.
+    float vacuumPressure = 0.0f;
+    float realTimeMultiplier = 1.0f;
+    float probeTemperature = 0.0f;
     bool operator==(const CalShotSpectrum&) const = default;
 };
 
@@ -35,6 +39,10 @@ public:
     // names and times; the acquisition time is the shot's. E_INVALIDARG for another beam or a
     // shot without counts, E_POINTER for null.
     plat::HRESULT CreateSpectrum(int beam, QelSpectrumData* into) const;
+    // The energy scale after restandardisation (setting 0: as acquired): keV per channel and
+    // offset.
+    void GetRestandardizedEnergyScale(int setting, double& slope, double& offset) const;
+    int GetNumberOfChannels() const { return static_cast<int>(m_spectrum.counts.size()); }
 
     std::u16string m_name;
     // "Pure" marks a pure-element shot.

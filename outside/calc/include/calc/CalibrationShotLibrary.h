@@ -13,6 +13,7 @@ class QUELVA_EXPORT CCalibrationShotLibrary {
 public:
     static constexpr const char16_t* kFilePattern = u"EmpCalShotLib*.dat";
     static constexpr const char16_t* kDefaultFileName = u"EmpCalShotLib1.dat";
+    static constexpr const char16_t* kFactoryFileName = u"calShotLib.dat";
 
     CCalibrationShotLibrary() = default;
     CCalibrationShotLibrary(CCalibrationShotLibrary&&) = default;

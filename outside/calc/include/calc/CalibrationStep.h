@@ -50,6 +50,11 @@ public:
     int GetNumberOfCalibrationShots() const { return static_cast<int>(m_shots.size()); }
     // Takes the shots of the library that belong to the step, oldest first.
     void UpdateShots(const CCalibrationShotLibrary& library);
+    // As UpdateShots, only shots whose further text is this one (a factory shot's mode and beam).
+    void UpdateShots(const CCalibrationShotLibrary& library, const std::u16string& shotText);
+    // The further text of a factory calibration shot of a step: its mode and beam ("M5B1"), so the
+    // same standard on two beams or in two modes keeps its own shots.
+    static std::u16string FactoryShotText(int mode, int beam);
     void ClearShots() { m_shots.clear(); }
 
     std::u16string m_name;

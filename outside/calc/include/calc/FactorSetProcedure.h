@@ -1,16 +1,30 @@
 // An empirical calibration model: a factor-set procedure with its standards (steps) and one curve
 // per element, and the empirical factors fitted from the standards' shots.
 #pragma once
+#include "calc/CalculationStatus.h"
 #include "calc/CalibrationProcedure.h"
 #include "calc/FactorSetCurve.h"
 #include "calc/FactorSetStep.h"
+#include "calc/CalibrationShot.h"
 #include "platform/Types.h"
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 class CCalculationModule;
 class CEmpiricalFactor;
+class QelMode;
+
+// A pure-element step's shots as the factor calculation takes them: copied on the window thread
+// before the worker starts, so the steps may take new shots while it runs.
+struct CalcPureStepShots {
+    std::u16string step;
+    int beamNumber = 1;
+    int element = 0;
+    std::vector<CalShotSpectrum> spectra;
+};
 
 // One point of a curve: which associated standard gave it, and whether the standard's assay file
 // no longer matches the model's assays (set by the curve page).
@@ -60,6 +74,43 @@ public:
     bool RemoveFactorSetCurveAt(int index);
 
     void UpdateShotsFromCalibrationShotLibrary(const CCalibrationShotLibrary& library, int mode) override;
+    int GetNumberOfSteps() const override { return GetNumberOfFactorSetSteps(); }
+    CCalibrationStep* GetStep(int index) const override;
+
+    // Factor calculation of a factory procedure (runs on a worker thread). For each step, beam
+    // and iteration it reports a CalculationStatusEvent to m_statusSink, and writes the pure
+    // rate factors of each beam into the calculation module with factor-set status 4. The method
+    // path is the mode's calculation-settings file. notMode15 / factorSet / debugInfo /
+    // iterationFlag are the page's flags. False on failure, with the reason as the last event's
+    // CALC_FACTORS_STATUS error text and in GetCalcFactorsError; an abort (AbortCalcFactors, or
+    // a stop of the system) ends it with the error "User Aborted".
+    bool CalcFactors(CCalculationModule* calculation, const std::u16string& methodPath, int mode, bool notMode15,
+                     int iterations, bool factorSet, bool debugInfo, bool iterationFlag);
+    // Asks a running CalcFactors to end; safe from another thread. CalcFactors clears it when it
+    // ends, so an abort asked for before the worker got going still counts.
+    void AbortCalcFactors() { m_abortCalc.store(true); }
+    bool IsCalcFactorsAborted() const { return m_abortCalc.load(); }
+    std::u16string GetCalcFactorsError() const;
+    static constexpr const char16_t* kUserAborted = u"User Aborted";
+    // A system stop ends every running calculation as an abort does.
+    static void SetSystemStopping(bool stopping);
+    // The pure steps whose shots CalcFactors turns into pure rate factors, copied on the window
+    // thread before the worker starts, so the steps may take new shots while it runs.
+    void SetPureStepShots(std::vector<CalcPureStepShots> shots) { m_pureShots = std::move(shots); }
+    static std::vector<CalcPureStepShots> PureStepShotsOf(const std::vector<const CCalibrationStep*>& steps);
+    // A pure step's rate: counts per second per unit mass fraction in its element's region, its
+    // repeats summed, with the regions of the beam's elements; -1 without a usable shot.
+    static double PureRateOf(const CalcPureStepShots& step, const std::vector<int>& beamElements);
+    // The calculation's beam index of a mode beam (its place among the enabled ones); -1 when
+    // that beam is off. Without a mode the beam number less one.
+    static int CalcBeamIndexOf(QelMode* mode, int beamNumber);
+
+    // A factory procedure's steps take factory shots only (CCalibrationStep::FactoryShotText).
+    bool m_factory = false;
+    // Written by the factory calibration page before CalcFactors.
+    bool m_debugOutput = false;
+    int m_factorSetSelection = 0;
+    CalculationStatusSink m_statusSink;
 
     // The points of a curve: for each associated standard, in order, that has the curve's element
     // among its assays and a shot: x its concentration, y its rate (counts per live second of the
@@ -85,6 +136,13 @@ public:
     std::u16string m_unit;
 
 private:
+    void Report(int progress, const std::u16string& standard, const std::u16string& beam,
+                const std::u16string& iteration, const std::u16string& error);
+    bool Aborted() const;
+    std::atomic<bool> m_abortCalc{false};
+    std::vector<CalcPureStepShots> m_pureShots;
+    mutable std::mutex m_errorLock;
+    std::u16string m_calcError;
     std::vector<std::unique_ptr<CFactorSetStep>> m_steps;
     std::vector<std::unique_ptr<CFactorSetCurve>> m_curves;
 };

@@ -2,6 +2,7 @@
 // fitted peaks to an element's emission lines (the spectrum view's automatic identification).
 #pragma once
 #include "platform/Types.h"
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,12 @@ public:
     // The spectrum: the first `channels` counts are used (missing ones read as 0);
     // energy = channel x gain + offset.
     void SetSpectrum(const std::vector<double>& counts, int channels, double offset, double gain);
+    // The same from raw counts: the first `channels` of them (never more than there are).
+    void SetSpectrum(const std::uint32_t* counts, int channels, double offset, double gain);
+    // Whether the spectrum is the pure element's (its symbol): the element's strongest lines sit
+    // on significant peaks and the largest peak below the scatter region is one of its lines.
+    // False for a name that is no element.
+    bool MatchPureElement(const std::u16string& element);
     // Finds the local maxima of the smoothed, background-free spectrum that stand at least
     // minSignificance standard deviations above the background, at minEnergyKeV or above. The
     // peaks are kept in energy order; returns their number.

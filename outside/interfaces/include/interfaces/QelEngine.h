@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+class QelEvent;
 class QelMode;
 class QelRegionsTableData;
 
@@ -52,6 +53,15 @@ public:
     // complete, the shot being in the module's shot library by then. E_ACCESSDENIED while a
     // test or another run is going, E_FAIL without a step; nothing starts then.
     virtual plat::HRESULT StartEmpiricalCalibration() { return plat::E_NOTIMPL; }
+    // Measures the factory calibration module's (GetCalibrationModule) current step on the
+    // measuring thread by the empirical runs' rule, reporting the same status events; the shot
+    // goes into that module's shot library with the step's factory shot text.
+    virtual plat::HRESULT StartCalibration() { return plat::E_NOTIMPL; }
+    // Hands a message (a mode refresh, QelMessages.h) to the engine; E_POINTER for null.
+    virtual plat::HRESULT SendMessage(QelEvent* message) {
+        (void)message;
+        return plat::E_NOTIMPL;
+    }
     // Stops the calibration run that is going (S_FALSE when none is).
     virtual plat::HRESULT StopCalibration() { return plat::E_NOTIMPL; }
 

@@ -45,6 +45,14 @@ public:
         if (out) *out = nullptr;
         return plat::E_NOTIMPL;
     }
+    // The engine's factory calibration module (QelEngine::GetCalibrationModule): the same one.
+    virtual void* GetCalibrationModule() {
+        QelEngine* engine = GetEngineInterface();
+        return engine ? engine->GetCalibrationModule() : nullptr;
+    }
+    // Whether the next calibration run checks its spectrum against the standard (on by default;
+    // each run switches it on again once it has started).
+    virtual void SetConsistencyCheck(bool check) { (void)check; }
     // True when the last calibration run stopped because its spectrum did not fit the standard.
     virtual bool HadInconsistentSpectrum() { return false; }
     // Ends the engine's work; later calls of GetEngine fail with QEL_E_NOT_RUNNING.

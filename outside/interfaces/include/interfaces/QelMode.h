@@ -45,6 +45,8 @@ struct QelBeamRecord {
 class QelMode : public QelObject {
 public:
     virtual int GetModeId() = 0;
+    // The mode's key: the name its settings are kept under (per mode and method).
+    virtual std::u16string GetKey() { return {}; }
     // An integer property of the mode by number (0 when unset).
     virtual int GetModeValue(int index) = 0;
     // A text of the mode by number (10: the group name of the RoHS/WEEE option setting); empty when unset.

@@ -46,6 +46,11 @@ public:
     virtual plat::HRESULT GetAllModes(std::vector<int>& modeIds) = 0;
     // The mode's title; empty for an unknown mode.
     virtual std::u16string GetModeName(int modeId) = 0;
+    // The name a list shows for the mode (method -1: its current method); GetModeName by default.
+    virtual std::u16string GetModeDisplayName(int modeId, int method) {
+        (void)method;
+        return GetModeName(modeId);
+    }
 
     // 0 when the mode has no method of that name (names ignore letter case).
     virtual QelMethodHandle FindMethod(int modeId, const char16_t* name) = 0;

@@ -359,6 +359,26 @@ public:
         return plat::E_NOTIMPL;
     }
     virtual plat::HRESULT StorePdbSettings(const PdbSettingsBlock&) { return plat::E_NOTIMPL; }
+    // The factory calibration choices of a mode, kept per mode key: the procedure name of a kind
+    // (2 pure, 3 factor set; empty for none) and the regions table of a beam (from 1).
+    virtual std::u16string GetCalibrationProcedureName(int modeId, const std::u16string& key, int kind) {
+        (void)modeId, (void)key, (void)kind;
+        return {};
+    }
+    virtual plat::HRESULT SetCalibrationProcedureName(int modeId, const std::u16string& key, const std::u16string& name,
+                                                      int kind) {
+        (void)modeId, (void)key, (void)name, (void)kind;
+        return plat::E_NOTIMPL;
+    }
+    virtual std::u16string GetSelectedRegionsTable(int modeId, const std::u16string& key, int beam) {
+        (void)modeId, (void)key, (void)beam;
+        return {};
+    }
+    virtual plat::HRESULT SetSelectedRegionsTable(int modeId, const std::u16string& key, const std::u16string& table,
+                                                  int beam) {
+        (void)modeId, (void)key, (void)table, (void)beam;
+        return plat::E_NOTIMPL;
+    }
     // Whether a passed calibration check is younger than instrument parameter 9's hours.
     virtual bool IsStandardized() { return false; }
     // The calibration a mode uses: its method text and the empirical model (empty for none); the

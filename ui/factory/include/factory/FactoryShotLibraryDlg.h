@@ -1,0 +1,60 @@
+// The factory page of the calibration shot library: lists the factory shots, exports, imports
+// and deletes one (a delete keeps a CSV copy first) and writes the two service summaries.
+#pragma once
+#include "pages/PageContext.h"
+#include "pages/SetupBaseFormView.h"
+#include <string>
+
+class CCalibrationModule;
+class CK73Button;
+class QTableWidget;
+
+class CFactoryShotLibraryDlg : public CSetupBaseFormView {
+    Q_OBJECT
+public:
+    static constexpr int kPageIndex = 17;
+    static constexpr int kDialogId = 742;
+    static constexpr int kFactoryMenuPage = 5;
+    enum Control {
+        kShotList = 1230,
+        kSummaryButton = 1229,
+        kImportButton = 1231,
+        kExportButton = 1236,
+        kDeleteButton = 1237,
+        kBackButton = 1226,
+        // Every value of the selected shot, one row per list column.
+        kDetailsList = 1238,
+    };
+    static constexpr int kColumns = 15;
+
+    CFactoryShotLibraryDlg(const PageContext& context, QWidget* parent);
+
+    bool EnterPage() override;
+
+    void OnExport();
+    // Keeps a CSV copy under "Export\CalShots\Deleted" first; a shot whose copy was not written
+    // stays, and a box says so.
+    void OnDelete();
+    // Imports the file (the file dialog's choice when empty); a stored shot of the same identity
+    // is replaced.
+    void OnImport(const std::u16string& file = {});
+    void OnSummary();
+    void OnBack();
+
+    void Refill();
+
+private:
+    void Build();
+    CCalibrationModule* Calibration();
+    void UpdateButtons();
+    int SelectedShot() const;
+
+    const PageContext& context_;
+    QTableWidget* list_ = nullptr;
+    QTableWidget* details_ = nullptr;
+    CK73Button* summary_ = nullptr;
+    CK73Button* import_ = nullptr;
+    CK73Button* export_ = nullptr;
+    CK73Button* delete_ = nullptr;
+    CK73Button* back_ = nullptr;
+};

@@ -1,0 +1,359 @@
+// The factory calibration setup page: the mode, its beams' regions tables and its procedures,
+// each choice stored in the system settings at once.
+#include "factory/FactoryCalibrationSetupDlg.h"
+#include "calc/CalibrationModule.h"
+#include "common/Elements.h"
+#include "common/FileOps.h"
+#include "common/Folders.h"
+#include "factory/CalculationSettingsModes.h"
+#include "factory/FactoryFields.h"
+#include "pages/K73Button.h"
+#include "pages/LineTypeNames.h"
+#include "pages/SetupContainer.h"
+#include "pages/SystemAccess.h"
+#include "platform/Text.h"
+#include "platform/gui/Controls.h"
+#include "platform/gui/MessageBox.h"
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kElementHeading = 427;
+constexpr int kMinHeading = 574;
+constexpr int kMaxHeading = 573;
+constexpr int kLineHeading = 118;
+constexpr int kNoProcedure = 592;
+constexpr int kBeamEntry = 593;
+constexpr int kModeOff = 594;
+constexpr int kStatusFormat = 595;
+constexpr int kDuplicateTables = 718;
+constexpr int kDuplicateProcedures = 719;
+constexpr int kBeamCountValue = 7;
+constexpr int kFactorSetValue = 39;
+
+int g_factoryCalibrationMode = 0;
+
+QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
+std::u16string U(const QString& text) { return text.toStdU16String(); }
+
+// The combo's own search: the first entry that begins with the text, letter case ignored.
+int FindPrefix(const QComboBox* combo, const std::u16string& text) {
+    return combo->findText(Q(text), Qt::MatchStartsWith);
+}
+
+} // namespace
+
+int GetFactoryCalibrationMode() { return g_factoryCalibrationMode; }
+void SetFactoryCalibrationMode(int mode) { g_factoryCalibrationMode = mode; }
+
+CFactoryCalibrationSetupDlg::CFactoryCalibrationSetupDlg(const PageContext& context, QWidget* parent)
+    : CSetupBaseFormView(kDialogId, 0, 0, parent), context_(context) {
+    Build();
+}
+
+void CFactoryCalibrationSetupDlg::Build() {
+    auto combo = [this](int id) {
+        auto* c = new QComboBox(this);
+        plat::gui::SetControlId(c, id);
+        c->setFont(SetupFont16());
+        return c;
+    };
+    auto button = [this](int id, const QString& text) {
+        CK73Button* b = factory::MakeButton(this, id, text);
+        b->setFont(SetupFont16());
+        return b;
+    };
+    mode_ = combo(kModeCombo);
+    beam_ = combo(kBeamCombo);
+    table_ = combo(kTableCombo);
+    pure_ = combo(kPureCombo);
+    factorSet_ = combo(kFactorSetCombo);
+    status_ = new QLabel(QStringLiteral("Статус"), this);
+    plat::gui::SetControlId(status_, kStatusText);
+    status_->setWordWrap(true);
+    rows_ = new QTableWidget(0, 4, this);
+    plat::gui::SetControlId(rows_, kRowList);
+    rows_->setFont(SetupFont16());
+    rows_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    rows_->setSelectionMode(QAbstractItemView::SingleSelection);
+    rows_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    rows_->verticalHeader()->hide();
+    rows_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    rows_->setHorizontalHeaderLabels({Q(context_.String(kElementHeading)), Q(context_.String(kMinHeading)),
+                                      Q(context_.String(kMaxHeading)).trimmed(), Q(context_.String(kLineHeading))});
+    calibrate_ = button(kCalibrateButton, QStringLiteral("Калибр."));
+    configure_ = button(kConfigureButton, QStringLiteral("Настроить"));
+    back_ = button(kBackButton, QStringLiteral("Назад"));
+
+    auto* left = new QVBoxLayout;
+    auto* modeRow = new QHBoxLayout;
+    modeRow->addWidget(new QLabel(QStringLiteral("Режим"), this));
+    modeRow->addWidget(mode_, 1);
+    left->addLayout(modeRow);
+    left->addWidget(status_);
+    auto* tables = new QGroupBox(QStringLiteral("Таблица пределов"), this);
+    auto* tablesLayout = new QVBoxLayout(tables);
+    auto* beamRow = new QHBoxLayout;
+    beamRow->addWidget(new QLabel(QStringLiteral("Луч"), tables));
+    beamRow->addWidget(beam_, 1);
+    tablesLayout->addLayout(beamRow);
+    auto* tableRow = new QHBoxLayout;
+    tableRow->addWidget(new QLabel(QStringLiteral("Таблица пределов"), tables));
+    tableRow->addWidget(table_, 1);
+    tableRow->addWidget(configure_);
+    tablesLayout->addLayout(tableRow);
+    tablesLayout->addWidget(rows_, 1);
+    left->addWidget(tables, 1);
+
+    auto* right = new QVBoxLayout;
+    auto* pureGroup = new QGroupBox(QStringLiteral("Анализ чистых элементов"), this);
+    (new QVBoxLayout(pureGroup))->addWidget(pure_);
+    auto* factorGroup = new QGroupBox(QStringLiteral("Установка факторов"), this);
+    (new QVBoxLayout(factorGroup))->addWidget(factorSet_);
+    auto* calibrateGroup = new QGroupBox(QStringLiteral("Калибр."), this);
+    (new QVBoxLayout(calibrateGroup))->addWidget(calibrate_);
+    right->addWidget(pureGroup);
+    right->addWidget(factorGroup);
+    right->addWidget(calibrateGroup);
+    right->addStretch(1);
+    right->addWidget(back_, 0, Qt::AlignRight);
+
+    auto* page = new QHBoxLayout(this);
+    page->addLayout(left, 3);
+    page->addLayout(right, 2);
+    m_bUseSetupFonts = false;
+
+    connect(mode_, &QComboBox::activated, this, [this](int) { OnModeChange(); });
+    connect(beam_, &QComboBox::activated, this, [this](int) { OnBeamChange(); });
+    connect(table_, &QComboBox::activated, this, [this](int) { OnRegionsTableChange(); });
+    connect(pure_, &QComboBox::activated, this, [this](int) { OnPureProcedureChange(); });
+    connect(factorSet_, &QComboBox::activated, this, [this](int) { OnFactorSetProcedureChange(); });
+    connect(calibrate_, &QAbstractButton::clicked, this, &CFactoryCalibrationSetupDlg::OnCalibrate);
+    connect(configure_, &QAbstractButton::clicked, this, &CFactoryCalibrationSetupDlg::OnConfigure);
+    connect(back_, &QAbstractButton::clicked, this, &CFactoryCalibrationSetupDlg::OnBack);
+}
+
+CCalibrationModule* CFactoryCalibrationSetupDlg::Calibration() {
+    if (calibration_) return calibration_;
+    if (auto module = QelPtr<QelEngineModule>::Adopt(GetExistingEngineModule(nullptr)))
+        calibration_ = static_cast<CCalibrationModule*>(module->GetCalibrationModule());
+    if (!calibration_)
+        if (QelEngine* engine = context_.Engine()) calibration_ = static_cast<CCalibrationModule*>(engine->GetCalibrationModule());
+    return calibration_;
+}
+
+bool CFactoryCalibrationSetupDlg::EnterPage() {
+    const std::u16string folder = GetSettingsDirectory() + u"\\";
+    const std::pair<const char16_t*, int> checks[] = {{u"calRegionsTableLib*.dat", kDuplicateTables},
+                                                      {CCalibrationProcedureLibrary::kFactoryFilePattern, kDuplicateProcedures}};
+    for (const auto& [pattern, message] : checks)
+        if (HasMultipleMatchingFiles(folder + pattern)) {
+            context_.Ask(this, context_.String(message), u"", plat::gui::MB_OK | plat::gui::MB_ICONWARNING);
+            return false;
+        }
+    if (firstEntry_ && Calibration()) {
+        firstEntry_ = false;
+        FillProcedureCombos();
+    }
+    FillModes();
+    UpdateCalibrateButton();
+    return true;
+}
+
+void CFactoryCalibrationSetupDlg::FillProcedureCombos() {
+    CCalibrationProcedureLibrary* library = calibration_->GetCalibrationProcedureLibrary();
+    pure_->clear();
+    factorSet_->clear();
+    for (int i = 0; i < library->GetNumberOfPureProcedures(); ++i) pure_->addItem(Q(library->GetPureProcedure(i)->GetName()));
+    for (int i = 0; i < library->GetNumberOfFactorSetProcedures(); ++i)
+        factorSet_->addItem(Q(library->GetFactorSetProcedure(i)->GetName()));
+    pure_->addItem(Q(context_.String(kNoProcedure)));
+    factorSet_->addItem(Q(context_.String(kNoProcedure)));
+}
+
+std::u16string CFactoryCalibrationSetupDlg::ModeKey(int mode) const {
+    QelPtr<QelMode> object;
+    return SUCCEEDED(GetModeById(object.Out(), mode)) && object ? object->GetKey() : std::u16string();
+}
+
+int CFactoryCalibrationSetupDlg::SelectedMode() const {
+    const int entry = mode_->currentIndex();
+    return entry >= 0 && entry < static_cast<int>(modes_.size()) ? modes_[std::size_t(entry)] : 0;
+}
+
+void CFactoryCalibrationSetupDlg::FillModes() {
+    QelSystem* system = context_.system ? context_.system : GetSystem(true);
+    QelModeManager* manager = context_.modeManager;
+    mode_->clear();
+    modes_.clear();
+    for (int mode : CalculationSettingsModes) {
+        if (!system || !system->IsBeamEnabled(mode, 1)) continue;
+        mode_->addItem(Q(manager ? manager->GetModeDisplayName(mode, -1) : plat::Format(u"%d", mode)));
+        modes_.push_back(mode);
+    }
+    int entry = 0;
+    for (std::size_t i = 0; i < modes_.size(); ++i)
+        if (modes_[i] == g_factoryCalibrationMode) entry = static_cast<int>(i);
+    if (!modes_.empty()) mode_->setCurrentIndex(entry);
+    OnModeChange();
+}
+
+void CFactoryCalibrationSetupDlg::OnModeChange() {
+    const int mode = SelectedMode();
+    if (mode == 0) return;
+    g_factoryCalibrationMode = mode;
+    ShowProcedureStatus(mode);
+    FillBeams();
+    SelectModeProcedures();
+}
+
+void CFactoryCalibrationSetupDlg::ShowProcedureStatus(int mode) {
+    if (!Calibration()) return;
+    CCalibrationProcedureLibrary* library = calibration_->GetCalibrationProcedureLibrary();
+    CCalibrationProcedure* pure = library->GetCurrentPureProcedureForMode(mode);
+    CCalibrationProcedure* factors = library->GetCurrentFactorSetProcedureForMode(mode);
+    QelSystem* system = context_.system ? context_.system : GetSystem(true);
+    if (!pure || !factors) {
+        status_->setText(Q(context_.String(kNoProcedure)));
+    } else if (!system || !system->IsBeamEnabled(mode, 1)) {
+        status_->setText(Q(context_.String(kModeOff)));
+    } else {
+        const CCalibrationShotLibrary& shots = *calibration_->GetCalibrationShotLibrary();
+        auto measured = [&](CCalibrationProcedure* procedure) {
+            procedure->UpdateShotsFromCalibrationShotLibrary(shots, mode);
+            return plat::Format(u"%i of %i", procedure->GetNumberOfStepsWithAssociatedCalibrationShots(),
+                                procedure->GetNumberOfStepWithShot());
+        };
+        const std::u16string pureText = measured(pure), factorText = measured(factors);
+        status_->setText(Q(plat::Format(context_.String(kStatusFormat).c_str(), pureText.c_str(), factorText.c_str()) +
+                           std::u16string(36, u' ')));
+    }
+}
+
+void CFactoryCalibrationSetupDlg::FillBeams() {
+    beam_->clear();
+    QelPtr<QelMode> mode;
+    const int beams = SUCCEEDED(GetModeById(mode.Out(), SelectedMode())) && mode ? mode->GetModeValue(kBeamCountValue) : 0;
+    for (int b = 1; b <= beams; ++b) beam_->addItem(Q(plat::Format(context_.String(kBeamEntry).c_str(), b)));
+    if (beam_->count() > 0) beam_->setCurrentIndex(0);
+    OnBeamChange();
+}
+
+void CFactoryCalibrationSetupDlg::OnBeamChange() { FillRegionsTables(); }
+
+void CFactoryCalibrationSetupDlg::FillRegionsTables() {
+    table_->clear();
+    const int mode = SelectedMode(), beam = beam_->currentIndex() + 1;
+    if (Calibration() && beam_->currentIndex() >= 0) {
+        CCalRegionsTableLibrary* library = calibration_->GetRegionsTableLibrary();
+        std::vector<std::u16string> names;
+        library->GetPotentialRegionsTables(mode, beam, names);
+        for (const std::u16string& name : names) table_->addItem(Q(name));
+        QelSystem* system = context_.system ? context_.system : GetSystem(true);
+        std::u16string stored = system ? system->GetSelectedRegionsTable(mode, ModeKey(mode), beam) : std::u16string();
+        if (stored.empty()) stored = library->GetSelectedRegionsTableName(mode, beam);
+        table_->setCurrentIndex(FindPrefix(table_, stored));
+    }
+    ApplyRegionsTable();
+}
+
+void CFactoryCalibrationSetupDlg::OnRegionsTableChange() { ApplyRegionsTable(); }
+
+void CFactoryCalibrationSetupDlg::ApplyRegionsTable() {
+    const int mode = SelectedMode();
+    QelSystem* system = context_.system ? context_.system : GetSystem(true);
+    if (table_->currentIndex() >= 0 && system)
+        system->SetSelectedRegionsTable(mode, ModeKey(mode), U(table_->currentText()), beam_->currentIndex() + 1);
+    ShowRegionRows();
+}
+
+void CFactoryCalibrationSetupDlg::ShowRegionRows() {
+    rows_->setRowCount(0);
+    if (table_->currentIndex() < 0 || !Calibration()) return;
+    QelRegionsTableData table;
+    calibration_->GetRegionsTableLibrary()->GetRegionTableData(U(table_->currentText()), table);
+    auto cell = [this](int row, int column, const std::u16string& text) {
+        auto* item = new QTableWidgetItem(Q(text));
+        item->setTextAlignment(column == 0 ? Qt::AlignCenter : (Qt::AlignRight | Qt::AlignVCenter));
+        rows_->setItem(row, column, item);
+    };
+    rows_->setRowCount(table.GetRegionCount());
+    for (int i = 0; i < table.GetRegionCount(); ++i) {
+        const auto index = static_cast<std::uint16_t>(i);
+        cell(i, 0, ElementSymbol(table.GetRegionElement(index), true, false));
+        cell(i, 1, plat::Format(u"%2.2f", table.GetRegionMin(index)));
+        cell(i, 2, plat::Format(u"%2.2f", table.GetRegionMax(index)));
+        cell(i, 3, LineTypeToName(table.GetRegionLineType(index)));
+    }
+}
+
+void CFactoryCalibrationSetupDlg::SelectModeProcedures() {
+    const int mode = SelectedMode();
+    QelSystem* system = context_.system ? context_.system : GetSystem(true);
+    QelPtr<QelMode> object;
+    if (mode == 0 || !system || FAILED(GetModeById(object.Out(), mode)) || !object) return;
+    const std::u16string key = object->GetKey();
+    auto select = [&](QComboBox* combo, int kind) {
+        const std::u16string name = system->GetCalibrationProcedureName(mode, key, kind);
+        // An empty name is no procedure: never the first entry that "begins" with it.
+        const int found = name.empty() ? -1 : FindPrefix(combo, name);
+        if (found < 0 || found == combo->count() - 1) {
+            combo->setCurrentIndex(combo->count() - 1);
+        } else {
+            combo->setCurrentIndex(found);
+            ApplyProcedure(combo, kind);
+        }
+    };
+    select(pure_, CCalibrationProcedureLibrary::kPureProcedureKind);
+    factorSetFlag_ = object->GetModeValue(kFactorSetValue) != 0;
+    factorSet_->setEnabled(factorSetFlag_);
+    if (factorSetFlag_) select(factorSet_, CCalibrationProcedureLibrary::kFactorSetProcedureKind);
+    UpdateCalibrateButton();
+}
+
+void CFactoryCalibrationSetupDlg::ApplyProcedure(QComboBox* combo, int kind) {
+    const int entry = combo->currentIndex();
+    const int mode = SelectedMode();
+    QelSystem* system = context_.system ? context_.system : GetSystem(true);
+    if (entry < 0 || !system) return;
+    const std::u16string name = entry == combo->count() - 1 ? std::u16string() : U(combo->currentText());
+    system->SetCalibrationProcedureName(mode, ModeKey(mode), name, kind);
+    ShowProcedureStatus(mode);
+}
+
+void CFactoryCalibrationSetupDlg::OnPureProcedureChange() {
+    ApplyProcedure(pure_, CCalibrationProcedureLibrary::kPureProcedureKind);
+    UpdateCalibrateButton();
+}
+
+void CFactoryCalibrationSetupDlg::OnFactorSetProcedureChange() {
+    ApplyProcedure(factorSet_, CCalibrationProcedureLibrary::kFactorSetProcedureKind);
+    UpdateCalibrateButton();
+}
+
+void CFactoryCalibrationSetupDlg::UpdateCalibrateButton() {
+    auto chosen = [](const QComboBox* combo) { return combo->currentIndex() >= 0 && combo->currentIndex() < combo->count() - 1; };
+    calibrate_->setEnabled(chosen(pure_) && (!factorSetFlag_ || chosen(factorSet_)));
+}
+
+void CFactoryCalibrationSetupDlg::OnCalibrate() {
+    g_factoryCalibrationMode = SelectedMode();
+    // Without the calibration page in this module (the container's empty page stands for it)
+    // this page stays.
+    CSetupBaseFormView* page = m_pContainer ? m_pContainer->Page(kCalibratePage) : nullptr;
+    if (page && !page->inherits("CEmptySetupPage")) m_pContainer->ShowPage(kCalibratePage, true);
+}
+
+void CFactoryCalibrationSetupDlg::OnConfigure() {
+    if (m_pContainer) m_pContainer->ShowPage(kRegionTablesPage, true);
+}
+
+void CFactoryCalibrationSetupDlg::OnBack() {
+    if (m_pContainer) m_pContainer->ShowPage(kFactoryMenuPage, true);
+}
