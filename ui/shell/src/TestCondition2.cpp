@@ -8,6 +8,7 @@
 #include "platform/gui/StringTable.h"
 #include <QLabel>
 #include <QTabBar>
+#include <algorithm>
 
 namespace {
 
@@ -57,11 +58,11 @@ void CTestCondition2::OnInitialUpdate() {
                                        kOptions[i].captionId ? Text(kOptions[i].captionId) : kTestTimeCaption, this);
         page->setParent(this);
         page->hide();
-        page->setGeometry(placeholder_->geometry());
         page->m_pContainer = m_pContainer;
         pages_[i] = page;
     }
     tabs_->setFont(SetupFont16());
+    LayoutPages();
     rebuilding_ = true;
     tabs_->addTab(kTestTimeCaption);
     rebuilding_ = false;
@@ -189,6 +190,21 @@ void CTestCondition2::showEvent(QShowEvent* event) {
     CSetupBaseFormView::showEvent(event);
     RefreshTestTimePage();
     RebuildTabs(context_.CurrentMode().Get(), context_.system, context_.MeasurementControl());
+}
+
+void CTestCondition2::resizeEvent(QResizeEvent* event) {
+    CSetupBaseFormView::resizeEvent(event);
+    LayoutPages();
+}
+
+void CTestCondition2::LayoutPages() {
+    const int width = std::max(0, this->width() - 10);
+    const int tabHeight = std::max(24, tabs_->sizeHint().height());
+    tabs_->setGeometry(5, 22, width, tabHeight);
+    const int top = tabs_->geometry().bottom() + 3;
+    placeholder_->setGeometry(5, top, width, std::max(0, height() - top - 5));
+    for (CSetupBaseFormView* page : pages_)
+        if (page) page->setGeometry(placeholder_->geometry());
 }
 
 void CTestCondition2::hideEvent(QHideEvent* event) {

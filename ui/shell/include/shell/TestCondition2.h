@@ -46,9 +46,13 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void HideAll();
+    // The tab bar and the option pages take the whole container, whatever size the settings
+    // page gives it.
+    void LayoutPages();
     void AddTab(const QString& caption, Option option);
 
     const PageContext& context_;
