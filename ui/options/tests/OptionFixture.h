@@ -311,13 +311,7 @@ protected:
             window.show();
             QCoreApplication::processEvents();
             EXPECT_TRUE(plat::gui::LaysOutCleanly(window, size.window)) << size.name;
-            const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
-            ASSERT_TRUE(QDir().mkpath(folder));
-            QImage image(window.size(), QImage::Format_RGB32);
-            image.fill(Qt::white);
-            window.render(&image);
-            EXPECT_TRUE(image.save(folder + QLatin1Char('/') + name + QLatin1Char('-') + QLatin1String(size.name) +
-                                   QStringLiteral(".png")));
+            pagelayout::SaveScreenshot(window, name + QLatin1Char('-') + QLatin1String(size.name));
             page.hide();
             page.setParent(oldParent);
         }
