@@ -29,7 +29,8 @@ constexpr int kOutOfRange = 59142;
 constexpr int kSaveFailed = 9106;
 constexpr int kFactoryLevel = 0;
 constexpr int kRoleName = Qt::UserRole;
-constexpr int kListHeight = 300;
+// Lists of at least a few rows; the page's free height goes to them (their columns stretch).
+constexpr int kListHeight = 160;
 const char16_t* const kNotANumber = u"Factors and offsets must be numbers.";
 const char16_t* const kDefaultUnchanged = u"Factory default may only be changed at the Factory level.";
 const char16_t* const kNameTaken = u"A set of this name already exists.";
@@ -82,7 +83,6 @@ CUserFactors2Dlg::CUserFactors2Dlg(const PageContext& context, QWidget* parent)
     factors_->setSelectionMode(QAbstractItemView::SingleSelection);
     factors_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     right->addWidget(factors_);
-    // The lists take the page's height down to the buttons at either window size.
     sets_->setMinimumHeight(kListHeight);
     factors_->setMinimumHeight(kListHeight - 40);
     columns->addWidget(selectedGroup, 3);

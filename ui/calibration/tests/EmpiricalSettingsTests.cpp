@@ -3,6 +3,7 @@
 // selection), names refused in any letter case, a rename and a delete taking the model's factors
 // and test times along, a stale list entry that matches no model, and the tab's layout.
 #include "CalibrationFixture.h"
+#include "OptionTabLayout.h"
 #include "calc/CalibrationModule.h"
 #include "common/Folders.h"
 #include "shell/Mode.h"
@@ -267,7 +268,7 @@ TEST_F(EmpiricalSettingsTest, TheTabLaysOutCleanlyWithModels) {
     Select(0);
     Tap(Page(), S::kActivate);
     CTestCondition2* conditions = Conditions();
-    pagelayout::ExpectPageFitsEverySize(*conditions, QStringLiteral("calibration-models-tab"), [] {
+    pagelayout::ExpectTabFitsEverySize(theApp().MakePageContext(), *conditions, *Page(), QStringLiteral("calibration-models-tab"), [] {
         ShowTab();
         Select(0);
     });

@@ -3,7 +3,7 @@
 // Delete, the layout, and a saved slope reaching the next simulated test.
 #include "../../pages/tests/StandInFolders.h"
 #include "CalibrationRunFixture.h"
-#include "PageLayout.h"
+#include "OptionTabLayout.h"
 #include "RunningProgram.h"
 #include "calc/CalculationModule.h"
 #include "calibration/UserFactors2Dlg.h"
@@ -521,10 +521,10 @@ TEST_F(UserFactorsTest, TheTabLaysOutCleanlyAtBothSizes) {
     ShowTab();
     Give({{u"", {{u"24Ka", {1.0, 0.0}}, {u"26Ka", {1.0, 0.0}}}}, {u"Сплав 316", {{u"24Ka", {1.05, 1000.0}}, {u"26Ka", {0.98, 0.0}}, {u"28Ka", {1.0, -500.0}}}}},
          u"Сплав 316");
-    pagelayout::ExpectPageFitsEverySize(*Page(), QStringLiteral("user-factors"));
+    pagelayout::ExpectTabFitsEverySize(theApp().MakePageContext(), *Conditions(), *Page(), QStringLiteral("user-factors"));
     UseMode(7);
     ShowTab();
-    pagelayout::ExpectPageFitsEverySize(*Page(), QStringLiteral("user-factors-per-beam"));
+    pagelayout::ExpectTabFitsEverySize(theApp().MakePageContext(), *Conditions(), *Page(), QStringLiteral("user-factors-per-beam"));
 }
 
 namespace {

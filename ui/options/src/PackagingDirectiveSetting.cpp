@@ -54,8 +54,10 @@ CPackagingDirectiveSetting::CPackagingDirectiveSetting(const PageContext& contex
     grid->addWidget(new QLabel(QStringLiteral("Включ.")), 0, 2);
     notCovered_ = AddList(kNotCovered);
     covered_ = AddList(kCovered);
-    grid->addWidget(notCovered_, 1, 0, 2, 1);
-    grid->addWidget(covered_, 1, 2, 2, 1);
+    // The lists take the group's height; the move buttons stay at their top.
+    grid->addWidget(notCovered_, 1, 0, 3, 1);
+    grid->addWidget(covered_, 1, 2, 3, 1);
+    grid->setRowStretch(3, 1);
     const std::pair<int, QString> moves[] = {{kCover, QStringLiteral(">>")}, {kUncover, QStringLiteral("<<")}};
     int row = 1;
     for (const auto& [id, text] : moves) {

@@ -381,6 +381,11 @@ TEST_F(LeadPaintTest, PagesThirtyFourAndThirtyFiveOpenByNumberInTheSettingsConta
 TEST_F(LeadPaintTest, ThePagesFitTheDesktopAndTouchScreens) {
     auto end = Make<CLBPTestEndDlg>();
     ExpectFitsEverySize(*end, QStringLiteral("lead-paint-test-end"));
+    // The test end is the lead-paint mode's tab of the test conditions.
+    CTestCondition2::SetOptionCreator(CTestCondition2::LeadPaint, CreateSetupPage<CLBPTestEndDlg>);
+    std::unique_ptr<CTestCondition2> container = Container();
+    CTestCondition2::SetOptionCreator(CTestCondition2::LeadPaint, nullptr);
+    ExpectFitsEverySize(*container->OptionPage(CTestCondition2::LeadPaint), QStringLiteral("lead-paint-test-end-tab"));
     auto calibration = Make<Cal>();
     ExpectFitsEverySize(*calibration, QStringLiteral("lead-paint-calibration"));
     auto shielding = Make<Shield>();

@@ -4,6 +4,7 @@
 // real test-conditions container, and the layout audit at the desktop and touch sizes.
 #pragma once
 #include "../../pages/tests/StandInFolders.h"
+#include "../../shell/tests/OptionTabLayout.h"
 #include "pages/PageContext.h"
 #include "pages/PageContextOwner.h"
 #include "pages/SystemAccess.h"
@@ -284,9 +285,14 @@ protected:
         return text;
     }
 
-    // The page in a window of each size (placed as the test-conditions tab shows it), audited,
-    // with a screenshot "<name>-desktop.png" / "<name>-touch.png" in the build folder.
-    static void ExpectFitsEverySize(QWidget& page, const QString& name) {
+    // The page at each size, audited, with a screenshot "<name>-desktop.png" / "<name>-touch.png"
+    // in the build folder: an option page of a container as its tab in a real main dialog, another
+    // page in the place a test-conditions tab has.
+    void ExpectFitsEverySize(QWidget& page, const QString& name) {
+        if (auto* container = qobject_cast<CTestCondition2*>(page.parentWidget())) {
+            pagelayout::ExpectTabFitsEverySize(context_, *container, page, name);
+            return;
+        }
         struct Size {
             const char* name;
             QSize window;
@@ -305,13 +311,7 @@ protected:
             window.show();
             QCoreApplication::processEvents();
             EXPECT_TRUE(plat::gui::LaysOutCleanly(window, size.window)) << size.name;
-            const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
-            ASSERT_TRUE(QDir().mkpath(folder));
-            QImage image(window.size(), QImage::Format_RGB32);
-            image.fill(Qt::white);
-            window.render(&image);
-            EXPECT_TRUE(image.save(folder + QLatin1Char('/') + name + QLatin1Char('-') + QLatin1String(size.name) +
-                                   QStringLiteral(".png")));
+            pagelayout::SaveScreenshot(window, name + QLatin1Char('-') + QLatin1String(size.name));
             page.hide();
             page.setParent(oldParent);
         }

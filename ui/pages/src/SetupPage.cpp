@@ -3,6 +3,7 @@
 #include "pages/K73Button.h"
 #include "pages/SetupContainer.h"
 #include "platform/gui/Controls.h"
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -22,12 +23,24 @@ SettingStore& StoreOf(std::unique_ptr<ServiceSettingStore>& own, SettingStore* g
 CSetupPage::CSetupPage(const PageContext& context, int templateId, QWidget* parent, SettingStore* store)
     : CSetupBaseFormView(templateId, 0, 0, parent), context_(context),
       bindings_(*this, StoreOf(ownStore_, store, context), context) {
-    auto* layout = new QVBoxLayout(this);
+    outer_ = new QVBoxLayout(this);
     body_ = new QVBoxLayout;
     buttons_ = new QHBoxLayout;
-    layout->addLayout(body_);
-    layout->addStretch(1);
-    layout->addLayout(buttons_);
+    outer_->addLayout(body_);
+    outer_->addStretch(1);
+    outer_->addLayout(buttons_);
+}
+
+bool CSetupPage::event(QEvent* event) {
+    if (event->type() == QEvent::Show) {
+        // A body item added with a stretch (a list, a table) takes the page's free height down
+        // to the buttons; otherwise the free height stays below the body.
+        bool grows = false;
+        for (int i = 0; i < body_->count(); ++i) grows = grows || body_->stretch(i) > 0;
+        outer_->setStretch(0, grows ? 1 : 0);
+        outer_->setStretch(1, grows ? 0 : 1);
+    }
+    return CSetupBaseFormView::event(event);
 }
 
 bool CSetupPage::EnterPage() {

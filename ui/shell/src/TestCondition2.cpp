@@ -6,8 +6,10 @@
 #include "shell/UserFactorsPage.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/StringTable.h"
+#include <QFontInfo>
 #include <QLabel>
 #include <QTabBar>
+#include <algorithm>
 
 namespace {
 
@@ -18,6 +20,9 @@ struct OptionInfo {
 constexpr OptionInfo kOptions[CTestCondition2::kOptionPageCount] = {
     {734, 0},     {733, 406},   {736, 404},   {737, 405},   {11611, 660}, {738, 452},
     {11607, 647}, {11615, 669}, {11606, 743}, {11616, 674}, {11617, 675}, {11636, 768}};
+
+// The smallest face the tab captions shrink to so that all of a mode's tabs fit side by side.
+constexpr int kSmallestTabFont = 12;
 
 const QString kTestTimeCaption = QStringLiteral("Test Time");
 
@@ -57,11 +62,10 @@ void CTestCondition2::OnInitialUpdate() {
                                        kOptions[i].captionId ? Text(kOptions[i].captionId) : kTestTimeCaption, this);
         page->setParent(this);
         page->hide();
-        page->setGeometry(placeholder_->geometry());
         page->m_pContainer = m_pContainer;
         pages_[i] = page;
     }
-    tabs_->setFont(SetupFont16());
+    LayoutPages();
     rebuilding_ = true;
     tabs_->addTab(kTestTimeCaption);
     rebuilding_ = false;
@@ -133,6 +137,7 @@ void CTestCondition2::RebuildTabs(QelMode* mode, QelSystem* system, QelMeasureme
         if (packaging != 0) AddTab(Text(669), Packaging);
         rebuilding_ = false;
     }
+    LayoutPages();
     HideAll();
     ShowTabPage(tabs_->currentIndex());
 }
@@ -189,6 +194,38 @@ void CTestCondition2::showEvent(QShowEvent* event) {
     CSetupBaseFormView::showEvent(event);
     RefreshTestTimePage();
     RebuildTabs(context_.CurrentMode().Get(), context_.system, context_.MeasurementControl());
+}
+
+void CTestCondition2::resizeEvent(QResizeEvent* event) {
+    CSetupBaseFormView::resizeEvent(event);
+    LayoutPages();
+}
+
+void CTestCondition2::FitTabs() {
+    QFont font = SetupFont16();
+    tabs_->setFont(font);
+    auto tabsWidth = [this] {
+        int sum = 0;
+        for (int tab = 0; tab < tabs_->count(); ++tab) sum += tabs_->tabRect(tab).width();
+        return sum;
+    };
+    int pixels = QFontInfo(font).pixelSize();
+    while (pixels > kSmallestTabFont && tabsWidth() > tabs_->width()) {
+        font.setPixelSize(--pixels);
+        tabs_->setFont(font);
+    }
+}
+
+void CTestCondition2::LayoutPages() {
+    const int width = std::max(0, this->width() - 10);
+    tabs_->resize(width, tabs_->height());
+    FitTabs();
+    const int tabHeight = std::max(24, tabs_->sizeHint().height());
+    tabs_->setGeometry(5, 22, width, tabHeight);
+    const int top = tabs_->geometry().bottom() + 3;
+    placeholder_->setGeometry(5, top, width, std::max(0, height() - top - 5));
+    for (CSetupBaseFormView* page : pages_)
+        if (page) page->setGeometry(placeholder_->geometry());
 }
 
 void CTestCondition2::hideEvent(QHideEvent* event) {

@@ -819,6 +819,38 @@ TEST_F(SetupTest, SelectPageShowsTheAskedPageAndSelectsItsTab) {
     EXPECT_FALSE(page.OptionPage(CTestCondition2::TestTime)->isVisible());
 }
 
+// The option pages take the container's whole area below the tab bar, whatever room the settings
+// page gives it (the desktop's and the touch window's), and all of a mode's tabs fit side by side.
+TEST_F(SetupTest, TheOptionPagesFillTheContainerAndTheTabsFitSideBySide) {
+    CTestCondition2 page(kNoComponent);
+    page.resize(300, 200);
+    page.OnInitialUpdate();
+    page.show();
+    FakeSetupMode mode;
+    mode.id = 5;
+    mode.values = {{keys::ModeUserFactors, 1}};
+    FakeSetupControl control;
+    control.camera = control.collimator = true;
+    page.RebuildTabs(&mode, &system_, &control);
+    ASSERT_EQ(page.Tabs()->count(), 5);
+    for (const QSize room : {QSize(598, 488), QSize(598, 443)}) {
+        page.resize(room);
+        QCoreApplication::processEvents();
+        const QRect tabs = page.Tabs()->geometry();
+        EXPECT_EQ(tabs.width(), room.width() - 10) << room.height();
+        int widths = 0;
+        for (int tab = 0; tab < page.Tabs()->count(); ++tab) {
+            EXPECT_FALSE(page.Tabs()->tabText(tab).isEmpty()) << tab;
+            widths += page.Tabs()->tabRect(tab).width();
+        }
+        EXPECT_LE(widths, tabs.width()) << room.height();
+        const QRect area(5, tabs.bottom() + 3, room.width() - 10, room.height() - tabs.bottom() - 3 - 5);
+        for (int option = 0; option < CTestCondition2::kOptionPageCount; ++option)
+            EXPECT_EQ(page.OptionPage(static_cast<CTestCondition2::Option>(option))->geometry(), area)
+                << option << " at " << room.height();
+    }
+}
+
 // Each level logs in through the login page and reaches the user pages its rights allow.
 TEST_F(UserPagesTest, EachLevelReachesOnlyTheUserPagesItMaySee) {
     system_.AddStored(u"admi", u"5968", 1);

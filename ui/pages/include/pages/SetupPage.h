@@ -48,6 +48,7 @@ protected:
     void AddBackAndSave(const QString& saveText = QStringLiteral("Сохранить"));
     // After a good save; returns where the page came from by default.
     virtual void Saved();
+    bool event(QEvent* event) override;
     // Where Back and Saved go.
     void Leave();
 
@@ -57,6 +58,7 @@ private:
     BindingSet bindings_;
     QVBoxLayout* body_;
     QHBoxLayout* buttons_;
+    QVBoxLayout* outer_;
 };
 
 // A page creator for CSetupInst::SetPageCreator and CTestCondition2::SetOptionCreator: the page

@@ -46,9 +46,15 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void HideAll();
+    // The tab bar and the option pages take the whole container, whatever size the settings
+    // page gives it.
+    void LayoutPages();
+    // The captions' face, smaller when the mode's tabs would not fit side by side.
+    void FitTabs();
     void AddTab(const QString& caption, Option option);
 
     const PageContext& context_;
