@@ -196,8 +196,8 @@ void CFactoryCalibrateDlg::Build() {
 
     auto* page = new QHBoxLayout(this);
     page->setContentsMargins(4, 4, 4, 4);
-    page->addWidget(standards, 3);
-    page->addWidget(factory, 2);
+    page->addWidget(standards, 2);
+    page->addWidget(factory, 1);
 
     ApplySetupFonts();
     timer_ = new QTimer(this);
