@@ -543,7 +543,8 @@ std::pair<double, double> ChromiumOfATest() {
 TEST_F(UserFactorsTest, ACrSlopeSavedOnTheTabRaisesTheNextTestsChromium) {
     auto* system = GetSystem(true);
     system->SetSetting(u"Simulation", u"User1", u"TimeScale", u"0", true);
-    system->SetSetting(u"Simulation", u"User1", u"Seed", u"", true);
+    // One seed for both tests: the same spectrum, so the slope is all that differs.
+    system->SetSetting(u"Simulation", u"User1", u"Seed", u"7", true);
     const auto [before, error] = ChromiumOfATest();
     ASSERT_GT(before, 10.0) << "the default alloy sample holds chromium";
     ShowTab();
@@ -551,10 +552,9 @@ TEST_F(UserFactorsTest, ACrSlopeSavedOnTheTabRaisesTheNextTestsChromium) {
     Type(RowOf(u"Cr"), 1, u"1.05");
     Tap(P::kSave);
     Tap(P::kApply);
-    // Another spectrum of the same sample: the counting error is the spread to expect.
     const auto [after, afterError] = ChromiumOfATest();
-    EXPECT_NEAR(after, 1.05 * before, 3.0 * std::hypot(1.05 * error, afterError)) << before << " -> " << after;
-    EXPECT_NEAR(afterError, 1.05 * error, 0.3 * error);
+    EXPECT_NEAR(after, 1.05 * before, 1e-4 * before) << before << " -> " << after;
+    EXPECT_NEAR(afterError, 1.05 * error, 1e-4 * error);
     EXPECT_GT(after - before, 0.03 * before) << "the difference stands out of the error";
 }
 
