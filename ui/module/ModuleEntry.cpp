@@ -1,6 +1,7 @@
 // The module's load: it registers the analyser UI component with the factory and tells the
 // application object how to make its main dialog. No widget is made here: the application object
 // initialises when the host first asks for the component, on its GUI thread.
+#include "ModulePages.h"
 #include "shell/KeyBoardEdit.h"
 #include "pages/PageFont.h"
 #include "libraries/GridEditDlg.h"
@@ -127,15 +128,7 @@ std::unique_ptr<MainDialogLink> MakeMainDialog() {
 struct RegisterUiComponent {
     RegisterUiComponent() {
         theApp().SetMainDialogFactory(&MakeMainDialog);
-        CSetupInst::SetPageCreator(CGridEditDlg::kPageIndex, CreateSetupPage<CGridEditDlg>);
-        CSetupInst::SetPageCreator(CEditLibrary::kPageIndex, CreateSetupPage<CEditLibrary>);
-        CSetupInst::SetPageCreator(CLibInputDlg::kPageIndex, CreateSetupPage<CLibInputDlg>);
-        CSetupInst::SetPageCreator(CSelectGradeDlg::kPageIndex, CreateSetupPage<CSelectGradeDlg>);
-        CSetupInst::SetPageCreator(CGradeLibView::kPageIndex, CreateSetupPage<CGradeLibView>);
-        CSetupInst::SetPageCreator(CLoadLibView::kPageIndex, CreateSetupPage<CLoadLibView>);
-        CSetupInst::SetPageCreator(CMatchParametersDlg::kPageIndex, CreateSetupPage<CMatchParametersDlg>);
-        CSetupInst::SetPageCreator(CEditFPLibrary::kPageIndex, CreateSetupPage<CEditFPLibrary>);
-        CSetupInst::SetPageCreator(CFingerprintMgr::kPageIndex, CreateSetupPage<CFingerprintMgr>);
+        RegisterModulePages();
         // Averaging in the main dialog works on the result-group dialog's active selection.
         InstallActiveSelectionProvider();
         // Its history averaging opens the result-group dialog.
@@ -152,45 +145,10 @@ struct RegisterUiComponent {
         });
         // The list cells of the factory tabs are edited on the on-screen keyboard.
         SetCellKeyboard(&CKeyboard::Edit);
-        // The option pages of the test-condition tabs.
-        CTestCondition2::SetOptionCreator(CTestCondition2::Alloy, CreateSetupPage<CAlloySetup>);
-        CTestCondition2::SetOptionCreator(CTestCondition2::Soil, CreateSetupPage<CSoilOption>);
-        CTestCondition2::SetOptionCreator(CTestCondition2::Packaging, CreateSetupPage<CPackagingDirectiveSetting>);
-        CTestCondition2::SetOptionCreator(CTestCondition2::Surface, CreateSetupPage<CSurfaceElementConfig>);
-        CTestCondition2::SetOptionCreator(CTestCondition2::AuKarat, CreateSetupPage<CAuKaratOptionDlg>);
-        CTestCondition2::SetOptionCreator(CTestCondition2::RoHS, CreateSetupPage<CRoHSWEEEOption>);
-        CSetupInst::SetPageCreator(CAnalyticalPassFailOptionsDlg::kPageIndex, CreateSetupPage<CAnalyticalPassFailOptionsDlg>);
-        // The main dialog's data page, with the shell's mode pictures.
-        SetDataPageMaker([](const PageContext& context, QWidget* parent) -> CDataPage* {
-            return CResults::MakePage(context, parent, &ModeBitmapTable);
-        });
-        // Main page 6, the export template editor.
-        SetExportCustomizePageMaker([](const PageContext& context, QWidget* parent) -> CExportCustomizePage* {
-            return new CExportCustom(context, parent);
-        });
-        CTestCondition2::SetOptionCreator(CTestCondition2::TestTime, CreateSetupPage<CTestTime2Dlg>);
-        CTestCondition2::SetOptionCreator(CTestCondition2::LeadPaint, CreateSetupPage<CLBPTestEndDlg>);
-        // The lead-paint calibration pages, opened by number.
-        CSetupInst::SetPageCreator(CLeadPaintCalibrationSettingsDlg::kPageIndex,
-                                   CreateSetupPage<CLeadPaintCalibrationSettingsDlg>);
-        CSetupInst::SetPageCreator(CLeadPaintShieldingCalibrationSettingsDlg::kPageIndex,
-                                   CreateSetupPage<CLeadPaintShieldingCalibrationSettingsDlg>);
-        // The display settings, compound display and element selector pages of the settings container.
-        CSetupInst::SetPageCreator(CCustomDisplayDlg::kPageIndex, CreateSetupPage<CCustomDisplayDlg>);
-        CSetupInst::SetPageCreator(CCompoundSetupView::kPageIndex, CreateSetupPage<CCompoundSetupView>);
-        CSetupInst::SetPageCreator(CElementSelectorDlg::kPageIndex, CreateSetupPage<CElementSelectorDlg>);
         // The pages' text prompts are the shell's text dialog.
         InstallGenericTextPrompter();
         // The factory's engineer page asks its password through the shell's dialog.
         InstallPasswordPrompter();
-        CTestCondition2::SetOptionCreator(CTestCondition2::Camera, CreateSetupPage<CCameraSettingsDlg>);
-        CTestCondition2::SetOptionCreator(CTestCondition2::Collimator, CreateSetupPage<CCollimatorDlg>);
-        // Data management: export, multi-print and print setup.
-        CSetupInst::SetPageCreator(CDataManagement::kPageIndex, CreateSetupPage<CDataManagement>);
-        // The test-information pages and the name input page.
-        CSetupInst::SetPageCreator(CTestInfoEdit::kPageIndex, CreateSetupPage<CTestInfoEdit>);
-        CSetupInst::SetPageCreator(CTestInfoSetup::kPageIndex, CreateSetupPage<CTestInfoSetup>);
-        CSetupInst::SetPageCreator(CDirFileInputDlg::kPageIndex, CreateSetupPage<CDirFileInputDlg>);
         // The pages' file dialogs are the shell's touch dialog; a Windows-style start folder goes
         // through the path mapping.
         SetFileChooser([](QWidget* parent, const FileChoice& choice) -> std::optional<std::u16string> {
@@ -200,18 +158,6 @@ struct RegisterUiComponent {
             if (dialog.DoModal() != 1) return std::nullopt;
             return dialog.GetPathName();
         });
-        // The search filter and trend pages.
-        RegisterStoredResultPages(&CSetupInst::SetPageCreator);
-        // The empirical calibration models tab and the standard selection page.
-        CTestCondition2::SetOptionCreator(CTestCondition2::Empirical, CreateSetupPage<CEmpiricalSettings>);
-        CSetupInst::SetPageCreator(CCalStdSelectionDlg::kPageIndex, CreateSetupPage<CCalStdSelectionDlg>);
-        // The empirical calibration page and its curve page.
-        CSetupInst::SetPageCreator(CEmpiricalCalibration::kPageIndex, CreateSetupPage<CEmpiricalCalibration>);
-        CSetupInst::SetPageCreator(CEmpiricalCurveView::kPageIndex, CreateSetupPage<CEmpiricalCurveView>);
-        // The calibration spectrum page.
-        CSetupInst::SetPageCreator(CCalSpectrumDlg::kPageIndex, CreateSetupPage<CCalSpectrumDlg>);
-        // The user-factor tab.
-        CTestCondition2::SetOptionCreator(CTestCondition2::UserFactors, CreateSetupPage<CUserFactors2Dlg>);
         QelRegisterInterfaceClient(CQuelvaK73UI::kComponentId, kQelRegisterCreator, &CreateUiComponent);
     }
 } gRegisterUiComponent;

@@ -29,17 +29,19 @@ void CBaseForm::paintEvent(QPaintEvent*) {
     painter.fillRect(BackgroundRect(rect(), IsTouchPlatform()), plat::gui::ToQColor(kBackground));
 }
 
-bool CBaseForm::IsDialogMessageHook(QEvent* event) {
-    if (!event || event->type() != QEvent::KeyPress) return false;
+bool CBaseForm::IsDialogMessageHook(QEvent* event) { return HandleDialogKey(this, event); }
+
+bool CBaseForm::HandleDialogKey(QWidget* dialog, QEvent* event) {
+    if (!dialog || !event || event->type() != QEvent::KeyPress) return false;
     const auto* key = static_cast<const QKeyEvent*>(event);
     if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab) return false;
     const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
-    QWidget* focused = window()->focusWidget();
-    if (!focused || (focused != this && !isAncestorOf(focused))) return false;
+    QWidget* focused = dialog->window()->focusWidget();
+    if (!focused || (focused != dialog && !dialog->isAncestorOf(focused))) return false;
     // The focus chain is circular: one lap finds the next control or comes back.
     for (QWidget* next = back ? focused->previousInFocusChain() : focused->nextInFocusChain(); next != focused;
          next = back ? next->previousInFocusChain() : next->nextInFocusChain()) {
-        if (isAncestorOf(next) && next->isVisibleTo(this) && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus)) {
+        if (dialog->isAncestorOf(next) && next->isVisibleTo(dialog) && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus)) {
             next->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
             return true;
         }

@@ -294,7 +294,9 @@ bool CSetupInst::LaunchSelectedMenuItem(bool force) {
 bool CSetupInst::IsDialogMessageHook(QEvent* event) {
     QWidget* current = GetCurrentSetupPage();
     if (!current || !event) return false;
-    return QCoreApplication::sendEvent(current, event);
+    // Sending the key to the page would pass the main dialog's key filter again, which calls this
+    // hook again without end: the page's controls are navigated here instead.
+    return HandleDialogKey(current, event);
 }
 
 plat::gui::LRESULT CSetupInst::OnMessage(unsigned message, plat::gui::WPARAM wParam, plat::gui::LPARAM) {

@@ -22,6 +22,9 @@ public:
     // A Tab or Shift+Tab press while one of the form's controls has the focus moves it to the
     // form's next (previous) control that takes Tab focus; true when the form handled the event.
     virtual bool IsDialogMessageHook(QEvent* event);
+    // The dialog-message step on any window: Tab and Shift+Tab move the focus among `dialog`'s
+    // own controls without sending the key anywhere, so a key filter cannot see it again.
+    static bool HandleDialogKey(QWidget* dialog, QEvent* event);
     // Stored results changed outside the page (the result-group dialog): the data page lists
     // them again; other pages list none.
     virtual void ReloadResultList() {}
