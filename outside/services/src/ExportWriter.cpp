@@ -334,6 +334,17 @@ std::int32_t ExportWriter::WriteResults(SqliteDatabase& db, const ExportLayout& 
     return sink.Finish();
 }
 
+bool ExportWriter::MatchedGrades(SqliteDatabase& db, const ExportRun& run, std::vector<std::u16string>& grades) {
+    grades.clear();
+    auto st = db.Prepare("SELECT DISTINCT a.Match1 FROM AnalysisResults a WHERE" + Condition(run));
+    if (!st) return false;
+    BindCondition(st, run);
+    int step;
+    while ((step = st.Step()) == SQLITE_ROW)
+        if (!st.IsNull(0) && !st.Text(0).empty()) grades.push_back(st.Text(0));
+    return step == SQLITE_DONE;
+}
+
 std::int32_t ExportWriter::WriteSpectra(SqliteDatabase& db, const ExportLayout& layout, const ExportRun& run,
                                         const Progress& progress) {
     const std::string sql = "SELECT a.DisplayName, s.BeamIndex, s.EnergyOffset, s.EnergyGain, s.LiveTime,"

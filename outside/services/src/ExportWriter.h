@@ -56,6 +56,9 @@ public:
     // query failed); the target is then as it was.
     static std::int32_t WriteResults(SqliteDatabase& db, const ExportLayout& layout, const ExportRun& run,
                                      const PpmMode& ppm, const Nominal& nominal, const Progress& progress);
+    // The distinct matched grades of the results the run covers, for looking their compositions up
+    // before the rows are written; false when the query failed.
+    static bool MatchedGrades(SqliteDatabase& db, const ExportRun& run, std::vector<std::u16string>& grades);
     // One row per stored spectrum: name, beam (from 1), offset, gain, live time, the counts.
     static std::int32_t WriteSpectra(SqliteDatabase& db, const ExportLayout& layout, const ExportRun& run,
                                      const Progress& progress);

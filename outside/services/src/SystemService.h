@@ -265,6 +265,9 @@ private:
     void AutoExport(int recordId);
     QelPtr<ExportTemplateSetObject> ExportSet();
     void PostExportProgress(int rows);
+    // The nominal compositions a data export needs, looked up without the lock held.
+    std::function<std::u16string(const std::u16string&)> NominalsFor(const struct ExportLayout& layout,
+                                                                      const struct ExportRun& run);
 
     ServiceContextPtr context_;
     std::mutex exportMutex_;

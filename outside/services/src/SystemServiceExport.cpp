@@ -98,15 +98,33 @@ ExportWriter::PpmMode PpmModes(const ServiceContextPtr& context) {
     };
 }
 
-ExportWriter::Nominal Nominals(const ServiceContextPtr& context) {
-    return [context](const std::u16string& grade) {
-        auto lookup = context->Get<QelLookupService>(kQelLookupServiceId);
+// The compositions of the grades looked up before the results are locked: the grade lookup reads
+// the system's settings, which takes the same lock, so a lookup while the rows are written would
+// wait on itself.
+ExportWriter::Nominal Nominals(const ServiceContextPtr& context, const std::vector<std::u16string>& grades) {
+    auto table = std::make_shared<std::map<std::u16string, std::u16string>>();
+    auto lookup = context->Get<QelLookupService>(kQelLookupServiceId);
+    for (const std::u16string& grade : grades) {
         const QelGradeRecord* record = lookup ? lookup->FindGrade(grade.c_str()) : nullptr;
-        return record ? record->nominalComposition : std::u16string();
+        if (record) (*table)[grade] = record->nominalComposition;
+    }
+    return [table](const std::u16string& grade) {
+        auto it = table->find(grade);
+        return it == table->end() ? std::u16string() : it->second;
     };
 }
 
 } // namespace
+
+std::function<std::u16string(const std::u16string&)> SystemService::NominalsFor(const ExportLayout& layout, const ExportRun& run) {
+    if (!layout.nominal && !layout.passFail) return {};
+    std::vector<std::u16string> grades;
+    {
+        std::lock_guard lock(mutex_);
+        if (!EnsureResultsLocked() || !ExportWriter::MatchedGrades(results_, run, grades)) return {};
+    }
+    return Nominals(context_, grades);
+}
 
 plat::HRESULT SystemService::RunExport(QelExporter* job) {
     if (!job) return plat::E_POINTER;
@@ -127,14 +145,15 @@ plat::HRESULT SystemService::RunExport(QelExporter* job) {
     run.lastDay = job->GetEndDate();
     const auto progress = [this](int rows) { PostExportProgress(rows); };
     const ExportWriter::PpmMode ppm = PpmModes(context_);
-    const ExportWriter::Nominal nominal = Nominals(context_);
-    plat::HRESULT hr = plat::E_FAIL;
-    const bool data = job->IsDataExport();
+    if (!job->IsDataExport()) {
+        std::lock_guard lock(mutex_);
+        if (!EnsureResultsLocked()) return QEL_E_NOT_RUNNING;
+        return ExportWriter::WriteSpectra(results_, layout, run, progress);
+    }
+    const ExportWriter::Nominal nominal = NominalsFor(layout, run);
     std::lock_guard lock(mutex_);
     if (!EnsureResultsLocked()) return QEL_E_NOT_RUNNING;
-    hr = data ? ExportWriter::WriteResults(results_, layout, run, ppm, nominal, progress)
-              : ExportWriter::WriteSpectra(results_, layout, run, progress);
-    return hr;
+    return ExportWriter::WriteResults(results_, layout, run, ppm, nominal, progress);
 }
 
 plat::HRESULT SystemService::DeleteResults(QelExporter* job) {
@@ -187,7 +206,7 @@ void SystemService::AutoExport(int recordId) {
     run.separator = separator == 9 || separator == 59 ? static_cast<char16_t>(separator) : u',';
     const ExportLayout layout = current->Layout();
     const ExportWriter::PpmMode ppm = PpmModes(context_);
-    const ExportWriter::Nominal nominal = Nominals(context_);
+    const ExportWriter::Nominal nominal = NominalsFor(layout, run);
     std::lock_guard lock(mutex_);
     if (EnsureResultsLocked()) ExportWriter::WriteResults(results_, layout, run, ppm, nominal, {});
 }
