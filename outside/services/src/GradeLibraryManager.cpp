@@ -119,7 +119,7 @@ plat::HRESULT GradeLibraryManager::ImportGradeLibrary(const char16_t* libraryFol
     return hr;
 }
 
-std::u16string GradeLibraryManager::AlertKey(std::u16string_view path) {
+std::u16string GradeLibraryManager::PathAlertKey(std::u16string_view path) {
     std::u16string key;
     for (char16_t c : path) {
         if (c == u'\\') c = u'/';
@@ -129,12 +129,31 @@ std::u16string GradeLibraryManager::AlertKey(std::u16string_view path) {
     return plat::ToLower(plat::Trim(key));
 }
 
+std::u16string GradeLibraryManager::AlertKey(std::u16string_view path) {
+    std::u16string whole = PathAlertKey(path);
+    while (!whole.empty() && whole.back() == u'/') whole.pop_back();
+    if (whole.size() > 4 && whole.compare(whole.size() - 4, 4, u".grd") == 0) whole.resize(whole.size() - 4);
+    // The last three parts: the libraries' folder, the library, the grade.
+    std::size_t start = whole.size();
+    for (int parts = 0; parts < 3 && start != std::u16string::npos && start > 0; ++parts)
+        start = whole.rfind(u'/', start - 1);
+    return start == std::u16string::npos ? whole : whole.substr(start + 1);
+}
+
 plat::HRESULT GradeLibraryManager::GetGradeAlertText(const char16_t* gradeKey, std::u16string& out) {
     out.clear();
     if (!gradeKey || AlertKey(gradeKey).empty()) return plat::E_INVALIDARG;
     auto system = context_->Get<QelSystem>(kQelSystemId);
     if (!system) return plat::E_FAIL;
-    system->GetSettingWString(kAlertSection, kAlertProfile, AlertKey(gradeKey).c_str(), out);
+    const std::u16string key = AlertKey(gradeKey);
+    system->GetSettingWString(kAlertSection, kAlertProfile, key.c_str(), out);
+    if (!out.empty()) return plat::S_OK;
+    // A text stored under the record's whole path moves to its grade's key when first read.
+    const std::u16string old = PathAlertKey(gradeKey);
+    if (old == key) return plat::S_OK;
+    system->GetSettingWString(kAlertSection, kAlertProfile, old.c_str(), out);
+    if (!out.empty() && plat::Succeeded(system->SetSettingWString(kAlertSection, kAlertProfile, key.c_str(), out.c_str())))
+        system->DeleteSetting(kAlertProfile, kAlertSection, old.c_str());
     return plat::S_OK;
 }
 
@@ -144,6 +163,9 @@ plat::HRESULT GradeLibraryManager::SetGradeAlertText(const char16_t* gradeKey, c
     if (!system) return plat::E_FAIL;
     const std::u16string key = AlertKey(gradeKey);
     if (!text || !*text) {
+        // An earlier installation's text of the record must not come back on the next read.
+        if (const std::u16string old = PathAlertKey(gradeKey); old != key)
+            system->DeleteSetting(kAlertProfile, kAlertSection, old.c_str());
         const plat::HRESULT hr = system->DeleteSetting(kAlertProfile, kAlertSection, key.c_str());
         return FAILED(hr) ? hr : plat::S_OK;
     }

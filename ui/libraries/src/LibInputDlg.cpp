@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QVBoxLayout>
+#include <filesystem>
 
 namespace {
 
@@ -182,6 +183,8 @@ bool CLibInputDlg::CommitRenameLibrary(const std::u16string& name) {
             Warn(kRenameFailed);
             return false;
         }
+        // The grades' alert texts are kept by library name: they go along.
+        if (!standard_) MoveAlertTexts(oldPath, JoinPath(root, name));
     }
     // The user library's name lives with the mode: grade libraries only.
     if (!standard_ && index >= 0) {
@@ -193,6 +196,17 @@ bool CLibInputDlg::CommitRenameLibrary(const std::u16string& name) {
     m_owner->RefreshLibraryList();
     Show(kEditorPage);
     return true;
+}
+
+void CLibInputDlg::MoveAlertTexts(const std::u16string& from, const std::u16string& to) {
+    auto* manager = static_cast<QelGradeLibraryManager*>(GetGradeLibraryManagerWrapper(true));
+    if (!manager) return;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(plat::NativePath(to), ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().extension() != ".grd") continue;
+        const std::u16string file = plat::ToU16(it->path().filename());
+        manager->MoveGradeAlertText(JoinPath(from, file).c_str(), JoinPath(to, file).c_str());
+    }
 }
 
 bool CLibInputDlg::CommitRenameRecord() {
