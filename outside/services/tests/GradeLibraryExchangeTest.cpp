@@ -336,15 +336,15 @@ TEST_F(GradeLibraryExchangeTest, ABadRowIsAskedAboutAndSkippedOrEndsTheImport) {
         const char* reason;
         int line = 2;
     } cases[] = {
-        {"Bad.one,Fe,1,2,3,0,,-1,\r\n", "cannot name a grade"},
-        {"Bad?,Fe,1,2,3,0,,-1,\r\n", "cannot name a grade"},
-        {"Bad,Xx,1,2,3,0,,-1,\r\n", "unknown element"},
-        {"Bad,Fe,one,2,3,0,,-1,\r\n", "not a number"},
-        {"Bad,Fe,5,2,3,0,,-1,\r\n", "minimum above"},
-        {"Bad,Fe,1,2,3,0,,-1,\r\n,fe,1,2,,,,,\r\n", "element given twice", 3},
-        {"good a,Ni,1,2,3,0,,-1,\r\n", "given twice", 4},
-        {"Bad,Fe,1,2,3,0\r\n", "fields instead of"},
-        {",Fe,1,2,,,,,\r\n", "before the first grade"},
+        {"Bad.one,Fe,1,2,3,0,,-1,\r\n", "не может быть именем марки"},
+        {"Bad?,Fe,1,2,3,0,,-1,\r\n", "не может быть именем марки"},
+        {"Bad,Xx,1,2,3,0,,-1,\r\n", "неизвестный элемент"},
+        {"Bad,Fe,one,2,3,0,,-1,\r\n", "не число"},
+        {"Bad,Fe,5,2,3,0,,-1,\r\n", "минимум больше"},
+        {"Bad,Fe,1,2,3,0,,-1,\r\n,fe,1,2,,,,,\r\n", "элемент указан дважды", 3},
+        {"good a,Ni,1,2,3,0,,-1,\r\n", "указана дважды", 4},
+        {"Bad,Fe,1,2,3,0\r\n", "полей вместо"},
+        {",Fe,1,2,,,,,\r\n", "перед первой маркой"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
@@ -361,7 +361,7 @@ TEST_F(GradeLibraryExchangeTest, ABadRowIsAskedAboutAndSkippedOrEndsTheImport) {
             const plat::HRESULT hr = Import(library, csv, sink);
             ASSERT_FALSE(sink.calls.empty());
             EXPECT_EQ(sink.calls[0].kind, kCallbackQuestion);
-            EXPECT_EQ(sink.calls[0].context, plat::Format(u"in.csv, line %d", c.line));
+            EXPECT_EQ(sink.calls[0].context, plat::Format(u"in.csv, строка %d", c.line));
             EXPECT_NE(plat::ToUtf8(sink.calls[0].message).find(c.reason), std::string::npos)
                 << plat::ToUtf8(sink.calls[0].message);
             if (answer == kAnswerContinue) {
@@ -387,8 +387,8 @@ TEST_F(GradeLibraryExchangeTest, TwoBadRowsAskTwiceInFileOrder) {
     Sink sink;
     ASSERT_EQ(Import(libraries_ / "User1", csv, sink), plat::S_OK);
     ASSERT_EQ(sink.Kinds(), (std::vector<int>{kCallbackQuestion, kCallbackQuestion, kCallbackProgress, kCallbackSummary}));
-    EXPECT_EQ(sink.calls[0].context, u"in.csv, line 2");
-    EXPECT_EQ(sink.calls[1].context, u"in.csv, line 4");
+    EXPECT_EQ(sink.calls[0].context, u"in.csv, строка 2");
+    EXPECT_EQ(sink.calls[1].context, u"in.csv, строка 4");
     EXPECT_EQ(sink.calls.back().skipped, 2);
 }
 
