@@ -2,6 +2,7 @@
 #include "libraries/EditLibrary.h"
 #include "StandardLibrarySteps.h"
 #include "common/DataFile.h"
+#include "common/Elements.h"
 #include "common/FileOps.h"
 #include "common/Folders.h"
 #include "common/SharedNames.h"
@@ -35,6 +36,8 @@ constexpr int kExportFailed = 690;
 constexpr int kExported = 474;
 constexpr int kExtendFactory = 688;
 constexpr int kCsvFilter = 470;
+// Asked after a refused row of an import (the row's grade is left out when the user goes on).
+constexpr int kSkipGradeQuestion = 9720;
 constexpr int kDeleteLibraryQuestion = 758;
 constexpr int kDeleteFailed = 9362;
 constexpr int kTestConditionsPage = 0;
@@ -43,6 +46,7 @@ constexpr int kPassFailPage = 29;
 constexpr int kNamePage = 24;
 constexpr int kSelectionPage = 25;
 constexpr int kEditorPage = 26;
+constexpr int kLastOfferedElement = 95;
 
 QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 
@@ -98,7 +102,7 @@ int GradeMgrHelper::OnManagerCallback(int kind, QelEvent* result) {
 }
 
 CEditLibrary::CEditLibrary(const PageContext& context, QWidget* parent)
-    : CSetupBaseFormView(kDialogId, 0, 0, parent), GradeMgrHelper(context, 686, 687, 683, 684), context_(context) {
+    : CSetupBaseFormView(kDialogId, 0, 0, parent), GradeMgrHelper(context, 686, kSkipGradeQuestion, 683, 684), context_(context) {
     Build();
 }
 
@@ -130,6 +134,11 @@ void CEditLibrary::Build() {
     embeddedEditor_->SetEditMode(true, false);
     embeddedSelect_->hide();
     embeddedEditor_->hide();
+    // The pane's "Назад" lets its standard go: the list chooses none, so a tap opens it again.
+    if (auto* paneBack = plat::gui::FindControl<QAbstractButton>(embeddedEditor_, CGridEditDlg::kBackButton))
+        connect(paneBack, &QAbstractButton::clicked, this, [this] {
+            if (standards_) embeddedSelect_->List()->clearSelection();
+        });
 
     auto* left = new QVBoxLayout;
     left->addWidget(label_);
@@ -201,8 +210,8 @@ bool CEditLibrary::EnterPage() {
     import_->setText(Q(context_.String(standards_ ? 728 : 729)));
     export_->setText(Q(context_.String(standards_ ? 757 : 756)));
     for (CK73Button* b : {add_, rename_, export_, import_}) b->setVisible(!selectOnly_);
+    // Standards are added here too ("Добавить стандарт"); only opening one goes by its list.
     edit_->setVisible(!standards_);
-    if (standards_) add_->hide();
     // Beside the two child pages the library column narrows, as on the handheld.
     for (QWidget* w : std::initializer_list<QWidget*>{list_, edit_, add_, rename_, import_, export_})
         w->setFixedWidth(standards_ ? 130 : 192);
@@ -229,6 +238,8 @@ void CEditLibrary::RefreshPage() {
             embeddedSelect_->show();
         } else {
             embeddedSelect_->hide();
+            embeddedEditor_->SetEditMode(true, false);
+            embeddedEditor_->LoadGradeRecordFile({}, false);
         }
         embeddedEditor_->SetEditMode(true, false);
         embeddedEditor_->show();
@@ -245,6 +256,8 @@ void CEditLibrary::showEvent(QShowEvent* event) {
 
 void CEditLibrary::RefreshLibraryList() {
     const QSignalBlocker quiet(list_);
+    // Back from a record of a library, the user finds that library still chosen.
+    const QString chosen = list_->currentItem() ? list_->currentItem()->text() : QString();
     list_->clear();
     entries_.clear();
     // The manager first: on a new installation it puts the shipped library in place, which it
@@ -260,7 +273,9 @@ void CEditLibrary::RefreshLibraryList() {
         auto* item = new QListWidgetItem(Q(entries_[i].displayName), list_);
         item->setData(Qt::UserRole, static_cast<int>(i));
     }
-    if (list_->count() > 0) list_->setCurrentRow(0);
+    const QList<QListWidgetItem*> same = chosen.isEmpty() ? QList<QListWidgetItem*>() : list_->findItems(chosen, Qt::MatchExactly);
+    if (!same.isEmpty()) list_->setCurrentItem(same.front());
+    else if (list_->count() > 0) list_->setCurrentRow(0);
 }
 
 void CEditLibrary::UpdateButtons() {
@@ -331,11 +346,13 @@ void CEditLibrary::OnEditExisting() {
     if (m_pContainer) m_pContainer->ShowPage(kSelectionPage, true);
 }
 
-std::optional<std::u16string> CEditLibrary::ChooseCsvFile(int row) {
+std::optional<std::u16string> CEditLibrary::ChooseCsvFile(int row, bool open) {
     FileChoice choice;
-    choice.open = false;
+    // An import opens an existing file; an export proposes its name and replaces without asking.
+    choice.open = open;
     choice.defaultExtension = u".csv";
     choice.fileName = u"\\my documents\\gradeLib_" + list_->item(row)->text().toStdU16String() + u".csv";
+    choice.flags = file_flags::kHideReadOnly | (open ? file_flags::kFileMustExist : 0);
     choice.filter = context_.String(kCsvFilter);
     choice.folder = u"\\my documents\\";
     return ChooseFile(this, choice);
@@ -345,7 +362,7 @@ void CEditLibrary::OnExport() {
     if (standards_) return DeleteStandardLibrary();
     const int row = SelectedRow();
     if (row < 0) return;
-    const std::optional<std::u16string> path = ChooseCsvFile(row);
+    const std::optional<std::u16string> path = ChooseCsvFile(row, false);
     if (!path) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     repaint();
@@ -368,7 +385,7 @@ void CEditLibrary::OnImport() {
         context_.Ask(this, context_.String(kExtendFactory), {}, plat::gui::MB_YESNO | plat::gui::MB_ICONWARNING) !=
             plat::gui::IDYES)
         return;
-    const std::optional<std::u16string> path = ChooseCsvFile(row);
+    const std::optional<std::u16string> path = ChooseCsvFile(row, true);
     if (!path) return;
     const std::u16string folder = GetSelectedLibraryFolder();
     repaint();
@@ -457,6 +474,13 @@ void CEditLibrary::ShowGradeChemistry(const std::u16string& path, bool isNew) {
     if (!editor) return;
     if (!standards_) editor->SetEditMode(false, true);
     editor->LoadGradeRecordFile(path, isNew);
+    // The library editor offers every element of a record, hydrogen on.
+    if (editor->Record()) {
+        editor->m_table.elementChoices.clear();
+        for (int z = 1; z <= kLastOfferedElement; ++z) editor->m_table.elementChoices.push_back(ElementSymbol(z, true, false));
+        editor->m_table.elementChoices.push_back(u"LE");
+        editor->FillGradeGrid();
+    }
     if (standards_) {
         if (isNew && editor->Record()) editor->OnSave();
         std::u16string folder, file;

@@ -263,7 +263,8 @@ void CGridEditDlg::FillGradeGrid() {
         for (QWidget* w : std::initializer_list<QWidget*>{timesGroup_, threshold_, thresholdLabel_})
             if (w) w->setVisible(false);
 
-    m_table.Show(*grid_, editable_);
+    // The embedded standard editor without a standard has nothing its edits could be saved to.
+    m_table.Show(*grid_, editable_ && (record_ || !standard_));
     shown_ = m_table.values;
     ShowTexts();
 }
@@ -319,6 +320,12 @@ void CGridEditDlg::OnSave() {
 void CGridEditDlg::OnBack() {
     m_nResult = kResultCancelled;
     record_.reset();
+    if (standard_) {
+        // The composition pane lets the standard go: it shows none until another is chosen.
+        for (auto& values : m_table.values) values.clear();
+        m_recordNameText.clear();
+        FillGradeGrid();
+    }
     if (m_nReturnPage >= 0 && m_pContainer) m_pContainer->ShowPage(m_nReturnPage, true);
 }
 

@@ -184,6 +184,8 @@ void CSelectGradeDlg::OnSelectionChange() {
         SetGrade({});
         m_selectedName.clear();
         for (int id : {kRename, kDelete, kSelect}) SetEnabled(id, false);
+        // Beside an empty list the composition pane shows no standard (not the last library's).
+        if (standardMode_ && m_owner) m_owner->ShowGradeChemistry({}, false);
     }
 }
 
