@@ -16,6 +16,9 @@
 
 namespace {
 constexpr unsigned kPeriodicTableMessage = 0x415;
+constexpr int kSpectrumTitle = 108;
+constexpr int kEnergyLabel = 109;
+constexpr int kCountsLabel = 110;
 constexpr int kButtonHeight = 25;
 } // namespace
 
@@ -71,17 +74,18 @@ void CCalSpectrumDlg::hideEvent(QHideEvent* event) {
 void CCalSpectrumDlg::RefreshPage() {
     CSpectrumView* chart = Chart();
     chart->ClearOverlays();
-    chart->Chart().SetXAxisLabel(u"Energy keV");
-    chart->Chart().SetYAxisLabel(u"Counts/s");
+    // The chart's own texts as the page was built with them (strings 108 to 110).
+    chart->Chart().SetXAxisLabel(context_.String(kEnergyLabel));
+    chart->Chart().SetYAxisLabel(context_.String(kCountsLabel));
     chart->Chart().SetAllSeriesMarkers(false);
-    chart->Chart().SetTitle(u"Spectrum");
+    chart->Chart().SetTitle(context_.String(kSpectrumTitle));
     if (!step_) {
         chart->Chart().SetTitle(u"");
         SetSpectrum(nullptr, false);
         chart->Invalidate();
         return;
     }
-    const std::u16string title = step_->GetName() + u" Spectrum";
+    const std::u16string title = step_->GetName() + u" " + context_.String(kSpectrumTitle);
     QelPtr<QelSpectrumData> spectrum;
     QelEngine* engine = context_.Engine();
     auto* module = engine ? static_cast<CCalibrationModule*>(engine->GetEmpiricalCalibrationModule()) : nullptr;

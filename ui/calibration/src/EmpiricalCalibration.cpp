@@ -17,6 +17,8 @@
 #include "interfaces/QelEventHub.h"
 #include "interfaces/QelMessages.h"
 #include "pages/BaseForm.h"
+#include "pages/Binding.h"
+#include "pages/VariantConversions.h"
 #include "pages/K73Button.h"
 #include "pages/MainDialogLink.h"
 #include "pages/PageFont.h"
@@ -288,7 +290,11 @@ void CEmpiricalCalibration::RefreshPage() {
 }
 
 void CEmpiricalCalibration::SelectModel(const std::u16string* previous) {
-    if (previous && !previous->empty()) SaveTestTime(*previous);
+    if (previous && !previous->empty() && !SaveTestTime(*previous)) {
+        // The previous model's time is refused: it stays chosen until the time is mended.
+        models_->setCurrentIndex(models_->findText(Q(*previous)));
+        return;
+    }
     const std::u16string name = U(models_->currentText());
     if (!name.empty() && library_) {
         if (CFactorSetProcedure* m = library_->GetFactorSetProcedure(name)) {
@@ -450,14 +456,30 @@ void CEmpiricalCalibration::LoadTestTime() {
     if (type == 0) totalTime_->setChecked(true);
 }
 
-void CEmpiricalCalibration::SaveTestTime(const std::u16string& model) {
+std::optional<int> CEmpiricalCalibration::TakeTestTime() {
+    int seconds = 0;
+    const Binding field = Binding::Int(kTestTime, SettingRef::Member(seconds))
+                              .Range(1, kMaxTestTime)
+                              .Named(U(timeLabel_->text()));
+    const Binding::Taken taken = field.Take(*this, context_);
+    if (!taken.error.empty() || !taken.value || FAILED(FromVariant(*taken.value, seconds))) {
+        Message(taken.error);
+        testTime_->setFocus();
+        testTime_->selectAll();
+        return std::nullopt;
+    }
+    return seconds;
+}
+
+bool CEmpiricalCalibration::SaveTestTime(const std::u16string& model) {
     QelPtr<QelMode> mode = context_.CurrentMode();
-    if (!Database() || !mode || model.empty()) return;
-    bool ok = false;
-    const unsigned seconds = testTime_->text().toUInt(&ok);
-    SetUIntProperty(mode.Get(), EmpiricalModelValues::TestTimeKey(model).c_str(), ok ? seconds : 0);
+    if (!Database() || !mode || model.empty()) return true;
+    const std::optional<int> seconds = TakeTestTime();
+    if (!seconds) return false;
+    SetUIntProperty(mode.Get(), EmpiricalModelValues::TestTimeKey(model).c_str(), static_cast<unsigned>(*seconds));
     SetUIntProperty(mode.Get(), EmpiricalModelValues::TestTimeTypeKey(model).c_str(), realTime_->isChecked() ? 1 : 0);
     mode->Save();
+    return true;
 }
 
 void CEmpiricalCalibration::CameraOffForAcquisition() {
@@ -494,7 +516,9 @@ void CEmpiricalCalibration::OnAcquire() {
         Message(context_.String(578));
         return;
     }
-    SaveTestTime(m_strCurrentModel);
+    // A test time that is no number stops here: the step keeps its time, so its shot stays its own.
+    const std::optional<int> seconds = TakeTestTime();
+    if (!seconds || !SaveTestTime(m_strCurrentModel)) return;
     const std::u16string stepName = StripBackslashes(U(standards_->item(row, kLibraryColumn)->text())) + u"\\" +
                                     U(standards_->item(row, kStandardColumn)->text());
     CFactorSetStep* step = nullptr;
@@ -509,7 +533,9 @@ void CEmpiricalCalibration::OnAcquire() {
     if (step && module && engine) {
         CameraOffForAcquisition();
         acquire_->setText(Q(context_.String(260)));
-        step->m_acquisitionTimeMs = static_cast<std::int32_t>(testTime_->text().toUInt() * 1000);
+        const std::int32_t oldTime = step->m_acquisitionTimeMs;
+        const int oldType = step->m_timeType;
+        step->m_acquisitionTimeMs = static_cast<std::int32_t>(*seconds * 1000);
         step->m_timeType = realTime_->isChecked() ? 1 : 0;
         module->SetCurrentStepForCalibration(step, 0, step->m_timeType);
         library_->Save();
@@ -520,6 +546,10 @@ void CEmpiricalCalibration::OnAcquire() {
             acquiring_ = false;
             acquire_->setText(Q(context_.String(820)));
             RestoreCamera();
+            // Nothing was measured: the step keeps the shot it had.
+            step->m_acquisitionTimeMs = oldTime;
+            step->m_timeType = oldType;
+            library_->Save();
             Message(u"The acquisition could not be started: another measurement is running.");
         }
     }
@@ -755,7 +785,7 @@ void CEmpiricalCalibration::OnSpectrum() {
 }
 
 void CEmpiricalCalibration::OnOK() {
-    SaveTestTime(m_strCurrentModel);
+    if (!SaveTestTime(m_strCurrentModel)) return;
     ApplyUnits();
     if (m_pContainer) m_pContainer->ShowPage(0, true);
 }

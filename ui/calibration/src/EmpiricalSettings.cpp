@@ -36,6 +36,8 @@ constexpr const char16_t* kDefaultProcedureFile = u"EmpCalProcLib.dat";
 constexpr const char16_t* kDefaultShotFile = u"EmpCalShotLib1.dat";
 constexpr float kUncalibrated = -1.0f;
 constexpr int kCalibrationKind = 3;
+constexpr const char16_t* kNewModelUnit = u"%";
+constexpr int kEmptyModelName = 9749;
 
 } // namespace
 
@@ -180,11 +182,19 @@ void CEmpiricalSettings::RefreshPage() {
 
     const int pending = m_nPendingAction;
     m_nPendingAction = 0;
-    const bool confirmed = namePage_ && namePage_->m_nResult == kResultConfirmed;
+    bool confirmed = namePage_ && namePage_->m_nResult == kResultConfirmed;
+    // A model needs a name: without one it could be made but never found again to delete.
+    if (confirmed && (pending == kPendingNewModel || pending == kPendingRename) &&
+        plat::Trim(namePage_->m_strName).empty()) {
+        confirmed = false;
+        context_.Ask(this, context_.String(kEmptyModelName), u"", plat::gui::MB_OK | plat::gui::MB_ICONWARNING);
+    }
     if (library && confirmed && pending == kPendingNewModel) {
         CFactorSetProcedure* procedure =
             library->AddFactorSetProcedure(std::make_unique<CFactorSetProcedure>(namePage_->m_strName));
         procedure->m_calibrationState = kUncalibrated;
+        // The standards' compositions are percentages: a new model reads in their unit.
+        procedure->SetUnit(kNewModelUnit);
         library->Save();
         m_strModelName = namePage_->m_strName;
     } else if (library && confirmed && pending == kPendingRename) {
@@ -297,14 +307,18 @@ void CEmpiricalSettings::OnDeleteModel() {
     std::unique_ptr<CCalibrationModule> module = OpenLibraries(nullptr, true);
     CCalibrationProcedureLibrary* library = module->GetCalibrationProcedureLibrary();
     if (!library) return;
-    if (!name.empty()) {
-        const int index = FindProcedure(*library, name);
+    {
+        // A model of no name (left by an older file) is the first procedure without one.
+        int index = -1;
+        if (!name.empty()) index = FindProcedure(*library, name);
+        for (int i = 0; name.empty() && index < 0 && i < library->GetNumberOfFactorSetProcedures(); ++i)
+            if (library->GetFactorSetProcedure(i)->GetName().empty()) index = i;
         if (index >= 0) {
             delete models_->takeItem(row);
             library->RemoveFactorSetProcedure(index);
             QelPtr<CQuelvaDBInterface> database = Database();
-            if (database) CEmpiricalFactor::DeleteFactors(database.Get(), name);
-            EmpiricalModelValues::Remove(Mode().Get(), name);
+            if (database && !name.empty()) CEmpiricalFactor::DeleteFactors(database.Get(), name);
+            if (!name.empty()) EmpiricalModelValues::Remove(Mode().Get(), name);
         }
     }
     if (!activeName.empty()) {

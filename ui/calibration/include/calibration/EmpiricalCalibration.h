@@ -10,6 +10,7 @@
 #include "pages/PageContext.h"
 #include "pages/SetupBaseFormView.h"
 #include <atomic>
+#include <optional>
 #include <string>
 
 class CCalibrationModule;
@@ -84,7 +85,13 @@ public:
     void FillUnits(const std::u16string& unit);
     void ApplyUnits();
     void LoadTestTime();
-    void SaveTestTime(const std::u16string& model);
+    // False (the field's message shown, nothing stored) when edit 1910 holds no whole number of
+    // seconds in range.
+    bool SaveTestTime(const std::u16string& model);
+    // The seconds typed in edit 1910; none (the message shown) when it holds no whole number in
+    // 1 to kMaxTestTime.
+    std::optional<int> TakeTestTime();
+    static constexpr int kMaxTestTime = 3600;
     void OnAcquire();
     void OnAddCurve();
     void OnDeleteCurve();
