@@ -143,8 +143,7 @@ struct RegisterUiComponent {
         // Its history averaging opens the result-group dialog.
         InstallResultGroupDialog();
         // A new result's grade alert.
-        CGradeAlertNotice::Install(
-            [] { return static_cast<QelGradeLibraryManager*>(GetGradeLibraryManagerWrapper(true)); });
+        CGradeAlertNotice::Install();
         // The pages' and dialogs' edit fields below the shell use its on-screen keyboard.
         SetFieldKeyboard([](QLineEdit* field, const std::u16string& prompt) {
             return CKeyBoardEdit::EditWithKeyboard(field, prompt, false);

@@ -1,5 +1,6 @@
 // The calibration spectrum page.
 #include "calibration/CalSpectrumView.h"
+#include "calibration/StandardFile.h"
 #include "calc/CalibrationModule.h"
 #include "calc/FactorSetProcedure.h"
 #include "calc/FactorSetStep.h"
@@ -87,19 +88,16 @@ void CCalSpectrumDlg::RefreshPage() {
     }
     const std::u16string title = step_->GetName() + u" " + context_.String(kSpectrumTitle);
     QelPtr<QelSpectrumData> spectrum;
-    QelEngine* engine = context_.Engine();
-    auto* module = engine ? static_cast<CCalibrationModule*>(engine->GetEmpiricalCalibrationModule()) : nullptr;
+    CCalibrationModule* module = context_.EmpiricalCalibrationModule();
     if (model_ && module) {
         CCalibrationShotLibrary* shots = module->GetCalibrationShotLibrary();
         model_->UpdateShotsFromCalibrationShotLibrary(*shots, kEmpiricalMode);
         // The newest shot that belongs to the step: its name, time and time type.
-        for (int i = shots->GetNumberOfCalibrationShots() - 1; i >= 0 && !spectrum; --i) {
-            const CCalibrationShot* shot = shots->GetCalibrationShot(i);
-            if (!shot || !shot->BelongsTo(*step_)) continue;
-            QelObject* created = nullptr;
-            if (CreateObjectById(kQelSpectrumDataId, &created) < 0 || !created) break;
+        QelObject* created = nullptr;
+        if (const int newest = empcal::NewestShotOf(*shots, *step_);
+            newest >= 0 && CreateObjectById(kQelSpectrumDataId, &created) >= 0 && created) {
             auto object = QelPtr<QelSpectrumData>::Adopt(static_cast<QelSpectrumData*>(static_cast<QelEvent*>(created)));
-            if (SUCCEEDED(shots->GetCalibShotSpectrum(object.Get(), 1, i))) spectrum = object;
+            if (SUCCEEDED(shots->GetCalibShotSpectrum(object.Get(), 1, newest))) spectrum = object;
         }
     }
     SetSpectrum(spectrum.Get(), false);

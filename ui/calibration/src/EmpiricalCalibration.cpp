@@ -1,5 +1,7 @@
 // The empirical calibration page.
 #include "calibration/EmpiricalCalibration.h"
+#include "pages/PageText.h"
+#include "pages/CalibrationLibraries.h"
 #include "calibration/CalSpectrumView.h"
 #include "calc/CalculationModule.h"
 #include "calc/CalibrationModule.h"
@@ -47,8 +49,6 @@ namespace gui = plat::gui;
 
 namespace {
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
-std::u16string U(const QString& text) { return text.toStdU16String(); }
 
 void OnStatusEvent(void* owner, QelObject* event) { static_cast<CEmpiricalCalibration*>(owner)->OnSystemStatus(event); }
 
@@ -57,11 +57,6 @@ std::u16string StripBackslashes(std::u16string text) {
     return text;
 }
 
-std::u16string SettingsFolderWithSlash() {
-    std::u16string folder = GetSettingsDirectory();
-    if (!folder.empty() && folder.back() != u'\\' && folder.back() != u'/') folder += u'\\';
-    return folder;
-}
 
 }  // namespace
 
@@ -143,6 +138,7 @@ CEmpiricalCalibration::CEmpiricalCalibration(const PageContext& context, QWidget
     connect(units_, qOverload<int>(&QComboBox::activated), this, [this](int) { ApplyUnits(); });
     ok_ = button(CBaseForm::IsTouchPlatform() ? QStringLiteral("Назад") : QStringLiteral("Сохр"), kOk,
                  &CEmpiricalCalibration::OnOK);
+    BindTestTime();
     Layout();
 }
 
@@ -201,10 +197,7 @@ void CEmpiricalCalibration::Layout() {
     ok_->setGeometry(w - 106, row2, 100, bh);
 }
 
-CCalibrationModule* CEmpiricalCalibration::Module() const {
-    QelEngine* engine = context_.Engine();
-    return engine ? static_cast<CCalibrationModule*>(engine->GetEmpiricalCalibrationModule()) : nullptr;
-}
+CCalibrationModule* CEmpiricalCalibration::Module() const { return context_.EmpiricalCalibrationModule(); }
 
 CQuelvaDBInterface* CEmpiricalCalibration::Database() {
     if (!database_ && context_.engineModule) {
@@ -228,16 +221,7 @@ void CEmpiricalCalibration::RefreshPage() {
     CCalibrationModule* module = Module();
     if (!module) return;
     // While a standard is measured the libraries stay as they are: the run adds its shot to them.
-    if (!acquiring_) {
-        const std::u16string folder = SettingsFolderWithSlash();
-        std::u16string procedures = FindSingleFile(folder + CCalibrationProcedureLibrary::kFilePattern);
-        std::u16string shots = FindSingleFile(folder + CCalibrationShotLibrary::kFilePattern);
-        module->GetCalibrationProcedureLibrary()->m_filePath =
-            folder + (procedures.empty() ? std::u16string(CCalibrationProcedureLibrary::kDefaultFileName) : procedures);
-        module->GetCalibrationShotLibrary()->m_filePath =
-            folder + (shots.empty() ? std::u16string(CCalibrationShotLibrary::kDefaultFileName) : shots);
-        module->InitLibraries(false, nullptr, nullptr, nullptr);
-    }
+    if (!acquiring_) OpenCalibrationLibraries(*module, context_.settingsFolder);
     library_ = module->GetCalibrationProcedureLibrary();
     model_ = m_strCurrentModel.empty() ? nullptr : library_->GetFactorSetProcedure(m_strCurrentModel);
     if (m_nPendingAction == kCurveAction) {
@@ -282,8 +266,7 @@ void CEmpiricalCalibration::RefreshPage() {
     }
     FillUnits(model_ ? model_->GetUnit() : std::u16string());
     // Asked again on every showing; the hub keeps one subscription.
-    if (!hub_)
-        if (QelEventHub* hub = GetEventHub(true)) hub_ = QelPtr<QelEventHub>::Share(hub);
+    if (!hub_ && context_.eventHub) hub_ = QelPtr<QelEventHub>::Share(context_.eventHub);
     if (hub_) hub_->Subscribe(kSystemStatusEventId, this, &OnStatusEvent, 1);
     LoadTestTime();
     EnableControls();
@@ -365,16 +348,15 @@ void CEmpiricalCalibration::FillStandardsList() {
             set(kAcqTimeColumn, u"No");
             continue;
         }
-        // The step's newest shot in the library, with its spectrum.
+        // The step's newest shot in the library, when it has its spectrum.
         const CCalibrationShotLibrary* shots = module ? module->GetCalibrationShotLibrary() : nullptr;
-        for (int s = shots ? shots->GetNumberOfCalibrationShots() - 1 : -1; s >= 0; --s) {
-            const CCalibrationShot* shot = shots->GetCalibrationShot(s);
-            if (!shot || !shot->BelongsTo(*step) || shot->m_spectrum.counts.empty()) continue;
+        const int newest = shots ? empcal::NewestShotOf(*shots, *step) : -1;
+        const CCalibrationShot* shot = newest >= 0 ? shots->GetCalibrationShot(newest) : nullptr;
+        if (shot && !shot->m_spectrum.counts.empty()) {
             const plat::SYSTEMTIME& t = shot->m_time;
             set(kAcqTimeColumn, plat::Format(u"%d/%d/%d,%d:%d", t.wMonth, t.wDay, t.wYear, t.wHour, t.wMinute));
             set(kTimeColumn, plat::Format(u"%d", shot->GetTestTimeMs() / 1000));
             set(kTimeTypeColumn, context_.String(shot->GetTimeType() ? 635 : 634));
-            break;
         }
     }
 }
@@ -444,24 +426,46 @@ void CEmpiricalCalibration::MarkCurveFactor(const std::u16string& curve, bool di
     CEmpiricalFactor::SaveFactors(model_->GetName(), Database(), factors);
 }
 
+SettingRef CEmpiricalCalibration::ModelValue(std::u16string (*key)(const std::u16string&), unsigned fallback) {
+    return SettingRef::FieldOf(
+        [this, key, fallback](plat::Variant& out) {
+            QelPtr<QelMode> mode = context_.CurrentMode();
+            unsigned value = fallback;
+            if (mode && !timeModel_.empty()) GetUIntProperty(mode.Get(), key(timeModel_).c_str(), value);
+            out = plat::Variant::FromInt(static_cast<int>(value));
+            return true;
+        },
+        [this, key](const plat::Variant& value) {
+            QelPtr<QelMode> mode = context_.CurrentMode();
+            int number = 0;
+            if (!mode || timeModel_.empty() || FAILED(FromVariant(value, number))) return false;
+            return SUCCEEDED(SetUIntProperty(mode.Get(), key(timeModel_).c_str(), static_cast<unsigned>(number))) &&
+                   SUCCEEDED(mode->Save());
+        });
+}
+
+void CEmpiricalCalibration::BindTestTime() {
+    store_ = std::make_unique<ServiceSettingStore>(context_);
+    timeFields_ = std::make_unique<BindingSet>(*this, *store_, context_);
+    timeFields_->Bind(Binding::Int(kTestTime, ModelValue(&EmpiricalModelValues::TestTimeKey, EmpiricalModelValues::kDefaultTestTime))
+                          .Range(1, kMaxTestTime)
+                          .Named(U(timeLabel_->text())));
+    timeFields_->Bind(Binding::Choice(kTimeTypeChoice,
+                                      ModelValue(&EmpiricalModelValues::TestTimeTypeKey, EmpiricalModelValues::kDefaultTimeType),
+                                      {{1, kRealTime}, {0, kTotalTime}}));
+}
+
 void CEmpiricalCalibration::LoadTestTime() {
-    QelPtr<QelMode> mode = context_.CurrentMode();
     const std::u16string name = m_strCurrentModel.empty() ? U(models_->currentText()) : m_strCurrentModel;
-    if (!Database() || !mode || name.empty()) return;
-    unsigned seconds = EmpiricalModelValues::kDefaultTestTime, type = EmpiricalModelValues::kDefaultTimeType;
-    GetUIntProperty(mode.Get(), EmpiricalModelValues::TestTimeKey(name).c_str(), seconds);
-    GetUIntProperty(mode.Get(), EmpiricalModelValues::TestTimeTypeKey(name).c_str(), type);
-    testTime_->setText(QString::number(seconds));
-    if (type == 1) realTime_->setChecked(true);
-    if (type == 0) totalTime_->setChecked(true);
+    if (!Database() || !context_.CurrentMode() || name.empty()) return;
+    timeModel_ = name;
+    timeFields_->Fill();
 }
 
 std::optional<int> CEmpiricalCalibration::TakeTestTime() {
-    int seconds = 0;
-    const Binding field = Binding::Int(kTestTime, SettingRef::Member(seconds))
-                              .Range(1, kMaxTestTime)
-                              .Named(U(timeLabel_->text()));
+    const Binding& field = timeFields_->Bindings().front();
     const Binding::Taken taken = field.Take(*this, context_);
+    int seconds = 0;
     if (!taken.error.empty() || !taken.value || FAILED(FromVariant(*taken.value, seconds))) {
         Message(taken.error);
         testTime_->setFocus();
@@ -472,14 +476,10 @@ std::optional<int> CEmpiricalCalibration::TakeTestTime() {
 }
 
 bool CEmpiricalCalibration::SaveTestTime(const std::u16string& model) {
-    QelPtr<QelMode> mode = context_.CurrentMode();
-    if (!Database() || !mode || model.empty()) return true;
-    const std::optional<int> seconds = TakeTestTime();
-    if (!seconds) return false;
-    SetUIntProperty(mode.Get(), EmpiricalModelValues::TestTimeKey(model).c_str(), static_cast<unsigned>(*seconds));
-    SetUIntProperty(mode.Get(), EmpiricalModelValues::TestTimeTypeKey(model).c_str(), realTime_->isChecked() ? 1 : 0);
-    mode->Save();
-    return true;
+    if (!Database() || !context_.CurrentMode() || model.empty()) return true;
+    // The fields belong to the model they were filled for.
+    if (timeModel_.empty()) timeModel_ = model;
+    return timeFields_->Save();
 }
 
 void CEmpiricalCalibration::CameraOffForAcquisition() {
@@ -679,7 +679,7 @@ void CEmpiricalCalibration::AddChosenStandards() {
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::u16string stepName = m_pSelectionPage->m_strCurrentLibrary + u"\\" + names[i];
         auto step = std::make_unique<CFactorSetStep>(stepName);
-        const empcal::StandardFile file = empcal::ReadStandardFile(stepName);
+        const empcal::StandardFile file = empcal::ReadStandardFile(context_.settingsFolder, stepName);
         if (file.readFailed) Message(u"Read asy2 file failed");
         step->m_acquisitionTimeMs = i < m_pSelectionPage->m_chosenTimes.size() ? m_pSelectionPage->m_chosenTimes[i] : 0;
         step->m_timeType = i < m_pSelectionPage->m_chosenTypes.size() ? m_pSelectionPage->m_chosenTypes[i] : 1;

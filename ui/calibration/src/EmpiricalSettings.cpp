@@ -1,5 +1,7 @@
 // Empirical calibration models tab.
 #include "calibration/EmpiricalSettings.h"
+#include "pages/PageText.h"
+#include "pages/CalibrationLibraries.h"
 #include "calc/CalculationModule.h"
 #include "calc/CalibrationModule.h"
 #include "calc/CalibrationProcedureLibrary.h"
@@ -27,13 +29,7 @@
 
 namespace {
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
-std::u16string U(const QString& text) { return text.toStdU16String(); }
 
-constexpr const char16_t* kProcedurePattern = u"\\EmpCalProcLib*.dat";
-constexpr const char16_t* kShotPattern = u"\\EmpCalShotLib*.dat";
-constexpr const char16_t* kDefaultProcedureFile = u"EmpCalProcLib.dat";
-constexpr const char16_t* kDefaultShotFile = u"EmpCalShotLib1.dat";
 constexpr float kUncalibrated = -1.0f;
 constexpr int kCalibrationKind = 3;
 constexpr const char16_t* kNewModelUnit = u"%";
@@ -108,11 +104,7 @@ std::u16string CEmpiricalSettings::MethodText() const {
     return mode ? mode->GetCalibrationMethod() : std::u16string();
 }
 
-// The context's engine module; the running program's context names none, so the existing one.
-QelPtr<QelEngineModule> CEmpiricalSettings::EngineModule() const {
-    if (context_.engineModule) return QelPtr<QelEngineModule>::Share(context_.engineModule);
-    return QelPtr<QelEngineModule>::Adopt(GetExistingEngineModule(nullptr));
-}
+QelPtr<QelEngineModule> CEmpiricalSettings::EngineModule() const { return QelPtr<QelEngineModule>::Share(context_.engineModule); }
 
 CCalculationModule* CEmpiricalSettings::Calculation() const {
     QelEngine* engine = context_.Engine();
@@ -139,29 +131,14 @@ void CEmpiricalSettings::TakePages() {
 }
 
 std::unique_ptr<CCalibrationModule> CEmpiricalSettings::OpenLibraries(bool* isNew, bool reportMissing) {
-    const std::u16string folder = GetSettingsDirectory();
-    std::u16string procedures = FindSingleFile(folder + kProcedurePattern);
-    if (isNew) *isNew = procedures.empty();
-    if (procedures.empty()) {
-        if (reportMissing) context_.Ask(this, u"No EmpCalProcLib*.dat file", u"", plat::gui::MB_OK);
-        procedures = kDefaultProcedureFile;
-    }
-    std::u16string shots = FindSingleFile(folder + kShotPattern);
-    if (shots.empty()) {
-        if (reportMissing) context_.Ask(this, u"No EmpCalShotLib*.dat file", u"", plat::gui::MB_OK);
-        shots = kDefaultShotFile;
-    }
     auto module = std::make_unique<CCalibrationModule>();
-    module->GetCalibrationProcedureLibrary()->m_filePath = folder + u"\\" + procedures;
-    module->GetCalibrationShotLibrary()->m_filePath = folder + u"\\" + shots;
+    const CalibrationLibraries found = OpenCalibrationLibraries(*module, context_.settingsFolder);
+    if (isNew) *isNew = !found.proceduresFound;
+    if (reportMissing)
+        for (const std::u16string& missing : found.missing) context_.Ask(this, missing, u"", plat::gui::MB_OK);
     // A refused file loads nothing and is moved aside by the next save, never written over.
-    if (!module->InitLibraries(false, nullptr, nullptr, nullptr)) {
-        const CCalibrationProcedureLibrary* library = module->GetCalibrationProcedureLibrary();
-        const CCalibrationShotLibrary* shotLibrary = module->GetCalibrationShotLibrary();
-        for (const std::u16string* error : {library->IsRefused() ? &library->LastError() : nullptr,
-                                            shotLibrary->IsRefused() ? &shotLibrary->LastError() : nullptr})
-            if (error) context_.Ask(this, *error, u"", plat::gui::MB_OK | plat::gui::MB_ICONWARNING);
-    }
+    for (const std::u16string& error : found.refused)
+        context_.Ask(this, error, u"", plat::gui::MB_OK | plat::gui::MB_ICONWARNING);
     return module;
 }
 

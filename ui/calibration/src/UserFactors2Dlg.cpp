@@ -1,5 +1,6 @@
 // The user-factor tab.
 #include "calibration/UserFactors2Dlg.h"
+#include "pages/PageText.h"
 #include "common/Elements.h"
 #include "pages/EditField.h"
 #include "pages/K73Button.h"
@@ -33,8 +34,6 @@ constexpr int kRoleName = Qt::UserRole;
 constexpr int kListHeight = 160;
 constexpr int kNotANumber = 9746, kDefaultUnchanged = 9747, kNameTaken = 9748;
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
-std::u16string U(const QString& text) { return text.toStdU16String(); }
 
 bool ReadNumber(const QString& text, double& value) {
     return plat::ParseDouble(U(text.trimmed()), value) && std::isfinite(value);

@@ -220,7 +220,7 @@ TEST_F(CalSpectrumTest, AStandardAcquiredOnTheCalibrationPageIsShownWithItsPeaks
     double shotCounts = 0.0;
     for (std::uint32_t c : shot->m_spectrum.counts) shotCounts += c;
     EXPECT_EQ(ShownCounts(), shotCounts) << "the acquired shot's spectrum";
-    EXPECT_EQ(Chart()->Chart().Title(), shot->m_name + u" Spectrum");
+    EXPECT_EQ(Chart()->Chart().Title(), shot->m_name + u" Спектр");
     EXPECT_EQ(Chart()->Records().at(1).liveTime, shot->m_spectrum.liveSeconds);
 
     // Peak identification marks the lines of the standard's copper, and only with both buttons on.

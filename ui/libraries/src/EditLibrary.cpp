@@ -1,5 +1,6 @@
 // The library editor page, and the sink of the grade-library manager's imports and exports.
 #include "libraries/EditLibrary.h"
+#include "pages/PageText.h"
 #include "StandardLibrarySteps.h"
 #include "common/DataFile.h"
 #include "common/Elements.h"
@@ -48,11 +49,7 @@ constexpr int kSelectionPage = 25;
 constexpr int kEditorPage = 26;
 constexpr int kLastOfferedElement = 95;
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 
-QelGradeLibraryManager* Manager() {
-    return static_cast<QelGradeLibraryManager*>(GetGradeLibraryManagerWrapper(true));
-}
 
 std::u16string Property(QelEvent* result, const char16_t* name) {
     std::u16string text;
@@ -263,7 +260,7 @@ void CEditLibrary::RefreshLibraryList() {
     // The manager first: on a new installation it puts the shipped library in place, which it
     // does only while there is no library folder at all.
     QelPtr<QelGradeLibraryList> libraries;
-    if (QelGradeLibraryManager* manager = Manager()) {
+    if (QelGradeLibraryManager* manager = context_.gradeLibraries) {
         if (standards_) manager->GetStandardLibraryList(libraries.Out());
         else manager->GetGradeLibraryList(libraries.Out());
     }
@@ -367,7 +364,7 @@ void CEditLibrary::OnExport() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     repaint();
     m_bErrorShown = false;
-    QelGradeLibraryManager* manager = Manager();
+    QelGradeLibraryManager* manager = context_.gradeLibraries;
     const plat::HRESULT hr = manager ? manager->ExportGradeLibrary(0, SelectedEntry() ? SelectedEntry()->path.c_str() : u"",
                                                                    path->c_str(), 0, 0, static_cast<GradeMgrHelper*>(this),
                                                                    &GradeMgrCallback)
@@ -392,7 +389,7 @@ void CEditLibrary::OnImport() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_bErrorShown = false;
     std::u16string summary;
-    if (QelGradeLibraryManager* manager = Manager())
+    if (QelGradeLibraryManager* manager = context_.gradeLibraries)
         manager->ImportGradeLibrary(folder.c_str(), path->c_str(), 4, summary, static_cast<GradeMgrHelper*>(this),
                                     &GradeMgrCallback);
     QApplication::restoreOverrideCursor();
@@ -413,7 +410,7 @@ void CEditLibrary::DeleteStandardLibrary() {
         return;
     // Its standards' names, for the steps that go with them.
     std::vector<std::u16string> standards;
-    if (QelGradeLibraryManager* manager = Manager()) {
+    if (QelGradeLibraryManager* manager = context_.gradeLibraries) {
         QelPtr<QelGradeLibraryList> libraries;
         manager->GetStandardLibraryList(libraries.Out());
         std::vector<std::u16string> files;
@@ -445,7 +442,7 @@ void CEditLibrary::DeleteStandardLibrary() {
     OnSelectionChanged();
 }
 
-std::u16string CEditLibrary::SettingsFolder() { return plat::ToU16(plat::NativePath(GetSettingsDirectory())); }
+std::u16string CEditLibrary::SettingsFolder() const { return plat::ToU16(plat::NativePath(context_.settingsFolder)); }
 
 void CEditLibrary::RunPendingAction() {
     if (!standards_ || !m_namePage || m_namePage->m_nResult != kResultConfirmed) return;

@@ -24,10 +24,7 @@ FingerprintLibraryParams CurrentFingerprintParams(const PageContext& context) {
 }
 
 void RefreshEngine(const PageContext& context, int what) {
-    QelEngineModule* module = context.engineModule;
-    QelPtr<QelEngineModule> existing;
-    if (!module) module = GetExistingEngineModule(existing.Out());
-    if (module) module->Refresh(what);
+    if (context.engineModule) context.engineModule->Refresh(what);
 }
 
 bool ListHoldsName(const QListWidget& list, const std::u16string& name) {

@@ -31,9 +31,7 @@ void GradeAlertEditHelper::Attach(QPlainTextEdit* edit, const PageContext& conte
     edit->installEventFilter(new FocusWatcher(edit, this));
 }
 
-QelGradeLibraryManager* GradeAlertEditHelper::Manager() const {
-    return static_cast<QelGradeLibraryManager*>(GetGradeLibraryManagerWrapper(true));
-}
+QelGradeLibraryManager* GradeAlertEditHelper::Manager() const { return m_context ? m_context->gradeLibraries : nullptr; }
 
 void GradeAlertEditHelper::SetEditText(const std::u16string& text) {
     if (!m_edit) return;

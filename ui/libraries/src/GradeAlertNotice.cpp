@@ -65,13 +65,12 @@ CGradeAlertNotice::Beeper CGradeAlertNotice::SetBeeper(Beeper beeper) {
     return old;
 }
 
-void CGradeAlertNotice::Notify(const PageContext& context, QelGradeLibraryManager* manager, QWidget* parent,
-                               QelObject* result) {
+void CGradeAlertNotice::Notify(const PageContext& context, QWidget* parent, QelObject* result) {
     if (!IsAnalysisResult(result) || IsFingerprintMode(context)) return;
     QelPtr<QelMode> mode = context.CurrentMode();
     const Switches on = ModeSwitches(mode.Get());
     if (!on.alerts) return;
-    const auto [grade, text] = AlertOfMatch(manager, static_cast<QelAnalysisResult*>(result));
+    const auto [grade, text] = AlertOfMatch(context.gradeLibraries, static_cast<QelAnalysisResult*>(result));
     if (text.empty()) return;
     if (on.beep) {
         if (TheBeeper()) TheBeeper()();
@@ -84,9 +83,4 @@ void CGradeAlertNotice::Notify(const PageContext& context, QelGradeLibraryManage
         context.mainDialog->SetStatusText(shown);
 }
 
-void CGradeAlertNotice::Install(std::function<QelGradeLibraryManager*()> manager) {
-    if (!manager) return SetResultNotice(nullptr);
-    SetResultNotice([manager = std::move(manager)](const PageContext& context, QWidget* parent, QelObject* result) {
-        Notify(context, manager(), parent, result);
-    });
-}
+void CGradeAlertNotice::Install(bool on) { SetResultNotice(on ? ResultNotice(&CGradeAlertNotice::Notify) : nullptr); }

@@ -1,6 +1,7 @@
 // The record editor page: the table model shown in the grid, and the grade or composition it
 // turns into when a record is bound.
 #include "libraries/GridEditDlg.h"
+#include "pages/PageText.h"
 #include "common/Elements.h"
 #include "common/FileOps.h"
 #include "interfaces/QelSystemControl.h"
@@ -35,17 +36,12 @@ constexpr int kThresholdNotANumber = 9117;
 constexpr int kFirstMonth = 180;
 constexpr int kBadMonth = 572;
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
-std::u16string U(const QString& text) { return text.toStdU16String(); }
-
-bool BeamRangeGrading() {
-    QelSystemControl* control = GetSystemControlWrapper(true);
-    return control && control->IsBeamRangeGradingEnabled();
+bool BeamRangeGrading(const PageContext& context) {
+    return context.systemControl && context.systemControl->IsBeamRangeGradingEnabled();
 }
 
-bool EmbeddedPlatform() {
-    QelSystemControl* control = GetSystemControlWrapper(true);
-    return control && control->IsEmbeddedPlatform();
+bool EmbeddedPlatform(const PageContext& context) {
+    return context.systemControl && context.systemControl->IsEmbeddedPlatform();
 }
 
 // On the embedded platform a tapped field is typed on the main dialog's keyboard.
@@ -55,7 +51,7 @@ public:
         field->installEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::MouseButtonPress || !EmbeddedPlatform() || !context_.mainDialog)
+        if (event->type() != QEvent::MouseButtonPress || !EmbeddedPlatform(context_) || !context_.mainDialog)
             return QObject::eventFilter(watched, event);
         std::u16string text = field_->text().toStdU16String();
         plat::gui::SendMessage(context_.mainDialog->Window(), CGridCtrl::UM_EDIT_WITH_KEYBOARD,
@@ -208,7 +204,7 @@ void CGridEditDlg::Build() {
 
 void CGridEditDlg::showEvent(QShowEvent* event) {
     CSetupBaseFormView::showEvent(event);
-    if (EmbeddedPlatform() && context_.mainDialog) grid_->SetKeyboardWindow(context_.mainDialog->Window());
+    if (EmbeddedPlatform(context_) && context_.mainDialog) grid_->SetKeyboardWindow(context_.mainDialog->Window());
 }
 
 void CGridEditDlg::ShowTexts() {
@@ -284,7 +280,7 @@ bool CGridEditDlg::SaveGradeGrid() {
     }
 
     const std::vector<CGradeRecordBuilder::Row> rows = m_table.BuilderRows(shown_);
-    const bool withTimes = TemplateId() == kDialogId && BeamRangeGrading();
+    const bool withTimes = TemplateId() == kDialogId && BeamRangeGrading(context_);
     if (withTimes && (!StoreBeamTimes() || !StoreMatchThreshold())) return false;
 
     CGradeRecordBuilder::Options options;
@@ -505,7 +501,7 @@ void CGridEditDlg::LoadBeamTimes() {
 
 void CGridEditDlg::ShowBeamTimes() {
     if (!timesGroup_) return;
-    const bool grading = BeamRangeGrading();
+    const bool grading = BeamRangeGrading(context_);
     if (grading) LoadBeamTimes();
     else workMinMs_.clear(), workMaxMs_.clear(), recordMinMs_.clear(), recordMaxMs_.clear();
     timesGroup_->setVisible(grading);
@@ -553,7 +549,7 @@ bool CGridEditDlg::StoreBeamTimes() {
 
 void CGridEditDlg::ShowMatchThreshold() {
     if (!threshold_) return;
-    const bool grading = BeamRangeGrading();
+    const bool grading = BeamRangeGrading(context_);
     threshold_->setVisible(grading);
     thresholdLabel_->setVisible(grading);
     if (grading && record_) {

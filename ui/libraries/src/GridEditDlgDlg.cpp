@@ -1,5 +1,6 @@
 // The standard composition dialog: the grid, Apply current, and the save of the composition.
 #include "libraries/GridEditDlgDlg.h"
+#include "pages/PageText.h"
 #include "common/GradeRecordBuilder.h"
 #include "interfaces/QelSystemControl.h"
 #include "pages/GridCtrl.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr int kWriteError = 149;
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 
 }  // namespace
 
@@ -79,7 +79,7 @@ void CGridEditDlgDlg::InitDialog() {
     FillGrid();
     cancel_->setText(Q(context_.String(134)));
     save_->setText(Q(context_.String(201)));
-    QelSystemControl* control = GetSystemControlWrapper(true);
+    QelSystemControl* control = context_.systemControl;
     if (control && control->IsEmbeddedPlatform() && context_.mainDialog)
         grid_->SetKeyboardWindow(context_.mainDialog->Window());
 }

@@ -1,5 +1,6 @@
 // The name entry page and the requests it carries out.
 #include "libraries/LibInputDlg.h"
+#include "pages/PageText.h"
 #include "common/FileOps.h"
 #include "interfaces/QelGradeLibraryManager.h"
 #include "libraries/EditLibrary.h"
@@ -30,7 +31,6 @@ constexpr int kRenameFailed = 9361;
 constexpr int kEditorPage = 23;
 constexpr int kSelectionPage = 25;
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 
 bool HasBadCharacters(const std::u16string& name) { return !IsValidFileName(name); }
 
@@ -199,7 +199,7 @@ bool CLibInputDlg::CommitRenameLibrary(const std::u16string& name) {
 }
 
 void CLibInputDlg::MoveAlertTexts(const std::u16string& from, const std::u16string& to) {
-    auto* manager = static_cast<QelGradeLibraryManager*>(GetGradeLibraryManagerWrapper(true));
+    QelGradeLibraryManager* manager = context_.gradeLibraries;
     if (!manager) return;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(plat::NativePath(to), ec), end; !ec && it != end; it.increment(ec)) {
@@ -231,7 +231,7 @@ bool CLibInputDlg::CommitRenameRecord() {
             return false;
         }
         // The alert text belongs to the record: it moves with it.
-        if (auto* manager = static_cast<QelGradeLibraryManager*>(GetGradeLibraryManagerWrapper(true)))
+        if (QelGradeLibraryManager* manager = context_.gradeLibraries)
             manager->MoveGradeAlertText(m_context.c_str(), target.c_str());
         if (m_selectOwner) m_selectOwner->ReplaceName(oldBase, newBase);
         const std::u16string sidecar = folder + oldBase + GetLibraryExtension();

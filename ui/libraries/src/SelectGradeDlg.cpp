@@ -1,6 +1,7 @@
 // The record selection page: the library's records, the factory library's modified ones marked,
 // and what the user does with the selected one.
 #include "libraries/SelectGradeDlg.h"
+#include "pages/PageText.h"
 #include "common/FileOps.h"
 #include "interfaces/QelGradeLibraryManager.h"
 #include "interfaces/QelSystemControl.h"
@@ -26,16 +27,8 @@ constexpr int kPassFailPage = 29;
 constexpr int kEditorPage = 23;
 constexpr int kNamePage = 24;
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
-std::u16string U(const QString& text) { return text.toStdU16String(); }
-
-QelGradeLibraryManager* LibraryManager() {
-    return static_cast<QelGradeLibraryManager*>(GetGradeLibraryManagerWrapper(true));
-}
-
-bool BeamRangeGrading() {
-    QelSystemControl* control = GetSystemControlWrapper(true);
-    return control && control->IsBeamRangeGradingEnabled();
+bool BeamRangeGrading(const PageContext& context) {
+    return context.systemControl && context.systemControl->IsBeamRangeGradingEnabled();
 }
 
 std::u16string WithoutStar(std::u16string name) {
@@ -129,7 +122,7 @@ void CSelectGradeDlg::SetModes(bool selectMode, bool second, bool standardMode) 
 }
 
 QelGradeLibraryList* CSelectGradeDlg::GetLibraryList() const {
-    QelGradeLibraryManager* manager = LibraryManager();
+    QelGradeLibraryManager* manager = context_.gradeLibraries;
     QelGradeLibraryList* list = nullptr;
     if (!manager) return nullptr;
     if (standardMode_) manager->GetStandardLibraryList(&list);
@@ -191,7 +184,7 @@ void CSelectGradeDlg::OnSelectionChange() {
 
 bool CSelectGradeDlg::EnterPage() {
     caption_->setText(Q(context_.String(standardMode_ ? 657 : 313)));
-    const bool checks = selectMode_ && BeamRangeGrading();
+    const bool checks = selectMode_ && BeamRangeGrading(context_);
     rename_->setVisible(!selectMode_);
     delete_->setVisible(!selectMode_);
     if (applyTimes_) applyTimes_->setVisible(checks), applyThreshold_->setVisible(checks);
@@ -252,7 +245,7 @@ void CSelectGradeDlg::OnSelect() {
         return;
     }
     m_applyTestTime = m_applyThreshold = false;
-    if (selectMode_ && applyTimes_ && BeamRangeGrading()) {
+    if (selectMode_ && applyTimes_ && BeamRangeGrading(context_)) {
         m_applyTestTime = applyTimes_->isChecked();
         m_applyThreshold = applyThreshold_->isChecked();
     }
@@ -308,7 +301,7 @@ void CSelectGradeDlg::OnDelete() {
     }
     // A deleted record takes its alert text along; a reverted factory one keeps it.
     if (!factory_)
-        if (QelGradeLibraryManager* manager = LibraryManager()) manager->SetGradeAlertText(path.c_str(), u"");
+        if (QelGradeLibraryManager* manager = context_.gradeLibraries) manager->SetGradeAlertText(path.c_str(), u"");
     m_selectedName.clear();
     SetLibrary(library_);  // a reverted factory record comes back pristine
     EnterPage();

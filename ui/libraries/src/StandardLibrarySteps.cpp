@@ -6,18 +6,12 @@
 #include "calc/FactorSetCurve.h"
 #include "calc/FactorSetProcedure.h"
 #include "calc/FactorSetStep.h"
-#include "common/FileOps.h"
+#include "pages/CalibrationLibraries.h"
 #include "platform/Text.h"
 #include <algorithm>
 #include <memory>
 
 namespace {
-
-std::u16string Join(const std::u16string& folder, const std::u16string& name) {
-    std::u16string path = folder;
-    while (!path.empty() && (path.back() == u'/' || path.back() == u'\\')) path.pop_back();
-    return path + u"/" + name;
-}
 
 // A step's reference split at its last backslash: the library and the standard.
 void SplitReference(const std::u16string& reference, std::u16string& library, std::u16string& standard) {
@@ -27,26 +21,22 @@ void SplitReference(const std::u16string& reference, std::u16string& library, st
     standard = cut == std::u16string::npos ? reference : reference.substr(cut + 1);
 }
 
+// The libraries as the one lookup finds them; none (and the message) when one is missing, since
+// a rename or delete of standards has nothing to change then, or when one does not read, since it
+// would be saved empty over the refused file's place.
 std::unique_ptr<CCalibrationModule> OpenLibraries(const std::u16string& settingsFolder, std::u16string& message,
                                                   StepsUpdate& why) {
+    auto module = std::make_unique<CCalibrationModule>();
+    const CalibrationLibraries found = OpenCalibrationLibraries(*module, settingsFolder);
     why = StepsUpdate::NoLibraries;
-    const std::u16string procedures = FindSingleFile(Join(settingsFolder, CCalibrationProcedureLibrary::kFilePattern));
-    if (procedures.empty()) {
-        message = u"No EmpCalProcLib*.dat file";
-        return nullptr;
-    }
-    const std::u16string shots = FindSingleFile(Join(settingsFolder, CCalibrationShotLibrary::kFilePattern));
-    if (shots.empty()) {
-        message = u"No EmpCalShotLib*.dat file";
+    if (!found.BothFound()) {
+        message = found.missing.front();
         return nullptr;
     }
     why = StepsUpdate::Failed;
-    auto module = std::make_unique<CCalibrationModule>();
-    module->GetCalibrationProcedureLibrary()->m_filePath = Join(settingsFolder, procedures);
-    module->GetCalibrationShotLibrary()->m_filePath = Join(settingsFolder, shots);
-    // A library that does not read would be saved empty over the refused file's place.
-    if (!module->InitLibraries(false, nullptr, nullptr, nullptr)) {
-        message = module->GetCalibrationProcedureLibrary()->LastError() + module->GetCalibrationShotLibrary()->LastError();
+    if (!found.read) {
+        message.clear();
+        for (const std::u16string& reason : found.refused) message += reason;
         return nullptr;
     }
     return module;

@@ -40,7 +40,7 @@ protected:
         // Each measurement here starts the system as the run button does: none left running.
         if (QelSystemControl* control = GetSystemControlWrapper(true); control && control->IsSystemRunning())
             control->ShutdownSystem();
-        CGradeAlertNotice::Install([] { return Manager(); });
+        CGradeAlertNotice::Install();
         CGradeAlertNotice::SetBeeper([this] { ++beeps_; });
         // The shipped library alone, as on a new instrument (no other test's libraries or texts).
         QelPtr<QelGradeLibraryList> list;
@@ -60,7 +60,7 @@ protected:
     void TearDown() override {
         SetDefaultSwitches();
         Mode()->Save();
-        CGradeAlertNotice::Install(nullptr);
+        CGradeAlertNotice::Install(false);
         CGradeAlertNotice::SetBeeper(nullptr);
         LibraryPagesTest::TearDown();
     }

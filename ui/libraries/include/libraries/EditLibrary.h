@@ -110,7 +110,7 @@ private:
     // The CSV file of the row's library: an open dialog for an import, a save dialog for an export.
     std::optional<std::u16string> ChooseCsvFile(int row, bool open);
     void RunPendingAction();
-    static std::u16string SettingsFolder();
+    std::u16string SettingsFolder() const;
     void DeleteStandardLibrary();
     void NewStandardLibrary();
     const GradeLibraryEntry* SelectedEntry() const;

@@ -34,9 +34,9 @@ public:
     using Beeper = std::function<void()>;
     static Beeper SetBeeper(Beeper beeper);
 
-    // What a new result (any event; only analysis results count) tells the user.
-    static void Notify(const PageContext& context, QelGradeLibraryManager* manager, QWidget* parent,
-                       QelObject* result);
-    // The main dialog tells of every new result; manager gives the grade-library manager then.
-    static void Install(std::function<QelGradeLibraryManager*()> manager);
+    // What a new result (any event; only analysis results count) tells the user; the alert texts
+    // come from the context's grade libraries.
+    static void Notify(const PageContext& context, QWidget* parent, QelObject* result);
+    // The main dialog tells of every new result (false: no longer).
+    static void Install(bool on = true);
 };

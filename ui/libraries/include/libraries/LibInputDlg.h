@@ -50,7 +50,7 @@ private:
     bool CommitRenameLibrary(const std::u16string& name);
     bool CommitRenameRecord();
     // The alert texts of a renamed grade library's records, from its old folder to its new one.
-    static void MoveAlertTexts(const std::u16string& from, const std::u16string& to);
+    void MoveAlertTexts(const std::u16string& from, const std::u16string& to);
     bool CommitNewStandardLibrary(const std::u16string& name);
 
     const PageContext& context_;
