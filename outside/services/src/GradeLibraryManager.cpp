@@ -10,6 +10,8 @@
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "GenericEvent.h"
+#include <algorithm>
+#include <vector>
 
 namespace {
 std::u16string NativeSettingsFolder(const std::u16string& folder) {
@@ -131,13 +133,18 @@ std::u16string GradeLibraryManager::PathAlertKey(std::u16string_view path) {
 
 std::u16string GradeLibraryManager::AlertKey(std::u16string_view path) {
     std::u16string whole = PathAlertKey(path);
-    while (!whole.empty() && whole.back() == u'/') whole.pop_back();
     if (whole.size() > 4 && whole.compare(whole.size() - 4, 4, u".grd") == 0) whole.resize(whole.size() - 4);
     // The last three parts: the libraries' folder, the library, the grade.
-    std::size_t start = whole.size();
-    for (int parts = 0; parts < 3 && start != std::u16string::npos && start > 0; ++parts)
-        start = whole.rfind(u'/', start - 1);
-    return start == std::u16string::npos ? whole : whole.substr(start + 1);
+    std::vector<std::u16string> parts;
+    for (std::size_t start = 0; start <= whole.size();) {
+        const std::size_t end = std::min(whole.find(u'/', start), whole.size());
+        if (end > start) parts.push_back(whole.substr(start, end - start));
+        start = end + 1;
+    }
+    std::u16string key;
+    for (std::size_t i = parts.size() > 3 ? parts.size() - 3 : 0; i < parts.size(); ++i)
+        key += (key.empty() ? u"" : u"/") + parts[i];
+    return key;
 }
 
 plat::HRESULT GradeLibraryManager::GetGradeAlertText(const char16_t* gradeKey, std::u16string& out) {
