@@ -26,7 +26,6 @@
 #include "pages/PageFont.h"
 #include "pages/SettingWrappers.h"
 #include "pages/SetupContainer.h"
-#include "pages/SystemAccess.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/MessageBox.h"

@@ -17,7 +17,6 @@
 #include "pages/K73Button.h"
 #include "pages/PageFont.h"
 #include "pages/SetupContainer.h"
-#include "pages/SystemAccess.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/MessageBox.h"

@@ -20,15 +20,6 @@ protected:
         FindControl<QLineEdit>(NamePage(), D::kNameEdit)->setText(Q(name));
         Tap(NamePage(), D::kSaveButton);
     }
-    static std::vector<std::u16string> Stored(const fs::path& file) {
-        CCalibrationProcedureLibrary library;
-        library.m_filePath = plat::ToU16(file);
-        EXPECT_TRUE(library.Load());
-        std::vector<std::u16string> names;
-        for (int i = 0; i < library.GetNumberOfFactorSetProcedures(); ++i)
-            names.push_back(library.GetFactorSetProcedure(i)->GetName());
-        return names;
-    }
     static std::u16string StoredUnit(const fs::path& file, const std::u16string& model) {
         CCalibrationProcedureLibrary library;
         library.m_filePath = plat::ToU16(file);
@@ -54,7 +45,7 @@ TEST_F(EmpiricalModelsTabTest, AModelMadeOrRenamedIsListedWhenTheContainerComesB
     TypeName(u"Cu");
     EXPECT_TRUE(Page()->isVisible());
     EXPECT_EQ(Models(), std::vector<std::u16string>{u"Cu"});
-    EXPECT_EQ(Stored(LibraryFile()), std::vector<std::u16string>{u"Cu"});
+    EXPECT_EQ(StoredModels(LibraryFile()), std::vector<std::u16string>{u"Cu"});
     pagelayout::ExpectTabFitsEverySize(theApp().MakePageContext(), *Conditions(), *Page(),
                                        QStringLiteral("models-tab-after-name-page"), [] { ShowTab(); });
 }
@@ -69,7 +60,7 @@ TEST_F(EmpiricalModelsTabTest, AnEmptyNameMakesNoModelAndAnOldEmptyNamedModelCan
         TypeName(typed);
         if (!Page()->isVisible()) ShowTab();
         EXPECT_EQ(Models(), std::vector<std::u16string>{u"Fe"});
-        EXPECT_EQ(Stored(LibraryFile()), std::vector<std::u16string>{u"Fe"});
+        EXPECT_EQ(StoredModels(LibraryFile()), std::vector<std::u16string>{u"Fe"});
         ASSERT_EQ(Boxes().size(), boxes + 1);
         EXPECT_EQ(Boxes().back(), plat::gui::LoadStringById(9749));
         // Renamed to nothing: refused the same way.
@@ -94,5 +85,5 @@ TEST_F(EmpiricalModelsTabTest, AnEmptyNameMakesNoModelAndAnOldEmptyNamedModelCan
     Select(1);
     Tap(Page(), S::kDelete);
     EXPECT_EQ(Models(), std::vector<std::u16string>{u"Fe"});
-    EXPECT_EQ(Stored(LibraryFile()), std::vector<std::u16string>{u"Fe"});
+    EXPECT_EQ(StoredModels(LibraryFile()), std::vector<std::u16string>{u"Fe"});
 }

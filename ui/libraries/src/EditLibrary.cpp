@@ -15,7 +15,6 @@
 #include "pages/K73Button.h"
 #include "pages/SettingWrappers.h"
 #include "pages/SetupContainer.h"
-#include "pages/SystemAccess.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"

@@ -1,7 +1,6 @@
 // Fingerprint mode and the engine's pieces the library pages reach.
 #include "libraries/FingerprintMode.h"
 #include "calc/CalculationModule.h"
-#include "pages/SystemAccess.h"
 #include "libraries/LibInputDlg.h"
 #include "pages/K73Button.h"
 #include "platform/gui/Controls.h"

@@ -2,7 +2,6 @@
 #include "libraries/GradeAlertEditHelper.h"
 #include "interfaces/QelGradeLibraryManager.h"
 #include "pages/PageContext.h"
-#include "pages/SystemAccess.h"
 #include <QEvent>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>

@@ -9,7 +9,6 @@
 #include "pages/K73Button.h"
 #include "pages/MainDialogLink.h"
 #include "pages/SetupContainer.h"
-#include "pages/SystemAccess.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/MessageBox.h"

@@ -6,7 +6,6 @@
 #include "pages/GridCtrl.h"
 #include "pages/K73Button.h"
 #include "pages/MainDialogLink.h"
-#include "pages/SystemAccess.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/MessageBox.h"

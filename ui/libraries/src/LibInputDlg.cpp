@@ -8,7 +8,6 @@
 #include "pages/EditField.h"
 #include "pages/K73Button.h"
 #include "pages/SetupContainer.h"
-#include "pages/SystemAccess.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"

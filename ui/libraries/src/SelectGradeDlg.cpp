@@ -9,7 +9,6 @@
 #include "libraries/LibInputDlg.h"
 #include "pages/K73Button.h"
 #include "pages/SetupContainer.h"
-#include "pages/SystemAccess.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"

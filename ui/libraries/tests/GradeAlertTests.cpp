@@ -125,11 +125,6 @@ protected:
         prompter_ = std::make_shared<plat::gui::ScriptedPrompter>();
         plat::gui::SetPrompter(prompter_);
     }
-    std::vector<std::u16string> Boxes() const {
-        std::vector<std::u16string> texts;
-        for (const auto& box : prompter_->Boxes()) texts.push_back(box.text);
-        return texts;
-    }
 
     fs::path lib_;
     int beeps_ = 0;

@@ -92,11 +92,6 @@ protected:
             if (const QString cell = pane->Grid()->CellText(row, 0); !cell.isEmpty()) elements << cell;
         return elements;
     }
-    std::vector<std::u16string> Boxes() const {
-        std::vector<std::u16string> texts;
-        for (const auto& box : prompter_->Boxes()) texts.push_back(box.text);
-        return texts;
-    }
 
     fs::path settings_;
 };

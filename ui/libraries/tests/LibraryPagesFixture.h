@@ -155,6 +155,11 @@ protected:
         auto* w = plat::gui::FindControl<QWidget>(page, id);
         return w && w->isEnabled();
     }
+    std::vector<std::u16string> Boxes() const {
+        std::vector<std::u16string> texts;
+        for (const auto& box : prompter_->Boxes()) texts.push_back(box.text);
+        return texts;
+    }
     std::u16string LastBox() const {
         const auto boxes = prompter_->Boxes();
         return boxes.empty() ? std::u16string() : boxes.back().text;
