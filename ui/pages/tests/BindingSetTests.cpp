@@ -4,6 +4,7 @@
 #include "pages/BindingSet.h"
 #include "pages/K73Button.h"
 #include "pages/PageContext.h"
+#include "pages/PageText.h"
 #include "pages/SettingStore.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
