@@ -419,7 +419,9 @@ plat::HRESULT GradeLibraryCsv::Import(const fs::path& folder, const fs::path& cs
             return plat::E_ABORT;
         }
     }
-    report.skipped = static_cast<int>(std::count(bad.begin(), bad.end(), true));
+    // Every refused row the user chose to skip counts, as the questions counted them (a grade
+    // with two bad rows was asked about twice).
+    report.skipped = static_cast<int>(problems.size());
 
     // The library anew beside the old one: its records, the imported ones replacing same-named.
     fs::remove_all(staging, ec);
