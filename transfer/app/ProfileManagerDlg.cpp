@@ -213,6 +213,7 @@ bool CProfileManagerDlg::OnInitDialog() {
     profilesFolder_ = GetProfilesFolder();
     connectedSerial_.clear();
     ShowConnectedSerial();
+    RecoverInterruptedTransfers();
     FillProfileList();
     Enable(IDC_CANCEL, false);
     RefreshConnection();
@@ -303,11 +304,34 @@ void CProfileManagerDlg::SetBusy(bool busy) {
     UpdateButtons();
 }
 
+void CProfileManagerDlg::RecoverInterruptedTransfers() {
+    if (busy_ || Engine().IsRunning()) return;
+    auto strip = [](std::u16string folder) {
+        while (!folder.empty() && (folder.back() == u'\\' || folder.back() == u'/')) folder.pop_back();
+        return folder;
+    };
+    // The journals lie beside the folders they replace: a profile beside the profiles, its Data
+    // folder (a data-only run) inside the profile.
+    if (!profilesFolder_.empty()) {
+        Engine().CompleteInterruptedCommits(false, strip(profilesFolder_));
+        for (const std::u16string& name : ListSubfolders(profilesFolder_))
+            Engine().CompleteInterruptedCommits(false, profilesFolder_ + name);
+    }
+    if (connected_) {
+        const std::u16string root = kDeviceProfileRoot;
+        Engine().CompleteInterruptedCommits(true, root.substr(0, root.rfind(u'\\')));
+        Engine().CompleteInterruptedCommits(true, root);
+    }
+}
+
 void CProfileManagerDlg::RunExport(const transfer::TransferStrategy& command) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct Restore {
         ~Restore() { QApplication::restoreOverrideCursor(); }
     } restore;
+    // Before the serial number is read: a cut-short export may have left "serial.txt" under the
+    // backup's name.
+    RecoverInterruptedTransfers();
     if (!profiles_->currentItem()) {
         SetStatus(u"NO SN is selected");
         return;
@@ -344,7 +368,10 @@ void CProfileManagerDlg::RunExport(const transfer::TransferStrategy& command) {
     std::u16string stage = deviceRoot;
     if (command.staged) {
         stage = kDeviceStageRoot;
-        if (command.subfolder) stage += std::u16string(u"\\") + command.subfolder;
+        if (command.subfolder) {
+            stageParent_ = {stage, true};
+            stage += std::u16string(u"\\") + command.subfolder;
+        }
     }
     if (!StartExport(pcRoot, deviceRoot, stage)) SetBusy(false);
 }
@@ -360,6 +387,7 @@ void CProfileManagerDlg::RunImport(const transfer::TransferStrategy& command) {
         return;
     }
     if (command.subfolder && command.staged && !command.Merges()) return;
+    RecoverInterruptedTransfers();
     // Without the profiles folder a profile would land in the current folder.
     if (profilesFolder_.empty()) {
         SetStatus(u"The profiles folder is unknown.");
@@ -390,7 +418,10 @@ void CProfileManagerDlg::RunImport(const transfer::TransferStrategy& command) {
     std::u16string stage = pcRoot;
     if (command.staged) {
         stage = profilesFolder_ + u"Stage" + serial;
-        if (command.subfolder) stage += std::u16string(u"\\") + command.subfolder;
+        if (command.subfolder) {
+            stageParent_ = {stage, false};
+            stage += std::u16string(u"\\") + command.subfolder;
+        }
     }
     // The engine makes the profile folder's parents only below an existing folder.
     CreateFolderPath(profilesFolder_);
@@ -457,7 +488,15 @@ void CProfileManagerDlg::OnTransferNotify(int event, const transfer::TransferPro
         progress_->setValue(static_cast<int>(record->filesDeleted));
         break;
     case transfer::kEventFinished: {
+        // Stopped, not busy: a range of 0 to 0 would keep the bar moving.
+        progress_->setRange(0, 1);
         progress_->setValue(0);
+        // The folder around a data-only stage goes once the stage has become the data folder.
+        if (!stageParent_.first.empty()) {
+            if (stageParent_.second) library_.CeRemoveDirectory(stageParent_.first.c_str());
+            else plat::RemoveDirectory(common::PlatformPathText(stageParent_.first));
+            stageParent_ = {};
+        }
         phase_->setText(QString());
         const int result = record->result;
         if (result == transfer::kResultSuccess && import) {
@@ -746,6 +785,7 @@ void CProfileManagerDlg::OnStart() {
         SetStatus(u"NO serial number is selected");
         return;
     }
+    RecoverInterruptedTransfers();
     const std::u16string selected = SelectedSerial();
     bool withInstrument = true;
     if (connected_) {

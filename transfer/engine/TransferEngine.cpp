@@ -331,6 +331,28 @@ int CTransferEngine::CompleteInterruptedCommit() {
     return destination_->DeleteFile(journal) || !destination_->Exists(journal) ? 0 : kResultCommitFailed;
 }
 
+int CTransferEngine::CompleteInterruptedCommits(bool handheld, const std::u16string& folder) {
+    if (running_) return kResultCommitFailed;
+    class JournalCollector : public AbstractEnumerationClient {
+    public:
+        int OnFile(const std::u16string& path, const std::u16string&) override {
+            journals.push_back(path);
+            return 0;
+        }
+        std::vector<std::u16string> journals;
+    } collector;
+    AbstractFileOpAdapter* side = handheld ? handheldSide_ : pcSide_;
+    side->Enumerate(folder, u"*.commit", &collector, kReportFiles);
+    int first = 0;
+    for (const std::u16string& journal : collector.journals) {
+        destination_ = side;
+        destinationFolder_ = journal.substr(0, journal.size() - std::u16string_view(u".commit").size());
+        const int r = CompleteInterruptedCommit();
+        if (r && !first) first = r;
+    }
+    return first;
+}
+
 void CTransferEngine::DiscardStage(bool deleteIt) {
     const std::u16string name = destination_->MakeUniqueName(stage_ + u"_Incomplete");
     if (TooLong(name)) return;

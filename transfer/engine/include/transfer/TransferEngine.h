@@ -36,6 +36,11 @@ public:
     bool StartExport(const std::u16string& source, const std::u16string& destination, const std::u16string& stage,
                      TransferProgressCallback callback, void* context);
     bool IsRunning() const { return running_; }
+    // Completes or rolls back every commit that a kill cut short whose journal lies in the folder
+    // (the profiles folder, or the folder holding the handheld's profile), whatever serial number
+    // it was for: until then the profile may lie under its backup name with its "serial.txt".
+    // Not while a run is in progress; 0, or the result of the first one that could not be mended.
+    int CompleteInterruptedCommits(bool handheld, const std::u16string& folder);
     // Waits until the run started last has ended (its finished notification made).
     void Wait();
 
