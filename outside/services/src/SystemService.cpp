@@ -139,8 +139,7 @@ bool SystemService::EnsureResultsLocked() {
 
 void SystemService::NoteProblemLocked(const std::filesystem::path& file, const SqliteDatabase& database) {
     problemFile_ = file;
-    std::string why = database.LastError();
-    if (why.empty() || why == "not an error") why = database.OpenError();
+    std::string why = database.IsOpen() ? database.LastError() : database.OpenError();
     problem_ = plat::FromUtf8(why.empty() ? "it cannot be opened" : why);
 }
 
