@@ -37,7 +37,6 @@ using rapi::DWORD;
 constexpr const char16_t* kDeviceProfileRoot = u"\\My Documents\\Quelva";
 constexpr const char16_t* kDeviceStageRoot = u"\\My Documents\\Stage";
 constexpr DWORD kProgramCopyBuffer = 65536;
-constexpr DWORD kClosingProgramCopyBuffer = 4096;
 constexpr DWORD kWaitTimeout = 0x102;
 constexpr plat::DWORD kInfinite = 0xFFFFFFFFu;
 
@@ -83,6 +82,42 @@ std::optional<std::u16string> FindDeviceFile(transfer::RemoteApiLibrary& library
     if (!find || find == rapi::INVALID_HANDLE_VALUE) return std::nullopt;
     library.CeFindClose(find);
     return std::u16string(data.cFileName);
+}
+
+// Size and checksum (64-bit FNV-1a) of a program copy: a copy is whole when both match the PC's.
+struct Fingerprint {
+    std::uint64_t size = 0;
+    std::uint64_t sum = 14695981039346656037ull;
+    void Add(const char* data, std::size_t count) {
+        size += count;
+        for (std::size_t i = 0; i < count; ++i) sum = (sum ^ static_cast<unsigned char>(data[i])) * 1099511628211ull;
+    }
+    bool operator==(const Fingerprint&) const = default;
+};
+
+std::optional<Fingerprint> PcFingerprint(const std::u16string& path) {
+    std::ifstream in(Native(path), std::ios::binary);
+    if (!in) return std::nullopt;
+    Fingerprint print;
+    std::vector<char> buffer(kProgramCopyBuffer);
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
+        print.Add(buffer.data(), static_cast<std::size_t>(in.gcount()));
+    if (in.bad()) return std::nullopt;
+    return print;
+}
+
+std::optional<Fingerprint> DeviceFingerprint(transfer::RemoteApiLibrary& library, const std::u16string& path) {
+    DeviceFile in(library, library.CeCreateFile(path.c_str(), rapi::GENERIC_READ, rapi::FILE_SHARE_READ, nullptr,
+                                                rapi::OPEN_EXISTING, 0, nullptr));
+    if (!in.Valid()) return std::nullopt;
+    Fingerprint print;
+    std::vector<char> buffer(kProgramCopyBuffer);
+    for (;;) {
+        DWORD read = 0;
+        if (!library.CeReadFile(in.Get(), buffer.data(), kProgramCopyBuffer, &read, nullptr)) return std::nullopt;
+        if (read == 0) return print;
+        print.Add(buffer.data(), read);
+    }
 }
 
 } // namespace
@@ -632,8 +667,9 @@ void CProfileManagerDlg::RefreshConnection() {
         ShowConnectedSerial();
         if (IsValidSerialNumber(connectedSerial_)) SelectSerial(connectedSerial_);
         else SetStatus(connectedSerial_.empty() ? u"Connected SN is empty." : u"Connected SN is wrong.");
-        DeployProgram(kPortBridge);
-        DeployProgram(kClosingProgram);
+        // The status of the connection again once both programs are in place.
+        const std::u16string status = StatusText();
+        if (DeployProgram(kPortBridge) && DeployProgram(kClosingProgram)) SetStatus(status);
     } else {
         connectedSerial_.clear();
         ShowConnectedSerial();
@@ -689,33 +725,13 @@ void CProfileManagerDlg::OnCloseInstrumentApp() {
         return;
     }
     // Not on the handheld yet: copy it there; the next press starts it.
-    std::ifstream in(Native(toolFolder_ + kClosingProgram.pcName), std::ios::binary);
-    if (!in) {
+    if (!FileExists(toolFolder_ + kClosingProgram.pcName)) {
         plat::gui::MessageBox(this, u"Unable to find CloseNimbo.exe on PC", u"", plat::gui::MB_OK);
         library_.CeRapiUninit();
         return;
     }
-    DeviceFile out(library_, library_.CeCreateFile(devicePath.c_str(), rapi::GENERIC_WRITE, rapi::FILE_SHARE_READ,
-                                                   nullptr, rapi::CREATE_ALWAYS, 0, nullptr));
-    if (!out.Valid()) {
-        plat::gui::MessageBox(this, u"Unable to copy CloseNimbo.exe to instrument", u"", plat::gui::MB_OK);
-        library_.CeRapiUninit();
-        return;
-    }
-    std::vector<char> buffer(kClosingProgramCopyBuffer);
-    for (;;) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        const auto got = static_cast<DWORD>(in.gcount());
-        if (in.bad()) break;
-        DWORD written = 0;
-        if (got == 0) {
-            if (out.Close()) return;
-            break;
-        }
-        if (!library_.CeWriteFile(out.Get(), buffer.data(), got, &written, nullptr) || written != got) break;
-    }
+    if (CopyProgramToDevice(kClosingProgram, false)) return;
     plat::gui::MessageBox(this, u"Unable to copy CloseNimbo.exe to instrument", u"", plat::gui::MB_OK);
-    out.Close();
     library_.CeRapiUninit();
 }
 
@@ -723,19 +739,47 @@ bool CProfileManagerDlg::CopyProgramToDevice(const HandheldProgram& program, boo
     if (showStatus) SetStatus(std::u16string(u"Exporting ") + program.deviceName);
     std::ifstream in(Native(toolFolder_ + program.pcName), std::ios::binary);
     if (!in) return false;
+    // Written under a temporary name and put in place only when whole: a cut copy never stands
+    // where the handheld starts the program.
     const std::u16string devicePath = deviceProgramFolder_ + program.deviceName;
-    DeviceFile out(library_, library_.CeCreateFile(devicePath.c_str(), rapi::GENERIC_WRITE, rapi::FILE_SHARE_READ,
-                                                   nullptr, rapi::CREATE_ALWAYS, 0, nullptr));
-    if (!out.Valid()) return false;
-    std::vector<char> buffer(kProgramCopyBuffer);
-    for (;;) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        if (in.bad()) return false;
-        const auto got = static_cast<DWORD>(in.gcount());
-        if (got == 0) return out.Close();
-        DWORD written = 0;
-        if (!library_.CeWriteFile(out.Get(), buffer.data(), got, &written, nullptr) || written != got) return false;
+    const std::u16string partPath = devicePath + u".part";
+    library_.CeDeleteFile(partPath.c_str());
+    Fingerprint sent;
+    {
+        DeviceFile out(library_, library_.CeCreateFile(partPath.c_str(), rapi::GENERIC_WRITE, rapi::FILE_SHARE_READ,
+                                                       nullptr, rapi::CREATE_ALWAYS, 0, nullptr));
+        if (!out.Valid()) return false;
+        std::vector<char> buffer(kProgramCopyBuffer);
+        bool written = false;
+        for (;;) {
+            in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            if (in.bad()) break;
+            const auto got = static_cast<DWORD>(in.gcount());
+            if (got == 0) {
+                written = out.Close();
+                break;
+            }
+            DWORD wrote = 0;
+            if (!library_.CeWriteFile(out.Get(), buffer.data(), got, &wrote, nullptr) || wrote != got) break;
+            sent.Add(buffer.data(), got);
+        }
+        if (!written) {
+            out.Close();
+            library_.CeDeleteFile(partPath.c_str());
+            return false;
+        }
     }
+    if (DeviceFingerprint(library_, partPath) != sent) {
+        library_.CeDeleteFile(partPath.c_str());
+        return false;
+    }
+    // The handheld renames onto no existing file.
+    if (FindDeviceFile(library_, devicePath)) library_.CeDeleteFile(devicePath.c_str());
+    if (!library_.CeMoveFile(partPath.c_str(), devicePath.c_str())) {
+        library_.CeDeleteFile(partPath.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool CProfileManagerDlg::CopyProgramFromDevice(const std::u16string& devicePath, const std::u16string& pcPath,
@@ -759,25 +803,26 @@ bool CProfileManagerDlg::CopyProgramFromDevice(const std::u16string& devicePath,
     }
 }
 
-void CProfileManagerDlg::DeployProgram(const HandheldProgram& program) {
+bool CProfileManagerDlg::DeployProgram(const HandheldProgram& program) {
     const auto found = FindDeviceFile(library_, deviceProgramFolder_ + program.deviceName);
+    bool copied = true;
     if (!found) {
-        CopyProgramToDevice(program, true);
-        return;
-    }
-    // The handheld's copy comes under a fixed name, whatever name the handheld reports.
-    const std::u16string temporary = toolFolder_ + program.temporaryName;
-    if (!CopyProgramFromDevice(deviceProgramFolder_ + *found, temporary, false)) {
+        copied = CopyProgramToDevice(program, true);
+    } else {
+        // The handheld's copy comes under a fixed name, whatever name the handheld reports.
+        const std::u16string temporary = toolFolder_ + program.temporaryName;
+        if (CopyProgramFromDevice(deviceProgramFolder_ + *found, temporary, false)) {
+            const std::u16string pcFile = toolFolder_ + program.pcName;
+            // Another version, or the same one cut short or changed: the PC's copy replaces it.
+            const bool differs = GetFileVersionText(pcFile) != GetFileVersionText(temporary) ||
+                                 PcFingerprint(pcFile) != PcFingerprint(temporary);
+            copied = !differs || CopyProgramToDevice(program, false);
+        }
         std::error_code ignored;
         std::filesystem::remove(Native(temporary), ignored);
-        return;
     }
-    const std::u16string pcVersion = GetFileVersionText(toolFolder_ + program.pcName);
-    const std::u16string deviceVersion = GetFileVersionText(temporary);
-    if (pcVersion != deviceVersion && !CopyProgramToDevice(program, false))
-        SetStatus(plat::Format(u"Failed to copy %s to Nimbo.", program.deviceName));
-    std::error_code ignored;
-    std::filesystem::remove(Native(temporary), ignored);
+    if (!copied) SetStatus(plat::Format(u"Failed to copy %s to Nimbo.", program.deviceName));
+    return copied;
 }
 
 void CProfileManagerDlg::OnStart() {

@@ -79,7 +79,9 @@ public:
     bool WriteInstallationFolders(const std::u16string& serialNumber);
     bool IsDeviceAppRunning();
     void RefreshConnection();
-    void DeployProgram(const HandheldProgram& program);
+    // Copies the program when the handheld lacks it or holds another copy; false (and the
+    // status says so) when that copy failed.
+    bool DeployProgram(const HandheldProgram& program);
     bool CopyProgramToDevice(const HandheldProgram& program, bool showStatus);
     bool CopyProgramFromDevice(const std::u16string& devicePath, const std::u16string& pcPath, bool showStatus);
     std::u16string BuildAboutText() const;
