@@ -84,6 +84,36 @@ std::optional<std::u16string> FindDeviceFile(transfer::RemoteApiLibrary& library
     return std::u16string(data.cFileName);
 }
 
+// What failed, in words, for the status line; the code follows for service staff.
+std::u16string FailureText(bool import, int result, DWORD error) {
+    const std::u16string side = import ? u"the PC" : u"the handheld";
+    std::u16string what;
+    if (transfer::CTransferEngine::IsDiskFull(error)) {
+        what = u"no space left on " + side;
+    } else if (error == 5 || error == 19) {  // access denied, write-protected
+        what = u"the profile folder on " + side + u" is read-only";
+    } else {
+        switch (result) {
+        case transfer::kResultOpenSourceFailed: what = u"a file of the profile could not be opened"; break;
+        case transfer::kResultCreateFolderFailed: what = u"a folder could not be created on " + side; break;
+        case transfer::kResultCreateFileFailed: what = u"a file could not be created on " + side; break;
+        case transfer::kResultReadFailed: what = u"a file of the profile could not be read"; break;
+        case transfer::kResultWriteFailed: what = u"a file could not be written on " + side; break;
+        case transfer::kResultBackupFailed: what = u"the old profile could not be moved aside"; break;
+        case transfer::kResultCommitFailed: what = u"the new profile could not take the old one's place"; break;
+        case transfer::kResultCommitRestored:
+            what = u"the new profile could not take the old one's place; the old one was put back";
+            break;
+        case transfer::kResultPathTooLong: what = u"a path is too long"; break;
+        case transfer::kResultMergeFailed: what = u"the old data could not be merged"; break;
+        case transfer::kResultInvalidSerialNumber: what = u"the serial number is not letters and digits"; break;
+        case transfer::kResultListingFailed: what = u"a folder of the profile could not be listed"; break;
+        default: what = u"unknown error"; break;
+        }
+    }
+    return plat::Format(u"%s failed: %s (status %d)", import ? u"Import" : u"Export", what.c_str(), result);
+}
+
 // Size and checksum (64-bit FNV-1a) of a program copy: a copy is whole when both match the PC's.
 struct Fingerprint {
     std::uint64_t size = 0;
@@ -542,7 +572,7 @@ void CProfileManagerDlg::OnTransferNotify(int event, const transfer::TransferPro
         } else if (result == transfer::kResultCancelled) {
             SetStatus(import ? u"Import cancelled by user" : u"Export cancelled by user");
         } else {
-            SetStatus(plat::Format(import ? u"Import failed, status = %d" : u"Export failed, status = %d", result));
+            SetStatus(FailureText(import, result, Engine().FailureError()));
         }
         SetBusy(false);
         break;

@@ -117,7 +117,7 @@ TEST_F(ProfileDialog, AFailedImportReportsItsStatusAndPointsTheHostNowhere) {
     auto& dialog = Open();
     Connect();
     PressAndWait(IDC_IMPORT);
-    EXPECT_EQ(dialog.StatusText(), u"Import failed, status = 111");
+    EXPECT_EQ(dialog.StatusText(), u"Import failed: a path is too long (status 111)");
     EXPECT_EQ(Registry(u"RootDirectory"), u"");
     EXPECT_FALSE(fs::exists(profiles_ / "AB1234" / "config.fkf"));
 }

@@ -3,8 +3,7 @@
 // and the next connection completes it.
 #include "DialogFixture.h"
 #include "app/TransferToolStrings.h"
-#include <csignal>
-#include <sys/resource.h>
+#include "FileSizeLimit.h"
 
 namespace app::test {
 namespace {
@@ -63,24 +62,9 @@ TEST_F(ProgramCopy, ACopyThatFailsPartWayLeavesTheInstalledProgramWhole) {
     const std::string installed = ReadText(DevicePrograms() / "SartoComm.exe");
     WriteTree(tool_, {{"SartoComm", newer}});
 
-    // Writes past 256 KiB fail (as on a full store) instead of ending the process.
-    struct Limit {
-        rlimit old{};
-        void (*handler)(int) = nullptr;
-        Limit() {
-            getrlimit(RLIMIT_FSIZE, &old);
-            handler = std::signal(SIGXFSZ, SIG_IGN);
-            rlimit cut = old;
-            cut.rlim_cur = 256 * 1024;
-            setrlimit(RLIMIT_FSIZE, &cut);
-        }
-        ~Limit() {
-            setrlimit(RLIMIT_FSIZE, &old);
-            std::signal(SIGXFSZ, handler);
-        }
-    };
+    // Writes past 256 KiB fail, as on a full store.
     {
-        Limit limit;
+        FileSizeLimit limit(256 * 1024);
         Reconnect();
     }
     EXPECT_TRUE(ReadText(DevicePrograms() / "SartoComm.exe") == installed);
