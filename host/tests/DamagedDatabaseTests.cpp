@@ -47,7 +47,7 @@ protected:
     // A fresh data, settings and registry folder for one case.
     void UseFolders(const std::string& name) {
         const char* scratch = std::getenv("QUELVA_TEST_TMP");
-        root_ = fs::path(scratch ? scratch : "/tmp/host_database_tests") /
+        root_ = fs::path(scratch ? scratch : "/tmp/host_standin_tests") /
                 ::testing::UnitTest::GetInstance()->current_test_info()->name() / name;
         fs::remove_all(root_);
         for (const char* sub : {"data", "settings", "registry"}) fs::create_directories(root_ / sub);
