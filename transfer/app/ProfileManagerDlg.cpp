@@ -697,9 +697,14 @@ void CProfileManagerDlg::RefreshConnection() {
         ShowConnectedSerial();
         if (IsValidSerialNumber(connectedSerial_)) SelectSerial(connectedSerial_);
         else SetStatus(connectedSerial_.empty() ? u"Connected SN is empty." : u"Connected SN is wrong.");
-        // The status of the connection again once both programs are in place.
+        // The status of the connection again once both programs are in place, else the first
+        // program that could not be copied.
         const std::u16string status = StatusText();
-        if (DeployProgram(kPortBridge) && DeployProgram(kClosingProgram)) SetStatus(status);
+        std::u16string failed;
+        for (const HandheldProgram* program : {&kPortBridge, &kClosingProgram})
+            if (!DeployProgram(*program) && failed.empty())
+                failed = plat::Format(u"Failed to copy %s to Nimbo.", program->deviceName);
+        SetStatus(failed.empty() ? status : failed);
     } else {
         connectedSerial_.clear();
         ShowConnectedSerial();
@@ -851,7 +856,6 @@ bool CProfileManagerDlg::DeployProgram(const HandheldProgram& program) {
         std::error_code ignored;
         std::filesystem::remove(Native(temporary), ignored);
     }
-    if (!copied) SetStatus(plat::Format(u"Failed to copy %s to Nimbo.", program.deviceName));
     return copied;
 }
 

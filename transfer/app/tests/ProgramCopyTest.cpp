@@ -76,5 +76,17 @@ TEST_F(ProgramCopy, ACopyThatFailsPartWayLeavesTheInstalledProgramWhole) {
     EXPECT_EQ(dialog_->StatusText(), LoadTransferToolString(kStringConnected));
 }
 
+TEST_F(ProgramCopy, OneProgramThatCannotBeCopiedLeavesTheOtherCopiedAndIsNamed) {
+    Reconnect();
+    // The bridge's temporary name is taken by a folder that cannot go.
+    fs::remove(DevicePrograms() / "SartoComm.exe");
+    fs::remove(DevicePrograms() / "CloseNimbo.exe");
+    WriteTree(DevicePrograms() / "SartoComm.exe.part", {{"inside", "x"}});
+    Reconnect();
+    EXPECT_FALSE(fs::exists(DevicePrograms() / "SartoComm.exe"));
+    EXPECT_TRUE(ReadText(DevicePrograms() / "CloseNimbo.exe") == ReadText(tool_ / "CloseNimbo"));
+    EXPECT_EQ(dialog_->StatusText(), u"Failed to copy SartoComm.exe to Nimbo.");
+}
+
 } // namespace
 } // namespace app::test

@@ -79,8 +79,8 @@ public:
     bool WriteInstallationFolders(const std::u16string& serialNumber);
     bool IsDeviceAppRunning();
     void RefreshConnection();
-    // Copies the program when the handheld lacks it or holds another copy; false (and the
-    // status says so) when that copy failed.
+    // Copies the program when the handheld lacks it or holds another copy; false when that copy
+    // failed.
     bool DeployProgram(const HandheldProgram& program);
     bool CopyProgramToDevice(const HandheldProgram& program, bool showStatus);
     bool CopyProgramFromDevice(const std::u16string& devicePath, const std::u16string& pcPath, bool showStatus);
