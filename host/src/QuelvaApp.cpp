@@ -19,6 +19,7 @@
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 namespace host {
 namespace {
@@ -204,6 +205,9 @@ bool CQuelvaApp::OfferDamagedDatabases() {
     std::u16string file, reason;
     // The settings database first, then the results: each damaged file is offered on its own.
     for (int offer = 0; offer < 2 && system->GetDatabaseProblem(file, reason); ++offer) {
+        // Only a file that is there can be kept aside; a folder that cannot be made fails the start.
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(plat::FromU16(file), ec)) return true;
         log(u"The database " + file + u" cannot be opened: " + reason);
         const std::u16string question =
             plat::Format(text(kDamagedDatabaseTextId, kDamagedDatabaseText).c_str(), file.c_str(), reason.c_str());
