@@ -39,7 +39,7 @@ std::filesystem::path Folder() {
 
 // Made once and kept: Mo is above 5 % in one result of 500.
 void MakeDatabase() {
-    const auto file = Folder() / SystemService::kResultsFileName;
+    const auto file = Folder() / "QuelvaData.sdf";
     if (std::filesystem::exists(Folder() / "complete")) return;
     std::filesystem::remove_all(Folder());
     std::filesystem::create_directories(Folder());
@@ -103,7 +103,7 @@ void SearchThroughTheShell(benchmark::State& state) {
     }
     const auto script = Folder() / ("search" + std::to_string(state.range(0)) + ".sql");
     std::ofstream(script) << sql << ";\n";
-    const std::string command = "sqlite3 '" + (Folder() / SystemService::kResultsFileName).string() + "' < '" +
+    const std::string command = "sqlite3 '" + (Folder() / "QuelvaData.sdf").string() + "' < '" +
                                 script.string() + "' > /dev/null 2>&1";
     if (std::system("sqlite3 -version > /dev/null 2>&1") != 0) {
         state.SkipWithError("no sqlite3 shell");

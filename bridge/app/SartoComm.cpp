@@ -1,5 +1,6 @@
 // The bridge program: serves the handheld's DPP link, I2C buses and camera on TCP port 5000 until the
 // client's full set of connections is over, or until it is told to stop.
+#include "app/VersionResource.h"
 #include "bridge/HandheldFiles.h"
 #include "bridge/SartoCommApp.h"
 #include "bridge/SartoCommDlg.h"
@@ -19,6 +20,8 @@
 #include <QApplication>
 #include <QTimer>
 #endif
+
+QUELVA_VERSION_RESOURCE("CompanyName\0Quelva Systems\0ProductName\0SartoComm\0FileVersion\0" SARTOCOMM_FILE_VERSION "\0");
 
 namespace {
 

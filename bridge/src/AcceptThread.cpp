@@ -53,28 +53,21 @@ constexpr IndexInfo kIndexInfo[kPortCount] = {
 // How long a reconnect waits for the server of the client that has gone to finish.
 constexpr std::uint64_t kGoneServerWaitMs = 2000;
 
-// True when the client at the other end has closed or shut down its sending side.
 // A client that closes and connects again at once may be seen connecting before its close:
-// on a busy machine the two travel separately, even on loopback. So the close is waited for
-// a little before the new connection is taken for a second client.
-constexpr int kCloseGraceMs = 250;
+// on a busy machine the two travel separately, even on loopback. So the new connection waits a
+// little for the close before it is taken for a second client; the accept thread goes on with
+// the others meanwhile.
+constexpr std::uint64_t kCloseGraceMs = 250;
+// The accept thread's turn while a connection waits for that close.
+constexpr int kGraceTurnMs = 5;
 
-bool PeerHasClosed(plat::SOCKET s, int waitMs) {
+// True when the client at the other end has closed or shut down its sending side; never waits.
+bool PeerHasClosed(plat::SOCKET s) {
     if (s == plat::INVALID_SOCKET) {
         return false;
     }
     pollfd fd{s, POLLRDHUP, 0};
-    const std::uint64_t until = plat::GetTickCount64() + static_cast<std::uint64_t>(waitMs);
-    for (;;) {
-        fd.revents = 0;
-        const int ready = ::poll(&fd, 1, 10);
-        if (ready == 1 && (fd.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
-            return true;
-        }
-        if (plat::GetTickCount64() >= until) {
-            return false;
-        }
-    }
+    return ::poll(&fd, 1, 0) == 1 && (fd.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 } // namespace
@@ -162,16 +155,16 @@ bool CSartoCommDlg::ReapFinishedServers() {
     return all;
 }
 
-void CSartoCommDlg::ReapServerOfGoneClient(std::uint32_t index) {
+bool CSartoCommDlg::ReapServerOfGoneClient(std::uint32_t index, bool mayWait) {
     auto& slot = slots_[index];
     if (!slot) {
-        return;
+        return true;
     }
     // A server whose client left may already have ended on its own before the client came back:
     // its client is gone all the same, and a full set it belonged to is over.
     const bool ended = slot->IsFinished();
-    if (!ended && !PeerHasClosed(connections_[index], kCloseGraceMs)) {
-        return;
+    if (!ended && !PeerHasClosed(connections_[index])) {
+        return !mayWait;
     }
     bool fullSet = true;
     for (std::uint32_t i = 0; i < kPortCount; ++i) {
@@ -192,6 +185,7 @@ void CSartoCommDlg::ReapServerOfGoneClient(std::uint32_t index) {
         // The full set is over even though its client came straight back.
         fullSetEnded_ = fullSetEnded_ || fullSet;
     }
+    return true;
 }
 
 std::u16string CSartoCommDlg::ConnectionStatusText() const {
@@ -220,15 +214,17 @@ void CSartoCommDlg::Refuse(plat::SOCKET socket, std::uint8_t answer, std::u16str
     plat::CloseSocket(socket);
 }
 
-void CSartoCommDlg::ServeIndex(plat::SOCKET socket, std::uint32_t index) {
+bool CSartoCommDlg::ServeIndex(plat::SOCKET socket, std::uint32_t index, bool mayWait) {
     if (!IsServedIndex(index)) {
         Refuse(socket, kIndexAccepted, u"Unknown socket attempted to connect");
-        return;
+        return true;
     }
-    ReapServerOfGoneClient(index);
+    if (!ReapServerOfGoneClient(index, mayWait)) {
+        return false;
+    }
     if (fullSetEnded_) {
         Refuse(socket, kIndexRefused, u"Connection refused: port already in use");
-        return;
+        return true;
     }
     auto& slot = slots_[index];
     if (slot && slot->IsFinished()) {
@@ -238,7 +234,7 @@ void CSartoCommDlg::ServeIndex(plat::SOCKET socket, std::uint32_t index) {
     if (slot) {
         // The first connection keeps its port; a second one is neither served nor kept.
         Refuse(socket, kIndexRefused, u"Connection refused: port already in use");
-        return;
+        return true;
     }
     SendAnswer(socket, kIndexAccepted);
     connections_[index] = socket;
@@ -260,17 +256,24 @@ void CSartoCommDlg::ServeIndex(plat::SOCKET socket, std::uint32_t index) {
         connections_[index] = plat::INVALID_SOCKET;
     }
     AddStatusLine(kIndexInfo[index].statusLine);
+    return true;
 }
 
-bool CSartoCommDlg::ProgressPending(Pending& pending) {
+bool CSartoCommDlg::DecidePending(Pending& pending, std::uint64_t now) {
+    if (pending.graceUntil == 0) {
+        pending.graceUntil = now + kCloseGraceMs;
+    }
+    return ServeIndex(pending.socket, byteorder::GetLE32(pending.bytes), now < pending.graceUntil);
+}
+
+bool CSartoCommDlg::ProgressPending(Pending& pending, std::uint64_t now) {
     const int n = plat::Recv(pending.socket, pending.bytes + pending.received, 4 - pending.received, MSG_DONTWAIT);
     if (n > 0) {
         pending.received += n;
         if (pending.received < 4) {
             return true;
         }
-        ServeIndex(pending.socket, byteorder::GetLE32(pending.bytes));
-        return false;
+        return !DecidePending(pending, now);
     }
     if (n == 0) {
         // Closed before the whole index came: answered like an index outside the table.
@@ -324,19 +327,27 @@ void CSartoCommDlg::AcceptThread() {
 
         std::vector<pollfd> fds;
         fds.push_back({listener, POLLIN, 0});
+        bool waiting = false;
         for (const Pending& p : pending) {
-            fds.push_back({p.socket, POLLIN, 0});
+            // One whose whole index came reads nothing more before its answer.
+            const bool whole = p.received == 4;
+            waiting = waiting || whole;
+            fds.push_back({p.socket, static_cast<short>(whole ? 0 : POLLIN), 0});
         }
-        ::poll(fds.data(), fds.size(), 100);
+        ::poll(fds.data(), fds.size(), waiting ? kGraceTurnMs : 100);
 
         const std::uint64_t now = plat::GetTickCount64();
         std::vector<Pending> still;
         for (std::size_t i = 0; i < pending.size(); ++i) {
             Pending& p = pending[i];
-            if ((fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !ProgressPending(p)) {
+            if (p.received == 4) {
+                if (DecidePending(p, now)) {
+                    continue;
+                }
+            } else if ((fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !ProgressPending(p, now)) {
                 continue;
             }
-            if (now >= p.deadline) {
+            if (p.received < 4 && now >= p.deadline) {
                 // A silent client is not allowed to hold its connection.
                 Refuse(p.socket, kIndexRefused, u"Failed to accept connection\n");
                 continue;

@@ -184,7 +184,11 @@ std::u16string GetDataDirectory() {
     std::lock_guard<std::mutex> lock(g_folderLock);
     if (!g_data) {
         std::u16string data = ReadMachineFolder(u"DataDirectory");
-        g_data = data.empty() ? root : data;
+        // With no folder named at all, data (the camera's pictures among them) goes to the data
+        // folder, never among the programs.
+        if (data.empty())
+            data = ReadMachineFolder(u"RootDirectory").empty() ? plat::ToU16(plat::GetRoot(plat::Root::Data)) : root;
+        g_data = data;
     }
     return *g_data;
 }

@@ -45,11 +45,12 @@ TEST_F(HandheldFiles, RegistryStringIsWrittenOnTheMachineKeyAndSurvivesAReload) 
 }
 
 TEST_F(HandheldFiles, FoldersComeFromTheMachineKeyOnly) {
-    // A per-user value is ignored on the handheld; an empty machine value means the program folder.
+    // A per-user value is ignored on the handheld; an empty machine value means the program folder
+    // for the root and the platform's data folder for data.
     ASSERT_TRUE(plat::RegSetString(plat::HKEY_CURRENT_USER, u"software\\quelva2", u"RootDirectory", u"/user/root"));
     ASSERT_TRUE(plat::RegSetString(plat::HKEY_LOCAL_MACHINE, u"software\\quelva2", u"RootDirectory", u""));
     EXPECT_EQ(handheld::GetRootDirectory(), GetModuleDirectory());
-    EXPECT_EQ(handheld::GetDataDirectory(), GetModuleDirectory());
+    EXPECT_EQ(handheld::GetDataDirectory(), plat::ToU16(plat::GetRoot(plat::Root::Data)));
 
     handheld::ForgetFolders();
     ASSERT_TRUE(plat::RegSetString(plat::HKEY_LOCAL_MACHINE, u"software\\quelva2", u"RootDirectory", u"\\Flash\\Quelva"));

@@ -12,12 +12,14 @@
 #include "platform/Text.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/Messages.h"
+#include "platform/gui/StringTable.h"
 #include "shell/QuelvaUIInterface.h"
 
 #include <QCoreApplication>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 namespace host {
 namespace {
@@ -29,6 +31,14 @@ constexpr plat::DWORD kStartWaitMs = 1000;
 // Shut-down waits at most this long for the system start still running on the worker.
 constexpr plat::DWORD kStartDoneWaitMs = 30000;
 constexpr plat::DWORD kThreadEndWaitMs = 10000;
+// The offer for a database that cannot be opened (file, reason), and its text when the UI module
+// brought no string table.
+constexpr int kDamagedDatabaseTextId = 4310;
+constexpr const char16_t* kDamagedDatabaseText =
+    u"База данных %s не открывается: %s.\nОтложить повреждённый файл (он будет переименован с датой) и "
+    u"начать новую базу?\n\"Нет\" - выход из программы.";
+constexpr int kDamagedAsideFailedTextId = 4311;
+constexpr const char16_t* kDamagedAsideFailedText = u"Не удалось переименовать файл %s.";
 // Formatted messages are held to 256 characters with the terminator.
 constexpr std::size_t kMessageChars = 255;
 
@@ -161,6 +171,12 @@ bool CQuelvaApp::ContinueWithUi() {
         return Fail(u"Failed to start system");
     }
 
+    if (!OfferDamagedDatabases()) {
+        Note("start-up stopped at a database that cannot be opened");
+        failureCode_ = kExitStartFailed;
+        return false;
+    }
+
     worker_ = RunJobOnWorkerThread(this, &CQuelvaApp::StartSystem, nullptr, 0, 0);
     if (!worker_) return Fail(u"Failed to start system");
 
@@ -172,6 +188,44 @@ bool CQuelvaApp::ContinueWithUi() {
         return false;
     }
     mainWindow_ = window;
+    return true;
+}
+
+bool CQuelvaApp::OfferDamagedDatabases() {
+    QelSystem* system = GetSystem(true);
+    if (!system) return true;
+    auto text = [](int id, const char16_t* fallback) {
+        std::u16string loaded = plat::gui::LoadStringById(id);
+        return loaded.empty() ? std::u16string(fallback) : loaded;
+    };
+    auto log = [](const std::u16string& line) {
+        Note(plat::ToUtf8(line).c_str());
+        if (QelLogger* logger = GetLogger(true)) logger->TraceF(u"%s", line.c_str());
+    };
+    std::u16string file, reason;
+    // The settings database first, then the results: each damaged file is offered on its own.
+    for (int offer = 0; offer < 2 && system->GetDatabaseProblem(file, reason); ++offer) {
+        // Only a file that is there can be kept aside; a folder that cannot be made fails the start.
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(plat::FromU16(file), ec)) return true;
+        log(u"The database " + file + u" cannot be opened: " + reason);
+        const std::u16string question =
+            plat::Format(text(kDamagedDatabaseTextId, kDamagedDatabaseText).c_str(), file.c_str(), reason.c_str());
+        // Nobody can answer on a screen nobody sees: the file stays as it is.
+        if (options_.headlessBoxes) {
+            ShowBox(nullptr, question, kCaption);
+            return false;
+        }
+        const unsigned type = plat::gui::MB_YESNO | plat::gui::MB_ICONERROR | plat::gui::MB_DEFBUTTON2;
+        if (plat::gui::MessageBox(nullptr, question, kCaption, type) != plat::gui::IDYES) return false;
+        std::u16string aside;
+        if (system->SetDamagedDatabaseAside(aside) != plat::S_OK) {
+            ShowBox(nullptr, plat::Format(text(kDamagedAsideFailedTextId, kDamagedAsideFailedText).c_str(), file.c_str()),
+                    kCaption);
+            return false;
+        }
+        log(u"The database " + file + u" is kept aside as " + aside + u"; a new one is made");
+    }
     return true;
 }
 

@@ -37,7 +37,6 @@ using rapi::DWORD;
 constexpr const char16_t* kDeviceProfileRoot = u"\\My Documents\\Quelva";
 constexpr const char16_t* kDeviceStageRoot = u"\\My Documents\\Stage";
 constexpr DWORD kProgramCopyBuffer = 65536;
-constexpr DWORD kClosingProgramCopyBuffer = 4096;
 constexpr DWORD kWaitTimeout = 0x102;
 constexpr plat::DWORD kInfinite = 0xFFFFFFFFu;
 
@@ -83,6 +82,72 @@ std::optional<std::u16string> FindDeviceFile(transfer::RemoteApiLibrary& library
     if (!find || find == rapi::INVALID_HANDLE_VALUE) return std::nullopt;
     library.CeFindClose(find);
     return std::u16string(data.cFileName);
+}
+
+// What failed, in words, for the status line; the code follows for service staff.
+std::u16string FailureText(bool import, int result, DWORD error) {
+    const std::u16string side = import ? u"the PC" : u"the handheld";
+    std::u16string what;
+    if (transfer::CTransferEngine::IsDiskFull(error)) {
+        what = u"no space left on " + side;
+    } else if (error == 5 || error == 19) {  // access denied, write-protected
+        what = u"the profile folder on " + side + u" is read-only";
+    } else {
+        switch (result) {
+        case transfer::kResultOpenSourceFailed: what = u"a file of the profile could not be opened"; break;
+        case transfer::kResultCreateFolderFailed: what = u"a folder could not be created on " + side; break;
+        case transfer::kResultCreateFileFailed: what = u"a file could not be created on " + side; break;
+        case transfer::kResultReadFailed: what = u"a file of the profile could not be read"; break;
+        case transfer::kResultWriteFailed: what = u"a file could not be written on " + side; break;
+        case transfer::kResultBackupFailed: what = u"the old profile could not be moved aside"; break;
+        case transfer::kResultCommitFailed: what = u"the new profile could not take the old one's place"; break;
+        case transfer::kResultCommitRestored:
+            what = u"the new profile could not take the old one's place; the old one was put back";
+            break;
+        case transfer::kResultPathTooLong: what = u"a path is too long"; break;
+        case transfer::kResultMergeFailed: what = u"the old data could not be merged"; break;
+        case transfer::kResultInvalidSerialNumber: what = u"the serial number is not letters and digits"; break;
+        case transfer::kResultListingFailed: what = u"a folder of the profile could not be listed"; break;
+        default: what = u"unknown error"; break;
+        }
+    }
+    return plat::Format(u"%s failed: %s (status %d)", import ? u"Import" : u"Export", what.c_str(), result);
+}
+
+// Size and checksum (64-bit FNV-1a) of a program copy: a copy is whole when both match the PC's.
+struct Fingerprint {
+    std::uint64_t size = 0;
+    std::uint64_t sum = 14695981039346656037ull;
+    void Add(const char* data, std::size_t count) {
+        size += count;
+        for (std::size_t i = 0; i < count; ++i) sum = (sum ^ static_cast<unsigned char>(data[i])) * 1099511628211ull;
+    }
+    bool operator==(const Fingerprint&) const = default;
+};
+
+std::optional<Fingerprint> PcFingerprint(const std::u16string& path) {
+    std::ifstream in(Native(path), std::ios::binary);
+    if (!in) return std::nullopt;
+    Fingerprint print;
+    std::vector<char> buffer(kProgramCopyBuffer);
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
+        print.Add(buffer.data(), static_cast<std::size_t>(in.gcount()));
+    if (in.bad()) return std::nullopt;
+    return print;
+}
+
+std::optional<Fingerprint> DeviceFingerprint(transfer::RemoteApiLibrary& library, const std::u16string& path) {
+    DeviceFile in(library, library.CeCreateFile(path.c_str(), rapi::GENERIC_READ, rapi::FILE_SHARE_READ, nullptr,
+                                                rapi::OPEN_EXISTING, 0, nullptr));
+    if (!in.Valid()) return std::nullopt;
+    Fingerprint print;
+    std::vector<char> buffer(kProgramCopyBuffer);
+    for (;;) {
+        DWORD read = 0;
+        if (!library.CeReadFile(in.Get(), buffer.data(), kProgramCopyBuffer, &read, nullptr)) return std::nullopt;
+        if (read == 0) return print;
+        print.Add(buffer.data(), read);
+    }
 }
 
 } // namespace
@@ -213,6 +278,7 @@ bool CProfileManagerDlg::OnInitDialog() {
     profilesFolder_ = GetProfilesFolder();
     connectedSerial_.clear();
     ShowConnectedSerial();
+    RecoverInterruptedTransfers();
     FillProfileList();
     Enable(IDC_CANCEL, false);
     RefreshConnection();
@@ -303,11 +369,34 @@ void CProfileManagerDlg::SetBusy(bool busy) {
     UpdateButtons();
 }
 
+void CProfileManagerDlg::RecoverInterruptedTransfers() {
+    if (busy_ || Engine().IsRunning()) return;
+    auto strip = [](std::u16string folder) {
+        while (!folder.empty() && (folder.back() == u'\\' || folder.back() == u'/')) folder.pop_back();
+        return folder;
+    };
+    // The journals lie beside the folders they replace: a profile beside the profiles, its Data
+    // folder (a data-only run) inside the profile.
+    if (!profilesFolder_.empty()) {
+        Engine().CompleteInterruptedCommits(false, strip(profilesFolder_));
+        for (const std::u16string& name : ListSubfolders(profilesFolder_))
+            Engine().CompleteInterruptedCommits(false, profilesFolder_ + name);
+    }
+    if (connected_) {
+        const std::u16string root = kDeviceProfileRoot;
+        Engine().CompleteInterruptedCommits(true, root.substr(0, root.rfind(u'\\')));
+        Engine().CompleteInterruptedCommits(true, root);
+    }
+}
+
 void CProfileManagerDlg::RunExport(const transfer::TransferStrategy& command) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct Restore {
         ~Restore() { QApplication::restoreOverrideCursor(); }
     } restore;
+    // Before the serial number is read: a cut-short export may have left "serial.txt" under the
+    // backup's name.
+    RecoverInterruptedTransfers();
     if (!profiles_->currentItem()) {
         SetStatus(u"NO SN is selected");
         return;
@@ -344,7 +433,10 @@ void CProfileManagerDlg::RunExport(const transfer::TransferStrategy& command) {
     std::u16string stage = deviceRoot;
     if (command.staged) {
         stage = kDeviceStageRoot;
-        if (command.subfolder) stage += std::u16string(u"\\") + command.subfolder;
+        if (command.subfolder) {
+            stageParent_ = {stage, true};
+            stage += std::u16string(u"\\") + command.subfolder;
+        }
     }
     if (!StartExport(pcRoot, deviceRoot, stage)) SetBusy(false);
 }
@@ -360,6 +452,7 @@ void CProfileManagerDlg::RunImport(const transfer::TransferStrategy& command) {
         return;
     }
     if (command.subfolder && command.staged && !command.Merges()) return;
+    RecoverInterruptedTransfers();
     // Without the profiles folder a profile would land in the current folder.
     if (profilesFolder_.empty()) {
         SetStatus(u"The profiles folder is unknown.");
@@ -390,7 +483,10 @@ void CProfileManagerDlg::RunImport(const transfer::TransferStrategy& command) {
     std::u16string stage = pcRoot;
     if (command.staged) {
         stage = profilesFolder_ + u"Stage" + serial;
-        if (command.subfolder) stage += std::u16string(u"\\") + command.subfolder;
+        if (command.subfolder) {
+            stageParent_ = {stage, false};
+            stage += std::u16string(u"\\") + command.subfolder;
+        }
     }
     // The engine makes the profile folder's parents only below an existing folder.
     CreateFolderPath(profilesFolder_);
@@ -457,7 +553,15 @@ void CProfileManagerDlg::OnTransferNotify(int event, const transfer::TransferPro
         progress_->setValue(static_cast<int>(record->filesDeleted));
         break;
     case transfer::kEventFinished: {
+        // Stopped, not busy: a range of 0 to 0 would keep the bar moving.
+        progress_->setRange(0, 1);
         progress_->setValue(0);
+        // The folder around a data-only stage goes once the stage has become the data folder.
+        if (!stageParent_.first.empty()) {
+            if (stageParent_.second) library_.CeRemoveDirectory(stageParent_.first.c_str());
+            else plat::RemoveDirectory(common::PlatformPathText(stageParent_.first));
+            stageParent_ = {};
+        }
         phase_->setText(QString());
         const int result = record->result;
         if (result == transfer::kResultSuccess && import) {
@@ -468,7 +572,7 @@ void CProfileManagerDlg::OnTransferNotify(int event, const transfer::TransferPro
         } else if (result == transfer::kResultCancelled) {
             SetStatus(import ? u"Import cancelled by user" : u"Export cancelled by user");
         } else {
-            SetStatus(plat::Format(import ? u"Import failed, status = %d" : u"Export failed, status = %d", result));
+            SetStatus(FailureText(import, result, Engine().FailureError()));
         }
         SetBusy(false);
         break;
@@ -593,8 +697,14 @@ void CProfileManagerDlg::RefreshConnection() {
         ShowConnectedSerial();
         if (IsValidSerialNumber(connectedSerial_)) SelectSerial(connectedSerial_);
         else SetStatus(connectedSerial_.empty() ? u"Connected SN is empty." : u"Connected SN is wrong.");
-        DeployProgram(kPortBridge);
-        DeployProgram(kClosingProgram);
+        // The status of the connection again once both programs are in place, else the first
+        // program that could not be copied.
+        const std::u16string status = StatusText();
+        std::u16string failed;
+        for (const HandheldProgram* program : {&kPortBridge, &kClosingProgram})
+            if (!DeployProgram(*program) && failed.empty())
+                failed = plat::Format(u"Failed to copy %s to Nimbo.", program->deviceName);
+        SetStatus(failed.empty() ? status : failed);
     } else {
         connectedSerial_.clear();
         ShowConnectedSerial();
@@ -650,33 +760,13 @@ void CProfileManagerDlg::OnCloseInstrumentApp() {
         return;
     }
     // Not on the handheld yet: copy it there; the next press starts it.
-    std::ifstream in(Native(toolFolder_ + kClosingProgram.pcName), std::ios::binary);
-    if (!in) {
+    if (!FileExists(toolFolder_ + kClosingProgram.pcName)) {
         plat::gui::MessageBox(this, u"Unable to find CloseNimbo.exe on PC", u"", plat::gui::MB_OK);
         library_.CeRapiUninit();
         return;
     }
-    DeviceFile out(library_, library_.CeCreateFile(devicePath.c_str(), rapi::GENERIC_WRITE, rapi::FILE_SHARE_READ,
-                                                   nullptr, rapi::CREATE_ALWAYS, 0, nullptr));
-    if (!out.Valid()) {
-        plat::gui::MessageBox(this, u"Unable to copy CloseNimbo.exe to instrument", u"", plat::gui::MB_OK);
-        library_.CeRapiUninit();
-        return;
-    }
-    std::vector<char> buffer(kClosingProgramCopyBuffer);
-    for (;;) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        const auto got = static_cast<DWORD>(in.gcount());
-        if (in.bad()) break;
-        DWORD written = 0;
-        if (got == 0) {
-            if (out.Close()) return;
-            break;
-        }
-        if (!library_.CeWriteFile(out.Get(), buffer.data(), got, &written, nullptr) || written != got) break;
-    }
+    if (CopyProgramToDevice(kClosingProgram, false)) return;
     plat::gui::MessageBox(this, u"Unable to copy CloseNimbo.exe to instrument", u"", plat::gui::MB_OK);
-    out.Close();
     library_.CeRapiUninit();
 }
 
@@ -684,19 +774,47 @@ bool CProfileManagerDlg::CopyProgramToDevice(const HandheldProgram& program, boo
     if (showStatus) SetStatus(std::u16string(u"Exporting ") + program.deviceName);
     std::ifstream in(Native(toolFolder_ + program.pcName), std::ios::binary);
     if (!in) return false;
+    // Written under a temporary name and put in place only when whole: a cut copy never stands
+    // where the handheld starts the program.
     const std::u16string devicePath = deviceProgramFolder_ + program.deviceName;
-    DeviceFile out(library_, library_.CeCreateFile(devicePath.c_str(), rapi::GENERIC_WRITE, rapi::FILE_SHARE_READ,
-                                                   nullptr, rapi::CREATE_ALWAYS, 0, nullptr));
-    if (!out.Valid()) return false;
-    std::vector<char> buffer(kProgramCopyBuffer);
-    for (;;) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        if (in.bad()) return false;
-        const auto got = static_cast<DWORD>(in.gcount());
-        if (got == 0) return out.Close();
-        DWORD written = 0;
-        if (!library_.CeWriteFile(out.Get(), buffer.data(), got, &written, nullptr) || written != got) return false;
+    const std::u16string partPath = devicePath + u".part";
+    library_.CeDeleteFile(partPath.c_str());
+    Fingerprint sent;
+    {
+        DeviceFile out(library_, library_.CeCreateFile(partPath.c_str(), rapi::GENERIC_WRITE, rapi::FILE_SHARE_READ,
+                                                       nullptr, rapi::CREATE_ALWAYS, 0, nullptr));
+        if (!out.Valid()) return false;
+        std::vector<char> buffer(kProgramCopyBuffer);
+        bool written = false;
+        for (;;) {
+            in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            if (in.bad()) break;
+            const auto got = static_cast<DWORD>(in.gcount());
+            if (got == 0) {
+                written = out.Close();
+                break;
+            }
+            DWORD wrote = 0;
+            if (!library_.CeWriteFile(out.Get(), buffer.data(), got, &wrote, nullptr) || wrote != got) break;
+            sent.Add(buffer.data(), got);
+        }
+        if (!written) {
+            out.Close();
+            library_.CeDeleteFile(partPath.c_str());
+            return false;
+        }
     }
+    if (DeviceFingerprint(library_, partPath) != sent) {
+        library_.CeDeleteFile(partPath.c_str());
+        return false;
+    }
+    // The handheld renames onto no existing file.
+    if (FindDeviceFile(library_, devicePath)) library_.CeDeleteFile(devicePath.c_str());
+    if (!library_.CeMoveFile(partPath.c_str(), devicePath.c_str())) {
+        library_.CeDeleteFile(partPath.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool CProfileManagerDlg::CopyProgramFromDevice(const std::u16string& devicePath, const std::u16string& pcPath,
@@ -720,25 +838,25 @@ bool CProfileManagerDlg::CopyProgramFromDevice(const std::u16string& devicePath,
     }
 }
 
-void CProfileManagerDlg::DeployProgram(const HandheldProgram& program) {
+bool CProfileManagerDlg::DeployProgram(const HandheldProgram& program) {
     const auto found = FindDeviceFile(library_, deviceProgramFolder_ + program.deviceName);
+    bool copied = true;
     if (!found) {
-        CopyProgramToDevice(program, true);
-        return;
-    }
-    // The handheld's copy comes under a fixed name, whatever name the handheld reports.
-    const std::u16string temporary = toolFolder_ + program.temporaryName;
-    if (!CopyProgramFromDevice(deviceProgramFolder_ + *found, temporary, false)) {
+        copied = CopyProgramToDevice(program, true);
+    } else {
+        // The handheld's copy comes under a fixed name, whatever name the handheld reports.
+        const std::u16string temporary = toolFolder_ + program.temporaryName;
+        if (CopyProgramFromDevice(deviceProgramFolder_ + *found, temporary, false)) {
+            const std::u16string pcFile = toolFolder_ + program.pcName;
+            // Another version, or the same one cut short or changed: the PC's copy replaces it.
+            const bool differs = GetFileVersionText(pcFile) != GetFileVersionText(temporary) ||
+                                 PcFingerprint(pcFile) != PcFingerprint(temporary);
+            copied = !differs || CopyProgramToDevice(program, false);
+        }
         std::error_code ignored;
         std::filesystem::remove(Native(temporary), ignored);
-        return;
     }
-    const std::u16string pcVersion = GetFileVersionText(toolFolder_ + program.pcName);
-    const std::u16string deviceVersion = GetFileVersionText(temporary);
-    if (pcVersion != deviceVersion && !CopyProgramToDevice(program, false))
-        SetStatus(plat::Format(u"Failed to copy %s to Nimbo.", program.deviceName));
-    std::error_code ignored;
-    std::filesystem::remove(Native(temporary), ignored);
+    return copied;
 }
 
 void CProfileManagerDlg::OnStart() {
@@ -746,6 +864,7 @@ void CProfileManagerDlg::OnStart() {
         SetStatus(u"NO serial number is selected");
         return;
     }
+    RecoverInterruptedTransfers();
     const std::u16string selected = SelectedSerial();
     bool withInstrument = true;
     if (connected_) {

@@ -97,4 +97,6 @@ bool CFileOpAdapterImpl_CE::CreateDirectory(const std::u16string& path, void* se
     return library_->CeCreateDirectory(path.c_str(), security) != 0;
 }
 
+DWORD CFileOpAdapterImpl_CE::LastError() { return library_ ? library_->CeGetLastError() : 0; }
+
 } // namespace transfer

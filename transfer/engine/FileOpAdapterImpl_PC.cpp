@@ -24,7 +24,8 @@ struct PcFile {
 
 PcFile* FileOf(FileHandle handle) { return IsValidHandle(handle) ? static_cast<PcFile*>(handle) : nullptr; }
 
-void SetError(int err) { plat::SetLastError(plat::Win32ErrorFromErrno(err)); }
+// A file grown past the process's size limit is a full disk to the user.
+void SetError(int err) { plat::SetLastError(plat::Win32ErrorFromErrno(err == EFBIG ? ENOSPC : err)); }
 
 bool WriteAll(int fd, const void* data, std::size_t size, std::size_t* written) {
     const char* bytes = static_cast<const char*>(data);
@@ -320,5 +321,7 @@ bool CFileOpAdapterImpl_PC::FlushWritten() {
 CFileOpAdapterImpl_PC::~CFileOpAdapterImpl_PC() {
     for (const auto& [device, fd] : dirty_) ::close(fd);
 }
+
+DWORD CFileOpAdapterImpl_PC::LastError() { return plat::GetLastError(); }
 
 } // namespace transfer

@@ -163,9 +163,13 @@ void CTransferEngine::Run(bool import) {
     // Every file written reaches the disk, in one flush, before the commit makes the stage the
     // destination (or before a run straight into the destination reports success).
     if (r == 0 && transferred && !destination_->FlushWritten()) r = kResultWriteFailed;
+    failureError_ = 0;
+    if (r == kResultCreateFolderFailed || r == kResultCreateFileFailed || r == kResultWriteFailed)
+        failureError_ = destination_->LastError();
     if (staged && transferred) {
         if (r == 0) r = CommitStage(true);
-        else DiscardStage(r == kResultCancelled);
+        // What a full disk took in is given back: the space is what the user needs.
+        else DiscardStage(r == kResultCancelled || IsDiskFull(failureError_));
     }
     // A receiver of the finished notification may start the next run at once; that start waits
     // for this thread to end.
@@ -331,7 +335,51 @@ int CTransferEngine::CompleteInterruptedCommit() {
     return destination_->DeleteFile(journal) || !destination_->Exists(journal) ? 0 : kResultCommitFailed;
 }
 
+int CTransferEngine::CompleteInterruptedCommits(bool handheld, const std::u16string& folder) {
+    if (running_) return kResultCommitFailed;
+    class JournalCollector : public AbstractEnumerationClient {
+    public:
+        int OnFile(const std::u16string& path, const std::u16string&) override {
+            journals.push_back(path);
+            return 0;
+        }
+        std::vector<std::u16string> journals;
+    } collector;
+    AbstractFileOpAdapter* side = handheld ? handheldSide_ : pcSide_;
+    side->Enumerate(folder, u"*.commit", &collector, kReportFiles);
+    int first = 0;
+    for (const std::u16string& journal : collector.journals) {
+        destination_ = side;
+        destinationFolder_ = journal.substr(0, journal.size() - std::u16string_view(u".commit").size());
+        const int r = CompleteInterruptedCommit();
+        if (r && !first) first = r;
+    }
+    return first;
+}
+
 void CTransferEngine::DiscardStage(bool deleteIt) {
+    // One incomplete copy at most: an older one of the same stage goes before this one is kept.
+    const std::size_t cut = stage_.find_last_of(u"\\/");
+    if (cut != std::u16string::npos) {
+        const std::u16string stageName = stage_.substr(cut + 1);
+        const std::u16string base =
+            defaultStage_ ? destinationFolder_.substr(destinationFolder_.find_last_of(u"\\/") + 1) + u"_Stage" : stageName;
+        class IncompleteCollector : public AbstractEnumerationClient {
+        public:
+            explicit IncompleteCollector(std::u16string prefix) : prefix_(std::move(prefix)) {}
+            int OnDirectory(const std::u16string& path, const std::u16string& name) override {
+                if (name.compare(0, prefix_.size(), prefix_) == 0 && name.find(u"_Incomplete_") != std::u16string::npos)
+                    found.push_back(path);
+                return 0;
+            }
+            std::vector<std::u16string> found;
+
+        private:
+            std::u16string prefix_;
+        } collector(defaultStage_ ? base + u"_" : base + u"_Incomplete_");
+        destination_->Enumerate(stage_.substr(0, cut), base + u"*", &collector, kReportFolders);
+        for (const std::u16string& old : collector.found) DeleteTree(old);
+    }
     const std::u16string name = destination_->MakeUniqueName(stage_ + u"_Incomplete");
     if (TooLong(name)) return;
     destination_->MoveFile(stage_, name);

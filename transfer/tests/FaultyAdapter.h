@@ -6,7 +6,9 @@
 
 namespace transfer::test {
 
-enum class Fault { FalseReturn, ShortWrite, NoSpace, MoveFailure, Cancel, Kill };
+// ReadOnly: from the n-th creation of a folder or a file on, every one is refused as on a
+// write-protected folder.
+enum class Fault { FalseReturn, ShortWrite, NoSpace, MoveFailure, Cancel, Kill, ReadOnly };
 
 struct FaultPlan {
     Fault kind = Fault::FalseReturn;
@@ -35,7 +37,7 @@ public:
     }
     FileHandle CreateFile(const std::u16string& path, DWORD access, DWORD share, void* security, DWORD disposition,
                           DWORD flags, FileHandle templateFile) override {
-        if (Fails()) return kInvalidHandle;
+        if (Refused() || Fails()) return kInvalidHandle;
         return inner_->CreateFile(path, access, share, security, disposition, flags, templateFile);
     }
     bool CloseHandle(FileHandle handle) override {
@@ -80,11 +82,18 @@ public:
     bool DeleteFile(const std::u16string& path) override { return !Fails() && inner_->DeleteFile(path); }
     bool RemoveDirectory(const std::u16string& path) override { return !Fails() && inner_->RemoveDirectory(path); }
     bool CreateDirectory(const std::u16string& path, void* security) override {
-        return !Fails() && inner_->CreateDirectory(path, security);
+        return !Refused() && !Fails() && inner_->CreateDirectory(path, security);
     }
     bool FlushWritten() override { return !Fails() && inner_->FlushWritten(); }
+    // The error the failed call would have left: a full disk, a write-protected folder.
+    DWORD LastError() override {
+        if (plan_->fired && plan_->kind == Fault::NoSpace) return 112;
+        if (plan_->fired && plan_->kind == Fault::ReadOnly) return 5;
+        return inner_->LastError();
+    }
 
 private:
+    bool Refused() { return plan_->kind == Fault::ReadOnly && (plan_->fired || plan_->Hit(true)); }
     bool Fails() {
         if (plan_->kind != Fault::Kill) return plan_->Hit(plan_->kind == Fault::FalseReturn);
         if (!plan_->dead && plan_->Hit(true)) plan_->dead = true;

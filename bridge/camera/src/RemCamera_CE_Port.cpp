@@ -232,6 +232,10 @@ void CRemCamera_CE_Port::TakeSnapshot(const CRemCmdDataPacket& cmd) {
                           static_cast<int>(picture.size()));
         }
     }
+    // The picture travels in memory from here on; its file is not left behind.
+    if (camera_ != nullptr && camera_->HasSnapshotFile()) {
+        camera_->DeleteSnapshotFile();
+    }
     if (ready) {
         SendResponse(cmd, kResultOk, 0);
         SendSizedBytes(picture.data(), static_cast<std::uint32_t>(picture.size()), u"snapshot", nullptr);

@@ -10,6 +10,7 @@
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include <QImage>
+#include <set>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -171,6 +172,24 @@ TEST_F(CameraPort, ASnapshotIsAJpegPictureOfThePattern) {
     EXPECT_LT(left.blue(), 60);
     EXPECT_GT(right.blue(), 200);
     EXPECT_GT(left.green(), 180);
+    NothingMoreWasSent();
+}
+
+TEST_F(CameraPort, ASnapshotLeavesNoPictureFileBehind) {
+    auto pictures = [] {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(PictureFolder()))
+            if (entry.path().filename().string().find("TempPicture") != std::string::npos)
+                names.insert(entry.path().filename().string());
+        return names;
+    };
+    const std::set<std::string> before = pictures();
+    ASSERT_EQ(Answer(CmdSetHasCamera, {1}), 0);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(Answer(CmdTakeSnapshot), 0);
+        ASSERT_TRUE(ReadBulk(*client));
+    }
+    EXPECT_EQ(pictures(), before);
     NothingMoreWasSent();
 }
 

@@ -71,6 +71,9 @@ private:
         std::uint8_t bytes[4];
         int received;
         std::uint64_t deadline;
+        // Set once the whole index came for a busy index: until then the earlier client's close
+        // may still arrive, and the connection waits beside the others for it.
+        std::uint64_t graceUntil = 0;
     };
 
     static plat::DWORD AcceptThreadEntry(void* self);
@@ -80,14 +83,18 @@ private:
     bool ReapFinishedServers();
     // A client that reconnects right after closing may find its earlier server still winding
     // down: once that server's client has gone, the server is ended and reaped here (waiting a
-    // bounded time for it), so the new connection is judged on a free index.
-    void ReapServerOfGoneClient(std::uint32_t index);
+    // bounded time for it), so the new connection is judged on a free index. Never waits for the
+    // close itself: false while the earlier client is still there and mayWait allows more time.
+    bool ReapServerOfGoneClient(std::uint32_t index, bool mayWait);
     // The status text for the servers in the slots: "Connected" for the full set, the connected
     // ones for fewer, "Waiting for connection" for none.
     std::u16string ConnectionStatusText() const;
     // One step of a connection's index handshake; false when it is over (served or refused).
-    bool ProgressPending(Pending& pending);
-    void ServeIndex(plat::SOCKET socket, std::uint32_t index);
+    bool ProgressPending(Pending& pending, std::uint64_t now);
+    // Serves or refuses the connection for its whole index; false (nothing sent) while a busy
+    // index's grace for its earlier client's close lasts.
+    bool DecidePending(Pending& pending, std::uint64_t now);
+    bool ServeIndex(plat::SOCKET socket, std::uint32_t index, bool mayWait);
     void Refuse(plat::SOCKET socket, std::uint8_t answer, std::u16string_view line);
     CXRFPort* HardwareFor(std::uint32_t index) const;
     void PostQuit();

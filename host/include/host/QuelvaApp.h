@@ -86,6 +86,9 @@ private:
     bool Fail(const char16_t* message);
     void ShowBox(QWidget* parent, const std::u16string& text, const char16_t* caption);
     bool ContinueWithUi();
+    // A database that cannot be opened is named; the user keeps the file aside with its date and
+    // goes on with a new one, or quits. false: quit.
+    bool OfferDamagedDatabases();
     static plat::HMODULE LoadModuleAndCreate(const char16_t* moduleFile, const char16_t* id, QelObject** out,
                                              void* creatorArgument);
     static plat::HANDLE RunJobOnWorkerThread(CQuelvaApp* owner, Job job, QelObject* object, int value1, int value2);

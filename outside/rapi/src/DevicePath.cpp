@@ -57,7 +57,9 @@ rapi::DWORD ErrorFromErrno(int err) {
     case ELOOP:
     case EXDEV: return 5;     // ERROR_ACCESS_DENIED
     case EEXIST: return 183;  // ERROR_ALREADY_EXISTS
+    case EROFS: return 5;
     case ENOSPC:
+    case EFBIG:
     case EDQUOT: return 112;  // ERROR_DISK_FULL
     case ENOTEMPTY: return 145;
     case ENAMETOOLONG: return 206;

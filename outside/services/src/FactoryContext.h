@@ -8,5 +8,6 @@ class FactoryContext final : public ServiceContext {
 public:
     std::filesystem::path DataFolder() override;
     std::filesystem::path SettingsFolder() override;
+    std::filesystem::path LogFolder() override;
     QelObject* GetService(const char16_t* id) override;
 };

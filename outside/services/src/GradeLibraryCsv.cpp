@@ -10,6 +10,7 @@
 #include "platform/Text.h"
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -19,6 +20,10 @@ namespace {
 constexpr const char16_t* kColumns[] = {u"Grade", u"Element", u"Minimum", u"Maximum", u"Beams",
                                         u"Smart", u"Times",   u"Threshold", u"Alert"};
 constexpr std::size_t kColumnCount = std::size(kColumns);
+// A grade library of thousands of grades is far below this; more is no library file.
+constexpr std::uintmax_t kMaxCsvBytes = 16u << 20;
+// A record's file name, ".grd" included, in the bytes a Linux file name may have.
+constexpr std::size_t kMaxFileNameBytes = 255;
 enum Column { kGrade, kElement, kMinimum, kMaximum, kBeams, kSmart, kTimes, kThreshold, kAlert };
 constexpr std::size_t kTimesPairs = 6;
 
@@ -164,6 +169,32 @@ bool SameFolderContents(const fs::path& from, const fs::path& to) {
     return !ec;
 }
 
+// Every file of the folder, and the folder itself, on the disk.
+bool SyncFolder(const fs::path& folder) {
+    std::error_code ec;
+    bool ok = true;
+    auto sync = [&](const fs::path& path, int flags) {
+        const int fd = ::open(path.c_str(), flags);
+        if (fd < 0) return false;
+        const bool synced = ::fsync(fd) == 0;
+        return ::close(fd) == 0 && synced;
+    };
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code inner;
+        if (it->is_regular_file(inner)) ok = sync(it->path(), O_RDONLY) && ok;
+    }
+    return !ec && sync(folder, O_RDONLY | O_DIRECTORY) && ok;
+}
+
+std::function<void(int)>& SwapObserver() {
+    static std::function<void(int)> observer;
+    return observer;
+}
+
+void SwapStep(int step) {
+    if (SwapObserver()) SwapObserver()(step);
+}
+
 fs::path Beside(const fs::path& folder, const char* what) {
     return folder.parent_path() / ("." + folder.filename().string() + "." + what);
 }
@@ -269,12 +300,61 @@ bool GradeLibraryCsv::Decode(const std::vector<std::uint8_t>& bytes, std::u16str
     return true;
 }
 
+namespace {
+bool HasRecords(const fs::path& folder) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".grd") return true;
+    return false;
+}
+} // namespace
+
+// The swap's steps: the new library is built in ".X.import.new" and renamed ".X.import.ready"
+// once whole; then X becomes ".X.import.old", ".ready" becomes X and ".old" goes. Whatever step a
+// kill stopped at, one whole copy is kept: a ready library that had begun to replace the old one
+// is finished, anything earlier is undone.
 void GradeLibraryCsv::RecoverSwap(const fs::path& folder) {
     std::error_code ec;
     const fs::path old = Beside(folder, "import.old");
-    if (!fs::exists(folder, ec) && fs::is_directory(old, ec)) fs::rename(old, folder, ec);
-    else if (fs::exists(folder, ec)) fs::remove_all(old, ec);
+    const fs::path ready = Beside(folder, "import.ready");
     fs::remove_all(Beside(folder, "import.new"), ec);
+    const bool hasOld = fs::is_directory(old, ec);
+    const bool hasReady = fs::is_directory(ready, ec);
+    bool hasFolder = fs::is_directory(folder, ec);
+    if (hasFolder && hasOld && !HasRecords(folder) && HasRecords(old)) {
+        // An empty library made over a pending swap (by an older program) is not the new one.
+        fs::remove_all(folder, ec);
+        hasFolder = fs::exists(folder, ec);
+    }
+    if (!hasFolder) {
+        if (hasReady) fs::rename(ready, folder, ec);
+        else if (hasOld) fs::rename(old, folder, ec);
+        if (ec || !fs::is_directory(folder, ec)) return;  // nothing deleted: the next look tries again
+    } else if (hasReady && !hasOld) {
+        fs::remove_all(ready, ec);  // killed before the swap began: the old library stays
+        return;
+    }
+    if (fs::exists(Beside(folder, "import.ready"), ec)) fs::remove_all(Beside(folder, "import.ready"), ec);
+    if (fs::exists(old, ec)) fs::remove_all(old, ec);
+}
+
+void GradeLibraryCsv::SetSwapStepObserver(std::function<void(int step)> observer) {
+    SwapObserver() = std::move(observer);
+}
+
+void GradeLibraryCsv::RecoverSwaps(const fs::path& librariesFolder) {
+    std::error_code ec;
+    std::vector<fs::path> pending;
+    for (fs::directory_iterator it(librariesFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        for (const char* suffix : {".import.new", ".import.ready", ".import.old"}) {
+            const std::string tail = suffix;
+            if (name.size() > tail.size() + 1 && name[0] == '.' &&
+                name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
+                pending.push_back(librariesFolder / name.substr(1, name.size() - tail.size() - 1));
+        }
+    }
+    for (const fs::path& folder : pending) RecoverSwap(folder);
 }
 
 plat::HRESULT GradeLibraryCsv::Import(const fs::path& folder, const fs::path& csv, const AlertWriter& alerts,
@@ -293,6 +373,9 @@ plat::HRESULT GradeLibraryCsv::Import(const fs::path& folder, const fs::path& cs
     if (!fs::is_directory(folder, ec)) return fail(plat::ToU16(folder), u"нет такой библиотеки");
     std::vector<std::uint8_t> bytes;
     std::u16string text;
+    const auto size = fs::file_size(csv, ec);
+    if (!ec && size > kMaxCsvBytes)
+        return fail(fileName, plat::Format(u"файл больше %d МБ", static_cast<int>(kMaxCsvBytes >> 20)));
     if (!plat::ReadFileAll(csv, bytes)) return fail(fileName, u"файл не удалось прочитать");
     if (!Decode(bytes, text)) return fail(fileName, u"файл не является текстовым");
 
@@ -335,6 +418,10 @@ plat::HRESULT GradeLibraryCsv::Import(const fs::path& folder, const fs::path& cs
             g.alert = f[kAlert];
             grades.push_back(std::move(g));
             bad.push_back(false);
+            if (plat::ToUtf8(name).size() + 4 > kMaxFileNameBytes) {
+                problem(line, u"имя марки \"" + name.substr(0, 40) + u"...\" слишком длинное для имени файла");
+                continue;
+            }
             if (!IsValidFileName(name) || name.find(u'.') != std::u16string::npos) {
                 problem(line, u"\"" + name + u"\" не может быть именем марки");
                 continue;
@@ -347,6 +434,11 @@ plat::HRESULT GradeLibraryCsv::Import(const fs::path& folder, const fs::path& cs
         } else if (grades.empty()) {
             grades.push_back({}), bad.push_back(false), grades.back().line = line;
             problem(line, u"строка элемента перед первой маркой");
+            continue;
+        }
+        double minimum = 0.0;
+        if (plat::ParseDouble(NumberText(f[kMinimum], sep), minimum) && minimum < 0.0) {
+            problem(line, u"отрицательный минимум");
             continue;
         }
         if (!plat::Trim(f[kElement]).empty())
@@ -430,6 +522,7 @@ plat::HRESULT GradeLibraryCsv::Import(const fs::path& folder, const fs::path& cs
         fs::remove_all(staging, ignored);
         return fail(plat::ToU16(folder), why);
     };
+    SwapStep(-1);
     if (!SameFolderContents(folder, staging)) return abandon(u"биб-ку не удалось скопировать");
     std::vector<std::u16string> writtenPaths;
     for (Built& b : built) {
@@ -445,15 +538,32 @@ plat::HRESULT GradeLibraryCsv::Import(const fs::path& folder, const fs::path& cs
         Call(sink, callback, kCallbackNotImported, Result(plat::E_ABORT).Get());
         return plat::E_ABORT;
     }
-    fs::remove_all(old, ec);
-    fs::rename(folder, old, ec);
+    // Every record on disk before the new library counts as whole.
+    SwapStep(0);
+    if (!SyncFolder(staging)) return abandon(u"биб-ку не удалось записать");
+    const fs::path ready = Beside(folder, "import.ready");
+    fs::remove_all(ready, ec);
+    SwapStep(1);
+    fs::rename(staging, ready, ec);
     if (ec) return abandon(u"биб-ку не удалось заменить");
-    fs::rename(staging, folder, ec);
+    SwapStep(2);
+    fs::remove_all(old, ec);
+    SwapStep(3);
+    fs::rename(folder, old, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove_all(ready, ignored);
+        return fail(plat::ToU16(folder), u"биб-ку не удалось заменить");
+    }
+    SwapStep(4);
+    fs::rename(ready, folder, ec);
     if (ec) {
         std::error_code ignored;
         fs::rename(old, folder, ignored);
-        return abandon(u"биб-ку не удалось заменить");
+        fs::remove_all(ready, ignored);
+        return fail(plat::ToU16(folder), u"биб-ку не удалось заменить");
     }
+    SwapStep(5);
     fs::remove_all(old, ec);
     if (alerts)
         for (std::size_t i = 0; i < built.size(); ++i) alerts(writtenPaths[i], built[i].alert);

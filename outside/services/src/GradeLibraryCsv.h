@@ -35,6 +35,12 @@ public:
     static bool Decode(const std::vector<std::uint8_t>& bytes, std::u16string& text);
     // The shortest "%g" text that reads back as the same float.
     static std::u16string FormatFloat(float value);
-    // A library folder left without its old or new copy by an interrupted swap is put back.
+    // An interrupted swap of the library folder is finished or undone, so the folder is whole
+    // again; the only whole copy is never deleted.
     static void RecoverSwap(const std::filesystem::path& folder);
+    // The same for every library of the libraries folder with a swap pending.
+    static void RecoverSwaps(const std::filesystem::path& librariesFolder);
+    // Called before each step of building and swapping a library (-1 the copy, 0 to 5 the swap),
+    // so fault tests can end the import there as a kill would.
+    static void SetSwapStepObserver(std::function<void(int step)> observer);
 };

@@ -1,5 +1,6 @@
 // The grade-library folders and which of them are in use.
 #include "GradeLibraryList.h"
+#include "GradeLibraryCsv.h"
 #include "ShippedGradeLibrary.h"
 #include "common/SharedNames.h"
 #include <algorithm>
@@ -168,6 +169,8 @@ int GradeLibraryList::GetEntries(std::vector<GradeLibraryEntry>& out, int select
     if (selection != kLibrariesAll || kind != kAlloyGradeLibraries) return 0;
     std::error_code ec;
     std::filesystem::create_directories(librariesFolder_, ec);
+    // A library whose import swap a kill cut short is whole again before anything is made empty.
+    GradeLibraryCsv::RecoverSwaps(librariesFolder_);
     std::vector<std::u16string> leftOut = standards_ ? std::vector<std::u16string>() : DisabledNames();
     if (!standards_)
         for (std::u16string& name : UncheckedNames()) leftOut.push_back(std::move(name));

@@ -60,7 +60,7 @@ plat::HRESULT LoggerService::ReloadTraceSettings() {
 }
 
 bool LoggerService::OpenLogLocked() {
-    const std::filesystem::path folder = context_->DataFolder();
+    const std::filesystem::path folder = context_->LogFolder();
     const std::filesystem::path file = folder / kLogFileName;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);

@@ -1,5 +1,6 @@
 // The simulated instrument's vacuum switch and hardware status text.
 #include "MeasurementControlObject.h"
+#include "ProfileFiles.h"
 #include "CameraService.h"
 #include "InstrumentService.h"
 #include "interfaces/QelInstrument.h"
@@ -142,7 +143,7 @@ plat::HRESULT MeasurementControlObject::ReadPdbSettings(PdbSettingsBlock& out) {
     out = PdbSettingsBlock();
     if (plat::EqualsNoCase(Simulation(u"PdbFailure"), u"read")) return plat::E_FAIL;
     std::vector<std::uint8_t> data;
-    const std::filesystem::path file = context_->DataFolder() / kBoardFileName;
+    const std::filesystem::path file = profile::BoardFile(*context_);
     if (!std::filesystem::exists(file)) {
         out = ShippedBoard();
         return plat::S_OK;
@@ -163,6 +164,6 @@ plat::HRESULT MeasurementControlObject::WritePdbSettings(const PdbSettingsBlock&
         data[2 * i] = static_cast<std::uint8_t>(word & 0xFF);
         data[2 * i + 1] = static_cast<std::uint8_t>(word >> 8);
     }
-    return plat::WriteFileAtomic(context_->DataFolder() / kBoardFileName, data.data(), data.size()) ? plat::S_OK
+    return plat::WriteFileAtomic(profile::BoardFile(*context_), data.data(), data.size()) ? plat::S_OK
                                                                                                      : plat::E_FAIL;
 }

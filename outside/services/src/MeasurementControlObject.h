@@ -38,9 +38,8 @@ public:
     plat::HRESULT GetDetectorName(std::u16string& out) override;
     std::int16_t GetAnodeElement() override;
     int GetSerialNumber() override;
-    // The simulated boards: 30 words in kBoardFileName of the data folder (the shipped block while
+    // The simulated boards: 30 words in the profile's board file (the shipped block while
     // there is none). "Simulation" / "PdbFailure" set to "read" or "write" makes that one fail.
-    static constexpr const char* kBoardFileName = "PdbBoard.bin";
     static PdbSettingsBlock ShippedBoard();
     plat::HRESULT ReadPdbSettings(PdbSettingsBlock& out) override;
     plat::HRESULT WritePdbSettings(const PdbSettingsBlock& block, PdbSettingsBlock previous) override;

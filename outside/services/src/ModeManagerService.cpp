@@ -1,5 +1,6 @@
 // Modes, methods and the current mode.
 #include "ModeManagerService.h"
+#include "ProfileFiles.h"
 #include "MethodList.h"
 #include "ModeChangedEvent.h"
 #include "ModeListChangedEvent.h"
@@ -22,7 +23,7 @@ std::shared_ptr<ModeStore> ModeManagerService::Store() {
     std::call_once(loaded_, [this] {
         auto store = std::make_shared<ModeStore>();
         store->services = context_;
-        if (!store->Load(context_->DataFolder(), loadProblem_)) loadProblem_ = u"no modes: " + loadProblem_;
+        if (!store->Load(profile::ModesFile(*context_), loadProblem_)) loadProblem_ = u"no modes: " + loadProblem_;
         store_ = std::move(store);
         if (!loadProblem_.empty()) {
             if (auto reporter = context_->Get<QelErrorReporter>(kQelErrorReporterId))

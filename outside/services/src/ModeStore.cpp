@@ -345,9 +345,9 @@ std::string ModeStore::Serialize() const {
     return plat::ToUtf8(out);
 }
 
-bool ModeStore::Load(const std::filesystem::path& folder, std::u16string& error) {
+bool ModeStore::Load(const std::filesystem::path& file, std::u16string& error) {
     std::lock_guard lock(mutex_);
-    file_ = folder / kFileName;
+    file_ = file;
     error.clear();
     std::vector<std::uint8_t> bytes;
     std::error_code ec;

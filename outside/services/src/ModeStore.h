@@ -49,18 +49,17 @@ public:
         Method* ActiveMethod() { return FindMethod(active); }
     };
 
-    static constexpr const char* kFileName = "QelModes.ini";
     static constexpr char16_t kKeySeparator = u'\x1F';
 
     // Parses the text of a mode file; false with a message naming the line on any fault.
     bool Parse(const std::string& utf8, std::u16string& error);
     std::string Serialize() const;
 
-    // Loads <folder>/QelModes.ini, or the shipped defaults when it is missing. A file that does
-    // not read is kept aside as QelModes.ini.bad and the defaults are used; error then tells why.
+    // Loads the mode file, or the shipped defaults when it is missing. A file that does not read
+    // is kept aside with ".bad" added and the defaults are used; error then tells why.
     // False only when not even the defaults read.
-    bool Load(const std::filesystem::path& folder, std::u16string& error);
-    // Writes the whole store to <folder>/QelModes.ini atomically.
+    bool Load(const std::filesystem::path& file, std::u16string& error);
+    // Writes the whole store to its file atomically.
     bool Save();
 
     // The lock every reader and writer of the data below takes.

@@ -71,13 +71,16 @@ bool SqliteDatabase::Open(const std::filesystem::path& file) {
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(
         file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    openError_.clear();
     if (rc != SQLITE_OK) {
+        openError_ = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close(db);
         return false;
     }
     db_ = db;
     sqlite3_busy_timeout(db_, 5000);
     if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=NORMAL")) {
+        openError_ = LastError();
         Close();
         return false;
     }
@@ -85,6 +88,9 @@ bool SqliteDatabase::Open(const std::filesystem::path& file) {
 }
 
 void SqliteDatabase::Close() {
+    // Everything into the database file itself, even when a statement someone still holds keeps
+    // the connection: a copy of the file alone (a profile transfer) then has every commit.
+    if (db_) Exec("PRAGMA wal_checkpoint(TRUNCATE)");
     for (auto& [sql, stmt] : cache_)
         sqlite3_finalize(stmt);
     cache_.clear();

@@ -56,9 +56,12 @@ public:
     sqlite3_stmt* PrepareOnce(std::u16string_view sql);
     // The last error text of the connection.
     std::string LastError() const;
+    // Why the last Open failed, as SQLite put it.
+    const std::string& OpenError() const { return openError_; }
     sqlite3* Handle() const { return db_; }
 
 private:
     sqlite3* db_ = nullptr;
+    std::string openError_;
     std::map<std::string, sqlite3_stmt*> cache_;
 };

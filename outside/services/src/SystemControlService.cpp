@@ -163,8 +163,14 @@ plat::HRESULT SystemControlService::StartSystem(int flags) {
         return plat::E_FAIL;
     };
     auto system = context_->Get<QelSystem>(kQelSystemId);
-    if (!system || !system->IsDatabaseReady())
-        return fail(u"The settings or results database in the data folder cannot be opened");
+    if (!system) return fail(u"No system service");
+    if (!system->IsDatabaseReady()) {
+        std::u16string file, reason;
+        if (!system->GetDatabaseProblem(file, reason)) return fail(u"The databases cannot be opened");
+        const std::u16string text = u"The database " + file + u" cannot be opened: " + reason;
+        if (auto logger = context_->Get<QelLogger>(kQelLoggerId)) logger->TraceF(u"%s", text.c_str());
+        return fail(text.c_str());
+    }
     auto modes = context_->Get<QelModeManager>(kQelModeManagerId);
     std::vector<int> modeIds;
     if (!modes || plat::Failed(modes->GetAllModes(modeIds)) || modeIds.empty())

@@ -6,6 +6,7 @@
 #include "ResultGroupsService.h"
 #include "ResultSearch.h"
 #include "PasswordHash.h"
+#include "ProfileFiles.h"
 #include "RecordSet.h"
 #include "SimulationStatusObject.h"
 #include "EngineService.h"
@@ -87,12 +88,14 @@ void SystemService::CloseDatabases() {
 
 bool SystemService::EnsureOpenLocked() {
     if (ready_) return true;
-    const std::filesystem::path folder = context_->DataFolder();
-    if (folder.empty()) return false;
-    if (!settings_.Open(folder / kSettingsFileName) || !CreateSchemaLocked()) {
+    if (context_->DataFolder().empty()) return false;
+    const std::filesystem::path file = profile::SettingsDatabase(*context_);
+    if (!settings_.Open(file) || !CreateSchemaLocked()) {
+        NoteProblemLocked(file, settings_);
         settings_.Close();
         return false;
     }
+    if (problemFile_ == file) problemFile_.clear(), problem_.clear();
     systemValues_.clear();
     if (auto st = settings_.Prepare("SELECT Id, Value FROM SystemValues")) {
         while (st.Step() == SQLITE_ROW)
@@ -117,13 +120,74 @@ bool SystemService::CreateSchemaLocked() {
 bool SystemService::EnsureResultsLocked() {
     if (results_.IsOpen()) return true;
     if (!EnsureOpenLocked()) return false;
-    if (!results_.Open(context_->DataFolder() / kResultsFileName)) return false;
+    const std::filesystem::path file = profile::ResultsDatabase(*context_);
+    if (!results_.Open(file)) {
+        NoteProblemLocked(file, results_);
+        return false;
+    }
     // An installation's data folder has its re-run folder; re-runs write their logs there.
     std::error_code ec;
     std::filesystem::create_directories(context_->DataFolder() / plat::FromU16(kReRunFolderName), ec);
-    if (ResultStore::CreateSchema(results_)) return true;
+    if (ResultStore::CreateSchema(results_)) {
+        if (problemFile_ == file) problemFile_.clear(), problem_.clear();
+        return true;
+    }
+    NoteProblemLocked(file, results_);
     results_.Close();
     return false;
+}
+
+void SystemService::NoteProblemLocked(const std::filesystem::path& file, const SqliteDatabase& database) {
+    problemFile_ = file;
+    std::string why = database.IsOpen() ? database.LastError() : database.OpenError();
+    problem_ = plat::FromUtf8(why.empty() ? "it cannot be opened" : why);
+}
+
+bool SystemService::GetDatabaseProblem(std::u16string& file, std::u16string& reason) {
+    std::lock_guard lock(mutex_);
+    if (!ready_ || !results_.IsOpen()) {
+        if (EnsureOpenLocked()) EnsureResultsLocked();
+    }
+    if (problemFile_.empty()) return false;
+    file = plat::ToU16(problemFile_);
+    reason = problem_;
+    return true;
+}
+
+plat::HRESULT SystemService::SetDamagedDatabaseAside(std::u16string& asideName) {
+    std::lock_guard lock(mutex_);
+    if (problemFile_.empty()) return plat::S_FALSE;
+    const bool settings = problemFile_ == profile::SettingsDatabase(*context_);
+    CommitPendingLocked();
+    (settings ? settings_ : results_).Close();
+    if (settings) ready_ = false;
+    // Kept beside itself with the date and time, with its journal files, never deleted.
+    const std::filesystem::path file = problemFile_;
+    std::filesystem::path aside;
+    for (int n = 0;; ++n) {
+        aside = file;
+        plat::SYSTEMTIME now{};
+        plat::GetLocalTime(&now);
+        aside += plat::ToUtf8(plat::Format(u"_damaged_%04u%02u%02u_%02u%02u%02u", now.wYear, now.wMonth, now.wDay,
+                                           now.wHour, now.wMinute, now.wSecond)) +
+                 (n ? "_" + std::to_string(n) : std::string());
+        std::error_code ec;
+        if (!std::filesystem::exists(aside, ec)) break;
+    }
+    std::error_code ec;
+    std::filesystem::rename(file, aside, ec);
+    if (ec) return plat::E_FAIL;
+    for (const char* part : {"-wal", "-shm"}) {
+        std::filesystem::path from = file, to = aside;
+        from += part;
+        to += part;
+        std::error_code ignored;
+        if (std::filesystem::exists(from, ignored)) std::filesystem::rename(from, to, ignored);
+    }
+    asideName = plat::ToU16(aside);
+    problemFile_.clear();
+    problem_.clear();
+    return plat::S_OK;
 }
 
 void SystemService::SeedBuiltInPasswordsLocked() {

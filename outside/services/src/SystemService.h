@@ -17,9 +17,6 @@ struct HardwareParameterSet;
 
 class SystemService final : public ServiceObject<QelSystem> {
 public:
-    static constexpr const char* kSettingsFileName = "QelSettings.db";
-    static constexpr const char* kResultsFileName = "QelResults.db";
-
     explicit SystemService(ServiceContextPtr context);
 
     int GetSystemValue(int id) override;
@@ -80,6 +77,10 @@ public:
     bool VerifyUserPassword(std::u16string name, std::u16string password) override;
 
     bool IsDatabaseReady() override;
+    // The database that last failed to open (settings or results) and why.
+    bool GetDatabaseProblem(std::u16string& file, std::u16string& reason) override;
+    // Renames that database with the date and time beside itself; the next use makes a new one.
+    plat::HRESULT SetDamagedDatabaseAside(std::u16string& asideName) override;
     plat::HRESULT GetAnalyzerSerialNumber(std::u16string& out) override;
     int CompareAnalyzerSerialNumber(const char16_t* instrumentSerial) override;
     plat::HRESULT SetAnalyzerSerialNumber(const char16_t* instrumentSerial) override;
@@ -243,6 +244,7 @@ private:
     bool EnsureOpenLocked();
     bool CreateSchemaLocked();
     bool EnsureResultsLocked();
+    void NoteProblemLocked(const std::filesystem::path& file, const SqliteDatabase& database);
     void SeedBuiltInPasswordsLocked();
     std::optional<std::u16string> ReadSettingLocked(const char16_t* section, const char16_t* profile,
                                                     const char16_t* key);
@@ -276,6 +278,8 @@ private:
     SqliteDatabase settings_;
     SqliteDatabase results_;
     bool ready_ = false;
+    std::filesystem::path problemFile_;
+    std::u16string problem_;
     bool inGroup_ = false;
     std::map<int, double> systemValues_;
     std::vector<ResultListEntry> searchResults_;

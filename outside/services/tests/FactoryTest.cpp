@@ -119,10 +119,12 @@ TEST(ServiceFactory, ServicesReachEachOtherThroughTheFactory) {
     hub->UnsubscribeAll(&events);
     EXPECT_EQ(std::vector<int>{kModeLeadPaint}, events.modes);
 
-    // The settings live in the data folder the platform names.
+    // The settings live in the settings folder the installation names.
     system->SetSettingInt(u"user", u"UI", u"LastMode", kModeLeadPaint);
     system->Flush();
-    EXPECT_TRUE(std::filesystem::exists(plat::GetRoot(plat::Root::Data) / SystemService::kSettingsFileName));
+    const std::u16string settings =
+        common::ReadInstallationFolder(u"SettingsDirectory", common::SettingsFolderFallback());
+    EXPECT_TRUE(std::filesystem::exists(plat::NativePath(settings) / "Quelva.sdf"));
     control->ShutdownSystem();
 }
 
@@ -235,8 +237,9 @@ TEST(ServiceFactory, ASystemOnAnImportedProfileMatchesAlloysAndStoresTheirResult
     EXPECT_EQ(events.results[0]->GetMatchGradeName(0), u"AISI 316");
     control->ShutdownSystem();
 
-    EXPECT_TRUE(std::filesystem::is_regular_file(profile / "Data" / SystemService::kResultsFileName));
-    EXPECT_FALSE(std::filesystem::exists(folder / "default" / SystemService::kResultsFileName));
+    EXPECT_TRUE(std::filesystem::is_regular_file(profile / "Data" / "QuelvaData.sdf"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(profile / "Settings" / "Quelva.sdf"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "default" / "QuelvaData.sdf"));
     EXPECT_TRUE(std::filesystem::is_directory(profile / "Settings" / "lib"));
     // Nothing named with a backslash and no half-made library folder anywhere.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {

@@ -1,7 +1,9 @@
 // Contract of the mode manager and mode objects: the shipped modes, selection with its events in
 // order, persisted changes and methods, and a broken mode file kept aside.
 #include "ModeStore.h"
+#include "ProfileFiles.h"
 #include "SelectModeMessage.h"
+#include "ProfileFiles.h"
 #include "TestContext.h"
 #include "interfaces/QelMessages.h"
 #include <algorithm>
@@ -106,7 +108,7 @@ TEST_F(ModeManagerTest, SelectingTheCurrentModeAgainRaisesItsEventsButWritesNoth
     hub->Subscribe(kModeChangedEventId, &log, &EventLog::OnMode, 0);
     auto modes = Modes();
     ASSERT_EQ(plat::S_OK, modes->SetCurrentMode(kModeSoil, -1));
-    const std::filesystem::path file = folder_ / ModeStore::kFileName;
+    const std::filesystem::path file = profile::ModesFile(*context_);
     const auto inode = [&] {
         struct stat st {};
         return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
@@ -276,7 +278,8 @@ TEST_F(ModeManagerTest, RenameAndDeleteKeepOneMethodAndUniqueNames) {
 }
 
 TEST_F(ModeManagerTest, ABrokenModeFileIsKeptAsideAndTheShippedModesAreUsed) {
-    const auto file = folder_ / ModeStore::kFileName;
+    const auto file = profile::ModesFile(*context_);
+    std::filesystem::create_directories(file.parent_path());
     {
         std::ofstream out(file);
         out << "[Modes]\nCurrent=5\n[Mode 5]\nTitle=x\nBeam 1=not|a|beam\n";

@@ -1,5 +1,6 @@
 // Contract of the system service: named settings, system values, password settings, users, the
 // serial number and database queries, over a real settings database in a scratch folder.
+#include "ProfileFiles.h"
 #include "TestContext.h"
 #include <cstdlib>
 #include <fstream>
@@ -351,7 +352,8 @@ TEST_F(SystemServiceTest, WithoutHardwareTheSystemIsSimulated) {
 }
 
 TEST_F(SystemServiceTest, ASettingsFileThatIsNoDatabaseIsLeftAsItWas) {
-    const auto file = folder_ / SystemService::kSettingsFileName;
+    const auto file = profile::SettingsDatabase(*context_);
+    std::filesystem::create_directories(file.parent_path());
     const std::string garbage(4096, '\x5A');
     std::ofstream(file, std::ios::binary) << garbage;
     auto system = System();
@@ -363,7 +365,7 @@ TEST_F(SystemServiceTest, ASettingsFileThatIsNoDatabaseIsLeftAsItWas) {
 }
 
 TEST_F(SystemServiceTest, SettingsStayUsableWithoutTheResultsDatabase) {
-    const auto file = folder_ / SystemService::kResultsFileName;
+    const auto file = profile::ResultsDatabase(*context_);
     const std::string garbage(4096, '\x33');
     std::ofstream(file, std::ios::binary) << garbage;
     auto system = System();

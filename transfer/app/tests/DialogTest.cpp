@@ -52,7 +52,7 @@ TEST_F(ProfileDialog, ImportsAndExportsAProfileThroughItsButtonsWithBackups) {
     // Both handheld programs reached the handheld at the connection.
     EXPECT_TRUE(ReadText(DevicePrograms() / "SartoComm.exe") == ReadText(tool_ / "SartoComm"));
     EXPECT_TRUE(ReadText(DevicePrograms() / "CloseNimbo.exe") == ReadText(tool_ / "CloseNimbo"));
-    EXPECT_EQ(dialog.StatusText(), u"Exporting CloseNimbo.exe");
+    EXPECT_EQ(dialog.StatusText(), LoadTransferToolString(kStringConnected));
     EXPECT_TRUE(Button(IDC_IMPORT)->isEnabled());
     EXPECT_FALSE(Button(IDC_IMPORT_DATA)->isEnabled());  // no profile on the PC yet
 
@@ -117,7 +117,7 @@ TEST_F(ProfileDialog, AFailedImportReportsItsStatusAndPointsTheHostNowhere) {
     auto& dialog = Open();
     Connect();
     PressAndWait(IDC_IMPORT);
-    EXPECT_EQ(dialog.StatusText(), u"Import failed, status = 111");
+    EXPECT_EQ(dialog.StatusText(), u"Import failed: a path is too long (status 111)");
     EXPECT_EQ(Registry(u"RootDirectory"), u"");
     EXPECT_FALSE(fs::exists(profiles_ / "AB1234" / "config.fkf"));
 }
@@ -243,7 +243,7 @@ TEST_F(ProfileDialog, ConnectionManagerReportsTheDeviceFolderAppearingAndGoing) 
     EXPECT_EQ(Text(IDC_CONNECTED_SN), u"");
 }
 
-// The handheld programs are replaced only when their version texts differ.
+// The handheld programs are replaced when their version texts, sizes or checksums differ.
 TEST_F(ProfileDialog, DeploysHandheldProgramsByVersion) {
     struct Case {
         const char* name;
@@ -252,7 +252,8 @@ TEST_F(ProfileDialog, DeploysHandheldProgramsByVersion) {
     };
     const std::string pc = ReadText(tool_ / "SartoComm");
     const Case cases[] = {
-        {"same_version_left_alone", ProgramWithVersion("3.1.0.7", "other build"), false},
+        {"same_copy_left_alone", pc, false},
+        {"same_version_other_build_replaced", ProgramWithVersion("3.1.0.7", "other build"), true},
         {"older_version_replaced", ProgramWithVersion("3.1.0.6"), true},
         {"newer_version_replaced", ProgramWithVersion("3.2.0.0"), true},
         {"no_version_replaced", std::string("no version block"), true},
@@ -271,9 +272,7 @@ TEST_F(ProfileDialog, DeploysHandheldProgramsByVersion) {
         EXPECT_TRUE(ReadText(DevicePrograms() / "SartoComm.exe") == (c.replaced ? pc : *c.onDevice));
         EXPECT_FALSE(fs::exists(tool_ / "SartoComm1.exe"));
         EXPECT_FALSE(fs::exists(tool_ / "CloseNimbo1.exe"));
-        const std::u16string status =
-            c.onDevice ? LoadTransferToolString(kStringConnected) : std::u16string(u"Exporting SartoComm.exe");
-        EXPECT_EQ(dialog_->StatusText(), status);
+        EXPECT_EQ(dialog_->StatusText(), LoadTransferToolString(kStringConnected));
     }
 }
 

@@ -196,7 +196,7 @@ protected:
         QelPtr<QelExposureCounter> counter;
         return plat::Succeeded(System()->GetExposureCounter(counter.Out())) && counter ? counter->GetSeconds() : -1.0f;
     }
-    static fs::path BoardFile() { return gRoot / "data" / "PdbBoard.bin"; }
+    static fs::path BoardFile() { return gRoot / "settings" / "PdbBoard.dat"; }
     void WriteBoard(const PdbSettingsBlock& block) {
         ASSERT_TRUE(plat::Succeeded(control_->WritePdbSettings(block, PdbSettingsBlock())));
     }

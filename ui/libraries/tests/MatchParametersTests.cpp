@@ -28,7 +28,7 @@ protected:
         ASSERT_TRUE(SUCCEEDED(Mode()->Save()));
     }
     static std::string ModeFile() {
-        std::ifstream in(std::filesystem::path(std::getenv("QUELVA_DATA")) / "QelModes.ini");
+        std::ifstream in(std::filesystem::path(std::getenv("QUELVA_SETTINGS")) / "QelModes.dat");
         return {std::istreambuf_iterator<char>(in), {}};
     }
 };

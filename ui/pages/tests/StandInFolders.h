@@ -15,7 +15,7 @@ inline std::filesystem::path UseStandInFolders(const char* name, const char* mod
     fs::remove_all(root);
     fs::create_directories(root / "data");
     fs::create_directories(root / "settings");
-    std::ofstream(root / "data" / "QelModes.ini") << modes;
+    std::ofstream(root / "settings" / "QelModes.dat") << modes;
     setenv("QUELVA_DATA", (root / "data").c_str(), 1);
     setenv("QUELVA_SETTINGS", (root / "settings").c_str(), 1);
     setenv("QUELVA_REGISTRY", (root / "registry").c_str(), 1);

@@ -45,6 +45,7 @@ protected:
         // No mode file of the test's: the stand-in starts from its shipped modes.
         const std::filesystem::path root = UseStandInFolders("camera-fresh-install", "");
         std::filesystem::remove(root / "data" / "QelModes.ini");
+        std::filesystem::remove(root / "settings" / "QelModes.dat");
         ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
         ASSERT_NE(GetSystem(true), nullptr) << "the measuring system's stand-in did not load";
         // Only the simulation's pace: a test takes no wall-clock time.

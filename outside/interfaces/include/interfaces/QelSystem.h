@@ -126,6 +126,17 @@ public:
 
     // True once the databases are open.
     virtual bool IsDatabaseReady() = 0;
+    // The database file that cannot be opened and why; false when both open.
+    virtual bool GetDatabaseProblem(std::u16string& file, std::u16string& reason) {
+        (void)file, (void)reason;
+        return false;
+    }
+    // Keeps that file aside under its name with the date and time added, so the next start makes
+    // a new one; S_OK with the new name, S_FALSE when there is no such file.
+    virtual plat::HRESULT SetDamagedDatabaseAside(std::u16string& asideName) {
+        (void)asideName;
+        return plat::S_FALSE;
+    }
     // The analyser serial number stored with the database (empty when none; S_FALSE then).
     virtual plat::HRESULT GetAnalyzerSerialNumber(std::u16string& out) = 0;
     // 0 the same number, 1 none stored, 2 a different one is stored.

@@ -79,7 +79,9 @@ public:
     bool WriteInstallationFolders(const std::u16string& serialNumber);
     bool IsDeviceAppRunning();
     void RefreshConnection();
-    void DeployProgram(const HandheldProgram& program);
+    // Copies the program when the handheld lacks it or holds another copy; false when that copy
+    // failed.
+    bool DeployProgram(const HandheldProgram& program);
     bool CopyProgramToDevice(const HandheldProgram& program, bool showStatus);
     bool CopyProgramFromDevice(const std::u16string& devicePath, const std::u16string& pcPath, bool showStatus);
     std::u16string BuildAboutText() const;
@@ -109,6 +111,8 @@ private:
     void FillProfileList();
     void RunExport(const transfer::TransferStrategy& command);
     void RunImport(const transfer::TransferStrategy& command);
+    // Completes or rolls back the commits of runs that a kill cut short, on both sides.
+    void RecoverInterruptedTransfers();
     void SetStatus(const std::u16string& text);
     void ShowConnectedSerial();
     std::u16string SelectedSerial() const;
@@ -146,6 +150,8 @@ private:
     std::u16string deviceRootFolder_;
     std::u16string deviceDataFolder_;
     std::u16string deviceSettingsFolder_;
+    // The folder that holds the stage of a data-only run, and whether it is on the handheld.
+    std::pair<std::u16string, bool> stageParent_;
 
     // Starts of the remote API that did not answer in time stay alive until it is ended.
     std::list<std::unique_ptr<rapi::RAPIINIT>> pendingInits_;

@@ -56,6 +56,8 @@ public:
     // Brings every file written (closed or copied) since the last call to the disk; false when
     // some may not have reached it. A side whose closes are durable has nothing left to do.
     virtual bool FlushWritten() { return true; }
+    // The system error code of this side's last failed call on the calling thread (0: unknown).
+    virtual DWORD LastError() { return 0; }
 
     // Closes a handle through its adapter when it goes out of scope.
     class FileHandleGuard {

@@ -24,6 +24,7 @@ public:
     bool DeleteFile(const std::u16string& path) override;
     bool RemoveDirectory(const std::u16string& path) override;
     bool CreateDirectory(const std::u16string& path, void* security) override;
+    DWORD LastError() override;
 
 private:
     RemoteApiLibrary* library_;

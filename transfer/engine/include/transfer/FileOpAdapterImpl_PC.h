@@ -33,6 +33,7 @@ public:
     bool CreateDirectory(const std::u16string& path, void* security) override;
     // One flush of each file system written to (syncfs), instead of one per file.
     bool FlushWritten() override;
+    DWORD LastError() override;
 
 private:
     void NoteWritten(int fd);

@@ -36,6 +36,15 @@ public:
     bool StartExport(const std::u16string& source, const std::u16string& destination, const std::u16string& stage,
                      TransferProgressCallback callback, void* context);
     bool IsRunning() const { return running_; }
+    // Completes or rolls back every commit that a kill cut short whose journal lies in the folder
+    // (the profiles folder, or the folder holding the handheld's profile), whatever serial number
+    // it was for: until then the profile may lie under its backup name with its "serial.txt".
+    // Not while a run is in progress; 0, or the result of the first one that could not be mended.
+    int CompleteInterruptedCommits(bool handheld, const std::u16string& folder);
+    // The system error code behind the last run's failure to create or write on its destination
+    // side (0 when the run failed otherwise or not at all); read once the run has finished.
+    DWORD FailureError() const { return failureError_; }
+    static bool IsDiskFull(DWORD error) { return error == 112 || error == 39; }
     // Waits until the run started last has ended (its finished notification made).
     void Wait();
 
@@ -96,6 +105,7 @@ private:
     std::u16string sourceFolder_;
     std::u16string stage_;
     bool defaultStage_ = false;
+    DWORD failureError_ = 0;
     std::u16string destinationFolder_;
     std::u16string sourceRoot_;
     std::u16string destRoot_;
