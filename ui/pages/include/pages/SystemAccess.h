@@ -1,6 +1,7 @@
-// How every page reaches the measuring system's services: cached accessors (true gets, creating
-// on first use; false releases), look-ups of existing instances, creators of event and message
-// objects, and the error reporter.
+// The process's measuring-system services: cached accessors (true gets, creating on first use;
+// false releases), look-ups of existing instances, creators of event and message objects, and the
+// error reporter. Only the context's own filling (ServiceContext), the module entry and the UI
+// component reach the services here; a page or view takes them from its PageContext.
 #pragma once
 #include "framework/QelObject.h"
 #include "interfaces/QelErrorReporter.h"
@@ -66,6 +67,10 @@ plat::HRESULT DeleteMethodByName(int modeId, const char16_t* name);
 plat::HRESULT RenameMethodByName(int modeId, const char16_t* name, const char16_t* newName);
 // Makes the named method active in its mode; the current mode stays as it is.
 plat::HRESULT SelectMethodByName(int modeId, const char16_t* name);
+// The same on the given mode manager (a page's context's); E_FAIL without one.
+plat::HRESULT DeleteMethodByName(QelModeManager* manager, int modeId, const char16_t* name);
+plat::HRESULT RenameMethodByName(QelModeManager* manager, int modeId, const char16_t* name, const char16_t* newName);
+plat::HRESULT SelectMethodByName(QelModeManager* manager, int modeId, const char16_t* name);
 
 // Releases the cached instrument when a module's static holder goes away.
 struct ReleaseInstrumentAtExit {
