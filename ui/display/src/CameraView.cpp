@@ -210,7 +210,10 @@ void CCameraView::SetImagePath(const char16_t* name) {
 
 void CCameraView::StartLive() {
     if (!GetExistingMeasurementControl()) return;
-    if (QelPtr<QelCamera> camera = GetMeasurementCamera()) camera->StartLive();
+    if (QelPtr<QelCamera> camera = GetMeasurementCamera()) {
+        camera->StartLive();
+        ShowCameraSpot(*camera.Get());
+    }
     // Live is the camera's stream: a stored picture shown until now gives way to it, unless one
     // has just been announced.
     if (!pending_ && !storedResults_) {
@@ -231,10 +234,9 @@ bool CCameraView::FreezeFrame() {
         CameraFrame frame;
         if (camera->GetStillFrame(frame)) still_ = CameraFrameImage(frame);
         ReadGeometry(stillSpot_, stillCrop_);
-        if (QelSystem* system = GetSystem(true)) {
-            const int zero[2] = {0, 0};
-            system->SetCameraCursor(0, zero, zero);
-        }
+        // The cursor stays: the snapshots of later tests carry its marks. Only the auxiliary
+        // rectangle and the camera's own overlays go with the live picture.
+        if (QelSystem* system = GetSystem(true)) system->SetAuxCameraRect(0, 0, 0, 0);
         camera->ClearOverlays(0, 0, 0, 0, 0);
         return true;
     }
@@ -283,17 +285,25 @@ void CCameraView::OnLiveStill() {
     update();
 }
 
+void CCameraView::ShowCameraSpot(QelCamera& camera) const {
+    QelSystem* system = GetSystem(true);
+    int kind = 0, size[2] = {0, 0}, offset[2] = {0, 0};
+    if (!system || FAILED(system->GetCameraCursor(&kind, size, offset, 0)) || kind != 2) return;
+    QelPtr<QelMode> mode = CurrentMode();
+    const CollimatorSpot spot = SpotOfCursor(size[0], size[1], offset[0], offset[1], Collimated(mode.Get()));
+    if (spot.Known()) camera.ShowSpotMarker(1, spot.width, spot.height, spot.x, spot.y);
+}
+
 void CCameraView::ReadGeometry(CollimatorSpot& spot, int crop[4]) const {
     QelSystem* system = GetSystem(true);
     if (!system) return;
     int kind = 0, size[2] = {0, 0}, offset[2] = {0, 0};
     if (SUCCEEDED(system->GetCameraCursor(&kind, size, offset, 0)) && (size[0] || size[1])) {
         QelPtr<QelMode> mode = CurrentMode();
-        const int scale = Collimated(mode.Get()) ? 1 : 3;
-        spot = {size[0] * scale, size[1] * scale, offset[0], offset[1]};
+        spot = SpotOfCursor(size[0], size[1], offset[0], offset[1], Collimated(mode.Get()));
     }
     int l = 0, t = 0, r = 0, b = 0;
-    if (SUCCEEDED(system->GetCameraCropRect(&l, &t, &r, &b)) && r > l && b > t) {
+    if (SUCCEEDED(system->GetCameraCropRect(&l, &t, &r, &b)) && !IsEmptyUnitRect(l, t, r, b)) {
         crop[0] = l;
         crop[1] = t;
         crop[2] = r;
@@ -356,10 +366,10 @@ void CCameraView::PreparePicture() {
     tempFile_ = path;
     if (g.cursorSize[0] || g.cursorSize[1]) {
         QelPtr<QelMode> mode = CurrentMode();
-        const int scale = Collimated(mode.Get()) ? 1 : 3;
-        imageSpot_ = {g.cursorSize[0] * scale, g.cursorSize[1] * scale, g.cursorOffset[0], g.cursorOffset[1]};
+        imageSpot_ = SpotOfCursor(g.cursorSize[0], g.cursorSize[1], g.cursorOffset[0], g.cursorOffset[1],
+                                  Collimated(mode.Get()));
     }
-    if (g.crop[2] > g.crop[0] && g.crop[3] > g.crop[1]) std::copy_n(g.crop, 4, imageCrop_);
+    if (!IsEmptyUnitRect(g.crop[0], g.crop[1], g.crop[2], g.crop[3])) std::copy_n(g.crop, 4, imageCrop_);
     imageOptions_ = (g.flags & 1) ? (imageOptions_ | 1) : (imageOptions_ & ~1);
     if (LoadImageFile(path)) imageLoaded_ = true;
     DeleteTempFile();
@@ -391,11 +401,11 @@ void CCameraView::paintEvent(QPaintEvent*) {
             if (camera && camera->IsSquarePicture() && source.width() > source.height())
                 source = source.copy((source.width() - source.height()) / 2, 0, source.height(), source.height());
             const double aspect = source.height() ? static_cast<double>(source.width()) / source.height() : 1.0;
-            {
+            // Until a spot is known there is none to draw: an ellipse round the whole field
+            // would stand beside the camera's own marker as a false one.
+            if (spot.Known()) {
                 QPainter overlay(&source);
-                const bool whole = spot.width == 0 && spot.height == 0;
-                const NormalizedRect n = whole ? NormalizedRect{} : spot.GetNormalizedRect();
-                DrawOverlayEllipse(overlay, n.ToPixels(source.width(), source.height()));
+                DrawOverlayEllipse(overlay, spot.GetNormalizedRect().ToPixels(source.width(), source.height()));
             }
             const QRect fitted = FitRectToAspectRatio(target, aspect);
             if (!IsFullFieldRect(crop[0], crop[1], crop[2], crop[3]))
@@ -405,24 +415,29 @@ void CCameraView::paintEvent(QPaintEvent*) {
                 painter.drawImage(fitted, source);
             spotArea_ = fitted;
             pictureRect_ = fitted;
-            const int x = fitted.left() + static_cast<int>(fitted.height() * aspect / 2) - 33;
-            if (x != g_lastButtonX) {
-                button_->move(x, 2);
-                g_lastButtonX = x;
-            } else if (button_->x() != x) {
-                button_->move(x, 2);
-            }
-            button_->show();
+            PlaceButton(fitted.left() + static_cast<int>(fitted.height() * aspect / 2) - 33);
+        } else if (!storedResults_) {
+            // No frame yet (the camera has just been asked for its stream, or froze before its
+            // first frame): the button is there all the same, or the user has no way to go on.
+            PlaceButton(target.center().x() - 33);
         }
     }
     if (viewMode_ != kStill && !imageName_.empty()) {
         painter.setFont(captionFont_);
         painter.setPen(Qt::black);
-        // Up to the Live/Still button when it leaves more room, so longer result names show whole.
-        const int right = std::max(130, button_->isVisible() ? button_->x() - 4 : width() - 4);
-        painter.drawText(QRect(QPoint(4, 2), QPoint(right, 20)), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        painter.drawText(CaptionRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                          QString::fromStdU16String(imageName_));
     }
+}
+
+void CCameraView::PlaceButton(int x) {
+    if (x != g_lastButtonX) {
+        button_->move(x, 2);
+        g_lastButtonX = x;
+    } else if (button_->x() != x) {
+        button_->move(x, 2);
+    }
+    button_->show();
 }
 
 void CCameraView::ApplySpotOption() {
@@ -471,15 +486,15 @@ void CCameraView::mouseReleaseEvent(QMouseEvent* event) {
     ApplySpotOption();
     // The click's point in spot units of the picture.
     const QPoint unit = PercentOfPoint(p, pictureRect_);
-    const int scale = Collimated(mode.Get()) ? 3 : 1;
+    const bool collimated = Collimated(mode.Get());
+    const int scale = collimated ? 3 : 1;
     if (QelSystem* system = GetSystem(true)) {
         int kind = 0, size[2] = {0, 0}, offset[2] = {0, 0};
         system->GetCameraCursor(&kind, size, offset, 0);
         offset[0] = unit.x();
         offset[1] = unit.y();
         system->SetCameraCursor(kind, size, offset);
-        stillSpot_ = {size[0] * (Collimated(mode.Get()) ? 1 : 3), size[1] * (Collimated(mode.Get()) ? 1 : 3),
-                      offset[0], offset[1]};
+        stillSpot_ = SpotOfCursor(size[0], size[1], offset[0], offset[1], collimated);
         if (QelPtr<QelCamera> camera = GetMeasurementCamera())
             camera->SetSpot(!storedResults_, offset[0] * scale, offset[1] * scale, size[0], size[1]);
     }

@@ -137,12 +137,17 @@ TEST_F(CameraViewTest, NotificationsOnAPageWithoutACamera) {
     const QImage shot = view.grab().toImage();
     QDir().mkpath(QStringLiteral(QUELVA_SCREENSHOT_DIR));
     EXPECT_TRUE(shot.save(QStringLiteral(QUELVA_SCREENSHOT_DIR "/camera-view.png")));
-    // The whole-field spot's ellipse is red at the picture's left edge, half way down.
+    // No spot is known yet (no geometry): no ellipse, neither round the whole field at the
+    // picture's left edge nor anywhere else.
     const QRect picture = view.PictureRect();
     ASSERT_FALSE(picture.isEmpty());
-    const QColor edge = shot.pixelColor(picture.left() + 1, picture.center().y());
-    EXPECT_GT(edge.red(), 180);
-    EXPECT_LT(edge.green(), 80);
+    int red = 0;
+    for (int y = picture.top(); y <= picture.bottom(); ++y)
+        for (int x = picture.left(); x <= picture.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            red += c.red() > 180 && c.green() < 80 && c.blue() < 80;
+        }
+    EXPECT_EQ(red, 0);
     // Notifications off: nothing changes.
     view.StopCameraEventsAndGoLive();
     view.OnCameraEvent(2, u"", u"", false);

@@ -419,8 +419,10 @@ QStringList CAnalysis::CameraCaptions() {
 }
 
 void CAnalysis::UpdateCameraView() {
+    // 1 is "Реал." on the camera tab: the view opens with the live picture; 0 with the still one.
     if (SystemValue(keys::SystemCameraOn) != 0 && hooks_.setCameraViewMode)
-        hooks_.setCameraViewMode(SystemValue(keys::SystemCameraDefaultView) == 0 ? 1 : 0);
+        hooks_.setCameraViewMode(SystemValue(keys::SystemCameraDefaultView) != 0 ? CCameraView::kImage
+                                                                                : CCameraView::kStill);
 }
 
 void CAnalysis::RedrawResultsView() {

@@ -65,6 +65,8 @@ public:
     QRect PictureRect() const { return pictureRect_; }
     bool EventsAccepted() const { return acceptEvents_; }
     CK73Button* LiveStillButton() const { return button_; }
+    // Where the image name is drawn: (4, 2)-(130, 20), one line.
+    static QRect CaptionRect() { return QRect(QPoint(4, 2), QPoint(130, 20)); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -78,6 +80,10 @@ private:
     // The spot geometry of the system (sizes tripled unless the mode is collimated).
     void ReadGeometry(CollimatorSpot& spot, int crop[4]) const;
     void ApplySpotOption();
+    // The camera's own marker of the stored cursor, back on the live picture a freeze cleared.
+    void ShowCameraSpot(QelCamera& camera) const;
+    // The Live/Still button at x over the picture, moved only when x changed.
+    void PlaceButton(int x);
     void DeleteTempFile();
 
     const int storedResults_;
@@ -105,7 +111,6 @@ private:
     int imageCrop_[4] = {-100, -100, 100, 100};
     int stillCrop_[4] = {-100, -100, 100, 100};
     int imageOptions_ = 0;
-    bool wholeFieldSpot_ = true;
     Hooks hooks_;
 };
 
