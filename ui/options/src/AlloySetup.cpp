@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <cmath>
 
 namespace {
 constexpr int kLimitPromptString = 356;
@@ -100,16 +101,12 @@ void CAlloySetup::OnSave() {
     if (!mode || !engine) return;
     DataRecord record;
     record.kind = kMatchRecordCode;
-    record.value = GetIndexedValueFloat(mode.Get(), kLimitIndex);
-    record.parameter = GetIndexedValueFloat(mode.Get(), kNSigmaIndex);
+    // Sent as shown: whole numbers, a stored 12.7 left alone on the page goes as 12.
+    record.value = std::trunc(GetIndexedValueFloat(mode.Get(), kLimitIndex));
+    record.parameter = std::trunc(GetIndexedValueFloat(mode.Get(), kNSigmaIndex));
     engine->SendRecord(&record);
 }
 
 void CAlloySetup::EditGrades() {
-    // The container is the test-conditions page's; it is set after the option pages exist.
-    for (QWidget* w = this; w; w = w->parentWidget())
-        if (auto* page = qobject_cast<CSetupBaseFormView*>(w); page && page->m_pContainer) {
-            page->m_pContainer->ShowPage(kGradeEditorPage, true);
-            return;
-        }
+    if (m_pContainer) m_pContainer->ShowPage(kGradeEditorPage, true);
 }

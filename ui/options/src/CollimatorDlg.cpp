@@ -11,6 +11,8 @@
 #include "pages/EditField.h"
 #include "pages/K73Button.h"
 #include "pages/MainDialogLink.h"
+#include "pages/SetupContainer.h"
+#include "pages/VariantConversions.h"
 #include "pages/SystemAccess.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/MessageBox.h"
@@ -57,14 +59,6 @@ private:
 
 const QRect kArea(CCollimatorDlg::kImageLeft, CCollimatorDlg::kImageTop, CCollimatorDlg::kImageWidth,
                   CCollimatorDlg::kImageHeight);
-
-// A whole number within the range, or nothing.
-std::optional<int> WholeNumber(const QString& text, int low, int high) {
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    if (!ok || value < low || value > high) return std::nullopt;
-    return value;
-}
 } // namespace
 
 CCollimatorDlg::CCollimatorDlg(const PageContext& context, QWidget* parent) : COptionPage(context, kDialogId, parent) {
@@ -146,6 +140,32 @@ CCollimatorDlg::CCollimatorDlg(const PageContext& context, QWidget* parent) : CO
     Body()->addLayout(row);
     plat::gui::FindControl<QRadioButton>(this, kCropTarget)->setChecked(true);
 
+    // The edits show the crop or the cursor, whichever is the edit target; Y with the opposite
+    // sign (up is positive). The cursor's sizes are always 12 and 20.
+    auto geometry = [this](int Crop::*crop, int Cursor::*cursor, int sign) {
+        return SettingRef::FieldOf(
+            [this, crop, cursor, sign](plat::Variant& out) {
+                out = IntVariant(sign * (cropTarget_ ? crop_.*crop : cursor_.*cursor));
+                return true;
+            },
+            [this, crop, cursor, sign](const plat::Variant& value) {
+                int v = 0;
+                if (FAILED(FromVariant(value, v))) return false;
+                if (cropTarget_)
+                    crop_.*crop = sign * v;
+                else if (cursor)
+                    cursor_.*cursor = sign * v;
+                return true;
+            });
+    };
+    Bind(Binding::Int(kEditX, geometry(&Crop::cx, &Cursor::x, 1)).Range(-100, 100).Named(u"X"));
+    Bind(Binding::Int(kEditY, geometry(&Crop::cy, &Cursor::y, -1)).Range(-100, 100).Named(u"Y"));
+    Bind(Binding::Int(kEditSize, geometry(&Crop::hw, &Cursor::a, 1)).Range(0, 100).Named(u"Размер"));
+    Bind(Binding::Int(kEditSecondSize, geometry(&Crop::hh, &Cursor::b, 1)).Range(0, 100).Named(u"Размер"));
+    ShowWhen(kEditSize, [this] { return cropTarget_; });
+    ShowWhen(kSizeLabel, [this] { return cropTarget_; });
+    ShowWhen(kEditSecondSize, [] { return false; });
+
     if (QelEventHub* hub = GetEventHub(true)) {
         subscribed_ = SUCCEEDED(hub->Subscribe(kCameraImageEventId, this, &CCollimatorDlg::HubCallback, 1));
         hub->Subscribe(kInstrumentInfoEventId, this, &CCollimatorDlg::HubCallback, 1);
@@ -198,8 +218,7 @@ bool CCollimatorDlg::Collimated() const {
 }
 
 CollimatorSpot CCollimatorDlg::SpotOf(const Cursor& cursor, bool collimated) {
-    const int scale = collimated ? 1 : 3;
-    return {cursor.a * scale, cursor.b * scale, cursor.x, cursor.y};
+    return SpotOfCursor(cursor.a, cursor.b, cursor.x, cursor.y, collimated);
 }
 
 int CCollimatorDlg::TestPosition(bool collimated, const std::u16string& typeCode, int current,
@@ -251,7 +270,14 @@ void CCollimatorDlg::LoadGeometry(QelCamera* camera) {
     cursor_ = {2, 12, 20, offset[0], offset[1]};
     StoreCursor();
     int l = 0, t = 0, r = 0, b = 0;
-    system->GetCameraCropRect(&l, &t, &r, &b);
+    // A fresh installation has no crop (an empty rectangle): the whole picture, as "Сброс" sets it.
+    if (FAILED(system->GetCameraCropRect(&l, &t, &r, &b)) || IsEmptyUnitRect(l, t, r, b)) {
+        const Crop whole;
+        l = whole.cx - whole.hw;
+        t = whole.cy - whole.hh;
+        r = whole.cx + whole.hw;
+        b = whole.cy + whole.hh;
+    }
     crop_.hw = (r - l) / 2;
     crop_.hh = 100;
     crop_.cx = l + crop_.hw;
@@ -269,7 +295,8 @@ void CCollimatorDlg::TakeStill(QelCamera* camera) {
     system->GetCameraCursor(&kind, size, offset, 0);
     spot_ = SpotOf({kind, size[0], size[1], offset[0], offset[1]}, Collimated());
     int l = 0, t = 0, r = 0, b = 0;
-    if (SUCCEEDED(system->GetCameraCropRect(&l, &t, &r, &b)) && r > l) camera->SetSourceRect(l, t, r, b);
+    if (SUCCEEDED(system->GetCameraCropRect(&l, &t, &r, &b)) && !IsEmptyUnitRect(l, t, r, b))
+        camera->SetSourceRect(l, t, r, b);
     system->SetAuxCameraRect(0, 0, 0, 0);
     camera->ShowAuxMarker(0, 0, 0, 0, 0);
     camera->ShowCropFrame(0, 0, 0, 0, 0);
@@ -316,37 +343,18 @@ void CCollimatorDlg::RefreshEdits() {
     Edit(kEditX)->setReadOnly(cropTarget_ && showCropped_);
     Edit(kEditY)->setReadOnly(cropTarget_);
     Edit(kEditSize)->setReadOnly(showCropped_);
-    Edit(kEditSize)->setVisible(cropTarget_);
-    plat::gui::FindControl<QWidget>(this, kSizeLabel)->setVisible(cropTarget_);
-    if (cropTarget_) {
-        Edit(kEditX)->setText(QString::number(crop_.cx));
-        Edit(kEditY)->setText(QString::number(-crop_.cy));
-        Edit(kEditSize)->setText(QString::number(crop_.hw));
-        Edit(kEditSecondSize)->setText(QString::number(crop_.hh));
-    } else {
-        Edit(kEditX)->setText(QString::number(cursor_.x));
-        Edit(kEditY)->setText(QString::number(-cursor_.y));
-        Edit(kEditSize)->setText(QString::number(cursor_.a));
-        Edit(kEditSecondSize)->setText(QString::number(cursor_.b));
-    }
+    Bindings().Fill();
 }
 
 void CCollimatorDlg::LoadEdits() { RefreshEdits(); }
 
 bool CCollimatorDlg::ReadEdits() {
-    const std::optional<int> x = WholeNumber(Edit(kEditX)->text(), -100, 100);
-    const std::optional<int> y = WholeNumber(Edit(kEditY)->text(), -100, 100);
-    const std::optional<int> size = cropTarget_ ? WholeNumber(Edit(kEditSize)->text(), 0, 100) : std::optional<int>(0);
-    const std::optional<int> second = cropTarget_ ? WholeNumber(Edit(kEditSecondSize)->text(), 0, 100) : std::optional<int>(0);
-    if (!x || !y || !size || !second) {
-        Warn(u"X и Y: целые числа от -100 до 100, размер: от 0 до 100.");
+    // Every edit is checked before the model changes; a refused one shows the model again.
+    if (!Bindings().Save()) {
         RefreshEdits();
         return false;
     }
-    if (cropTarget_)
-        crop_ = {*x, -*y, *size, *second};
-    else
-        cursor_ = {cursor_.type, 12, 20, *x, -*y};
+    if (!cropTarget_) cursor_.a = 12, cursor_.b = 20;
     return true;
 }
 
@@ -540,6 +548,8 @@ void CCollimatorDlg::ApplyCollimator(bool on) {
         mode->SetCollimatorEnabled(on);
         mode->Save();
     }
+    // The analysis page's button row and the data page follow the mode's collimator.
+    if (Context().mainDialog) Context().mainDialog->RefreshPagesForMode();
 }
 
 void CCollimatorDlg::OnEnableCollimator() {
@@ -553,12 +563,8 @@ void CCollimatorDlg::OnEnableCollimator() {
             if (answer == plat::gui::IDYES) {
                 if (QelPtr<QelCamera> camera = Camera()) camera->StartLive();
                 Commit();
-                // The test-conditions container shows the soil options (kind 5).
-                for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-                    if (w->metaObject()->indexOfMethod("SelectPage(int)") >= 0) {
-                        QMetaObject::invokeMethod(w, "SelectPage", Qt::QueuedConnection, Q_ARG(int, 5));
-                        break;
-                    }
+                // The test-conditions container shows the soil options.
+                if (m_pContainer) m_pContainer->ShowOptionTab(kSoilOptionTab);
             }
             return;
         }
