@@ -6,6 +6,7 @@
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QComboBox>
 #include <QLineEdit>
 #include <climits>
@@ -88,6 +89,10 @@ Binding& Binding::Required() {
     required_ = true;
     return *this;
 }
+Binding& Binding::EmptyKeeps() {
+    emptyKeeps_ = true;
+    return *this;
+}
 Binding& Binding::Truncated() {
     truncated_ = true;
     return *this;
@@ -142,6 +147,8 @@ void Binding::Show(QWidget& page, const Variant* stored) const {
             if (default_.vt != plat::VT_EMPTY) FromVariant(default_, number);
         }
         if (auto* edit = plat::gui::FindControl<QLineEdit>(&page, id_)) edit->setText(Q(FormatNumber(number * scale_)));
+        if (auto* slider = plat::gui::FindControl<QAbstractSlider>(&page, id_))
+            slider->setValue(static_cast<int>(std::lround(number * scale_)));
         return;
     }
     case Type::Text: {
@@ -182,7 +189,13 @@ void Binding::SelectRadio(QWidget& page, int radioId) const {
         if (auto* button = plat::gui::FindControl<QAbstractButton>(&page, id)) SetChecked(button, id == radioId);
 }
 
+Binding& Binding::RefusedAs(std::u16string format) {
+    refusedAs_ = std::move(format);
+    return *this;
+}
+
 std::u16string Binding::RangeMessage(const PageContext& context) const {
+    if (!refusedAs_.empty()) return plat::Format(refusedAs_.c_str(), name_.c_str());
     const std::u16string prefix = name_.empty() ? std::u16string() : name_ + u": ";
     if (!range_) return prefix + context.String(kNumberString);
     const std::u16string format = context.String(type_ == Type::Int ? kIntRangeString : kNumberRangeString);
@@ -192,12 +205,19 @@ std::u16string Binding::RangeMessage(const PageContext& context) const {
 
 Binding::Taken Binding::Take(const QWidget& page, const PageContext& context) const {
     Taken taken;
+    if (emptyKeeps_ && (type_ == Type::Int || type_ == Type::Double))
+        if (auto* edit = plat::gui::FindControl<QLineEdit>(&page, id_); edit && edit->text().trimmed().isEmpty())
+            return taken;
     switch (type_) {
     case Type::Bool:
         if (auto* button = plat::gui::FindControl<QAbstractButton>(&page, id_))
             taken.value = Variant::FromBool(IsChecked(button) != inverted_);
         return taken;
     case Type::Int: {
+        if (auto* slider = plat::gui::FindControl<QAbstractSlider>(&page, id_)) {
+            taken.value = IntVariant(static_cast<int>(std::lround(slider->value() / scale_)));
+            return taken;
+        }
         auto* edit = plat::gui::FindControl<QLineEdit>(&page, id_);
         if (!edit) return taken;
         long long number = 0;

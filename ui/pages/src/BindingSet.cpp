@@ -71,14 +71,16 @@ void BindingSet::Fill() {
 }
 
 bool BindingSet::Unedited(std::size_t index) const {
-    return bindings_[index].IsEdit() && filled_[index] && bindings_[index].EditText(page_) == shownText_[index];
+    const Binding& b = bindings_[index];
+    return b.IsEdit() && filled_[index] && plat::gui::FindControl<QLineEdit>(&page_, b.Id()) &&
+           b.EditText(page_) == shownText_[index];
 }
 
 void BindingSet::Warn(const std::u16string& text) {
     context_.Ask(&page_, text, {}, plat::gui::MB_ICONWARNING);
 }
 
-bool BindingSet::Save() {
+std::optional<std::vector<std::optional<Variant>>> BindingSet::Collect() {
     std::vector<std::optional<Variant>> values;
     for (std::size_t i = 0; i < bindings_.size(); ++i) {
         const Binding& b = bindings_[i];
@@ -91,10 +93,19 @@ bool BindingSet::Save() {
             const std::vector<QWidget*> controls = b.Controls(page_);
             if (!controls.empty()) controls.front()->setFocus();
             Warn(taken.error);
-            return false;
+            return std::nullopt;
         }
         values.push_back(std::move(taken.value));
     }
+    return values;
+}
+
+bool BindingSet::Check() { return Collect().has_value(); }
+
+bool BindingSet::Save() {
+    std::optional<std::vector<std::optional<Variant>>> collected = Collect();
+    if (!collected) return false;
+    std::vector<std::optional<Variant>>& values = *collected;
     store_.Begin();
     bool failed = false;
     bool modeWritten = false;

@@ -1,5 +1,5 @@
 // One control of a setup page bound to where its value lives: a check button (bool), a number
-// field (int, or double with a range and a format), a choice (a radio group or a combo box by a
+// field (int, or double with a range and a format; an int may be a slider), a choice (a radio group or a combo box by a
 // value map, with a fallback and a "none selected" state) or a text field. A binding shows a
 // value and takes it back from its control; the binding set decides when.
 #pragma once
@@ -43,12 +43,16 @@ public:
     Binding& Inverted();
     // A text field that must not be empty.
     Binding& Required();
+    // A number field left empty keeps the stored value (nothing is written), not a refusal.
+    Binding& EmptyKeeps();
     // A whole-number field that shows a stored real cut toward zero (12.7 as 12), not rounded.
     Binding& Truncated();
     // Written as soon as the user changes the control (a click, or an edit finished), not on Save.
     Binding& WriteAtOnce();
     // The field's name, put before its refusal messages ("K1: Введите число").
     Binding& Named(std::u16string name);
+    // The refusal message in place of the range message: a format whose %s takes the name.
+    Binding& RefusedAs(std::u16string format);
 
     Type type() const { return type_; }
     int Id() const { return id_; }
@@ -89,7 +93,9 @@ private:
     std::optional<int> fallback_;
     bool inverted_ = false;
     bool required_ = false;
+    bool emptyKeeps_ = false;
     bool atOnce_ = false;
     bool truncated_ = false;
     std::u16string name_;
+    std::u16string refusedAs_;
 };
