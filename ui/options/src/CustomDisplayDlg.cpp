@@ -218,8 +218,10 @@ void CCustomDisplayDlg::Load() {
     const int lodPolicy = mode ? mode->GetModeValue(keys::ModeDetectionLimitDisplay) : 0;
     bool showLod = false;
     if (mode) GetBoolProperty(mode.Get(), u"ShowLOD", showLod);
-    lod_->setChecked(lodPolicy == 1 || (lodPolicy > 1 && showLod));
-    lod_->setEnabled(lodPolicy > 1);
+    // Only 0 (off) and 1 (on) lock the box; any other value, negative ones too, leaves it free.
+    const bool locked = lodPolicy == 0 || lodPolicy == 1;
+    lod_->setChecked(locked ? lodPolicy == 1 : showLod);
+    lod_->setEnabled(!locked);
 
     long long bypass = 0;
     const std::u16string bypassText = Setting(system, u"BypassLogin");

@@ -56,7 +56,8 @@ CSurfaceElementConfig::CSurfaceElementConfig(const PageContext& context, QWidget
     Bind(Binding::Double(kStraightening, SettingRef::Member(copy_.m_StraighteningCoefficient)).Format(u"%6.3f"));
     Bind(Binding::Double(kClassificationNSigma, SettingRef::Member(copy_.m_ClassificationNSigma)).Format(u"%3.1f"));
     Bind(Binding::Double(kThresholdError, SettingRef::Member(copy_.m_ThresholdLevelError)).Format(u"%5.1f"));
-    Bind(Binding::Double(kPassThreshold, SettingRef::Member(copy_.m_PassThresholdLevel)).Format(u"%5.1f"));
+    // Left empty, the pass threshold keeps the stored one.
+    Bind(Binding::Double(kPassThreshold, SettingRef::Member(copy_.m_PassThresholdLevel)).Format(u"%5.1f").EmptyKeeps());
     Bind(Binding::Double(kPassFailNSigma, SettingRef::Member(copy_.m_PassFailNSigma)).Format(u"%3.1f"));
 }
 
