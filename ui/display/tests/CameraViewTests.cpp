@@ -3,6 +3,7 @@
 #include "display/CameraGeometry.h"
 #include "display/CameraView.h"
 #include "pages/K73Button.h"
+#include "pages/PageContext.h"
 #include "platform/gui/LayoutAuditTesting.h"
 #include "platform/gui/TestApplication.h"
 #include <QCoreApplication>
@@ -87,6 +88,8 @@ TEST(CameraView, CaptionFontHeightWithoutTheSettingIsFour) { EXPECT_EQ(CCameraVi
 
 class CameraViewTest : public ::testing::Test {
 protected:
+    // No services: a page without a camera, a system or an event hub.
+    PageContext context_;
     void SetUp() override { plat::gui::TestApplication(); }
     static void Settle() {
         for (int i = 0; i < 5; ++i) {
@@ -108,7 +111,7 @@ protected:
 };
 
 TEST_F(CameraViewTest, NotificationsOnAPageWithoutACamera) {
-    CCameraView view(0);
+    CCameraView view(context_, 0);
     view.resize(420, 340);
     view.OnInitialUpdate();
     EXPECT_EQ(view.ViewMode(), CCameraView::kNoPicture);
@@ -163,7 +166,7 @@ TEST_F(CameraViewTest, NotificationsOnAPageWithoutACamera) {
 }
 
 TEST_F(CameraViewTest, WithoutAPictureTheAreaIsPlainGreyAndTheButtonStaysHidden) {
-    CCameraView view(0);
+    CCameraView view(context_, 0);
     view.resize(300, 260);
     view.OnInitialUpdate();
     view.show();
@@ -175,7 +178,7 @@ TEST_F(CameraViewTest, WithoutAPictureTheAreaIsPlainGreyAndTheButtonStaysHidden)
 }
 
 TEST_F(CameraViewTest, TheStoredResultsViewIgnoresNotificationsAndDisablesItsButton) {
-    CCameraView* view = CreateCameraView(nullptr, 1);
+    CCameraView* view = CreateCameraView(context_, nullptr, 1);
     EXPECT_EQ(view->objectName().isEmpty(), false);
     view->OnCameraEvent(2, u"", u"", false);
     Settle();

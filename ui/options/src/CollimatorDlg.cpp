@@ -13,7 +13,6 @@
 #include "pages/MainDialogLink.h"
 #include "pages/SetupContainer.h"
 #include "pages/VariantConversions.h"
-#include "pages/SystemAccess.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/MessageBox.h"
 #include <QButtonGroup>
@@ -166,7 +165,7 @@ CCollimatorDlg::CCollimatorDlg(const PageContext& context, QWidget* parent) : CO
     ShowWhen(kSizeLabel, [this] { return cropTarget_; });
     ShowWhen(kEditSecondSize, [] { return false; });
 
-    if (QelEventHub* hub = GetEventHub(true)) {
+    if (QelEventHub* hub = Context().eventHub) {
         subscribed_ = SUCCEEDED(hub->Subscribe(kCameraImageEventId, this, &CCollimatorDlg::HubCallback, 1));
         hub->Subscribe(kInstrumentInfoEventId, this, &CCollimatorDlg::HubCallback, 1);
     }
@@ -175,7 +174,7 @@ CCollimatorDlg::CCollimatorDlg(const PageContext& context, QWidget* parent) : CO
 
 CCollimatorDlg::~CCollimatorDlg() {
     RemoveCameraFrameProcessing(frameSwitch_);
-    if (QelEventHub* hub = GetEventHub(true)) hub->UnsubscribeAll(this);
+    if (QelEventHub* hub = Context().eventHub) hub->UnsubscribeAll(this);
     // The tube is not left on when the program ends.
     StopTest();
 }
@@ -189,8 +188,8 @@ void CCollimatorDlg::HubCallback(void* owner, QelObject* object) {
         // The lid opened: the alignment test's beam goes off at once.
         QMetaObject::invokeMethod(
             page, [self]() {
-                QelInstrument* instrument = GetInstrument(true);
-                if (self && instrument && (instrument->GetStatusFlags() & kInstrumentLidOpen)) self->StopTest();
+                QelInstrument* instrument = self ? self->Context().instrument : nullptr;
+                if (instrument && (instrument->GetStatusFlags() & kInstrumentLidOpen)) self->StopTest();
             },
             Qt::QueuedConnection);
         return;
@@ -208,7 +207,7 @@ void CCollimatorDlg::HubCallback(void* owner, QelObject* object) {
 
 QLineEdit* CCollimatorDlg::Edit(int id) const { return plat::gui::FindControl<QLineEdit>(this, id); }
 
-QelPtr<QelCamera> CCollimatorDlg::Camera() const { return GetMeasurementCamera(); }
+QelPtr<QelCamera> CCollimatorDlg::Camera() const { return Context().Camera(); }
 
 QelPtr<QelMode> CCollimatorDlg::Mode() const { return Context().CurrentMode(); }
 
@@ -246,12 +245,12 @@ QPoint CCollimatorDlg::PercentOfPagePoint(QPoint page) const {
 }
 
 void CCollimatorDlg::StoreCrop() {
-    if (QelSystem* system = GetSystem(true))
+    if (QelSystem* system = Context().system)
         system->SetCameraCropRect(crop_.cx - crop_.hw, crop_.cy - crop_.hh, crop_.cx + crop_.hw, crop_.cy + crop_.hh);
 }
 
 void CCollimatorDlg::StoreCursor() {
-    if (QelSystem* system = GetSystem(true)) {
+    if (QelSystem* system = Context().system) {
         const int size[2] = {cursor_.a, cursor_.b};
         const int offset[2] = {cursor_.x, cursor_.y};
         system->SetCameraCursor(cursor_.type, size, offset);
@@ -259,10 +258,10 @@ void CCollimatorDlg::StoreCursor() {
 }
 
 void CCollimatorDlg::LoadGeometry(QelCamera* camera) {
-    QelPtr<QelMeasurementControl> control = GetExistingMeasurementControl();
+    QelPtr<QelMeasurementControl> control = Context().SystemMeasurementControl();
     camera->SetCameraPresent(control && control->HasCamera());
     if (camera->IsReady()) camera->InitializeCamera(0);
-    QelSystem* system = GetSystem(true);
+    QelSystem* system = Context().system;
     if (!system) return;
     int kind = 0, size[2] = {0, 0}, offset[2] = {0, 0};
     system->GetCameraCursor(&kind, size, offset, 0);
@@ -289,7 +288,7 @@ void CCollimatorDlg::LoadGeometry(QelCamera* camera) {
 void CCollimatorDlg::TakeStill(QelCamera* camera) {
     display_ = kDrawFrame;
     if (!camera->Freeze(0)) return;
-    QelSystem* system = GetSystem(true);
+    QelSystem* system = Context().system;
     if (!system) return;
     int kind = 0, size[2] = {0, 0}, offset[2] = {0, 0};
     system->GetCameraCursor(&kind, size, offset, 0);
@@ -323,10 +322,10 @@ void CCollimatorDlg::RefreshCollimator() {
     box->setVisible(!fixed);
     plat::gui::FindControl<QWidget>(this, kEnableCollimatorLabel)->setVisible(!fixed);
     if (fixed) return;
-    QelPtr<QelMeasurementControl> control = GetExistingMeasurementControl();
+    QelPtr<QelMeasurementControl> control = Context().SystemMeasurementControl();
     if (!control) return;
     if (enabled) {
-        QelSystem* system = GetSystem(true);
+        QelSystem* system = Context().system;
         for (int p = 1; p <= 7 && system; ++p) {
             QelPositionRecord record;
             if (system->GetPositionRecord(p, &record) && record.collimator) {
@@ -487,7 +486,7 @@ void CCollimatorDlg::OnAlignTest() {
         return;
     }
     Repaint();
-    QelInstrument* instrument = GetInstrument(true);
+    QelInstrument* instrument = Context().instrument;
     if (!instrument) {
         box->setEnabled(true);
         return;
@@ -495,7 +494,7 @@ void CCollimatorDlg::OnAlignTest() {
     instrument->SetFirstTubeValue(40);
     instrument->SetSecondTubeValue(100);
     instrument->SetNormalOperation(0);
-    QelSystem* system = GetSystem(true);
+    QelSystem* system = Context().system;
     const int position = TestPosition(Collimated(), instrument->GetTypeCode(), instrument->GetPosition(),
                                       [system](int p) -> std::optional<bool> {
                                           QelPositionRecord record;
@@ -514,7 +513,7 @@ void CCollimatorDlg::StopTest() {
     mouseDown_ = false;
     if (auto* button = plat::gui::FindControl<QAbstractButton>(this, kAlignTest))
         button->setText(QString::fromUtf8(kStartText));
-    if (QelInstrument* instrument = GetInstrument(true)) {
+    if (QelInstrument* instrument = Context().instrument) {
         instrument->SelectPosition(0);
         instrument->SetBeamOn(0);
         instrument->SetNormalOperation(1);
@@ -530,8 +529,8 @@ void CCollimatorDlg::hideEvent(QHideEvent* event) {
 }
 
 void CCollimatorDlg::ApplyCollimator(bool on) {
-    QelInstrument* instrument = GetInstrument(true);
-    QelSystem* system = GetSystem(true);
+    QelInstrument* instrument = Context().instrument;
+    QelSystem* system = Context().system;
     int id = 0;
     double value = 1.0;
     if (on && instrument && system) {

@@ -181,7 +181,7 @@ void CAnalysis::OnInitialUpdate() {
     periodicTable_->setGeometry(r_);
     periodicTable_->hide();
     spectrumView_->SetPeriodicTable(periodicTable_);
-    auto* camera = CreateCameraView(this, 0);
+    auto* camera = CreateCameraView(context_, this, 0);
     cameraView_ = camera;
     cameraView_->setGeometry(s_);
     ConnectCameraView(camera);

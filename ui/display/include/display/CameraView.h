@@ -13,6 +13,7 @@ class QelCamera;
 class QelObject;
 struct CameraFrame;
 template <typename T> class QelPtr;
+struct PageContext;
 
 class CCameraView : public QWidget {
     Q_OBJECT
@@ -32,7 +33,7 @@ public:
     };
 
     // storedResults 1: the data page's view (no camera notifications, button disabled).
-    explicit CCameraView(int storedResults, QWidget* parent = nullptr);
+    CCameraView(const PageContext& context, int storedResults, QWidget* parent = nullptr);
     ~CCameraView() override;
 
     void SetHooks(Hooks hooks) { hooks_ = std::move(hooks); }
@@ -86,6 +87,7 @@ private:
     void PlaceButton(int x);
     void DeleteTempFile();
 
+    const PageContext& context_;
     const int storedResults_;
     int busy_ = 0;
     int viewMode_ = kNoPicture;
@@ -116,7 +118,7 @@ private:
 
 // The view with its id (21004), initial update done: mode 0 for the analysis page, 1 for the
 // stored-results page.
-CCameraView* CreateCameraView(QWidget* parent, int storedResults);
+CCameraView* CreateCameraView(const PageContext& context, QWidget* parent, int storedResults);
 
 // The pages that take the camera's frames while the main dialog's live picture is theirs (the
 // collimator page): each registers its switch; the main dialog turns them all on or off.
@@ -124,7 +126,5 @@ int AddCameraFrameProcessing(std::function<void(bool)> onOff);
 void RemoveCameraFrameProcessing(int handle);
 void SetCameraFrameProcessing(bool on);
 
-// The camera object of the measurement control (its live accessor); null without one.
-QelPtr<QelCamera> GetMeasurementCamera();
 // A camera picture as an image of its own.
 QImage CameraFrameImage(const CameraFrame& frame);
