@@ -1,5 +1,7 @@
 // The surface/bulk classification page.
 #include "options/SurfaceElementConfig.h"
+#include "pages/PageMakers.h"
+#include "pages/StringIds.h"
 #include "calc/CalculationModule.h"
 #include "pages/EditField.h"
 #include "platform/gui/Controls.h"
@@ -10,15 +12,10 @@
 #include <QRadioButton>
 
 namespace {
-constexpr int kSaveFailedString = 9106;
-constexpr int kNoModuleString = 9108;
 
+// A field in a row of the grid; the keyboard's prompt is its label.
 void AddRow(QGridLayout* grid, int row, const QString& label, int editId, const QString& unit = {}) {
-    grid->addWidget(new QLabel(label), row, 0);
-    QLineEdit* edit = CreateEditField(nullptr, label.toStdU16String());
-    plat::gui::SetControlId(edit, editId);
-    grid->addWidget(edit, row, 1);
-    if (!unit.isEmpty()) grid->addWidget(new QLabel(unit), row, 2);
+    page::EditRow(grid, row, label, editId, label.toStdU16String(), unit);
 }
 } // namespace
 
@@ -70,11 +67,11 @@ void CSurfaceElementConfig::RefreshPage() {
 void CSurfaceElementConfig::OnSave() {
     CCalculationModule* calc = CalculationModule();
     if (!calc) {
-        Warn(Context().String(kNoModuleString));
+        Warn(Context().String(strid::NoCalculationModule));
         return;
     }
     // Every field is checked before the copy changes; a refused one leaves the module as it was.
     if (!Bindings().Save()) return;
     calc->SetSurfaceBulkSetting(copy_);
-    if (!calc->SaveFile()) Warn(Context().String(kSaveFailedString));
+    if (!calc->SaveFile()) Warn(Context().String(strid::SaveFailed));
 }

@@ -1,5 +1,6 @@
 // The test-time tab.
 #include "options/TestTime2Dlg.h"
+#include "pages/StringIds.h"
 #include "options/DustwipeSettingsCtrl.h"
 #include "options/RepeatSettingsCtrl.h"
 #include "pages/EditField.h"
@@ -21,8 +22,6 @@ constexpr int kMinPromptString = 407;
 constexpr int kMaxPromptString = 408;
 constexpr int kMaxBelowOneString = 791;
 constexpr int kMaxForRepeatString = 794;
-constexpr int kNotAnIntegerString = 9441;
-constexpr int kSaveFailedString = 9106;
 
 QLabel* Label(int id, const QString& text) {
     auto* label = new QLabel(text);
@@ -85,7 +84,7 @@ CTestTime2Dlg::CTestTime2Dlg(const PageContext& context, QWidget* parent) : COpt
     AddSaveButton(kSaveButton, QStringLiteral("Сохранить"));
 
     // A field left as shown keeps its milliseconds (1500 ms shown as 1 stays 1500 ms).
-    const std::u16string refusal = context.String(kNotAnIntegerString);
+    const std::u16string refusal = context.String(strid::NotAnInteger);
     for (int i = 0; i < kRows; ++i) {
         const RowIds& ids = kRowIds[i];
         for (const auto& [edit, label, stored, taken] :
@@ -211,7 +210,7 @@ void CTestTime2Dlg::OnSave() {
     }
     if (FAILED(mode_->Save())) failed = true;
     ShowRows();
-    if (failed) Warn(Context().String(kSaveFailedString));
+    if (failed) Warn(Context().String(strid::SaveFailed));
     // 6.
     if (hosted_) hosted_->Load(mode_.Get());
 }

@@ -89,6 +89,7 @@ std::vector<bool> BindingSet::Changed(std::size_t index) const {
 bool BindingSet::Unedited(std::size_t index) const {
     const Binding& b = bindings_[index];
     if (!(b.IsEdit() || b.CustomControl()) || !filled_[index]) return false;
+    if (b.CustomControl() && b.CustomControl()->alwaysWritten) return false;
     // A slider bound as a whole number has no text to compare: it is always taken.
     if (!b.CustomControl() && !plat::gui::FindControl<QLineEdit>(&page_, b.Id())) return false;
     // A custom control that lost or gained items was edited, whatever their texts.

@@ -1,5 +1,6 @@
 // The binding set's slider fields, empty fields that keep their value, fields with their own
-// refusal text, and the check that writes nothing, on fields of the page itself.
+// refusal text, the check that writes nothing, and custom controls written on every save, on
+// fields of the page itself.
 #include "pages/BindingSet.h"
 #include "pages/PageContext.h"
 #include "pages/SettingStore.h"
@@ -97,6 +98,27 @@ TEST_F(BindingFieldKindsTest, ARefusedFieldGetsItsOwnTextAndACheckWritesNothing)
         if (!c.accepted) {
             EXPECT_EQ(prompter_->Boxes().back().text, u"ОШИБКА ВВОДА: Повтор - не целое число");
         }
+    }
+}
+
+TEST_F(BindingFieldKindsTest, ACustomControlWrittenOnEverySaveIsWrittenUntouchedToo) {
+    for (bool always : {false, true}) {
+        int writes = 0;
+        CustomBinding custom;
+        custom.texts = [](const QWidget&) { return std::vector<QString>{QStringLiteral("shown")}; };
+        custom.write = [&writes](const QWidget&, const std::vector<bool>&) {
+            ++writes;
+            return true;
+        };
+        custom.alwaysWritten = always;
+        QWidget page;
+        plat::gui::SetControlId(new QWidget(&page), 9);
+        BindingSet set(page, store_, context_);
+        set.Bind(Binding::Custom(9, std::move(custom)));
+        set.Fill();
+        ASSERT_TRUE(set.Save());
+        ASSERT_TRUE(set.Save());
+        EXPECT_EQ(writes, always ? 2 : 0) << always;
     }
 }
 

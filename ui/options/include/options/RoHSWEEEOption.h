@@ -73,10 +73,9 @@ private:
     void OnBeam();
     void OnLimits(bool iec);
     void OnNSigmaEdited();
-    void OnTestEnd(int value);
     void FillScreeningTable();
     void FillClassificationTable();
-    void EnableScreening(bool on);
+    void BindChoices();
     // The module takes the page's copy and writes its file.
     void StoreScreening();
     std::optional<std::u16string> LimitPrompt(ListCell cell) const;

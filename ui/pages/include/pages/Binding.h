@@ -33,6 +33,9 @@ struct CustomBinding {
     std::function<bool(const QWidget& page, const std::vector<bool>& changed)> write;
     // Values of the current mode: a write needs the mode saved.
     bool inMode = false;
+    // What the control shows is the value: written on every save, also when its items look as
+    // the fill showed them (a stored choice the control cannot show goes as shown).
+    bool alwaysWritten = false;
 };
 
 class Binding {
