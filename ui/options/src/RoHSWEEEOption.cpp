@@ -30,7 +30,6 @@ constexpr int kFailWord = 423;
 constexpr int kCutoffWord = 570;
 constexpr int kPassColumn = 623;
 constexpr int kFailColumn = 624;
-constexpr int kEnterNumber = 9105;
 constexpr int kLevelFactory = 0;
 constexpr int kLevelUser = 2;
 constexpr const char16_t* kTestEndGroupName = u"user1";
@@ -129,12 +128,6 @@ CRoHSWEEEOption::CRoHSWEEEOption(const PageContext& context, QWidget* parent)
     nSigma_ = CreateEditField(nullptr, Context().String(kNSigmaPrompt));
     plat::gui::SetControlId(nSigma_, kNSigma);
     limitGrid->addWidget(nSigma_, 1, 1);
-    // Stored once the edit is finished: typing leaves the field with the focus, the keyboard
-    // sets the whole text while the field has none.
-    connect(nSigma_, &QLineEdit::editingFinished, this, &CRoHSWEEEOption::OnNSigmaEdited);
-    connect(nSigma_, &QLineEdit::textChanged, this, [this] {
-        if (!filling_ && !nSigma_->hasFocus()) OnNSigmaEdited();
-    });
     left->addWidget(limits);
 
     QGroupBox* testEnd = page::Group(nullptr, kTestEndGroup, QStringLiteral("Заверш. анализа"));
@@ -188,6 +181,27 @@ void CRoHSWEEEOption::BindChoices() {
              .WriteAtOnce());
     // Without the module's copy a click would hand it defaults over the user's tables.
     EnableWhen(kLimitGroup, [this] { return fetched_; });
+    // The user's nSigma of the copy, stored when its edit is finished: typing leaves the field
+    // with the focus, the keyboard sets the whole text while the field has none.
+    Bind(Binding::Double(kNSigma, SettingRef::FieldOf(
+                                      [this](plat::Variant& out) {
+                                          if (!fetched_) return false;
+                                          out = plat::Variant::FromDouble(screening_.GetUserNSigma());
+                                          return true;
+                                      },
+                                      [this](const plat::Variant& value) {
+                                          double nsigma = 0.0;
+                                          if (!fetched_ || FAILED(FromVariant(value, nsigma))) return false;
+                                          if (static_cast<float>(nsigma) == screening_.GetUserNSigma()) return true;
+                                          screening_.SetUserNSigma(static_cast<float>(nsigma));
+                                          StoreScreening();
+                                          return true;
+                                      }))
+             .Format(u"%.2f")
+             .WriteAtOnce());
+    connect(nSigma_, &QLineEdit::textChanged, this, [this] {
+        if (!nSigma_->hasFocus()) emit nSigma_->editingFinished();
+    });
     EnableWhen(kNSigma, [this] { return fetched_ && Value<int>(kLimitGroup, 1) == 0; });
     // How a test ends: the mode's group setting, stored at once.
     Bind(Binding::Choice(kTestEndGroup, SettingRef::FieldOf(
@@ -242,10 +256,6 @@ void CRoHSWEEEOption::RefreshPage() {
         classification_ = calc->GetRoHSWEEEClassification();
         screening_ = calc->GetRoHSWEEEScreening();
         fetched_ = true;
-        // Showing the stored value is no edit: nothing is rounded or written.
-        filling_ = true;
-        nSigma_->setText(Q(plat::Format(u"%.2f", static_cast<double>(screening_.GetUserNSigma()))));
-        filling_ = false;
         cutoffCombo_->setCurrentIndex(0);
         limitCombo_->setCurrentIndex(0);
         FillClassificationTable();
@@ -372,22 +382,6 @@ void CRoHSWEEEOption::OnLimits(bool iec) {
     StoreScreening();
 }
 
-void CRoHSWEEEOption::OnNSigmaEdited() {
-    if (!fetched_ || filling_) return;
-    const QString shown = Q(plat::Format(u"%.2f", static_cast<double>(screening_.GetUserNSigma())));
-    double value = 0.0;
-    if (!plat::ParseDouble(nSigma_->text().toStdU16String(), value) || !std::isfinite(value)) {
-        filling_ = true;
-        nSigma_->setText(shown);
-        filling_ = false;
-        Refuse(kEnterNumber, {});
-        return;
-    }
-    if (static_cast<float>(value) == screening_.GetUserNSigma()) return;
-    screening_.SetUserNSigma(static_cast<float>(value));
-    StoreScreening();
-}
-
 void CRoHSWEEEOption::Refuse(int stringId, const std::u16string& what) {
     std::u16string text = Context().String(stringId);
     if (text.find(u"%s") != std::u16string::npos) text = plat::Format(text.c_str(), what.c_str());
@@ -491,7 +485,7 @@ void CRoHSWEEEOption::CutoffEdited(ListCell cell, const std::u16string& typed) {
     double value = 0.0;
     if (!plat::ParseDouble(typed, value) || !std::isfinite(value)) {
         cutoffList_->topLevelItem(cell.row)->setText(1, Q(plat::Format(u"%.0lf", rule_[name].first)));
-        Refuse(kEnterNumber, {});
+        Refuse(strid::EnterNumber, {});
         return;
     }
     rule_[name] = {value, 0.0};

@@ -1,6 +1,6 @@
 // The analysis page's camera view and the collimator tab as a user meets them in the running
 // program over the stand-in and its simulated camera: the aligned cursor survives a freeze and a
-// reopening and marks the next test's picture; the default view opens as its label says, with a
+// reopening, its marker comes back on the live picture, and it marks the next test's picture; the default view opens as its label says, with a
 // picture and its Live/Still button; a fresh installation's collimator tab shows a usable crop.
 #include "StandInFolders.h"
 #include "PageLayout.h"
@@ -110,6 +110,13 @@ protected:
         GetSystem(true)->GetCameraCursor(&c.kind, c.size.data(), c.offset.data(), 0);
         return c;
     }
+    // The camera draws its marker in pure red, which the simulated pattern never has.
+    static int MarkerPixels(const QImage& frame) {
+        int n = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) n += frame.pixelColor(x, y) == QColor(255, 0, 0);
+        return n;
+    }
     static std::array<int, 4> StoredCrop() {
         std::array<int, 4> c{};
         GetSystem(true)->GetCameraCropRect(&c[0], &c[1], &c[2], &c[3]);
@@ -138,6 +145,8 @@ TEST_F(CameraViewInUseTest, TheAlignedCursorOutlivesAFreezeAndAReopeningAndMarks
     if (view->ViewMode() != CCameraView::kImage) view->LiveStillButton()->click();
     Settle();
     ASSERT_EQ(view->ViewMode(), CCameraView::kImage);
+    // The camera's own marker of the cursor is back on the live picture the freeze cleared it from.
+    EXPECT_TRUE(WaitFor([&] { return MarkerPixels(view->LiveFrame()) > 20; })) << "the live picture shows the marker";
     // The next test's picture carries the cursor as its marks.
     Button(CMainDlg::kStartButton)->click();
     ASSERT_TRUE(WaitFor([&] { return !view->ImageName().empty(); }, 30000)) << "the test's picture was announced";

@@ -72,7 +72,6 @@ private:
     void OnSampleType(int radio);
     void OnBeam();
     void OnLimits(bool iec);
-    void OnNSigmaEdited();
     void FillScreeningTable();
     void FillClassificationTable();
     void BindChoices();
@@ -98,7 +97,6 @@ private:
     RoHSCutoffTable rule_;
     bool limitsReadOnly_ = true;
     bool cutoffsReadOnly_ = true;
-    bool filling_ = false;
     bool prepared_ = false;
 
     QGroupBox* narrowGroup_;
