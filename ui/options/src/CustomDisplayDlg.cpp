@@ -299,6 +299,8 @@ void CCustomDisplayDlg::BindFields() {
         StoreElementLists(Context().CurrentMode().Get());
         return true;
     };
+    // Save writes the order the list shows, the engine's elements the stored order lacks too.
+    lists.alwaysWritten = true;
     Bind(Binding::Custom(kShownList, std::move(lists)));
     Bind(Binding::Combo(kFontSize, Text(
                                        u"FontSize",
