@@ -92,7 +92,7 @@ void CLeadPaintShieldingCalibrationSettingsDlg::BindFields() {
                                              return routine && SUCCEEDED(FromVariant(value, routine->m_InterpolatedValue));
                                          }))
              .Named(kInterpolatedLabel)
-             .RefusedAs(Context().String(strid::NotAnInteger)));
+             .Refusal(strid::NotAnInteger));
     // The table: a cell left as shown keeps all its digits; the rows end at the first one
     // without La.
     CustomBinding table;

@@ -84,7 +84,6 @@ CTestTime2Dlg::CTestTime2Dlg(const PageContext& context, QWidget* parent) : COpt
     AddSaveButton(kSaveButton, QStringLiteral("Сохранить"));
 
     // A field left as shown keeps its milliseconds (1500 ms shown as 1 stays 1500 ms).
-    const std::u16string refusal = context.String(strid::NotAnInteger);
     for (int i = 0; i < kRows; ++i) {
         const RowIds& ids = kRowIds[i];
         for (const auto& [edit, label, stored, taken] :
@@ -93,7 +92,7 @@ CTestTime2Dlg::CTestTime2Dlg(const PageContext& context, QWidget* parent) : COpt
             Bind(Binding::Int(edit, RowSeconds(i, stored, taken))
                      .Range(0, INT_MAX / 1000)
                      .Named(plat::gui::FindControl<QLabel>(this, label)->text().toStdU16String())
-                     .RefusedAs(refusal));
+                     .Refusal(strid::NotAnInteger));
     }
     Bind(Binding::Choice(kEndGroup, SettingRef::Member(timeType_), {{0, kTotalTime}, {1, kRealTime}})
              .Fallback(kRealTime));

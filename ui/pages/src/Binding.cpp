@@ -106,6 +106,11 @@ Binding& Binding::Named(std::u16string name) {
     return *this;
 }
 
+Binding& Binding::Refusal(int stringId) {
+    refusal_ = stringId;
+    return *this;
+}
+
 std::vector<QWidget*> Binding::Controls(const QWidget& page) const {
     std::vector<QWidget*> controls;
     if (type_ == Type::Radio) {
@@ -191,9 +196,9 @@ void Binding::SelectRadio(QWidget& page, int radioId) const {
         if (auto* button = plat::gui::FindControl<QAbstractButton>(&page, id)) SetChecked(button, id == radioId);
 }
 
-Binding& Binding::RefusedAs(std::u16string format) {
-    refusedAs_ = std::move(format);
-    return *this;
+std::u16string Binding::RefusalText(const PageContext& context) const {
+    const std::u16string text = context.String(refusal_);
+    return text.find(u"%s") == std::u16string::npos ? text : plat::Format(text.c_str(), name_.c_str());
 }
 
 NumberRule Binding::Rule() const {
@@ -226,7 +231,7 @@ Binding::Taken Binding::Take(const QWidget& page, const PageContext& context) co
         if (!edit) return taken;
         const NumberField field = ReadField(edit->text(), Rule(), context);
         if (!field.value) {
-            taken.error = refusedAs_.empty() ? field.error : plat::Format(refusedAs_.c_str(), name_.c_str());
+            taken.error = refusal_ ? RefusalText(context) : field.error;
             return taken;
         }
         taken.value = type_ == Type::Int ? IntVariant(static_cast<int>(*field.value))

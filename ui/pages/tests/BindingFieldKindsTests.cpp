@@ -1,9 +1,10 @@
-// The binding set's slider fields, empty fields that keep their value, fields with their own
-// refusal text, the check that writes nothing, and custom controls written on every save, on
+// The binding set's slider fields, empty fields that keep their value, a refusal text that names
+// its field, the check that writes nothing, and custom controls written on every save, on
 // fields of the page itself.
 #include "pages/BindingSet.h"
 #include "pages/PageContext.h"
 #include "pages/SettingStore.h"
+#include "pages/StringIds.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/ScriptedPrompter.h"
 #include "platform/gui/StringTable.h"
@@ -39,8 +40,8 @@ protected:
         for (int id : {kThreshold, kCount}) plat::gui::SetControlId(new QLineEdit(&page_), id);
         set_.Bind(Binding::Int(kLevel, SettingRef::Member(level_)).Range(0, 100));
         set_.Bind(Binding::Double(kThreshold, SettingRef::Member(threshold_)).Format(u"%.1f").EmptyKeeps());
-        set_.Bind(Binding::Int(kCount, SettingRef::Member(count_)).Range(0, 9).Named(u"Повтор").RefusedAs(
-            u"ОШИБКА ВВОДА: %s - не целое число"));
+        set_.Bind(Binding::Int(kCount, SettingRef::Member(count_)).Range(0, 9).Named(u"Повтор").Refusal(
+            strid::NotAnInteger));
         set_.Fill();
     }
     QLineEdit* Edit(int id) { return plat::gui::FindControl<QLineEdit>(&page_, id); }

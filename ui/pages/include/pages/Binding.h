@@ -78,8 +78,9 @@ public:
     Binding& WriteAtOnce();
     // The field's name, put before its refusal messages ("K1: Введите число").
     Binding& Named(std::u16string name);
-    // The refusal message in place of the range message: a format whose %s takes the name.
-    Binding& RefusedAs(std::u16string format);
+    // The text (by string id) a refused number gets instead of the range message; a "%s" in it
+    // takes the field's name.
+    Binding& Refusal(int stringId);
 
     Type type() const { return type_; }
     int Id() const { return id_; }
@@ -109,6 +110,7 @@ private:
     Binding(Type type, int id, SettingRef ref) : type_(type), id_(id), ref_(std::move(ref)) {}
     NumberRule Rule() const;
     std::u16string FormatNumber(double value) const;
+    std::u16string RefusalText(const PageContext& context) const;
 
     Type type_;
     int id_;
@@ -125,6 +127,6 @@ private:
     bool atOnce_ = false;
     bool truncated_ = false;
     std::u16string name_;
-    std::u16string refusedAs_;
+    int refusal_ = 0;
     std::shared_ptr<const CustomBinding> custom_;
 };
