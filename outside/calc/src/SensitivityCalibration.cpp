@@ -272,16 +272,58 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
     for (std::size_t r = 0; r < n; ++r)
         rowOf[static_cast<std::size_t>(rows[r].z)] = r;
 
+    // What elements a beam does not calibrate (measured by another beam) put into its regions:
+    // their lines' responses there, per unit of modelled intensity.
+    struct Foreign {
+        int z = 0;
+        std::vector<int> codes;
+        std::vector<std::vector<double>> response;  // by line, by region
+    };
+    std::vector<std::vector<Foreign>> foreign(measured.size());
+    for (std::size_t b = 0; b < measured.size(); ++b) {
+        const CSensitivityCalibration& cal = *measured[b].in->calibration;
+        for (const ElementConcentration& row : rows) {
+            if (std::any_of(cal.regions_.begin(), cal.regions_.end(), [&](const AnalysisRegion& r) { return r.z == row.z; }))
+                continue;
+            Foreign f;
+            f.z = row.z;
+            for (const XrfLine& l : CXrfModel::LinesOf(row.z, 1e-3, 0.25)) {
+                std::vector<double> response = cal.RegionResponse(measured[b].in->spectrum, l.energyKeV);
+                if (std::none_of(response.begin(), response.end(), [](double a) { return std::fabs(a) > 1e-6; }))
+                    continue;
+                f.codes.push_back(l.line);
+                f.response.push_back(std::move(response));
+            }
+            if (!f.codes.empty())
+                foreign[b].push_back(std::move(f));
+        }
+    }
+
     bool solvable = true;
     // Every beam's regions solved with the line shapes of the trial composition, less its
-    // scatter; each element's intensity comes from its own beam.
+    // scatter and the lines of elements another beam measures (Mo L under S K in the light
+    // element beam, where Mo's K shell is not excited); each element's intensity comes from its
+    // own beam.
     auto update = [&](const XrfComposition& trial, std::vector<double>& relative) {
         for (std::size_t b = 0; b < measured.size(); ++b) {
             const Measured& m = measured[b];
             const CSensitivityCalibration& cal = *m.in->calibration;
             const CXrfModel& model = *m.in->model;
             const std::size_t nb = cal.regions_.size();
-            const std::vector<double> scattered = cal.ScatterRates(*m.fp, model, trial);
+            std::vector<double> scattered = cal.ScatterRates(*m.fp, model, trial);
+            // Both are modelled rates at the instrument's median scale.
+            for (const Foreign& f : foreign[b]) {
+                double w = 0.0;
+                for (const XrfComponent& c : trial)
+                    if (c.z == f.z)
+                        w += c.massFraction;
+                if (!(w > 0.0))
+                    continue;
+                const std::vector<double> intensity = model.LineIntensities(trial, f.z, f.codes, 0.0, settings.secondary);
+                for (std::size_t l = 0; l < intensity.size(); ++l)
+                    for (std::size_t j = 0; j < nb; ++j)
+                        scattered[j] += intensity[l] * f.response[l][j];
+            }
             std::vector<std::vector<double>> matrix(nb, std::vector<double>(nb, 0.0));
             std::vector<double> column;
             for (std::size_t k = 0; k < nb; ++k) {
@@ -543,14 +585,12 @@ std::vector<ElementConcentration> CSensitivityCalibration::Solve(const CalcSpect
         var = std::max({var, background, floorVar});
         skew = std::max({skew, backgroundSkew, floorSkew});
         // An element is detected when it reaches the limit of the counts as they are. Its
-        // reported limit is then that of zero concentration, its own lines taken out (never
-        // below the continuum's). Taken out only where it is plainly there: for one at noise
+        // reported limit is then that of zero concentration, its own lines taken out. Taken out only where it is plainly there: for one at noise
         // level they are a guess from the same counts, and a limit that dropped whenever the
         // noise was high would call noise detected.
         double lod = limit(var, skew);
         if (c[i] >= lod)
-            lod = limit(std::max({var - c[i] * ownVar, background, floorVar}),
-                        std::max({skew - c[i] * ownSkew, backgroundSkew, floorSkew}));
+            lod = limit(std::max(var - c[i] * ownVar, floorVar), std::max(skew - c[i] * ownSkew, floorSkew));
         ElementConcentration e;
         e.z = regions_[i].z;
         e.symbol = CElementLines::Symbol(e.z);

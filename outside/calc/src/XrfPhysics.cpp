@@ -30,6 +30,8 @@ constexpr double kMatrixNoise = 1e-6;
 constexpr double kElectronRestKeV = 510.999;
 // An element whose detection limit is this mass fraction or more tells nothing about the matrix.
 constexpr double kUnmeasuredLimit = 0.05;
+// The heaviest element that enters a balanced matrix below its limit.
+constexpr int kLastBoundedZ = 13;
 // Doppler broadening of Compton scatter by the electrons' motion, relative to its energy.
 constexpr double kComptonSpread = 0.012;
 // Elements whose attenuation is tabulated at every line energy.
@@ -725,11 +727,12 @@ namespace {
 bool Counts(const XrfMeasuredElement& m) { return m.relativeIntensity > m.limit; }
 
 // The sample's composition for trial fractions of the measured elements, normalised or with the
-// balance making up the rest. One not counted (below its limit) is never negative: with a
-// balance it enters at its value from half its limit up, and below that ever less of it (c^2 over
-// half the limit), so a light element present near its limit keeps its absorption while the
-// noise of an absent one adds next to none; one whose limit is 5 % or more is not measured by
-// the beam at all and enters at zero, as every one not counted does in a normalised sample.
+// balance making up the rest. One not counted (below its limit) enters at zero: the noise of an
+// absent element would otherwise add absorption (cut at zero it only ever adds) and scatter the
+// rest. Only Na, Mg and Al, which light matrices hold in percents and which absorb little more
+// than the balance they replace, enter a balanced matrix by a bounded estimate: their value
+// from half their limit up, below that ever less of it (c^2 over half the limit), never
+// negative, and nothing when their limit is 5 % or more (the beam does not measure them).
 XrfComposition Trial(const std::vector<XrfMeasuredElement>& measured, const std::vector<double>& c,
                      const std::vector<bool>& counted, const XrfFpSettings& settings, const XrfComposition& balance) {
     XrfComposition out;
@@ -739,7 +742,8 @@ XrfComposition Trial(const std::vector<XrfMeasuredElement>& measured, const std:
         if (!counted[i]) {
             const double r = measured[i].relativeIntensity;
             const double limit = r != 0.0 ? measured[i].limit * std::fabs(c[i] / r) : 0.0;
-            w = settings.normalise || balance.empty() || !(limit < kUnmeasuredLimit) || !(limit > 0.0)
+            w = settings.normalise || balance.empty() || measured[i].z > kLastBoundedZ || !(limit < kUnmeasuredLimit) ||
+                        !(limit > 0.0)
                     ? 0.0
                     : std::min(w, limit) * std::min(1.0, 2.0 * w / limit);
         }
@@ -811,7 +815,8 @@ bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, c
             x /= sum;
     int iterations = 0;
     for (int pass = 1;; ++pass) {
-        bool converged = false;
+        bool converged = false, extrapolated = false;
+        std::vector<double> step(n, 0.0);
         for (int iteration = 1; iteration <= std::max(settings.maxIterations, 0) && !converged; ++iteration) {
             ++iterations;
             XrfComposition trial = Trial(measured, c, counted, settings, balance);
@@ -837,6 +842,19 @@ bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, c
             double change = 0.0;
             for (std::size_t i = 0; i < n; ++i)
                 change = std::max(change, std::fabs(next[i] - c[i]));
+            // A major element in a light matrix converges slowly and steadily (each step a fixed
+            // share of the last): on every other step its remaining steps are summed ahead.
+            const bool extrapolate = !extrapolated;
+            extrapolated = false;
+            for (std::size_t i = 0; i < n; ++i) {
+                const double delta = next[i] - c[i];
+                const double ratio = step[i] != 0.0 ? delta / step[i] : 0.0;
+                step[i] = delta;
+                if (extrapolate && ratio > 0.05 && ratio < 0.9) {
+                    next[i] += delta * ratio / (1.0 - ratio);
+                    extrapolated = true;
+                }
+            }
             c = next;
             converged = change <= settings.tolerance;
         }
@@ -930,9 +948,12 @@ bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std:
     for (std::size_t b = n; b < base.size(); ++b)
         rest += base[b].massFraction;
     for (std::size_t j = 0; j < n; ++j) {
-        // An element left out of the matrix passes none of its noise on.
+        // An element left out of the matrix passes none of its noise on; one below its limit
+        // that enters a balanced matrix by its value does, whatever its value this time.
         const double delta = rows[j].error2s;
-        if (!(delta >= kMatrixNoise) || base[j].massFraction == 0.0)
+        const bool entersBelowLimit = !result.normalised && !result.counted[j] && rows[j].z <= kLastBoundedZ &&
+                                      rows[j].lod < kUnmeasuredLimit && base.size() > n;
+        if (!(delta >= kMatrixNoise) || (base[j].massFraction == 0.0 && !entersBelowLimit))
             continue;
         XrfComposition shifted = base;
         shifted[j].massFraction += delta;
@@ -957,20 +978,6 @@ bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std:
         propagate = coupling;
         for (std::size_t i = 0; i < n; ++i)
             propagate[i][i] += 1.0;
-    }
-    // Normalised, every result is its share of the counted sum: what one element gains the
-    // others lose, so a major's own error shrinks by its share and the others' errors join it.
-    if (result.normalised) {
-        std::vector<double> total(n, 0.0);
-        for (std::size_t r = 0; r < n; ++r)
-            if (result.counted[r])
-                for (std::size_t j = 0; j < n; ++j)
-                    total[j] += propagate[r][j];
-        for (std::size_t i = 0; i < n; ++i) {
-            const double share = std::max(result.fractions[i].massFraction, 0.0);
-            for (std::size_t j = 0; j < n; ++j)
-                propagate[i][j] -= share * total[j];
-        }
     }
     std::vector<double> counting(n);
     for (std::size_t i = 0; i < n; ++i)
