@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cmath>
 #include <tuple>
@@ -24,14 +25,14 @@ constexpr double kCharacteristicConstant = 1.3e9;
 // Secondary fluorescence is computed from every enhancer's lines of at least this relative rate,
 // over groups of this many bins.
 constexpr double kMinEnhancerRate = 0.01;
-constexpr std::size_t kSecondaryStride = 8;
+constexpr std::size_t kSecondaryStride = 16;
 // Elements measured with a 2-sigma error of at least this pass it on to the others' matrix.
 constexpr double kMatrixNoise = 1e-6;
 constexpr double kElectronRestKeV = 510.999;
 // An element whose detection limit is this mass fraction or more tells nothing about the matrix.
 constexpr double kUnmeasuredLimit = 0.05;
 // The heaviest element that enters a balanced matrix below its limit.
-constexpr int kLastBoundedZ = 13;
+constexpr int kLastBoundedZ = 12;
 // Doppler broadening of Compton scatter by the electrons' motion, relative to its energy.
 constexpr double kComptonSpread = 0.012;
 // Elements whose attenuation is tabulated at every line energy.
@@ -41,9 +42,11 @@ double Radians(double degrees) { return degrees * kPi / 180.0; }
 
 // ln(1 + x) for x >= 0 within 1e-12, several times faster than the library's: the
 // enhancement's path integrals take most of a quantification's time.
-double PathLog(double x) {
-    int exponent = 0;
-    const double m = std::frexp(1.0 + x, &exponent);  // 1 + x = m 2^e, m in [0.5, 1)
+inline double PathLog(double x) {
+    // 1 + x = m 2^e, m in [0.5, 1), from the bits of the double.
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(1.0 + x);
+    const int exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1022;
+    const double m = std::bit_cast<double>((bits & ~(std::uint64_t{0x7FF} << 52)) | (std::uint64_t{1022} << 52));
     // ln m = 2 atanh(t), t = (m - s) / (m + s) with s = sqrt(1/2), |t| <= 0.172.
     constexpr double kSqrtHalf = 0.70710678118654752440;
     const double t = (m - kSqrtHalf) / (m + kSqrtHalf);
@@ -129,9 +132,10 @@ struct CXrfModel::LineTable {
 struct CXrfModel::ElementTables {
     std::vector<double> mu;                     // CS_Total per bin, then per anode line
     std::map<int, std::vector<double>> fluor;   // line -> CS_FluorLine per bin, then per anode line
-    std::map<int, std::vector<double>> grouped; // line -> photons x CS_FluorLine per group of bins, per anode line
+    std::vector<std::vector<double>> groupedLines;  // by line of `lines`: photons x CS_FluorLine per group of bins, per anode line
     std::vector<XrfLine> lines;                 // LinesOf(z)
     std::map<int, LineTable> atLines;           // by line code, for each of `lines` (tabulated models)
+    std::vector<const LineTable*> lineTables;   // the same in the order of `lines`
     // The anode's lines scattered: differential cross-sections and the attenuation at the
     // Compton energy, per anode line (tabulated models).
     std::vector<double> rayleigh, compton, muCompton;
@@ -240,7 +244,7 @@ const CXrfModel::ElementTables& CXrfModel::Tables(int z) const {
         for (double e : energies)
             f.push_back(CS_FluorLine_Kissel_Cascade(z, l.line, e, nullptr));
         // As an enhancer: the photons the line takes from each group of bins, then each anode line.
-        std::vector<double>& g = t->grouped[l.line];
+        std::vector<double>& g = t->groupedLines.emplace_back();
         for (std::size_t k = 0; k < bins; k += kSecondaryStride) {
             double sum = 0.0;
             for (std::size_t b = k; b < std::min(k + kSecondaryStride, bins); ++b)
@@ -258,6 +262,7 @@ const CXrfModel::ElementTables& CXrfModel::Tables(int z) const {
         at.efficiency = DetectorEfficiency(l.energyKeV);
         for (int a = 1; a <= kMaxTabulatedZ; ++a)
             at.mu[static_cast<std::size_t>(a)] = CS_Total(a, l.energyKeV, nullptr);
+        t->lineTables.push_back(&at);
     }
     const double theta = Radians(geometry_.ScatterAngleDeg());
     for (double e : excitation_.lineEnergyKeV) {
@@ -277,7 +282,10 @@ const CXrfModel::LineTable* CXrfModel::LineOf(int z, int line) const {
 }
 
 double CXrfModel::LineAttenuation(const XrfComposition& composition, int z, int line, double energyKeV) const {
-    const LineTable* at = LineOf(z, line);
+    return LineAttenuation(composition, LineOf(z, line), energyKeV);
+}
+
+double CXrfModel::LineAttenuation(const XrfComposition& composition, const LineTable* at, double energyKeV) {
     if (!at)
         return MassAttenuation(composition, energyKeV);
     double s = 0.0;
@@ -293,16 +301,28 @@ double CXrfModel::LineEfficiency(int z, int line, double energyKeV) const {
     return at ? at->efficiency : DetectorEfficiency(energyKeV);
 }
 
-const std::vector<double>& CXrfModel::ExcitedBy(int z, int line, int enhancer) const {
+const CXrfModel::Excited& CXrfModel::ExcitedBy(int z, int line) const {
+    std::lock_guard guard(lock_);
+    auto& slot = excitedBy_[{z, line}];
+    if (!slot)
+        slot = std::make_unique<Excited>();
+    return *slot;
+}
+
+const std::vector<double>& CXrfModel::ExcitedBy(const Excited& excited, int z, int line, int enhancer) const {
+    const std::size_t e = static_cast<std::size_t>(enhancer);
+    if (const std::vector<double>* known = excited.by[e].load(std::memory_order_acquire))
+        return *known;
     const ElementTables& t = Tables(enhancer);
     std::lock_guard guard(lock_);
-    auto& slot = excitedBy_[{z, line, enhancer}];
-    if (!slot) {
-        slot = std::make_unique<std::vector<double>>();
-        for (const XrfLine& l : t.lines)
-            slot->push_back(CS_FluorLine_Kissel_Cascade(z, line, l.energyKeV, nullptr));
-    }
-    return *slot;
+    if (const std::vector<double>* known = excited.by[e].load(std::memory_order_relaxed))
+        return *known;
+    auto taus = std::make_unique<std::vector<double>>();
+    for (const XrfLine& l : t.lines)
+        taus->push_back(CS_FluorLine_Kissel_Cascade(z, line, l.energyKeV, nullptr));
+    excited.owned.push_back(std::move(taus));
+    excited.by[e].store(excited.owned.back().get(), std::memory_order_release);
+    return *excited.owned.back();
 }
 
 double CXrfModel::DetectorEfficiency(double e) const {
@@ -373,7 +393,8 @@ double CXrfModel::Secondary(const XrfComposition& composition, const std::vector
         return 0.0;
     const std::size_t bins = excitation_.energyKeV.size();
     const double sinIn = std::sin(Radians(geometry_.incidenceDeg));
-    const double muOut = LineAttenuation(composition, z, line, energy) / std::sin(Radians(geometry_.takeOffDeg));
+    const double muOut = LineAttenuation(composition, at, energy) / std::sin(Radians(geometry_.takeOffDeg));
+    const Excited* excitedBy = tabulated_ ? &ExcitedBy(z, line) : nullptr;
     double sum = 0.0;
     for (const XrfComponent& enhancer : composition) {
         // Every enhancer counts, however little of it there is: 0.1 % of Pb or Br enhances Cr in a
@@ -381,7 +402,8 @@ double CXrfModel::Secondary(const XrfComposition& composition, const std::vector
         if (enhancer.z == z || enhancer.massFraction <= 0.0)
             continue;
         const ElementTables& t = Tables(enhancer.z);
-        const std::vector<double>* excited = tabulated_ ? &ExcitedBy(z, line, enhancer.z) : nullptr;
+        const bool known = tabulated_ && enhancer.z >= 1 && enhancer.z <= kMaxTabulatedZ;
+        const std::vector<double>* excited = known ? &ExcitedBy(*excitedBy, z, line, enhancer.z) : nullptr;
         for (std::size_t li = 0; li < t.lines.size(); ++li) {
             const XrfLine& l = t.lines[li];
             if (l.relativeRate < kMinEnhancerRate)
@@ -390,8 +412,8 @@ double CXrfModel::Secondary(const XrfComposition& composition, const std::vector
             double tauI = excited ? (*excited)[li] : CS_FluorLine_Kissel_Cascade(z, line, l.energyKeV, nullptr);
             if (tauI <= 0.0)
                 continue;
-            const std::vector<double>& excitation = t.grouped.at(l.line);
-            const double muJ = LineAttenuation(composition, enhancer.z, l.line, l.energyKeV);
+            const std::vector<double>& excitation = t.groupedLines[li];
+            const double muJ = LineAttenuation(composition, known ? t.lineTables[li] : nullptr, l.energyKeV);
             const double outPath = PathLog(muOut / muJ) / muOut;
             // The continuum in groups of bins (the enhancement is a correction), the anode's lines each.
             double line = 0.0;
@@ -447,7 +469,7 @@ std::vector<double> CXrfModel::LineIntensities(const XrfComposition& composition
         bool secondary = false;
         std::vector<double> intensities;
     };
-    thread_local std::array<Answer, 8> answers;
+    thread_local std::array<Answer, 64> answers;
     thread_local std::size_t nextAnswer = 0;
     auto same = [&](const Answer& a) {
         if (a.model != serial_ || a.z != z || a.secondary != secondary || a.massThickness != massThickness ||
@@ -729,10 +751,10 @@ bool Counts(const XrfMeasuredElement& m) { return m.relativeIntensity > m.limit;
 // The sample's composition for trial fractions of the measured elements, normalised or with the
 // balance making up the rest. One not counted (below its limit) enters at zero: the noise of an
 // absent element would otherwise add absorption (cut at zero it only ever adds) and scatter the
-// rest. Only Na, Mg and Al, which light matrices hold in percents and which absorb little more
-// than the balance they replace, enter a balanced matrix by a bounded estimate: their value
-// from half their limit up, below that ever less of it (c^2 over half the limit), never
-// negative, and nothing when their limit is 5 % or more (the beam does not measure them).
+// rest. Only Na and Mg, which light matrices hold in percents and which absorb little more than
+// the balance they replace, enter a balanced matrix by a bounded estimate: their value up to
+// their limit, never negative, and nothing when their limit is 5 % or more (the beam does not
+// measure them).
 XrfComposition Trial(const std::vector<XrfMeasuredElement>& measured, const std::vector<double>& c,
                      const std::vector<bool>& counted, const XrfFpSettings& settings, const XrfComposition& balance) {
     XrfComposition out;
@@ -745,7 +767,7 @@ XrfComposition Trial(const std::vector<XrfMeasuredElement>& measured, const std:
             w = settings.normalise || balance.empty() || measured[i].z > kLastBoundedZ || !(limit < kUnmeasuredLimit) ||
                         !(limit > 0.0)
                     ? 0.0
-                    : std::min(w, limit) * std::min(1.0, 2.0 * w / limit);
+                    : std::min(w, limit);
         }
         out.push_back({measured[i].z, w});
         sum += w;
@@ -817,7 +839,17 @@ bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, c
     for (int pass = 1;; ++pass) {
         bool converged = false, extrapolated = false;
         std::vector<double> step(n, 0.0);
-        for (int iteration = 1; iteration <= std::max(settings.maxIterations, 0) && !converged; ++iteration) {
+        // An element that does not enter the matrix (not counted, and not one that enters below
+        // its limit) changes nothing for the others: its sensitivity is taken on the first
+        // iteration and again once the others have converged.
+        std::vector<bool> enters(n);
+        for (std::size_t i = 0; i < n; ++i)
+            enters[i] = counted[i] || (!settings.normalise && !balance.empty() && measured[i].z <= kLastBoundedZ);
+        std::vector<double> raw(n, 0.0);
+        for (int iteration = 1;; ++iteration) {
+            const bool last = converged;
+            if (!last && iteration > std::max(settings.maxIterations, 0))
+                break;
             ++iterations;
             XrfComposition trial = Trial(measured, c, counted, settings, balance);
             refresh(trial);
@@ -825,11 +857,14 @@ bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, c
             double total = 0.0;
             for (std::size_t i = 0; i < n; ++i) {
                 // c / R of the element in this matrix, taken at a small amount for one not counted.
-                const double probe = counted[i] ? std::max(c[i], 1e-6) : 1e-6;
-                XrfComposition at = trial;
-                at[i].massFraction = probe;
-                double relative = own(at, measured[i].z) / pure[i];
-                k[i] = relative > 0.0 ? probe / relative : 0.0;
+                if (enters[i] || iteration == 1 || last) {
+                    const double probe = counted[i] ? std::max(c[i], 1e-6) : 1e-6;
+                    XrfComposition at = trial;
+                    at[i].massFraction = probe;
+                    const double relative = own(at, measured[i].z) / pure[i];
+                    raw[i] = relative > 0.0 ? probe / relative : 0.0;
+                }
+                k[i] = raw[i];
                 next[i] = k[i] * measured[i].relativeIntensity;
                 if (counted[i])
                     total += std::max(next[i], 0.0);
@@ -844,7 +879,7 @@ bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, c
                 change = std::max(change, std::fabs(next[i] - c[i]));
             // A major element in a light matrix converges slowly and steadily (each step a fixed
             // share of the last): on every other step its remaining steps are summed ahead.
-            const bool extrapolate = !extrapolated;
+            const bool extrapolate = !extrapolated && !last;
             extrapolated = false;
             for (std::size_t i = 0; i < n; ++i) {
                 const double delta = next[i] - c[i];
@@ -856,6 +891,8 @@ bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, c
                 }
             }
             c = next;
+            if (last)
+                break;
             converged = change <= settings.tolerance;
         }
         if (!converged) {

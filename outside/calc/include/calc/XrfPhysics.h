@@ -8,6 +8,8 @@
 #include "calc/CalcSpectrum.h"
 #include "calc/ElementConcentration.h"
 #include "platform/Types.h"
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -144,9 +146,16 @@ private:
     // line the element's table does not hold or an untabulated model.
     const LineTable* LineOf(int z, int line) const;
     double LineAttenuation(const XrfComposition& composition, int z, int line, double energyKeV) const;
+    static double LineAttenuation(const XrfComposition& composition, const LineTable* at, double energyKeV);
     double LineEfficiency(int z, int line, double energyKeV) const;
-    // The cross-section of z's line for photons of each of the enhancer's lines (Tables().lines order).
-    const std::vector<double>& ExcitedBy(int z, int line, int enhancer) const;
+    // The cross-section of z's line for photons of each of an enhancer's lines (Tables().lines
+    // order), by enhancer, each made when first asked for.
+    struct Excited {
+        mutable std::array<std::atomic<const std::vector<double>*>, 100> by{};
+        mutable std::vector<std::unique_ptr<std::vector<double>>> owned;
+    };
+    const Excited& ExcitedBy(int z, int line) const;
+    const std::vector<double>& ExcitedBy(const Excited& excited, int z, int line, int enhancer) const;
     // Continuum photons per second per keV reaching the sample at an energy, per µA.
     double ContinuumPerKeV(double energyKeV) const;
     std::vector<double> LineIntensitiesOf(const XrfComposition& composition, int z, const std::vector<int>& lines,
@@ -169,7 +178,7 @@ private:
     std::vector<std::pair<double, double>> anodeEfficiency_;  // at each anode line and its Compton energy
     mutable std::mutex lock_;
     mutable std::map<int, std::unique_ptr<ElementTables>> tables_;
-    mutable std::map<std::tuple<int, int, int>, std::unique_ptr<std::vector<double>>> excitedBy_;
+    mutable std::map<std::pair<int, int>, std::unique_ptr<Excited>> excitedBy_;
 };
 
 // Settings of the fundamental-parameter quantification.
