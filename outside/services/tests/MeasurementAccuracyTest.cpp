@@ -1,8 +1,11 @@
 // The measurement as a user runs it: the shipped modes' beams, filters and balance rules through
 // the engine's calculation, on compositions made here that no mode was tuned to, and on the
 // shipped samples with many seeds. The sample's truth is used only to judge the results.
+#include "AnalysisResultObject.h"
 #include "MeasurementEngine.h"
+#include "SpectrumObject.h"
 #include "TestContext.h"
+#include "UserMessage.h"
 #include "calc/ElementLines.h"
 #include "interfaces/QelModeManager.h"
 #include "simulator/ReferenceSampleSet.h"
@@ -190,6 +193,55 @@ TEST_F(MeasurementAccuracy, RepeatedRunsDetectOnlyWhatIsThereAndTheirErrorsMatch
     }
     EXPECT_LE(falseDetections, absent * 3 / 1000) << falseDetections << " of " << absent;
     EXPECT_LE(outside3, results / 100) << outside3 << " of " << results;
+}
+
+// A test as the UI starts it stores what the engine's calculation gives for its spectra, every
+// beam of the mode in it: the stored spectra computed again read the same.
+TEST_F(MeasurementAccuracy, AStoredTestsSpectraReadAgainAsStored) {
+    auto system = Get<QelSystem>(kQelSystemId);
+    auto hub = Get<QelEventHub>(kQelEventHubId);
+    for (const auto& [key, value] : {std::pair{u"TimeScale", u"0"}, std::pair{u"Seed", u"5"}, std::pair{u"Sample", u"Soil SL-1"}})
+        ASSERT_TRUE(plat::Succeeded(system->SetSetting(u"Simulation", u"User1", key, value, true)));
+    std::vector<sim::BeamSettings> beams;
+    QelPtr<QelMode> mode = Select(kModeSoil, beams);
+    ASSERT_EQ(keep_->Start(), plat::S_OK);
+    auto* message = new UserMessage();
+    message->SetCode(kTestCommandStart);
+    message->SetText(u"Проба");
+    hub->Post(message, 1, 0);
+    message->Release();
+    ASSERT_EQ(hub->Flush(10000), plat::S_OK);
+    ASSERT_EQ(keep_->WaitIdle(60000), plat::S_OK);
+    keep_->Stop();
+    const long long id = system->GetMaxRecordId(1, u"AnalysisResults", nullptr);
+    ASSERT_GT(id, 0);
+    AnalysisResultObject stored(context_);
+    ASSERT_TRUE(plat::Succeeded(system->LoadResult(static_cast<int>(id), &stored)));
+    std::vector<sim::SimulatedSpectrum> spectra;
+    for (int b = 0; b < static_cast<int>(beams.size()); ++b) {
+        SpectrumObject spectrum;
+        ASSERT_TRUE(system->LoadResultSpectrum(stored.GetDisplayName().c_str(), b, &spectrum)) << b;
+        sim::SimulatedSpectrum s;
+        s.counts.assign(spectrum.GetCounts(), spectrum.GetCounts() + spectrum.GetChannelCount());
+        s.offsetKeV = spectrum.GetEnergyOffset();
+        s.gainKeV = spectrum.GetEnergyGain();
+        s.liveTimeSeconds = spectrum.GetLiveTime();
+        spectra.push_back(std::move(s));
+    }
+    std::vector<ElementConcentration> again;
+    std::string error;
+    ASSERT_TRUE(engine_->Calculate(mode.Get(), beams, spectra, again, error)) << error;
+    QelElementList* list = nullptr;
+    ASSERT_TRUE(plat::Succeeded(stored.GetElementList(&list)) && list);
+    ASSERT_EQ(list->GetRowCount(), static_cast<int>(again.size()));
+    for (int i = 0; i < list->GetRowCount(); ++i) {
+        const ElementResultRow& row = list->GetRows()[i];
+        const auto it = std::find_if(again.begin(), again.end(), [&](const ElementConcentration& e) { return e.z == row.atomicNumber; });
+        ASSERT_NE(it, again.end()) << row.atomicNumber;
+        EXPECT_NEAR(row.concentration, it->fraction * 1e6, 1e-6 * std::fabs(it->fraction * 1e6) + 1e-3) << it->symbol;
+        EXPECT_EQ(row.value == 1, it->belowLod) << it->symbol;
+    }
+    list->Release();
 }
 
 }  // namespace
