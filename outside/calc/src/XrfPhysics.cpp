@@ -751,10 +751,17 @@ bool Counts(const XrfMeasuredElement& m) { return m.relativeIntensity > m.limit;
 // The sample's composition for trial fractions of the measured elements, normalised or with the
 // balance making up the rest. One not counted (below its limit) enters at zero: the noise of an
 // absent element would otherwise add absorption (cut at zero it only ever adds) and scatter the
-// rest. Only Na and Mg, which light matrices hold in percents and which absorb little more than
-// the balance they replace, enter a balanced matrix by a bounded estimate: their value up to
-// their limit, never negative, and nothing when their limit is 5 % or more (the beam does not
-// measure them).
+// rest. Only Na and Mg, which mineral samples (an oxide balance) hold in percents and which absorb
+// little more than the oxygen they replace, enter such a matrix by a bounded estimate: their value
+// up to their limit, never negative, and nothing when their limit is 5 % or more (the beam does
+// not measure them). A polymer implies neither.
+bool Mineral(const XrfComposition& balance) {
+    const auto main = std::max_element(balance.begin(), balance.end(), [](const XrfComponent& a, const XrfComponent& b) {
+        return a.massFraction < b.massFraction;
+    });
+    return main != balance.end() && main->z == 8;
+}
+
 XrfComposition Trial(const std::vector<XrfMeasuredElement>& measured, const std::vector<double>& c,
                      const std::vector<bool>& counted, const XrfFpSettings& settings, const XrfComposition& balance) {
     XrfComposition out;
@@ -764,7 +771,7 @@ XrfComposition Trial(const std::vector<XrfMeasuredElement>& measured, const std:
         if (!counted[i]) {
             const double r = measured[i].relativeIntensity;
             const double limit = r != 0.0 ? measured[i].limit * std::fabs(c[i] / r) : 0.0;
-            w = settings.normalise || balance.empty() || measured[i].z > kLastBoundedZ || !(limit < kUnmeasuredLimit) ||
+            w = settings.normalise || !Mineral(balance) || measured[i].z > kLastBoundedZ || !(limit < kUnmeasuredLimit) ||
                         !(limit > 0.0)
                     ? 0.0
                     : std::min(w, limit);
@@ -989,7 +996,7 @@ bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std:
         // that enters a balanced matrix by its value does, whatever its value this time.
         const double delta = rows[j].error2s;
         const bool entersBelowLimit = !result.normalised && !result.counted[j] && rows[j].z <= kLastBoundedZ &&
-                                      rows[j].lod < kUnmeasuredLimit && base.size() > n;
+                                      rows[j].lod < kUnmeasuredLimit && Mineral({base.begin() + static_cast<std::ptrdiff_t>(n), base.end()});
         if (!(delta >= kMatrixNoise) || (base[j].massFraction == 0.0 && !entersBelowLimit))
             continue;
         XrfComposition shifted = base;

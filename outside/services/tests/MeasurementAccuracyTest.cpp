@@ -147,7 +147,7 @@ TEST_F(MeasurementAccuracy, TheSoilModeTakesItsLightElementsFromTheLowVoltageBea
 // Many runs of each sample in its mode: every run gives a result, no limit is 0, absent elements
 // reach their limits about as rarely as the 3-sigma rule says, and the reported errors cover
 // the scatter (|z| <= 3 in 99 % of results).
-TEST_F(MeasurementAccuracy, RepeatedRunsDetectOnlyWhatIsThereAndTheirErrorsMatchTheScatter) {
+TEST_F(MeasurementAccuracy, RepeatedRunsDetectOnlyWhatIsThereAndTheirErrorsCoverTheScatter) {
     constexpr int kSeeds = 200;
     struct Case {
         const sim::ReferenceSample* sample;
