@@ -1,13 +1,14 @@
-// The scratch folder of each test case, kept by a listener around every case, and the stand-in's
-// reset through the service module's own export.
+// The scratch folder of each test case, kept by a listener around every case, the stand-in's
+// folders of the process, and the stand-in's reset through the service module's own export.
 #include "TestScratch.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <link.h>
 #include <string_view>
-#include <cstdint>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -23,26 +24,36 @@ int g_caseNumber = 0;
 constexpr const char* kStandInFolders[][2] = {
     {"QUELVA_DATA", "data"}, {"QUELVA_SETTINGS", "settings"}, {"QUELVA_REGISTRY", "registry"}};
 
-// The values this file put into the environment, so that a folder a test named stays its own.
-std::string g_defaults[3];
-
-// No dot: the export pages treat a dot anywhere in a path as the file's extension.
+// No dot: the export pages treat a dot anywhere in a path as the file's extension. At most 48
+// characters, a long name cut with a hash of the whole, since the tests' own folders below it must
+// stay within the platform's path limit.
 std::string FolderName(std::string_view suite, std::string_view name) {
     std::string out = std::string(suite) + "-" + std::string(name);
     for (char& c : out)
         if (c == '/' || c == '\\' || c == ' ' || c == ':' || c == '.') c = '_';
-    return out;
+    constexpr std::size_t kMax = 48;
+    if (out.size() <= kMax) return out;
+    std::uint32_t hash = 2166136261u;  // FNV-1a: the same folder on every run
+    for (unsigned char c : out) hash = (hash ^ c) * 16777619u;
+    char tail[10];
+    std::snprintf(tail, sizeof tail, "-%08x", hash);
+    return out.substr(0, kMax - 9) + tail;
 }
 
 void Name(const char* variable, const fs::path& folder) { setenv(variable, folder.c_str(), 1); }
 
-// The stand-in's folders below a case's folder unless the test (or its suite) named others.
-void DefaultStandInFolders(const fs::path& base) {
-    for (int i = 0; i < 3; ++i) {
-        const char* now = std::getenv(kStandInFolders[i][0]);
-        if (now && *now && g_defaults[i] != now) continue;
-        g_defaults[i] = (base / kStandInFolders[i][1]).string();
-        Name(kStandInFolders[i][0], g_defaults[i]);
+// One path for the whole process: the folder readers keep what they first read for its life.
+fs::path StandInRoot() { return g_processFolder / "standin"; }
+
+// Named in the environment unless the caller names its own, so that nothing a test writes reaches
+// the user's folders.
+void DefaultStandInFolders() {
+    for (const auto& [variable, name] : kStandInFolders) {
+        const char* now = std::getenv(variable);
+        if (now && *now) continue;
+        std::error_code ec;
+        fs::create_directories(StandInRoot() / name, ec);
+        Name(variable, StandInRoot() / name);
     }
 }
 
@@ -58,7 +69,7 @@ class CaseFolders final : public ::testing::EmptyTestEventListener {
     // A suite's own set-up (before its first case) gets a folder of the suite's own; the cases of
     // one suite may run in processes side by side.
     void OnTestSuiteStart(const ::testing::TestSuite& suite) override {
-        g_suiteFolder = g_processFolder / suite.name();
+        g_suiteFolder = g_processFolder / FolderName(suite.name(), "suite");
         Enter(g_suiteFolder);
     }
     void OnTestSuiteEnd(const ::testing::TestSuite&) override {
@@ -69,7 +80,6 @@ class CaseFolders final : public ::testing::EmptyTestEventListener {
         ++g_caseNumber;
         g_caseFolder = g_programFolder / FolderName(test.test_suite_name(), test.name());
         Enter(g_caseFolder);
-        DefaultStandInFolders(g_caseFolder);
     }
     void OnTestEnd(const ::testing::TestInfo&) override {
         g_caseFolder.clear();
@@ -97,16 +107,14 @@ fs::path CaseFolder() {
 int CaseNumber() { return g_caseNumber; }
 
 fs::path UseStandInFolders() {
-    const fs::path base = g_processFolder / "standin";
-    for (int i = 0; i < 3; ++i) {
-        const fs::path folder = base / kStandInFolders[i][1];
+    for (const auto& [variable, name] : kStandInFolders) {
+        const fs::path folder = StandInRoot() / name;
         std::error_code ec;
         fs::remove_all(folder, ec);
         fs::create_directories(folder, ec);
-        Name(kStandInFolders[i][0], folder);
-        g_defaults[i].clear();  // the caller's now: a later case keeps them unless it names its own
+        Name(variable, folder);
     }
-    return base;
+    return StandInRoot();
 }
 
 bool ResetStandIn(std::string* problem) {
@@ -135,7 +143,7 @@ int main(int argc, char** argv) {
     std::error_code ec;
     fs::create_directories(g_processFolder, ec);
     Name("QUELVA_TEST_TMP", g_programFolder);
-    DefaultStandInFolders(g_processFolder);
+    DefaultStandInFolders();
     ::testing::UnitTest::GetInstance()->listeners().Append(new CaseFolders);
     const int result = RUN_ALL_TESTS();
     fs::remove_all(g_processFolder, ec);

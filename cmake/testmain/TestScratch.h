@@ -16,7 +16,8 @@ int CaseNumber();
 
 // The data, settings and registry folders of the stand-in, named in the environment that the
 // stand-in and the registry read, and emptied. One path for every case of a process (the folder
-// readers keep what they first read for the process's life), emptied for each case that calls this.
+// readers keep what they first read for the process's life); a test program names them there from
+// the start unless its environment names others.
 std::filesystem::path UseStandInFolders();
 
 // Every living service of the stand-in rebuilt as a fresh installation has it, over the folders

@@ -8,6 +8,8 @@
 #include "interfaces/QelSystem.h"
 #include "platform/Files.h"
 #include <atomic>
+#include <string>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -18,7 +20,9 @@ template <typename T> QelPtr<T> Service(const char16_t* id) {
     return QelPtr<T>::Adopt(static_cast<T*>(out));
 }
 
+// The registry of the folder too: it may name an installation's data folder.
 void UseFolder(const std::filesystem::path& folder) {
+    setenv("QUELVA_REGISTRY", (folder / "registry").c_str(), 1);
     plat::SetRoot(plat::Root::Data, folder);
     plat::SetRoot(plat::Root::Settings, folder / "settings");
 }
@@ -40,7 +44,11 @@ constexpr const char16_t* kProbeEvent = u"{5B1D7C2E-0A43-4F7B-9B55-2C1E6F0A9D31}
 
 TEST(ServiceReset, EveryLivingServiceStartsAgainOverTheNewFoldersBehindTheSamePointers) {
     const std::filesystem::path first = TestFolder("-first"), second = TestFolder("-second");
+    const char* registry = std::getenv("QUELVA_REGISTRY");
+    const std::string ownRegistry = registry ? registry : "";
     UseFolder(first);
+    std::string problem;
+    ASSERT_TRUE(scratch::ResetStandIn(&problem)) << problem;  // what an earlier test opened goes
     QelPtr<QelSystem> system = Service<QelSystem>(kQelSystemId);
     QelPtr<QelModeManager> modes = Service<QelModeManager>(kQelModeManagerId);
     QelPtr<QelEventHub> hub = Service<QelEventHub>(kQelEventHubId);
@@ -51,7 +59,6 @@ TEST(ServiceReset, EveryLivingServiceStartsAgainOverTheNewFoldersBehindTheSamePo
     ASSERT_TRUE(plat::Succeeded(hub->Subscribe(kProbeEvent, &counter, &Counter::On, 1)));
 
     UseFolder(second);
-    std::string problem;
     ASSERT_TRUE(scratch::ResetStandIn(&problem)) << problem;
 
     // The same objects, as a fresh installation has them: nothing of the first folder is seen.
@@ -71,4 +78,5 @@ TEST(ServiceReset, EveryLivingServiceStartsAgainOverTheNewFoldersBehindTheSamePo
     UseFolder(first);
     ASSERT_TRUE(scratch::ResetStandIn(&problem)) << problem;
     EXPECT_EQ(Setting(system.Get()), u"first");
+    setenv("QUELVA_REGISTRY", ownRegistry.c_str(), 1);
 }
