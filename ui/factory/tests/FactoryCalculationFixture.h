@@ -1,9 +1,9 @@
-// A main dialog over the measuring system's stand-in, with the factory pages registered: the
-// fixture of the factory page tests. A suite sets up its folders and mode file with
-// SetUpStandIn.
+// A main dialog over a fresh measuring-system stand-in, with the factory pages registered: the
+// fixture of the factory page tests. A suite names its mode file with UseModes.
 #pragma once
 #include "PageLayout.h"
-#include "StandInFolders.h"
+#include "testing/MainDialogTest.h"
+#include "testing/Wait.h"
 #include "factory/FactoryCalculation.h"
 #include "factory/FactoryPages.h"
 #include "factory/FactorySetup.h"
@@ -29,71 +29,35 @@
 #include <memory>
 #include <string>
 
-inline void Pump() {
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-}
+using uitest::Pump;
 
 inline std::string Bytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-class FactoryPageFixture : public ::testing::Test {
+class FactoryPageFixture : public uitest::MainDialogTest {
 protected:
-    // The suite's folders with its mode file, the string table and the factory pages.
-    static std::filesystem::path SetUpStandIn(const char* name, const char* modes) {
-        plat::gui::TestApplication();
-        const std::filesystem::path root = UseStandInFolders(name, modes);
-        EXPECT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
-        EXPECT_NE(GetSystem(true), nullptr) << "the measuring system's stand-in did not load";
+    // The suite's mode file (each test starts from a fresh stand-in with it) and the factory pages.
+    static void UseModes(const std::string& modes) {
+        SuiteModes() = modes;
         RegisterFactoryPages(&CSetupInst::SetPageCreator);
-        return root;
     }
     static void TearDownTestSuite() {
         CSetupInst::SetPageCreator(CFactorySetup::kPageIndex, nullptr);
         CSetupInst::SetPageCreator(CFactoryCalculation::kPageIndex, nullptr);
     }
     void SetUp() override {
-        ResetLogin();
-        prompter_ = std::make_shared<plat::gui::ScriptedPrompter>();
-        old_ = plat::gui::SetPrompter(prompter_);
-        QelObject* object = nullptr;
-        ASSERT_TRUE(plat::Succeeded(QelCreateObjectClient(kQelEngineModuleId, &object)));
-        engineModule_ = QelPtr<QelEngineModule>::Adopt(static_cast<QelEngineModule*>(object));
-        context_.system = GetSystem(true);
-        context_.modeManager = GetModeManager(true);
-        context_.engineModule = engineModule_.Get();
-        context_.strings = &plat::gui::StringTable::Instance();
-        context_.loginLevel = [] { return g_LoginLevel; };
-        ASSERT_TRUE(plat::Succeeded(context_.modeManager->SetCurrentMode(20, 0)));
-        SetEditFieldMaker([](QWidget* parent, const std::u16string& prompt) -> QLineEdit* {
-            auto* field = new CKeyBoardEdit(parent);
-            field->m_strPrompt = prompt;
-            return field;
-        });
         // The engineer page asks its password first; its own tests enter it.
         SetPasswordPrompter([](QWidget*, int) { return true; });
-        dialog_ = std::make_unique<CMainDlg>(context_, false);
-        dialog_->resize(plat::gui::kDesktopWindowSize);
-        dialog_->show();
-        Pump();
+        OpenMainDialog(SuiteModes(), {.mode = 20, .keyboardEdits = true});
     }
     void TearDown() override {
         SetPasswordPrompter(nullptr);
-        dialog_.reset();
-        engineModule_.Reset();
-        plat::gui::SetPrompter(old_);
-        CKeyboard::SetRunner(nullptr);
-        SetCellKeyboard(nullptr);
-        ResetLogin();
+        MainDialogTest::TearDown();
     }
 
-    CSetupInst* Settings() const { return dynamic_cast<CSetupInst*>(dialog_->PageAt(CMainDlg::kSettingsPage)); }
-    void Show(int page) {
-        dialog_->ShowPage(CMainDlg::kSettingsPage);
-        Settings()->ShowPage(page, true);
-        Pump();
-    }
+    void Show(int page) { ShowSettingsPage(page); }
     QelPtr<QelMode> Mode(int modeId) const {
         QelPtr<QelMode> mode;
         context_.modeManager->GetMode(mode.Out(), modeId);
@@ -104,9 +68,8 @@ protected:
         return std::filesystem::path(plat::ToUtf8(Engine()->GetMethodFileName(Mode(modeId).Get())));
     }
 
-    PageContext context_;
-    QelPtr<QelEngineModule> engineModule_;
-    std::unique_ptr<CMainDlg> dialog_;
-    std::shared_ptr<plat::gui::ScriptedPrompter> prompter_;
-    std::shared_ptr<plat::gui::Prompter> old_;
+    static std::string& SuiteModes() {
+        static std::string modes;
+        return modes;
+    }
 };

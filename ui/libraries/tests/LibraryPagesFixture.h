@@ -3,7 +3,7 @@
 // pages of the hub registered in the settings container.
 #pragma once
 #include "PageLayout.h"
-#include "StandInFolders.h"
+#include "testing/StandIn.h"
 #include "pages/K73Button.h"
 #include "pages/SetupPage.h"
 #include "pages/SystemAccess.h"
@@ -63,9 +63,6 @@ protected:
     using Pages = std::vector<std::pair<int, CSetupInst::PageCreator>>;
     static void SetUpPages(const Pages& pages) {
         plat::gui::TestApplication();
-        UseStandInFolders("libpages", kModes);
-        ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
-        ASSERT_NE(GetSystem(true), nullptr) << "the measuring system's stand-in did not load";
         for (const auto& [page, creator] : pages) CSetupInst::SetPageCreator(page, creator);
         Registered() = pages;
     }
@@ -77,6 +74,9 @@ protected:
         return pages;
     }
     void SetUp() override {
+        // A test may set up again within itself (a page reopened): one fresh stand-in a test.
+        uitest::FreshStandInForThisCase(kModes);
+        ASSERT_NE(GetSystem(true), nullptr) << "the measuring system's stand-in did not load";
         prompter_ = std::make_shared<plat::gui::ScriptedPrompter>();
         old_ = plat::gui::SetPrompter(prompter_);
         context_.system = GetSystem(true);
