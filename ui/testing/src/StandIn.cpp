@@ -6,6 +6,7 @@
 #include "results/ResultGroupEditor.h"
 #include "results/Results.h"
 #include "shell/LoginState.h"
+#include "shell/QuelvaK73UIApp.h"
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -19,6 +20,10 @@ std::filesystem::path FreshStandIn(const std::string& modes) {
     EXPECT_TRUE(scratch::ResetStandIn(&problem)) << problem;
     const std::filesystem::path root = scratch::UseStandInFolders();
     if (!modes.empty()) std::ofstream(root / "data" / "QelModes.ini", std::ios::binary | std::ios::trunc) << modes;
+    // What the UI module keeps for a program's run: the serial check, the test numbers, a shown box.
+    theApp().serialCheckDone = false;
+    theApp().sampleCounter = 0;
+    theApp().errorBoxBusy = false;
     CResults::ResetFirstShow();
     ResultGroupEditor::LastAddChoice() = {};
     ResetLogin();

@@ -8,7 +8,7 @@ namespace uitest {
 // The stand-in's data, settings and registry folders emptied, with this mode file (none: the
 // shipped modes), every living service of the stand-in rebuilt over them, the
 // process-wide state of the pages reset (the data page's first show, the result-group editor's last
-// choice, the login), the application and the string table loaded. The stand-in's folder (the
+// choice, the login, the UI module's serial check and test numbers), the application and the string table loaded. The stand-in's folder (the
 // same for every case of a process, as the folder readers keep it; the case's own output goes to
 // scratch::CaseFolder()). Fails the running test when the stand-in cannot be reset.
 std::filesystem::path FreshStandIn(const std::string& modes = {});
