@@ -11,13 +11,16 @@ function(quelva_test_main)
   target_link_libraries(quelva_test_main PUBLIC GTest::gtest ${CMAKE_DL_LIBS})
 endfunction()
 
-# quelva_add_test(NAME name SOURCES ... LIBS ... [QT])
+# quelva_add_test(NAME name SOURCES ... LIBS ... [QT] [TIMEOUT seconds])
 # One test program per folder; every test case becomes a CTest test. Each program is also listed in
 # <build>/test-programs.txt (name, then its environment, tab-separated) for the whole-program run.
 function(quelva_add_test)
-  cmake_parse_arguments(T "QT" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "QT" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT QUELVA_TESTS)
     return()
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
   endif()
   quelva_test_main()
   add_executable(${T_NAME} ${T_SOURCES})
@@ -43,7 +46,7 @@ function(quelva_add_test)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${QUELVA_BIN_DIR}
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES TIMEOUT ${T_TIMEOUT})
 endfunction()
 
 # quelva_module(target OUTPUT name SUFFIX .qvl): a shared module with a fixed file name.

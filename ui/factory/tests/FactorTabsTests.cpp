@@ -42,14 +42,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include "testing/ModeFile.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-using plat::gui::FindControl;
-
-namespace modes = uitest::modes;
 
 // Mode 5 measures with beams 1 and 2, 15 with three beams, 22 with four.
 const std::string kModes = modes::File(20, {
@@ -464,11 +458,8 @@ TEST_F(FactorTabsTest, TheSwitchesAreSystemAndModeValuesAndValue59LocksCaching) 
 
 // Doubling Fe's pure rate factor of beam 1 halves Fe in the next test.
 TEST_F(FactorTabsTest, AnEditedPureRateFactorHalvesFesIntensityInTheNextTest) {
-    for (const auto& [key, value] : {std::pair{u"TimeScale", u"0"}, std::pair{u"Seed", u"5"}, std::pair{u"Sample", u"SS 316"}})
-        ASSERT_TRUE(plat::Succeeded(context_.system->SetSetting(u"Simulation", u"User1", key, value, true)));
-    QelSystemControl* control = GetSystemControlWrapper(true);
-    ASSERT_NE(control, nullptr);
-    ASSERT_TRUE(plat::Succeeded(control->StartSystem(kSwitchSim)));
+    QelSystemControl* control = StartSimulatedSystem(u"5");
+    ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(plat::Succeeded(context_.modeManager->SetCurrentMode(5, 0)));
     fs::remove(SettingsFileOf(5));
     auto fe = [](const QelPtr<QelAnalysisResult>& result) {

@@ -3,12 +3,15 @@
 #pragma once
 #include "PageLayout.h"
 #include "testing/MainDialogTest.h"
+#include "testing/ModeFile.h"
+#include "platform/gui/Controls.h"
 #include "testing/Wait.h"
 #include "factory/FactoryCalculation.h"
 #include "factory/FactoryPages.h"
 #include "factory/FactorySetup.h"
 #include "framework/FactoryClient.h"
 #include "interfaces/QelEngineModule.h"
+#include "interfaces/QelSystemControl.h"
 #include "pages/EditField.h"
 #include "pages/ListCellEditor.h"
 #include "pages/PasswordPrompt.h"
@@ -30,6 +33,9 @@
 #include <string>
 
 using uitest::Pump;
+using plat::gui::FindControl;
+namespace fs = std::filesystem;
+namespace modes = uitest::modes;
 
 inline std::string Bytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -58,6 +64,15 @@ protected:
     }
 
     void Show(int page) { ShowSettingsPage(page); }
+    // The simulated system started on SS 316 with this seed and no waiting; its control.
+    QelSystemControl* StartSimulatedSystem(const char16_t* seed) {
+        for (const auto& [key, value] : {std::pair{u"TimeScale", u"0"}, std::pair{u"Seed", seed}, std::pair{u"Sample", u"SS 316"}})
+            EXPECT_TRUE(plat::Succeeded(context_.system->SetSetting(u"Simulation", u"User1", key, value, true)));
+        QelSystemControl* control = GetSystemControlWrapper(true);
+        EXPECT_NE(control, nullptr);
+        EXPECT_TRUE(control && plat::Succeeded(control->StartSystem(kSwitchSim)));
+        return control;
+    }
     QelPtr<QelMode> Mode(int modeId) const {
         QelPtr<QelMode> mode;
         context_.modeManager->GetMode(mode.Out(), modeId);

@@ -50,14 +50,8 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include "testing/ModeFile.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-using plat::gui::FindControl;
-
-namespace modes = uitest::modes;
 
 // Modes 20 and 26 have beam 1 on; 4, 5, 15 and 22 have it off (not offered, still openable by id);
 // 22 may not be edited; 15 supports the packaging directive.
@@ -279,11 +273,8 @@ TEST_F(FactoryPagesTest, LeavingThePageAfterAnEditHasTheLiveCalculationReadIt) {
 
     // The system measures on with the re-read settings: the simulated SS 316 (Fe 65.85, Cr 17.0,
     // Ni 12.0, Mo 2.5 %) comes out within its counting errors.
-    for (const auto& [key, value] : {std::pair{u"TimeScale", u"0"}, std::pair{u"Seed", u"5"}, std::pair{u"Sample", u"SS 316"}})
-        ASSERT_TRUE(plat::Succeeded(context_.system->SetSetting(u"Simulation", u"User1", key, value, true)));
-    QelSystemControl* control = GetSystemControlWrapper(true);
-    ASSERT_NE(control, nullptr);
-    ASSERT_TRUE(plat::Succeeded(control->StartSystem(kSwitchSim)));
+    QelSystemControl* control = StartSimulatedSystem(u"5");
+    ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(plat::Succeeded(context_.modeManager->SetCurrentMode(20, 0)));
     QelPtr<QelAnalysisResult> result = RunOneTest(u"SS 316");
     control->ShutdownSystem();

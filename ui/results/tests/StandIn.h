@@ -89,13 +89,16 @@ inline plat::SYSTEMTIME At(int day, int hour, int minute = 0) {
     return t;
 }
 
-// The data page as the main dialog shows it, in a window of the touch size (kept in window).
+// The data page as the main dialog shows it, in a window of the touch size (kept in window), with
+// the mode pictures when given.
 inline std::unique_ptr<CResults> ShowDataPage(PageContext& context, MainDialogLink& link,
-                                              std::unique_ptr<QWidget>& window) {
+                                              std::unique_ptr<QWidget>& window,
+                                              CResults::ModePictures pictures = nullptr) {
     window = std::make_unique<QWidget>();
     window->resize(plat::gui::kTouchWindowSize);
     auto page = std::make_unique<CResults>(context, window.get());
     page->SetMainDialog(&link);
+    if (pictures) page->SetModePictures(std::move(pictures));
     page->setGeometry(pagelayout::PageAreaIn(plat::gui::kTouchWindowSize, false));
     page->OnInitialUpdate();
     window->show();
