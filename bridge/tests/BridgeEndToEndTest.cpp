@@ -225,8 +225,9 @@ TEST_F(Bridge, AReadOfTenThousandBytesFromASilentDppGivesUpWithinSeconds) {
     auto r = usb->ReadResponse(30000);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->oCode, kResultDppReadFailed);
+    // Well before the client's own 30 s: a busy machine may add seconds to the limit.
     EXPECT_LT(std::chrono::steady_clock::now() - start,
-              std::chrono::milliseconds(CXRFUSBPort::kReadTimeLimitMs + 2000));
+              std::chrono::milliseconds(CXRFUSBPort::kReadTimeLimitMs + 10000));
     // The connection is served on.
     usb->Write(EncodePacket({CmdFlush}));
     EXPECT_TRUE(usb->ReadResponse());

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <fstream>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -96,14 +99,26 @@ TEST(WildcardMatch, WindowsRulesIgnoringCase) {
 
 class RootsFixture : public ::testing::Test {
 protected:
+    // The roots' variables as the test sets them, none named before; the process's own after.
+    static constexpr const char* kVariables[] = {"QUELVA_DATA", "QUELVA_SETTINGS", "QUELVA_DEVICE_ROOT"};
     void SetUp() override {
+        for (const char* name : kVariables) {
+            const char* value = std::getenv(name);
+            saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+            unsetenv(name);
+        }
         SetRoot(Root::Install, "/opt/inst");
         SetRoot(Root::Data, "/srv/data");
         SetRoot(Root::Device, "/srv/device");
     }
     void TearDown() override {
         for (Root r : {Root::Install, Root::Data, Root::Settings, Root::Device}) SetRoot(r, {});
+        for (std::size_t i = 0; i < saved_.size(); ++i) {
+            if (saved_[i]) setenv(kVariables[i], saved_[i]->c_str(), 1);
+            else unsetenv(kVariables[i]);
+        }
     }
+    std::vector<std::optional<std::string>> saved_;
 };
 
 TEST_F(RootsFixture, NativePathMapsWindowsFormsOntoTheRoots) {

@@ -131,3 +131,62 @@ struct ModuleRegistrar {
 };
 const ModuleRegistrar registrar;
 } // namespace
+
+namespace {
+template <typename T> void RebuildService(QelObject* object) { T::RebuildInPlace(static_cast<T*>(object), Context()); }
+template <typename T> void RebuildObject(QelObject* object) { T::RebuildInPlace(static_cast<T*>(object)); }
+
+struct Rebuild {
+    const char16_t* id;
+    void (*rebuild)(QelObject*);
+};
+
+// Those with threads first (a run or a camera pacer posts to the hub), the hub next (its
+// delivery thread stops and every subscription goes), then the rest.
+const Rebuild kRebuildOrder[] = {
+    {kQelMeasurementEngineId, &RebuildService<MeasurementEngine>},
+    {kQelCameraId, &RebuildService<CameraService>},
+    {kQelEventHubId, &RebuildObject<EventHubService>},
+    {kQelEngineModuleId, &RebuildService<EngineModuleService>},
+    {kQelEngineId, &RebuildService<EngineService>},
+    {kQelInstrumentId, &RebuildService<InstrumentService>},
+    {kQelLookupServiceId, &RebuildService<GradeLookupService>},
+    {kQelGradeLibraryManagerId, &RebuildService<GradeLibraryManager>},
+    {kQelModeManagerId, &RebuildService<ModeManagerService>},
+    {kQelSystemId, &RebuildService<SystemService>},
+    {kQelDoseLimitSettingsId, &RebuildService<DoseLimitService>},
+    {kQelLoggerId, &RebuildService<LoggerService>},
+    {kQelErrorReporterId, &RebuildService<ErrorReporterService>},
+    {kQelSystemControlId, &RebuildService<SystemControlService>},
+    {kQelComponentRegistryId, &RebuildObject<ComponentRegistry>},
+};
+
+QelPtr<QelObject> Living(const char16_t* id) {
+    QelObject* out = nullptr;
+    QelCreateObjectClient((std::u16string(id) + kQelNoCreateSuffix).c_str(), &out);
+    return QelPtr<QelObject>::Adopt(out);
+}
+
+bool InRebuildOrder(const char16_t* id) {
+    for (const Rebuild& r : kRebuildOrder)
+        if (plat::EqualsNoCase(r.id, id)) return true;
+    return false;
+}
+
+template <std::size_t N> bool AllLivingInRebuildOrder(const Registration (&table)[N]) {
+    for (const Registration& r : table)
+        if ((r.flags & kQelRegisterSingleton) && !InRebuildOrder(r.id) && Living(r.id)) return false;
+    return true;
+}
+} // namespace
+
+// For tests: every living service of the module rebuilt as a fresh installation has it (from the
+// folders the environment names now). Callers keep their pointers. Nothing of the previous case may
+// still run: no measurement, no page, no event handler. E_FAIL when a living singleton is not in
+// the rebuild order, so that a new service cannot slip past the reset.
+extern "C" QUELVA_EXPORT plat::HRESULT QelResetServicesForTest() {
+    if (!AllLivingInRebuildOrder(kRegistrations) || !AllLivingInRebuildOrder(kFactoryRegistrations)) return plat::E_FAIL;
+    for (const Rebuild& r : kRebuildOrder)
+        if (QelPtr<QelObject> object = Living(r.id)) r.rebuild(object.Get());
+    return plat::S_OK;
+}

@@ -3,6 +3,8 @@
 #pragma once
 #include "platform/Com.h"
 #include <atomic>
+#include <new>
+#include <utility>
 
 template <typename Interface> class ServiceObject : public Interface {
 public:
@@ -27,6 +29,16 @@ public:
     plat::HRESULT GetIDString(plat::BSTR* out) override {
         if (out) *out = plat::SysAllocString(classId_ ? classId_ : u"");
         return 0;
+    }
+
+    // For tests: the object destroyed and made anew at its own address, keeping the references
+    // its holders have, so one test process can start each case from a fresh installation.
+    template <typename Self, typename... Args> static void RebuildInPlace(Self* self, Args&&... args) {
+        ServiceObject* base = self;
+        const plat::ULONG refs = base->refs_.load();
+        base->~ServiceObject();  // virtual: the whole service goes, its threads joined
+        ServiceObject* fresh = ::new (static_cast<void*>(self)) Self(std::forward<Args>(args)...);
+        fresh->refs_.store(refs);
     }
 
 protected:

@@ -72,8 +72,6 @@ protected:
     CalibrationTest() : ProgramTest(plat::gui::IDOK) {}
     static void SetUpTestSuite() {
         plat::gui::TestApplication();
-        Root() = UseStandInFolders("calibration", kModes);
-        ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
         CTestCondition2::SetOptionCreator(CTestCondition2::Empirical, CreateSetupPage<CEmpiricalSettings>);
         CSetupInst::SetPageCreator(D::kPageIndex, CreateSetupPage<CDirFileInputDlg>);
         CSetupInst::SetPageCreator(CCalStdSelectionDlg::kPageIndex, CreateSetupPage<CCalStdSelectionDlg>);
@@ -84,6 +82,7 @@ protected:
         CSetupInst::SetPageCreator(CCalStdSelectionDlg::kPageIndex, nullptr);
     }
     void SetUp() override {
+        Root() = UseStandInFolders("calibration", kModes);
         ProgramTest::SetUp();
         // Each test starts from a settings folder without calibration files.
         for (const auto& entry : fs::directory_iterator(Settings()))

@@ -84,20 +84,24 @@ inline QelPtr<QelAnalysisResult> RunTest(const char16_t* sample = u"Lib\\D") {
 
 class CalibrationPageTest : public CalibrationPagesTest {
 protected:
-    // The simulated system runs for the whole suite: it is started before any main dialog, as
-    // the host starts it, so no dialog of an earlier test is offered to it.
     static void SetUpTestSuite() {
         CalibrationPagesTest::SetUpTestSuite();
         CSetupInst::SetPageCreator(Page::kPageIndex, CreateSetupPage<Page>);
         CSetupInst::SetPageCreator(CCalStdSelectionDlg::kPageIndex, CreateSetupPage<CCalStdSelectionDlg>);
+    }
+    // The simulated system of each test is started before any main dialog, as the host starts it.
+    void StartSystem() override {
         // A passed calibration check lasts this many hours.
         GetSystem(true)->SetInstrumentParameter(9, 8.0f);
         control_ = GetSystemControlWrapper(true);
         ASSERT_TRUE(control_ && plat::Succeeded(control_->StartSystem(kSwitchSim)));
     }
-    static void TearDownTestSuite() {
+    void TearDown() override {
+        CalibrationPagesTest::TearDown();
         if (control_) control_->ShutdownSystem();
         control_ = nullptr;
+    }
+    static void TearDownTestSuite() {
         CSetupInst::SetPageCreator(Page::kPageIndex, nullptr);
         CSetupInst::SetPageCreator(CCalStdSelectionDlg::kPageIndex, nullptr);
         CalibrationPagesTest::TearDownTestSuite();

@@ -88,12 +88,6 @@ class CalibrationPagesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         plat::gui::TestApplication();
-        const fs::path root = UseStandInFolders("calibration", kModes);
-        // The pages' data and settings folders are the stand-in's.
-        WriteFolder(u"DataDirectory", root / "data");
-        WriteFolder(u"SettingsDirectory", root / "settings");
-        ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
-        ASSERT_NE(GetSystem(true), nullptr) << "the measuring system's stand-in did not load";
         CSetupInst::SetPageCreator(CEmpiricalCurveView::kPageIndex, CreateSetupPage<CEmpiricalCurveView>);
         CSetupInst::SetPageCreator(CDirFileInputDlg::kPageIndex, CreateSetupPage<CDirFileInputDlg>);
     }
@@ -110,6 +104,12 @@ protected:
         CSetupInst::SetPageCreator(CDirFileInputDlg::kPageIndex, nullptr);
     }
     void SetUp() override {
+        const fs::path root = UseStandInFolders("calibration", kModes);
+        // The pages' data and settings folders are the stand-in's.
+        WriteFolder(u"DataDirectory", root / "data");
+        WriteFolder(u"SettingsDirectory", root / "settings");
+        ASSERT_NE(GetSystem(true), nullptr) << "the measuring system's stand-in did not load";
+        StartSystem();
         prompter_ = std::make_shared<plat::gui::ScriptedPrompter>(plat::gui::IDYES);
         old_ = plat::gui::SetPrompter(prompter_);
         // Every service of the process, as the UI component fills it.
@@ -137,6 +137,8 @@ protected:
         context_.engineModule = nullptr;
         engineModule_.Reset();
     }
+    // Before any main dialog, as the host starts the system: a suite that measures starts it here.
+    virtual void StartSystem() {}
 
     // Model M: curve Cu on Lib\A (1 %), Lib\B (2 %) and Lib\C (4 %), each with a shot; Lib\D
     // (3 % Cu) belongs to the model only and has no shot.

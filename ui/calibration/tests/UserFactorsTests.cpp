@@ -26,6 +26,7 @@
 #include <QElapsedTimer>
 #include <cmath>
 #include <mutex>
+#include "testing/ModeFile.h"
 
 namespace {
 
@@ -33,67 +34,14 @@ namespace fs = std::filesystem;
 using plat::gui::FindControl;
 using P = CUserFactors2Dlg;
 
-constexpr const char* kModes = R"(
-[Modes]
-Current=5
+namespace modes = uitest::modes;
 
-[Mode 5]
-Title=Сплавы
-Unit=0
-Active=1
-ModeValue 7=2
-ModeValue 24=1
-Beam 1=40|10|10|1|Cu
-Beam 2=15|30|10|1|Al
-
-[Method 5 1]
-Name=Сплавы стандарт
-
-[Mode 7]
-Title=Почвы
-Unit=1
-Active=1
-ModeValue 7=3
-ModeValue 28=1
-Beam 1=50|20|30|1|Mo
-Beam 2=40|20|30|1|Cu
-Beam 3=15|40|30|1|Al
-
-[Method 7 1]
-Name=Почвы стандарт
-
-[Mode 20]
-Title=Десять лучей
-Unit=0
-Active=1
-ModeValue 7=10
-ModeValue 28=1
-Beam 1=40|10|1|1|Cu
-Beam 2=40|10|1|1|Cu
-Beam 3=40|10|1|1|Cu
-Beam 4=40|10|1|1|Cu
-Beam 5=40|10|1|1|Cu
-Beam 6=40|10|1|1|Cu
-Beam 7=40|10|1|1|Cu
-Beam 8=40|10|1|1|Cu
-Beam 9=40|10|1|1|Cu
-Beam 10=40|10|1|1|Cu
-
-[Method 20 1]
-Name=Десять лучей
-
-[Mode 34]
-Title=Драгоценные металлы
-Unit=0
-Active=1
-ModeValue 7=1
-ModeValue 24=1
-ModeValue 60=1
-Beam 1=40|10|10|1|Cu
-
-[Method 34 1]
-Name=Драгоценные металлы стандарт
-)";
+const std::string kModes = modes::File(5, {
+    {5, "Сплавы", "ModeValue 7=2\nModeValue 24=1\n" + modes::kAlloyBeams, {}, 0},
+    {7, "Почвы", "ModeValue 7=3\nModeValue 28=1\n" + modes::kSoilBeams, {}, 1},
+    {20, "Десять лучей", "ModeValue 7=10\nModeValue 28=1\nBeam 1=40|10|1|1|Cu\nBeam 2=40|10|1|1|Cu\nBeam 3=40|10|1|1|Cu\nBeam 4=40|10|1|1|Cu\nBeam 5=40|10|1|1|Cu\nBeam 6=40|10|1|1|Cu\nBeam 7=40|10|1|1|Cu\nBeam 8=40|10|1|1|Cu\nBeam 9=40|10|1|1|Cu\nBeam 10=40|10|1|1|Cu\n", {}, 0, "Десять лучей"},
+    {34, "Драгоценные металлы", "ModeValue 7=1\nModeValue 24=1\nModeValue 60=1\nBeam 1=40|10|10|1|Cu\n", {}, 0},
+});
 
 QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 std::u16string U(const QString& text) { return text.toStdU16String(); }
@@ -104,12 +52,11 @@ protected:
     UserFactorsTest() : ProgramTest(plat::gui::IDYES) {}
     static void SetUpTestSuite() {
         plat::gui::TestApplication();
-        Root() = UseStandInFolders("userfactors", kModes);
-        ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
         CTestCondition2::SetOptionCreator(CTestCondition2::UserFactors, CreateSetupPage<P>);
     }
     static void TearDownTestSuite() { CTestCondition2::SetOptionCreator(CTestCondition2::UserFactors, nullptr); }
     void SetUp() override {
+        Root() = UseStandInFolders("userfactors", kModes.c_str());
         ProgramTest::SetUp();
         // Each test starts without the methods' settings files.
         fs::remove_all(Root() / "settings" / "CalcSettings");

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include "testing/ScriptedMode.h"
 
 using namespace plat::gui;
 
@@ -29,41 +30,13 @@ namespace {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 
-class FakeMode : public TrivialBaseImpl<QelMode> {
-public:
-    std::map<int, int> values;
-    int GetModeId() override { return kModeAlloy; }
-    int GetModeValue(int index) override { return values.count(index) ? values[index] : 0; }
-    std::u16string GetModeString(int) override { return {}; }
-    std::u16string GetTitle() override { return u"Alloy"; }
-    std::u16string GetMethodName() override { return {}; }
-    QelMethodHandle GetMethodHandle() override { return 0; }
-    plat::HRESULT GetValue(const char16_t* name, plat::VARIANT* value) override {
-        if (std::u16string_view(name) != u"ShowGradeComp") return plat::E_INVALIDARG;
-        const plat::Variant stored = plat::Variant::FromBool(true);
-        return plat::VariantChangeType(value, &stored, 0, value->vt);
+// The alloy mode of the shown results, with the grade composition on.
+struct FakeMode : uitest::ScriptedMode {
+    FakeMode() {
+        id = kModeAlloy;
+        title = u"Alloy";
+        named[u"ShowGradeComp"] = plat::Variant::FromBool(true);
     }
-    plat::HRESULT SetValue(const char16_t*, const plat::VARIANT&) override { return 0; }
-    plat::HRESULT GetSectionValue(const char16_t*, const char16_t*, plat::VARIANT*) override { return plat::E_INVALIDARG; }
-    plat::HRESULT SetSectionValue(const char16_t*, const char16_t*, plat::VARIANT) override { return 0; }
-    plat::HRESULT GetIndexedValue(int, plat::VARIANT*) override { return plat::E_INVALIDARG; }
-    plat::HRESULT SetIndexedValue(int, plat::VARIANT) override { return 0; }
-    int GetSettingInt(const char16_t*, const char16_t*, const char16_t*, int d) override { return d; }
-    plat::HRESULT SetSettingInt(const char16_t*, const char16_t*, const char16_t*, int) override { return 0; }
-    std::u16string GetSettingText(const char16_t*, const char16_t*, const char16_t*, const char16_t* d) override {
-        return d ? d : u"";
-    }
-    plat::HRESULT SetSettingText(const char16_t*, const char16_t*, const char16_t*, const char16_t*) override { return 0; }
-    plat::HRESULT Save() override { return 0; }
-    plat::HRESULT SetInfoField(int, const char16_t*, const char16_t*, int) override { return 0; }
-    plat::HRESULT GetInfoField(int, std::u16string&, std::u16string&) override { return plat::E_INVALIDARG; }
-    plat::HRESULT SetAutoIncrementStep(int, int) override { return 0; }
-    int GetAutoIncrementStep(int) override { return 0; }
-    const QelBeamRecord* GetBeam(int) override { return nullptr; }
-    int GetBeamCount() override { return 0; }
-    bool UsesCollimator() override { return false; }
-    int GetSimulationFlag() override { return 0; }
-    int GetUnitIndex() override { return 0; }
 };
 
 class FakeList : public TrivialBaseImpl<QelElementList> {

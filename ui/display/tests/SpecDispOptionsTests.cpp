@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include "testing/ScriptedMode.h"
 
 namespace {
 
@@ -125,60 +126,17 @@ TEST_F(SpecDispOptionsTest, ButtonsSetTheFlagsAndClearScreen) {
     EXPECT_FALSE(SpectrumLineIdentify());
 }
 
-// A mode that keeps section values as integers.
-class FakeMode : public QelMode {
-public:
-    std::optional<int> leap;
-    plat::HRESULT QueryInterface(const plat::IID&, void**) override { return plat::E_NOINTERFACE; }
-    plat::ULONG AddRef() override { return 1; }
-    plat::ULONG Release() override { return 1; }
-    plat::LONG ReservedOperation1() override { return 0; }
-    const char16_t* GetID() override { return kQelModeId; }
-    plat::HRESULT Initialize(std::intptr_t) override { return 0; }
-    plat::LONG ReservedOperation2() override { return 0; }
-    plat::HRESULT GetIDString(plat::BSTR*) override { return plat::E_NOTIMPL; }
-    int GetModeId() override { return kModeSoil; }
-    int GetModeValue(int) override { return 0; }
-    std::u16string GetModeString(int) override { return {}; }
-    std::u16string GetTitle() override { return {}; }
-    std::u16string GetMethodName() override { return {}; }
-    QelMethodHandle GetMethodHandle() override { return 0; }
-    plat::HRESULT GetValue(const char16_t*, plat::VARIANT*) override { return plat::E_INVALIDARG; }
-    plat::HRESULT SetValue(const char16_t*, const plat::VARIANT&) override { return 0; }
-    plat::HRESULT GetSectionValue(const char16_t* section, const char16_t* key, plat::VARIANT* value) override {
-        if (!leap || std::u16string_view(section) != u"Leap" || std::u16string_view(key) != u"setting")
-            return plat::E_INVALIDARG;
-        const plat::Variant stored = plat::Variant::FromInt(*leap);
-        return plat::VariantChangeType(value, &stored, 0, value->vt);
-    }
-    plat::HRESULT SetSectionValue(const char16_t*, const char16_t*, plat::VARIANT) override { return 0; }
-    plat::HRESULT GetIndexedValue(int, plat::VARIANT*) override { return plat::E_INVALIDARG; }
-    plat::HRESULT SetIndexedValue(int, plat::VARIANT) override { return 0; }
-    int GetSettingInt(const char16_t*, const char16_t*, const char16_t*, int d) override { return d; }
-    plat::HRESULT SetSettingInt(const char16_t*, const char16_t*, const char16_t*, int) override { return 0; }
-    std::u16string GetSettingText(const char16_t*, const char16_t*, const char16_t*, const char16_t* d) override {
-        return d ? d : u"";
-    }
-    plat::HRESULT SetSettingText(const char16_t*, const char16_t*, const char16_t*, const char16_t*) override {
-        return 0;
-    }
-    plat::HRESULT Save() override { return 0; }
-    plat::HRESULT SetInfoField(int, const char16_t*, const char16_t*, int) override { return 0; }
-    plat::HRESULT GetInfoField(int, std::u16string&, std::u16string&) override { return plat::E_INVALIDARG; }
-    plat::HRESULT SetAutoIncrementStep(int, int) override { return 0; }
-    int GetAutoIncrementStep(int) override { return 0; }
-    const QelBeamRecord* GetBeam(int) override { return nullptr; }
-    int GetBeamCount() override { return 0; }
-    bool UsesCollimator() override { return false; }
-    int GetSimulationFlag() override { return 0; }
-    int GetUnitIndex() override { return 0; }
+// A soil mode that keeps the beam choice as an integer section value.
+struct FakeMode : uitest::ScriptedMode {
+    FakeMode() { id = kModeSoil; }
+    void StoreLeap(int leap) { sections[{u"Leap", u"setting"}] = plat::Variant::FromInt(leap); }
 };
 
 TEST(LeapSetting, ReadsTheModesBeamChoice) {
     FakeMode mode;
     EXPECT_EQ(GetLeapSetting(&mode), 0) << "a mode without the value";
     for (int leap : {1, 2, 3}) {
-        mode.leap = leap;
+        mode.StoreLeap(leap);
         EXPECT_EQ(GetLeapSetting(&mode), leap);
     }
     EXPECT_EQ(GetLeapSetting(nullptr), 0);

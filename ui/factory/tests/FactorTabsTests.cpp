@@ -45,71 +45,14 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-using plat::gui::FindControl;
-
 // Mode 5 measures with beams 1 and 2, 15 with three beams, 22 with four.
-constexpr const char* kModes = R"(
-[Modes]
-Current=20
-
-[Mode 20]
-Title=Металлы
-Active=1
-ModeValue 7=1
-ModeValue 37=1
-Beam 1=40|10|10|1|Cu
-
-[Method 20 1]
-Name=Металлы стандарт
-
-[Mode 5]
-Title=Сплавы
-Active=1
-ModeValue 7=1
-ModeValue 37=1
-Beam 1=40|10|10|1|Cu
-Beam 2=15|30|10|1|Al
-
-[Method 5 1]
-Name=Сплавы стандарт
-
-[Mode 15]
-Title=Сплавы плюс
-Active=1
-ModeValue 7=3
-ModeValue 37=1
-Beam 1=40|10|10|1|Cu
-Beam 2=15|30|10|1|Al
-Beam 3=8|50|20|1|None
-
-[Method 15 1]
-Name=Сплавы плюс стандарт
-
-[Mode 22]
-Title=Пластик
-Active=1
-ModeValue 7=1
-ModeValue 37=1
-Beam 1=40|10|10|1|Cu
-Beam 2=15|30|10|1|Al
-Beam 3=8|50|20|1|None
-Beam 4=50|10|10|1|Mo
-
-[Method 22 1]
-Name=Пластик стандарт
-
-[Mode 21]
-Title=Сплавы 21
-Active=1
-ModeValue 7=1
-ModeValue 37=1
-ModeValue 59=1
-Beam 1=40|10|10|1|Cu
-
-[Method 21 1]
-Name=Сплавы 21 стандарт
-)";
+const std::string kModes = modes::File(20, {
+    modes::kMetals20,
+    {5, "Сплавы", "ModeValue 7=1\nModeValue 37=1\n" + modes::kAlloyBeams},
+    {15, "Сплавы плюс", "ModeValue 7=3\nModeValue 37=1\nBeam 1=40|10|10|1|Cu\nBeam 2=15|30|10|1|Al\nBeam 3=8|50|20|1|None\n"},
+    {22, "Пластик", "ModeValue 7=1\nModeValue 37=1\nBeam 1=40|10|10|1|Cu\nBeam 2=15|30|10|1|Al\nBeam 3=8|50|20|1|None\nBeam 4=50|10|10|1|Mo\n"},
+    {21, "Сплавы 21", "ModeValue 7=1\nModeValue 37=1\nModeValue 59=1\nBeam 1=40|10|10|1|Cu\n"},
+});
 
 std::u16string Text(int id) { return plat::gui::StringTable::Instance().Get(id); }
 
@@ -232,8 +175,9 @@ TEST(FactorTabsTable, ALightOrUnknownAnodeIsWarnedAndReadAsSilver) {
 
 class FactorTabsTest : public FactoryPageFixture {
 protected:
-    static void SetUpTestSuite() {
-        const fs::path sherman = SetUpStandIn("factor-tabs", kModes) / "settings" / "FP" / "Sherman";
+    static void SetUpTestSuite() { UseModes(kModes); }
+    void BeforeMainDialog(const fs::path& root) override {
+        const fs::path sherman = root / "settings" / "FP" / "Sherman";
         fs::create_directories(sherman);
         for (const char* name : {"Rh40.kV.ts", "Ag50.ts", "W35.ts"}) std::ofstream(sherman / name) << "x";
     }
@@ -514,11 +458,8 @@ TEST_F(FactorTabsTest, TheSwitchesAreSystemAndModeValuesAndValue59LocksCaching) 
 
 // Doubling Fe's pure rate factor of beam 1 halves Fe in the next test.
 TEST_F(FactorTabsTest, AnEditedPureRateFactorHalvesFesIntensityInTheNextTest) {
-    for (const auto& [key, value] : {std::pair{u"TimeScale", u"0"}, std::pair{u"Seed", u"5"}, std::pair{u"Sample", u"SS 316"}})
-        ASSERT_TRUE(plat::Succeeded(context_.system->SetSetting(u"Simulation", u"User1", key, value, true)));
-    QelSystemControl* control = GetSystemControlWrapper(true);
-    ASSERT_NE(control, nullptr);
-    ASSERT_TRUE(plat::Succeeded(control->StartSystem(kSwitchSim)));
+    QelSystemControl* control = StartSimulatedSystem(u"5");
+    ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(plat::Succeeded(context_.modeManager->SetCurrentMode(5, 0)));
     fs::remove(SettingsFileOf(5));
     auto fe = [](const QelPtr<QelAnalysisResult>& result) {

@@ -1,15 +1,17 @@
-// A main dialog over the measuring system's stand-in, with the factory pages registered: the
-// fixture of the factory page tests. A suite sets up its folders and mode file with
-// SetUpStandIn.
+// A main dialog over a fresh measuring-system stand-in, with the factory pages registered: the
+// fixture of the factory page tests. A suite names its mode file with UseModes.
 #pragma once
 #include "PageLayout.h"
-#include "pages/ServiceContext.h"
-#include "StandInFolders.h"
+#include "testing/MainDialogTest.h"
+#include "testing/ModeFile.h"
+#include "platform/gui/Controls.h"
+#include "testing/Wait.h"
 #include "factory/FactoryCalculation.h"
 #include "factory/FactoryPages.h"
 #include "factory/FactorySetup.h"
 #include "framework/FactoryClient.h"
 #include "interfaces/QelEngineModule.h"
+#include "interfaces/QelSystemControl.h"
 #include "pages/EditField.h"
 #include "pages/ListCellEditor.h"
 #include "pages/PasswordPrompt.h"
@@ -30,68 +32,46 @@
 #include <memory>
 #include <string>
 
-inline void Pump() {
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-}
+using uitest::Pump;
+using plat::gui::FindControl;
+namespace fs = std::filesystem;
+namespace modes = uitest::modes;
 
 inline std::string Bytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-class FactoryPageFixture : public ::testing::Test {
+class FactoryPageFixture : public uitest::MainDialogTest {
 protected:
-    // The suite's folders with its mode file, the string table and the factory pages.
-    static std::filesystem::path SetUpStandIn(const char* name, const char* modes) {
-        plat::gui::TestApplication();
-        const std::filesystem::path root = UseStandInFolders(name, modes);
-        EXPECT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
-        EXPECT_NE(GetSystem(true), nullptr) << "the measuring system's stand-in did not load";
+    // The suite's mode file (each test starts from a fresh stand-in with it) and the factory pages.
+    static void UseModes(const std::string& modes) {
+        SuiteModes() = modes;
         RegisterFactoryPages(&CSetupInst::SetPageCreator);
-        return root;
     }
     static void TearDownTestSuite() {
         CSetupInst::SetPageCreator(CFactorySetup::kPageIndex, nullptr);
         CSetupInst::SetPageCreator(CFactoryCalculation::kPageIndex, nullptr);
     }
     void SetUp() override {
-        ResetLogin();
-        prompter_ = std::make_shared<plat::gui::ScriptedPrompter>();
-        old_ = plat::gui::SetPrompter(prompter_);
-        QelObject* object = nullptr;
-        ASSERT_TRUE(plat::Succeeded(QelCreateObjectClient(kQelEngineModuleId, &object)));
-        engineModule_ = QelPtr<QelEngineModule>::Adopt(static_cast<QelEngineModule*>(object));
-        context_ = ServiceContext();
-        context_.engineModule = engineModule_.Get();
-        context_.loginLevel = [] { return g_LoginLevel; };
-        ASSERT_TRUE(plat::Succeeded(context_.modeManager->SetCurrentMode(20, 0)));
-        SetEditFieldMaker([](QWidget* parent, const std::u16string& prompt) -> QLineEdit* {
-            auto* field = new CKeyBoardEdit(parent);
-            field->m_strPrompt = prompt;
-            return field;
-        });
         // The engineer page asks its password first; its own tests enter it.
         SetPasswordPrompter([](QWidget*, int) { return true; });
-        dialog_ = std::make_unique<CMainDlg>(context_, false);
-        dialog_->resize(plat::gui::kDesktopWindowSize);
-        dialog_->show();
-        Pump();
+        OpenMainDialog(SuiteModes(), {.mode = 20, .keyboardEdits = true});
     }
     void TearDown() override {
         SetPasswordPrompter(nullptr);
-        dialog_.reset();
-        engineModule_.Reset();
-        plat::gui::SetPrompter(old_);
-        CKeyboard::SetRunner(nullptr);
-        SetCellKeyboard(nullptr);
-        ResetLogin();
+        MainDialogTest::TearDown();
     }
 
-    CSetupInst* Settings() const { return dynamic_cast<CSetupInst*>(dialog_->PageAt(CMainDlg::kSettingsPage)); }
-    void Show(int page) {
-        dialog_->ShowPage(CMainDlg::kSettingsPage);
-        Settings()->ShowPage(page, true);
-        Pump();
+    void Show(int page) { ShowSettingsPage(page); }
+    // The simulated system started on SS 316 with this seed and no waiting; its control.
+    QelSystemControl* StartSimulatedSystem(const char16_t* seed) {
+        for (const auto& [key, value] : {std::pair{u"TimeScale", u"0"}, std::pair{u"Seed", seed}, std::pair{u"Sample", u"SS 316"}})
+            EXPECT_TRUE(plat::Succeeded(context_.system->SetSetting(u"Simulation", u"User1", key, value, true)));
+        QelSystemControl* control = GetSystemControlWrapper(true);
+        EXPECT_NE(control, nullptr);
+        EXPECT_TRUE(control && plat::Succeeded(control->StartSystem(kSwitchSim)));
+        return control;
     }
     QelPtr<QelMode> Mode(int modeId) const {
         QelPtr<QelMode> mode;
@@ -103,9 +83,8 @@ protected:
         return std::filesystem::path(plat::ToUtf8(Engine()->GetMethodFileName(Mode(modeId).Get())));
     }
 
-    PageContext context_;
-    QelPtr<QelEngineModule> engineModule_;
-    std::unique_ptr<CMainDlg> dialog_;
-    std::shared_ptr<plat::gui::ScriptedPrompter> prompter_;
-    std::shared_ptr<plat::gui::Prompter> old_;
+    static std::string& SuiteModes() {
+        static std::string modes;
+        return modes;
+    }
 };

@@ -78,15 +78,14 @@ bool WaitFor(const std::function<bool()>& done, int ms = 60000) {
 
 class FactoryCalibrateTest : public FactoryPageFixture {
 protected:
-    static void SetUpTestSuite() {
-        SetUpStandIn("faccal", kModes);
+    static void SetUpTestSuite() { UseModes(kModes); }
+    // The simulated system of each test runs before the dialog opens, as the host starts it.
+    void BeforeMainDialog(const fs::path&) override {
         GetSystem(true)->SetInstrumentParameter(9, 8.0f);
         control_ = GetSystemControlWrapper(true);
         ASSERT_TRUE(control_ && plat::Succeeded(control_->StartSystem(kSwitchSim)));
     }
     static void TearDownTestSuite() {
-        if (control_) control_->ShutdownSystem();
-        control_ = nullptr;
         CSetupInst::SetPageCreator(Page::kPageIndex, nullptr);
         FactoryPageFixture::TearDownTestSuite();
     }
@@ -110,6 +109,8 @@ protected:
         if (page_ && page_->IsAcquiring()) Click(Page::kMeasureOne);
         page_ = nullptr;
         FactoryPageFixture::TearDown();
+        if (control_) control_->ShutdownSystem();
+        control_ = nullptr;
     }
     void Simulate(const char16_t* key, const char16_t* value) {
         context_.system->SetSetting(u"Simulation", u"User1", key, value, true);

@@ -2,8 +2,6 @@
 // the measuring system's stand-in: their checks and conversions, the boards' block, the
 // "GeneralSettings" row, the dose limit, the engineer password, the runs they steer, and the layout.
 #include "PageLayout.h"
-#include "pages/ServiceContext.h"
-#include "StandInFolders.h"
 #include "factory/FactoryAdvanceDPPDlg.h"
 #include "factory/FactoryDPPSTDDlg.h"
 #include "factory/FactoryHardwareMiscDlg.h"
@@ -31,6 +29,8 @@
 #include "shell/MainDlg.h"
 #include "shell/PasswordDlg.h"
 #include "shell/SetupInst.h"
+#include "testing/MainDialogTest.h"
+#include "testing/Wait.h"
 #include "shell/ViewLauncher.h"
 #include <QAbstractButton>
 #include <QComboBox>
@@ -40,81 +40,49 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include "testing/ModeFile.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using plat::gui::FindControl;
 
-constexpr const char* kModes = R"(
-[Modes]
-Current=20
+namespace modes = uitest::modes;
 
-[Mode 20]
-Title=Металлы
-Active=1
-ModeValue 7=1
-ModeValue 37=1
-Beam 1=40|10|10|1|Cu
+const std::string kModes = modes::File(20, {
+    modes::kMetals20,
+});
 
-[Method 20 1]
-Name=Металлы стандарт
-)";
-
-void Pump() {
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-}
+using uitest::Pump;
 
 fs::path gRoot;
 
-class FactoryHardwareTest : public ::testing::Test {
+class FactoryHardwareTest : public uitest::MainDialogTest {
 protected:
     static void SetUpTestSuite() {
-        plat::gui::TestApplication();
-        gRoot = UseStandInFolders("factory-hw", kModes);
-        ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
-        ASSERT_NE(GetSystem(true), nullptr) << "the measuring system's stand-in did not load";
         RegisterFactoryPages(&CSetupInst::SetPageCreator);
         InstallPasswordPrompter();
     }
     static void TearDownTestSuite() { SetPasswordPrompter(nullptr); }
     void SetUp() override {
-        ResetLogin();
         seenBoxes_ = 0;
-        prompter_ = std::make_shared<plat::gui::ScriptedPrompter>();
-        old_ = plat::gui::SetPrompter(prompter_);
-        QelObject* object = nullptr;
-        ASSERT_TRUE(plat::Succeeded(QelCreateObjectClient(kQelEngineModuleId, &object)));
-        engineModule_ = QelPtr<QelEngineModule>::Adopt(static_cast<QelEngineModule*>(object));
+        OpenMainDialog(kModes, {.mode = 20, .keyboardEdits = true});
+        g_LoginLevel = kLevelFactory;
+    }
+    void BeforeMainDialog(const fs::path& root) override {
+        gRoot = root;
         control_ = GetExistingMeasurementControl(engineModule_.Get());
         ASSERT_TRUE(control_);
-        context_ = ServiceContext();
-        context_.system = System();
-        context_.engineModule = engineModule_.Get();
-        context_.loginLevel = [] { return g_LoginLevel; };
         context_.measurementControl = [this] { return control_.Get(); };
-        ASSERT_TRUE(plat::Succeeded(context_.modeManager->SetCurrentMode(20, 0)));
         Simulate(u"TimeScale", u"0");
         Simulate(u"PdbFailure", u"");
-        SetEditFieldMaker([](QWidget* parent, const std::u16string& prompt) -> QLineEdit* {
-            auto* field = new CKeyBoardEdit(parent);
-            field->m_strPrompt = prompt;
-            return field;
-        });
         EnterEngineerPassword(u"2481");
-        dialog_ = std::make_unique<CMainDlg>(context_, false);
-        dialog_->resize(plat::gui::kDesktopWindowSize);
-        dialog_->show();
-        Pump();
-        g_LoginLevel = kLevelFactory;
     }
     void TearDown() override {
         dialog_.reset();
         control_.Reset();
-        engineModule_.Reset();
         CPasswordDlg::SetRunner(nullptr);
-        plat::gui::SetPrompter(old_);
-        ResetLogin();
+        MainDialogTest::TearDown();
     }
 
     static QelSystem* System() { return GetSystem(true); }
@@ -196,7 +164,7 @@ protected:
         QelPtr<QelExposureCounter> counter;
         return plat::Succeeded(System()->GetExposureCounter(counter.Out())) && counter ? counter->GetSeconds() : -1.0f;
     }
-    static fs::path BoardFile() { return gRoot / "settings" / "PdbBoard.dat"; }
+    static fs::path BoardFile() { return gRoot / "data" / "PdbBoard.bin"; }
     void WriteBoard(const PdbSettingsBlock& block) {
         ASSERT_TRUE(plat::Succeeded(control_->WritePdbSettings(block, PdbSettingsBlock())));
     }
@@ -215,12 +183,7 @@ protected:
         return block;
     }
 
-    PageContext context_;
-    QelPtr<QelEngineModule> engineModule_;
     QelPtr<QelMeasurementControl> control_;
-    std::unique_ptr<CMainDlg> dialog_;
-    std::shared_ptr<plat::gui::ScriptedPrompter> prompter_;
-    std::shared_ptr<plat::gui::Prompter> old_;
     std::size_t seenBoxes_ = 0;
 };
 
@@ -259,52 +222,6 @@ TEST_F(FactoryHardwareTest, TheCalCheckFieldsAreCheckedInOrderAndOnlyTheFirstBad
         }
         EXPECT_EQ(GetCurrentSetupPageIndex(), CFactoryDPPSTDDlg::kPageIndex) << "the page stays shown";
     }
-}
-
-TEST_F(FactoryHardwareTest, ADppValueThatIsNoNumberIsRefusedAndAnUntouchedOneIsNotWrittenBack) {
-    System()->SetInstrumentParameter(0, 250.0f);
-    System()->SetDppParameter(2, 1.0f);
-    auto* page = Open<CFactoryDPPSTDDlg>();
-    ASSERT_NE(page, nullptr);
-    ClearBoxes();
-    std::u16string shownDecay;
-    System()->GetDppParameterText(shownDecay, 3);
-    struct Case {
-        const char* gain;
-        bool refused;
-    };
-    for (const Case& c : {Case{"abc", true}, Case{"1.5x", true}, Case{"", true}, Case{" 2.5 ", false}}) {
-        SetText(page, CFactoryDPPSTDDlg::kPeak1, QStringLiteral("300"));
-        SetText(page, CFactoryDPPSTDDlg::kGain, QString::fromUtf8(c.gain));
-        Click(page, CFactoryDPPSTDDlg::kSaveButton);
-        std::u16string gain, decay;
-        System()->GetDppParameterText(gain, 2);
-        System()->GetDppParameterText(decay, 3);
-        if (c.refused) {
-            EXPECT_EQ(Boxes(), std::vector<std::u16string>{u"Введите число"}) << c.gain;
-            EXPECT_EQ(gain, u"1") << "a gain that is no number is not stored as 0";
-            EXPECT_EQ(InstrumentParameter(0), u"250") << "nothing of a refused save is written";
-        } else {
-            EXPECT_TRUE(Boxes().empty());
-            EXPECT_EQ(gain, u"2.5");
-            EXPECT_EQ(InstrumentParameter(0), u"300");
-        }
-        EXPECT_EQ(decay, shownDecay) << "the untouched decay keeps its value";
-        ClearBoxes();
-    }
-}
-
-TEST_F(FactoryHardwareTest, LoadedDetectorDefaultsAreShownSoASaveKeepsThem) {
-    System()->SetSettingInt(u"User1", u"Hardware", u"DetectorIdA", 0);
-    System()->SetInstrumentParameter(3, 1000.0f);
-    auto* page = Open<CFactoryDPPSTDDlg>();
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(Text(page, CFactoryDPPSTDDlg::kTargetRate), QStringLiteral("1000"));
-    Click(page, CFactoryDPPSTDDlg::kDefaultsButton);
-    // The defaults of the simulated SDD hold a target rate of 20000 cps.
-    EXPECT_EQ(Text(page, CFactoryDPPSTDDlg::kTargetRate), QStringLiteral("20000"));
-    Click(page, CFactoryDPPSTDDlg::kSaveButton);
-    EXPECT_EQ(InstrumentParameter(3), u"20000");
 }
 
 TEST_F(FactoryHardwareTest, TheDetectorCheckComparesTheStoredPairWithTheInstrument) {

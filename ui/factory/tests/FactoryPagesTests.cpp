@@ -54,81 +54,20 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-using plat::gui::FindControl;
-
 // Modes 20 and 26 have beam 1 on; 4, 5, 15 and 22 have it off (not offered, still openable by id);
 // 22 may not be edited; 15 supports the packaging directive.
-constexpr const char* kModes = R"(
-[Modes]
-Current=20
-
-[Mode 20]
-Title=Металлы
-Active=1
-ModeValue 7=1
-ModeValue 37=1
-Beam 1=40|10|10|1|Cu
-
-[Method 20 1]
-Name=Металлы стандарт
-
-[Mode 26]
-Title=Эмпирич. калибр.
-Active=1
-ModeValue 7=1
-ModeValue 37=1
-Beam 1=40|10|10|1|None
-
-[Method 26 1]
-Name=Эмпирич. стандарт
-
-[Mode 15]
-Title=Сплавы плюс
-Active=1
-ModeValue 7=3
-ModeValue 29=1
-ModeValue 37=1
-Beam 1=40|10|10|0|Cu
-Beam 2=15|30|10|1|Al
-Beam 3=8|50|20|1|None
-
-[Method 15 1]
-Name=Сплавы плюс стандарт
-
-[Mode 5]
-Title=Сплавы
-Active=1
-ModeValue 7=1
-ModeValue 37=1
-Beam 1=40|10|10|0|Cu
-
-[Method 5 1]
-Name=Сплавы стандарт
-
-[Mode 4]
-Title=Сплавы 4
-Active=1
-ModeValue 7=1
-ModeValue 37=1
-Beam 1=40|10|10|0|Cu
-
-[Method 4 1]
-Name=Сплавы 4 стандарт
-
-[Mode 22]
-Title=Пластик
-Active=1
-ModeValue 7=1
-Beam 1=40|10|10|0|Cu
-
-[Method 22 1]
-Name=Пластик стандарт
-)";
+const std::string kModes = modes::File(20, {
+    modes::kMetals20,
+    {26, "Эмпирич. калибр.", "ModeValue 7=1\nModeValue 37=1\nBeam 1=40|10|10|1|None\n", {}, -1, "Эмпирич. стандарт"},
+    {15, "Сплавы плюс", "ModeValue 7=3\nModeValue 29=1\nModeValue 37=1\nBeam 1=40|10|10|0|Cu\nBeam 2=15|30|10|1|Al\nBeam 3=8|50|20|1|None\n"},
+    {5, "Сплавы", "ModeValue 7=1\nModeValue 37=1\nBeam 1=40|10|10|0|Cu\n"},
+    {4, "Сплавы 4", "ModeValue 7=1\nModeValue 37=1\nBeam 1=40|10|10|0|Cu\n"},
+    {22, "Пластик", "ModeValue 7=1\nBeam 1=40|10|10|0|Cu\n"},
+});
 
 class FactoryPagesTest : public FactoryPageFixture {
 protected:
-    static void SetUpTestSuite() { SetUpStandIn("factory", kModes); }
+    static void SetUpTestSuite() { UseModes(kModes); }
 
     CLogIn* Login() const { return dynamic_cast<CLogIn*>(dialog_->PageAt(CMainDlg::kLoginPage)); }
     // Through the login page, as a user would; false when the login was refused.
@@ -149,11 +88,6 @@ protected:
         g_LoginLevel = kLevelFactory;
         Show(CFactoryCalculation::kPageIndex);
         return dynamic_cast<CFactoryCalculation*>(Settings()->Page(CFactoryCalculation::kPageIndex));
-    }
-    std::vector<std::u16string> Boxes() const {
-        std::vector<std::u16string> texts;
-        for (const auto& box : prompter_->Boxes()) texts.push_back(box.text);
-        return texts;
     }
     std::u16string String(int id) const { return context_.String(id); }
 };
@@ -340,11 +274,8 @@ TEST_F(FactoryPagesTest, LeavingThePageAfterAnEditHasTheLiveCalculationReadIt) {
 
     // The system measures on with the re-read settings: the simulated SS 316 (Fe 65.85, Cr 17.0,
     // Ni 12.0, Mo 2.5 %) comes out within its counting errors.
-    for (const auto& [key, value] : {std::pair{u"TimeScale", u"0"}, std::pair{u"Seed", u"5"}, std::pair{u"Sample", u"SS 316"}})
-        ASSERT_TRUE(plat::Succeeded(context_.system->SetSetting(u"Simulation", u"User1", key, value, true)));
-    QelSystemControl* control = GetSystemControlWrapper(true);
-    ASSERT_NE(control, nullptr);
-    ASSERT_TRUE(plat::Succeeded(control->StartSystem(kSwitchSim)));
+    QelSystemControl* control = StartSimulatedSystem(u"5");
+    ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(plat::Succeeded(context_.modeManager->SetCurrentMode(20, 0)));
     QelPtr<QelAnalysisResult> result = RunOneTest(u"SS 316");
     control->ShutdownSystem();

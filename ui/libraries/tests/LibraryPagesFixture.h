@@ -4,7 +4,7 @@
 #pragma once
 #include "pages/ServiceContext.h"
 #include "PageLayout.h"
-#include "StandInFolders.h"
+#include "testing/StandIn.h"
 #include "pages/K73Button.h"
 #include "pages/SetupPage.h"
 #include "pages/SystemAccess.h"
@@ -64,9 +64,6 @@ protected:
     using Pages = std::vector<std::pair<int, CSetupInst::PageCreator>>;
     static void SetUpPages(const Pages& pages) {
         plat::gui::TestApplication();
-        UseStandInFolders("libpages", kModes);
-        ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
-        ASSERT_NE(GetSystem(true), nullptr) << "the measuring system's stand-in did not load";
         for (const auto& [page, creator] : pages) CSetupInst::SetPageCreator(page, creator);
         Registered() = pages;
     }
@@ -78,6 +75,9 @@ protected:
         return pages;
     }
     void SetUp() override {
+        // A test may set up again within itself (a page reopened): one fresh stand-in a test.
+        uitest::FreshStandInForThisCase(kModes);
+        ASSERT_NE(GetSystem(true), nullptr) << "the measuring system's stand-in did not load";
         prompter_ = std::make_shared<plat::gui::ScriptedPrompter>();
         old_ = plat::gui::SetPrompter(prompter_);
         // Every service of the process, as the UI component fills it.

@@ -40,10 +40,6 @@ protected:
     PageWiringTest() : ProgramTest(plat::gui::IDOK) {}
     static void SetUpTestSuite() {
         plat::gui::TestApplication();
-        // No mode file of the test's: the shipped modes, with the shipped grade library.
-        UseStandInFolders("page-wiring", "");
-        ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
-        ASSERT_NE(GetSystem(true), nullptr) << "the measuring system's stand-in did not load";
         // The pages as the module registers them.
         CSetupInst::SetPageCreator(CGridEditDlg::kPageIndex, CreateSetupPage<CGridEditDlg>);
         CSetupInst::SetPageCreator(CEditLibrary::kPageIndex, CreateSetupPage<CEditLibrary>);
@@ -58,6 +54,9 @@ protected:
         CTestCondition2::SetOptionCreator(CTestCondition2::Empirical, CreateSetupPage<CEmpiricalSettings>);
     }
     void SetUp() override {
+        // No mode file of the test's: the shipped modes, with the shipped grade library.
+        UseStandInFolders("page-wiring", "");
+        ASSERT_NE(GetSystem(true), nullptr) << "the measuring system's stand-in did not load";
         ProgramTest::SetUp();
         StartProgram();
         LogIn("admi", "5968");

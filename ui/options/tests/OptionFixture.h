@@ -38,84 +38,20 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+#include "testing/ModeFile.h"
 
 namespace options {
 
+namespace modes = uitest::modes;
+
 // Two alloy modes, a soil mode with three beams and a mining mode with two, and a RoHS mode.
-inline constexpr const char* kModes = R"([Modes]
-Current=-1
-
-[Mode 5]
-Title=Сплавы
-Unit=0
-Active=1
-ModeValue 7=2
-Beam 1=40|10|10|1|Cu
-Beam 2=15|30|10|1|Al
-
-[Method 5 1]
-Name=Сплавы стандарт
-Section SmartBeam|setting=0
-Section AlMode|setting=1
-Index 27=1.5
-Index 28=3
-
-[Mode 15]
-Title=Сплавы плюс
-Unit=0
-Active=1
-ModeValue 7=3
-Beam 1=40|10|10|1|Cu
-Beam 2=15|30|10|1|Al
-Beam 3=8|50|20|1|None
-
-[Method 15 1]
-Name=Сплавы плюс стандарт
-Section AlMode|setting=1
-Index 27=1.5
-Index 28=3
-
-[Mode 7]
-Title=Почвы
-Unit=1
-Active=1
-ModeValue 7=3
-ModeValue 16=1
-Beam 1=50|20|30|1|Mo
-Beam 2=40|20|30|1|Cu
-Beam 3=15|40|30|1|Al
-
-[Method 7 1]
-Name=Почвы стандарт
-
-[Mode 19]
-Title=Геология
-Unit=1
-Active=1
-ModeValue 7=2
-ModeValue 16=1
-Beam 1=50|20|30|1|Mo
-Beam 2=15|40|30|1|Al
-
-[Method 19 1]
-Name=Геология стандарт
-
-[Mode 22]
-Title=RoHS
-Unit=1
-Active=1
-ModeValue 7=2
-Beam 1=50|20|30|1|Mo
-Beam 2=40|20|30|1|Cu
-
-[Method 22 1]
-Name=RoHS стандарт
-Value EnablePackagingDirective=1
-Value PackagingDirectiveActionLevel=100
-Value PackagingDirectiveNSigmaLOD=3
-Value PackagingDirectiveCr=1
-Value PackagingDirectiveNa=1
-)";
+inline const std::string kModes = modes::File(-1, {
+    {5, "Сплавы", "ModeValue 7=2\n" + modes::kAlloyBeams, "Section SmartBeam|setting=0\nSection AlMode|setting=1\nIndex 27=1.5\nIndex 28=3\n", 0},
+    {15, "Сплавы плюс", "ModeValue 7=3\nBeam 1=40|10|10|1|Cu\nBeam 2=15|30|10|1|Al\nBeam 3=8|50|20|1|None\n", "Section AlMode|setting=1\nIndex 27=1.5\nIndex 28=3\n", 0},
+    {7, "Почвы", "ModeValue 7=3\nModeValue 16=1\n" + modes::kSoilBeams, {}, 1},
+    {19, "Геология", "ModeValue 7=2\nModeValue 16=1\nBeam 1=50|20|30|1|Mo\nBeam 2=15|40|30|1|Al\n", {}, 1},
+    {22, "RoHS", "ModeValue 7=2\nBeam 1=50|20|30|1|Mo\nBeam 2=40|20|30|1|Cu\n", "Value EnablePackagingDirective=1\nValue PackagingDirectiveActionLevel=100\nValue PackagingDirectiveNSigmaLOD=3\nValue PackagingDirectiveCr=1\nValue PackagingDirectiveNa=1\n", 1},
+});
 
 // The alloy mode with its first beam only.
 inline std::string OneBeamModes() {

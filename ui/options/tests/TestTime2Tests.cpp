@@ -17,86 +17,25 @@
 #include "shell/SetupInst.h"
 #include <QRadioButton>
 #include <QTabBar>
+#include "testing/ModeFile.h"
 
 namespace {
 
 using namespace options;
 using T = CTestTime2Dlg;
 
+namespace modes = uitest::modes;
+
 // Alloys with the repeat control (beam 1 at 1500 / 10500 ms), soils with the area field, lead
 // paint with the dust-wipe control, a mode whose value 7 shows one of its two beams and one with
 // five beams and no control.
-constexpr const char* kModes = R"([Modes]
-Current=-1
-
-[Mode 5]
-Title=Сплавы
-Unit=0
-Active=1
-ModeValue 7=2
-ModeValue 22=1
-Beam 1=40|10|10.5|1|Cu
-Beam 2=15|30|20|1|Al
-BeamTimes 1=1500|0
-
-[Method 5 1]
-Name=Сплавы стандарт
-Value AutoRepeatCount=3
-Value AutoRepeatAverage=1
-Value AutoRepeatPrompt=0
-
-[Mode 7]
-Title=Почвы
-Unit=1
-Active=1
-ModeValue 7=3
-ModeValue 22=3
-ModeValue 35=1
-Beam 1=50|20|30|1|Mo
-Beam 2=40|20|30|1|Cu
-Beam 3=15|40|30|1|Al
-
-[Method 7 1]
-Name=Почвы стандарт
-Value DustwipeArea=25
-
-[Mode 28]
-Title=Свинцовая краска
-Unit=2
-Active=1
-ModeValue 7=1
-ModeValue 22=2
-Beam 1=40|20|15|1|Cu
-
-[Method 28 1]
-Name=Свинцовая краска стандарт
-Value AutoRepeatCount=6
-
-[Mode 19]
-Title=Геология
-Unit=1
-Active=1
-ModeValue 7=1
-Beam 1=50|20|30|1|Mo
-Beam 2=15|40|0.5|1|Al
-
-[Method 19 1]
-Name=Геология стандарт
-
-[Mode 15]
-Title=Сплавы плюс
-Unit=0
-Active=1
-ModeValue 7=5
-Beam 1=40|10|10|1|Cu
-Beam 2=15|30|10|1|Al
-Beam 3=8|50|20|1|None
-Beam 4=8|50|20|1|None
-Beam 5=8|50|0.2|1|None
-
-[Method 15 1]
-Name=Сплавы плюс стандарт
-)";
+const std::string kModes = modes::File(-1, {
+    {5, "Сплавы", "ModeValue 7=2\nModeValue 22=1\nBeam 1=40|10|10.5|1|Cu\nBeam 2=15|30|20|1|Al\nBeamTimes 1=1500|0\n", "Value AutoRepeatCount=3\nValue AutoRepeatAverage=1\nValue AutoRepeatPrompt=0\n", 0},
+    {7, "Почвы", "ModeValue 7=3\nModeValue 22=3\nModeValue 35=1\n" + modes::kSoilBeams, "Value DustwipeArea=25\n", 1},
+    {28, "Свинцовая краска", "ModeValue 7=1\nModeValue 22=2\nBeam 1=40|20|15|1|Cu\n", "Value AutoRepeatCount=6\n", 2},
+    {19, "Геология", "ModeValue 7=1\nBeam 1=50|20|30|1|Mo\nBeam 2=15|40|0.5|1|Al\n", {}, 1},
+    {15, "Сплавы плюс", "ModeValue 7=5\nBeam 1=40|10|10|1|Cu\nBeam 2=15|30|10|1|Al\nBeam 3=8|50|20|1|None\nBeam 4=8|50|20|1|None\nBeam 5=8|50|0.2|1|None\n", {}, 0},
+});
 
 struct Times {
     int min, max, type;

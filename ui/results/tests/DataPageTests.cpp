@@ -130,20 +130,7 @@ protected:
         R::ResetFirstShow();
     }
     // The page as the module makes it, attached to a dialog, in a window of the touch size.
-    std::unique_ptr<R> MakePage() {
-        window_ = std::make_unique<QWidget>();
-        window_->resize(plat::gui::kTouchWindowSize);
-        auto page = std::make_unique<R>(context_, window_.get());
-        page->SetMainDialog(&link_);
-        page->SetModePictures(&ModeBitmapTable);
-        page->setGeometry(pagelayout::PageAreaIn(plat::gui::kTouchWindowSize, false));
-        page->OnInitialUpdate();
-        window_->show();
-        page->UpdatePage();
-        page->show();
-        Pump();
-        return page;
-    }
+    std::unique_ptr<R> MakePage() { return standin::ShowDataPage(context_, link_, window_, &ModeBitmapTable); }
     static bool Checked(R& page, int id) { return FindControl<CK73Button>(&page, id)->IsChecked(); }
     static QWidget* Control(R& page, int id) { return FindControl<QWidget>(&page, id); }
     static QString Text(R& page, int id) {

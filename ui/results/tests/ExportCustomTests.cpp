@@ -45,11 +45,8 @@ std::u16string CurrentName() {
 
 class ExportCustomTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        standin::Load();
-        ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
-    }
     void SetUp() override {
+        standin::Load();
         GetModeManager(true)->SetCurrentMode(5, 0);
         standin::System()->SetSettingWString(u"General", u"User1", u"DetectableElements", u"Zn,Fe,Cu");
         context_.system = standin::System();

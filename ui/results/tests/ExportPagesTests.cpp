@@ -4,6 +4,9 @@
 #include "PageLayout.h"
 #include "SetupFakes.h"
 #include "StandIn.h"
+#include "testing/PageContextOverStandIn.h"
+#include "testing/Touch.h"
+#include "testing/Wait.h"
 #include "pages/FileChooser.h"
 #include "pages/K73Button.h"
 #include "platform/Registry.h"
@@ -34,23 +37,9 @@
 namespace {
 
 using plat::gui::FindControl;
+using uitest::Pump;
+using uitest::Tap;
 constexpr int kMode = 5;
-
-void Pump() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
-
-// A press and release inside a button a user can see (check-style buttons toggle on the release).
-void Tap(QWidget* button) {
-    ASSERT_TRUE(button->isVisible() && button->isEnabled());
-    const QPoint at(button->width() / 2, button->height() / 2);
-    QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(button, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, button->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(button, &release);
-    Pump();
-}
 
 std::string ReadFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -111,18 +100,10 @@ int StoreResult(const plat::SYSTEMTIME& when, const char16_t* name, double fe) {
 
 class ExportPagesTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        standin::Load();
-        ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
-    }
     void SetUp() override {
         standin::EmptyResults();
         GetModeManager(true)->SetCurrentMode(kMode, 0);
-        context_.system = standin::System();
-        context_.modeManager = GetModeManager(true);
-        context_.strings = &plat::gui::StringTable::Instance();
-        context_.prompter = &prompter_;
-        context_.mainDialog = &link_;
+        context_ = uitest::PageContextOverStandIn(&prompter_, &link_);
         const char* tmp = std::getenv("QUELVA_TEST_TMP");
         folder_ = std::filesystem::path(tmp ? tmp : "/tmp") / "export-pages" /
                   ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -142,17 +123,7 @@ protected:
     }
     // The data page as the main dialog shows it.
     CResults& ShowDataPage() {
-        window_ = std::make_unique<QWidget>();
-        window_->resize(plat::gui::kTouchWindowSize);
-        CResults::ResetFirstShow();
-        data_ = std::make_unique<CResults>(context_, window_.get());
-        data_->SetMainDialog(&link_);
-        data_->setGeometry(pagelayout::PageAreaIn(plat::gui::kTouchWindowSize, false));
-        data_->OnInitialUpdate();
-        window_->show();
-        data_->UpdatePage();
-        data_->show();
-        Pump();
+        data_ = standin::ShowDataPage(context_, link_, window_);
         return *data_;
     }
     QListWidget* Days() { return FindControl<QListWidget>(page_, CExportData::kDayList); }

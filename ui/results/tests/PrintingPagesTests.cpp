@@ -5,6 +5,9 @@
 #include "PageLayout.h"
 #include "SetupFakes.h"
 #include "StandIn.h"
+#include "testing/PageContextOverStandIn.h"
+#include "testing/Touch.h"
+#include "testing/Wait.h"
 #include "display/SpectrumView.h"
 #include "pages/FileChooser.h"
 #include "pages/K73Button.h"
@@ -37,24 +40,9 @@
 namespace {
 
 using plat::gui::FindControl;
+using uitest::Pump;
+using uitest::Tap;
 constexpr int kMode = 5;
-
-void Pump() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
-
-// A press and release inside a button a user can see, as a finger gives them (check-style touch
-// buttons toggle on the release).
-void Tap(QWidget* button) {
-    ASSERT_TRUE(button->isVisible() && button->isEnabled());
-    const QPoint at(button->width() / 2, button->height() / 2);
-    QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(button, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, button->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(button, &release);
-    Pump();
-}
 
 // A stored result with two elements, two test-information fields and a spectrum.
 int StoreResult(const plat::SYSTEMTIME& when, const char16_t* name) {
@@ -82,10 +70,6 @@ int StoreResult(const plat::SYSTEMTIME& when, const char16_t* name) {
 
 class PrintingTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        standin::Load();
-        ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
-    }
     void SetUp() override {
         folder_ = plat::gui::pdf::UsePdfPrinter(::testing::UnitTest::GetInstance()->current_test_info()->name());
         standin::EmptyResults();
@@ -97,26 +81,9 @@ protected:
         for (const char16_t* key : {u"Title", u"TitleText", u"Logo", u"Logo_Filename", u"Logo_FilePath", u"Result",
                                     u"Signature", u"TestInfo", u"Spectrum", u"Image"})
             standin::System()->DeleteSetting(u"User1", u"PrintOption", key);
-        context_.system = standin::System();
-        context_.modeManager = GetModeManager(true);
-        context_.strings = &plat::gui::StringTable::Instance();
-        context_.prompter = &prompter_;
-        context_.mainDialog = &link_;
-        CResults::ResetFirstShow();
+        context_ = uitest::PageContextOverStandIn(&prompter_, &link_);
     }
-    std::unique_ptr<CResults> MakeDataPage() {
-        window_ = std::make_unique<QWidget>();
-        window_->resize(plat::gui::kTouchWindowSize);
-        auto page = std::make_unique<CResults>(context_, window_.get());
-        page->SetMainDialog(&link_);
-        page->setGeometry(pagelayout::PageAreaIn(plat::gui::kTouchWindowSize, false));
-        page->OnInitialUpdate();
-        window_->show();
-        page->UpdatePage();
-        page->show();
-        Pump();
-        return page;
-    }
+    std::unique_ptr<CResults> MakeDataPage() { return standin::ShowDataPage(context_, link_, window_); }
     void SetOption(const char16_t* key, const char16_t* value) {
         standin::System()->SetSetting(u"PrintOption", u"User1", key, value, true);
     }

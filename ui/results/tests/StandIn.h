@@ -1,35 +1,25 @@
-// The measuring system's stand-in for these tests: one data folder per process, loaded through the
-// factory as the module loads it, with helpers that store fixture results and empty the tables.
+// The measuring system's stand-in for these tests: fresh in the case's own folder at the first use
+// of each case, loaded through the factory as the module loads it, with helpers that store fixture
+// results and empty the tables.
 #pragma once
 #include "pages/SystemAccess.h"
 #include "interfaces/QelAnalysisResult.h"
 #include "interfaces/QelPtr.h"
 #include "platform/Text.h"
+#include "PageLayout.h"
 #include "platform/gui/TestApplication.h"
-#include <cstdlib>
-#include <filesystem>
+#include "results/Results.h"
+#include "testing/StandIn.h"
+#include "testing/Wait.h"
+#include <memory>
 #include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace standin {
 
-inline void Load() {
-    static bool loaded = false;
-    if (loaded) return;
-    loaded = true;
-    plat::gui::TestApplication();
-    const char* tmp = std::getenv("QUELVA_TEST_TMP");
-    const std::filesystem::path root =
-        std::filesystem::path(tmp ? tmp : "/tmp") / "results" / std::to_string(getpid());
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root / "data");
-    std::filesystem::create_directories(root / "settings");
-    setenv("QUELVA_DATA", (root / "data").c_str(), 1);
-    setenv("QUELVA_SETTINGS", (root / "settings").c_str(), 1);
-    setenv("QUELVA_REGISTRY", (root / "registry").c_str(), 1);
-}
+// The stand-in as a fresh installation has it, once per test case.
+inline void Load() { uitest::FreshStandInForThisCase(); }
 
 inline QelSystem* System() {
     Load();
@@ -97,6 +87,25 @@ inline plat::SYSTEMTIME At(int day, int hour, int minute = 0) {
     t.wHour = static_cast<plat::WORD>(hour);
     t.wMinute = static_cast<plat::WORD>(minute);
     return t;
+}
+
+// The data page as the main dialog shows it, in a window of the touch size (kept in window), with
+// the mode pictures when given.
+inline std::unique_ptr<CResults> ShowDataPage(PageContext& context, MainDialogLink& link,
+                                              std::unique_ptr<QWidget>& window,
+                                              CResults::ModePictures pictures = nullptr) {
+    window = std::make_unique<QWidget>();
+    window->resize(plat::gui::kTouchWindowSize);
+    auto page = std::make_unique<CResults>(context, window.get());
+    page->SetMainDialog(&link);
+    if (pictures) page->SetModePictures(std::move(pictures));
+    page->setGeometry(pagelayout::PageAreaIn(plat::gui::kTouchWindowSize, false));
+    page->OnInitialUpdate();
+    window->show();
+    page->UpdatePage();
+    page->show();
+    uitest::Pump();
+    return page;
 }
 
 } // namespace standin

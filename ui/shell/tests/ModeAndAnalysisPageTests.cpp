@@ -38,6 +38,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <mutex>
+#include "testing/RecordingSetupDialog.h"
 
 namespace {
 
@@ -130,23 +131,7 @@ void OnHubEvent(void*, QelObject* event) {
     }
 }
 
-class LinkStub : public MainDialogLink {
-public:
-    QWidget* Window() override { return nullptr; }
-    void OnResultArrived(QelObject*) override {}
-    void OnSystemStatus(QelObject*) override {}
-    void OnInstrumentInfo(QelObject*) override {}
-    void OnSpectrumData(QelObject*) override {}
-    void OnReferenceResult(QelObject*) override {}
-    void OnModePageEvent(QelObject*) override {}
-    void EnableModePage(bool) override {}
-    void OnModeChanged(int) override {}
-    void UpdateButtons() override {}
-    void SetLastError(const std::u16string&) override {}
-    void SetSelectedMode(int) override {}
-    void OnSettingsErrorReport(QelObject*) override {}
-    void OnSettingsInstrumentInfo(QelObject*) override {}
-};
+using LinkStub = RecordingSetupDialog;
 
 void Tap(QListWidget* list, int row) {
     ASSERT_LT(row, list->count());

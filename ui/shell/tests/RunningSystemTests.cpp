@@ -118,12 +118,18 @@ protected:
     RunningSystemTest() : ProgramTest(plat::gui::IDYES) {}
     static void SetUpTestSuite() {
         plat::gui::TestApplication();
-        UseStandInFolders("running", kModes);
-        ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
-        ASSERT_NE(GetSystem(true), nullptr) << "the measuring system's stand-in did not load";
         CTestCondition2::SetOptionCreator(CTestCondition2::TestTime,
                                           [](QWidget* parent) { return new CountingPage(parent); });
+    }
+    void SetUp() override {
+        UseStandInFolders("running", kModes);
+        ASSERT_NE(GetSystem(true), nullptr) << "the measuring system's stand-in did not load";
         GetEventHub(true)->Subscribe(kUserMessageId, &g_testCommands, &OnUserMessage, 1);
+        ProgramTest::SetUp();
+    }
+    void TearDown() override {
+        ProgramTest::TearDown();
+        GetEventHub(true)->UnsubscribeAll(&g_testCommands);
     }
 
     static CAnalysis* Analysis() { return dynamic_cast<CAnalysis*>(Dialog().PageAt(CMainDlg::kAnalysisPage)); }

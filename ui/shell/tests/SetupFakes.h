@@ -1,8 +1,11 @@
 // Stand-ins for the settings, login and user page tests: a system service with users, password
 // settings and numbered values kept in memory, a mode with scripted values, a measurement
-// control with a camera and collimator switch, and a main dialog that records its calls.
+// control with a camera and collimator switch; the main dialog that records its calls is the UI
+// test fixture's.
 #pragma once
 #include "pages/MainDialogLink.h"
+#include "testing/RecordingSetupDialog.h"
+#include "testing/ScriptedMode.h"
 #include "framework/TrivialBaseImpl.h"
 #include "interfaces/QelMeasurementControl.h"
 #include "interfaces/QelMode.h"
@@ -142,45 +145,13 @@ public:
     long long GetMinRecordId(int, const char16_t*, const char16_t*) override { return -1; }
 };
 
-class FakeSetupMode : public TrivialBaseImpl<QelMode> {
-public:
-    int id = 0;
-    std::map<int, int> values;
-    int unit = 0;
+// A settings page's mode: its packaging switch is the named value the pages read.
+struct FakeSetupMode : uitest::ScriptedMode {
     int packaging = 0;
-    int GetModeId() override { return id; }
-    int GetModeValue(int index) override { return values.count(index) ? values[index] : 0; }
-    std::u16string GetModeString(int) override { return {}; }
-    std::u16string GetTitle() override { return {}; }
-    std::u16string GetMethodName() override { return {}; }
-    QelMethodHandle GetMethodHandle() override { return {}; }
     plat::HRESULT GetValue(const char16_t* name, plat::VARIANT* value) override {
-        if (std::u16string(name) != u"EnablePackagingDirective") return plat::E_INVALIDARG;
-        value->vt = plat::VT_INT;
-        value->intVal = packaging;
-        return 0;
+        named[u"EnablePackagingDirective"] = plat::Variant::FromInt(packaging);
+        return ScriptedMode::GetValue(name, value);
     }
-    plat::HRESULT SetValue(const char16_t*, const plat::VARIANT&) override { return 0; }
-    plat::HRESULT GetSectionValue(const char16_t*, const char16_t*, plat::VARIANT*) override { return plat::E_INVALIDARG; }
-    plat::HRESULT SetSectionValue(const char16_t*, const char16_t*, plat::VARIANT) override { return 0; }
-    plat::HRESULT GetIndexedValue(int, plat::VARIANT*) override { return plat::E_INVALIDARG; }
-    plat::HRESULT SetIndexedValue(int, plat::VARIANT) override { return 0; }
-    int GetSettingInt(const char16_t*, const char16_t*, const char16_t*, int def) override { return def; }
-    plat::HRESULT SetSettingInt(const char16_t*, const char16_t*, const char16_t*, int) override { return 0; }
-    std::u16string GetSettingText(const char16_t*, const char16_t*, const char16_t*, const char16_t* def) override {
-        return def ? def : u"";
-    }
-    plat::HRESULT SetSettingText(const char16_t*, const char16_t*, const char16_t*, const char16_t*) override { return 0; }
-    plat::HRESULT Save() override { return 0; }
-    plat::HRESULT SetInfoField(int, const char16_t*, const char16_t*, int) override { return 0; }
-    plat::HRESULT GetInfoField(int, std::u16string&, std::u16string&) override { return plat::E_FAIL; }
-    plat::HRESULT SetAutoIncrementStep(int, int) override { return 0; }
-    int GetAutoIncrementStep(int) override { return 0; }
-    const QelBeamRecord* GetBeam(int) override { return nullptr; }
-    int GetBeamCount() override { return 0; }
-    bool UsesCollimator() override { return false; }
-    int GetSimulationFlag() override { return 0; }
-    int GetUnitIndex() override { return unit; }
 };
 
 class FakeSetupControl : public TrivialBaseImpl<QelMeasurementControl> {
@@ -195,41 +166,4 @@ public:
     bool HasCollimator() override { return collimator; }
     bool IsVacuumEnabled() override { return false; }
     std::u16string GetStatusText() override { return {}; }
-};
-
-class RecordingSetupDialog : public MainDialogLink {
-public:
-    QWidget* Window() override { return nullptr; }
-    void OnResultArrived(QelObject*) override {}
-    void OnSystemStatus(QelObject*) override {}
-    void OnInstrumentInfo(QelObject*) override {}
-    void OnSpectrumData(QelObject*) override {}
-    void OnReferenceResult(QelObject*) override {}
-    void OnModePageEvent(QelObject*) override {}
-    void EnableModePage(bool) override {}
-    void OnModeChanged(int) override {}
-    void UpdateButtons() override {}
-    void SetLastError(const std::u16string&) override {}
-    void SetSelectedMode(int) override {}
-    void OnSettingsErrorReport(QelObject*) override {}
-    void OnSettingsInstrumentInfo(QelObject*) override {}
-    bool IsLoggedIn() override { return loggedIn; }
-    void CompleteLogin() override {
-        loggedIn = true;
-        calls.push_back("CompleteLogin");
-    }
-    void Logout() override {
-        loggedIn = false;
-        calls.push_back("Logout");
-    }
-    void SetLoginButtonCaption(const std::u16string& caption) override { this->caption = caption; }
-    void ExitProgram() override { calls.push_back("ExitProgram"); }
-    void OnAnalysisButton() override { calls.push_back("Analysis"); }
-    void OnDataButton() override { calls.push_back("Data"); }
-    void SetStatusText(const std::u16string& text) override { statusTexts.push_back(text); }
-
-    bool loggedIn = false;
-    std::vector<std::u16string> statusTexts;
-    std::u16string caption;
-    std::vector<std::string> calls;
 };

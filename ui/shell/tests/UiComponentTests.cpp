@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <mutex>
 #include <vector>
+#include "testing/RecordingSetupDialog.h"
 
 namespace {
 
@@ -70,26 +71,7 @@ private:
 
 FakeHub& gHub = shellfakes::Hub();
 
-class RecordingDialog : public MainDialogLink {
-public:
-    QWidget* Window() override { return nullptr; }
-    void OnResultArrived(QelObject*) override {}
-    void OnSystemStatus(QelObject*) override {}
-    void OnInstrumentInfo(QelObject*) override {}
-    void OnSpectrumData(QelObject*) override {}
-    void OnReferenceResult(QelObject*) override {}
-    void OnModePageEvent(QelObject*) override {}
-    void EnableModePage(bool enabled) override { modePageEnabled = enabled; }
-    void OnModeChanged(int) override {}
-    void UpdateButtons() override { ++buttonUpdates; }
-    void SetLastError(const std::u16string& text) override { lastError = text; }
-    void SetSelectedMode(int) override {}
-    void OnSettingsErrorReport(QelObject*) override {}
-    void OnSettingsInstrumentInfo(QelObject*) override {}
-    bool modePageEnabled = false;
-    int buttonUpdates = 0;
-    std::u16string lastError;
-};
+using RecordingDialog = RecordingSetupDialog;
 
 RecordingDialog* gDialog = nullptr;
 

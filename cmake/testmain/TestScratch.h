@@ -1,0 +1,28 @@
+// What every test program gets from its main: a scratch folder per test case and the reset of the
+// measuring system's stand-in, so the cases of one process see nothing of each other.
+#pragma once
+#include <filesystem>
+#include <string>
+
+namespace scratch {
+
+// The running case's own folder, empty when the case starts; in a suite's own set-up the suite's
+// folder, elsewhere the program's. QUELVA_TEST_TMP names it.
+std::filesystem::path CaseFolder();
+
+// Counts the cases this process has started (0 before the first), so a helper can do its work
+// once per case, a repeated case included.
+int CaseNumber();
+
+// The data, settings and registry folders of the stand-in, named in the environment that the
+// stand-in and the registry read, and emptied. One path for every case of a process (the folder
+// readers keep what they first read for the process's life); a test program names them there from
+// the start unless its environment names others.
+std::filesystem::path UseStandInFolders();
+
+// Every living service of the stand-in rebuilt as a fresh installation has it, over the folders
+// the environment names now. True when nothing was living; false with the reason when the reset
+// failed. Nothing of the previous case may still run (no measurement, page or handler).
+bool ResetStandIn(std::string* problem = nullptr);
+
+} // namespace scratch

@@ -1,0 +1,69 @@
+// The analysis page's spectrum as the running program shows it after a simulated test: an element
+// tapped on the periodic table draws its lines over the measured spectrum, the spectrum view's
+// Clear takes every shown line away, and the measured spectrum stays.
+#include "RunningProgram.h"
+#include "display/PeriodicTableLayout.h"
+#include "display/PeriodicTableView.h"
+#include "display/SpectrumView.h"
+#include "pages/K73Button.h"
+#include "shell/Analysis.h"
+#include "shell/QuelvaK73UI.h"
+#include "testing/ModeFile.h"
+#include "testing/StandIn.h"
+#include "testing/Touch.h"
+#include "testing/Wait.h"
+#include <QApplication>
+#include <QMouseEvent>
+
+namespace {
+
+namespace modes = uitest::modes;
+using plat::gui::FindControl;
+
+const std::string kModes = modes::File(5, {{5, "Сплавы", "ModeValue 7=1\nBeam 1=40|10|10|1|Cu\n"}});
+
+class SpectrumInProgramTest : public running::ProgramTest {
+protected:
+    SpectrumInProgramTest() : ProgramTest(plat::gui::IDYES) {}
+    void SetUp() override {
+        uitest::FreshStandIn(kModes);
+        ProgramTest::SetUp();
+        for (const auto& [key, value] : {std::pair{u"TimeScale", u"0"}, std::pair{u"Sample", u"SS 316"}})
+            GetSystem(true)->SetSetting(u"Simulation", u"User1", key, value, true);
+        StartProgram();
+        LogIn("admi", "5968");
+        Settle();
+    }
+    static CAnalysis* Analysis() { return dynamic_cast<CAnalysis*>(Dialog().PageAt(CMainDlg::kAnalysisPage)); }
+    static CSpectrumView* View() { return Analysis()->SpectrumView(); }
+    static bool AnyLineShown() {
+        for (int z = 1; z < 96; ++z)
+            if (View()->Lines().IsElementShown(z)) return true;
+        return false;
+    }
+};
+
+TEST_F(SpectrumInProgramTest, AnElementTappedOnTheTableShowsItsLinesAndClearTakesThemAway) {
+    component_->PostTestCommand(CQuelvaK73UI::kTestStart, 1);
+    ASSERT_TRUE(uitest::WaitUntil([] { return View()->Records().count(1) > 0; }, "the test's spectrum on the analysis page"));
+    Settle();
+    ASSERT_FALSE(AnyLineShown());
+
+    uitest::Tap(FindControl<CK73Button>(Analysis(), CAnalysis::kElements));
+    CPeriodicTableView* table = Analysis()->PeriodicTable();
+    ASSERT_TRUE(table->isVisible()) << "the elements button shows the periodic table";
+    const plat::gui::Point fe = PeriodicTableLayout::CellOrigin(26, table->CellSize());
+    const QPoint inFe(fe.x + 3, fe.y + 3 + 30);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(inFe), QPointF(table->mapToGlobal(inFe)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(table, &release);
+    EXPECT_TRUE(View()->Lines().IsElementShown(26)) << "iron's lines over the measured spectrum";
+
+    if (!View()->isVisible()) uitest::Tap(FindControl<CK73Button>(Analysis(), CAnalysis::kSpectrum));
+    ASSERT_TRUE(View()->isVisible()) << "the spectrum in sight beside the table";
+    uitest::Tap(FindControl<QWidget>(View(), CSpectrumView::kClear));
+    EXPECT_FALSE(AnyLineShown()) << "Clear takes every shown line away";
+    EXPECT_EQ(View()->Records().count(1), 1u) << "the measured spectrum stays";
+}
+
+} // namespace
