@@ -1,12 +1,19 @@
-// Frame time of a chart with 50 series of 2048 points on a 1280 x 800 image.
+// Frame time of a chart with 50 series of 2048 points on a 1280 x 800 image, beside its baseline:
+// bare QPainter drawing the same pixel points (the chart's own, taken once) with drawPolyline and
+// drawPoints on the same background. Arg 1: lines and dots; arg 0: dots alone.
 #include "display/GraphObj.h"
 #include "platform/gui/PainterDc.h"
 #include "platform/gui/TestApplication.h"
 #include <QImage>
+#include <QPen>
 #include <benchmark/benchmark.h>
 #include <cmath>
 
 namespace {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 800;
+const plat::gui::Rect kArea{0, 0, kWidth, kHeight};
 
 void FillChart(GraphObj& g, bool lines) {
     for (int s = 0; s < GraphObj::kMaxSeries; ++s) {
@@ -20,25 +27,76 @@ void FillChart(GraphObj& g, bool lines) {
         g.SetSeriesY(y, 2048, s);
     }
     g.SetAllSeriesLines(lines);
+    g.SetClientRect(0, 0, kWidth, kHeight);
+    g.AutoScale();
 }
 
-void BM_DrawFiftySeries(benchmark::State& state) {
+void DrawFrame(GraphObj& g, QImage& image) {
+    QPainter painter(&image);
+    plat::gui::PainterDc dc(painter, kArea);
+    g.Draw(dc, &kArea);
+}
+
+const char* Label(const benchmark::State& state) { return state.range(0) ? "lines and dots" : "dots"; }
+
+void BM_ChartFrame(benchmark::State& state) {
     plat::gui::TestApplication();
     GraphObj g;
     FillChart(g, state.range(0) != 0);
-    g.SetClientRect(0, 0, 1280, 800);
-    g.AutoScale();
-    QImage image(1280, 800, QImage::Format_RGB32);
-    const plat::gui::Rect area{0, 0, 1280, 800};
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
     for (auto _ : state) {
-        QPainter painter(&image);
-        plat::gui::PainterDc dc(painter, area);
-        g.Draw(dc, &area);
+        DrawFrame(g, image);
         benchmark::DoNotOptimize(image.constBits());
     }
-    state.SetLabel(state.range(0) ? "lines and dots" : "dots");
+    state.SetLabel(Label(state));
 }
-BENCHMARK(BM_DrawFiftySeries)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same pixel points, in QPainter's own type, drawn in the same pens onto the same background.
+void BM_BareQPainter(benchmark::State& state) {
+    plat::gui::TestApplication();
+    GraphObj g;
+    FillChart(g, state.range(0) != 0);
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    DrawFrame(g, image);
+    struct Series {
+        QColor color;
+        std::vector<std::vector<QPoint>> runs;
+        std::vector<QPoint> dots;
+    };
+    std::vector<Series> series;
+    for (std::size_t i = 0; i < g.Pixels().size(); ++i) {
+        const GraphObj::SeriesPixels& pixels = g.Pixels()[i];
+        Series s{plat::gui::ToQColor(g.GetSeriesColor(static_cast<int>(i))), {}, {}};
+        int start = 0;
+        for (const int end : pixels.runEnds) {
+            std::vector<QPoint>& run = s.runs.emplace_back();
+            for (int k = start; k < end; ++k) run.emplace_back(pixels.runs[k].x, pixels.runs[k].y);
+            start = end;
+        }
+        for (const plat::gui::Point& p : pixels.dots) s.dots.emplace_back(p.x, p.y);
+        series.push_back(std::move(s));
+    }
+    const plat::gui::Rect plot = g.PlotRect();
+    const QRect clip(plot.left, plot.top, plot.Width(), plot.Height());
+    for (auto _ : state) {
+        QPainter painter(&image);
+        painter.fillRect(image.rect(), Qt::white);
+        painter.setClipRect(clip);
+        for (const Series& s : series) {
+            QPen pen(s.color);
+            pen.setCosmetic(true);
+            painter.setPen(pen);
+            for (const std::vector<QPoint>& run : s.runs) painter.drawPolyline(run.data(), static_cast<int>(run.size()));
+            painter.drawPoints(s.dots.data(), static_cast<int>(s.dots.size()));
+        }
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetLabel(std::string("baseline, ") + Label(state));
+}
+
+BENCHMARK(BM_BareQPainter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

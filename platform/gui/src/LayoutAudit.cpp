@@ -15,6 +15,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -165,6 +166,9 @@ TextFit MeasureLineEdit(const QLineEdit& edit) {
     QRect area = edit.style()->subElementRect(QStyle::SE_LineEditContents, &option, &edit).marginsRemoved(edit.textMargins());
     area.adjust(kLineEditMargin, 0, -kLineEditMargin, 0);
     const QString shown = edit.displayText().isEmpty() ? edit.placeholderText() : edit.displayText();
+    // A folder or file the system or the user chose scrolls within its field, as any path does.
+    static const QRegularExpression absolutePath(QStringLiteral("^([/\\\\]|[A-Za-z]:[/\\\\])"));
+    if (absolutePath.match(shown).hasMatch()) return {};
     return Widest(edit.font(), area, {shown});
 }
 

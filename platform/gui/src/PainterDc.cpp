@@ -126,8 +126,8 @@ void PainterDc::LineTo(int x, int y) {
 
 void PainterDc::Polyline(const Point* points, int count) {
     if (count < 2 || pen_.style == PS_NULL) return;
-    std::vector<QPoint> run;
-    run.reserve(static_cast<std::size_t>(count));
+    std::vector<QPoint>& run = points_;
+    run.clear();
     for (int i = 0; i < count; ++i) {
         const QPoint p(points[i].x, points[i].y);
         if (!run.empty() && run.back() == p) continue;
@@ -147,10 +147,9 @@ void PainterDc::Polyline(const Point* points, int count) {
 
 void PainterDc::Dots(const Point* points, int count) {
     if (count <= 0 || pen_.style == PS_NULL) return;
-    std::vector<QPoint> dots;
-    dots.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) dots.emplace_back(points[i].x, points[i].y);
-    painter_.drawPoints(dots.data(), static_cast<int>(dots.size()));
+    points_.resize(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) points_[static_cast<std::size_t>(i)] = QPoint(points[i].x, points[i].y);
+    painter_.drawPoints(points_.data(), count);
     position_ = points[count - 1];
 }
 
@@ -162,12 +161,11 @@ void PainterDc::FillSolidRect(const Rect& rect, COLORREF color) {
 
 void PainterDc::Polygon(const Point* points, int count, COLORREF fill) {
     if (count < 3) return;
-    std::vector<QPoint> polygon;
-    polygon.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) polygon.emplace_back(points[i].x, points[i].y);
+    points_.clear();
+    for (int i = 0; i < count; ++i) points_.emplace_back(points[i].x, points[i].y);
     painter_.save();
     painter_.setBrush(ToQColor(fill));
-    painter_.drawPolygon(polygon.data(), count);
+    painter_.drawPolygon(points_.data(), count);
     painter_.restore();
 }
 Size PainterDc::GetTextExtent(std::u16string_view text) {

@@ -3,6 +3,7 @@
 // does not fit, and chart texts outside their room or over each other or a marker line; the same
 // controls at their own size pass.
 #include "platform/gui/LayoutAudit.h"
+#include "platform/gui/TabCaptions.h"
 #include "platform/gui/TestApplication.h"
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -107,6 +108,12 @@ const Case kCases[] = {
          edit->resize(edit->sizeHint().width(), edit->sizeHint().height());
      },
      LayoutFinding::TextClipped, "", true},
+    {"a line edit holding a folder longer than its field, which it scrolls through",
+     [](QWidget* p) {
+         Make<QLineEdit>(p, "folder", QRect(10, 10, 100, 30))->setText(QStringLiteral("/data/Quelva Systems/Profiles/AB1234/Export"));
+         Make<QLineEdit>(p, "drive", QRect(10, 50, 100, 30))->setText(QStringLiteral("C:\\Profiles\\AB1234\\Export"));
+     },
+     LayoutFinding::TextClipped, "", true},
     {"a spin box too narrow for the top of its range",
      [](QWidget* p) {
          auto* spin = Make<QSpinBox>(p, "spin", QRect(10, 10, 0, 0));
@@ -148,6 +155,16 @@ const Case kCases[] = {
          auto* bar = Tabs(p, "tabs", {QStringLiteral("Test Time"), kLong});
          bar->setElideMode(Qt::ElideRight);
          bar->setGeometry(QRect(QPoint(0, 0), bar->sizeHint()));
+     },
+     LayoutFinding::TextClipped, "", true},
+    {"tabs fitted to their captions in a bar too narrow for all of them",
+     [](QWidget* p) {
+         auto* bar = Tabs(p, "tabs", {QStringLiteral("Test Time"), kLong, QStringLiteral("Опция Сплавы"), kLong});
+         QFont font = bar->font();
+         font.setPixelSize(16);
+         bar->setFont(font);
+         plat::gui::FitTabCaptions(*bar);
+         bar->setGeometry(0, 0, 300, bar->sizeHint().height());
      },
      LayoutFinding::TextClipped, "", true},
     {"a peak label past the plot frame",

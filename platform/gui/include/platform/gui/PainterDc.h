@@ -5,6 +5,8 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QPoint>
+#include <vector>
 
 namespace plat::gui {
 
@@ -39,6 +41,8 @@ protected:
     void OnClipSelected() override;
 
 private:
+    // The points handed to the painter, kept from call to call so that drawing allocates nothing.
+    std::vector<QPoint> points_;
     QPainter& painter_;
 };
 
