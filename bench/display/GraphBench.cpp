@@ -1,13 +1,17 @@
 // Frame time of a chart with 50 series of 2048 points on a 1280 x 800 image, beside its baseline:
 // bare QPainter drawing the same pixel points (the chart's own, taken once) with drawPolyline and
-// drawPoints on the same background. Arg 1: lines and dots; arg 0: dots alone.
+// drawPoints on the same background. Arg 1: lines and dots; arg 0: dots alone. BM_ChartOverBare
+// draws the two in turn and prints the pair-by-pair ratio.
 #include "display/GraphObj.h"
 #include "platform/gui/PainterDc.h"
 #include "platform/gui/TestApplication.h"
 #include <QImage>
 #include <QPen>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -52,51 +56,100 @@ void BM_ChartFrame(benchmark::State& state) {
 }
 
 // The same pixel points, in QPainter's own type, drawn in the same pens onto the same background.
-void BM_BareQPainter(benchmark::State& state) {
-    plat::gui::TestApplication();
-    GraphObj g;
-    FillChart(g, state.range(0) != 0);
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    DrawFrame(g, image);
-    struct Series {
-        QColor color;
-        std::vector<std::vector<QPoint>> runs;
-        std::vector<QPoint> dots;
-    };
-    std::vector<Series> series;
-    for (std::size_t i = 0; i < g.Pixels().size(); ++i) {
-        const GraphObj::SeriesPixels& pixels = g.Pixels()[i];
-        Series s{plat::gui::ToQColor(g.GetSeriesColor(static_cast<int>(i))), {}, {}};
-        int start = 0;
-        for (const int end : pixels.runEnds) {
-            std::vector<QPoint>& run = s.runs.emplace_back();
-            for (int k = start; k < end; ++k) run.emplace_back(pixels.runs[k].x, pixels.runs[k].y);
-            start = end;
+class BareFrame {
+public:
+    explicit BareFrame(const GraphObj& g) {
+        for (std::size_t i = 0; i < g.Pixels().size(); ++i) {
+            const GraphObj::SeriesPixels& pixels = g.Pixels()[i];
+            Series s{plat::gui::ToQColor(g.GetSeriesColor(static_cast<int>(i))), {}, {}};
+            int start = 0;
+            for (const int end : pixels.runEnds) {
+                std::vector<QPoint>& run = s.runs.emplace_back();
+                for (int k = start; k < end; ++k) run.emplace_back(pixels.runs[k].x, pixels.runs[k].y);
+                start = end;
+            }
+            for (const plat::gui::Point& p : pixels.dots) s.dots.emplace_back(p.x, p.y);
+            series_.push_back(std::move(s));
         }
-        for (const plat::gui::Point& p : pixels.dots) s.dots.emplace_back(p.x, p.y);
-        series.push_back(std::move(s));
+        const plat::gui::Rect plot = g.PlotRect();
+        clip_ = QRect(plot.left, plot.top, plot.Width(), plot.Height());
     }
-    const plat::gui::Rect plot = g.PlotRect();
-    const QRect clip(plot.left, plot.top, plot.Width(), plot.Height());
-    for (auto _ : state) {
+    void Draw(QImage& image) const {
         QPainter painter(&image);
         painter.fillRect(image.rect(), Qt::white);
-        painter.setClipRect(clip);
-        for (const Series& s : series) {
+        painter.setClipRect(clip_);
+        for (const Series& s : series_) {
             QPen pen(s.color);
             pen.setCosmetic(true);
             painter.setPen(pen);
             for (const std::vector<QPoint>& run : s.runs) painter.drawPolyline(run.data(), static_cast<int>(run.size()));
             painter.drawPoints(s.dots.data(), static_cast<int>(s.dots.size()));
         }
-        painter.end();
+    }
+
+private:
+    struct Series {
+        QColor color;
+        std::vector<std::vector<QPoint>> runs;
+        std::vector<QPoint> dots;
+    };
+    std::vector<Series> series_;
+    QRect clip_;
+};
+
+void BM_BareQPainter(benchmark::State& state) {
+    plat::gui::TestApplication();
+    GraphObj g;
+    FillChart(g, state.range(0) != 0);
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    DrawFrame(g, image);
+    const BareFrame bare(g);
+    for (auto _ : state) {
+        bare.Draw(image);
         benchmark::DoNotOptimize(image.constBits());
     }
     state.SetLabel(std::string("baseline, ") + Label(state));
 }
 
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// A chart frame and a bare frame in turn, so that both meet the same machine: the ratio is taken
+// pair by pair, and its median and spread are printed beside the two medians.
+void BM_ChartOverBare(benchmark::State& state) {
+    plat::gui::TestApplication();
+    GraphObj g;
+    FillChart(g, state.range(0) != 0);
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    DrawFrame(g, image);
+    const BareFrame bare(g);
+    std::vector<double> chart, baseline, ratios;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        DrawFrame(g, image);
+        const auto t1 = Clock::now();
+        bare.Draw(image);
+        const auto t2 = Clock::now();
+        benchmark::DoNotOptimize(image.constBits());
+        chart.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        baseline.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+        ratios.push_back(chart.back() / baseline.back());
+    }
+    state.counters["chart_ms"] = Median(chart);
+    state.counters["bare_ms"] = Median(baseline);
+    state.counters["ratio"] = Median(ratios);
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio_p10"] = ratios[ratios.size() / 10];
+    state.counters["ratio_p90"] = ratios[ratios.size() * 9 / 10];
+    state.SetLabel(Label(state));
+}
+
 BENCHMARK(BM_BareQPainter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChartFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartOverBare)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(400);
 
 } // namespace
 

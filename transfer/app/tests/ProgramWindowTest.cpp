@@ -33,6 +33,9 @@ TEST_F(ProgramWindow, TheRealTransferToolShowsEveryCaptionWholeInTheFacesItInsta
     fs::create_directories(probe);
     const fs::path bin = plat::FromU16(plat::ProgramFolder());
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The program's data and the handheld it sees are the scratch folder's.
+    setenv("QUELVA_DATA", (folder_ / "data").c_str(), 1);
+    setenv("QUELVA_DEVICE_ROOT", device_.c_str(), 1);
     setenv("LD_PRELOAD", (bin / "window_probe.so").c_str(), 1);
     setenv("QUELVA_WINDOW_PROBE", probe.c_str(), 1);
     setenv("QUELVA_WINDOW_PROBE_WINDOW", "Программное обеспечение", 1);
@@ -40,7 +43,8 @@ TEST_F(ProgramWindow, TheRealTransferToolShowsEveryCaptionWholeInTheFacesItInsta
     const char* asan = std::getenv("ASAN_OPTIONS");
     setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
     plat::HANDLE process = plat::CreateProcess(plat::ProgramFolder() + u"/Hostdesk", {});
-    for (const char* name : {"LD_PRELOAD", "QUELVA_WINDOW_PROBE", "QUELVA_WINDOW_PROBE_WINDOW"}) unsetenv(name);
+    for (const char* name : {"LD_PRELOAD", "QUELVA_WINDOW_PROBE", "QUELVA_WINDOW_PROBE_WINDOW", "QUELVA_DATA", "QUELVA_DEVICE_ROOT"})
+        unsetenv(name);
     ASSERT_NE(process, nullptr);
     EXPECT_EQ(plat::WaitForSingleObject(process, 60000), 0u);
     plat::CloseHandle(process);
