@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -42,18 +43,6 @@ void DrawFrame(GraphObj& g, QImage& image) {
 }
 
 const char* Label(const benchmark::State& state) { return state.range(0) ? "lines and dots" : "dots"; }
-
-void BM_ChartFrame(benchmark::State& state) {
-    plat::gui::TestApplication();
-    GraphObj g;
-    FillChart(g, state.range(0) != 0);
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    for (auto _ : state) {
-        DrawFrame(g, image);
-        benchmark::DoNotOptimize(image.constBits());
-    }
-    state.SetLabel(Label(state));
-}
 
 // The same pixel points, in QPainter's own type, drawn in the same pens onto the same background.
 class BareFrame {
@@ -97,16 +86,33 @@ private:
     QRect clip_;
 };
 
-void BM_BareQPainter(benchmark::State& state) {
-    plat::gui::TestApplication();
-    GraphObj g;
-    FillChart(g, state.range(0) != 0);
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    DrawFrame(g, image);
-    const BareFrame bare(g);
+// The chart, drawn once so that its points are kept, and the bare frame of those points.
+struct Scene {
+    explicit Scene(const benchmark::State& state) {
+        plat::gui::TestApplication();
+        FillChart(chart, state.range(0) != 0);
+        DrawFrame(chart, image);
+        bare.emplace(chart);
+    }
+    GraphObj chart;
+    QImage image{kWidth, kHeight, QImage::Format_RGB32};
+    std::optional<BareFrame> bare;
+};
+
+void BM_ChartFrame(benchmark::State& state) {
+    Scene scene(state);
     for (auto _ : state) {
-        bare.Draw(image);
-        benchmark::DoNotOptimize(image.constBits());
+        DrawFrame(scene.chart, scene.image);
+        benchmark::DoNotOptimize(scene.image.constBits());
+    }
+    state.SetLabel(Label(state));
+}
+
+void BM_BareQPainter(benchmark::State& state) {
+    Scene scene(state);
+    for (auto _ : state) {
+        scene.bare->Draw(scene.image);
+        benchmark::DoNotOptimize(scene.image.constBits());
     }
     state.SetLabel(std::string("baseline, ") + Label(state));
 }
@@ -119,21 +125,16 @@ double Median(std::vector<double> values) {
 // A chart frame and a bare frame in turn, so that both meet the same machine: the ratio is taken
 // pair by pair, and its median and spread are printed beside the two medians.
 void BM_ChartOverBare(benchmark::State& state) {
-    plat::gui::TestApplication();
-    GraphObj g;
-    FillChart(g, state.range(0) != 0);
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    DrawFrame(g, image);
-    const BareFrame bare(g);
+    Scene scene(state);
     std::vector<double> chart, baseline, ratios;
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        DrawFrame(g, image);
+        DrawFrame(scene.chart, scene.image);
         const auto t1 = Clock::now();
-        bare.Draw(image);
+        scene.bare->Draw(scene.image);
         const auto t2 = Clock::now();
-        benchmark::DoNotOptimize(image.constBits());
+        benchmark::DoNotOptimize(scene.image.constBits());
         chart.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         baseline.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
         ratios.push_back(chart.back() / baseline.back());

@@ -49,8 +49,6 @@ CTrendingSetupView::CTrendingSetupView(const PageContext& context, QWidget* pare
     auto* setup = button(kFilterSetup, QStringLiteral("Настройка"));
     QLabel* axisLabel = label(1099, QStringLiteral("Ось X"));
     xAxis_ = combo(kXAxis);
-    // "Test Number" reads whole.
-    xAxis_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     grid->addWidget(filterLabel, 0, 0);
     grid->addWidget(filters_, 0, 1);
     grid->addWidget(setup, 0, 2);
