@@ -17,6 +17,7 @@
 #include <thread>
 #ifdef SARTOCOMM_HAS_QT
 #include "StatusWindow.h"
+#include "platform/gui/FontSubstitutes.h"
 #include <QApplication>
 #include <QTimer>
 #endif
@@ -122,6 +123,7 @@ int main(int argc, char** argv) {
 #ifdef SARTOCOMM_HAS_QT
     if (HasDisplay()) {
         QApplication application(argc, argv);
+        plat::gui::InstallFontSubstitutes();
         StatusWindow window(status);
         QTimer::singleShot(1000, [&] { dlg.StartAcceptThread(); });
         QTimer poll;

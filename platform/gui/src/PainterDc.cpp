@@ -6,6 +6,8 @@
 #include <QString>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace plat::gui {
@@ -90,7 +92,10 @@ PainterDc::PainterDc(QPainter& painter, const Rect& surface) : DeviceContextBase
     OnFontSelected();
 }
 
-void PainterDc::OnFontSelected() { painter_.setFont(ToQFont(font_)); }
+void PainterDc::OnFontSelected() {
+    painter_.setFont(ToQFont(font_));
+    metrics_.emplace(painter_.font());
+}
 
 void PainterDc::OnClipSelected() {
     if (IsClipped()) {
@@ -126,8 +131,8 @@ void PainterDc::LineTo(int x, int y) {
 
 void PainterDc::Polyline(const Point* points, int count) {
     if (count < 2 || pen_.style == PS_NULL) return;
-    std::vector<QPoint> run;
-    run.reserve(static_cast<std::size_t>(count));
+    std::vector<QPoint>& run = points_;
+    run.clear();
     for (int i = 0; i < count; ++i) {
         const QPoint p(points[i].x, points[i].y);
         if (!run.empty() && run.back() == p) continue;
@@ -147,10 +152,12 @@ void PainterDc::Polyline(const Point* points, int count) {
 
 void PainterDc::Dots(const Point* points, int count) {
     if (count <= 0 || pen_.style == PS_NULL) return;
-    std::vector<QPoint> dots;
-    dots.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) dots.emplace_back(points[i].x, points[i].y);
-    painter_.drawPoints(dots.data(), static_cast<int>(dots.size()));
+    // Both are an x and a y int, in that order (the dot probes of the chart tests would see them
+    // swapped): one block copy, however many dots a chart draws.
+    static_assert(sizeof(QPoint) == sizeof(Point) && std::is_trivially_copyable_v<QPoint>);
+    points_.resize(static_cast<std::size_t>(count));
+    std::memcpy(static_cast<void*>(points_.data()), points, sizeof(Point) * static_cast<std::size_t>(count));
+    painter_.drawPoints(points_.data(), count);
     position_ = points[count - 1];
 }
 
@@ -162,25 +169,31 @@ void PainterDc::FillSolidRect(const Rect& rect, COLORREF color) {
 
 void PainterDc::Polygon(const Point* points, int count, COLORREF fill) {
     if (count < 3) return;
-    std::vector<QPoint> polygon;
-    polygon.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) polygon.emplace_back(points[i].x, points[i].y);
+    points_.clear();
+    for (int i = 0; i < count; ++i) points_.emplace_back(points[i].x, points[i].y);
     painter_.save();
     painter_.setBrush(ToQColor(fill));
-    painter_.drawPolygon(polygon.data(), count);
+    painter_.drawPolygon(points_.data(), count);
     painter_.restore();
 }
 Size PainterDc::GetTextExtent(std::u16string_view text) {
-    const QFontMetrics metrics(painter_.font());
-    return Size{metrics.horizontalAdvance(ToQString(text)), metrics.height()};
+    return Size{metrics_->horizontalAdvance(ToQString(text)), metrics_->height()};
 }
 
 int PainterDc::DrawText(std::u16string_view text, Rect* rect, unsigned format) {
     if (!rect) return 0;
     const std::vector<std::u16string> lines = TextLines(text, rect->Width(), format);
-    const int lineHeight = GetTextExtent(u"").cy;
+    const QFontMetrics& metrics = *metrics_;
+    const int lineHeight = metrics.height();
+    // Each line is measured once, for the rectangle and for its place in it.
+    std::vector<QString> shown;
+    std::vector<int> widths;
     int widest = 0;
-    for (const std::u16string& line : lines) widest = std::max(widest, GetTextExtent(line).cx);
+    for (const std::u16string& line : lines) {
+        shown.push_back(ToQString(line));
+        widths.push_back(metrics.horizontalAdvance(shown.back()));
+        widest = std::max(widest, widths.back());
+    }
     const int height = lineHeight * static_cast<int>(lines.size());
     if (format & DT_CALCRECT) {
         rect->right = rect->left + widest;
@@ -192,20 +205,20 @@ int PainterDc::DrawText(std::u16string_view text, Rect* rect, unsigned format) {
         y = rect->top + (rect->Height() - height) / 2;
     else if ((format & DT_SINGLELINE) && (format & DT_BOTTOM))
         y = rect->bottom - height;
-    const bool clipToRect = !(format & DT_NOCLIP);
+    // Text that lies inside its rectangle needs no clip to keep it there.
+    const bool clipToRect = !(format & DT_NOCLIP) && (widest > rect->Width() || height > rect->Height());
     if (clipToRect) {
         painter_.save();
         const QRect box(rect->left, rect->top, rect->Width(), rect->Height());
         painter_.setClipRect(box, IsClipped() ? Qt::IntersectClip : Qt::ReplaceClip);
     }
-    for (const std::u16string& line : lines) {
-        const int w = GetTextExtent(line).cx;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
         int x = rect->left;
         if (format & DT_CENTER)
-            x = rect->left + (rect->Width() - w) / 2;
+            x = rect->left + (rect->Width() - widths[i]) / 2;
         else if (format & DT_RIGHT)
-            x = rect->right - w;
-        TextOut(x, y, line);
+            x = rect->right - widths[i];
+        DrawLine(x, y, shown[i], widths[i], metrics);
         y += lineHeight;
     }
     if (clipToRect) painter_.restore();
@@ -214,13 +227,17 @@ int PainterDc::DrawText(std::u16string_view text, Rect* rect, unsigned format) {
 
 void PainterDc::TextOut(int x, int y, std::u16string_view text) {
     const QString s = ToQString(text);
-    const QFontMetrics metrics(painter_.font());
-    const QRect box(x, y, metrics.horizontalAdvance(s), metrics.height());
-    if (bkMode_ == OPAQUE) painter_.fillRect(box, ToQColor(bkColor_));
-    painter_.save();
+    DrawLine(x, y, s, metrics_->horizontalAdvance(s), *metrics_);
+}
+
+void PainterDc::DrawLine(int x, int y, const QString& text, int width, const QFontMetrics& metrics) {
+    // An empty text covers no box, opaque or not.
+    if (text.isEmpty()) return;
+    if (bkMode_ == OPAQUE) painter_.fillRect(QRect(x, y, width, metrics.height()), ToQColor(bkColor_));
+    const QPen pen = painter_.pen();
     painter_.setPen(ToQColor(textColor_));
-    painter_.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, s);
-    painter_.restore();
+    painter_.drawText(QPoint(x, y + metrics.ascent()), text);
+    painter_.setPen(pen);
 }
 
 TextMetrics PainterDc::GetTextMetrics() {

@@ -38,6 +38,9 @@ TEST_F(ProfileDialog, IsItsTemplatesSizeInUnitsOfTheTemplatesFont) {
 TEST_F(ProfileDialog, EveryControlCanBeReadAndReachedAtItsTemplatesSize) {
     auto& dialog = Open();
     EXPECT_TRUE(plat::gui::LaysOutCleanly(dialog, dialog.size()));
+    // Its size is fixed: on either screen it keeps it, and reads as well.
+    for (const QSize size : {plat::gui::kDesktopWindowSize, plat::gui::kTouchWindowSize})
+        EXPECT_TRUE(plat::gui::LaysOutCleanly(dialog, size));
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
     ASSERT_TRUE(QDir().mkpath(folder));
     EXPECT_TRUE(dialog.grab().save(folder + QStringLiteral("/transfer-tool.png")));

@@ -25,6 +25,9 @@ constexpr plat::gui::COLORREF kDefaultColors[GraphObj::kMaxSeries] = {
 constexpr double kFarPixels = 1 << 24;
 // The least space between two emission labels side by side.
 constexpr int kLabelGap = 3;
+// How often a label moves a row down to find a free place, and the rows' distance.
+constexpr int kLabelMoves = 5;
+constexpr int kLabelRow = 20;
 
 int TruncPixels(double v) {
     if (std::isnan(v)) return 0;
@@ -62,6 +65,7 @@ bool GraphObj::Adopt(double* values, int count, int index, bool isX) {
     slot = values;
     s.count = values ? std::max(0, count) : 0;
     dataSet_ = true;
+    ++dataVersion_;
     return true;
 }
 
@@ -88,14 +92,17 @@ GraphObj::COLORREF GraphObj::GetSeriesColor(int index) const { return ValidIndex
 
 void GraphObj::SetSeriesLine(bool on, int index) {
     if (ValidIndex(index)) series_[index].line = on;
+    ++dataVersion_;
 }
 
 void GraphObj::SetAllSeriesLines(bool on) {
     for (Series& s : series_) s.line = on;
+    ++dataVersion_;
 }
 
 void GraphObj::SetSeriesPoints(bool on, int index) {
     if (ValidIndex(index)) series_[index].points = on;
+    ++dataVersion_;
 }
 
 void GraphObj::SetSeriesMarkers(bool on, int index) {
@@ -116,6 +123,7 @@ void GraphObj::FreeSeriesFrom(int first) {
         s.count = 0;
         s.label.clear();
     }
+    ++dataVersion_;
 }
 
 void GraphObj::LayoutLabels() {
@@ -322,6 +330,8 @@ int GraphObj::SeriesWithXCount() const {
 }
 
 void GraphObj::Draw(DeviceContext& dc, const Rect* area) {
+    painted_.clear();
+    markerLines_.clear();
     dc.FillSolidRect(area ? *area : dc.GetClipBox(), background_);
     UpdateScale();
     dc.MoveTo(left_, top_);
@@ -341,70 +351,100 @@ void GraphObj::Draw(DeviceContext& dc, const Rect* area) {
     if (legendOn_) DrawLegend(dc);
 }
 
+GraphObj::PixelView GraphObj::CurrentView() const {
+    return PixelView{left_, top_,  width_,     height_,     xmin_,         xmax_,        ymin_,
+                     ymax_, xPerPixel_, yPerPixel_, pointThinning, thinningStep, dataVersion_};
+}
+
+void GraphObj::ConvertSeries() {
+    std::size_t drawn = 0;
+    while (drawn < std::size(series_) && series_[drawn].x) ++drawn;
+    pixels_.resize(drawn);
+    for (std::size_t i = 0; i < drawn; ++i) ConvertSeries(series_[i], pixels_[i]);
+    ++conversions_;
+}
+
+void GraphObj::ConvertSeries(const Series& s, SeriesPixels& out) const {
+    out.runs.clear();
+    out.runEnds.clear();
+    out.dots.clear();
+    if (!s.y) return;
+    const Rect plot = PlotRect();
+    Rect lineArea = plot;
+    lineArea.right += 1;
+    const double* xs = s.x;
+    const double* ys = s.y;
+    auto pixelOf = [&](int k, Point& p) {
+        if (!Finite(xs[k]) || !Finite(ys[k]) || xs[k] < xmin_ || xs[k] > xmax_) return false;
+        ValueToPixel(xs[k], std::clamp(ys[k], ymin_, ymax_), &p.x, &p.y);
+        return true;
+    };
+    int visible = 0;
+    if (pointThinning) {
+        Point p;
+        for (int k = 0; k < s.count; ++k)
+            if (pixelOf(k, p) && (plot.Contains(p.x, p.y + 1) || plot.Contains(p.x, p.y - 1))) ++visible;
+    }
+    const bool thin = pointThinning && thinningStep > 0 && visible / thinningStep > 10;
+
+    // A run of fewer than two points draws nothing and is dropped.
+    std::size_t runStart = 0;
+    auto endRun = [&out, &runStart] {
+        if (out.runs.size() - runStart >= 2)
+            out.runEnds.push_back(static_cast<int>(out.runs.size()));
+        else
+            out.runs.resize(runStart);
+        runStart = out.runs.size();
+    };
+    bool started = false;
+    Point prev;
+    for (int k = 0; k < s.count; k = thin ? (k / thinningStep + 1) * thinningStep : k + 1) {
+        Point p;
+        if (!pixelOf(k, p)) {
+            prev = Point{};
+            continue;
+        }
+        if (s.line) {
+            const bool here = lineArea.Contains(p.x, p.y + 1) || lineArea.Contains(p.x, p.y - 1);
+            const bool before = lineArea.Contains(prev.x, prev.y - 1) || lineArea.Contains(prev.x, prev.y + 1);
+            if (started && here && before) {
+                if (out.runs.size() == runStart) out.runs.push_back(prev);
+                out.runs.push_back(p);
+            } else {
+                endRun();
+                out.runs.push_back(p);
+                started = true;
+            }
+        }
+        if (s.points) out.dots.push_back(p);
+        prev = p;
+    }
+    endRun();
+}
+
 void GraphObj::DrawSeries(DeviceContext& dc) {
     const Rect savedClip = dc.GetClipBox();
     const Rect plot = PlotRect();
     dc.SelectClipRect(&plot);
     const Pen savedPen = dc.CurrentPen();
     if (pointThinning && thinningStep == 0) pointThinning = false;
-    Rect lineArea = plot;
-    lineArea.right += 1;
-
-    std::vector<Point> run;
-    std::vector<Point> dots;
-    auto flush = [&dc, &run]() {
-        if (run.size() >= 2) dc.Polyline(run.data(), static_cast<int>(run.size()));
-        run.clear();
-    };
-    for (const Series& s : series_) {
-        if (!s.x) break;
+    if (const PixelView view = CurrentView(); !(view == pixelView_)) {
+        ConvertSeries();
+        pixelView_ = view;
+    }
+    for (std::size_t i = 0; i < pixels_.size(); ++i) {
+        const Series& s = series_[i];
         if (!s.y) continue;
+        const SeriesPixels& pixels = pixels_[i];
         dc.SelectPen(Pen{plat::gui::PS_SOLID, penWidth_, s.color});
-        const double* xs = s.x;
-        const double* ys = s.y;
-        auto pixelOf = [&](int k, Point& p) {
-            if (!Finite(xs[k]) || !Finite(ys[k]) || xs[k] < xmin_ || xs[k] > xmax_) return false;
-            ValueToPixel(xs[k], std::clamp(ys[k], ymin_, ymax_), &p.x, &p.y);
-            return true;
-        };
-        int visible = 0;
-        if (pointThinning) {
-            Point p;
-            for (int k = 0; k < s.count; ++k)
-                if (pixelOf(k, p) && (plot.Contains(p.x, p.y + 1) || plot.Contains(p.x, p.y - 1))) ++visible;
+        int start = 0;
+        for (const int end : pixels.runEnds) {
+            dc.Polyline(pixels.runs.data() + start, end - start);
+            start = end;
         }
-        const bool thin = pointThinning && thinningStep > 0 && visible / thinningStep > 10;
-
-        run.clear();
-        dots.clear();
-        bool started = false;
-        Point prev;
-        for (int k = 0; k < s.count; k = thin ? (k / thinningStep + 1) * thinningStep : k + 1) {
-            Point p;
-            if (!pixelOf(k, p)) {
-                prev = Point{};
-                continue;
-            }
-            if (s.line) {
-                const bool here = lineArea.Contains(p.x, p.y + 1) || lineArea.Contains(p.x, p.y - 1);
-                const bool before = lineArea.Contains(prev.x, prev.y - 1) || lineArea.Contains(prev.x, prev.y + 1);
-                if (started && here && before) {
-                    if (run.empty()) run.push_back(prev);
-                    run.push_back(p);
-                } else {
-                    flush();
-                    run.push_back(p);
-                    started = true;
-                }
-            }
-            if (s.points) {
-                dots.push_back(p);
-                if (s.markers) DrawMarkerShape(dc, p.x, p.y, markerShape_);
-            }
-            prev = p;
-        }
-        flush();
-        if (!dots.empty()) dc.Dots(dots.data(), static_cast<int>(dots.size()));
+        if (s.markers)
+            for (const Point& p : pixels.dots) DrawMarkerShape(dc, p.x, p.y, markerShape_);
+        if (!pixels.dots.empty()) dc.Dots(pixels.dots.data(), static_cast<int>(pixels.dots.size()));
     }
     dc.SelectClipRect(&savedClip);
     dc.SelectPen(savedPen);
@@ -458,41 +498,66 @@ void GraphObj::DrawDiamond(DeviceContext& dc, int px, int py, int size) {
     dc.LineTo(px - h, py);
 }
 
+void GraphObj::PaintText(DeviceContext& dc, const std::u16string& text, const Rect& rect, unsigned format, bool inPlot) {
+    Rect at = rect;
+    dc.DrawText(text, &at, format);
+    if (!text.empty()) painted_.push_back(PaintedText{text, rect, inPlot});
+}
+
+std::u16string GraphObj::EmissionLabel(const CSpectraDisplayInfo::EmissionLine& line) const {
+    static const char16_t* const kSuffix[] = {u"Ka", u"Kb", u"La", u"Lb"};
+    std::u16string label = line.label + u" ";
+    if (line.lineColumn >= 0 && line.lineColumn < 4) label += kSuffix[line.lineColumn];
+    return label;
+}
+
 void GraphObj::DrawEmissionLines(DeviceContext& dc) {
     emissionLabels_.clear();
     if (!emissionLines) return;
     std::vector<const CSpectraDisplayInfo::EmissionLine*> lines;
     emissionLines->GetLinesInRange(lines, static_cast<float>(xmin_), static_cast<float>(xmax_));
-    for (const auto* line : lines) DrawEmissionLine(dc, *line);
+    // Every line before any label, so that each label keeps clear of all of them.
+    for (const auto* line : lines) {
+        int px = 0;
+        ValueToPixel(line->energy, ymin_, &px, nullptr);
+        const Point from{px, line->lineColumn == 1 ? top_ + height_ / 2 : top_};
+        dc.MoveTo(from.x, from.y);
+        dc.LineTo(px, top_ + height_);
+        markerLines_.push_back({from, Point{px, top_ + height_}});
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::u16string label = EmissionLabel(*lines[i]);
+        const Rect at = PlaceEmissionLabel(dc, label, markerLines_[i].first.x);
+        // Labels drawn over each other read as one; a label with no free place keeps only its line.
+        if (at.IsEmpty()) continue;
+        PaintText(dc, label, at, plat::gui::DT_RIGHT, true);
+        emissionLabels_.push_back(at);
+    }
 }
 
-void GraphObj::DrawEmissionLine(DeviceContext& dc, CSpectraDisplayInfo::EmissionLine line) {
-    static const char16_t* const kSuffix[] = {u"Ka", u"Kb", u"La", u"Lb"};
-    std::u16string label = line.label + u" ";
-    if (line.lineColumn >= 0 && line.lineColumn < 4) label += kSuffix[line.lineColumn];
-    int px = 0;
-    ValueToPixel(line.energy, ymin_, &px, nullptr);
-    dc.MoveTo(px, line.lineColumn == 1 ? top_ + height_ / 2 : top_);
-    dc.LineTo(px, top_ + height_);
-    Rect r{px + 5, top_ + 5, px + 5, top_ + 5};
-    dc.DrawText(label, &r, plat::gui::DT_CALCRECT | plat::gui::DT_RIGHT);
+Rect GraphObj::PlaceEmissionLabel(DeviceContext& dc, const std::u16string& label, int px) const {
+    Rect size{0, 0, 0, 0};
+    dc.DrawText(label, &size, plat::gui::DT_CALCRECT | plat::gui::DT_RIGHT);
     // Labels closer than a few pixels read as one ("Y LaFe Kb"): they count as overlapping. The
     // legend inside the plot is drawn later, over them: they keep off its rows too.
     const Rect legend = InsideLegendArea();
-    const auto overlaps = [this, &legend](const Rect& at) {
+    const auto free = [&](const Rect& at) {
+        if (at.left <= left_ || at.right >= left_ + width_ || at.top <= top_ || at.bottom >= top_ + height_) return false;
         const Rect spaced{at.left - kLabelGap, at.top, at.right + kLabelGap, at.bottom};
-        return legend.Intersects(spaced) ||
-               std::any_of(emissionLabels_.begin(), emissionLabels_.end(),
-                           [&spaced](const Rect& placed) { return placed.Intersects(spaced); });
+        if (legend.Intersects(spaced)) return false;
+        if (std::any_of(emissionLabels_.begin(), emissionLabels_.end(), [&spaced](const Rect& placed) { return placed.Intersects(spaced); }))
+            return false;
+        return std::none_of(markerLines_.begin(), markerLines_.end(), [&at](const std::pair<Point, Point>& line) {
+            return line.first.x >= at.left - 1 && line.first.x <= at.right && line.first.y < at.bottom;
+        });
     };
-    for (int move = 0; move < 5 && overlaps(r); ++move) {
-        r = Rect{r.left, r.top + 20, r.left, r.top + 20};
-        dc.DrawText(label, &r, plat::gui::DT_CALCRECT | plat::gui::DT_RIGHT);
+    for (int move = 0; move <= kLabelMoves; ++move) {
+        const int top = top_ + 5 + kLabelRow * move;
+        for (const Rect& at : {Rect::FromSize(px + 5, top, size.Width(), size.Height()),
+                               Rect::FromSize(px - 5 - size.Width(), top, size.Width(), size.Height())})
+            if (free(at)) return at;
     }
-    // Labels drawn over each other read as one; a label with no free place keeps only its line.
-    if (overlaps(r)) return;
-    dc.DrawText(label, &r, plat::gui::DT_RIGHT);
-    emissionLabels_.push_back(r);
+    return Rect{};
 }
 
 const char16_t* GraphObj::YTickFormat(double step) {
@@ -537,7 +602,7 @@ void GraphObj::DrawYTicks(DeviceContext& dc) {
         Rect r{left_, py, left_, py};
         dc.DrawText(text, &r, plat::gui::DT_CALCRECT);
         r.Offset(-r.Width(), -r.Height() / 2);
-        dc.DrawText(text, &r, plat::gui::DT_RIGHT);
+        PaintText(dc, text, r, plat::gui::DT_RIGHT);
     }
     dc.SelectPen(oldPen);
     dc.SelectFont(oldFont);
@@ -560,7 +625,7 @@ void GraphObj::DrawXTicks(DeviceContext& dc) {
         Rect r{px, top_ + height_ + labelGap_, px, top_ + height_ + labelGap_};
         dc.DrawText(text, &r, plat::gui::DT_CALCRECT);
         r.Offset(-r.Width() / 2, 0);
-        dc.DrawText(text, &r, plat::gui::DT_CENTER);
+        PaintText(dc, text, r, plat::gui::DT_CENTER);
     }
     dc.SelectPen(oldPen);
     dc.SelectFont(oldFont);
@@ -577,7 +642,7 @@ void GraphObj::DrawTitle(DeviceContext& dc) {
     // clear of it starts just after it.
     const Rect yTitle = YAxisTitleRect(dc);
     if (!yAxisTitle_.empty() && r.Intersects(yTitle)) r.Offset(yTitle.right + 10 - r.left, 0);
-    dc.DrawText(title_, &r, plat::gui::DT_LEFT);
+    PaintText(dc, title_, r, plat::gui::DT_LEFT);
     dc.SelectFont(old);
 }
 
@@ -607,7 +672,7 @@ void GraphObj::DrawXAxisTitle(DeviceContext& dc) {
         y = std::max(y, std::min(belowLabels, dc.GetClipBox().bottom - r.Height()));
     }
     r = Rect::FromSize(x, y, r.Width(), r.Height());
-    dc.DrawText(xAxisTitle_, &r, plat::gui::DT_LEFT);
+    PaintText(dc, xAxisTitle_, r, plat::gui::DT_LEFT);
     dc.SelectFont(old);
 }
 
@@ -615,7 +680,7 @@ void GraphObj::DrawYAxisTitle(DeviceContext& dc) {
     Rect r = YAxisTitleRect(dc);
     const Font old = dc.SelectFont(axisTitleFont_);
     dc.SetBkColor(background_);
-    dc.DrawText(yAxisTitle_, &r, plat::gui::DT_LEFT);
+    PaintText(dc, yAxisTitle_, r, plat::gui::DT_LEFT);
     dc.SelectFont(old);
 }
 
@@ -655,7 +720,7 @@ void GraphObj::DrawLegend(DeviceContext& dc) {
         dc.SetBkColor(background_);
         Rect text{x + 14, y - 2, x + 14, y - 2};
         dc.DrawText(s.label, &text, plat::gui::DT_CALCRECT);
-        dc.DrawText(s.label, &text, plat::gui::DT_LEFT);
+        PaintText(dc, s.label, text, plat::gui::DT_LEFT, !legendOutside_);
         legend_.push_back(LegendEntry{m, box, text});
         y += 15;
         if (y > top_ + height_ - 15) break;

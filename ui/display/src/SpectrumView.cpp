@@ -2,6 +2,7 @@
 // identification, legend recolouring and the printing bitmap.
 #include "display/SpectrumView.h"
 #include "pages/PageText.h"
+#include "display/ChartTexts.h"
 #include "pages/PageFont.h"
 #include "display/CachedChart.h"
 #include "common/Elements.h"
@@ -398,11 +399,13 @@ void CSpectrumView::PaintChart(plat::gui::DeviceContext& dc) {
         }
     }
     chart_.Draw(dc, &clientRect_);
+    readoutRect_ = Rect{};
     if (!readout_.empty() && SpectrumCursorReadout()) {
         const plat::gui::Font oldFont = dc.SelectFont(readoutFont_);
         Rect r{10, 3, 10, 3};
         dc.DrawText(readout_, &r, plat::gui::DT_CALCRECT | plat::gui::DT_SINGLELINE | plat::gui::DT_NOPREFIX);
         dc.DrawText(readout_, &r, plat::gui::DT_LEFT | plat::gui::DT_SINGLELINE | plat::gui::DT_NOPREFIX);
+        readoutRect_ = r;
         dc.SelectFont(oldFont);
         const Point m = marker_;
         const Point plus[] = {{m.x - 2, m.y}, {m.x - 1, m.y}, {m.x + 1, m.y}, {m.x + 2, m.y},
@@ -412,6 +415,21 @@ void CSpectrumView::PaintChart(plat::gui::DeviceContext& dc) {
         dc.SelectPen(oldPen);
         marker_ = Point{0, 0};
     }
+}
+
+std::vector<plat::gui::PaintedChart::Label> CSpectrumView::PaintedLabels() const {
+    std::lock_guard lock(lock_);
+    QRect room = rect();
+    if (showTools_) room.setRight(chart_.PlotLeft() + chart_.PlotWidth() + 2);
+    std::vector<Label> labels = display::PaintedLabelsOf(chart_, room);
+    if (!readoutRect_.IsEmpty())
+        labels.push_back({QString::fromStdU16String(readout_), display::ToQRect(readoutRect_), room});
+    return labels;
+}
+
+std::vector<QLine> CSpectrumView::MarkerLines() const {
+    std::lock_guard lock(lock_);
+    return display::MarkerLinesOf(chart_);
 }
 
 void CSpectrumView::paintEvent(QPaintEvent*) {

@@ -1,6 +1,7 @@
 // The trend chart: paint states, zoom, point picking and the read-out.
 #include "display/TrendingViewHelper.h"
 #include "display/CachedChart.h"
+#include "display/ChartTexts.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/Messages.h"
@@ -89,10 +90,13 @@ void CTrendingViewHelper::PlacePicture() {
 void CTrendingViewHelper::Paint(plat::gui::DeviceContext& dc) {
     std::lock_guard lock(lock_);
     dc.FillSolidRect(clientRect_, 0xFFFFFF);
+    chartPainted_ = false;
+    readoutRect_ = Rect{};
     const auto drawText = [&](const std::u16string& text) {
         Rect r{10, 1, 10, 1};
         dc.DrawText(text, &r, plat::gui::DT_CALCRECT | plat::gui::DT_NOPREFIX);
         dc.DrawText(text, &r, plat::gui::DT_LEFT | plat::gui::DT_NOPREFIX);
+        return r;
     };
     if (waiting_) {
         drawText(waitingText_);
@@ -112,16 +116,31 @@ void CTrendingViewHelper::Paint(plat::gui::DeviceContext& dc) {
     }
     chart_.UpdateScale();
     chart_.Draw(dc, &clientRect_);
+    chartPainted_ = true;
     if (pickedIndex_ >= 0) {
         const std::u16string label =
             pickedIndex_ < static_cast<int>(pointLabels_.size()) ? pointLabels_[pickedIndex_] : std::u16string();
         readout_ = ReadoutText(pickedY_, label);
         const plat::gui::Font old = dc.SelectFont(readoutFont_);
-        drawText(readout_);
+        readoutRect_ = drawText(readout_);
         dc.SelectFont(old);
         chart_.ValueToPixel(pickedX_, pickedY_, &marker_.x, &marker_.y);
         chart_.DrawPointMarker(dc, marker_.x, marker_.y, 1, 0xFF0000);
     }
+}
+
+std::vector<plat::gui::PaintedChart::Label> CTrendingViewHelper::PaintedLabels() const {
+    std::lock_guard lock(lock_);
+    if (!chartPainted_) return {};
+    std::vector<Label> labels = display::PaintedLabelsOf(chart_, rect());
+    if (!readoutRect_.IsEmpty())
+        labels.push_back({QString::fromStdU16String(readout_), display::ToQRect(readoutRect_), rect()});
+    return labels;
+}
+
+std::vector<QLine> CTrendingViewHelper::MarkerLines() const {
+    std::lock_guard lock(lock_);
+    return chartPainted_ ? display::MarkerLinesOf(chart_) : std::vector<QLine>{};
 }
 
 void CTrendingViewHelper::RenderAndShow(QPaintEvent*) {

@@ -378,7 +378,13 @@ TEST_F(DrawnGraph, CrowdedEmissionLabelsNeverOverlap) {
         if (op.to.y == 340 && op.from.x == op.to.x && (op.from.y == 40 || op.from.y == 190)) ++markers;
     EXPECT_GE(markers, shown.size());
 
-    // With a legend inside the plot, no label lies under it.
+    // With a legend inside the plot, no label lies under it (among fewer lines: a line every
+    // few pixels leaves no label room anywhere).
+    CSpectraDisplayInfo fewer;
+    LoadEmissionLineTable(fewer, 68);
+    for (int z = 24; z <= 30; ++z) fewer.ShowElementLines(z, true);
+    g_.emissionLines = &fewer;
+    g_.SetRange(5, 0, 10, 10);
     SetSeries(g_, 1, {1, 12}, {2, 2});
     g_.SetSeriesLabel(u"Луч1", 0);
     g_.SetSeriesLabel(u"Луч2", 1);

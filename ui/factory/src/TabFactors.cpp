@@ -153,8 +153,9 @@ CTabFactors::CTabFactors(const PageContext& context, QWidget* parent)
     auto* left = new QVBoxLayout;
     combo_ = new QComboBox(content);
     plat::gui::SetControlId(combo_, kTableCombo);
+    // As wide as its longest table's name, which the user must read whole to choose it.
     combo_->setMinimumContentsLength(16);
-    combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     list_ = new QTreeWidget(content);
     list_->setMinimumHeight(150);
     plat::gui::SetControlId(list_, kTableList);

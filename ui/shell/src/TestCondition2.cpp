@@ -6,7 +6,7 @@
 #include "shell/UserFactorsPage.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/StringTable.h"
-#include <QFontInfo>
+#include "platform/gui/TabCaptions.h"
 #include <QLabel>
 #include <QTabBar>
 #include <algorithm>
@@ -20,9 +20,6 @@ struct OptionInfo {
 constexpr OptionInfo kOptions[CTestCondition2::kOptionPageCount] = {
     {734, 0},     {733, 406},   {736, 404},   {737, 405},   {11611, 660}, {738, 452},
     {11607, 647}, {11615, 669}, {11606, 743}, {11616, 674}, {11617, 675}, {11636, 768}};
-
-// The smallest face the tab captions shrink to so that all of a mode's tabs fit side by side.
-constexpr int kSmallestTabFont = 12;
 
 const QString kTestTimeCaption = QStringLiteral("Test Time");
 
@@ -218,19 +215,11 @@ void CTestCondition2::resizeEvent(QResizeEvent* event) {
     LayoutPages();
 }
 
+// Captions read whole in the setup pages' 16-pixel font: the tabs that do not fit side by side
+// are reached with the bar's arrows, as on a tab control of fixed-width tabs.
 void CTestCondition2::FitTabs() {
-    QFont font = SetupFont16();
-    tabs_->setFont(font);
-    auto tabsWidth = [this] {
-        int sum = 0;
-        for (int tab = 0; tab < tabs_->count(); ++tab) sum += tabs_->tabRect(tab).width();
-        return sum;
-    };
-    int pixels = QFontInfo(font).pixelSize();
-    while (pixels > kSmallestTabFont && tabsWidth() > tabs_->width()) {
-        font.setPixelSize(--pixels);
-        tabs_->setFont(font);
-    }
+    tabs_->setFont(SetupFont16());
+    plat::gui::FitTabCaptions(*tabs_);
 }
 
 void CTestCondition2::LayoutPages() {

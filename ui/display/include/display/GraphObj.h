@@ -1,11 +1,15 @@
 // The chart engine under every chart: up to 50 x/y series, round axis ticks, value/pixel
 // transforms, lines, dots and markers, tick labels, titles, a legend and the emission-line
 // markers of an attached CSpectraDisplayInfo. It is not a window: its owner sets the plot
-// rectangle and the range and calls Draw with its device context.
+// rectangle and the range and calls Draw with its device context. The series' pixel points are
+// kept from one draw to the next and converted again only when the data, the range or the plot
+// rectangle change.
 #pragma once
 #include "display/SpectraDisplayInfo.h"
 #include "platform/gui/DeviceContext.h"
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class GraphObj {
@@ -29,7 +33,8 @@ public:
 
     // Series. Arrays come from new[] and are adopted: the old array is deleted when a different
     // pointer replaces it and at destruction. An index outside 0..49 is refused (false) and the
-    // array handed in is deleted.
+    // array handed in is deleted. An array changed in place is handed in again, so that the next
+    // draw converts it anew.
     bool SetSeriesX(double* values, int count, int index);
     bool SetSeriesY(double* values, int count, int index);
     const double* GetSeriesXData(int index) const;
@@ -99,6 +104,25 @@ public:
     static std::u16string TickText(const char16_t* format, double value);
     // Label rectangles of the emission lines placed so far (the last draw's).
     const std::vector<plat::gui::Rect>& EmissionLabelRects() const { return emissionLabels_; }
+    // Every text the last draw painted, and the emission lines it marked (top end, axis end).
+    struct PaintedText {
+        std::u16string text;
+        plat::gui::Rect rect;
+        bool inPlot = false;  // an emission label or a legend entry inside the plot frame
+    };
+    const std::vector<PaintedText>& PaintedTexts() const { return painted_; }
+    const std::vector<std::pair<plat::gui::Point, plat::gui::Point>>& MarkerLines() const { return markerLines_; }
+
+    // A series as the draws show it: joined runs back to back in runs (each ends before its entry
+    // in runEnds), and dots.
+    struct SeriesPixels {
+        std::vector<plat::gui::Point> runs;
+        std::vector<int> runEnds;
+        std::vector<plat::gui::Point> dots;
+    };
+    // The kept pixel points, one entry per series drawn; and how often they were converted.
+    const std::vector<SeriesPixels>& Pixels() const { return pixels_; }
+    int PixelConversions() const { return conversions_; }
 
     // Plot rectangle and ranges.
     int PlotLeft() const { return left_; }
@@ -140,8 +164,27 @@ private:
         plat::gui::Rect text;
     };
 
+    // What the pixel points depend on besides the data.
+    struct PixelView {
+        int left = 0, top = 0, width = 0, height = 0;
+        double xmin = 0, xmax = 0, ymin = 0, ymax = 0, xPerPixel = 0, yPerPixel = 0;
+        bool thinning = false;
+        int step = 0;
+        std::uint64_t data = 0;
+        friend bool operator==(const PixelView&, const PixelView&) = default;
+    };
+
     static bool ValidIndex(int index) { return index >= 0 && index < kMaxSeries; }
     bool Adopt(double* values, int count, int index, bool isX);
+    PixelView CurrentView() const;
+    void ConvertSeries();
+    void ConvertSeries(const Series& s, SeriesPixels& out) const;
+    // Draws the text in the rectangle and keeps where it went.
+    void PaintText(plat::gui::DeviceContext& dc, const std::u16string& text, const plat::gui::Rect& rect, unsigned format,
+                   bool inPlot = false);
+    // Where an emission line's label goes: beside its line, right or left, on the first row free
+    // of the plot's edges, the labels so far, the legend and every marker line; empty if none is.
+    plat::gui::Rect PlaceEmissionLabel(plat::gui::DeviceContext& dc, const std::u16string& label, int px) const;
     void LayoutLabels();
     int SeriesWithXCount() const;
     // Where the legend goes when it lies inside the plot; empty when it does not.
@@ -150,7 +193,7 @@ private:
     void DrawSeries(plat::gui::DeviceContext& dc);
     void DrawMarkerShape(plat::gui::DeviceContext& dc, int px, int py, int shape) const;
     void DrawEmissionLines(plat::gui::DeviceContext& dc);
-    void DrawEmissionLine(plat::gui::DeviceContext& dc, CSpectraDisplayInfo::EmissionLine line);
+    std::u16string EmissionLabel(const CSpectraDisplayInfo::EmissionLine& line) const;
     void DrawXTicks(plat::gui::DeviceContext& dc);
     void DrawYTicks(plat::gui::DeviceContext& dc);
     void DrawTitle(plat::gui::DeviceContext& dc);
@@ -189,4 +232,10 @@ private:
     int penWidth_ = 1;
     std::vector<LegendEntry> legend_;
     std::vector<plat::gui::Rect> emissionLabels_;
+    std::vector<PaintedText> painted_;
+    std::vector<std::pair<plat::gui::Point, plat::gui::Point>> markerLines_;
+    std::uint64_t dataVersion_ = 1;
+    PixelView pixelView_;  // data 0: nothing converted yet
+    std::vector<SeriesPixels> pixels_;
+    int conversions_ = 0;
 };

@@ -8,6 +8,7 @@
 #include "display/SpectrumData.h"
 #include "interfaces/QelSpectrumData.h"
 #include "pages/PageContext.h"
+#include "platform/gui/LayoutAudit.h"
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -21,7 +22,7 @@
 class CK73Button;
 class QPushButton;
 
-class CSpectrumView : public QWidget {
+class CSpectrumView : public QWidget, public plat::gui::PaintedChart {
     Q_OBJECT
 public:
     using COLORREF = plat::gui::COLORREF;
@@ -124,6 +125,10 @@ public:
     int ColorCounter() const { return colorCounter_; }
     int NextOverlayKey() const { return nextOverlayKey_; }
     const QImage& BackBuffer() const { return buffer_; }
+    // The last paint's texts: those of the chart within the room left of the tools, and the
+    // counts read-out.
+    std::vector<Label> PaintedLabels() const override;
+    std::vector<QLine> MarkerLines() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -174,6 +179,7 @@ private:
     double homeXmin_ = 0, homeYmin_ = 0, homeXmax_ = 0, homeYmax_ = 0;
     QPushButton* zoomReset_ = nullptr;
     std::u16string readout_;
+    plat::gui::Rect readoutRect_;  // where the last paint put it
     plat::gui::Point marker_;
     bool autoScale_ = true;
     bool hasData_ = false;

@@ -3,6 +3,7 @@
 // trend loader fills the series, labels and flags from its worker thread under the chart lock.
 #pragma once
 #include "display/GraphObj.h"
+#include "platform/gui/LayoutAudit.h"
 #include <QImage>
 #include <QWidget>
 #include <atomic>
@@ -12,7 +13,7 @@
 
 class QLabel;
 
-class CTrendingViewHelper : public QWidget {
+class CTrendingViewHelper : public QWidget, public plat::gui::PaintedChart {
     Q_OBJECT
 public:
     static constexpr int kZoomReset = 1148;
@@ -56,6 +57,9 @@ public:
     plat::gui::Rect PlotRect() const { return plotRect_; }
     plat::gui::Rect ZoomPictureRect() const { return pictureRect_; }
     const std::u16string& Readout() const { return readout_; }
+    // The last paint's texts: the chart's, when it drew one, and the read-out above it.
+    std::vector<Label> PaintedLabels() const override;
+    std::vector<QLine> MarkerLines() const override;
 
 protected:
     void Layout(int cx, int cy);
@@ -77,6 +81,8 @@ private:
     mutable std::recursive_mutex lock_;
     plat::gui::Rect clientRect_;
     plat::gui::Rect plotRect_;
+    bool chartPainted_ = false;
+    plat::gui::Rect readoutRect_;
     plat::gui::Font readoutFont_;
     bool dragging_ = false;
     plat::gui::Rect band_;

@@ -11,7 +11,7 @@ namespace plat::gui {
 
 // Each named face with the installed faces that stand in for it, best first.
 QUELVA_EXPORT const std::vector<std::pair<QString, QStringList>>& FontSubstituteTable();
-// Registers the table with Qt; call once after the application object exists.
+// Registers the table with Qt; every program calls it once after it made its application object.
 QUELVA_EXPORT void InstallFontSubstitutes();
 
 } // namespace plat::gui

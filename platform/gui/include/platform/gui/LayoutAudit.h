@@ -1,8 +1,11 @@
 // Finds what a user cannot read or reach in a shown window: visible controls partly outside the
-// window (or the parent that clips them), controls under a visible sibling drawn over them, and
-// texts wider or taller than the control's text area.
+// window (or the parent that clips them), controls under a visible widget drawn over them at any
+// depth, texts wider or taller than the control's text area (captions, labels, the items of a
+// combo box, line edits, spin boxes, group-box titles, tab captions), and the texts a chart paints
+// outside its room or over each other and its marker lines.
 #pragma once
 #include "platform/Types.h"
+#include <QLine>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -29,14 +32,30 @@ public:
     virtual int TextFlags() const = 0;
 };
 
+// A control that paints a chart tells the audit where its last paint put its texts and lines.
+class PaintedChart {
+public:
+    struct Label {
+        QString text;
+        QRect rect;    // in the control's coordinates
+        QRect within;  // where it must stay: the plot frame for a peak label, the chart's room else
+    };
+    virtual ~PaintedChart() = default;
+    virtual std::vector<Label> PaintedLabels() const = 0;
+    // The lines that mark places in the plot (emission lines); no label may lie across one.
+    virtual std::vector<QLine> MarkerLines() const = 0;
+};
+
 struct QUELVA_EXPORT LayoutFinding {
-    enum Kind { OutsideWindow, UnderSibling, TextClipped };
+    enum Kind { OutsideWindow, UnderSibling, TextClipped, LabelOutside, LabelOverlap };
     Kind kind;
     QString objectName;
     QString className;
     QString text;
     QRect rect;   // the control, in window coordinates
-    QRect other;  // the window or clipping parent, the sibling over it, or the text's needed size
+    // The window or clipping parent, the widget over it, the text's needed size, the room a chart
+    // label must stay in, or what a chart label lies over.
+    QRect other;
     QString Describe() const;
 };
 

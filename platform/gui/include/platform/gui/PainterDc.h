@@ -3,8 +3,12 @@
 #pragma once
 #include "platform/gui/DeviceContext.h"
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QPoint>
+#include <optional>
+#include <vector>
 
 namespace plat::gui {
 
@@ -39,6 +43,12 @@ protected:
     void OnClipSelected() override;
 
 private:
+    // One line of text at (x, y), its box filled first when the background mode is opaque.
+    void DrawLine(int x, int y, const QString& text, int width, const QFontMetrics& metrics);
+    // The selected font's metrics, made once a selection.
+    std::optional<QFontMetrics> metrics_;
+    // The points handed to the painter, kept from call to call so that drawing allocates nothing.
+    std::vector<QPoint> points_;
     QPainter& painter_;
 };
 
