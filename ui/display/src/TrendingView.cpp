@@ -5,6 +5,7 @@
 #include "platform/gui/StringTable.h"
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <limits>
 
 CTrendingView::CTrendingView(int storedResults, QWidget* parent) : CTrendingViewHelper(parent) {
     (void)storedResults;
@@ -105,7 +106,8 @@ void CTrendingView::LoadTrendSeries() {
             xTitle = testNumberText_;
         }
         for (const std::u16string& element : elements) {
-            double level = -1.0;
+            // A level the test does not have is a gap in its line, not a value.
+            double level = std::numeric_limits<double>::quiet_NaN();
             QelPtr<QelRecordSet> found;
             // The id and the name are values, never SQL.
             if (system && system->QueryDatabaseWithParameters(
@@ -121,7 +123,8 @@ void CTrendingView::LoadTrendSeries() {
     {
         std::lock_guard lock(ChartLock());
         GraphObj& chart = Chart();
-        chart.ShowXTickLabels(!column.empty());
+        // The tests' numbers or the field's values: either way the axis says where a point stands.
+        chart.ShowXTickLabels(true);
         chart.SetXAxisLabel(xTitle);
         chart.SetYAxisLabel(yTitle);
         PointLabels().clear();

@@ -201,6 +201,8 @@ void CExportData::RefreshDayList() {
             std::u16string folder;
             system_->GetSettingWString(u"General", u"User1", u"ExportFilePath", folder);
             if (folder.empty()) folder = GetProfilesFolder();
+            // Shown as this machine writes paths.
+            folder = common::PlatformPathText(folder);
             normalFolder_ = folder;
             folder_->setText(Q(folder));
             loaded_ = true;
@@ -285,9 +287,18 @@ void CExportData::OnTabChanged() {
     saveSettings_->setVisible(tabs_->currentIndex() == 1);
 }
 
+bool CExportData::MayDelete() const { return !context_.loginLevel || context_.loginLevel() <= kDeleteLevel; }
+
 void CExportData::UpdateButtons() {
     days_->UpdateButtons();
-    delete_->setEnabled(export_->isEnabled());
+    // Deleting stored results is the administrator's: an operator neither sees nor keeps the switch.
+    const bool may = MayDelete();
+    if (!may && delete_->isChecked()) {
+        delete_->setChecked(false);
+        UpdateExportCaption();
+    }
+    delete_->setVisible(may);
+    delete_->setEnabled(may && export_->isEnabled());
 }
 
 void CExportData::UpdateExportCaption() { export_->setText(Q(context_.String(delete_->isChecked() ? 200 : 314))); }
@@ -334,6 +345,9 @@ void CExportData::OnExport() {
         job->SetDeleteMode(true);
         job->SetExportImage(false);
         DeleteDays(job.Get());
+        // One deletion at a time: the next press exports again unless "Удалить" is checked anew.
+        delete_->setChecked(false);
+        UpdateExportCaption();
         RefreshDayList();
     } else {
         job->SetExportImage(exportImage_->isChecked() && data_->IsChecked());
@@ -420,8 +434,8 @@ void CExportData::RunExport(QelExporter* job) {
 }
 
 void CExportData::DeleteDays(QelExporter* job) {
-    if (context_.Ask(this, u"Permanently remove the selected data?", u"Delete",
-                     plat::gui::MB_YESNO | plat::gui::MB_ICONWARNING) != plat::gui::IDYES)
+    if (!MayDelete() || context_.Ask(this, context_.String(kDeleteQuestion), context_.String(kDeleteCaption),
+                                     plat::gui::MB_YESNO | plat::gui::MB_ICONWARNING) != plat::gui::IDYES)
         return;
     const std::vector<std::u16string> selected = days_->SelectedTexts();
     if (selected.empty()) {
@@ -440,7 +454,7 @@ void CExportData::DeleteDays(QelExporter* job) {
         if (const plat::HRESULT hr = system_ ? system_->DeleteResults(job) : plat::E_FAIL; hr < 0) {
             const std::u16string message = u"Ошибка удаления данных";
             SetStatus(message);
-            context_.Ask(this, message, u"Delete", plat::gui::MB_OK | plat::gui::MB_ICONWARNING);
+            context_.Ask(this, message, context_.String(kDeleteCaption), plat::gui::MB_OK | plat::gui::MB_ICONWARNING);
             return;
         }
     }

@@ -212,7 +212,9 @@ bool CResults::PrintResultReport(QelAnalysisResult* result) {
     if (!job) return false;
     PreparedReport prepared;
     PrepareReport(result, prepared);
-    report::PrintFullPage(job->Dc(), printOptions_, prepared.content, PrintTexts());
+    plat::gui::PrintJob* open = job.get();
+    report::PrintFullPage(open->Dc(), printOptions_, prepared.content, PrintTexts(),
+                          [open] { return open->EndPage() && open->StartPage(); });
     if (!job->EndPage()) {
         ShowPrintError(context_.String(127), printerName_);
         return false;

@@ -215,7 +215,8 @@ TEST_F(ExportPagesTest, DeleteAsksFirstThenRemovesTheDaysAndRefreshesTheList) {
     Button(CExportData::kExport)->click();
     Pump();
     ASSERT_EQ(prompter_.Boxes().size(), 1u);
-    EXPECT_EQ(prompter_.Boxes()[0].text, u"Permanently remove the selected data?");
+    EXPECT_EQ(prompter_.Boxes()[0].text, context_.String(CExportData::kDeleteQuestion));
+    EXPECT_EQ(prompter_.Boxes()[0].text, u"Удалить данные выбранных дней без возврата?");
     EXPECT_EQ(Days()->count(), 2) << "refused: nothing deleted";
     Days()->item(1)->setSelected(true);
     Button(CExportData::kExport)->click();
@@ -223,7 +224,7 @@ TEST_F(ExportPagesTest, DeleteAsksFirstThenRemovesTheDaysAndRefreshesTheList) {
     ASSERT_EQ(Days()->count(), 1) << "the list is refreshed";
     EXPECT_TRUE(Days()->item(0)->text().contains(QStringLiteral(" 1 Результат")));
     EXPECT_EQ(link_.statusTexts.back(), context_.String(445));
-    del->click();
+    EXPECT_FALSE(del->isChecked()) << "the next press exports again";
     EXPECT_EQ(Button(CExportData::kExport)->text().toStdU16String(), context_.String(314));
 }
 

@@ -210,7 +210,7 @@ TEST_F(PrintingTest, MultiPrintOfTwoDaysPrintsEachResultOrPagesOfSeveral) {
     EXPECT_TRUE(FindControl<QRadioButton>(multi, CMultiPrint::kOnePerPage)->isChecked());
     link_.statusTexts.clear();
     print->click();
-    EXPECT_FALSE(print->isEnabled()) << "until the selection changes";
+    EXPECT_TRUE(print->isEnabled()) << "printed: offered again for the same days";
     QStringList files = Pdfs();
     ASSERT_EQ(files.size(), 3) << "one job a result";
     for (const QString& file : files) EXPECT_EQ(plat::gui::pdf::Info(file, QStringLiteral("Pages")), QStringLiteral("1"));

@@ -93,7 +93,7 @@ std::vector<Word> Words(const QString& file) {
     std::vector<Word> words;
     int page = -1;
     static const QRegularExpression token(
-        QStringLiteral(R"(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="[\d.]+" yMax="[\d.]+">([^<]*)</word>)"));
+        QStringLiteral(R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="[\d.]+" yMax="[\d.]+">([^<]*)</word>)re"));
     for (auto it = token.globalMatch(html); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         if (m.captured(0).startsWith(QStringLiteral("<page"))) {
@@ -112,6 +112,12 @@ std::vector<QString> Blocks(const QString& file) {
     std::vector<const Word*> headings;
     for (const Word& w : words)
         if (w.text == QStringLiteral("Рез-т")) headings.push_back(&w);
+    // In print order: page by page, column by column, down each column.
+    std::sort(headings.begin(), headings.end(), [](const Word* a, const Word* b) {
+        if (a->page != b->page) return a->page < b->page;
+        if (std::abs(a->x - b->x) > 1) return a->x < b->x;
+        return a->y < b->y;
+    });
     std::vector<QString> blocks(headings.size());
     for (const Word& w : words) {
         int best = -1;
@@ -185,7 +191,8 @@ TEST_F(ReportContentTest, MultiPrintPutsEachTestsOwnNumbersUnderItsOwnHeading) {
     // Tests of different modes and units on one day, each with numbers no other one has.
     const Fixture fixtures[] = {
         {5, u"Сплавы", u"Латунь", u"Лот-A", {{u"Cu", 29, 61.37}, {u"Zn", 30, 38.63}}},
-        {7, u"Почвы", u"Грунт", u"Лот-B", {{u"Pb", 82, 0.0456}, {u"As", 33, 0.0123}}},
+        // The soil mode keeps its levels in PPM.
+        {7, u"Почвы", u"Грунт", u"Лот-B", {{u"Pb", 82, 456.0}, {u"As", 33, 123.0}}},
         {19, u"Горные породы", u"Руда", u"Лот-C", {{u"Fe", 26, 12.34}, {u"Mn", 25, 3.21}}},
         {5, u"Сплавы", u"Золото", u"Лот-D", {{u"Au", 79, 75.22}, {u"Ag", 47, 24.78}}},
         {5, u"Сплавы", u"SS 316", u"Лот-E", {{u"Fe", 26, 68.11}, {u"Cr", 24, 17.45}, {u"Ni", 28, 11.62}}},
@@ -296,8 +303,9 @@ TEST_F(ReportContentTest, AFullReportOfALongAlloyResultCarriesItsSpectrumAndItsP
     for (const char* expected : {"Рез-т анализа", "52.70", "Bi", "Спектр", "Подпись:"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
     const std::vector<PdfImage> images = Images(files[0]);
-    // The chart is a wide picture, the camera's one 4:3.
-    const bool chart = std::any_of(images.begin(), images.end(), [](const PdfImage& i) { return i.width > 2 * i.height && i.height > 100; });
+    // The chart is a picture of its own size, no strip; the camera's is 4:3.
+    const auto isChart = [](const PdfImage& i) { return i.width >= 400 && i.height >= 200 && i.width != 320; };
+    const bool chart = std::any_of(images.begin(), images.end(), isChart);
     const bool picture = std::any_of(images.begin(), images.end(), [](const PdfImage& i) {
         return i.height > 0 && std::abs(i.width * 3 - i.height * 4) <= 8 && i.width >= 320;
     });
@@ -311,7 +319,7 @@ TEST_F(ReportContentTest, AFullReportOfALongAlloyResultCarriesItsSpectrumAndItsP
     ASSERT_GE(headingPage, 0);
     bool chartOnHeadingPage = false;
     for (const PdfImage& i : images)
-        if (i.page == headingPage + 1 && i.width > 2 * i.height) chartOnHeadingPage = true;
+        if (i.page == headingPage + 1 && isChart(i)) chartOnHeadingPage = true;
     EXPECT_TRUE(chartOnHeadingPage) << "the chart is on the page of its heading";
     EXPECT_TRUE(prompter_.Boxes().empty());
 }

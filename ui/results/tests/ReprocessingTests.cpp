@@ -2,6 +2,7 @@
 // test on the measuring system's stand-in, and "Серия" through the regression dialog.
 #include "PageLayout.h"
 #include "StandIn.h"
+#include "platform/gui/StringTable.h"
 #include "calc/RegressionConfig.h"
 #include "common/Folders.h"
 #include "facetbase/DllUIMgr.h"
@@ -189,6 +190,25 @@ TEST_F(Reprocessing, AStoredSimulatedTestGivesItsConcentrationsAgainAsANewListed
     EXPECT_NE(log.find("Fe"), std::string::npos) << log;
 }
 
+TEST_F(Reprocessing, AReRunMatchesGradesWithinTheModesLimitAsTheMeasurementDid) {
+    // An 18-carat gold matches no grade of the alloy libraries; a steel matches its own.
+    for (const char16_t* sample : {u"Gold 18K", u"SS 316"}) {
+        SCOPED_TRACE(plat::ToUtf8(sample));
+        const int stored = RunSimulatedTest(sample);
+        ASSERT_GT(stored, 0);
+        auto original = standin::NewResult();
+        ASSERT_TRUE(plat::Succeeded(standin::System()->LoadResult(stored, original.Get())));
+        std::u16string name = DisplayName(stored);
+        ASSERT_TRUE(RecalculateStoredTest(context_, name));
+        const int rerun = NewestRecordNamed(context_, name);
+        ASSERT_GT(rerun, stored);
+        auto again = standin::NewResult();
+        ASSERT_TRUE(plat::Succeeded(standin::System()->LoadResult(rerun, again.Get())));
+        for (int line = 0; line < 3; ++line)
+            EXPECT_EQ(again->GetMatchGradeName(line), original->GetMatchGradeName(line)) << line;
+    }
+}
+
 TEST_F(Reprocessing, AMissingTestOrMissingSpectraAnswerFalseAndStoreNothing) {
     const int bare = standin::Store(kMode, standin::At(21, 9), {{u"Fe", 70.0}});
     ASSERT_GT(bare, 0);
@@ -248,13 +268,16 @@ TEST_F(Reprocessing, TheRegressionDialogReRunsTheChosenDaysTests) {
         }
         return d.result();
     });
-    ShowRegressionSeries(context_, nullptr);
+    EXPECT_EQ(ShowRegressionSeries(context_, nullptr), u"") << "no day chosen: nothing to tell";
     EXPECT_EQ(StoredCount(), 3);
     cancel = false;
-    ShowRegressionSeries(context_, nullptr);
+    ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
+    context_.strings = &plat::gui::StringTable::Instance();
+    const std::u16string told = ShowRegressionSeries(context_, nullptr);
     CRegressionDlg::SetModalRunner(previous);
     EXPECT_EQ(opened, 2);
-    EXPECT_EQ(StoredCount(), 5);
+    EXPECT_EQ(StoredCount(), 3) << "a series compares; it stores no second copy of the day";
+    EXPECT_EQ(told.rfind(u"Пересчитано тестов: 2, результаты не сохранялись. Отчёт: ", 0), 0u) << plat::ToUtf8(told);
     const plat::SYSTEMTIME today = days[1].day;
     const std::string log = ReadFile(GetReRunDirectory() + plat::Format(u"\\Regression-%04u-%02u-%02u.txt",
                                                                          unsigned{today.wYear}, unsigned{today.wMonth},

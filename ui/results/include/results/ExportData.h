@@ -19,6 +19,10 @@ class CExportData final : public CSetupBaseFormView, public CExportHelper {
     Q_OBJECT
 public:
     static constexpr int kTemplateId = 720;
+    // The confirmation of a deletion and its caption; deleting is for this login level and below.
+    static constexpr int kDeleteQuestion = 9621;
+    static constexpr int kDeleteCaption = 9622;
+    static constexpr int kDeleteLevel = 1;
     enum Control {
         kData = 1051,
         kSpectrum = 1055,
@@ -50,6 +54,7 @@ public:
     void SaveTabSettings();
     void OnTabChanged();
     void UpdateButtons();
+    bool MayDelete() const;
     void UpdateExportCaption();
     void OnExport();
     void RunExport(QelExporter* job);
