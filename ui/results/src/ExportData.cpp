@@ -344,10 +344,11 @@ void CExportData::OnExport() {
     if (delete_->isChecked()) {
         job->SetDeleteMode(true);
         job->SetExportImage(false);
-        DeleteDays(job.Get());
         // One deletion at a time: the next press exports again unless "Удалить" is checked anew.
-        delete_->setChecked(false);
-        UpdateExportCaption();
+        if (DeleteDays(job.Get())) {
+            delete_->setChecked(false);
+            UpdateExportCaption();
+        }
         RefreshDayList();
     } else {
         job->SetExportImage(exportImage_->isChecked() && data_->IsChecked());
@@ -433,14 +434,14 @@ void CExportData::RunExport(QelExporter* job) {
     SetStatus(context_.String(393));
 }
 
-void CExportData::DeleteDays(QelExporter* job) {
+bool CExportData::DeleteDays(QelExporter* job) {
     if (!MayDelete() || context_.Ask(this, context_.String(kDeleteQuestion), context_.String(kDeleteCaption),
                                      plat::gui::MB_YESNO | plat::gui::MB_ICONWARNING) != plat::gui::IDYES)
-        return;
+        return false;
     const std::vector<std::u16string> selected = days_->SelectedTexts();
     if (selected.empty()) {
         SetStatus(context_.String(111));
-        return;
+        return false;
     }
     SetStatus(context_.String(444));
     for (const std::u16string& text : selected) {
@@ -455,8 +456,9 @@ void CExportData::DeleteDays(QelExporter* job) {
             const std::u16string message = u"Ошибка удаления данных";
             SetStatus(message);
             context_.Ask(this, message, context_.String(kDeleteCaption), plat::gui::MB_OK | plat::gui::MB_ICONWARNING);
-            return;
+            return false;
         }
     }
     SetStatus(context_.String(445));
+    return true;
 }

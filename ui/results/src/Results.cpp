@@ -36,6 +36,8 @@ constexpr int kGap = 4;
 
 // The navigation row along the page's bottom; the page's other commands are in the top rows,
 // where a touch screen's width has room for them.
+// The position line holds "из 12 за 12/31/26 (123 из 4567)".
+constexpr int kOfLineWidth = 210;
 constexpr std::initializer_list<int> kBottomRow = {CResults::kOfLine, CResults::kPreviousDay, CResults::kPrevious, CResults::kNext,
                               CResults::kGoTo,   CResults::kGoToEdit,    CResults::kNextDay,  CResults::kFilter};
 
@@ -120,11 +122,20 @@ CResults::CResults(const PageContext& context, QWidget* parent)
     ofLine_ = label(kOfLine, QRect(), QStringLiteral("Из"));
     ofLine_->setFont(font16_);
 
+    // "Фильтр" gets the room its check mark takes when a filter is on.
+    Button(kFilter)->SetCheckStyle(true);
+    Button(kFilter)->SetIndicatorVisible(true);
+    const int filterWidth = Button(kFilter)->sizeHint().width();
+    Button(kFilter)->SetCheckStyle(false);
+    Button(kFilter)->SetIndicatorVisible(false);
     // Each row takes its controls in order, every button as wide as its caption needs.
-    auto row = [this](int x, int y, std::initializer_list<int> ids) {
+    auto row = [this, filterWidth](int x, int y, std::initializer_list<int> ids) {
         for (int id : ids) {
             QWidget* control = plat::gui::FindControl<QWidget>(this, id);
-            const int width = id == kGoToEdit ? 44 : id == kOfLine ? 132 : control->sizeHint().width();
+            const int width = id == kGoToEdit ? 44
+                              : id == kOfLine ? kOfLineWidth
+                              : id == kFilter ? filterWidth
+                                              : control->sizeHint().width();
             control->setGeometry(x, y, width, kRowHeight);
             x += width + kGap;
         }

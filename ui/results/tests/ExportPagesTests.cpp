@@ -103,6 +103,17 @@ void ChooseColumns(const std::vector<std::u16string>& fields, const std::vector<
     t->SetUnicode(1);
     t->SetDecimalSeparator(46);
     t->SetExportName(true);
+    // Nothing another test of the program ticked shapes these files.
+    t->SetUnits(0);
+    t->SetLevelOption(0);
+    t->SetElementCompound(0);
+    for (auto set : {&QelExportTemplate::SetErrorColumn, &QelExportTemplate::SetPassFail,
+                     &QelExportTemplate::SetNominalChemistry, &QelExportTemplate::SetAutoInclude,
+                     &QelExportTemplate::SetAutoExclude})
+        (t.Get()->*set)(false);
+    QelPtr<QelMode> mode;
+    GetModeManager(true)->GetCurrentMode(mode.Out());
+    if (mode) mode->SetSettingInt(u"user", u"file_export_customizations_col_order", u"CSVSeparator", 1);
 }
 
 int StoreResult(const plat::SYSTEMTIME& when, const char16_t* name, double fe) {

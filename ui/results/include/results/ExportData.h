@@ -58,7 +58,7 @@ public:
     void UpdateExportCaption();
     void OnExport();
     void RunExport(QelExporter* job);
-    void DeleteDays(QelExporter* job);
+    bool DeleteDays(QelExporter* job);
     virtual void OnExportProgress(QelObject* event, int flag);
     CResultDayList& DayList() { return *days_; }
 
