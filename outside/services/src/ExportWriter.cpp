@@ -329,8 +329,8 @@ std::vector<std::u16string> ElementsOfHeader(const std::u16string& header, const
     return elements;
 }
 
-// The element columns of a run: the listed ones, those the covered results have added and those
-// they lack left out as the template asks; a file appended to keeps the columns it has.
+// The element columns of a run: the listed ones, those the covered results detected added and
+// those none detected left out, as the template asks; a file appended to keeps the columns it has.
 bool ElementColumns(SqliteDatabase& db, const ExportLayout& layout, const ExportRun& run, const std::u16string& existing,
                     std::vector<std::u16string>& out) {
     if (!existing.empty()) {
@@ -339,14 +339,21 @@ bool ElementColumns(SqliteDatabase& db, const ExportLayout& layout, const Export
     }
     out = layout.elements;
     if (!layout.autoInclude && !layout.autoExclude) return true;
-    auto st = db.Prepare("SELECT e.Name, MIN(e.AtomicNumber) AS Z FROM ElementResults e JOIN AnalysisResults a ON"
-                         " a.ID = e.AnalysisID WHERE" + Condition(run) + " GROUP BY e.Name COLLATE NOCASE ORDER BY Z, e.Name");
+    // Detected by at least one covered result: an element below its limit in all of them has no
+    // number to show.
+    auto st = db.Prepare("SELECT DISTINCT e.Name FROM ElementResults e JOIN AnalysisResults a ON a.ID = e.AnalysisID"
+                         " WHERE" + Condition(run) + " AND COALESCE(e.BelowLOD, 0) = 0");
     if (!st) return false;
     BindCondition(st, run);
     std::vector<std::u16string> present;
     int step;
     while ((step = st.Step()) == SQLITE_ROW) present.push_back(st.Text(0));
     if (step != SQLITE_DONE) return false;
+    // By atomic number, as the element lists show them.
+    std::sort(present.begin(), present.end(), [](const std::u16string& a, const std::u16string& b) {
+        const int za = ElementNumberFromSymbol(a, true, true), zb = ElementNumberFromSymbol(b, true, true);
+        return za != zb ? za < zb : a < b;
+    });
     const auto in = [](const std::vector<std::u16string>& list, const std::u16string& symbol) {
         return std::any_of(list.begin(), list.end(), [&](const std::u16string& e) { return plat::EqualsNoCase(e, symbol); });
     };

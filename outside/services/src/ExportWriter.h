@@ -38,8 +38,8 @@ struct ExportLayout {
     bool nominal = false;
     int levelOption = 0;  // 0 detected, 1 detected and LOD, 2 chemistry below LOD
     int units = 0;        // 0 normal, 1 percent, 2 PPM, 3 mixed, 4 g/l
-    // Every element the covered results have is added after the listed ones (by atomic number);
-    // listed elements none of them has are left out.
+    // Every element a covered result detected is added after the listed ones (by atomic number);
+    // listed elements none of them detected are left out.
     bool autoInclude = false;
     bool autoExclude = false;
     int elementCompound = 0;  // 0 elements only, 1 compounds only, 2 both

@@ -93,27 +93,7 @@ protected:
         context_.system = standin::System();
         context_.modeManager = GetModeManager(true);
     }
-    // One simulated test of the current mode, stored by the measuring system; its record id.
-    int RunSimulatedTest(const char16_t* sample) {
-        QelSystem* system = standin::System();
-        EXPECT_TRUE(plat::Succeeded(system->SetSetting(u"Simulation", u"User1", u"TimeScale", u"0", true)));
-        EXPECT_TRUE(plat::Succeeded(system->SetSetting(u"Simulation", u"User1", u"Sample", sample, true)));
-        QelObject* object = nullptr;
-        EXPECT_TRUE(plat::Succeeded(QelCreateObjectClient(kQelMeasurementEngineId, &object)));
-        auto engine = QelPtr<QelMeasurementEngine>::Adopt(static_cast<QelMeasurementEngine*>(object));
-        if (!engine) return -1;
-        EXPECT_TRUE(plat::Succeeded(engine->Start()));
-        QelEventHub* hub = GetEventHub(true);
-        QelUserMessage* message = nullptr;
-        EXPECT_TRUE(plat::Succeeded(CreateUserMessage(&message, kTestCommandStart, u"Проба")));
-        hub->Post(message, 1, 0);
-        message->Release();
-        EXPECT_EQ(hub->Flush(10000), plat::S_OK);
-        EXPECT_EQ(engine->WaitIdle(60000), plat::S_OK);
-        EXPECT_EQ(hub->Flush(10000), plat::S_OK);
-        engine->Stop();
-        return static_cast<int>(system->GetMaxRecordId(1, u"AnalysisResults", nullptr));
-    }
+    static int RunSimulatedTest(const char16_t* sample) { return standin::RunSimulatedTest(sample); }
 
     PageContext context_;
 };

@@ -1,0 +1,231 @@
+// An export as a user makes it with every option of the template editor ticked, of a test the
+// simulated instrument measured: the file is written, pandas reads it, and its numbers are the
+// numbers the data page shows.
+#include "PageLayout.h"
+#include "SetupFakes.h"
+#include "StandIn.h"
+#include "common/Elements.h"
+#include "display/ResultsView.h"
+#include "pages/K73Button.h"
+#include "platform/gui/Controls.h"
+#include "platform/gui/RecordingDc.h"
+#include "platform/gui/ScriptedPrompter.h"
+#include "platform/gui/StringTable.h"
+#include "results/DataManagement.h"
+#include "results/ExportCustom.h"
+#include "results/ExportData.h"
+#include "results/ExportHelper.h"
+#include "results/Results.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <cmath>
+#include <fstream>
+#include <map>
+
+namespace {
+
+using plat::gui::FindControl;
+constexpr int kAlloyMode = 5;
+
+void Pump() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+// The CSV as pandas reads it: the header and the rows, every cell as text.
+struct Table {
+    QStringList columns;
+    std::vector<QStringList> rows;
+    QString error;
+    QString Cell(std::size_t row, const QString& column) const {
+        const int at = columns.indexOf(column);
+        return at < 0 || row >= rows.size() ? QString() : rows[row].value(at);
+    }
+};
+
+Table ReadWithPandas(const std::filesystem::path& csv, char16_t separator) {
+    Table table;
+    const std::filesystem::path script = csv.parent_path() / "read.py";
+    std::ofstream(script) << "import json, sys\n"
+                             "import pandas as pd\n"
+                             "df = pd.read_csv(sys.argv[1], sep=sys.argv[2], dtype=str, keep_default_na=False,"
+                             " encoding='utf-8-sig')\n"
+                             "print(json.dumps({'columns': list(df.columns), 'rows': df.values.tolist()}))\n";
+    // Debian's interpreter, where python3-pandas installs (another python3 may come first on PATH).
+    const QString python = std::filesystem::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3")
+                                                                       : QStringLiteral("python3");
+    QProcess process;
+    process.start(python, {QString::fromStdString(script.string()), QString::fromStdString(csv.string()),
+                           QString(QChar(separator))});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        table.error = QString::fromUtf8(process.readAllStandardError());
+        return table;
+    }
+    const QJsonObject json = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    for (const QJsonValue& c : json.value(QStringLiteral("columns")).toArray()) table.columns << c.toString();
+    for (const QJsonValue& r : json.value(QStringLiteral("rows")).toArray()) {
+        QStringList cells;
+        for (const QJsonValue& c : r.toArray()) cells << c.toString();
+        table.rows.push_back(cells);
+    }
+    return table;
+}
+
+// What the results table shows on the screen: each element's level text, by symbol.
+std::map<QString, QString> ShownLevels(CResultsView& view) {
+    plat::gui::RecordingDc dc(plat::gui::Rect{0, 0, std::max(1, view.width()), 4000});
+    view.PaintTo(dc, plat::gui::Rect{0, 0, std::max(1, view.width()), 4000});
+    const auto texts = dc.OpsOf(plat::gui::RecordingDc::Kind::Text);
+    std::map<QString, QString> levels;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::u16string& symbol = texts[i].text;
+        if (symbol.size() > 2 || ElementNumberFromSymbol(symbol, true, false) <= 0) continue;
+        for (std::size_t j = i + 1; j < texts.size() && texts[j].from.y == texts[i].from.y; ++j) {
+            bool number = false;
+            QString::fromStdU16String(texts[j].text).toDouble(&number);
+            if (number) {
+                levels.emplace(QString::fromStdU16String(symbol), QString::fromStdU16String(texts[j].text));
+                break;
+            }
+        }
+    }
+    return levels;
+}
+
+// The number of digits after the point in a shown number: how near the file's value must come.
+double Tolerance(const QString& shown) {
+    const int point = shown.indexOf(QLatin1Char('.'));
+    return point < 0 ? 0.5 : 0.5 * std::pow(10.0, -(shown.size() - point - 1)) + 1e-9;
+}
+
+class ExportOptionsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        standin::Load();
+        ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
+    }
+    void SetUp() override {
+        standin::EmptyResults();
+        GetModeManager(true)->SetCurrentMode(kAlloyMode, 0);
+        context_.system = standin::System();
+        context_.modeManager = GetModeManager(true);
+        context_.strings = &plat::gui::StringTable::Instance();
+        context_.prompter = &prompter_;
+        context_.mainDialog = &link_;
+        const char* tmp = std::getenv("QUELVA_TEST_TMP");
+        folder_ = std::filesystem::path(tmp ? tmp : "/tmp") / "export-options" /
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        standin::System()->SetSettingWString(u"General", u"User1", u"ExportFilePath",
+                                             plat::FromUtf8(folder_.string()).c_str());
+        QelPtr<QelMode> mode = context_.CurrentMode();
+        ASSERT_TRUE(mode);
+        // The mode's first test-information field, named as the setup page names it.
+        for (const auto& [key, text] : {std::pair{u"Used1", u"1"}, {u"Type1", u"0"}, {u"Name1", u"Партия"}, {u"Data1", u"П-7"}})
+            mode->SetSectionValue(u"res_test_info", key, plat::Variant::FromString(text));
+        mode->SetSettingText(u"user", u"file_export_customizations_col_order", u"Col39_Name", u"");
+    }
+    // The export page with today selected; Export pressed; the file it wrote.
+    std::filesystem::path ExportToday() {
+        CDataManagement management(context_);
+        management.resize(640, 440);
+        management.show();
+        Pump();
+        CExportData* page = management.ExportPage();
+        auto* days = FindControl<QListWidget>(page, CExportData::kDayList);
+        EXPECT_EQ(days->count(), 1);
+        FindControl<CK73Button>(page, CExportData::kExport)->click();
+        Pump();
+        return std::filesystem::path(FindControl<QLineEdit>(page, CExportData::kFolder)->text().toStdString()) /
+               FindControl<QLineEdit>(page, CExportData::kName)->text().toStdString();
+    }
+    CResults& ShowDataPage() {
+        window_ = std::make_unique<QWidget>();
+        window_->resize(plat::gui::kTouchWindowSize);
+        CResults::ResetFirstShow();
+        data_ = std::make_unique<CResults>(context_, window_.get());
+        data_->SetMainDialog(&link_);
+        data_->setGeometry(pagelayout::PageAreaIn(plat::gui::kTouchWindowSize, false));
+        data_->OnInitialUpdate();
+        window_->show();
+        data_->UpdatePage();
+        data_->show();
+        Pump();
+        return *data_;
+    }
+
+    PageContext context_;
+    plat::gui::ScriptedPrompter prompter_{plat::gui::IDYES};
+    RecordingSetupDialog link_;
+    std::filesystem::path folder_;
+    std::unique_ptr<QWidget> window_;
+    std::unique_ptr<CResults> data_;
+};
+
+} // namespace
+
+TEST_F(ExportOptionsTest, EveryOptionTickedEndsAndItsFileHoldsTheNumbersOnTheScreen) {
+    ASSERT_GT(standin::RunSimulatedTest(u"SS 316"), 0);
+    // The editor: every field exported, every box ticked, LOD columns, elements and compounds,
+    // percent, ";" between the columns.
+    {
+        CExportCustom editor(context_);
+        editor.resize(800, 480);
+        editor.show();
+        editor.ShowTemplateControls();
+        Pump();
+        auto* allFields = FindControl<QAbstractButton>(&editor, CExportCustom::kFieldAllLeft);
+        if (allFields->isEnabled()) allFields->click();
+        for (int id : {CExportCustom::kUnicode, CExportCustom::kExportName, CExportCustom::kAutoInclude,
+                       CExportCustom::kAutoExclude, CExportCustom::kNominal, CExportCustom::kPassFail,
+                       CExportCustom::kErrorColumn}) {
+            auto* box = FindControl<QCheckBox>(&editor, id);
+            if (!box->isChecked()) box->click();
+        }
+        const std::pair<int, int> choices[] = {{CExportCustom::kUnits, 1}, {CExportCustom::kLevelOption, 1},
+                                               {CExportCustom::kElementCompound, 2}, {CExportCustom::kSeparator, 2}};
+        for (const auto& [id, index] : choices) {
+            auto* combo = FindControl<QComboBox>(&editor, id);
+            combo->setCurrentIndex(index);
+            emit combo->activated(index);
+        }
+        FindControl<QAbstractButton>(&editor, CExportCustom::kSave)->click();
+        Pump();
+    }
+    ASSERT_EQ(exportconv::ReadSeparator(context_), u';');
+    const std::filesystem::path file = ExportToday();
+    ASSERT_TRUE(std::filesystem::is_regular_file(file)) << file;
+    EXPECT_EQ(link_.statusTexts.back(), context_.String(393));
+    const Table table = ReadWithPandas(file, u';');
+    ASSERT_TRUE(table.error.isEmpty()) << table.error.toStdString();
+    ASSERT_EQ(table.rows.size(), 1u);
+    EXPECT_TRUE(table.columns.contains(QStringLiteral("Партия"))) << "the field's own name heads its column: "
+                                                                   << table.columns.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(table.Cell(0, QStringLiteral("Партия")), QStringLiteral("П-7"));
+    EXPECT_FALSE(table.Cell(0, QStringLiteral("Статус")).isEmpty()) << "the status is filled";
+
+    // Every element the screen shows is a column of the file, with the screen's number.
+    CResults& page = ShowDataPage();
+    const std::map<QString, QString> shown = ShownLevels(*page.ResultsView());
+    ASSERT_GE(shown.size(), 3u) << "the steel's iron, chromium and nickel at least";
+    for (const auto& [symbol, text] : shown) {
+        const QString column = symbol + QStringLiteral(" %");
+        ASSERT_TRUE(table.columns.contains(column)) << column.toStdString() << " missing from "
+                                                    << table.columns.join(QLatin1Char('|')).toStdString();
+        bool number = false;
+        const double value = table.Cell(0, column).toDouble(&number);
+        ASSERT_TRUE(number) << symbol.toStdString() << ": " << table.Cell(0, column).toStdString();
+        EXPECT_NEAR(value, text.toDouble(), Tolerance(text)) << symbol.toStdString();
+        EXPECT_TRUE(table.columns.contains(symbol + QStringLiteral(" Ошибка")));
+        EXPECT_TRUE(table.columns.contains(symbol + QStringLiteral(" LOD")));
+    }
+    // The matched grade's composition and the verdict per element stand beside the levels.
+    EXPECT_FALSE(table.Cell(0, QStringLiteral("Cr Номинал")).isEmpty());
+    EXPECT_EQ(table.Cell(0, QStringLiteral("Cr Успеш/Неуд")), QStringLiteral("Успеш"));
+}
