@@ -2,26 +2,19 @@
 #include "pages/Binding.h"
 #include "pages/K73Button.h"
 #include "pages/PageContext.h"
+#include "pages/PageText.h"
+#include "pages/StringIds.h"
 #include "pages/VariantConversions.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
-#include <climits>
 #include <cmath>
 
 using plat::Variant;
 
 namespace {
-
-// Messages of refused fields (with the accepted range) and of an empty required text.
-constexpr int kIntRangeString = 9102;
-constexpr int kNumberRangeString = 9103;
-constexpr int kRequiredString = 9104;
-constexpr int kNumberString = 9105;
-
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 
 bool IsChecked(const QAbstractButton* button) {
     if (const auto* k73 = qobject_cast<const CK73Button*>(button)) return k73->IsChecked();
@@ -56,6 +49,12 @@ Binding Binding::Choice(int id, SettingRef ref, ChoiceMap valueToRadio) {
 Binding Binding::Combo(int id, SettingRef ref, ChoiceMap valueToIndex) {
     Binding b(Type::Combo, id, std::move(ref));
     b.choices_ = std::move(valueToIndex);
+    return b;
+}
+
+Binding Binding::Custom(int id, CustomBinding custom) {
+    Binding b(Type::Custom, id, SettingRef::FieldOf({}, {}));
+    b.custom_ = std::make_shared<const CustomBinding>(std::move(custom));
     return b;
 }
 
@@ -174,6 +173,9 @@ void Binding::Show(QWidget& page, const Variant* stored) const {
         combo->setCurrentIndex(index < combo->count() ? index : -1);
         return;
     }
+    case Type::Custom:
+        if (custom_->fill) custom_->fill(page);
+        return;
     }
 }
 
@@ -182,12 +184,13 @@ void Binding::SelectRadio(QWidget& page, int radioId) const {
         if (auto* button = plat::gui::FindControl<QAbstractButton>(&page, id)) SetChecked(button, id == radioId);
 }
 
-std::u16string Binding::RangeMessage(const PageContext& context) const {
-    const std::u16string prefix = name_.empty() ? std::u16string() : name_ + u": ";
-    if (!range_) return prefix + context.String(kNumberString);
-    const std::u16string format = context.String(type_ == Type::Int ? kIntRangeString : kNumberRangeString);
-    return prefix +
-           plat::Format(format.c_str(), FormatNumber(range_->first).c_str(), FormatNumber(range_->second).c_str());
+NumberRule Binding::Rule() const {
+    NumberRule rule;
+    rule.integer = type_ == Type::Int;
+    rule.range = range_;
+    rule.format = format_;
+    rule.name = name_;
+    return rule;
 }
 
 Binding::Taken Binding::Take(const QWidget& page, const PageContext& context) const {
@@ -197,36 +200,24 @@ Binding::Taken Binding::Take(const QWidget& page, const PageContext& context) co
         if (auto* button = plat::gui::FindControl<QAbstractButton>(&page, id_))
             taken.value = Variant::FromBool(IsChecked(button) != inverted_);
         return taken;
-    case Type::Int: {
-        auto* edit = plat::gui::FindControl<QLineEdit>(&page, id_);
-        if (!edit) return taken;
-        long long number = 0;
-        const bool parsed = plat::ParseInt(edit->text().toStdU16String(), number) && number >= INT_MIN &&
-                            number <= INT_MAX;
-        if (!parsed || (range_ && (number < range_->first || number > range_->second))) {
-            taken.error = RangeMessage(context);
-            return taken;
-        }
-        taken.value = IntVariant(static_cast<int>(number));
-        return taken;
-    }
+    case Type::Int:
     case Type::Double: {
         auto* edit = plat::gui::FindControl<QLineEdit>(&page, id_);
         if (!edit) return taken;
-        double number = 0.0;
-        const bool parsed = plat::ParseDouble(edit->text().toStdU16String(), number) && std::isfinite(number);
-        if (!parsed || (range_ && (number < range_->first || number > range_->second))) {
-            taken.error = RangeMessage(context);
+        const NumberField field = ReadField(edit->text(), Rule(), context);
+        if (!field.value) {
+            taken.error = field.error;
             return taken;
         }
-        taken.value = Variant::FromDouble(number / scale_);
+        taken.value = type_ == Type::Int ? IntVariant(static_cast<int>(*field.value))
+                                         : Variant::FromDouble(*field.value / scale_);
         return taken;
     }
     case Type::Text: {
         auto* edit = plat::gui::FindControl<QLineEdit>(&page, id_);
         if (!edit) return taken;
         if (required_ && edit->text().trimmed().isEmpty()) {
-            taken.error = context.String(kRequiredString);
+            taken.error = context.String(strid::FieldRequired);
             return taken;
         }
         taken.value = Variant::FromString(edit->text().toStdU16String());
@@ -253,6 +244,8 @@ Binding::Taken Binding::Take(const QWidget& page, const PageContext& context) co
             }
         return taken;
     }
+    case Type::Custom:
+        return taken;
     }
     return taken;
 }

@@ -2,17 +2,15 @@
 #include "pages/BindingSet.h"
 #include "pages/PageContext.h"
 #include "pages/SettingStore.h"
+#include "pages/StringIds.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/MessageBox.h"
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
+#include <algorithm>
 
 using plat::Variant;
-
-namespace {
-constexpr int kSaveFailedString = 9106;
-}
 
 BindingSet::BindingSet(QWidget& page, SettingStore& store, const PageContext& context)
     : page_(page), store_(store), context_(context), receiver_(std::make_unique<QObject>()) {}
@@ -44,6 +42,7 @@ void BindingSet::Bind(Binding binding) {
 }
 
 bool BindingSet::Read(const Binding& binding, Variant& out) {
+    if (binding.CustomControl()) return false;
     if (binding.Ref().kind() == SettingRef::Field) return binding.Ref().Get(out);
     return store_.Read(binding.Ref(), out);
 }
@@ -62,16 +61,38 @@ void BindingSet::Fill() {
             filled_[i] = stored;
         else
             filled_[i].reset();
+        // A custom binding reads where its values live itself: it always has what it shows.
+        if (bindings_[i].CustomControl()) filled_[i] = Variant::FromBool(true);
         bindings_[i].Show(page_, filled_[i] ? &*filled_[i] : nullptr);
-        shownText_[i] = bindings_[i].EditText(page_);
+        shownText_[i] = ShownNow(i);
     }
     showing_ = false;
     changedAtOnce_.clear();
     ApplyRules();
 }
 
+std::vector<QString> BindingSet::ShownNow(std::size_t index) const {
+    const Binding& b = bindings_[index];
+    if (const CustomBinding* custom = b.CustomControl()) return custom->texts ? custom->texts(page_) : std::vector<QString>();
+    if (b.IsEdit()) return {b.EditText(page_)};
+    return {};
+}
+
+std::vector<bool> BindingSet::Changed(std::size_t index) const {
+    const std::vector<QString> now = ShownNow(index);
+    const std::vector<QString>& shown = shownText_[index];
+    std::vector<bool> changed(now.size());
+    for (std::size_t i = 0; i < now.size(); ++i) changed[i] = i >= shown.size() || now[i] != shown[i];
+    return changed;
+}
+
 bool BindingSet::Unedited(std::size_t index) const {
-    return bindings_[index].IsEdit() && filled_[index] && bindings_[index].EditText(page_) == shownText_[index];
+    const Binding& b = bindings_[index];
+    if (!(b.IsEdit() || b.CustomControl()) || !filled_[index]) return false;
+    // A custom control that lost or gained items was edited, whatever their texts.
+    if (ShownNow(index).size() != shownText_[index].size()) return false;
+    const std::vector<bool> changed = Changed(index);
+    return std::find(changed.begin(), changed.end(), true) == changed.end();
 }
 
 void BindingSet::Warn(const std::u16string& text) {
@@ -86,7 +107,13 @@ bool BindingSet::Save() {
             values.emplace_back();
             continue;
         }
-        Binding::Taken taken = b.Take(page_, context_);
+        Binding::Taken taken;
+        if (const CustomBinding* custom = b.CustomControl()) {
+            if (custom->check) taken.error = custom->check(page_, Changed(i));
+            taken.value = Variant::FromBool(true);
+        } else {
+            taken = b.Take(page_, context_);
+        }
         if (!taken.error.empty()) {
             const std::vector<QWidget*> controls = b.Controls(page_);
             if (!controls.empty()) controls.front()->setFocus();
@@ -100,17 +127,25 @@ bool BindingSet::Save() {
     bool modeWritten = false;
     for (std::size_t i = 0; i < bindings_.size(); ++i) {
         if (!values[i]) continue;
-        if (FAILED(Write(bindings_[i], *values[i]))) {
-            failed = true;
-            continue;
+        if (const CustomBinding* custom = bindings_[i].CustomControl()) {
+            if (custom->write && !custom->write(page_, Changed(i))) {
+                failed = true;
+                continue;
+            }
+            modeWritten = modeWritten || custom->inMode;
+        } else {
+            if (FAILED(Write(bindings_[i], *values[i]))) {
+                failed = true;
+                continue;
+            }
+            modeWritten = modeWritten || bindings_[i].Ref().InMode();
+            filled_[i] = *values[i];
         }
-        modeWritten = modeWritten || bindings_[i].Ref().InMode();
-        filled_[i] = *values[i];
-        shownText_[i] = bindings_[i].EditText(page_);
+        shownText_[i] = ShownNow(i);
     }
     if (modeWritten && FAILED(store_.SaveMode())) failed = true;
     changedAtOnce_.clear();
-    if (failed) Warn(context_.String(kSaveFailedString));
+    if (failed) Warn(context_.String(strid::SaveFailed));
     return !failed;
 }
 
@@ -118,7 +153,7 @@ void BindingSet::Revert() {
     showing_ = true;
     for (std::size_t i = 0; i < bindings_.size(); ++i) {
         bindings_[i].Show(page_, filled_[i] ? &*filled_[i] : nullptr);
-        shownText_[i] = bindings_[i].EditText(page_);
+        shownText_[i] = ShownNow(i);
     }
     showing_ = false;
     if (!changedAtOnce_.empty()) {
@@ -148,10 +183,10 @@ void BindingSet::OnChanged(std::size_t index) {
             store_.Begin();
             if (SUCCEEDED(Write(b, *taken.value)) && (!b.Ref().InMode() || SUCCEEDED(store_.SaveMode()))) {
                 changedAtOnce_.insert(index);
-                shownText_[index] = b.EditText(page_);
+                shownText_[index] = ShownNow(index);
             }
             else
-                Warn(context_.String(kSaveFailedString));
+                Warn(context_.String(strid::SaveFailed));
         }
     }
     ApplyRules();

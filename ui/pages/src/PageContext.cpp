@@ -46,3 +46,60 @@ CCalculationModule* PageContext::CalculationModule() const {
     QelEngine* engine = Engine();
     return engine ? static_cast<CCalculationModule*>(engine->GetCalculationModule()) : nullptr;
 }
+
+QelPtr<QelMode> PageContext::Mode(int modeId) const {
+    QelPtr<QelMode> mode;
+    if (modeManager && FAILED(modeManager->GetModeEx(mode.Out(), modeId, -1))) mode.Reset();
+    return mode;
+}
+
+CCalibrationModule* PageContext::FactoryCalibrationModule() const {
+    // The engine module's one is what the calibration runs measure into; the attached engine
+    // shares it, so it only answers when there is no module.
+    if (engineModule)
+        if (void* module = engineModule->GetCalibrationModule()) return static_cast<CCalibrationModule*>(module);
+    QelEngine* engine = Engine();
+    return engine ? static_cast<CCalibrationModule*>(engine->GetCalibrationModule()) : nullptr;
+}
+
+CCalibrationModule* PageContext::EmpiricalCalibrationModule() const {
+    QelEngine* engine = Engine();
+    return engine ? static_cast<CCalibrationModule*>(engine->GetEmpiricalCalibrationModule()) : nullptr;
+}
+
+namespace {
+
+QelPtr<QelCamera> CameraOf(QelMeasurementControl* control) {
+    QelPtr<QelObject> object;
+    if (!control || FAILED(control->GetCamera(object.Out())) || !object) return {};
+    const char16_t* id = object->GetID();
+    if (!id || std::u16string_view(id) != kQelCameraId) return {};
+    return QelPtr<QelCamera>::Adopt(static_cast<QelCamera*>(object.Detach()));
+}
+
+std::u16string Joined(const std::u16string& folder, const std::u16string& name) {
+    if (folder.empty()) return name;
+    const char16_t last = folder.back();
+    return last == u'\\' || last == u'/' ? folder + name : folder + u'\\' + name;
+}
+
+} // namespace
+
+QelPtr<QelMeasurementControl> PageContext::SystemMeasurementControl() const {
+    QelPtr<QelMeasurementControl> control;
+    if (engineModule && FAILED(engineModule->GetMeasurementControl(control.Out()))) control.Reset();
+    if (!control) control = QelPtr<QelMeasurementControl>::Share(MeasurementControl());
+    return control;
+}
+
+QelPtr<QelCamera> PageContext::Camera() const {
+    if (QelPtr<QelCamera> camera = CameraOf(SystemMeasurementControl().Get())) return camera;
+    // The engine module's control may have no camera where the component's has.
+    return CameraOf(MeasurementControl());
+}
+
+QelPtr<QelLookupService> PageContext::GradeLookup() const { return gradeLookup ? gradeLookup() : QelPtr<QelLookupService>(); }
+
+std::u16string PageContext::SettingsPath(const std::u16string& name) const { return Joined(settingsFolder, name); }
+
+std::u16string PageContext::DataPath(const std::u16string& name) const { return Joined(dataFolder, name); }

@@ -4,6 +4,7 @@
 #include "pages/BindingSet.h"
 #include "pages/K73Button.h"
 #include "pages/PageContext.h"
+#include "pages/PageText.h"
 #include "pages/SettingStore.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
@@ -15,6 +16,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -79,6 +81,7 @@ enum : int {
     kReadOnly = 70,
     kField = 80,
     kOther = 90,
+    kTable = 95,
 };
 
 const SettingRef kFlagRef = SettingRef::Setting(u"General", u"User1", u"Flag");
@@ -393,6 +396,106 @@ TEST_F(BindingSetTest, RulesFollowTheBoundValuesAndTheLoginLevel) {
     EXPECT_FALSE(Control(kSeconds)->isEnabled());
     Control<QCheckBox>(kFlag)->click();
     EXPECT_FALSE(Control(kLabel)->isVisible());
+}
+
+// A table of reals as a page binds it: a custom binding over the page's own values, shown with
+// three decimals, its cells read whole; the values live in the mode.
+struct CellTable {
+    std::vector<double> values = {1.23456, 2.5, 0.125, 40.0};
+    std::vector<bool> written;  // the changed cells of the last write
+    int writes = 0;
+    bool refuse = false;
+
+    Binding Bound(const PageContext& context) {
+        CustomBinding custom;
+        custom.fill = [this](QWidget& page) {
+            auto* table = plat::gui::FindControl<QTableWidget>(&page, kTable);
+            table->setRowCount(2);
+            table->setColumnCount(2);
+            for (int i = 0; i < 4; ++i)
+                table->setItem(i / 2, i % 2, new QTableWidgetItem(QString::asprintf("%.3f", values[std::size_t(i)])));
+        };
+        custom.texts = [](const QWidget& page) {
+            std::vector<QString> texts;
+            auto* table = plat::gui::FindControl<QTableWidget>(&page, kTable);
+            for (int i = 0; i < table->rowCount() * table->columnCount(); ++i) texts.push_back(table->item(i / 2, i % 2)->text());
+            return texts;
+        };
+        custom.check = [&context, texts = custom.texts](const QWidget& page, const std::vector<bool>& changed) {
+            const std::vector<QString> cells = texts(page);
+            for (std::size_t i = 0; i < cells.size(); ++i)
+                if (changed[i] && !ReadNumber(cells[i]))
+                    return plat::Format(context.String(9442).c_str(), int(i / 2) + 1, u"K");
+            return std::u16string();
+        };
+        custom.write = [this, texts = custom.texts](const QWidget& page, const std::vector<bool>& changed) {
+            ++writes;
+            written = changed;
+            const std::vector<QString> cells = texts(page);
+            for (std::size_t i = 0; i < cells.size(); ++i)
+                if (changed[i]) values[i] = *ReadNumber(cells[i]);
+            return !refuse;
+        };
+        custom.inMode = true;
+        return Binding::Custom(kTable, std::move(custom));
+    }
+};
+
+class CustomBindingTest : public BindingSetTest {
+protected:
+    void SetUp() override {
+        BindingSetTest::SetUp();
+        Add<QTableWidget>(kTable);
+        set_->Bind(table_.Bound(context_));
+        StoreEverything();
+        set_->Fill();
+    }
+    void TypeCell(int index, const char* text) {
+        Control<QTableWidget>(kTable)->item(index / 2, index % 2)->setText(QString::fromUtf8(text));
+    }
+    QString Cell(int index) { return Control<QTableWidget>(kTable)->item(index / 2, index % 2)->text(); }
+    CellTable table_;
+};
+
+TEST_F(CustomBindingTest, ATableLeftAsShownIsNotWrittenAndOnlyItsEditedCellsAre) {
+    EXPECT_EQ(Cell(0), QStringLiteral("1.235"));
+    EXPECT_EQ(table_.writes, 0) << "a fill stores nothing";
+    ASSERT_TRUE(set_->Save());
+    EXPECT_EQ(table_.writes, 0) << "nothing edited, nothing written";
+    const int modeSaves = store_.modeSaves;
+
+    TypeCell(2, " 0.5 ");
+    ASSERT_TRUE(set_->Save());
+    EXPECT_EQ(table_.writes, 1);
+    EXPECT_EQ(table_.written, (std::vector<bool>{false, false, true, false}));
+    EXPECT_EQ(table_.values, (std::vector<double>{1.23456, 2.5, 0.5, 40.0})) << "the cells left alone keep every digit";
+    EXPECT_EQ(store_.modeSaves, modeSaves + 1) << "values of the mode: the mode is saved once";
+    ASSERT_TRUE(set_->Save());
+    EXPECT_EQ(table_.writes, 1) << "what the save wrote is what is shown now";
+}
+
+TEST_F(CustomBindingTest, ARefusedCellKeepsTheWholeSaveOutOfTheStore) {
+    Type(kSeconds, "200");
+    TypeCell(3, "12abc");
+    EXPECT_FALSE(set_->Save());
+    ASSERT_EQ(prompter_->Boxes().size(), 1u);
+    EXPECT_EQ(prompter_->Boxes()[0].text, u"ОШИБКА ВВОДА: строка 2, K - не число");
+    EXPECT_EQ(table_.writes, 0);
+    EXPECT_TRUE(store_.writes.empty()) << "not even the good field beside the table";
+    EXPECT_EQ(table_.values[3], 40.0);
+}
+
+TEST_F(CustomBindingTest, AFailedWriteIsReportedAndRevertShowsTheStoredCells) {
+    TypeCell(0, "7");
+    table_.refuse = true;
+    EXPECT_FALSE(set_->Save());
+    ASSERT_EQ(prompter_->Boxes().size(), 1u);
+    EXPECT_EQ(prompter_->Boxes()[0].text, u"Не удалось сохранить настройки");
+    table_.values[0] = 1.23456;
+    TypeCell(1, "9");
+    set_->Revert();
+    EXPECT_EQ(Cell(0), QStringLiteral("1.235"));
+    EXPECT_EQ(Cell(1), QStringLiteral("2.500"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "shell/QuelvaK73UIApp.h"
 #include "interfaces/QelPtr.h"
 #include "shell/QuelvaK73UI.h"
+#include "pages/ServiceContext.h"
 #include "pages/SystemAccess.h"
 #include "shell/LoginState.h"
 #include "common/FileOps.h"
@@ -46,12 +47,9 @@ void CQuelvaK73UIApp::InstallHooks() {
 }
 
 PageContext CQuelvaK73UIApp::MakePageContext() {
-    PageContext context;
-    context.system = ::GetSystem(true);
-    context.modeManager = GetModeManager(true);
     // The pages that ask the engine module for the active mode, the database or the measurement
     // control reach the system's own.
-    context.engineModule = GetEngineModule(true);
+    PageContext context = ServiceContext();
     context.engine = [this]() { return GetEngine(); };
     context.currentMode = [this]() {
         QelMode* mode = nullptr;
@@ -59,7 +57,6 @@ PageContext CQuelvaK73UIApp::MakePageContext() {
         return QelPtr<QelMode>::Adopt(mode);
     };
     context.measurementControl = [this]() { return GetMeasurementControl(); };
-    context.strings = &plat::gui::StringTable::Instance();
     context.loginLevel = []() { return g_LoginLevel; };
     context.postTestCommand = [this](int command, int value) {
         if (CQuelvaK73UI* component = Component()) component->PostTestCommand(command, value);

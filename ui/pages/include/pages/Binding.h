@@ -1,21 +1,43 @@
 // One control of a setup page bound to where its value lives: a check button (bool), a number
 // field (int, or double with a range and a format), a choice (a radio group or a combo box by a
 // value map, with a fallback and a "none selected" state) or a text field. A binding shows a
-// value and takes it back from its control; the binding set decides when.
+// value and takes it back from its control; the binding set decides when. What these cannot
+// express (a table, a list of records) is a custom binding: the page says how its control is
+// filled, checked and written, and the set runs it with the others.
 #pragma once
 #include "pages/SettingRef.h"
 #include <QString>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 class QWidget;
+struct NumberRule;
 struct PageContext;
+
+// A control of items (a table's cells row after row, a list's records) that reads and writes
+// where its values live itself. The set compares the items' texts with those of the last fill
+// or save: a custom binding none of whose items changed is neither checked nor written, and
+// check and write learn which items changed, so an item left as shown keeps its stored value.
+struct CustomBinding {
+    // Shows the stored values (the fill, and the revert).
+    std::function<void(QWidget& page)> fill;
+    // The items' texts as the control shows them now.
+    std::function<std::vector<QString>(const QWidget& page)> texts;
+    // Empty when the changed items are acceptable, else the message for the user.
+    std::function<std::u16string(const QWidget& page, const std::vector<bool>& changed)> check;
+    // Stores the changed items (check accepted them); false when the write failed.
+    std::function<bool(const QWidget& page, const std::vector<bool>& changed)> write;
+    // Values of the current mode: a write needs the mode saved.
+    bool inMode = false;
+};
 
 class Binding {
 public:
-    enum class Type { Bool, Int, Double, Radio, Combo, Text };
+    enum class Type { Bool, Int, Double, Radio, Combo, Text, Custom };
     // Value to radio button id, or value to combo item index.
     using ChoiceMap = std::vector<std::pair<int, int>>;
 
@@ -27,6 +49,8 @@ public:
     static Binding Choice(int id, SettingRef ref, ChoiceMap valueToRadio);
     // A combo box by value; an empty map makes the item index the value.
     static Binding Combo(int id, SettingRef ref, ChoiceMap valueToIndex = {});
+    // The control with the id, filled, checked and written by the page's functions.
+    static Binding Custom(int id, CustomBinding custom);
 
     // Shown when the store has no value (0, false or empty otherwise).
     Binding& Default(plat::Variant value);
@@ -58,6 +82,7 @@ public:
     bool IsEdit() const { return type_ == Type::Int || type_ == Type::Double || type_ == Type::Text; }
     // The text an edit holds now; empty for other controls.
     QString EditText(const QWidget& page) const;
+    const CustomBinding* CustomControl() const { return custom_.get(); }
     // Every control of the binding (one, or the group's radios); missing ones are left out.
     std::vector<QWidget*> Controls(const QWidget& page) const;
 
@@ -75,7 +100,7 @@ public:
 
 private:
     Binding(Type type, int id, SettingRef ref) : type_(type), id_(id), ref_(std::move(ref)) {}
-    std::u16string RangeMessage(const PageContext& context) const;
+    NumberRule Rule() const;
     std::u16string FormatNumber(double value) const;
 
     Type type_;
@@ -92,4 +117,5 @@ private:
     bool atOnce_ = false;
     bool truncated_ = false;
     std::u16string name_;
+    std::shared_ptr<const CustomBinding> custom_;
 };

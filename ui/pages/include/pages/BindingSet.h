@@ -2,7 +2,7 @@
 // field before anything is written (the first bad one gets its message and nothing is stored),
 // writes them all and saves the mode once, and puts back what was there at the last fill. A field
 // whose text the user left as the fill showed it is not written: a stored 12.7 shown as "12", or
-// 1.23456 shown as "1.235", keeps its value. Rules
+// 1.23456 shown as "1.235", keeps its value; so does each item of a custom binding. Rules
 // enable or show controls by the bound values and by the login level.
 #pragma once
 #include "pages/Binding.h"
@@ -73,8 +73,11 @@ private:
     std::vector<Binding> bindings_;
     // What the last fill found, per binding (none: the store had no value).
     std::vector<std::optional<plat::Variant>> filled_;
-    // The text each edit showed after the last fill or save.
-    std::vector<QString> shownText_;
+    // The text each edit showed after the last fill or save; a custom binding's items' texts.
+    std::vector<std::vector<QString>> shownText_;
+    std::vector<QString> ShownNow(std::size_t index) const;
+    // Per item: its text differs from the last fill's or save's.
+    std::vector<bool> Changed(std::size_t index) const;
     bool Unedited(std::size_t index) const;
     // At-once bindings written since the last fill.
     std::set<std::size_t> changedAtOnce_;
