@@ -1,5 +1,6 @@
 // The export page: day list, export and deletion runs, normal and automatic export settings.
 #include "results/ExportData.h"
+#include "pages/PageText.h"
 #include "common/FileOps.h"
 #include "common/Folders.h"
 #include "interfaces/QelEvent.h"
@@ -30,7 +31,6 @@
 
 namespace {
 
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 constexpr const char16_t* kSection = u"file_export_customizations_col_order";
 
 template <typename T> T* Named(T* widget, int id) {
@@ -135,8 +135,7 @@ CExportData::CExportData(const PageContext& context, QWidget* parent)
 }
 
 CExportData::~CExportData() {
-    QelPtr<QelEventHub> hub;
-    if (GetExistingEventHub(hub.Out())) hub->Unsubscribe(kExportProgressEventId, this);
+    if (context_.eventHub) context_.eventHub->Unsubscribe(kExportProgressEventId, this);
 }
 
 void CExportData::Layout() {
@@ -400,8 +399,7 @@ void CExportData::RunExport(QelExporter* job) {
         return;
     job->SetFilePath(path.c_str());
     SetStatus(context_.String(394));
-    QelPtr<QelEventHub> hub;
-    GetExistingEventHub(hub.Out());
+    QelEventHub* hub = context_.eventHub;
     if (hub) hub->Subscribe(kExportProgressEventId, this, &CExportData::ProgressHook, 1);
     int exported = 0;
     plat::HRESULT failure = plat::S_OK;

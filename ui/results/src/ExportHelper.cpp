@@ -1,5 +1,6 @@
 // The export pages' shared part.
 #include "results/ExportHelper.h"
+#include "pages/PageText.h"
 #include "common/Elements.h"
 #include "interfaces/QelEvent.h"
 #include "interfaces/QelMode.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 
 QVariant ObjectData(QelObject* object) { return QVariant::fromValue(reinterpret_cast<quintptr>(object)); }
 

@@ -1,6 +1,7 @@
 // Data page: the child views and their buttons, the splitter, the shown result with its spectra
 // and image, and the navigation controls over the result list.
 #include "results/Results.h"
+#include "pages/PageText.h"
 #include "display/CameraView.h"
 #include "display/OverlaySelectDlg.h"
 #include "display/PeriodicTableView.h"
@@ -58,7 +59,6 @@ plat::SYSTEMTIME Today() {
     return t;
 }
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 
 template <typename T>
 QelPtr<T> CreateEvent(const char16_t* id) {

@@ -10,6 +10,7 @@
 #include "platform/Text.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/PainterDc.h"
+#include "results/PrintSetup.h"
 #include "results/Results.h"
 #include <QImage>
 #include <atomic>
@@ -18,8 +19,6 @@
 
 namespace {
 
-constexpr const char16_t* kSection = u"PrintOption";
-constexpr const char16_t* kProfile = u"User1";
 
 // A file of one print job in the temporary folder: its own name, so that nothing an earlier job
 // left can print on this one, and gone before and after use.
@@ -82,7 +81,7 @@ PrintOptions CResults::ReadPrintOptions() {
     PrintOptions o;
     QelSystem* system = context_.system;
     auto text = [system](const char16_t* key, std::u16string& out) {
-        return system && system->GetSettingText(kSection, kProfile, key, out);
+        return system && system->GetSettingText(printopt::kSection, printopt::kProfile, key, out);
     };
     auto on = [&text](const char16_t* key) {
         std::u16string value;
@@ -97,7 +96,7 @@ PrintOptions CResults::ReadPrintOptions() {
     o.image = on(u"Image");
     if (!o.AnyOn()) o.title = o.logo = o.result = o.signature = o.testInfo = o.spectrum = o.image = true;
     text(u"TitleText", o.titleText);
-    if (!text(u"Logo_Filename", o.logoFilename)) o.logoFilename = u"ReportLogo.bmp";
+    if (!text(u"Logo_Filename", o.logoFilename)) o.logoFilename = printopt::kDefaultLogo;
     if (!text(u"Logo_FilePath", o.logoFilePath)) o.logoFilePath = GetProfilesFolder();
     return o;
 }

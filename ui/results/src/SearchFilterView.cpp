@@ -1,5 +1,6 @@
 // The search filter page.
 #include "results/SearchFilterView.h"
+#include "pages/PageText.h"
 #include "pages/K73Button.h"
 #include "pages/SetupContainer.h"
 #include "platform/gui/Controls.h"
@@ -15,7 +16,6 @@ constexpr const char16_t* kSection = u"SearchFilter";
 constexpr int kAllString = 228;
 constexpr int kCalCheckString = 227;
 
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 } // namespace
 
 CSearchFilterView::CSearchFilterView(const PageContext& context, QWidget* parent)

@@ -1,5 +1,6 @@
 // Test-information entry page and its CSV import of field definitions.
 #include "results/TestInfoEdit.h"
+#include "pages/PageText.h"
 #include "pages/FileChooser.h"
 #include "pages/K73Button.h"
 #include "pages/PageFont.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr const char16_t* kSection = u"res_test_info";
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 std::u16string Key(const char16_t* format, int n, int k = 0) { return plat::Format(format, n, k); }
 
 bool BeginsWithNoCase(const std::u16string& text, const std::u16string& prefix) {
@@ -31,9 +31,9 @@ bool BeginsWithNoCase(const std::u16string& text, const std::u16string& prefix) 
 QelPtr<QelTestInfoItem> ItemAt(QelTestInfoList* list, int index) {
     plat::IUnknown* unknown = nullptr;
     if (FAILED(GetItemObject(list, index, &unknown)) || !unknown) return {};
+    auto held = QelPtr<plat::IUnknown>::Adopt(unknown);
     auto* item = dynamic_cast<QelTestInfoItem*>(unknown);
-    if (!item) unknown->Release();
-    return QelPtr<QelTestInfoItem>::Adopt(item);
+    return item ? QelPtr<QelTestInfoItem>::Share(item) : QelPtr<QelTestInfoItem>();
 }
 
 struct WaitCursor {
@@ -317,11 +317,10 @@ bool CTestInfoEdit::ParseRow(QelCsvTable* table, int row, ImportRow& into) {
 
 std::pair<bool, int> CTestInfoEdit::ParseImportFile() {
     WaitCursor wait;
-    QelObject* created = nullptr;
-    CreateObjectById(kQelCsvTableId, &created);
-    auto* reader = dynamic_cast<QelCsvTable*>(created);
-    if (!reader && created) created->Release();
-    auto table = QelPtr<QelCsvTable>::Adopt(reader);
+    QelPtr<QelObject> created;
+    CreateObjectById(kQelCsvTableId, created.Out());
+    auto* reader = dynamic_cast<QelCsvTable*>(created.Get());
+    auto table = reader ? QelPtr<QelCsvTable>::Share(reader) : QelPtr<QelCsvTable>();
     if (!table || FAILED(table->Load(csvPath_.c_str(), 1, 0, 0))) {
         Ask(u"Failed to load CSV file \"" + csvPath_ + u"\"");
         return {false, 0};

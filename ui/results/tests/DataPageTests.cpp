@@ -7,6 +7,7 @@
 #include "SetupFakes.h"
 #include "SimulatedRun.h"
 #include "StandIn.h"
+#include "pages/ServiceContext.h"
 #include "display/OverlaySelectDlg.h"
 #include "display/PeriodicTableView.h"
 #include "display/ResultsView.h"
@@ -123,8 +124,7 @@ protected:
             plat::RegDeleteValue(key, R::kWidthValue);
             plat::RegCloseKey(key);
         }
-        context_.system = standin::System();
-        context_.modeManager = GetModeManager(true);
+        context_ = ServiceContext();
         context_.strings = &plat::gui::StringTable::Instance();
         context_.prompter = &prompter_;
         R::ResetFirstShow();

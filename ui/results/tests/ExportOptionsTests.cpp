@@ -4,6 +4,7 @@
 #include "PageLayout.h"
 #include "SetupFakes.h"
 #include "StandIn.h"
+#include "pages/ServiceContext.h"
 #include "common/Elements.h"
 #include "display/ResultsView.h"
 #include "pages/K73Button.h"
@@ -112,8 +113,7 @@ protected:
     void SetUp() override {
         standin::EmptyResults();
         GetModeManager(true)->SetCurrentMode(kAlloyMode, 0);
-        context_.system = standin::System();
-        context_.modeManager = GetModeManager(true);
+        context_ = ServiceContext();
         context_.strings = &plat::gui::StringTable::Instance();
         context_.prompter = &prompter_;
         context_.mainDialog = &link_;
@@ -130,6 +130,14 @@ protected:
         for (const auto& [key, text] : {std::pair{u"Used1", u"1"}, {u"Type1", u"0"}, {u"Name1", u"Партия"}, {u"Data1", u"П-7"}})
             mode->SetSectionValue(u"res_test_info", key, plat::Variant::FromString(text));
         mode->SetSettingText(u"user", u"file_export_customizations_col_order", u"Col39_Name", u"");
+    }
+    // The mode's field and separator as the other tests of the program expect them.
+    void TearDown() override {
+        if (QelPtr<QelMode> mode = context_.CurrentMode()) {
+            for (const auto& [key, text] : {std::pair{u"Used1", u"0"}, {u"Name1", u""}, {u"Data1", u""}})
+                mode->SetSectionValue(u"res_test_info", key, plat::Variant::FromString(text));
+            mode->SetSettingInt(u"user", u"file_export_customizations_col_order", u"CSVSeparator", 1);
+        }
     }
     // The export page with today selected; Export pressed; the file it wrote.
     std::filesystem::path ExportToday() {

@@ -4,6 +4,7 @@
 #include "PageLayout.h"
 #include "SetupFakes.h"
 #include "StandIn.h"
+#include "pages/ServiceContext.h"
 #include "pages/FileChooser.h"
 #include "pages/K73Button.h"
 #include "platform/Registry.h"
@@ -129,8 +130,7 @@ protected:
     void SetUp() override {
         standin::EmptyResults();
         GetModeManager(true)->SetCurrentMode(kMode, 0);
-        context_.system = standin::System();
-        context_.modeManager = GetModeManager(true);
+        context_ = ServiceContext();
         context_.strings = &plat::gui::StringTable::Instance();
         context_.prompter = &prompter_;
         context_.mainDialog = &link_;

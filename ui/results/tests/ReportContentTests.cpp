@@ -5,6 +5,7 @@
 #include "PageLayout.h"
 #include "SetupFakes.h"
 #include "StandIn.h"
+#include "pages/ServiceContext.h"
 #include "framework/FactoryClient.h"
 #include "interfaces/QelSpectrumData.h"
 #include "pages/K73Button.h"
@@ -154,8 +155,7 @@ protected:
         for (const char16_t* key : {u"Title", u"TitleText", u"Logo", u"Logo_Filename", u"Logo_FilePath", u"Result",
                                     u"Signature", u"TestInfo", u"Spectrum", u"Image"})
             standin::System()->DeleteSetting(u"User1", u"PrintOption", key);
-        context_.system = standin::System();
-        context_.modeManager = GetModeManager(true);
+        context_ = ServiceContext();
         context_.strings = &plat::gui::StringTable::Instance();
         context_.prompter = &prompter_;
         context_.mainDialog = &link_;

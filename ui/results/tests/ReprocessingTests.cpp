@@ -2,6 +2,7 @@
 // test on the measuring system's stand-in, and "Серия" through the regression dialog.
 #include "PageLayout.h"
 #include "StandIn.h"
+#include "pages/ServiceContext.h"
 #include "platform/gui/StringTable.h"
 #include "calc/RegressionConfig.h"
 #include "common/Folders.h"
@@ -90,8 +91,7 @@ protected:
     void SetUp() override {
         standin::EmptyResults();
         GetModeManager(true)->SetCurrentMode(kMode, 0);
-        context_.system = standin::System();
-        context_.modeManager = GetModeManager(true);
+        context_ = ServiceContext();
     }
     static int RunSimulatedTest(const char16_t* sample) { return standin::RunSimulatedTest(sample); }
 

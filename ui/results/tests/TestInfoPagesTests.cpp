@@ -5,6 +5,7 @@
 #include "PageLayout.h"
 #include "SimulatedRun.h"
 #include "StandIn.h"
+#include "pages/ServiceContext.h"
 #include "interfaces/QelMeasurementEngine.h"
 #include "pages/DataPage.h"
 #include "pages/FileChooser.h"
@@ -138,8 +139,7 @@ protected:
         Put(u"Data%d_Total", 2, u"2"), Put(u"Data2_Sub1", u"a"), Put(u"Data2_Sub2", u"b");
         Put(u"ShowWithResult", u"1");
         Mode()->SetSettingInt(u"user", u"MiscSettings", u"PostTestTestLabelEdit", 0);
-        context_.system = standin::System();
-        context_.modeManager = GetModeManager(true);
+        context_ = ServiceContext();
         context_.strings = &plat::gui::StringTable::Instance();
         ResetPrompter();
         folder_ = fs::path(std::getenv("QUELVA_DATA")) / "csv";
