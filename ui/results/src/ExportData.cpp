@@ -199,9 +199,8 @@ void CExportData::RefreshDayList() {
         if (system_ && system_->IsDatabaseReady()) {
             std::u16string folder;
             system_->GetSettingWString(u"General", u"User1", u"ExportFilePath", folder);
-            if (folder.empty()) folder = GetProfilesFolder();
-            // Shown as this machine writes paths.
-            folder = common::PlatformPathText(folder);
+            // Unset: the profiles' folder; shown as this machine writes paths.
+            folder = folder.empty() ? exportconv::ProfilesFolderText() : common::PlatformPathText(folder);
             normalFolder_ = folder;
             folder_->setText(Q(folder));
             loaded_ = true;

@@ -1,6 +1,6 @@
 // Print setup: seven switches, the title text and the logo file, each stored when changed.
 #include "results/PrintSetup.h"
-#include "common/Folders.h"
+#include "results/ExportHelper.h"
 #include "pages/EditField.h"
 #include "pages/FileChooser.h"
 #include "pages/K73Button.h"
@@ -71,7 +71,7 @@ CPrintSetup::CPrintSetup(const PageContext& context, QWidget* parent) : CSetupPa
     fileName_ = addRow(kFileNameLabel, "Имя файла:", kLogoFileName, 0);
     folder_ = addRow(kFolderLabel, "Путь к файлу:", kLogoFolder, 1);
     Bind(Binding::Text(kLogoFileName, OptionRef(u"Logo_Filename")).Default(plat::Variant::FromString(printopt::kDefaultLogo)).WriteAtOnce());
-    Bind(Binding::Text(kLogoFolder, OptionRef(u"Logo_FilePath")).Default(plat::Variant::FromString(GetProfilesFolder())).WriteAtOnce());
+    Bind(Binding::Text(kLogoFolder, OptionRef(u"Logo_FilePath")).Default(plat::Variant::FromString(exportconv::ProfilesFolderText())).WriteAtOnce());
     auto* browse = page::Tag(new CK73Button(logoGroup), kBrowse);
     browse->setText(QStringLiteral("..."));
     browse->setMinimumSize(44, 30);

@@ -29,7 +29,7 @@ void CResults::OnExportToday() {
     std::u16string folder;
     system->GetSettingWString(u"General", u"User1", u"ExportFilePath", folder);
     // Unset: the profiles' folder, as the export page shows it, never the working folder.
-    if (folder.empty()) folder = GetProfilesFolder();
+    if (folder.empty()) folder = exportconv::ProfilesFolderText();
     if (!folder.empty() && folder.back() != u'\\' && folder.back() != u'/') folder += u'\\';
     folder = common::PlatformPathText(folder);
     bool useSerial = false;

@@ -1,6 +1,7 @@
 // Data page: report printing of stored results, one result a page or several in columns, on the
 // default printer through the hidden print table and spectrum view.
 #include "common/Folders.h"
+#include "results/ExportHelper.h"
 #include "display/ResultsView.h"
 #include "display/SpectrumView.h"
 #include "interfaces/QelCalCheckResult.h"
@@ -97,7 +98,7 @@ PrintOptions CResults::ReadPrintOptions() {
     if (!o.AnyOn()) o.title = o.logo = o.result = o.signature = o.testInfo = o.spectrum = o.image = true;
     text(u"TitleText", o.titleText);
     if (!text(u"Logo_Filename", o.logoFilename)) o.logoFilename = printopt::kDefaultLogo;
-    if (!text(u"Logo_FilePath", o.logoFilePath)) o.logoFilePath = GetProfilesFolder();
+    if (!text(u"Logo_FilePath", o.logoFilePath)) o.logoFilePath = exportconv::ProfilesFolderText();
     return o;
 }
 

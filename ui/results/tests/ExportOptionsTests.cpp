@@ -8,6 +8,8 @@
 #include "common/Elements.h"
 #include "display/ResultsView.h"
 #include "pages/K73Button.h"
+#include "pages/PageText.h"
+#include "pages/ServiceContext.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/RecordingDc.h"
 #include "platform/gui/ScriptedPrompter.h"
@@ -236,4 +238,50 @@ TEST_F(ExportOptionsTest, EveryOptionTickedEndsAndItsFileHoldsTheNumbersOnTheScr
     // The matched grade's composition and the verdict per element stand beside the levels.
     EXPECT_FALSE(table.Cell(0, QStringLiteral("Cr Номинал")).isEmpty());
     EXPECT_EQ(table.Cell(0, QStringLiteral("Cr Успеш/Неуд")), QStringLiteral("Успеш"));
+}
+
+TEST_F(ExportOptionsTest, WithoutAnExportFolderTheProfilesFolderIsUsedAndNamedNeverTheWorkingFolder) {
+    standin::System()->DeleteSetting(u"User1", u"General", u"ExportFilePath");
+    const std::filesystem::path profiles = plat::ToUtf8(exportconv::ProfilesFolderText());
+    ASSERT_TRUE(profiles.is_absolute()) << profiles;
+    EXPECT_EQ(exportconv::ProfilesFolderText().find(u'\\'), std::u16string::npos) << "written as this machine writes paths";
+    std::filesystem::remove_all(profiles);
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    plat::SYSTEMTIME now{};
+    plat::GetLocalTime(&now);
+    const std::string name = plat::ToUtf8(exportconv::ExportFileName(false, u"", now));
+    std::filesystem::remove(cwd / name);
+
+    // "Export Today": the question names the folder it asks about, and Yes writes the file there.
+    ASSERT_GT(standin::Store(kAlloyMode, now, {{u"Fe", 70.0}}), 0);
+    CResults& page = ShowDataPage();
+    prompter_.Answer(plat::gui::IDYES);
+    FindControl<QAbstractButton>(&page, CResults::kExportToday)->click();
+    Pump();
+    ASSERT_FALSE(prompter_.Boxes().empty());
+    EXPECT_EQ(prompter_.Boxes().front().text,
+              plat::Format(context_.String(531).c_str(), (u" " + exportconv::ProfilesFolderText()).c_str()));
+    EXPECT_TRUE(std::filesystem::is_regular_file(profiles / name)) << profiles / name;
+    EXPECT_FALSE(std::filesystem::exists(cwd / name)) << "nothing in the working folder";
+
+    // The export page shows the same folder.
+    CDataManagement management(context_);
+    management.show();
+    Pump();
+    EXPECT_EQ(U(FindControl<QLineEdit>(management.ExportPage(), CExportData::kFolder)->text()),
+              exportconv::ProfilesFolderText());
+
+    // The automatic export of a template without its own folder goes there too.
+    QelPtr<QelExportTemplateSet> set;
+    ASSERT_GE(standin::System()->GetExportTemplateSet(set.Out()), 0);
+    QelPtr<QelExportTemplate> current;
+    set->GetCurrentTemplate(current.Out());
+    current->SetAutoExportFolder(u"");
+    current->SetAutoExportFileName(u"AutoExportResult.csv");
+    set->SetAutoExportEnabled(true);
+    std::filesystem::remove(cwd / "AutoExportResult.csv");
+    ASSERT_GT(standin::Store(kAlloyMode, now, {{u"Fe", 71.0}}), 0);
+    set->SetAutoExportEnabled(false);
+    EXPECT_TRUE(std::filesystem::is_regular_file(profiles / "AutoExportResult.csv"));
+    EXPECT_FALSE(std::filesystem::exists(cwd / "AutoExportResult.csv"));
 }
