@@ -108,6 +108,9 @@ void CSearchFilterView::FillModeCombo() {
 }
 
 void CSearchFilterView::LoadFilter() {
+    // Today as it is now: a program left running past midnight can pick the new day.
+    defaultEnd_ = QDateTime(QDate::currentDate(), QTime(23, 59, 59));
+    for (QDateEdit* picker : {start_, end_}) picker->setDateRange(defaultStart_.date(), defaultEnd_.date());
     FillModeCombo();
     const QelPtr<QelMode> mode = Context().CurrentMode();
     const int stored = mode ? mode->GetSettingInt(kProfile, kSection, u"Mode", 0) : 0;
