@@ -110,18 +110,10 @@ CExportData::CExportData(const PageContext& context, QWidget* parent)
     connect(data_, &QAbstractButton::clicked, this, [this]() { OnDataOrSpectrum(true); });
     connect(spectrum_, &QAbstractButton::clicked, this, [this]() { OnDataOrSpectrum(false); });
     connect(saveSettings_, &QAbstractButton::clicked, this, [this]() { SaveTabSettings(); });
-    connect(autoExport_, &QCheckBox::clicked, this, [this](bool on) {
-        if (!templateSet_ && context_.system) context_.system->GetExportTemplateSet(templateSet_.Out());
-        if (templateSet_) templateSet_->SetAutoExportEnabled(on);
-    });
-    connect(exportImage_, &QCheckBox::clicked, this, [this](bool on) {
-        if (QelPtr<QelMode> mode = context_.CurrentMode()) mode->SetSettingInt(u"user", kSection, u"ExportImage", on ? 1 : 0);
-    });
     connect(delete_, &QCheckBox::clicked, this, [this]() { UpdateExportCaption(); });
-    connect(useSerial_, &QCheckBox::clicked, this, [this](bool on) {
-        if (context_.system) context_.system->SetSettingInt(u"User1", u"General", u"Export.UseSNInFilename", on ? 1 : 0);
-        MakeExportFileName();
-    });
+    BindSwitches();
+    // The binding stores the switch first; the name then follows it.
+    connect(useSerial_, &QCheckBox::clicked, this, [this]() { MakeExportFileName(); });
     connect(browse_, &QAbstractButton::clicked, this, [this]() { OnBrowse(); });
     connect(list_, &QListWidget::itemSelectionChanged, this, [this]() { UpdateButtons(); });
     connect(tabs_, &QTabBar::currentChanged, this, [this](int) {
@@ -220,8 +212,8 @@ void CExportData::LoadAutoExportSettings() {
     autoFolder_ = GetRootDirectoryWithSlash();
     autoName_ = u"AutoExportResult.csv";
     if (!templateSet_ && context_.system) context_.system->GetExportTemplateSet(templateSet_.Out());
+    switches_->Fill();
     if (templateSet_) {
-        autoExport_->setChecked(templateSet_->IsAutoExportEnabled());
         QelPtr<QelExportTemplate> current;
         templateSet_->GetCurrentTemplate(current.Out());
         if (current) {
@@ -239,12 +231,31 @@ void CExportData::LoadAutoExportSettings() {
 
 void CExportData::LoadPageSettings() {
     LoadAutoExportSettings();
-    QelPtr<QelMode> mode = context_.CurrentMode();
-    exportImage_->setChecked(mode && mode->GetSettingInt(u"user", kSection, u"ExportImage", 0) != 0);
-    bool useSerial = false;
-    GetProfileSettingBool(context_.system, u"General", u"User1", u"Export.UseSNInFilename", useSerial);
-    useSerial_->setChecked(useSerial);
     MakeExportFileName();
+}
+
+void CExportData::BindSwitches() {
+    store_ = std::make_unique<ServiceSettingStore>(context_);
+    switches_ = std::make_unique<BindingSet>(*this, *store_, context_);
+    switches_->Bind(Binding::Bool(kAutoExport, SettingRef::FieldOf([this](plat::Variant& out) { return AutoExportEnabled(out); },
+                                                                  [this](const plat::Variant& on) { return SetAutoExportEnabled(on); }))
+                        .WriteAtOnce());
+    switches_->Bind(Binding::Bool(kExportImage, SettingRef::PerMode(u"user", kSection, u"ExportImage")).WriteAtOnce());
+    switches_->Bind(
+        Binding::Bool(kUseSerial, SettingRef::Setting(u"General", u"User1", u"Export.UseSNInFilename")).WriteAtOnce());
+}
+
+bool CExportData::AutoExportEnabled(plat::Variant& out) {
+    if (!templateSet_ && context_.system) context_.system->GetExportTemplateSet(templateSet_.Out());
+    if (!templateSet_) return false;
+    out = plat::Variant::FromBool(templateSet_->IsAutoExportEnabled());
+    return true;
+}
+
+bool CExportData::SetAutoExportEnabled(const plat::Variant& on) {
+    bool flag = false;
+    if (!templateSet_ || FAILED(FromVariant(on, flag))) return false;
+    return SUCCEEDED(templateSet_->SetAutoExportEnabled(flag));
 }
 
 void CExportData::MakeExportFileName() {

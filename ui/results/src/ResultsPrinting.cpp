@@ -165,7 +165,8 @@ void CResults::PrepareReport(QelAnalysisResult* given, PreparedReport& out) {
                 if (system->LoadReferenceResult(displayName.c_str(), 0, reference.Get()))
                     printView_->ShowReferenceResult(reference.Get());
         if (modeId == kModeCalCheck) {
-            content.modeLine = context_.String(227);
+            // The on-screen keyboard's layout has its own text of the line.
+            content.modeLine = context_.String(IsTouchPlatform() ? 499 : 227);
         } else {
             std::u16string name = result->GetModeName();
             QelPtr<QelMode> mode;

@@ -18,6 +18,7 @@
 #include "results/ExportCustom.h"
 #include "results/ExportData.h"
 #include "results/ExportHelper.h"
+#include "results/ItemHelpers.h"
 #include "results/Results.h"
 #include <QCheckBox>
 #include <QComboBox>
@@ -284,4 +285,36 @@ TEST_F(ExportOptionsTest, WithoutAnExportFolderTheProfilesFolderIsUsedAndNamedNe
     set->SetAutoExportEnabled(false);
     EXPECT_TRUE(std::filesystem::is_regular_file(profiles / "AutoExportResult.csv"));
     EXPECT_FALSE(std::filesystem::exists(cwd / "AutoExportResult.csv"));
+}
+
+TEST_F(ExportOptionsTest, TheExportPagesSwitchesAreStoredAtOnceAndShownAgain) {
+    QelPtr<QelMode> mode = context_.CurrentMode();
+    mode->SetSettingInt(u"user", u"file_export_customizations_col_order", u"ExportImage", 0);
+    standin::System()->SetSettingInt(u"User1", u"General", u"Export.UseSNInFilename", 0);
+    ASSERT_GT(standin::Store(kAlloyMode, standin::At(21, 9), {{u"Fe", 70.0}}), 0);
+    {
+        CDataManagement management(context_);
+        management.show();
+        Pump();
+        for (int id : {CExportData::kExportImage, CExportData::kUseSerial})
+            FindControl<QCheckBox>(management.ExportPage(), id)->click();
+        Pump();
+        EXPECT_EQ(mode->GetSettingInt(u"user", u"file_export_customizations_col_order", u"ExportImage", 0), 1);
+        bool serial = false;
+        GetProfileSettingBool(standin::System(), u"General", u"User1", u"Export.UseSNInFilename", serial);
+        EXPECT_TRUE(serial);
+        plat::SYSTEMTIME now{};
+        plat::GetLocalTime(&now);
+        EXPECT_EQ(U(FindControl<QLineEdit>(management.ExportPage(), CExportData::kName)->text()),
+                  exportconv::ExportFileName(false, exportconv::FileNameSerial(context_, true), now))
+            << "the file name follows the switch";
+    }
+    // The next time the page is made (a restart), both show as stored.
+    CDataManagement again(context_);
+    again.show();
+    Pump();
+    for (int id : {CExportData::kExportImage, CExportData::kUseSerial})
+        EXPECT_TRUE(FindControl<QCheckBox>(again.ExportPage(), id)->isChecked()) << id;
+    mode->SetSettingInt(u"user", u"file_export_customizations_col_order", u"ExportImage", 0);
+    standin::System()->SetSettingInt(u"User1", u"General", u"Export.UseSNInFilename", 0);
 }

@@ -2,6 +2,9 @@
 // results, exported (results or spectra) into one CSV file or deleted, the normal export's folder,
 // the automatic export's folder, file name and switch, and the way to the template editor.
 #pragma once
+#include "pages/BindingSet.h"
+#include "pages/ServiceSettingStore.h"
+#include <memory>
 #include "pages/PageContext.h"
 #include "pages/SetupBaseFormView.h"
 #include "results/ExportHelper.h"
@@ -72,7 +75,14 @@ private:
     void Layout();
     static void ProgressHook(void* owner, QelObject* event);
 
+    // The switches stored at once ("Автоэкспорт", "Экспорт. изображ.", "Использ. СН в имени файла").
+    void BindSwitches();
+    bool AutoExportEnabled(plat::Variant& out);
+    bool SetAutoExportEnabled(const plat::Variant& on);
+
     const PageContext& context_;
+    std::unique_ptr<ServiceSettingStore> store_;
+    std::unique_ptr<BindingSet> switches_;
     QelSystem* system_ = nullptr;
     bool loaded_ = false;
     std::u16string normalFolder_, autoFolder_, autoName_;
