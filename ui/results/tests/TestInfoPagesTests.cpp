@@ -702,3 +702,15 @@ TEST_F(TestInfoPagesTest, AFieldSetUpFilledStoredWithATestAndEditedFromTheDataPa
     ResetLogin();
     dialog_.reset();
 }
+
+TEST_F(TestInfoPagesTest, AFieldTheUserLeftAsShownKeepsWhatWasStoredMeanwhile) {
+    E* page = Show<E>(E::kPageIndex);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(Text(page, E::kValueEdits[0]), QStringLiteral("v1"));
+    // While the page is open a stored test counts field 1 on, as an auto-increment number does.
+    Put(u"Data%d", 1, u"v2");
+    FindControl<QComboBox>(page, E::kFirstListCombo + 1)->setCurrentIndex(0);
+    Tap(page, E::kSaveButton);
+    EXPECT_EQ(Sec(u"Data%d", 2), u"a") << "the changed field is stored";
+    EXPECT_EQ(Sec(u"Data%d", 1), u"v2") << "the one left as shown does not put its old number back";
+}
