@@ -1,15 +1,12 @@
 // An export as a user makes it with every option of the template editor ticked, of a test the
 // simulated instrument measured: the file is written, pandas reads it, and its numbers are the
 // numbers the data page shows.
-#include "PageLayout.h"
+#include "PageHost.h"
 #include "SetupFakes.h"
-#include "StandIn.h"
-#include "pages/ServiceContext.h"
 #include "common/Elements.h"
 #include "display/ResultsView.h"
 #include "pages/K73Button.h"
 #include "pages/PageText.h"
-#include "pages/ServiceContext.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/RecordingDc.h"
 #include "platform/gui/ScriptedPrompter.h"
@@ -116,15 +113,8 @@ protected:
     void SetUp() override {
         standin::EmptyResults();
         GetModeManager(true)->SetCurrentMode(kAlloyMode, 0);
-        context_ = ServiceContext();
-        context_.strings = &plat::gui::StringTable::Instance();
-        context_.prompter = &prompter_;
-        context_.mainDialog = &link_;
-        const char* tmp = std::getenv("QUELVA_TEST_TMP");
-        folder_ = std::filesystem::path(tmp ? tmp : "/tmp") / "export-options" /
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
+        context_ = pagehost::Context(&prompter_, &link_);
+        folder_ = pagehost::ScratchFolder("export-options");
         standin::System()->SetSettingWString(u"General", u"User1", u"ExportFilePath",
                                              plat::FromUtf8(folder_.string()).c_str());
         QelPtr<QelMode> mode = context_.CurrentMode();
@@ -156,27 +146,13 @@ protected:
         return std::filesystem::path(FindControl<QLineEdit>(page, CExportData::kFolder)->text().toStdString()) /
                FindControl<QLineEdit>(page, CExportData::kName)->text().toStdString();
     }
-    CResults& ShowDataPage() {
-        window_ = std::make_unique<QWidget>();
-        window_->resize(plat::gui::kTouchWindowSize);
-        CResults::ResetFirstShow();
-        data_ = std::make_unique<CResults>(context_, window_.get());
-        data_->SetMainDialog(&link_);
-        data_->setGeometry(pagelayout::PageAreaIn(plat::gui::kTouchWindowSize, false));
-        data_->OnInitialUpdate();
-        window_->show();
-        data_->UpdatePage();
-        data_->show();
-        Pump();
-        return *data_;
-    }
+    CResults& ShowDataPage() { return data_.Show(context_, link_); }
 
     PageContext context_;
     plat::gui::ScriptedPrompter prompter_{plat::gui::IDYES};
     RecordingSetupDialog link_;
     std::filesystem::path folder_;
-    std::unique_ptr<QWidget> window_;
-    std::unique_ptr<CResults> data_;
+    pagehost::DataPageWindow data_;
 };
 
 } // namespace

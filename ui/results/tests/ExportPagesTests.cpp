@@ -1,10 +1,8 @@
 // Exporting as a user meets it, over the measuring system's stand-in: the export page (the data
 // management page's first tab) with several days into one file, deletion, failures and the
 // auto-export tab; "Export Today" on the data page; the shared names, separators and element lists.
-#include "PageLayout.h"
+#include "PageHost.h"
 #include "SetupFakes.h"
-#include "StandIn.h"
-#include "pages/ServiceContext.h"
 #include "pages/FileChooser.h"
 #include "pages/K73Button.h"
 #include "platform/Registry.h"
@@ -130,15 +128,8 @@ protected:
     void SetUp() override {
         standin::EmptyResults();
         GetModeManager(true)->SetCurrentMode(kMode, 0);
-        context_ = ServiceContext();
-        context_.strings = &plat::gui::StringTable::Instance();
-        context_.prompter = &prompter_;
-        context_.mainDialog = &link_;
-        const char* tmp = std::getenv("QUELVA_TEST_TMP");
-        folder_ = std::filesystem::path(tmp ? tmp : "/tmp") / "export-pages" /
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
+        context_ = pagehost::Context(&prompter_, &link_);
+        folder_ = pagehost::ScratchFolder("export-pages");
         ChooseColumns({u"Имя", u"Инфо 1"}, {u"Fe", u"Cu"});
         standin::System()->SetSettingWString(u"General", u"User1", u"ExportFilePath", Folder().c_str());
     }
@@ -152,20 +143,7 @@ protected:
         page_ = management_->ExportPage();
     }
     // The data page as the main dialog shows it.
-    CResults& ShowDataPage() {
-        window_ = std::make_unique<QWidget>();
-        window_->resize(plat::gui::kTouchWindowSize);
-        CResults::ResetFirstShow();
-        data_ = std::make_unique<CResults>(context_, window_.get());
-        data_->SetMainDialog(&link_);
-        data_->setGeometry(pagelayout::PageAreaIn(plat::gui::kTouchWindowSize, false));
-        data_->OnInitialUpdate();
-        window_->show();
-        data_->UpdatePage();
-        data_->show();
-        Pump();
-        return *data_;
-    }
+    CResults& ShowDataPage() { return data_.Show(context_, link_); }
     QListWidget* Days() { return FindControl<QListWidget>(page_, CExportData::kDayList); }
     QLineEdit* Edit(int id) { return FindControl<QLineEdit>(page_, id); }
     CK73Button* Button(int id) { return FindControl<CK73Button>(page_, id); }
@@ -176,8 +154,7 @@ protected:
     std::filesystem::path folder_;
     std::unique_ptr<CDataManagement> management_;
     CExportData* page_ = nullptr;
-    std::unique_ptr<QWidget> window_;
-    std::unique_ptr<CResults> data_;
+    pagehost::DataPageWindow data_;
 };
 
 } // namespace

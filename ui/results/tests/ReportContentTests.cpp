@@ -2,10 +2,8 @@
 // test's own table and test information under its own heading, a full report of a long alloy
 // result still carries its spectrum chart and its camera picture, and "Печать" of the multi-print
 // page is offered again once the print is done.
-#include "PageLayout.h"
+#include "PageHost.h"
 #include "SetupFakes.h"
-#include "StandIn.h"
-#include "pages/ServiceContext.h"
 #include "framework/FactoryClient.h"
 #include "interfaces/QelSpectrumData.h"
 #include "pages/K73Button.h"
@@ -148,32 +146,11 @@ protected:
         standin::EmptyResults();
         ASSERT_TRUE(standin::Sql(u"DELETE FROM ResultImages"));
         GetModeManager(true)->SetCurrentMode(5, 0);
-        QelPtr<QelMode> mode;
-        GetModeManager(true)->GetCurrentMode(mode.Out());
-        for (const char16_t* key : {u"ModeFilter", u"ElementFilter", u"TestInfoFilter", u"DateRangeFilter"})
-            mode->SetSettingInt(u"user", u"SearchFilter", key, 0);
-        for (const char16_t* key : {u"Title", u"TitleText", u"Logo", u"Logo_Filename", u"Logo_FilePath", u"Result",
-                                    u"Signature", u"TestInfo", u"Spectrum", u"Image"})
-            standin::System()->DeleteSetting(u"User1", u"PrintOption", key);
-        context_ = ServiceContext();
-        context_.strings = &plat::gui::StringTable::Instance();
-        context_.prompter = &prompter_;
-        context_.mainDialog = &link_;
-        CResults::ResetFirstShow();
+        pagehost::SearchEverything();
+        pagehost::ForgetPrintOptions();
+        context_ = pagehost::Context(&prompter_, &link_);
     }
-    std::unique_ptr<CResults> MakeDataPage() {
-        window_ = std::make_unique<QWidget>();
-        window_->resize(plat::gui::kTouchWindowSize);
-        auto page = std::make_unique<CResults>(context_, window_.get());
-        page->SetMainDialog(&link_);
-        page->setGeometry(pagelayout::PageAreaIn(plat::gui::kTouchWindowSize, false));
-        page->OnInitialUpdate();
-        window_->show();
-        page->UpdatePage();
-        page->show();
-        Pump();
-        return page;
-    }
+    CResults& MakeDataPage() { return data_.Show(context_, link_); }
     void Options(std::initializer_list<const char16_t*> on) {
         for (const char16_t* key : on) standin::System()->SetSetting(u"PrintOption", u"User1", key, u"1", true);
     }
@@ -182,7 +159,7 @@ protected:
     PageContext context_;
     plat::gui::ScriptedPrompter prompter_;
     RecordingSetupDialog link_;
-    std::unique_ptr<QWidget> window_;
+    pagehost::DataPageWindow data_;
 };
 
 } // namespace
@@ -208,9 +185,9 @@ TEST_F(ReportContentTest, MultiPrintPutsEachTestsOwnNumbersUnderItsOwnHeading) {
     int minute = 0;
     for (const Fixture& f : fixtures) ASSERT_GT(Store(f, standin::At(21, 9, minute++)), 0);
     Options({u"Result", u"TestInfo"});
-    auto data = MakeDataPage();
+    CResults& data = MakeDataPage();
     CDataManagement management(context_);
-    management.SetDataPage(data.get());
+    management.SetDataPage(&data);
     management.resize(600, 420);
     management.show();
     management.Tabs()->setCurrentIndex(1);
@@ -293,10 +270,10 @@ TEST_F(ReportContentTest, AFullReportOfALongAlloyResultCarriesItsSpectrumAndItsP
     const int id = Store(alloy, standin::At(21, 9), true);
     ASSERT_GT(id, 0);
     Options({u"Title", u"Result", u"TestInfo", u"Spectrum", u"Image", u"Signature"});
-    auto page = MakeDataPage();
-    ASSERT_NE(page->ShownResult(), nullptr);
-    StorePicture(folder_, page->DisplayName());
-    ASSERT_TRUE(page->PrintResultReport(nullptr));
+    CResults& page = MakeDataPage();
+    ASSERT_NE(page.ShownResult(), nullptr);
+    StorePicture(folder_, page.DisplayName());
+    ASSERT_TRUE(page.PrintResultReport(nullptr));
     const QStringList files = plat::gui::pdf::Files(folder_);
     ASSERT_EQ(files.size(), 1);
     const QString text = plat::gui::pdf::Text(files[0]);
