@@ -104,16 +104,11 @@ double Tolerance(const QString& shown) {
     return point < 0 ? 0.5 : 0.5 * std::pow(10.0, -(shown.size() - point - 1)) + 1e-9;
 }
 
-class ExportOptionsTest : public ::testing::Test {
+class ExportOptionsTest : public pagehost::PageTest {
 protected:
-    static void SetUpTestSuite() {
-        standin::Load();
-        ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
-    }
+    ExportOptionsTest() : PageTest(plat::gui::IDYES) {}
     void SetUp() override {
-        standin::EmptyResults();
-        GetModeManager(true)->SetCurrentMode(kAlloyMode, 0);
-        context_ = pagehost::Context(&prompter_, &link_);
+        Start(kAlloyMode);
         folder_ = pagehost::ScratchFolder("export-options");
         standin::System()->SetSettingWString(u"General", u"User1", u"ExportFilePath",
                                              plat::FromUtf8(folder_.string()).c_str());
@@ -148,9 +143,6 @@ protected:
     }
     CResults& ShowDataPage() { return data_.Show(context_, link_); }
 
-    PageContext context_;
-    plat::gui::ScriptedPrompter prompter_{plat::gui::IDYES};
-    RecordingSetupDialog link_;
     std::filesystem::path folder_;
     pagehost::DataPageWindow data_;
 };

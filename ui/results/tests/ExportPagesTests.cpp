@@ -119,16 +119,11 @@ int StoreResult(const plat::SYSTEMTIME& when, const char16_t* name, double fe) {
     return standin::Store(kMode, when, {{u"Fe", fe}, {u"Cu", 100 - fe}}, kResultStatusOk, name);
 }
 
-class ExportPagesTest : public ::testing::Test {
+class ExportPagesTest : public pagehost::PageTest {
 protected:
-    static void SetUpTestSuite() {
-        standin::Load();
-        ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
-    }
+    ExportPagesTest() : PageTest(plat::gui::IDYES) {}
     void SetUp() override {
-        standin::EmptyResults();
-        GetModeManager(true)->SetCurrentMode(kMode, 0);
-        context_ = pagehost::Context(&prompter_, &link_);
+        Start(kMode);
         folder_ = pagehost::ScratchFolder("export-pages");
         ChooseColumns({u"Имя", u"Инфо 1"}, {u"Fe", u"Cu"});
         standin::System()->SetSettingWString(u"General", u"User1", u"ExportFilePath", Folder().c_str());
@@ -148,9 +143,6 @@ protected:
     QLineEdit* Edit(int id) { return FindControl<QLineEdit>(page_, id); }
     CK73Button* Button(int id) { return FindControl<CK73Button>(page_, id); }
 
-    PageContext context_;
-    plat::gui::ScriptedPrompter prompter_{plat::gui::IDYES};
-    RecordingSetupDialog link_;
     std::filesystem::path folder_;
     std::unique_ptr<CDataManagement> management_;
     CExportData* page_ = nullptr;

@@ -3,7 +3,9 @@
 // the data page as the main dialog shows it, and a scratch folder of the case's own.
 #pragma once
 #include "PageLayout.h"
+#include "SetupFakes.h"
 #include "StandIn.h"
+#include "platform/gui/ScriptedPrompter.h"
 #include "pages/MainDialogLink.h"
 #include "pages/ServiceContext.h"
 #include "platform/gui/MessageBox.h"
@@ -72,6 +74,27 @@ private:
     // The page goes before its window.
     std::unique_ptr<QWidget> window_;
     std::unique_ptr<CResults> page_;
+};
+
+// The base of a page test's fixture: the stand-in and the module's texts loaded once, and per case
+// a context over its prompter and main-dialog link.
+class PageTest : public ::testing::Test {
+protected:
+    explicit PageTest(int answer = plat::gui::IDOK) : prompter_(answer) {}
+    static void SetUpTestSuite() {
+        standin::Load();
+        ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
+    }
+    // Every stored result gone, the mode current, the case's context made.
+    void Start(int mode) {
+        standin::EmptyResults();
+        GetModeManager(true)->SetCurrentMode(mode, 0);
+        context_ = Context(&prompter_, &link_);
+    }
+
+    PageContext context_;
+    plat::gui::ScriptedPrompter prompter_;
+    RecordingSetupDialog link_;
 };
 
 } // namespace pagehost

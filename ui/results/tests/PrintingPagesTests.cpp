@@ -79,19 +79,13 @@ int StoreResult(const plat::SYSTEMTIME& when, const char16_t* name) {
     return standin::System()->StoreResult(r.Get());
 }
 
-class PrintingTest : public ::testing::Test {
+class PrintingTest : public pagehost::PageTest {
 protected:
-    static void SetUpTestSuite() {
-        standin::Load();
-        ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
-    }
     void SetUp() override {
         folder_ = plat::gui::pdf::UsePdfPrinter(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        standin::EmptyResults();
-        GetModeManager(true)->SetCurrentMode(kMode, 0);
+        Start(kMode);
         pagehost::SearchEverything();
         pagehost::ForgetPrintOptions();
-        context_ = pagehost::Context(&prompter_, &link_);
         CResults::ResetFirstShow();
     }
     CResults* MakeDataPage() { return &data_.Show(context_, link_); }
@@ -106,9 +100,6 @@ protected:
     QStringList Pdfs() const { return plat::gui::pdf::Files(folder_); }
 
     std::filesystem::path folder_;
-    PageContext context_;
-    plat::gui::ScriptedPrompter prompter_;
-    RecordingSetupDialog link_;
     pagehost::DataPageWindow data_;
 };
 

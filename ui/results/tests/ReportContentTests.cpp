@@ -135,20 +135,14 @@ std::vector<QString> Blocks(const QString& file) {
     return blocks;
 }
 
-class ReportContentTest : public ::testing::Test {
+class ReportContentTest : public pagehost::PageTest {
 protected:
-    static void SetUpTestSuite() {
-        standin::Load();
-        ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
-    }
     void SetUp() override {
         folder_ = plat::gui::pdf::UsePdfPrinter(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        standin::EmptyResults();
+        Start(5);
         ASSERT_TRUE(standin::Sql(u"DELETE FROM ResultImages"));
-        GetModeManager(true)->SetCurrentMode(5, 0);
         pagehost::SearchEverything();
         pagehost::ForgetPrintOptions();
-        context_ = pagehost::Context(&prompter_, &link_);
     }
     CResults& MakeDataPage() { return data_.Show(context_, link_); }
     void Options(std::initializer_list<const char16_t*> on) {
@@ -156,9 +150,6 @@ protected:
     }
 
     std::filesystem::path folder_;
-    PageContext context_;
-    plat::gui::ScriptedPrompter prompter_;
-    RecordingSetupDialog link_;
     pagehost::DataPageWindow data_;
 };
 
