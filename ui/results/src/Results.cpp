@@ -225,6 +225,7 @@ void CResults::OnInitialUpdate() {
     cameraView_ = MakeDetailView(this);
     trendView_ = new CTrendingView(1, this);
     trendView_->SetSystem(context_.system);
+    trendView_->SetModes(context_.modeManager);
     plat::gui::SetControlId(trendView_, kTrendView);
     // The chooser sits in the left pane as a child, not as a window of its own.
     overlay_ = new COverlaySelectDlg(this);

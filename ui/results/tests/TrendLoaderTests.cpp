@@ -163,3 +163,19 @@ TEST_F(TrendLoaderTest, AViewThatGoesWhileItsLoadRunsStopsAndWaitsForIt) {
         QCoreApplication::processEvents();
     }
 }
+
+TEST_F(TrendLoaderTest, LevelsOfModesInPercentAndInPpmArePlottedInTheFirstOnesUnitNamedOnTheAxis) {
+    // An alloy in percent, then a soil whose levels are kept in PPM.
+    standin::Store(5, standin::At(20, 9, 1), {{u"Fe", 70.0}}, kResultStatusOk, lot_.c_str());
+    standin::Store(7, standin::At(20, 9, 2), {{u"Fe", 12000.0}}, kResultStatusOk, lot_.c_str());
+    SetElements({u"Fe"});
+    template_->SetXAxis(0);
+    CTrendingView view;
+    view.SetModes(GetModeManager(true));
+    Load(view);
+    const std::vector<double> fe = Series(view, 0, false);
+    ASSERT_EQ(fe.size(), 2u);
+    EXPECT_DOUBLE_EQ(fe[0], 70.0);
+    EXPECT_DOUBLE_EQ(fe[1], 1.2) << "12000 PPM is 1.2 %";
+    EXPECT_EQ(view.Chart().YAxisLabel(), u"Fe, %");
+}
