@@ -56,6 +56,8 @@ inline void ForgetPrintOptions() {
 class DataPageWindow {
 public:
     CResults& Show(const PageContext& context, MainDialogLink& link) {
+        // A page shown before goes first: its window would delete it as its child.
+        page_.reset();
         window_ = std::make_unique<QWidget>();
         window_->resize(plat::gui::kTouchWindowSize);
         CResults::ResetFirstShow();
