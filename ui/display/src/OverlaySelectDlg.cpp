@@ -1,5 +1,6 @@
 // The overlay chooser: dated tree of stored spectra, the overlay list and its three buttons.
 #include "display/OverlaySelectDlg.h"
+#include "pages/PageText.h"
 #include "display/SpectrumView.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
@@ -13,7 +14,6 @@ namespace {
 constexpr int kDataRole = Qt::UserRole;
 const QString kDummy = QStringLiteral("DUMMY");
 
-QString ToQ(const std::u16string& text) { return QString::fromStdU16String(text); }
 
 int DataOf(const QTreeWidgetItem* item) { return item->data(0, kDataRole).toInt(); }
 
@@ -86,15 +86,15 @@ void COverlaySelectDlg::LoadStoredSpectra() {
         for (int i = 0; i < tree_->topLevelItemCount() && !year; ++i)
             if (DataOf(tree_->topLevelItem(i)) == day.date.wYear) year = tree_->topLevelItem(i);
         if (!year) {
-            year = new QTreeWidgetItem(tree_, QStringList(ToQ(YearText(day.date))));
+            year = new QTreeWidgetItem(tree_, QStringList(Q(YearText(day.date))));
             year->setData(0, kDataRole, int(day.date.wYear));
         }
         QTreeWidgetItem* month = FindChildByData(year, MonthData(day.date));
         if (!month) {
-            month = new QTreeWidgetItem(year, QStringList(ToQ(MonthText(day.date))));
+            month = new QTreeWidgetItem(year, QStringList(Q(MonthText(day.date))));
             month->setData(0, kDataRole, MonthData(day.date));
         }
-        lastDay = new QTreeWidgetItem(month, QStringList(ToQ(DayText(day.date, day.spectrumCount))));
+        lastDay = new QTreeWidgetItem(month, QStringList(Q(DayText(day.date, day.spectrumCount))));
         lastDay->setData(0, kDataRole, DayData(day.date));
         new QTreeWidgetItem(lastDay, QStringList(kDummy));
     }
@@ -123,7 +123,7 @@ void COverlaySelectDlg::OnItemExpanded(QTreeWidgetItem* item) {
     std::vector<StoredSpectrumRecord> spectra;
     if (!source_->ListSpectraOfDay(spectra, first, last)) return;
     for (const StoredSpectrumRecord& r : spectra) {
-        auto* child = new QTreeWidgetItem(item, QStringList(ToQ(SpectrumText(r))));
+        auto* child = new QTreeWidgetItem(item, QStringList(Q(SpectrumText(r))));
         records_[nextItem_] = r;
         child->setData(0, kDataRole, nextItem_);
         ++nextItem_;
@@ -162,7 +162,7 @@ void COverlaySelectDlg::ReloadNameList() {
     if (!owner_) return;
     int row = 0;
     for (const std::u16string& label : owner_->GetOverlayNames()) {
-        auto* entry = new QListWidgetItem(ToQ(label));
+        auto* entry = new QListWidgetItem(Q(label));
         entry->setData(kDataRole, kOwnSpectrum);
         list_->insertItem(row++, entry);
     }

@@ -1,5 +1,6 @@
 // The periodic table window.
 #include "display/PeriodicTableView.h"
+#include "pages/PageText.h"
 #include <algorithm>
 #include "display/SpectrumView.h"
 #include "pages/K73Button.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-QString Q(const std::u16string& s) { return QString(reinterpret_cast<const QChar*>(s.data()), static_cast<qsizetype>(s.size())); }
 
 } // namespace
 

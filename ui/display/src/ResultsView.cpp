@@ -5,7 +5,6 @@
 #include "calc/CalculationModule.h"
 #include "calc/MoistureCorrection.h"
 #include "common/Elements.h"
-#include "common/Folders.h"
 #include "framework/TrivialBaseImpl.h"
 #include "interfaces/QelEngine.h"
 #include "interfaces/QelGradeLibraryManager.h"
@@ -21,6 +20,7 @@
 #include "pages/SettingKeys.h"
 #include "pages/PageContext.h"
 #include "pages/SettingWrappers.h"
+#include "pages/ServiceContext.h"
 #include "pages/SystemAccess.h"
 #include <QListWidget>
 #include <QMouseEvent>
@@ -103,9 +103,11 @@ std::vector<ElementResultRow> RowsOf(QelElementList* list, std::vector<double>* 
 }
 } // namespace
 
-CResultsView::CResultsView(const PageContext& context, QWidget* parent) : CResultsView(parent) { context_ = &context; }
+CResultsView::CResultsView(const PageContext& context, QWidget* parent) : CResultsView(&context, parent) {}
 
-CResultsView::CResultsView(QWidget* parent) : QWidget(parent) {
+CResultsView::CResultsView(QWidget* parent) : CResultsView(nullptr, parent) {}
+
+CResultsView::CResultsView(const PageContext* context, QWidget* parent) : QWidget(parent), context_(context) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     mainFont_ = Font{u"Franklin Gothic", -16, 500};
@@ -113,7 +115,7 @@ CResultsView::CResultsView(QWidget* parent) : QWidget(parent) {
     underlinedFont_.underline = true;
     auto make = [this](int id, int stringId, int top) {
         auto* b = new CK73Button(this);
-        b->setText(QString::fromStdU16String(LoadStringById(stringId)));
+        b->setText(QString::fromStdU16String(context_ ? context_->String(stringId) : LoadStringById(stringId)));
         b->SetCheckStyle(true);
         b->SetChecked(false);
         b->setGeometry(200, top, 66, 25);
@@ -170,8 +172,17 @@ void CResultsView::OnGradeListSelect(const std::u16string& grade) {
 
 CResultsView::~CResultsView() = default;
 
+const PageContext& CResultsView::Services() const {
+    // A view given no context reaches the process's services once it first needs one.
+    if (!context_) {
+        ownContext_ = std::make_unique<PageContext>(StoredResultsContext());
+        context_ = ownContext_.get();
+    }
+    return *context_;
+}
+
 void CResultsView::ReadSystemValues() {
-    QelSystem* system = GetSystem(true);
+    QelSystem* system = Services().system;
     if (!system) return;
     system_.showError = system->GetSystemValue(keys::SystemShowError) != 0;
     system_.goldKarat = system->GetSystemValue(keys::SystemGoldKarat) != 0;
@@ -191,9 +202,9 @@ void CResultsView::ReadSystemValues() {
     system_.fontSize = system->GetSettingText(u"General", u"User1", u"FontSize", size) ? size : u"Small";
 }
 
-std::vector<std::u16string> CResultsView::GetGradeLibraryNames() {
+std::vector<std::u16string> CResultsView::GetGradeLibraryNames() const {
     std::vector<std::u16string> names;
-    auto* manager = static_cast<QelGradeLibraryManager*>(GetGradeLibraryManagerWrapper(true));
+    QelGradeLibraryManager* manager = Services().gradeLibraries;
     if (!manager) return names;
     QelPtr<QelGradeLibraryList> list;
     if (SUCCEEDED(manager->GetGradeLibraries(list.Out())) && list)
@@ -207,7 +218,7 @@ void CResultsView::RebuildGradeMatch() {
     if (names == libraryNames_) return;
     libraryNames_ = std::move(names);
     // The system's pass/fail choices as the last read of its values left them.
-    SetGradeMatch(std::make_unique<CGradeMatch>(GetSettingsDirectory(), libraryNames_, system_.passFailEnabled,
+    SetGradeMatch(std::make_unique<CGradeMatch>(Services().settingsFolder, libraryNames_, system_.passFailEnabled,
                                                 system_.selectedLibrary, system_.selectedGrade,
                                                 system_.suggestedGrade));
 }
@@ -293,7 +304,11 @@ void CResultsView::DrawTexts(DeviceContext& dc, const std::vector<TableText>& te
 plat::HRESULT CResultsView::ModeOf(QelAnalysisResult* result, QelMode** out) const {
     *out = nullptr;
     if (!result) return plat::E_POINTER;
-    if (live_ && SUCCEEDED(GetModeById(out, result->GetModeId())) && *out) return plat::S_OK;
+    if (live_)
+        if (QelPtr<QelMode> mode = Services().Mode(result->GetModeId())) {
+            *out = mode.Detach();
+            return plat::S_OK;
+        }
     *out = nullptr;
     const plat::HRESULT hr = result->GetMode(out);
     if (FAILED(hr)) *out = nullptr;
@@ -433,10 +448,11 @@ void CResultsView::DrawResultsTable(DeviceContext& dc, const Rect& client, int x
         std::u16string t1, t2;
         mode->GetPackagingDirectiveTexts(summed[0], summed[1], summed[2], summed[3], t1, t2, in.packagingSumText);
     }
-    // The surface layer of a classified coating, when the calculation's surface/bulk setting is in force.
+    // The surface layer of a classified coating, when the calculation's surface/bulk setting is in
+    // force: the engine of the analysis page's context (a view without one has no engine).
     const CCalcRCSurfaceBulkClassification* surface = nullptr;
-    if (result_->GetElementCount() > 0 && in.hasMaterialClass)
-        if (QelEngine* engine = context_ ? context_->Engine() : nullptr)
+    if (result_->GetElementCount() > 0 && in.hasMaterialClass && context_ && !ownContext_)
+        if (QelEngine* engine = Services().Engine())
             if (auto* module = static_cast<CCalculationModule*>(engine->GetCalculationModule()))
                 surface = module->GetSurfaceBulkSetting();
     if (surface && system_.surfaceInCoating && surface->m_ClassificationMode != 1) {
@@ -541,7 +557,7 @@ void CResultsView::DrawResultsTable(DeviceContext& dc, const Rect& client, int x
                         s.grades[0] = &grades[0];
                     } else {
                         // The grade is unknown: say so in red and show no grade columns.
-                        DrawTexts(dc, {{plat::Format(LoadStringById(426).c_str(), selectedName.c_str()), Rgb(255, 0, 0), x, s.y}});
+                        DrawTexts(dc, {{plat::Format(Services().String(426).c_str(), selectedName.c_str()), Rgb(255, 0, 0), x, s.y}});
                         s.y += h;
                         runningHeight_ += h;
                         s.showGradeComparison = false;
@@ -622,10 +638,9 @@ std::vector<ResultRowRecord> CResultsView::BuildRecords(QelElementList& rows, Qe
     return records;
 }
 
-std::u16string CResultsView::CompositionText(const std::u16string& grade) {
+std::u16string CResultsView::CompositionText(const std::u16string& grade) const {
     if (grade.empty()) return {};
-    auto lookup = QelPtr<QelLookupService>::Adopt(
-        static_cast<QelLookupService*>(GetExistingObject(kQelLookupServiceId)));
+    const QelPtr<QelLookupService> lookup = Services().GradeLookup();
     if (!lookup) return {};
     const QelGradeRecord* record = lookup->FindGrade(grade.c_str());
     return record ? record->nominalComposition : std::u16string();

@@ -1,6 +1,7 @@
 // The spectrum chart window: spectrum map, series, zoom, read-out, line cursor, peak
 // identification, legend recolouring and the printing bitmap.
 #include "display/SpectrumView.h"
+#include "pages/PageText.h"
 #include "pages/PageFont.h"
 #include "display/CachedChart.h"
 #include "common/Elements.h"
@@ -14,6 +15,7 @@
 #include "platform/gui/PainterDc.h"
 #include "platform/gui/StringTable.h"
 #include "pages/K73Button.h"
+#include "pages/PageContextOwner.h"
 #include <QColorDialog>
 #include <QFile>
 #include <QKeyEvent>
@@ -48,7 +50,6 @@ CSpectrumView::ColorChooser& Chooser() {
     return chooser;
 }
 
-QString ToQ(const std::u16string& text) { return QString::fromStdU16String(text); }
 
 // The zoom-reset picture: a magnifier with a minus.
 QIcon ZoomResetIcon() {
@@ -65,14 +66,16 @@ QIcon ZoomResetIcon() {
 
 } // namespace
 
-CSpectrumView::CSpectrumView(bool showTools, QWidget* parent)
-    : QWidget(parent), showTools_(showTools), colors_(DefaultColors()) {
+CSpectrumView::CSpectrumView(bool showTools, QWidget* parent) : CSpectrumView(PageContextOf(parent), showTools, parent) {}
+
+CSpectrumView::CSpectrumView(const PageContext& context, bool showTools, QWidget* parent)
+    : QWidget(parent), context_(context), showTools_(showTools), colors_(DefaultColors()) {
     chart_.SetBackgroundColor(0xFFFFFF);
     chart_.SetAllSeriesLines(true);
     chart_.SetAllSeriesMarkers(false);
-    chart_.SetTitle(plat::gui::LoadStringById(108));
-    chart_.SetXAxisLabel(plat::gui::LoadStringById(109));
-    chart_.SetYAxisLabel(plat::gui::LoadStringById(110));
+    chart_.SetTitle(context_.String(108));
+    chart_.SetXAxisLabel(context_.String(109));
+    chart_.SetYAxisLabel(context_.String(110));
     chart_.emissionLines = &lines_;
     readoutFont_ = plat::gui::Font{u"Franklin Gothic", -14, plat::gui::FW_BOLD};
     LoadEmissionLineTable(lines_, 68);
@@ -105,8 +108,8 @@ CSpectrumView::CSpectrumView(bool showTools, QWidget* parent)
             b->setFont(font);
             b->setFixedSize(kButtonWidth, kButtonHeight);
             b->setFocusPolicy(Qt::NoFocus);
-            const std::u16string text = plat::gui::LoadStringById(t.text);
-            b->setText(ToQ(text));
+            const std::u16string text = context_.String(t.text);
+            b->setText(Q(text));
             if (t.check) {
                 b->SetCheckStyle(true);
                 b->SetChecked(false);
@@ -130,9 +133,9 @@ void CSpectrumView::FitToolButtons() {
     CK73Button* logLinear = Button(kLogLinear);
     int width = kButtonWidth;
     for (const auto& [id, b] : buttons_) width = std::max(width, b->sizeHint().width());
-    logLinear->setText(ToQ(plat::gui::LoadStringById(4202)));
+    logLinear->setText(Q(context_.String(4202)));
     width = std::max(width, logLinear->sizeHint().width());
-    logLinear->setText(ToQ(plat::gui::LoadStringById(488)));
+    logLinear->setText(Q(context_.String(488)));
     for (const auto& [id, b] : buttons_) b->setFixedSize(width, kButtonHeight);
     toolWidth_ = width;
 }
@@ -201,7 +204,7 @@ void CSpectrumView::SetZoomRange(double xmin, double ymin, double xmax, double y
 void CSpectrumView::LoadSpectrum(int key, const SpectrumData& spectrum) {
     SpectrumRecord& r = records_[key];
     const int beam = std::max(1, spectrum.GetBeamNumber());
-    r.label = spectrum.GetLabel() + plat::Format(u" %s%i", plat::gui::LoadStringById(106).c_str(), beam);
+    r.label = spectrum.GetLabel() + plat::Format(u" %s%i", context_.String(106).c_str(), beam);
     r.channels = std::min<int>(spectrum.GetChannelCount(), kChannels);
     r.offset = spectrum.GetEnergyOffset();
     r.gain = spectrum.GetEnergyGain();
@@ -281,7 +284,7 @@ void CSpectrumView::ApplyResult(SpectrumDataPtr spectrum, bool averaged) {
         }
         readout_.clear();
         if (!spectrum) {
-            readout_ = plat::gui::LoadStringById(averaged ? 708 : 709);
+            readout_ = context_.String(averaged ? 708 : 709);
             chart_.SetTitle(u"");
         } else {
             if (key < 1) key = 1;
@@ -289,7 +292,7 @@ void CSpectrumView::ApplyResult(SpectrumDataPtr spectrum, bool averaged) {
             SpectrumRecord& r = records_[key];
             if (nameChanged && key != 1) r.color = ColorOf(colors_, 1);
             resultLabels_.insert(r.label);
-            chart_.SetTitle(spectrum->GetChannelCount() == 0 ? plat::gui::LoadStringById(124) : name);
+            chart_.SetTitle(spectrum->GetChannelCount() == 0 ? context_.String(124) : name);
         }
         chart_.pointThinning = true;
         chart_.thinningStep = 6;
@@ -492,7 +495,7 @@ void CSpectrumView::OnLButtonUp(Point p) {
                     Invalidate();
                 }
                 if (SpectrumCursorReadout()) {
-                    readout_ = plat::Format(plat::gui::LoadStringById(105).c_str(), rate, x);
+                    readout_ = plat::Format(context_.String(105).c_str(), rate, x);
                     std::lock_guard lock(lock_);
                     chart_.ValueToPixel(x, y, &marker_.x, &marker_.y);
                     Invalidate();
@@ -608,7 +611,7 @@ void CSpectrumView::OnCommand(int id) {
             autoScale_ = true;
             dragging_ = false;
             logScale_ = logScale_ ? 0 : 1;
-            if (CK73Button* b = Button(kLogLinear)) b->setText(ToQ(plat::gui::LoadStringById(logScale_ ? 4202 : 488)));
+            if (CK73Button* b = Button(kLogLinear)) b->setText(Q(context_.String(logScale_ ? 4202 : 488)));
             SetZoomRange(homeXmin_, homeYmin_, homeXmax_, homeYmax_);
             RebuildSeries();
         }

@@ -1,8 +1,11 @@
 // The advanced DPP and PDB/PCB settings page.
 #include "factory/FactoryAdvanceDPPDlg.h"
+#include "pages/SettingKeys.h"
+#include "pages/PageText.h"
 #include "calc/CalculationModule.h"
 #include "common/Elements.h"
 #include "factory/FactoryFields.h"
+#include "pages/PageMakers.h"
 #include "pages/EditField.h"
 #include "pages/K73Button.h"
 #include "pages/PasswordPrompt.h"
@@ -29,8 +32,6 @@ constexpr int kAnodeWord = 3;
 constexpr int kTubeTypeWord = 2;
 constexpr int kDetectorWord = 4;
 constexpr int kListedSystemId = 50;
-constexpr int kPileUpValue = 3;
-constexpr int kBackgroundValue = 5;
 constexpr int kUnlistedSystemId = 558;
 constexpr int kUnlistedAnode = 559;
 constexpr int kUnlistedTubeType = 560;
@@ -64,7 +65,6 @@ constexpr std::pair<int, int> kDppControls[] = {
     {CFactoryAdvanceDPPDlg::kFastWidthCut, 11},
 };
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 
 // Selects the entry with the text, adding it at the end when there is none.
 void SelectOrAdd(QComboBox* combo, const QString& text) {
@@ -118,12 +118,12 @@ CFactoryAdvanceDPPDlg::CFactoryAdvanceDPPDlg(const PageContext& context, QWidget
     dppForm->addRow(QStringLiteral("# Парам."), combo(kParameterCombo, {"0", "7", "16"}));
     dppForm->addRow(QStringLiteral("FlatTop"), combo(kFlatTopCombo, {"2", "4", "16"}));
     dppForm->addRow(QStringLiteral("СбросШирины"), combo(kWidthResetCombo, {"100", "200", "1000"}));
-    factory::AddField(this, dppForm, kRiseTimeCut, QStringLiteral("RisetimeCut"), context_.String(543));
-    factory::AddField(this, dppForm, kFastPeakingTime, QStringLiteral("FFВремяПика"), context_.String(544));
-    factory::AddField(this, dppForm, kFastFlatTop, QStringLiteral("FFПлоскВерх"), context_.String(545));
-    factory::AddField(this, dppForm, kFastWidthCut, QStringLiteral("FastWidthCut"), context_.String(546));
+    page::EditRow(dppForm, QStringLiteral("RisetimeCut"), kRiseTimeCut, context_.String(543));
+    page::EditRow(dppForm, QStringLiteral("FFВремяПика"), kFastPeakingTime, context_.String(544));
+    page::EditRow(dppForm, QStringLiteral("FFПлоскВерх"), kFastFlatTop, context_.String(545));
+    page::EditRow(dppForm, QStringLiteral("FastWidthCut"), kFastWidthCut, context_.String(546));
     dppForm->addRow(QStringLiteral("Время пика"), combo(kPeakingTimeCombo, {"2", "3", "4", "5", "12", "15", "16", "19", "24"}));
-    factory::AddField(this, dppForm, kThreshold, QStringLiteral("Порог"), context_.String(547));
+    page::EditRow(dppForm, QStringLiteral("Порог"), kThreshold, context_.String(547));
     dppForm->addRow(QStringLiteral("Уклон"), combo(kSlopeCombo, {"135", "100", "160", "-120", "-140", "-180"}));
     // The two long labels stand above their fields.
     auto* pileUpLabel = new QLabel(QStringLiteral("Режим налож. интервалов (нс)"), this);
@@ -188,8 +188,8 @@ bool CFactoryAdvanceDPPDlg::EnterPage() {
         system->GetDppParameterText(text, parameter);
         SetControlText(plat::gui::FindControl<QWidget>(this, control), Q(text));
     }
-    Field(kPileUp)->setText(Q(plat::Format(u"%.2f", system->GetSystemValueFloat(kPileUpValue) * 1.0e9)));
-    Field(kBackgroundEnergy)->setText(Q(plat::Format(u"%.2f", system->GetSystemValueFloat(kBackgroundValue))));
+    Field(kPileUp)->setText(Q(plat::Format(u"%.2f", system->GetSystemValueFloat(keys::SystemFloatPileUpTime) * 1.0e9)));
+    Field(kBackgroundEnergy)->setText(Q(plat::Format(u"%.2f", system->GetSystemValueFloat(keys::SystemFloatBackgroundEnergy))));
     read_.reset();
     PdbSettingsBlock block;
     QelMeasurementControl* control = context_.MeasurementControl();
@@ -258,8 +258,8 @@ bool CFactoryAdvanceDPPDlg::OnSave() {
     system->SetEnergySlope(static_cast<float>(factory::FieldNumber(Combo(kSlopeCombo)->currentText())));
     for (auto [control, parameter] : kDppControls)
         system->SetDppParameter(parameter, static_cast<float>(factory::FieldNumber(ControlText(plat::gui::FindControl<QWidget>(this, control)))));
-    system->SetSystemValueFloat(kPileUpValue, static_cast<float>(factory::FieldNumber(Field(kPileUp)->text()) / 1.0e9));
-    system->SetSystemValueFloat(kBackgroundValue, static_cast<float>(factory::FieldNumber(Field(kBackgroundEnergy)->text())));
+    system->SetSystemValueFloat(keys::SystemFloatPileUpTime, static_cast<float>(factory::FieldNumber(Field(kPileUp)->text()) / 1.0e9));
+    system->SetSystemValueFloat(keys::SystemFloatBackgroundEnergy, static_cast<float>(factory::FieldNumber(Field(kBackgroundEnergy)->text())));
     if (QelEngine* engine = context_.Engine())
         if (auto* module = static_cast<CCalculationModule*>(engine->GetCalculationModule())) module->Init(true, false, true);
 

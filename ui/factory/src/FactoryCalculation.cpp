@@ -1,6 +1,7 @@
 // Calculation settings page: the mode list, loading a mode's calculation settings into the
 // page's own calculation object, the tabs' enabling, and the live object's re-read on leaving.
 #include "factory/FactoryCalculation.h"
+#include "pages/SettingKeys.h"
 #include "factory/CalculationSettingsModes.h"
 #include "factory/CalculationTab.h"
 #include "factory/TabCorrections.h"
@@ -25,7 +26,6 @@ constexpr int kNoModes = 2037;
 constexpr int kNotEditable = 2039;
 constexpr int kSelectedNotListed = 2042;
 constexpr int kCannotOpen = 774;
-constexpr int kEditableValue = 37;
 constexpr int kTabCaptions[] = {2021, 2022, 2023, 2024};
 constexpr int kTabTemplates[] = {824, 825, 821, 827};
 } // namespace
@@ -161,7 +161,7 @@ void CFactoryCalculation::LoadSelectedMode() {
 
 bool CFactoryCalculation::CanEditMode(int modeId) {
     QelPtr<QelMode> mode = ModeOf(modeId);
-    if (mode && mode->GetModeValue(kEditableValue) != 0) return true;
+    if (mode && mode->GetModeValue(keys::ModeCalculationEditable) != 0) return true;
     Message(kNotEditable);
     return false;
 }

@@ -6,9 +6,10 @@
 #include "calc/CalibrationModule.h"
 #include "calc/CalibrationShot.h"
 #include "calc/FactorSetProcedure.h"
-#include "common/Folders.h"
 #include "common/PumpMessages.h"
 #include "pages/K73Button.h"
+#include "pages/PageText.h"
+#include "pages/SettingKeys.h"
 #include "pages/SettingWrappers.h"
 #include "pages/SetupContainer.h"
 #include "pages/SystemAccess.h"
@@ -38,8 +39,6 @@
 
 
 namespace {
-
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 
 // The worker's block: made by the page, owned and freed by the worker.
 struct CalcFactorsParams {
@@ -229,7 +228,7 @@ bool CFactoryCalibrateDlg::Ask(const std::u16string& text) {
     return context_.Ask(this, text, {}, plat::gui::MB_YESNO) == plat::gui::IDYES;
 }
 
-CCalibrationModule* CFactoryCalibrateDlg::Module() const { return faccal::CalibrationModuleOf(context_); }
+CCalibrationModule* CFactoryCalibrateDlg::Module() const { return context_.FactoryCalibrationModule(); }
 
 bool CFactoryCalibrateDlg::EnterPage() {
     if (firstEntry_) {
@@ -238,7 +237,7 @@ bool CFactoryCalibrateDlg::EnterPage() {
         UpdateAcquireButtons();
         calculating_ = false;
         UpdateSetFactorsButton();
-        SubscribeEvent(kSystemStatusEventId);
+        SubscribeEvent(context_.eventHub, kSystemStatusEventId);
         for (const char* entry : {"Def", "1", "2", "3", "4", "5", "6", "7"}) iterations_->addItem(QString::fromLatin1(entry));
         for (int id : {780, 781, 782, 783}) selection_->addItem(Q(context_.String(id)));
         selection_->setCurrentIndex(0);
@@ -250,7 +249,7 @@ bool CFactoryCalibrateDlg::EnterPage() {
     QelPtr<QelMode> mode;
     if (!context_.modeManager || plat::Failed(context_.modeManager->GetMode(mode.Out(), mode_))) mode.Reset();
     modeCaption_->setText(mode ? Q(mode->GetCaption()) : QString());
-    factorSet_ = mode && mode->GetModeValue(39) != 0;
+    factorSet_ = mode && mode->GetModeValue(keys::ModeFactorSetCalibration) != 0;
     setFactors_->setEnabled(factorSet_);
     if (!factorSet_ && !worker_) {
         calculating_ = false;
@@ -449,7 +448,7 @@ void CFactoryCalibrateDlg::HandleStatus(int kind, unsigned word, int progress) {
 bool CFactoryCalibrateDlg::DeleteShot(const CCalibrationShot* shot, bool save) {
     CCalibrationModule* module = Module();
     if (!shot || !module) return true;
-    const std::u16string folder = GetDataDirectory() + u"\\Export\\CalShots";
+    const std::u16string folder = context_.DataPath(u"Export\\CalShots");
     // The shot goes only once its copy is written.
     if (!faccal::ExportShot(folder, *shot)) {
         Message(u"The shot " + shot->GetName() + u" could not be exported to " + folder + u"; it is kept.");
@@ -653,11 +652,10 @@ void CFactoryCalibrateDlg::OnCalcTimer() {
 }
 
 void CFactoryCalibrateDlg::SendModeRefresh() {
-    QelModeRefreshMessage* message = nullptr;
-    if (plat::Failed(CreateModeRefreshMessage(&message)) || !message) return;
+    QelPtr<QelModeRefreshMessage> message;
+    if (plat::Failed(CreateModeRefreshMessage(message.Out())) || !message) return;
     message->SetModeId(mode_);
-    faccal::SendMessage(context_, message);
-    message->Release();
+    faccal::SendMessage(context_, message.Get());
 }
 
 void CFactoryCalibrateDlg::DrainProgress() {

@@ -14,11 +14,6 @@ namespace faccal {
 
 int FactoryMode() { return GetFactoryCalibrationMode(); }
 
-CCalibrationModule* CalibrationModuleOf(const PageContext& context) {
-    QelEngine* engine = context.Engine();
-    return engine ? static_cast<CCalibrationModule*>(engine->GetCalibrationModule()) : nullptr;
-}
-
 CCalibrationProcedure* PureProcedureOf(CCalibrationModule& module, int mode) {
     return module.GetCalibrationProcedureLibrary()->GetCurrentPureProcedureForMode(mode);
 }

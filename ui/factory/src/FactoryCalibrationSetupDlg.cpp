@@ -4,13 +4,14 @@
 #include "calc/CalibrationModule.h"
 #include "common/Elements.h"
 #include "common/FileOps.h"
-#include "common/Folders.h"
 #include "factory/CalculationSettingsModes.h"
 #include "factory/FactoryFields.h"
 #include "pages/K73Button.h"
 #include "pages/LineTypeNames.h"
 #include "pages/SetupContainer.h"
-#include "pages/SystemAccess.h"
+#include "pages/PageText.h"
+#include "pages/SettingKeys.h"
+#include "pages/StringIds.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/MessageBox.h"
@@ -25,22 +26,14 @@
 namespace {
 
 constexpr int kElementHeading = 427;
-constexpr int kMinHeading = 574;
-constexpr int kMaxHeading = 573;
-constexpr int kLineHeading = 118;
 constexpr int kNoProcedure = 592;
 constexpr int kBeamEntry = 593;
 constexpr int kModeOff = 594;
 constexpr int kStatusFormat = 595;
 constexpr int kDuplicateTables = 718;
 constexpr int kDuplicateProcedures = 719;
-constexpr int kBeamCountValue = 7;
-constexpr int kFactorSetValue = 39;
 
 int g_factoryCalibrationMode = 0;
-
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
-std::u16string U(const QString& text) { return text.toStdU16String(); }
 
 // The combo's own search: the first entry that begins with the text, letter case ignored.
 int FindPrefix(const QComboBox* combo, const std::u16string& text) {
@@ -85,8 +78,8 @@ void CFactoryCalibrationSetupDlg::Build() {
     rows_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     rows_->verticalHeader()->hide();
     rows_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    rows_->setHorizontalHeaderLabels({Q(context_.String(kElementHeading)), Q(context_.String(kMinHeading)),
-                                      Q(context_.String(kMaxHeading)).trimmed(), Q(context_.String(kLineHeading))});
+    rows_->setHorizontalHeaderLabels({Q(context_.String(kElementHeading)), Q(context_.String(strid::MinHeading)),
+                                      Q(context_.String(strid::MaxHeading)).trimmed(), Q(context_.String(strid::LineHeading))});
     calibrate_ = button(kCalibrateButton, QStringLiteral("Калибр."));
     configure_ = button(kConfigureButton, QStringLiteral("Настроить"));
     back_ = button(kBackButton, QStringLiteral("Назад"));
@@ -139,17 +132,8 @@ void CFactoryCalibrationSetupDlg::Build() {
     connect(back_, &QAbstractButton::clicked, this, &CFactoryCalibrationSetupDlg::OnBack);
 }
 
-CCalibrationModule* CFactoryCalibrationSetupDlg::Calibration() {
-    if (calibration_) return calibration_;
-    if (auto module = QelPtr<QelEngineModule>::Adopt(GetExistingEngineModule(nullptr)))
-        calibration_ = static_cast<CCalibrationModule*>(module->GetCalibrationModule());
-    if (!calibration_)
-        if (QelEngine* engine = context_.Engine()) calibration_ = static_cast<CCalibrationModule*>(engine->GetCalibrationModule());
-    return calibration_;
-}
-
 bool CFactoryCalibrationSetupDlg::EnterPage() {
-    const std::u16string folder = GetSettingsDirectory() + u"\\";
+    const std::u16string folder = context_.SettingsPath(u"");
     const std::pair<const char16_t*, int> checks[] = {{u"calRegionsTableLib*.dat", kDuplicateTables},
                                                       {CCalibrationProcedureLibrary::kFactoryFilePattern, kDuplicateProcedures}};
     for (const auto& [pattern, message] : checks)
@@ -157,7 +141,7 @@ bool CFactoryCalibrationSetupDlg::EnterPage() {
             context_.Ask(this, context_.String(message), u"", plat::gui::MB_OK | plat::gui::MB_ICONWARNING);
             return false;
         }
-    if (firstEntry_ && Calibration()) {
+    if (firstEntry_ && context_.FactoryCalibrationModule()) {
         firstEntry_ = false;
         FillProcedureCombos();
     }
@@ -167,7 +151,7 @@ bool CFactoryCalibrationSetupDlg::EnterPage() {
 }
 
 void CFactoryCalibrationSetupDlg::FillProcedureCombos() {
-    CCalibrationProcedureLibrary* library = calibration_->GetCalibrationProcedureLibrary();
+    CCalibrationProcedureLibrary* library = context_.FactoryCalibrationModule()->GetCalibrationProcedureLibrary();
     pure_->clear();
     factorSet_->clear();
     for (int i = 0; i < library->GetNumberOfPureProcedures(); ++i) pure_->addItem(Q(library->GetPureProcedure(i)->GetName()));
@@ -178,8 +162,8 @@ void CFactoryCalibrationSetupDlg::FillProcedureCombos() {
 }
 
 std::u16string CFactoryCalibrationSetupDlg::ModeKey(int mode) const {
-    QelPtr<QelMode> object;
-    return SUCCEEDED(GetModeById(object.Out(), mode)) && object ? object->GetKey() : std::u16string();
+    const QelPtr<QelMode> object = context_.Mode(mode);
+    return object ? object->GetKey() : std::u16string();
 }
 
 int CFactoryCalibrationSetupDlg::SelectedMode() const {
@@ -188,7 +172,7 @@ int CFactoryCalibrationSetupDlg::SelectedMode() const {
 }
 
 void CFactoryCalibrationSetupDlg::FillModes() {
-    QelSystem* system = context_.system ? context_.system : GetSystem(true);
+    QelSystem* system = context_.system;
     QelModeManager* manager = context_.modeManager;
     mode_->clear();
     modes_.clear();
@@ -214,17 +198,18 @@ void CFactoryCalibrationSetupDlg::OnModeChange() {
 }
 
 void CFactoryCalibrationSetupDlg::ShowProcedureStatus(int mode) {
-    if (!Calibration()) return;
-    CCalibrationProcedureLibrary* library = calibration_->GetCalibrationProcedureLibrary();
+    CCalibrationModule* calibration = context_.FactoryCalibrationModule();
+    if (!calibration) return;
+    CCalibrationProcedureLibrary* library = calibration->GetCalibrationProcedureLibrary();
     CCalibrationProcedure* pure = library->GetCurrentPureProcedureForMode(mode);
     CCalibrationProcedure* factors = library->GetCurrentFactorSetProcedureForMode(mode);
-    QelSystem* system = context_.system ? context_.system : GetSystem(true);
+    QelSystem* system = context_.system;
     if (!pure || !factors) {
         status_->setText(Q(context_.String(kNoProcedure)));
     } else if (!system || !system->IsBeamEnabled(mode, 1)) {
         status_->setText(Q(context_.String(kModeOff)));
     } else {
-        const CCalibrationShotLibrary& shots = *calibration_->GetCalibrationShotLibrary();
+        const CCalibrationShotLibrary& shots = *calibration->GetCalibrationShotLibrary();
         auto measured = [&](CCalibrationProcedure* procedure) {
             procedure->UpdateShotsFromCalibrationShotLibrary(shots, mode);
             return plat::Format(u"%i of %i", procedure->GetNumberOfStepsWithAssociatedCalibrationShots(),
@@ -238,8 +223,8 @@ void CFactoryCalibrationSetupDlg::ShowProcedureStatus(int mode) {
 
 void CFactoryCalibrationSetupDlg::FillBeams() {
     beam_->clear();
-    QelPtr<QelMode> mode;
-    const int beams = SUCCEEDED(GetModeById(mode.Out(), SelectedMode())) && mode ? mode->GetModeValue(kBeamCountValue) : 0;
+    const QelPtr<QelMode> mode = context_.Mode(SelectedMode());
+    const int beams = mode ? mode->GetModeValue(keys::ModeBeamRows) : 0;
     for (int b = 1; b <= beams; ++b) beam_->addItem(Q(plat::Format(context_.String(kBeamEntry).c_str(), b)));
     if (beam_->count() > 0) beam_->setCurrentIndex(0);
     OnBeamChange();
@@ -250,12 +235,13 @@ void CFactoryCalibrationSetupDlg::OnBeamChange() { FillRegionsTables(); }
 void CFactoryCalibrationSetupDlg::FillRegionsTables() {
     table_->clear();
     const int mode = SelectedMode(), beam = beam_->currentIndex() + 1;
-    if (Calibration() && beam_->currentIndex() >= 0) {
-        CCalRegionsTableLibrary* library = calibration_->GetRegionsTableLibrary();
+    CCalibrationModule* calibration = context_.FactoryCalibrationModule();
+    if (calibration && beam_->currentIndex() >= 0) {
+        CCalRegionsTableLibrary* library = calibration->GetRegionsTableLibrary();
         std::vector<std::u16string> names;
         library->GetPotentialRegionsTables(mode, beam, names);
         for (const std::u16string& name : names) table_->addItem(Q(name));
-        QelSystem* system = context_.system ? context_.system : GetSystem(true);
+        QelSystem* system = context_.system;
         std::u16string stored = system ? system->GetSelectedRegionsTable(mode, ModeKey(mode), beam) : std::u16string();
         if (stored.empty()) stored = library->GetSelectedRegionsTableName(mode, beam);
         table_->setCurrentIndex(FindPrefix(table_, stored));
@@ -267,7 +253,7 @@ void CFactoryCalibrationSetupDlg::OnRegionsTableChange() { ApplyRegionsTable(); 
 
 void CFactoryCalibrationSetupDlg::ApplyRegionsTable() {
     const int mode = SelectedMode();
-    QelSystem* system = context_.system ? context_.system : GetSystem(true);
+    QelSystem* system = context_.system;
     if (table_->currentIndex() >= 0 && system)
         system->SetSelectedRegionsTable(mode, ModeKey(mode), U(table_->currentText()), beam_->currentIndex() + 1);
     ShowRegionRows();
@@ -275,9 +261,10 @@ void CFactoryCalibrationSetupDlg::ApplyRegionsTable() {
 
 void CFactoryCalibrationSetupDlg::ShowRegionRows() {
     rows_->setRowCount(0);
-    if (table_->currentIndex() < 0 || !Calibration()) return;
+    CCalibrationModule* calibration = context_.FactoryCalibrationModule();
+    if (table_->currentIndex() < 0 || !calibration) return;
     QelRegionsTableData table;
-    calibration_->GetRegionsTableLibrary()->GetRegionTableData(U(table_->currentText()), table);
+    calibration->GetRegionsTableLibrary()->GetRegionTableData(U(table_->currentText()), table);
     auto cell = [this](int row, int column, const std::u16string& text) {
         auto* item = new QTableWidgetItem(Q(text));
         item->setTextAlignment(column == 0 ? Qt::AlignCenter : (Qt::AlignRight | Qt::AlignVCenter));
@@ -295,9 +282,9 @@ void CFactoryCalibrationSetupDlg::ShowRegionRows() {
 
 void CFactoryCalibrationSetupDlg::SelectModeProcedures() {
     const int mode = SelectedMode();
-    QelSystem* system = context_.system ? context_.system : GetSystem(true);
-    QelPtr<QelMode> object;
-    if (mode == 0 || !system || FAILED(GetModeById(object.Out(), mode)) || !object) return;
+    QelSystem* system = context_.system;
+    const QelPtr<QelMode> object = mode == 0 ? QelPtr<QelMode>() : context_.Mode(mode);
+    if (!system || !object) return;
     const std::u16string key = object->GetKey();
     auto select = [&](QComboBox* combo, int kind) {
         const std::u16string name = system->GetCalibrationProcedureName(mode, key, kind);
@@ -311,7 +298,7 @@ void CFactoryCalibrationSetupDlg::SelectModeProcedures() {
         }
     };
     select(pure_, CCalibrationProcedureLibrary::kPureProcedureKind);
-    factorSetFlag_ = object->GetModeValue(kFactorSetValue) != 0;
+    factorSetFlag_ = object->GetModeValue(keys::ModeFactorSetCalibration) != 0;
     factorSet_->setEnabled(factorSetFlag_);
     if (factorSetFlag_) select(factorSet_, CCalibrationProcedureLibrary::kFactorSetProcedureKind);
     UpdateCalibrateButton();
@@ -320,7 +307,7 @@ void CFactoryCalibrationSetupDlg::SelectModeProcedures() {
 void CFactoryCalibrationSetupDlg::ApplyProcedure(QComboBox* combo, int kind) {
     const int entry = combo->currentIndex();
     const int mode = SelectedMode();
-    QelSystem* system = context_.system ? context_.system : GetSystem(true);
+    QelSystem* system = context_.system;
     if (entry < 0 || !system) return;
     const std::u16string name = entry == combo->count() - 1 ? std::u16string() : U(combo->currentText());
     system->SetCalibrationProcedureName(mode, ModeKey(mode), name, kind);

@@ -1,7 +1,10 @@
 // The DPP standard settings page.
 #include "factory/FactoryDPPSTDDlg.h"
+#include "pages/PageText.h"
 #include "common/Elements.h"
 #include "factory/FactoryFields.h"
+#include "pages/PageMakers.h"
+#include "pages/VariantConversions.h"
 #include "pages/K73Button.h"
 #include "pages/SetupContainer.h"
 #include "platform/Text.h"
@@ -22,7 +25,6 @@ constexpr int kRcDecayParameter = 3;
 constexpr int kDetectorChanged = 610;
 constexpr int kApplyingDefaults = 611;
 constexpr int kNoDefaults = 612;
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 } // namespace
 
 const std::array<CFactoryDPPSTDDlg::Range, 6>& CFactoryDPPSTDDlg::Ranges() {
@@ -36,7 +38,7 @@ const std::array<CFactoryDPPSTDDlg::Range, 6>& CFactoryDPPSTDDlg::Ranges() {
 }
 
 CFactoryDPPSTDDlg::CFactoryDPPSTDDlg(const PageContext& context, QWidget* parent)
-    : CSetupBaseFormView(kDialogId, 0, 0, parent), context_(context) {
+    : CSetupBaseFormView(kDialogId, 0, 0, parent), context_(context), store_(context), bindings_(*this, store_, context) {
     auto* check = new QGroupBox(QStringLiteral("Cal Check"), this);
     auto* checkForm = new QFormLayout(check);
     const struct {
@@ -47,11 +49,11 @@ CFactoryDPPSTDDlg::CFactoryDPPSTDDlg(const PageContext& context, QWidget* parent
                   {kResolution, u"Разрешение", 605},      {kAnalysisTime, u"Время анализа (мс)", 606},
                   {kPause, u"Пауза (ч)", 607}};
     for (const auto& f : fields)
-        factory::AddField(this, checkForm, f.control, QString::fromUtf16(f.label), context_.String(f.prompt));
+        page::EditRow(checkForm, QString::fromUtf16(f.label), f.control, context_.String(f.prompt));
     auto* dpp = new QGroupBox(QStringLiteral("DPP"), this);
     auto* dppForm = new QFormLayout(dpp);
-    factory::AddField(this, dppForm, kGain, QStringLiteral("Усиление"), context_.String(608));
-    factory::AddField(this, dppForm, kRcDecay, QStringLiteral("Затух.RC "), context_.String(609));
+    page::EditRow(dppForm, QStringLiteral("Усиление"), kGain, context_.String(608));
+    page::EditRow(dppForm, QStringLiteral("Затух.RC "), kRcDecay, context_.String(609));
 
     auto* info = new QGridLayout;
     auto shown = [this, info](int control, const QString& label, int row) {
@@ -83,6 +85,11 @@ CFactoryDPPSTDDlg::CFactoryDPPSTDDlg(const PageContext& context, QWidget* parent
     page->addLayout(groups, 1);
     page->addLayout(buttons);
     m_bUseSetupFonts = false;
+    // Each checked field in its order, with its own message; the DPP's two are any number.
+    for (const Range& r : Ranges())
+        bindings_.Bind(Binding::Double(r.control, SystemParameter(&QelSystem::GetInstrumentParameterText, &QelSystem::SetInstrumentParameter, r.parameter)).Range(r.low, r.high).Refusal(r.message));
+    bindings_.Bind(Binding::Double(kGain, SystemParameter(&QelSystem::GetDppParameterText, &QelSystem::SetDppParameter, kGainParameter)));
+    bindings_.Bind(Binding::Double(kRcDecay, SystemParameter(&QelSystem::GetDppParameterText, &QelSystem::SetDppParameter, kRcDecayParameter)));
     connect(save, &QAbstractButton::clicked, this, &CFactoryDPPSTDDlg::OnSave);
     connect(defaults, &QAbstractButton::clicked, this, &CFactoryDPPSTDDlg::OnLoadDefaults);
     connect(back, &QAbstractButton::clicked, this, [this] {
@@ -90,16 +97,24 @@ CFactoryDPPSTDDlg::CFactoryDPPSTDDlg(const PageContext& context, QWidget* parent
     });
 }
 
-QLineEdit* CFactoryDPPSTDDlg::Field(int control) const { return plat::gui::FindControl<QLineEdit>(this, control); }
+SettingRef CFactoryDPPSTDDlg::SystemParameter(TextReader read, NumberWriter write, int parameter) const {
+    return SettingRef::FieldOf(
+        [this, read, parameter](plat::Variant& out) {
+            std::u16string text;
+            if (!context_.system || FAILED((context_.system->*read)(text, parameter))) return false;
+            out = plat::Variant::FromString(text);
+            return true;
+        },
+        [this, write, parameter](const plat::Variant& value) {
+            double number = 0.0;
+            return context_.system && SUCCEEDED(FromVariant(value, number)) &&
+                   SUCCEEDED((context_.system->*write)(parameter, static_cast<float>(number)));
+        });
+}
 
 bool CFactoryDPPSTDDlg::EnterPage() {
     QelSystem* system = context_.system;
-    std::u16string text;
-    for (const Range& r : Ranges()) {
-        text.clear();
-        if (system) system->GetInstrumentParameterText(text, r.parameter);
-        Field(r.control)->setText(Q(text));
-    }
+    bindings_.Fill();
     CheckDetector();
     QelMeasurementControl* control = context_.MeasurementControl();
     anode_->setText(control ? Q(ElementSymbol(control->GetAnodeElement(), false, false)) : QString());
@@ -109,11 +124,6 @@ bool CFactoryDPPSTDDlg::EnterPage() {
     std::ostringstream slope;
     slope << (system ? system->GetEnergySlope() : 0.0f);
     slope_->setText(QString::fromStdString(slope.str()));
-    for (auto [field, parameter] : {std::pair{kGain, kGainParameter}, std::pair{kRcDecay, kRcDecayParameter}}) {
-        text.clear();
-        if (system) system->GetDppParameterText(text, parameter);
-        Field(field)->setText(Q(text));
-    }
     serial_->setText(Q(plat::Format(u"%06d", control ? control->GetSerialNumber() : 0)));
     return true;
 }
@@ -145,21 +155,8 @@ void CFactoryDPPSTDDlg::OnLoadDefaults() {
         context_.Ask(this, context_.String(kNoDefaults), u"", plat::gui::MB_OK);
     if (!flag)
         if (QelPtr<QelMode> mode = context_.CurrentMode()) mode->SetSettingInt(u"factory", u"general", u"VacuumPressureLevel", -1);
+    // The fields show the defaults now in place, so a save keeps them.
+    bindings_.Fill();
 }
 
-void CFactoryDPPSTDDlg::OnSave() {
-    QelSystem* system = context_.system;
-    if (!system) return;
-    std::array<float, 6> values{};
-    for (std::size_t i = 0; i < Ranges().size(); ++i) {
-        const Range& r = Ranges()[i];
-        values[i] = static_cast<float>(factory::FieldNumber(Field(r.control)->text()));
-        if (values[i] < r.low || values[i] > r.high) {
-            context_.Ask(this, context_.String(r.message), u"", plat::gui::MB_OK);
-            return;
-        }
-    }
-    for (std::size_t i = 0; i < Ranges().size(); ++i) system->SetInstrumentParameter(Ranges()[i].parameter, values[i]);
-    system->SetDppParameter(kGainParameter, static_cast<float>(factory::FieldNumber(Field(kGain)->text())));
-    system->SetDppParameter(kRcDecayParameter, static_cast<float>(factory::FieldNumber(Field(kRcDecay)->text())));
-}
+void CFactoryDPPSTDDlg::OnSave() { bindings_.Save(); }

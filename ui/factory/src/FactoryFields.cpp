@@ -1,40 +1,23 @@
 // The factory pages' field helpers.
 #include "factory/FactoryFields.h"
-#include "pages/EditField.h"
+#include "pages/PageText.h"
 #include "pages/K73Button.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
-#include <QFormLayout>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
 #include <cmath>
 
 namespace factory {
 
-double FieldNumber(const QString& text) {
-    double value = 0.0;
-    return plat::ParseDouble(plat::Trim(text.toStdU16String()), value) ? value : 0.0;
-}
+double FieldNumber(const QString& text) { return ReadNumber(text).value_or(0.0); }
 
 bool FieldInteger(const QString& text, long long& value) {
-    const std::u16string trimmed = plat::Trim(text.toStdU16String());
-    if (plat::ParseInt(trimmed, value)) return true;
-    double real = 0.0;
-    if (!plat::ParseDouble(trimmed, real)) {
-        value = 0;
-        return true;
-    }
-    if (!std::isfinite(real) || std::fabs(real) > 9.0e15) return false;
-    value = static_cast<long long>(std::trunc(real));
+    const std::optional<double> number = ReadNumber(text);
+    value = 0;
+    if (!number) return true;
+    if (std::fabs(*number) > 9.0e15) return false;
+    value = static_cast<long long>(std::trunc(*number));
     return true;
-}
-
-QLineEdit* AddField(QWidget* parent, QFormLayout* form, int id, const QString& label, const std::u16string& prompt) {
-    QLineEdit* field = CreateEditField(parent, prompt);
-    plat::gui::SetControlId(field, id);
-    form->addRow(new QLabel(label, parent), field);
-    return field;
 }
 
 CK73Button* MakeButton(QWidget* parent, int id, const QString& text) {

@@ -8,6 +8,8 @@
 #include "pages/K73Button.h"
 #include "pages/SettingWrappers.h"
 #include "pages/SetupContainer.h"
+#include "pages/PageText.h"
+#include "pages/SettingKeys.h"
 #include "pages/SystemAccess.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
@@ -30,8 +32,6 @@
 
 namespace {
 
-constexpr int kVacuumValue = 3002;
-constexpr int kRohsCoatingValue = 33;
 constexpr int kMilliRoentgenPerMilliSievert = 100;
 constexpr const char16_t* kHardwareColumns[] = {u"TempMin", u"TempMax", u"SetRate", u"FirstDataDelay",
                                                 u"DPPAcquisitionDelay"};
@@ -39,11 +39,11 @@ constexpr int kHardwareFields[] = {CFactoryHardwareMiscDlg::kTempMin, CFactoryHa
                                    CFactoryHardwareMiscDlg::kSetRate, CFactoryHardwareMiscDlg::kFirstDataDelay,
                                    CFactoryHardwareMiscDlg::kDppDelay};
 // The system values behind the administrator checks.
-constexpr std::pair<int, int> kAdminValues[] = {{CFactoryHardwareMiscDlg::kAuCarat, 5002},
-                                                {CFactoryHardwareMiscDlg::kGoldPurity, 5010},
-                                                {CFactoryHardwareMiscDlg::kPlatingSignal, 5011},
-                                                {CFactoryHardwareMiscDlg::kPmUserFactors, 5013},
-                                                {CFactoryHardwareMiscDlg::kShowError, 5009}};
+constexpr std::pair<int, int> kAdminValues[] = {{CFactoryHardwareMiscDlg::kAuCarat, keys::SystemGoldKarat},
+                                                {CFactoryHardwareMiscDlg::kGoldPurity, keys::SystemGoldFineness},
+                                                {CFactoryHardwareMiscDlg::kPlatingSignal, keys::SystemGoldPlatingWarning},
+                                                {CFactoryHardwareMiscDlg::kPmUserFactors, keys::SystemPmUserFactors},
+                                                {CFactoryHardwareMiscDlg::kShowError, keys::SystemShowError}};
 // The named settings of the miscellaneous checks (store "user").
 struct NamedSwitch {
     int control;
@@ -62,9 +62,6 @@ constexpr std::pair<int, int> kOptions[] = {{CFactoryHardwareMiscDlg::kTestStand
                                             {CFactoryHardwareMiscDlg::kShieldOrStand, 2},
                                             {CFactoryHardwareMiscDlg::kMonitorAndWarn, 0}};
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
-
-QelDoseLimitSettings* DoseLimits() { return static_cast<QelDoseLimitSettings*>(GetDoseLimitSettings(true)); }
 
 } // namespace
 
@@ -274,8 +271,8 @@ void CFactoryHardwareMiscDlg::LoadAdmin(QelSystem& system) {
 
 void CFactoryHardwareMiscDlg::LoadMisc(QelSystem& system) {
     for (const NamedSwitch& s : kMiscSettings) Check(s.control)->setChecked(system.GetSettingInt(u"user", s.section, s.key, 0) != 0);
-    Check(kRohsCoating)->setChecked(system.GetSystemValue(kRohsCoatingValue) != 0);
-    auto* registry = static_cast<QelComponentRegistry*>(GetComponentRegistry(true));
+    Check(kRohsCoating)->setChecked(system.GetSystemValue(keys::SystemPbInCoating) != 0);
+    QelComponentRegistry* registry = context_.componentRegistry;
     streaming_ = registry && registry->IsComponentAvailable(kStreamingComponentId);
     QelPtr<QelMode> mode = SelectedMode();
     Check(kBluetooth)->setChecked(streaming_ && mode && mode->GetSettingInt(u"user", u"MiscSettings", u"BTStream", 0) != 0);
@@ -297,7 +294,7 @@ QString CFactoryHardwareMiscDlg::PercentText(float seconds, int maxDose) {
 }
 
 void CFactoryHardwareMiscDlg::LoadDose() {
-    QelDoseLimitSettings* limits = DoseLimits();
+    QelDoseLimitSettings* limits = context_.doseLimits;
     dose_ = 0;
     unit_ = option_ = -1;
     if (limits) {
@@ -354,7 +351,7 @@ void CFactoryHardwareMiscDlg::LoadHardware(QelSystem& system) {
                                             counts.ToString(text) && plat::EqualsNoCase(plat::Trim(text), u"True"));
     }
     if (Field(kDppDelay)->text().isEmpty()) Field(kDppDelay)->setText(QStringLiteral("0"));
-    Field(kVacuum)->setText(QString::number(system.GetSystemValue(kVacuumValue)));
+    Field(kVacuum)->setText(QString::number(system.GetSystemValue(keys::SystemVacuumPressure)));
     for (std::size_t i = 0; i < std::size(kHardwareFields); ++i)
         if (!factory::FieldInteger(Field(kHardwareFields[i])->text(), hardware_[i])) hardware_[i] = 0;
     countCorrection_ = Check(kCountCorrection)->isChecked();
@@ -405,13 +402,13 @@ void CFactoryHardwareMiscDlg::OnSave() {
         SetProfileSettingInt(system, u"General", u"User1", u"SupportLiveAverage", Check(kLiveAverage)->isChecked() ? 1 : 0, false);
         SetProfileSettingInt(system, u"General", u"User1", u"SupportHistAverage", Check(kHistoryAverage)->isChecked() ? 1 : 0, true);
         for (const NamedSwitch& s : kMiscSettings) system->SetSettingInt(u"user", s.section, s.key, Check(s.control)->isChecked() ? 1 : 0);
-        system->SetSystemValue(kRohsCoatingValue, Check(kRohsCoating)->isChecked() ? 1 : 0);
+        system->SetSystemValue(keys::SystemPbInCoating, Check(kRohsCoating)->isChecked() ? 1 : 0);
         if (mode) mode->SetSettingInt(u"user", u"MiscSettings", u"BTStream", Check(kBluetooth)->isChecked() ? 1 : 0);
     }
     for (auto [control, option] : kOptions)
         if (Check(control)->isChecked()) option_ = option;
     ReadDose();
-    if (QelDoseLimitSettings* limits = DoseLimits()) {
+    if (QelDoseLimitSettings* limits = context_.doseLimits) {
         if (option_ >= 0) limits->SetHighVoltageOption(option_);
         limits->SetMaxAnnualDose(dose_);
         limits->SetDoseUnit(unit_);
@@ -434,10 +431,10 @@ void CFactoryHardwareMiscDlg::OnSave() {
     if (changed && changed->GetCount() > 0 &&
         plat::Succeeded(system->UpdateTable(0, u"GeneralSettings", u"NAME = 'HH'", changed.Get())))
         hardware_ = now;
-    if (auto instrument = QelPtr<QelInstrument>::Adopt(GetExistingInstrument(nullptr))) instrument->Refresh();
+    if (QelInstrument* instrument = context_.instrument) instrument->Refresh();
     long long vacuum = 0;
     factory::FieldInteger(Field(kVacuum)->text(), vacuum);
-    system->SetSystemValue(kVacuumValue, static_cast<int>(std::clamp<long long>(vacuum, INT32_MIN, INT32_MAX)));
+    system->SetSystemValue(keys::SystemVacuumPressure, static_cast<int>(std::clamp<long long>(vacuum, INT32_MIN, INT32_MAX)));
     const bool counts = Check(kCountCorrection)->isChecked();
     if (counts != countCorrection_ && plat::Succeeded(system->SetDebugValue(0, counts ? 1.0 : 0.0))) countCorrection_ = counts;
     SetProfileSettingInt(system, u"Hardware", u"User1", u"DPPDataTransferType", std::max(mca_->currentIndex(), 0), true);

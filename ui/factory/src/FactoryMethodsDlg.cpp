@@ -5,6 +5,8 @@
 #include "pages/K73Button.h"
 #include "pages/SettingWrappers.h"
 #include "pages/SetupContainer.h"
+#include "pages/PageText.h"
+#include "pages/SettingKeys.h"
 #include "pages/SystemAccess.h"
 #include "pages/TextEntryPage.h"
 #include "platform/Text.h"
@@ -18,8 +20,6 @@
 
 namespace {
 
-constexpr int kNotOfferedValue = 32;
-constexpr int kHasAlternateValue = 61;
 constexpr int kNoAlternate = -2;
 constexpr int kNamePrompt = 659;
 constexpr int kNameInUse = 785;
@@ -27,8 +27,6 @@ constexpr int kAddFailed = 786;
 constexpr int kRenameFailed = 787;
 constexpr const char16_t* kAlternateMethodValue = u"AlternateCalibrationMethodID";
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
-std::u16string U(const QString& text) { return text.toStdU16String(); }
 
 bool StartsWithNoCase(const std::u16string& text, const std::u16string& prefix) {
     return text.size() >= prefix.size() && plat::EqualsNoCase(text.substr(0, prefix.size()), prefix);
@@ -128,7 +126,7 @@ bool CFactoryMethodsDlg::EnterPage() {
 void CFactoryMethodsDlg::FillModes() {
     filling_ = true;
     modes_->clear();
-    QelModeManager* manager = context_.modeManager ? context_.modeManager : GetModeManager(true);
+    QelModeManager* manager = context_.modeManager;
     QelPtr<QelMode> current = context_.CurrentMode();
     modeId_ = current ? current->GetModeId() : -1;
     std::vector<int> ids;
@@ -136,7 +134,7 @@ void CFactoryMethodsDlg::FillModes() {
     for (int id : ids) {
         QelPtr<QelMode> mode;
         if (!manager || FAILED(manager->GetMode(mode.Out(), id)) || !mode) continue;
-        if (mode->GetModeValue(kNotOfferedValue) != 0) continue;
+        if (mode->GetModeValue(keys::ModeNotOffered) != 0) continue;
         modes_->addItem(Q(mode->GetCaption()), id);
     }
     modes_->setCurrentIndex(modes_->findData(modeId_));
@@ -146,7 +144,7 @@ void CFactoryMethodsDlg::FillModes() {
 void CFactoryMethodsDlg::FillMethods() {
     methods_->clear();
     alternates_.clear();
-    QelModeManager* manager = context_.modeManager ? context_.modeManager : GetModeManager(true);
+    QelModeManager* manager = context_.modeManager;
     QelPtr<QelMethodList> list;
     if (manager && SUCCEEDED(manager->GetModeList(modeId_, list.Out())) && list) {
         int count = 0;
@@ -157,7 +155,7 @@ void CFactoryMethodsDlg::FillMethods() {
             auto method = QelPtr<QelMode>::Adopt(static_cast<QelMode*>(static_cast<QelObject*>(object)));
             auto* item = new QListWidgetItem(Q(method->GetMethodName()), methods_);
             item->setData(Qt::UserRole, method->GetMethodId());
-            if (method->GetModeValue(kHasAlternateValue) != 0) {
+            if (method->GetModeValue(keys::ModeHasAlternateMethod) != 0) {
                 int alternate = kNoAlternate;
                 GetIntProperty(method.Get(), kAlternateMethodValue, alternate);
                 if (alternate != kNoAlternate) alternates_.insert(alternate);
@@ -168,8 +166,8 @@ void CFactoryMethodsDlg::FillMethods() {
 }
 
 void CFactoryMethodsDlg::ShowActive() {
-    QelPtr<QelMode> mode;
-    activeName_ = SUCCEEDED(GetModeById(mode.Out(), modeId_)) && mode ? mode->GetMethodName() : u"";
+    const QelPtr<QelMode> mode = context_.Mode(modeId_);
+    activeName_ = mode ? mode->GetMethodName() : u"";
     active_->setText(Q(activeName_));
     int row = -1;
     for (int i = 0; i < methods_->count() && row < 0; ++i)
@@ -195,13 +193,13 @@ std::u16string CFactoryMethodsDlg::SelectedName() const {
 
 void CFactoryMethodsDlg::OnSelect() {
     if (!methods_->currentItem()) return;
-    SelectMethodByName(modeId_, SelectedName().c_str());
+    SelectMethodByName(context_.modeManager, modeId_, SelectedName().c_str());
     ShowActive();
 }
 
 void CFactoryMethodsDlg::OnDelete() {
     if (!methods_->currentItem()) return;
-    DeleteMethodByName(modeId_, SelectedName().c_str());
+    DeleteMethodByName(context_.modeManager, modeId_, SelectedName().c_str());
     FillMethods();
 }
 
@@ -229,15 +227,15 @@ void CFactoryMethodsDlg::FinishAdd(const std::u16string& text) {
         Message(kAddFailed);
         return;
     }
-    QelModeManager* manager = context_.modeManager ? context_.modeManager : GetModeManager(true);
+    QelModeManager* manager = context_.modeManager;
     if (!manager) return;
-    QelPtr<QelMode> mode;
-    const std::u16string before = SUCCEEDED(GetModeById(mode.Out(), modeId_)) && mode ? mode->GetMethodName() : u"";
+    const QelPtr<QelMode> mode = context_.Mode(modeId_);
+    const std::u16string before = mode ? mode->GetMethodName() : u"";
     // The new method copies the active one: the source is made active for the copy.
-    SelectMethodByName(modeId_, sourceName_.c_str());
+    SelectMethodByName(context_.modeManager, modeId_, sourceName_.c_str());
     QelPtr<QelMode> created;
     const plat::HRESULT hr = manager->CreateMethod(created.Out(), modeId_, plat::Trim(text).c_str(), 1);
-    SelectMethodByName(modeId_, before.c_str());
+    SelectMethodByName(context_.modeManager, modeId_, before.c_str());
     if (FAILED(hr)) Message(hr == QEL_E_ALREADY_EXISTS ? kNameInUse : kAddFailed);
 }
 
@@ -251,13 +249,13 @@ void CFactoryMethodsDlg::FinishRename(const std::u16string& text) {
         Message(kNameInUse);
         return;
     }
-    const plat::HRESULT hr = RenameMethodByName(modeId_, sourceName_.c_str(), name.c_str());
+    const plat::HRESULT hr = RenameMethodByName(context_.modeManager, modeId_, sourceName_.c_str(), name.c_str());
     if (FAILED(hr)) Message(hr == QEL_E_ALREADY_EXISTS ? kNameInUse : kRenameFailed);
 }
 
 void CFactoryMethodsDlg::Message(int id) {
     const std::u16string text = context_.String(id);
-    if (QelSystemControl* control = GetSystemControlWrapper(true)) control->ShowMessage(text.c_str());
+    if (QelSystemControl* control = context_.systemControl) control->ShowMessage(text.c_str());
 }
 
 void CFactoryMethodsDlg::OnBack() {

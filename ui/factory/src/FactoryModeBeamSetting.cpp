@@ -5,7 +5,8 @@
 #include "pages/EditField.h"
 #include "pages/K73Button.h"
 #include "pages/SetupContainer.h"
-#include "pages/SystemAccess.h"
+#include "pages/PageText.h"
+#include "pages/SettingKeys.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include <QComboBox>
@@ -14,11 +15,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
-#include <cmath>
+#include <array>
+#include <vector>
 
 namespace {
 
-constexpr int kBeamCountValue = 7;
 constexpr int kCheckMode = 1;
 constexpr int kThirdBeamOwnCheckMode = 11;
 constexpr int kFirstInstrumentParameter = 4;
@@ -29,14 +30,6 @@ constexpr int kRowHeight = 30;
 enum Parameter { kVoltage = 0, kCurrent = 1, kFilter = 2, kBackground = 3 };
 enum Column { kCheckColumn, kNameColumn, kBeamColumn, kVoltageColumn, kCurrentColumn, kFilterColumn, kBackgroundColumn };
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
-
-// A number typed into a field; a text that does not read as one is 0.
-float FieldNumber(const QString& text) {
-    double value = 0.0;
-    if (!plat::ParseDouble(plat::Trim(text.toStdU16String()), value) || !std::isfinite(value)) return 0.0f;
-    return static_cast<float>(value);
-}
 
 } // namespace
 
@@ -106,7 +99,7 @@ CFactoryModeBeamSetting::CFactoryModeBeamSetting(const PageContext& context, QWi
     m_bUseSetupFonts = false;
 }
 
-QelSystem* CFactoryModeBeamSetting::System() const { return context_.system ? context_.system : GetSystem(true); }
+QelSystem* CFactoryModeBeamSetting::System() const { return context_.system; }
 
 int CFactoryModeBeamSetting::RowOf(int modeId, int beam) const {
     for (int i = 0; i < RowCount(); ++i)
@@ -118,12 +111,12 @@ int CFactoryModeBeamSetting::RowOf(int modeId, int beam) const {
 void CFactoryModeBeamSetting::BuildRows() {
     QelSystem* system = System();
     for (int modeId : CalculationSettingsModes) {
-        QelPtr<QelMode> mode;
         // A mode the mode manager does not know has no rows.
-        if (FAILED(GetModeById(mode.Out(), modeId)) || !mode) continue;
+        const QelPtr<QelMode> mode = context_.Mode(modeId);
+        if (!mode) continue;
         const bool smartBeam = mode->HasSmartBeam();
         const bool thirdBeam = mode->HasThirdBeam();
-        const int beams = std::min(mode->GetModeValue(kBeamCountValue), kMaxBeams);
+        const int beams = std::min(mode->GetModeValue(keys::ModeBeamRows), kMaxBeams);
         for (int beam = 1; beam <= beams; ++beam) {
             Row row;
             row.modeId = modeId;
@@ -141,7 +134,7 @@ void CFactoryModeBeamSetting::BuildRows() {
 void CFactoryModeBeamSetting::AddRow(Row row) {
     const int index = RowCount();
     const int line = index % kRowsPerPage + 1;
-    QelSystemControl* control = GetSystemControlWrapper(true);
+    QelSystemControl* control = context_.systemControl;
     const bool embedded = control && control->IsEmbeddedPlatform();
     const bool eightFilters = control && control->HasEightFilters();
 
@@ -199,8 +192,8 @@ void CFactoryModeBeamSetting::Load() {
     QelSystem* system = System();
     if (!system) return;
     for (Row& row : rows_) {
-        QelPtr<QelMode> mode;
-        const std::u16string caption = SUCCEEDED(GetModeById(mode.Out(), row.modeId)) && mode ? mode->GetCaption() : u"";
+        const QelPtr<QelMode> mode = context_.Mode(row.modeId);
+        const std::u16string caption = mode ? mode->GetCaption() : u"";
         row.name->setText(Q(RowName(caption, row.beam, row.smartBeam, row.thirdBeam)));
         row.number->setText(Q(plat::Format(u"%i", row.beam)));
         std::u16string texts[4];
@@ -252,6 +245,14 @@ void CFactoryModeBeamSetting::Show() {
 void CFactoryModeBeamSetting::OnSave() {
     QelSystem* system = System();
     if (!system) return;
+    // The texts are read as numbers, an empty or unreadable one as 0, as the page always did.
+    std::vector<std::array<float, 4>> values;
+    for (const Row& row : rows_)
+        values.push_back({static_cast<float>(ReadNumber(row.voltage->text()).value_or(0.0)),
+                          static_cast<float>(ReadNumber(row.current->text()).value_or(0.0)),
+                          static_cast<float>(ReadNumber(row.filter->currentText()).value_or(0.0)),
+                          static_cast<float>(ReadNumber(row.background->text()).value_or(0.0))});
+    std::size_t index = 0;
     bool firstCheck = false;
     bool previous = false;
     for (Row& row : rows_) {
@@ -268,11 +269,10 @@ void CFactoryModeBeamSetting::OnSave() {
             system->EnableBeam(row.modeId, row.beam);
         else
             system->DisableBeam(row.modeId, row.beam);
-        const float values[4] = {FieldNumber(row.voltage->text()), FieldNumber(row.current->text()),
-                                 FieldNumber(row.filter->currentText()), FieldNumber(row.background->text())};
+        const std::array<float, 4>& beam = values[index++];
         for (int p = kVoltage; p <= kBackground; ++p) {
-            system->SetBeamParameter(row.modeId, row.beam, p, values[p]);
-            if (row.modeId == kCheckMode) system->SetInstrumentParameter(kFirstInstrumentParameter + p, values[p]);
+            system->SetBeamParameter(row.modeId, row.beam, p, beam[std::size_t(p)]);
+            if (row.modeId == kCheckMode) system->SetInstrumentParameter(kFirstInstrumentParameter + p, beam[std::size_t(p)]);
         }
         row.remembered = state;
         previous = state;

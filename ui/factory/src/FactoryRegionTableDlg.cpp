@@ -8,7 +8,9 @@
 #include "pages/K73Button.h"
 #include "pages/LineTypeNames.h"
 #include "pages/SetupContainer.h"
-#include "pages/SystemAccess.h"
+#include "pages/PageText.h"
+#include "pages/SettingKeys.h"
+#include "pages/StringIds.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/MessageBox.h"
@@ -26,22 +28,12 @@
 namespace {
 
 constexpr int kElementHeading = 409;
-constexpr int kMaxHeading = 573;
-constexpr int kMinHeading = 574;
-constexpr int kLineHeading = 118;
 constexpr int kLinesPrompt = 616;
 constexpr int kElementPrompt = 617;
-constexpr int kBeamCountValue = 7;
 constexpr int kMaxCopies = 1000;
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
-std::u16string U(const QString& text) { return text.toStdU16String(); }
-
-// A number typed into a cell; text that does not read as one is 0.
-double CellNumber(const QString& text) {
-    double value = 0.0;
-    return plat::ParseDouble(plat::Trim(U(text)), value) ? value : 0.0;
-}
+// A limit cell's number; the page shows no messages: a text that is no number is 0.
+double CellNumber(const QString& text) { return ReadNumber(text).value_or(0.0); }
 
 int ElementOf(const QString& symbol) { return ElementNumberFromSymbol(U(symbol), true, true); }
 
@@ -93,8 +85,8 @@ void CFactoryRegionTableDlg::Build() {
     rows_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     rows_->verticalHeader()->hide();
     rows_->horizontalHeader()->setStretchLastSection(false);
-    rows_->setHorizontalHeaderLabels({Q(context_.String(kElementHeading)), Q(context_.String(kMinHeading)),
-                                      Q(context_.String(kMaxHeading)), Q(context_.String(kLineHeading))});
+    rows_->setHorizontalHeaderLabels({Q(context_.String(kElementHeading)), Q(context_.String(strid::MinHeading)),
+                                      Q(context_.String(strid::MaxHeading)), Q(context_.String(strid::LineHeading))});
     auto* nameLabel = new QLabel(QStringLiteral("Выбранная Табл. Пред."), this);
     plat::gui::SetControlId(nameLabel, kNameLabel);
     // The keyboard asks for the name with the label's text.
@@ -178,16 +170,8 @@ void CFactoryRegionTableDlg::Build() {
     rows_->viewport()->installEventFilter(this);
 }
 
-CCalibrationModule* CFactoryRegionTableDlg::Calibration() const {
-    QelEngine* engine = nullptr;
-    if (auto module = QelPtr<QelEngineModule>::Adopt(GetExistingEngineModule(nullptr)))
-        engine = module->GetEngineInterface();
-    if (!engine) engine = context_.Engine();
-    return engine ? static_cast<CCalibrationModule*>(engine->GetCalibrationModule()) : nullptr;
-}
-
 CCalRegionsTableLibrary* CFactoryRegionTableDlg::Library() const {
-    CCalibrationModule* module = Calibration();
+    CCalibrationModule* module = context_.FactoryCalibrationModule();
     return module ? module->GetRegionsTableLibrary() : nullptr;
 }
 
@@ -199,10 +183,10 @@ std::vector<std::u16string> CFactoryRegionTableDlg::AllNames() const {
 
 void CFactoryRegionTableDlg::BuildModeList() {
     for (int modeId : Modes()) {
-        QelPtr<QelMode> mode;
         // A mode the mode manager does not know is left out.
-        if (FAILED(GetModeById(mode.Out(), modeId)) || !mode) continue;
-        const int beams = mode->GetModeValue(kBeamCountValue);
+        const QelPtr<QelMode> mode = context_.Mode(modeId);
+        if (!mode) continue;
+        const int beams = mode->GetModeValue(keys::ModeBeamRows);
         for (int beam = 1; beam <= beams; ++beam) {
             pairs_.emplace_back(modeId, beam);
             modes_->addItem(Q(plat::Format(u"%s-Beam %i", mode->GetTitle().c_str(), beam)));
@@ -301,7 +285,7 @@ void CFactoryRegionTableDlg::SaveRows(const std::u16string& name) {
 }
 
 int CFactoryRegionTableDlg::DerivedLineType(int row) const {
-    CCalibrationModule* module = Calibration();
+    CCalibrationModule* module = context_.FactoryCalibrationModule();
     if (!module) return kLineXx;
     auto text = [this, row](int column) {
         const QTableWidgetItem* item = rows_->item(row, column);
@@ -324,7 +308,7 @@ void CFactoryRegionTableDlg::EditCell(int row, int column) {
     if (column == kElementColumn) {
         prompt = context_.String(kElementPrompt);
     } else {
-        const int heading = column == kMinColumn ? kMinHeading : column == kMaxColumn ? kMaxHeading : kLinesPrompt;
+        const int heading = column == kMinColumn ? strid::MinHeading : column == kMaxColumn ? strid::MaxHeading : kLinesPrompt;
         prompt = U(symbol) + u" " + context_.String(heading);
     }
     // The keyboard edits the cell's text in a field laid over the cell.

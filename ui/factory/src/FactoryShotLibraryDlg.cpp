@@ -4,12 +4,11 @@
 #include "calc/CalShotData.h"
 #include "calc/CalibrationModule.h"
 #include "common/FileOps.h"
-#include "common/Folders.h"
 #include "factory/ShotSummaries.h"
 #include "factory/FactoryFields.h"
 #include "pages/K73Button.h"
 #include "pages/SetupContainer.h"
-#include "pages/SystemAccess.h"
+#include "pages/PageText.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/MessageBox.h"
@@ -35,12 +34,8 @@ const ColumnSpec kColumnSpecs[CFactoryShotLibraryDlg::kColumns] = {
     {631, kCentre}, {632, kRight}, {613, kRight}, {614, kRight}, {361, kCentre}, {633, kRight}, {634, kRight}, {635, kRight},
     {636, kRight},  {411, kRight}, {637, kCentre}, {638, kRight}, {639, kRight}, {732, kRight}, {731, kRight}};
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
-
 bool IsListed(int column) { return column == 0 || column == 1 || column == 14; }
 
-std::u16string ExportFolder() { return GetDataDirectory() + u"\\Export\\CalShots"; }
-std::u16string DeletedFolder() { return ExportFolder() + u"\\Deleted"; }
 std::filesystem::path Native(const std::u16string& path) { return std::filesystem::path(common::PlatformPathText(path)); }
 
 // "%m/%d/%y %H:%M"; a record that is no valid local time shows the first day of 2000.
@@ -151,12 +146,9 @@ void CFactoryShotLibraryDlg::Build() {
     connect(back_, &QAbstractButton::clicked, this, &CFactoryShotLibraryDlg::OnBack);
 }
 
-CCalibrationModule* CFactoryShotLibraryDlg::Calibration() {
-    if (auto module = QelPtr<QelEngineModule>::Adopt(GetExistingEngineModule(nullptr)))
-        if (void* calibration = module->GetCalibrationModule()) return static_cast<CCalibrationModule*>(calibration);
-    QelEngine* engine = context_.Engine();
-    return engine ? static_cast<CCalibrationModule*>(engine->GetCalibrationModule()) : nullptr;
-}
+std::u16string CFactoryShotLibraryDlg::ExportFolder() const { return context_.DataPath(u"Export\\CalShots"); }
+
+std::u16string CFactoryShotLibraryDlg::DeletedFolder() const { return ExportFolder() + u"\\Deleted"; }
 
 bool CFactoryShotLibraryDlg::EnterPage() {
     Refill();
@@ -165,7 +157,7 @@ bool CFactoryShotLibraryDlg::EnterPage() {
 
 void CFactoryShotLibraryDlg::Refill() {
     list_->setRowCount(0);
-    CCalibrationModule* module = Calibration();
+    CCalibrationModule* module = context_.FactoryCalibrationModule();
     const CCalibrationShotLibrary* library = module ? module->GetCalibrationShotLibrary() : nullptr;
     const int shots = library ? library->GetNumberOfCalibrationShots() : 0;
     list_->setRowCount(shots);
@@ -195,7 +187,7 @@ void CFactoryShotLibraryDlg::UpdateButtons() {
 }
 
 void CFactoryShotLibraryDlg::OnExport() {
-    CCalibrationModule* module = Calibration();
+    CCalibrationModule* module = context_.FactoryCalibrationModule();
     const int index = SelectedShot();
     if (!module || index < 0 || index >= module->GetCalibrationShotLibrary()->GetNumberOfCalibrationShots()) return;
     CreateFolderPath(ExportFolder());
@@ -205,7 +197,7 @@ void CFactoryShotLibraryDlg::OnExport() {
 }
 
 void CFactoryShotLibraryDlg::OnDelete() {
-    CCalibrationModule* module = Calibration();
+    CCalibrationModule* module = context_.FactoryCalibrationModule();
     const int index = SelectedShot();
     if (!module) return;
     CCalibrationShotLibrary* library = module->GetCalibrationShotLibrary();
@@ -223,7 +215,7 @@ void CFactoryShotLibraryDlg::OnDelete() {
 }
 
 void CFactoryShotLibraryDlg::OnImport(const std::u16string& chosen) {
-    CCalibrationModule* module = Calibration();
+    CCalibrationModule* module = context_.FactoryCalibrationModule();
     if (!module) return;
     CreateFolderPath(ExportFolder());
     std::u16string file = chosen;
@@ -246,10 +238,10 @@ void CFactoryShotLibraryDlg::OnImport(const std::u16string& chosen) {
 }
 
 void CFactoryShotLibraryDlg::OnSummary() {
-    CCalibrationModule* module = Calibration();
+    CCalibrationModule* module = context_.FactoryCalibrationModule();
     if (!module) return;
     const CCalibrationShotLibrary& library = *module->GetCalibrationShotLibrary();
-    const std::u16string folder = GetDataDirectory() + u"\\CalibrationSummary";
+    const std::u16string folder = context_.DataPath(u"CalibrationSummary");
     bool matched = false;
     {
         WaitCursor wait;

@@ -1,6 +1,8 @@
 // Corrections tab: reading the mode's correction values, filling the controls from the copies
 // and writing each user change through at once.
 #include "factory/TabCorrections.h"
+#include "pages/SettingKeys.h"
+#include "pages/PageText.h"
 #include "factory/FactoryCalculation.h"
 #include "pages/EditField.h"
 #include "pages/SettingWrappers.h"
@@ -13,23 +15,20 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <charconv>
 #include <cmath>
 
 namespace {
 
-constexpr int kPackagingValue = 29;
 constexpr int kUseCorrectionValue = 12, kPileUpValue = 5, kRationalValue = 18;
 constexpr int kMgValue = 23, kDeconvolutionValue = 24;
-constexpr int kPeakLogValue = 1005, kCalcLogValue = 1006, kAllCapturesValue = 1007;
 constexpr double kNanoseconds = 1e9;
 constexpr const char16_t* kPackagingProperty = u"EnablePackagingDirective";
 constexpr const char16_t* kPackagingInit = u"PackagingDirectiveInit";
 
 // The debug switches: check box and system value.
-constexpr std::pair<int, int> kSwitches[] = {{CTabCorrections::kCalcLog, kCalcLogValue},
-                                             {CTabCorrections::kPeakLog, kPeakLogValue},
-                                             {CTabCorrections::kAllCaptures, kAllCapturesValue}};
+constexpr std::pair<int, int> kSwitches[] = {{CTabCorrections::kCalcLog, keys::SystemCalculationLog},
+                                             {CTabCorrections::kPeakLog, keys::SystemPeakLog},
+                                             {CTabCorrections::kAllCaptures, keys::SystemAllCaptures}};
 
 QString Format(const char* format, double value) { return QString::fromStdString(plat::FormatA(format, value)); }
 
@@ -58,14 +57,6 @@ const std::vector<CTabCorrections::EditValue>& CTabCorrections::EditValues() {
         {1411, 1949, u"Мин.Налож.", 7, "%.1f", 1.0},
     };
     return edits;
-}
-
-double CTabCorrections::LeadingNumber(const QString& text) {
-    std::string utf8 = text.trimmed().toStdString();
-    if (!utf8.empty() && utf8[0] == '+') utf8.erase(0, 1);
-    double value = 0.0;
-    const auto result = std::from_chars(utf8.data(), utf8.data() + utf8.size(), value);
-    return result.ec == std::errc() && std::isfinite(value) ? value : 0.0;
 }
 
 QLineEdit* CTabCorrections::AddEdit(QWidget* group, QGridLayout* grid, int row, const EditValue& edit) {
@@ -221,7 +212,7 @@ void CTabCorrections::AttachCalculation(CFactoryCalculation* page) {
     }
     values_[kDeconvolutionValue] = GetIndexedValueIntOrZero(mode, kDeconvolutionValue) != 0 ? 1 : 0;
     packaging_ = false;
-    if (mode->GetModeValue(kPackagingValue) != 0) GetBoolProperty(mode, kPackagingProperty, packaging_);
+    if (mode->GetModeValue(keys::ModePackagingDirective) != 0) GetBoolProperty(mode, kPackagingProperty, packaging_);
 }
 
 void CTabCorrections::RefreshPage() {
@@ -260,7 +251,7 @@ void CTabCorrections::RefreshPage() {
     check(kMgCorrection)->setEnabled(beams);
     check(kDeconvolution)->setChecked(value(kDeconvolutionValue) != 0);
     check(kDeconvolution)->setEnabled(true);
-    const bool packaging = mode_ && mode_->GetModeValue(kPackagingValue) != 0;
+    const bool packaging = mode_ && mode_->GetModeValue(keys::ModePackagingDirective) != 0;
     if (packaging) check(kPackaging)->setChecked(packaging_);
     check(kPackaging)->setEnabled(packaging);
 }
@@ -284,7 +275,7 @@ void CTabCorrections::OnEdited(const EditValue& edit, const QString& text) {
 
 void CTabCorrections::OnPackaging(bool on) {
     QelMode* mode = mode_.Get();
-    if (!mode || mode->GetModeValue(kPackagingValue) == 0) return;
+    if (!mode || mode->GetModeValue(keys::ModePackagingDirective) == 0) return;
     packaging_ = on;
     SetBoolProperty(mode, kPackagingProperty, on);
     if (!on) return;

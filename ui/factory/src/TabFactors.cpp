@@ -1,6 +1,8 @@
 // Factor tables and Sherman settings tab: the table list, the cell edits written through the
 // table's setters, and the Sherman columns with the calculation switches.
 #include "factory/TabFactors.h"
+#include "pages/SettingKeys.h"
+#include "pages/PageText.h"
 #include "common/Elements.h"
 #include "common/FileOps.h"
 #include "common/Folders.h"
@@ -25,7 +27,6 @@
 #include <QScrollArea>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <charconv>
 #include <cmath>
 
 namespace {
@@ -39,26 +40,6 @@ constexpr int kSilver = 47;
 std::u16string Printed(const char16_t* format, double value) { return plat::Format(format, value); }
 std::u16string Decimal(double value) { return Printed(ChooseDecimalFormat(value).c_str(), value); }
 
-// The leading integer of a text; 0 without one.
-int LeadingInt(const QString& text) {
-    const std::string utf8 = text.trimmed().toStdString();
-    const char* begin = utf8.data() + (!utf8.empty() && utf8[0] == '+' ? 1 : 0);
-    int value = 0;
-    const auto result = std::from_chars(begin, utf8.data() + utf8.size(), value);
-    return result.ec == std::errc() ? value : 0;
-}
-
-// The leading decimal number of a text; none without one.
-std::optional<double> ReadNumber(const QString& text) {
-    const std::string utf8 = text.trimmed().toStdString();
-    const char* begin = utf8.data() + (!utf8.empty() && utf8[0] == '+' ? 1 : 0);
-    double value = 0.0;
-    const auto result = std::from_chars(begin, utf8.data() + utf8.size(), value);
-    if (result.ec != std::errc() || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 
 void SelectOrAppend(QComboBox* combo, const QString& text) {
     int index = combo->findText(text, Qt::MatchFixedString);
@@ -336,7 +317,7 @@ bool CTabFactors::EditCell(int row, int column, const std::u16string& text) {
     const auto label = labels_.find(item->text(0).toStdU16String());
     if (label == labels_.end()) return false;
     item->setText(column, Q(text));
-    const double value = CTabCorrections::LeadingNumber(Q(text));
+    const double value = LeadingNumber(Q(text));
     FactorTableEntry& table = tables_[static_cast<std::size_t>(shown_)];
     const std::string& id = label->second;
     switch (column) {
@@ -437,7 +418,7 @@ void CTabFactors::BuildSherman(QGroupBox* group) {
     ++row;
     QStringList tis;
     for (const std::u16string& name :
-         ListFiles(plat::Format(u"%s%s", GetSettingsDirectory().c_str(), u"\\FP\\Sherman\\*.ts")))
+         ListFiles(context_.SettingsPath(u"FP\\Sherman\\*.ts")))
         tis << Q(name.substr(0, name.find(u'.')));
     caption(kTisCaption1, "TIS B1");
     QComboBox* tis1 = combo(kTis1, 1, tis);
@@ -450,7 +431,7 @@ void CTabFactors::BuildSherman(QGroupBox* group) {
     connect(journal, &QCheckBox::clicked, this, [this] { OnLogLevel(false); });
     connect(language, &QCheckBox::clicked, this, [this] { OnLogLevel(true); });
     connect(removeTis, &QCheckBox::clicked, this, [this](bool on) {
-        if (context_.system) context_.system->SetSystemValue(kRemoveTisValue, on ? 1 : 0);
+        if (context_.system) context_.system->SetSystemValue(keys::SystemRemoveTis, on ? 1 : 0);
     });
     connect(removeRf, &QCheckBox::clicked, this, [this](bool on) {
         QelPtr<QelMode> current;
@@ -459,7 +440,7 @@ void CTabFactors::BuildSherman(QGroupBox* group) {
     });
     connect(caching, &QCheckBox::clicked, this, [this](bool on) {
         CCalculationModule* calc = page_ ? page_->Calculation() : nullptr;
-        if (!calc || (calc->GetMode() && calc->GetMode()->GetModeValue(kCachingLock) != 0)) return;
+        if (!calc || (calc->GetMode() && calc->GetMode()->GetModeValue(keys::ModePureRateCachingLocked) != 0)) return;
         for (CCalcRCSherman* r : routines_)
             if (r) r->SetUsePureRateCaching(on);
         SaveRoutines();
@@ -481,15 +462,15 @@ void CTabFactors::BuildSherman(QGroupBox* group) {
             SaveRoutines();
         });
         connect(intervals[c], &QLineEdit::textEdited, this, [this, c](const QString& text) {
-            for (CCalcRCSherman* r : Reach(c, true)) r->SetIntegrationInterval(LeadingInt(text));
+            for (CCalcRCSherman* r : Reach(c, true)) r->SetIntegrationInterval(LeadingInteger(text));
             SaveRoutines();
         });
         connect(iterations[c], &QLineEdit::textEdited, this, [this, c](const QString& text) {
-            for (CCalcRCSherman* r : Reach(c, false)) r->SetMaxIterations(LeadingInt(text));
+            for (CCalcRCSherman* r : Reach(c, false)) r->SetMaxIterations(LeadingInteger(text));
             SaveRoutines();
         });
         connect(cuts[c], &QLineEdit::textEdited, this, [this, c](const QString& text) {
-            // A text that is no number keeps the routine's cut.
+            // A text that is no number (not even "12abc") keeps the routine's cut.
             const std::optional<double> cut = ReadNumber(text);
             if (!cut) return;
             for (CCalcRCSherman* r : Reach(c, false)) r->SetLECut(*cut);
@@ -515,7 +496,7 @@ void CTabFactors::OnLogLevel(bool fromLanguage) {
     (void)fromLanguage;
     const int level = LogLevel(journal->isChecked(), language->isChecked());
     if (level == 2) journal->setChecked(true);
-    if (context_.system) context_.system->SetSystemValue(kLogLevel, level);
+    if (context_.system) context_.system->SetSystemValue(keys::SystemLogLevel, level);
 }
 
 void CTabFactors::OnAnode(int column) {
@@ -551,12 +532,12 @@ void CTabFactors::FillSherman() {
 
     for (int id : {kRemoveTis, kRemoveRf, kJournal, kLanguage}) controls_[id]->setEnabled(true);
     static_cast<QCheckBox*>(controls_[kRemoveTis])
-        ->setChecked(context_.system && context_.system->GetSystemValue(kRemoveTisValue) != 0);
+        ->setChecked(context_.system && context_.system->GetSystemValue(keys::SystemRemoveTis) != 0);
     QelPtr<QelMode> current;
     if (!context_.modeManager || plat::Failed(context_.modeManager->GetCurrentMode(current.Out()))) current.Reset();
     static_cast<QCheckBox*>(controls_[kRemoveRf])
         ->setChecked(!current || GetIndexedValueInt(current.Get(), kRemoveRfValue, 1) != 0);
-    const int level = context_.system ? context_.system->GetSystemValue(kLogLevel) : 0;
+    const int level = context_.system ? context_.system->GetSystemValue(keys::SystemLogLevel) : 0;
     if (level == 1 || level == 2) {
         static_cast<QCheckBox*>(controls_[kJournal])->setChecked(true);
         static_cast<QCheckBox*>(controls_[kLanguage])->setChecked(level == 2);
@@ -572,7 +553,7 @@ void CTabFactors::FillSherman() {
         return;
     }
     auto* caching = static_cast<QCheckBox*>(controls_[kCaching]);
-    if (calc->GetMode() && calc->GetMode()->GetModeValue(kCachingLock) != 0) {
+    if (calc->GetMode() && calc->GetMode()->GetModeValue(keys::ModePureRateCachingLocked) != 0) {
         caching->setEnabled(false);
         caching->setChecked(false);
     } else {

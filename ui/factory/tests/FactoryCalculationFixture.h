@@ -3,6 +3,7 @@
 // SetUpStandIn.
 #pragma once
 #include "PageLayout.h"
+#include "pages/ServiceContext.h"
 #include "StandInFolders.h"
 #include "factory/FactoryCalculation.h"
 #include "factory/FactoryPages.h"
@@ -60,10 +61,8 @@ protected:
         QelObject* object = nullptr;
         ASSERT_TRUE(plat::Succeeded(QelCreateObjectClient(kQelEngineModuleId, &object)));
         engineModule_ = QelPtr<QelEngineModule>::Adopt(static_cast<QelEngineModule*>(object));
-        context_.system = GetSystem(true);
-        context_.modeManager = GetModeManager(true);
+        context_ = ServiceContext();
         context_.engineModule = engineModule_.Get();
-        context_.strings = &plat::gui::StringTable::Instance();
         context_.loginLevel = [] { return g_LoginLevel; };
         ASSERT_TRUE(plat::Succeeded(context_.modeManager->SetCurrentMode(20, 0)));
         SetEditFieldMaker([](QWidget* parent, const std::u16string& prompt) -> QLineEdit* {

@@ -2,6 +2,7 @@
 // the measuring system's stand-in: their checks and conversions, the boards' block, the
 // "GeneralSettings" row, the dose limit, the engineer password, the runs they steer, and the layout.
 #include "PageLayout.h"
+#include "pages/ServiceContext.h"
 #include "StandInFolders.h"
 #include "factory/FactoryAdvanceDPPDlg.h"
 #include "factory/FactoryDPPSTDDlg.h"
@@ -87,10 +88,9 @@ protected:
         engineModule_ = QelPtr<QelEngineModule>::Adopt(static_cast<QelEngineModule*>(object));
         control_ = GetExistingMeasurementControl(engineModule_.Get());
         ASSERT_TRUE(control_);
+        context_ = ServiceContext();
         context_.system = System();
-        context_.modeManager = GetModeManager(true);
         context_.engineModule = engineModule_.Get();
-        context_.strings = &plat::gui::StringTable::Instance();
         context_.loginLevel = [] { return g_LoginLevel; };
         context_.measurementControl = [this] { return control_.Get(); };
         ASSERT_TRUE(plat::Succeeded(context_.modeManager->SetCurrentMode(20, 0)));
@@ -259,6 +259,52 @@ TEST_F(FactoryHardwareTest, TheCalCheckFieldsAreCheckedInOrderAndOnlyTheFirstBad
         }
         EXPECT_EQ(GetCurrentSetupPageIndex(), CFactoryDPPSTDDlg::kPageIndex) << "the page stays shown";
     }
+}
+
+TEST_F(FactoryHardwareTest, ADppValueThatIsNoNumberIsRefusedAndAnUntouchedOneIsNotWrittenBack) {
+    System()->SetInstrumentParameter(0, 250.0f);
+    System()->SetDppParameter(2, 1.0f);
+    auto* page = Open<CFactoryDPPSTDDlg>();
+    ASSERT_NE(page, nullptr);
+    ClearBoxes();
+    std::u16string shownDecay;
+    System()->GetDppParameterText(shownDecay, 3);
+    struct Case {
+        const char* gain;
+        bool refused;
+    };
+    for (const Case& c : {Case{"abc", true}, Case{"1.5x", true}, Case{"", true}, Case{" 2.5 ", false}}) {
+        SetText(page, CFactoryDPPSTDDlg::kPeak1, QStringLiteral("300"));
+        SetText(page, CFactoryDPPSTDDlg::kGain, QString::fromUtf8(c.gain));
+        Click(page, CFactoryDPPSTDDlg::kSaveButton);
+        std::u16string gain, decay;
+        System()->GetDppParameterText(gain, 2);
+        System()->GetDppParameterText(decay, 3);
+        if (c.refused) {
+            EXPECT_EQ(Boxes(), std::vector<std::u16string>{u"Введите число"}) << c.gain;
+            EXPECT_EQ(gain, u"1") << "a gain that is no number is not stored as 0";
+            EXPECT_EQ(InstrumentParameter(0), u"250") << "nothing of a refused save is written";
+        } else {
+            EXPECT_TRUE(Boxes().empty());
+            EXPECT_EQ(gain, u"2.5");
+            EXPECT_EQ(InstrumentParameter(0), u"300");
+        }
+        EXPECT_EQ(decay, shownDecay) << "the untouched decay keeps its value";
+        ClearBoxes();
+    }
+}
+
+TEST_F(FactoryHardwareTest, LoadedDetectorDefaultsAreShownSoASaveKeepsThem) {
+    System()->SetSettingInt(u"User1", u"Hardware", u"DetectorIdA", 0);
+    System()->SetInstrumentParameter(3, 1000.0f);
+    auto* page = Open<CFactoryDPPSTDDlg>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Text(page, CFactoryDPPSTDDlg::kTargetRate), QStringLiteral("1000"));
+    Click(page, CFactoryDPPSTDDlg::kDefaultsButton);
+    // The defaults of the simulated SDD hold a target rate of 20000 cps.
+    EXPECT_EQ(Text(page, CFactoryDPPSTDDlg::kTargetRate), QStringLiteral("20000"));
+    Click(page, CFactoryDPPSTDDlg::kSaveButton);
+    EXPECT_EQ(InstrumentParameter(3), u"20000");
 }
 
 TEST_F(FactoryHardwareTest, TheDetectorCheckComparesTheStoredPairWithTheInstrument) {

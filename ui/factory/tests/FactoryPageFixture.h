@@ -3,6 +3,7 @@
 // login on the login page, then the page's button of the factory menu.
 #pragma once
 #include "StandInFolders.h"
+#include "pages/ServiceContext.h"
 #include "factory/FactoryPages.h"
 #include "framework/FactoryClient.h"
 #include "pages/FactoryAccess.h"
@@ -47,9 +48,7 @@ protected:
         QelObject* object = nullptr;
         ASSERT_TRUE(SUCCEEDED(QelCreateObjectClient(kQelEngineModuleId, &object)));
         engineModule_ = QelPtr<QelEngineModule>::Adopt(static_cast<QelEngineModule*>(object));
-        context_.system = GetSystem(true);
-        context_.modeManager = GetModeManager(true);
-        context_.strings = &plat::gui::StringTable::Instance();
+        context_ = ServiceContext();
         context_.engineModule = engineModule_.Get();
         context_.loginLevel = [] { return g_LoginLevel; };
         dialog_ = std::make_unique<CMainDlg>(context_, false);

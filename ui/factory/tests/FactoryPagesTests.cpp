@@ -45,6 +45,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabBar>
+#include "pages/PageText.h"
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
@@ -421,7 +422,7 @@ TEST_F(FactoryPagesTest, FillingTheCorrectionsWritesNothingAndEditsAreReadAsNumb
         double read;
     };
     for (const Text& t : {Text{"12.5", 12.5}, Text{" -3e2x", -300}, Text{"+0.25", 0.25}, Text{"abc", 0}, Text{"", 0}})
-        EXPECT_DOUBLE_EQ(CTabCorrections::LeadingNumber(QString::fromUtf8(t.typed)), t.read) << t.typed;
+        EXPECT_DOUBLE_EQ(LeadingNumber(QString::fromUtf8(t.typed)), t.read) << t.typed;
 }
 
 TEST_F(FactoryPagesTest, AnUnknownValue12SelectsAssignedModes) {

@@ -3,6 +3,7 @@
 // the line type derived; a mode's beam given its selectable tables; a damaged library refused and
 // left alone; the layout at both window sizes.
 #include "PageLayout.h"
+#include "pages/ServiceContext.h"
 #include "StandInFolders.h"
 #include "calc/CalibrationModule.h"
 #include "factory/FactoryPages.h"
@@ -131,9 +132,7 @@ protected:
         QelObject* object = nullptr;
         ASSERT_TRUE(SUCCEEDED(QelCreateObjectClient(kQelEngineModuleId, &object)));
         engineModule_ = QelPtr<QelEngineModule>::Adopt(static_cast<QelEngineModule*>(object));
-        context_.system = GetSystem(true);
-        context_.modeManager = GetModeManager(true);
-        context_.strings = &plat::gui::StringTable::Instance();
+        context_ = ServiceContext();
         context_.engineModule = engineModule_.Get();
         // The factory pages open for a factory-level login only.
         context_.loginLevel = [] { return kFactoryLoginLevel; };

@@ -6,18 +6,12 @@
 #include "calc/FactorSetCurve.h"
 #include "calc/FactorSetProcedure.h"
 #include "calc/FactorSetStep.h"
-#include "common/FileOps.h"
+#include "pages/CalibrationLibraries.h"
 #include "platform/Text.h"
 #include <algorithm>
 #include <memory>
 
 namespace {
-
-std::u16string Join(const std::u16string& folder, const std::u16string& name) {
-    std::u16string path = folder;
-    while (!path.empty() && (path.back() == u'/' || path.back() == u'\\')) path.pop_back();
-    return path + u"/" + name;
-}
 
 // A step's reference split at its last backslash: the library and the standard.
 void SplitReference(const std::u16string& reference, std::u16string& library, std::u16string& standard) {
@@ -29,24 +23,18 @@ void SplitReference(const std::u16string& reference, std::u16string& library, st
 
 std::unique_ptr<CCalibrationModule> OpenLibraries(const std::u16string& settingsFolder, std::u16string& message,
                                                   StepsUpdate& why) {
-    why = StepsUpdate::NoLibraries;
-    const std::u16string procedures = FindSingleFile(Join(settingsFolder, CCalibrationProcedureLibrary::kFilePattern));
-    if (procedures.empty()) {
-        message = u"No EmpCalProcLib*.dat file";
-        return nullptr;
-    }
-    const std::u16string shots = FindSingleFile(Join(settingsFolder, CCalibrationShotLibrary::kFilePattern));
-    if (shots.empty()) {
-        message = u"No EmpCalShotLib*.dat file";
-        return nullptr;
-    }
-    why = StepsUpdate::Failed;
     auto module = std::make_unique<CCalibrationModule>();
-    module->GetCalibrationProcedureLibrary()->m_filePath = Join(settingsFolder, procedures);
-    module->GetCalibrationShotLibrary()->m_filePath = Join(settingsFolder, shots);
+    const CalibrationLibraries opened = OpenCalibrationLibraries(*module, settingsFolder);
+    // Without both files there are no standards to change, and nothing is made.
+    if (!opened.BothFound()) {
+        why = StepsUpdate::NoLibraries;
+        message = opened.missing.front();
+        return nullptr;
+    }
     // A library that does not read would be saved empty over the refused file's place.
-    if (!module->InitLibraries(false, nullptr, nullptr, nullptr)) {
-        message = module->GetCalibrationProcedureLibrary()->LastError() + module->GetCalibrationShotLibrary()->LastError();
+    if (!opened.read) {
+        why = StepsUpdate::Failed;
+        for (const std::u16string& reason : opened.refused) message += reason;
         return nullptr;
     }
     return module;

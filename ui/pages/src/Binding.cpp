@@ -101,6 +101,11 @@ Binding& Binding::Named(std::u16string name) {
     return *this;
 }
 
+Binding& Binding::Refusal(int stringId) {
+    refusal_ = stringId;
+    return *this;
+}
+
 std::vector<QWidget*> Binding::Controls(const QWidget& page) const {
     std::vector<QWidget*> controls;
     if (type_ == Type::Radio) {
@@ -206,7 +211,7 @@ Binding::Taken Binding::Take(const QWidget& page, const PageContext& context) co
         if (!edit) return taken;
         const NumberField field = ReadField(edit->text(), Rule(), context);
         if (!field.value) {
-            taken.error = field.error;
+            taken.error = refusal_ ? context.String(refusal_) : field.error;
             return taken;
         }
         taken.value = type_ == Type::Int ? IntVariant(static_cast<int>(*field.value))

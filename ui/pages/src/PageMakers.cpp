@@ -38,6 +38,11 @@ template <typename W> W* InGroup(QGroupBox* group, W* widget) {
     return widget;
 }
 
+template <typename W> W* InLayout(QBoxLayout* layout, W* widget) {
+    if (layout) layout->addWidget(widget);
+    return widget;
+}
+
 } // namespace
 
 QRadioButton* Radio(QGroupBox* group, int id, const QString& text) {
@@ -45,9 +50,7 @@ QRadioButton* Radio(QGroupBox* group, int id, const QString& text) {
 }
 
 QRadioButton* Radio(QBoxLayout* layout, int id, const QString& text) {
-    auto* radio = Tag(new QRadioButton(text), id);
-    if (layout) layout->addWidget(radio);
-    return radio;
+    return InLayout(layout, Tag(new QRadioButton(text), id));
 }
 
 QCheckBox* Check(QGroupBox* group, int id, const QString& text) {
@@ -55,10 +58,9 @@ QCheckBox* Check(QGroupBox* group, int id, const QString& text) {
 }
 
 QCheckBox* Check(QBoxLayout* layout, int id, const QString& text) {
-    auto* box = Tag(new QCheckBox(text), id);
-    if (layout) layout->addWidget(box);
-    return box;
+    return InLayout(layout, Tag(new QCheckBox(text), id));
 }
+
 
 QLineEdit* EditRow(QGridLayout* grid, int row, const QString& label, int editId, const std::u16string& prompt,
                    const QString& unit, int labelId) {

@@ -3,8 +3,11 @@
 #include "pages/PageContext.h"
 #include "pages/StringIds.h"
 #include "platform/Text.h"
+#include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
+#include <string>
 
 std::optional<double> ReadNumber(const QString& text, bool integer) {
     const std::u16string whole = U(text);
@@ -16,6 +19,26 @@ std::optional<double> ReadNumber(const QString& text, bool integer) {
     double number = 0.0;
     if (!plat::ParseDouble(whole, number) || !std::isfinite(number)) return std::nullopt;
     return number;
+}
+
+double LeadingNumber(const QString& text) {
+    std::string utf8 = text.trimmed().toStdString();
+    if (!utf8.empty() && utf8[0] == '+') utf8.erase(0, 1);
+    double value = 0.0;
+    const auto result = std::from_chars(utf8.data(), utf8.data() + utf8.size(), value);
+    return result.ec == std::errc() && std::isfinite(value) ? value : 0.0;
+}
+
+int LeadingInteger(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && text[i].isSpace()) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+    long long value = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+        value = std::min(value * 10 + (text[i].unicode() - u'0'), static_cast<long long>(INT_MAX) + 1);
+    value = negative ? -value : value;
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
 namespace {

@@ -119,23 +119,37 @@ plat::HRESULT GetModeById(QelMode** out, int modeId) {
 namespace {
 
 template <typename Action>
-plat::HRESULT WithMethod(int modeId, const char16_t* name, Action action) {
-    QelModeManager* manager = GetModeManager(true);
+plat::HRESULT WithMethod(QelModeManager* manager, int modeId, const char16_t* name, Action action) {
     if (!manager) return plat::E_FAIL;
     return action(*manager, manager->FindMethod(modeId, name));
 }
 
 } // namespace
 
+plat::HRESULT DeleteMethodByName(QelModeManager* manager, int modeId, const char16_t* name) {
+    return WithMethod(manager, modeId, name,
+                      [modeId](QelModeManager& m, QelMethodHandle h) { return m.DeleteMethod(modeId, h); });
+}
+
+plat::HRESULT RenameMethodByName(QelModeManager* manager, int modeId, const char16_t* name, const char16_t* newName) {
+    return WithMethod(manager, modeId, name, [modeId, newName](QelModeManager& m, QelMethodHandle h) {
+        return m.RenameMethod(modeId, h, newName);
+    });
+}
+
+plat::HRESULT SelectMethodByName(QelModeManager* manager, int modeId, const char16_t* name) {
+    return WithMethod(manager, modeId, name,
+                      [modeId](QelModeManager& m, QelMethodHandle h) { return m.ActivateMethod(modeId, h); });
+}
+
 plat::HRESULT DeleteMethodByName(int modeId, const char16_t* name) {
-    return WithMethod(modeId, name, [modeId](QelModeManager& m, QelMethodHandle h) { return m.DeleteMethod(modeId, h); });
+    return DeleteMethodByName(GetModeManager(true), modeId, name);
 }
 
 plat::HRESULT RenameMethodByName(int modeId, const char16_t* name, const char16_t* newName) {
-    return WithMethod(modeId, name,
-                      [modeId, newName](QelModeManager& m, QelMethodHandle h) { return m.RenameMethod(modeId, h, newName); });
+    return RenameMethodByName(GetModeManager(true), modeId, name, newName);
 }
 
 plat::HRESULT SelectMethodByName(int modeId, const char16_t* name) {
-    return WithMethod(modeId, name, [modeId](QelModeManager& m, QelMethodHandle h) { return m.ActivateMethod(modeId, h); });
+    return SelectMethodByName(GetModeManager(true), modeId, name);
 }

@@ -46,10 +46,6 @@ std::u16string SectionText(QelMode* mode, const char16_t* key) {
     return text;
 }
 
-int SystemValue(int id) {
-    QelSystem* system = GetSystem(true);
-    return system ? system->GetSystemValue(id) : 0;
-}
 } // namespace
 
 CAnalysis::CAnalysis(const PageContext& context, QWidget* parent)
@@ -173,7 +169,7 @@ void CAnalysis::OnInitialUpdate() {
     scroll->setWidget(results_);
     resultsView_ = scroll;
     resultsView_->setGeometry(r_);
-    spectrumView_ = new CSpectrumView(true, this);
+    spectrumView_ = new CSpectrumView(context_, true, this);
     plat::gui::SetControlId(spectrumView_, kSpectrumView);
     spectrumView_->setGeometry(s_);
     periodicTable_ = new CPeriodicTableView(spectrumView_, &spectrumView_->Lines(), this);
@@ -213,7 +209,7 @@ void CAnalysis::OnInitialUpdate() {
     SetChecked(kCamera, false);
     SetChecked(kElements, false);
     std::u16string name;
-    if (QelSystem* system = GetSystem(true)) system->GetSettingString(name, u"user", kSection, u"Name1", u"");
+    if (QelSystem* system = context_.system) system->GetSettingString(name, u"user", kSection, u"Name1", u"");
     prompt_ = name;
     testInfo_->setPlaceholderText(QString::fromStdU16String(prompt_));
     testInfo_->m_strPrompt = prompt_;
@@ -289,8 +285,8 @@ void CAnalysis::OnElements() {
     ArrangeViews();
 }
 
-bool CAnalysis::SelectedModeUsesCollimator() {
-    QelModeManager* manager = GetModeManager(true);
+bool CAnalysis::SelectedModeUsesCollimator() const {
+    QelModeManager* manager = context_.modeManager;
     QelPtr<QelMode> mode;
     if (manager) manager->GetSelectedMode(mode.Out());
     return mode && mode->UsesCollimator();
@@ -300,13 +296,13 @@ void CAnalysis::OnCameraToggle() {
     const bool camera = Checked(kCamera);
     const bool cameraOn = SystemValue(keys::SystemCameraOn) != 0;
     bool collimator = false;
-    if (QelModeManager* manager = GetModeManager(true)) {
+    if (QelModeManager* manager = context_.modeManager) {
         QelPtr<QelMode> mode;
         manager->GetCurrentMode(mode.Out());
         collimator = mode && mode->UsesCollimator();
     }
     if (camera && !cameraOn && collimator) {
-        if (QelSystem* system = GetSystem(true)) system->SetSystemValue(keys::SystemCameraOn, 1);
+        if (QelSystem* system = context_.system) system->SetSystemValue(keys::SystemCameraOn, 1);
         UpdateCameraButton();
     }
     if (camera)
@@ -361,7 +357,7 @@ std::u16string CAnalysis::TitleFor(const std::u16string& modeName, int modeId, c
 }
 
 void CAnalysis::LoadTestInfo() {
-    QelModeManager* manager = GetModeManager(true);
+    QelModeManager* manager = context_.modeManager;
     QelPtr<QelMode> mode;
     if (!manager || FAILED(manager->GetSelectedMode(mode.Out())) || !mode) return;
     const std::u16string name = SectionText(mode.Get(), u"Name1");
@@ -376,7 +372,7 @@ void CAnalysis::LoadTestInfo() {
 
 void CAnalysis::OnTestInfoChanged() {
     if (loadingTestInfo_) return;
-    QelModeManager* manager = GetModeManager(true);
+    QelModeManager* manager = context_.modeManager;
     QelPtr<QelMode> mode;
     if (!manager || FAILED(manager->GetSelectedMode(mode.Out())) || !mode) return;
     mode->SetSectionValue(kSection, u"Used1", plat::Variant::FromInt(1));
@@ -392,7 +388,7 @@ bool CAnalysis::InitCamera() {
                 cameraReady_ = true;
         }
     }
-    if (QelSystem* system = GetSystem(true))
+    if (QelSystem* system = context_.system)
         system->SetSystemValue(keys::SystemCameraReady, cameraReady_ ? 1 : 0);
     return cameraReady_;
 }
@@ -480,7 +476,7 @@ void CAnalysis::showEvent(QShowEvent* event) {
     LayoutAreas();
     LoadTestInfo();
     UpdateCameraButton();
-    QelSystemControl* control = GetSystemControlWrapper(true);
+    QelSystemControl* control = context_.systemControl;
     if (control && !control->IsGradeSelectionEnabled()) Button(kGradeSelection)->hide();
 }
 

@@ -1,5 +1,6 @@
 // The folder tree with check marks.
 #include "shell/FolderTreeCtrl.h"
+#include "pages/PageText.h"
 #include "platform/Files.h"
 #include "platform/gui/StringTable.h"
 #include <QDesktopServices>
@@ -14,8 +15,6 @@ namespace {
 constexpr int kSelectedRole = Qt::UserRole + 1;
 constexpr int kRootRole = Qt::UserRole + 2;
 
-QString Q(const std::u16string& s) { return QString(reinterpret_cast<const QChar*>(s.data()), static_cast<qsizetype>(s.size())); }
-std::u16string U(const QString& s) { return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), s.size()); }
 
 std::u16string WithSlash(std::u16string path) {
     if (path.empty() || path.back() != u'/') path += u'/';

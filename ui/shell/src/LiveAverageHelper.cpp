@@ -1,5 +1,6 @@
 // Live averaging: the state machine, the averaging buttons and the run-control predicates.
 #include "shell/LiveAverageHelper.h"
+#include "pages/ServiceContext.h"
 #include "pages/SettingWrappers.h"
 #include "pages/SystemAccess.h"
 #include "interfaces/QelAnalysisResult.h"
@@ -40,7 +41,7 @@ CLiveAverageHelper::~CLiveAverageHelper() { UnsubscribeResultEvents(); }
 void CLiveAverageHelper::SubscribeResultEvents(int questionId, int failureId) {
     questionId_ = questionId;
     failureId_ = failureId;
-    QelEventHub* hub = GetEventHub(true);
+    QelEventHub* hub = Services().eventHub;
     if (!hub) return;
     hub->Subscribe(kLiveAverageEventId, &self_, &OnAverageEvent, 0);
     hub->Subscribe(kModeChangedEventId, &self_, &OnAverageEvent, 0);
@@ -50,7 +51,12 @@ void CLiveAverageHelper::SubscribeResultEvents(int questionId, int failureId) {
 void CLiveAverageHelper::UnsubscribeResultEvents() {
     if (!subscribed_) return;
     subscribed_ = false;
-    if (QelEventHub* hub = GetEventHub(true)) hub->UnsubscribeAll(&self_);
+    if (QelEventHub* hub = Services().eventHub) hub->UnsubscribeAll(&self_);
+}
+
+const PageContext& CLiveAverageHelper::Services() {
+    if (!services_) services_ = ServiceContext();
+    return *services_;
 }
 
 ResultGroups* CLiveAverageHelper::Groups() {
@@ -60,12 +66,12 @@ ResultGroups* CLiveAverageHelper::Groups() {
 
 bool CLiveAverageHelper::IsLiveAverageSupported() {
     int value = 0;
-    return GetUser1SettingInt(GetSystem(true), u"General", u"SupportLiveAverage", value) && value != 0;
+    return GetUser1SettingInt(Services().system, u"General", u"SupportLiveAverage", value) && value != 0;
 }
 
 bool CLiveAverageHelper::IsHistoryAverageSupported() {
     int value = 0;
-    return GetUser1SettingInt(GetSystem(true), u"General", u"SupportHistAverage", value) && value != 0;
+    return GetUser1SettingInt(Services().system, u"General", u"SupportHistAverage", value) && value != 0;
 }
 
 void CLiveAverageHelper::StartLiveAverage(int requiredCount) {
@@ -95,9 +101,9 @@ int CLiveAverageHelper::StopLiveAverage(int messageId) {
     };
     if (n <= 1) return endWithoutAverage();
     if (required_ != 0 && n != required_ && messageId != 0) {
-        std::u16string text = plat::gui::LoadStringById(messageId);
+        std::u16string text = Services().String(messageId);
         text = ReplaceAll(ReplaceAll(text, u"%1!d!", Number(required_)), u"%2!d!", Number(n));
-        const int answer = plat::gui::MessageBox(PromptParent(), text, u"", plat::gui::MB_YESNOCANCEL);
+        const int answer = Services().Ask(PromptParent(), text, u"", plat::gui::MB_YESNOCANCEL);
         if (answer == plat::gui::IDCANCEL) return 1;
         if (answer == plat::gui::IDNO) return endWithoutAverage();
         asked_ = true;
@@ -115,20 +121,20 @@ bool CLiveAverageHelper::AddResult(QelObject* result) {
 }
 
 void CLiveAverageHelper::SetEngineBusy(bool busy) {
-    if (auto module = QelPtr<QelEngineModule>::Adopt(GetExistingEngineModule(nullptr))) module->SetBusy(busy);
+    if (QelEngineModule* module = Services().engineModule) module->SetBusy(busy);
 }
 
 int CLiveAverageHelper::FinishLiveAverage(bool byHand) {
     SetEngineBusy(true);
     bool yes = true;
     if (autoWarn_ && !asked_ && questionId_ != 0)
-        yes = plat::gui::MessageBox(PromptParent(), plat::gui::LoadStringById(questionId_), u"", plat::gui::MB_YESNO) ==
+        yes = Services().Ask(PromptParent(), Services().String(questionId_), u"", plat::gui::MB_YESNO) ==
               plat::gui::IDYES;
     int answer = 1;
     if (yes) {
         answer = EndLiveAverage();
         if (answer < 0 && failureId_ != 0)
-            plat::gui::MessageBox(PromptParent(), plat::gui::LoadStringById(failureId_), u"", plat::gui::MB_OK);
+            Services().Ask(PromptParent(), Services().String(failureId_), u"", plat::gui::MB_OK);
     } else if (byHand) {
         on_ = false;
         if (ResultGroups* groups = Groups()) groups->EndLiveAverage(0);
@@ -158,7 +164,7 @@ int CLiveAverageHelper::ComputeAverage(bool publish) {
     result_values::SetRecordId(average.Get(), id);
     result_values::SetName(average.Get(), result_values::GetName(average.Get()));
     if (publish)
-        if (QelEventHub* hub = GetEventHub(true)) hub->Post(average.Get(), 1, 0);
+        if (QelEventHub* hub = Services().eventHub) hub->Post(average.Get(), 1, 0);
     return 0;
 }
 
@@ -207,18 +213,17 @@ void CLiveAverageHelper::ToggleResultSelection(CheckboxAdapter& button, QelObjec
     }
 }
 
-bool IsCalCheckAllowed() {
-    QelInstrument* instrument = GetInstrument(true);
+bool IsCalCheckAllowed(const PageContext& context) {
+    QelInstrument* instrument = context.instrument;
     if (instrument && !instrument->IsSimulated()) return true;
-    QelPtr<QelMode> mode;
-    if (FAILED(GetModeById(mode.Out(), 1)) || !mode) return false;
-    return mode->GetSimulationFlag() == 0;
+    const QelPtr<QelMode> mode = context.Mode(1);
+    return mode && mode->GetSimulationFlag() == 0;
 }
 
-bool IsStopAllowed() {
-    QelInstrument* instrument = GetInstrument(true);
+bool IsStopAllowed(const PageContext& context) {
+    QelInstrument* instrument = context.instrument;
     if (instrument && !instrument->IsSimulated()) return true;
-    QelSystem* system = GetSystem(true);
+    QelSystem* system = context.system;
     if (!system) return false;
     QelPtr<QelSimulationStatus> status;
     if (FAILED(system->GetSimulationStatus(status.Out())) || !status) return false;

@@ -28,7 +28,8 @@ T* Control(QWidget* parent, int id, T* control) {
 
 } // namespace
 
-CLogIn::CLogIn(QWidget* parent) : CBaseForm(kDialogId, parent), loginFont_(PageFont(18)) {
+CLogIn::CLogIn(const PageContext& context, QWidget* parent)
+    : CBaseForm(kDialogId, parent), context_(context), loginFont_(PageFont(18)) {
     g_LoginLevel = kLevelUser;
     userName_ = Control(this, kUserNameEdit, new CKeyBoardEdit(this));
     password_ = Control(this, kPasswordEdit, new CKeyBoardEdit(this));
@@ -80,7 +81,7 @@ void CLogIn::SetDefaultColors(CK73Button* button) {
 
 void CLogIn::OnInitialUpdate() {
     for (QLabel* label : {nameLabel_, passwordLabel_, label1870_}) label->setFont(loginFont_);
-    warning_->setText(QString::fromStdU16String(plat::gui::LoadStringById(119)));
+    warning_->setText(QString::fromStdU16String(context_.String(119)));
     clear_->setFont(loginFont_);
     clear_->SetActiveColors(0xA66960, 0xE6D4D2, 0);
     clear_->SetDisabledColors(0xA66960, 0xD3C1BF, 0xFFFFFF);
@@ -114,7 +115,7 @@ int CLogIn::DecideLevel(QelSystem* system, const std::u16string& name, const std
 bool CLogIn::CheckLogin() {
     const std::u16string name = userName_->text().toStdU16String();
     const std::u16string password = password_->text().toStdU16String();
-    const int level = DecideLevel(LoginSystem(), name, password);
+    const int level = DecideLevel(context_.system, name, password);
     if (level < 0) return false;
     g_LoginLevel = level;
     g_LoginUserName = name;
@@ -127,7 +128,7 @@ void CLogIn::OnLogin() {
         dialog->Logout();
         // The next user starts with no rights.
         ResetLogin();
-        const std::u16string caption = plat::gui::LoadStringById(331);
+        const std::u16string caption = context_.String(331);
         login_->setText(QString::fromStdU16String(caption));
         userName_->clear();
         password_->clear();
@@ -138,13 +139,12 @@ void CLogIn::OnLogin() {
         // The typed password is not kept once it has done its work.
         password_->clear();
         if (dialog) dialog->CompleteLogin();
-        const std::u16string caption = plat::gui::LoadStringById(332);
+        const std::u16string caption = context_.String(332);
         login_->setText(QString::fromStdU16String(caption));
         if (dialog) dialog->SetLoginButtonCaption(caption);
         return;
     }
-    plat::gui::MessageBox(this, plat::gui::LoadStringById(345), plat::gui::LoadStringById(331),
-                          plat::gui::MB_ICONQUESTION);
+    context_.Ask(this, context_.String(345), context_.String(331), plat::gui::MB_ICONQUESTION);
 }
 
 void CLogIn::OnClear() {
@@ -153,7 +153,7 @@ void CLogIn::OnClear() {
 }
 
 void CLogIn::OnExit() {
-    if (QelPtr<QelMeasurementControl> control = GetExistingMeasurementControl()) control->SetLiveVideo(false);
+    if (QelPtr<QelMeasurementControl> control = context_.SystemMeasurementControl()) control->SetLiveVideo(false);
     if (MainDialogLink* dialog = MainDialog()) dialog->ExitProgram();
 }
 
@@ -170,7 +170,7 @@ void CLogIn::OnOff() {
     offArmed_ = false;
     if (MainDialogLink* dialog = MainDialog()) dialog->ExitProgram();
     // Only an installation that allows it switches the computer off; elsewhere Off leaves the program.
-    QelSystem* system = LoginSystem();
+    QelSystem* system = context_.system;
     if (system && system->GetSettingInt(u"user", u"General", kAllowPowerOffKey, 0) != 0) SystemPower::Current().PowerOff();
 }
 

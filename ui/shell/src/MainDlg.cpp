@@ -1,6 +1,7 @@
 // The main dialog: pages, run buttons and their states, status records, instrument information,
 // averaging, keys, private messages, frame, layout and the stored window state.
 #include "shell/MainDlg.h"
+#include "pages/PageText.h"
 #include "pages/LibraryEditorPage.h"
 #include "pages/ExportCustomizePage.h"
 #include "display/CameraView.h"
@@ -41,14 +42,9 @@
 #include <QWindow>
 
 using plat::gui::COLORREF;
-using plat::gui::LoadStringById;
 using plat::gui::Rgb;
 
 namespace {
-
-QString Q(const std::u16string& text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Client size of dialog 102 (528 x 374 dialog units), fitted to the 800 x 600 touch screen.
 constexpr int kClientWidth = 792;
@@ -73,7 +69,7 @@ bool IsEventOf(QelObject* o, const char16_t* id) {
 } // namespace
 
 CMainDlg::CMainDlg(const PageContext& context, std::optional<bool> touch, QWidget* parent)
-    : QWidget(parent), context_(context) {
+    : QWidget(parent), CLiveAverageHelper(context), context_(context) {
     context_.mainDialog = this;
     // The login and account pages work on the context's system unless a test put one in.
     if (context_.system && !LoginSystem()) SetLoginSystem(context_.system);
@@ -82,7 +78,7 @@ CMainDlg::CMainDlg(const PageContext& context, std::optional<bool> touch, QWidge
     if (touch) {
         touchPlatform_ = *touch;
     } else {
-        QelSystemControl* control = GetSystemControlWrapper(true);
+        QelSystemControl* control = context_.systemControl;
         touchPlatform_ = mainframe::DecideTouchPlatform(mainframe::ReadProductSuite(),
                                                         control && control->IsEmbeddedPlatform());
     }
@@ -91,18 +87,18 @@ CMainDlg::CMainDlg(const PageContext& context, std::optional<bool> touch, QWidge
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     } else {
         setWindowFlags(Qt::Window);
-        setWindowTitle(Q(LoadStringById(128)));
+        setWindowTitle(Q(context_.String(128)));
         setMinimumSize(mainframe::kMinWidth, mainframe::kMinHeight);
     }
     resize(kClientWidth, kClientHeight);
-    if (QelSystemControl* control = GetSystemControlWrapper(true))
+    if (QelSystemControl* control = context_.systemControl)
         control->SetMainWindow(static_cast<QWidget*>(this), kMessageBoxRequest, kOtherRequest);
     OnInitDialog();
 }
 
 CMainDlg::~CMainDlg() {
     // No hub callback runs once unsubscribed; work it queued before finds the dialog gone.
-    if (QelEventHub* hub = GetEventHub(true)) {
+    if (QelEventHub* hub = context_.eventHub) {
         hub->UnsubscribeAll(&self_);
         if (hub->GetMainWindow() == static_cast<void*>(static_cast<QWidget*>(this))) hub->SetMainWindow(nullptr);
     }
@@ -230,12 +226,12 @@ void CMainDlg::OnInitDialog() {
     statusLine_->setFont(statusFont_);
 
     if (touchPlatform_) {
-        banner_->setText(Q(LoadStringById(469)));
+        banner_->setText(Q(context_.String(469)));
         maximizeButton_->hide();
         restoreButton_->hide();
         minimizeButton_->move(maximizeButton_->pos());
     } else {
-        banner_->setText(Q(LoadStringById(467)));
+        banner_->setText(Q(context_.String(467)));
     }
 
     // Commands.
@@ -265,7 +261,7 @@ void CMainDlg::OnInitDialog() {
 
     // The hub learns the window; the system start is subscribed once (a second subscription
     // would show the stored layout twice).
-    if (QelEventHub* hub = GetEventHub(true)) {
+    if (QelEventHub* hub = context_.eventHub) {
         hub->SetMainWindow(static_cast<QWidget*>(this));
         hub->Subscribe(kSystemStartedEventId, &self_, &OnSystemStartedEvent, 1);
     }
@@ -290,7 +286,7 @@ void CMainDlg::CreatePages() {
     for (const PageDef& d : defs) {
         CBaseForm* page = nullptr;
         if (d.page == kLoginPage) {
-            auto* login = new CLogIn(this);
+            auto* login = new CLogIn(context_, this);
             login->OnInitialUpdate();
             page = login;
         } else if (d.page == kSettingsPage) {
@@ -306,7 +302,7 @@ void CMainDlg::CreatePages() {
             setup->OnInitialUpdate();
             page = setup;
         } else if (d.page == kModePage) {
-            auto* mode = new CMode(this);
+            auto* mode = new CMode(context_, this);
             mode->OnInitialUpdate();
             mode->FillModeList(nullptr);
             mode->SetSettingsPageOpener([this](int setupPage) { OpenSetupPage(setupPage, -1, 0, nullptr); });
@@ -371,12 +367,12 @@ void CMainDlg::EnableModePage(bool enabled) {
 
 void CMainDlg::SetStartLook(bool start) {
     if (start) {
-        startButton_->setText(Q(LoadStringById(259)));
+        startButton_->setText(Q(context_.String(259)));
         startButton_->SetActiveColors(Rgb(255, 255, 255), Rgb(170, 202, 170), Rgb(0, 0, 0));
         startButton_->SetDisabledColors(Rgb(255, 255, 255), Rgb(191, 193, 211), Rgb(255, 255, 255));
         startButton_->SetNormalColors(Rgb(255, 255, 255), Rgb(67, 147, 67), Rgb(255, 255, 255));
     } else {
-        startButton_->setText(Q(LoadStringById(260)));
+        startButton_->setText(Q(context_.String(260)));
         startButton_->SetNormalColors(Rgb(255, 255, 255), Rgb(220, 25, 1), Rgb(255, 255, 255));
         startButton_->SetActiveColors(Rgb(255, 255, 255), Rgb(219, 143, 133), Rgb(0, 0, 0));
     }
@@ -387,7 +383,7 @@ void CMainDlg::SetStartLook(bool start) {
 
 void CMainDlg::SetStatusText(const std::u16string& text) {
     std::lock_guard lock(lock_);
-    statusText_ = lidClosed_ ? text : LoadStringById(490);
+    statusText_ = lidClosed_ ? text : context_.String(490);
     statusLine_->setText(Q(u"  " + statusText_));
 }
 
@@ -505,7 +501,7 @@ void CMainDlg::OnDataButton() {
 
 void CMainDlg::OnAnalysisButton() {
     SetCameraLive(false);
-    if (QelModeManager* manager = GetModeManager(true)) {
+    if (QelModeManager* manager = context_.modeManager) {
         QelPtr<QelMode> mode;
         if (SUCCEEDED(manager->GetSelectedMode(mode.Out())) && mode) {
             selectedMode_ = mode->GetModeId();
@@ -521,8 +517,7 @@ void CMainDlg::OnAnalysisButton() {
 }
 
 std::u16string CMainDlg::EmpiricalCalName() {
-    auto module = QelPtr<QelEngineModule>::Adopt(GetExistingEngineModule(nullptr));
-    QelEngine* engine = module ? module->GetEngineInterface() : nullptr;
+    QelEngine* engine = context_.engineModule ? context_.engineModule->GetEngineInterface() : nullptr;
     auto* calculation = engine ? static_cast<CCalculationModule*>(engine->GetCalculationModule()) : nullptr;
     return calculation ? calculation->GetEmpiricalCalName() : std::u16string();
 }
@@ -537,7 +532,7 @@ void CMainDlg::OnStartButton() {
         return;
     }
     if (vacuum_ == -1) {
-        SetStatusText(LoadStringById(498));
+        SetStatusText(context_.String(498));
         return;
     }
     ClearAnalysisViews();
@@ -576,7 +571,7 @@ void CMainDlg::UpdateButtons(int state) {
         switch (state) {
         case 0:
             calCheckButton_->setEnabled(false);
-            stopAllowed = IsStopAllowed();
+            stopAllowed = IsStopAllowed(context_);
             startButton_->setEnabled(stopAllowed);
             SetStartLook(false);
             break;
@@ -590,7 +585,7 @@ void CMainDlg::UpdateButtons(int state) {
             startButton_->setEnabled(false);
             break;
         case 4:
-            calCheckButton_->setEnabled(IsCalCheckAllowed());
+            calCheckButton_->setEnabled(IsCalCheckAllowed(context_));
             startButton_->setEnabled(false);
             SetStartLook(true);
             break;
@@ -643,11 +638,11 @@ void CMainDlg::OnSystemStatus(QelObject* record) {
         if (!touchPlatform_) {
             if (source == kCalCheckSource) {
                 if (flags & kFlagCancelled)
-                    text = LoadStringById(453);
+                    text = context_.String(453);
                 else if ((flags & kRunningFlags) && progress >= 1 && progress <= 100)
-                    text = plat::Format(LoadStringById(454).c_str(), static_cast<long>(progress));
+                    text = plat::Format(context_.String(454).c_str(), static_cast<long>(progress));
             }
-            if ((flags & kFlagCalCheckDue) && (flags & kFlagReady)) text = LoadStringById(449);
+            if ((flags & kFlagCalCheckDue) && (flags & kFlagReady)) text = context_.String(449);
         }
         SetStatusText(text);
     }
@@ -697,7 +692,7 @@ void CMainDlg::OnResultArrived(QelObject* result) {
 }
 
 int CMainDlg::SelectedModeId() {
-    QelModeManager* manager = GetModeManager(true);
+    QelModeManager* manager = context_.modeManager;
     if (!manager) return -1;
     QelPtr<QelMode> mode;
     if (FAILED(manager->GetSelectedMode(mode.Out())) || !mode) return -1;
@@ -705,7 +700,7 @@ int CMainDlg::SelectedModeId() {
 }
 
 bool CMainDlg::IsVacuumMonitored() {
-    QelPtr<QelMeasurementControl> control = GetExistingMeasurementControl();
+    QelPtr<QelMeasurementControl> control = context_.SystemMeasurementControl();
     if (!control) return false;
     return control->IsVacuumEnabled();
 }
@@ -724,11 +719,11 @@ void CMainDlg::OnInstrumentInfo(QelObject* info) {
         instrumentInfoSeen_ = true;
         CheckCameraAvailability();
         std::u16string bypass;
-        if (QelSystem* system = GetSystem(true);
+        if (QelSystem* system = context_.system;
             system && system->GetSettingText(u"General", u"User1", u"BypassLogin", bypass) &&
             Q(bypass).trimmed().toInt() != 0) {
             if (auto* login = dynamic_cast<CLogIn*>(PageAt(kLoginPage)))
-                login->LoginButton()->setText(Q(LoadStringById(332)));
+                login->LoginButton()->setText(Q(context_.String(332)));
             CompleteLogin();
         }
     }
@@ -798,11 +793,11 @@ void CMainDlg::SetLastError(const std::u16string& text) {
 // ---- camera: the analysis page's camera view comes with that page ----
 
 void CMainDlg::ApplyCameraSettings() {
-    QelSystem* system = GetSystem(true);
+    QelSystem* system = context_.system;
     if (!system) return;
     auto* analysis = dynamic_cast<CAnalysis*>(PageAt(kAnalysisPage));
     CCameraView* view = analysis ? analysis->CameraView() : nullptr;
-    QelPtr<QelMeasurementControl> control = GetExistingMeasurementControl();
+    QelPtr<QelMeasurementControl> control = context_.SystemMeasurementControl();
     auto* data = dynamic_cast<CDataPage*>(PageAt(kDataPage));
     if (system->GetSystemValue(keys::SystemCameraOn) < 1) {
         if (control) control->SetLiveVideo(false);
@@ -829,7 +824,7 @@ void CMainDlg::ApplyCameraSettings() {
 
 void CMainDlg::SetCameraLive(bool on) {
     // Only with a camera and a collimator: the collimator page takes the frames while it shows.
-    QelPtr<QelMeasurementControl> control = GetExistingMeasurementControl();
+    QelPtr<QelMeasurementControl> control = context_.SystemMeasurementControl();
     if (!control) return;
     if (!control->HasCamera() || !control->HasCollimator()) return;
     auto* analysis = dynamic_cast<CAnalysis*>(PageAt(kAnalysisPage));
@@ -851,10 +846,10 @@ void CMainDlg::RefreshCameraButton() {
 
 void CMainDlg::CheckCameraAvailability() {
     auto* analysis = dynamic_cast<CAnalysis*>(PageAt(kAnalysisPage));
-    QelPtr<QelMeasurementControl> control = GetExistingMeasurementControl();
+    QelPtr<QelMeasurementControl> control = context_.SystemMeasurementControl();
     const bool cameraUp = control && control->HasCamera() && analysis && analysis->InitCamera();
     if (!cameraUp)
-        if (QelSystem* system = GetSystem(true)) system->SetSystemValue(keys::SystemCameraReady, 0);
+        if (QelSystem* system = context_.system) system->SetSystemValue(keys::SystemCameraReady, 0);
     if (analysis) analysis->RefreshForMode();
 }
 
@@ -933,10 +928,10 @@ plat::gui::LRESULT CMainDlg::OnMessage(unsigned message, plat::gui::WPARAM wPara
         const auto* text = reinterpret_cast<const char16_t*>(lParam);
         if (wParam == 0x30000000u) return 0;
         if (wParam == 0x10000000u)
-            return plat::gui::MessageBox(this, LoadStringById(451), u"", plat::gui::MB_YESNO);
+            return context_.Ask(this, context_.String(451), u"", plat::gui::MB_YESNO);
         if (!text) return 0;
-        if (wParam == 0x20000000u) return plat::gui::MessageBox(this, text, u"", plat::gui::MB_OKCANCEL);
-        return plat::gui::MessageBox(this, text, u"", static_cast<unsigned>(wParam & 0xFFFFu));
+        if (wParam == 0x20000000u) return context_.Ask(this, text, u"", plat::gui::MB_OKCANCEL);
+        return context_.Ask(this, text, u"", static_cast<unsigned>(wParam & 0xFFFFu));
     }
     case kModeChangedMessage:
         OnModeChangedMessage();

@@ -58,7 +58,7 @@ QIcon CMode::ModeIcon(int modeId) const {
     return QIcon(picture ? *picture : pictures_[0]);
 }
 
-CMode::CMode(QWidget* parent) : CBaseForm(kTemplateId, parent) {
+CMode::CMode(const PageContext& context, QWidget* parent) : CBaseForm(kTemplateId, parent), context_(context) {
     resize(plat::gui::DluRect(0, 0, 513, 247).size());
     for (int i = 0; i <= kBackImage; ++i) pictures_.push_back(DrawModeTile(PictureResource(i), i));
 
@@ -105,10 +105,10 @@ void CMode::FitInfoText() {
         info_->setFont(PageFont(--pixels));
 }
 
-bool CMode::HidesCollimated(int modeId) const { return modeId == kCollimatedMode && g_LoginLevel != kLevelFactory; }
+bool CMode::HidesCollimated(int modeId) const { return modeId == kCollimatedMode && context_.LoginLevel() != kLevelFactory; }
 
 int CMode::VisibleMethodCount(int modeId) {
-    QelModeManager* manager = GetModeManager(true);
+    QelModeManager* manager = context_.modeManager;
     if (!manager) return 0;
     QelPtr<QelMethodList> list;
     if (FAILED(manager->GetModeList(modeId, list.Out())) || !list) return 0;
@@ -127,10 +127,9 @@ int CMode::VisibleMethodCount(int modeId) {
 
 void CMode::FillModeList(QelModeCollection* collection) {
     if (!collection) {
-        if (QelModeManager* manager = GetModeManager(true)) manager->GetModeCollection(collection_.Out());
+        if (QelModeManager* manager = context_.modeManager) manager->GetModeCollection(collection_.Out());
     } else {
-        collection->AddRef();
-        collection_ = QelPtr<QelModeCollection>::Adopt(collection);
+        collection_ = QelPtr<QelModeCollection>::Share(collection);
     }
     modeList_->clear();
     if (collection_) {
@@ -166,7 +165,7 @@ bool CMode::FillMethodList(int modeId) {
     methodListView_->clear();
     methods_.clear();
     methodList_.Reset();
-    QelModeManager* manager = GetModeManager(true);
+    QelModeManager* manager = context_.modeManager;
     if (!manager || FAILED(manager->GetModeList(modeId, methodList_.Out())) || !methodList_) return false;
     int count = 0;
     methodList_->GetCount(&count);
@@ -232,7 +231,7 @@ bool CMode::SelectMode(QelMode* mode) {
     const QelMethodHandle handle = mode->GetMethodHandle();
     methodName_ = mode->GetMethodName();
     SetListsEnabled(false);
-    if (QelModeManager* manager = GetModeManager(true)) manager->SelectMethod(modeId, handle);
+    if (QelModeManager* manager = context_.modeManager) manager->SelectMethod(modeId, handle);
     currentModeId_ = modeId;
     methodNameCopy_ = methodName_;
     BuildModeInfoText(modeId);
@@ -251,9 +250,7 @@ std::vector<double> CMode::EnabledBeamVoltages(QelMode* mode) {
 }
 
 void CMode::BuildModeInfoText(int modeId) {
-    QelModeManager* manager = GetModeManager(true);
-    QelPtr<QelMode> mode;
-    if (manager) manager->GetModeEx(mode.Out(), modeId, -1);
+    QelPtr<QelMode> mode = context_.Mode(modeId);
     beamVoltages_ = EnabledBeamVoltages(mode.Get());
     std::vector<CalcBeamSetup> setups;
     for (int beam = 1; mode; ++beam) {
@@ -270,7 +267,7 @@ void CMode::BuildModeInfoText(int modeId) {
 
 void CMode::RefreshAndSelectCurrent(QelModeCollection* collection) {
     FillModeList(collection);
-    QelModeManager* manager = GetModeManager(true);
+    QelModeManager* manager = context_.modeManager;
     QelPtr<QelMode> selected;
     if (manager) manager->GetSelectedMode(selected.Out());
     const int id = selected ? selected->GetModeId() : -1;

@@ -1,5 +1,6 @@
 // System information page: version text, hardware status, error log.
 #include "shell/SystemInfo.h"
+#include "pages/PageText.h"
 #include "interfaces/QelErrorReporter.h"
 #include "interfaces/QelEvent.h"
 #include "interfaces/QelPtr.h"
@@ -15,16 +16,6 @@
 #ifndef QUELVA_VERSION_TEXT
 #define QUELVA_VERSION_TEXT "0.0.0"
 #endif
-
-namespace {
-
-QString Q(const std::u16string& text) { return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())); }
-
-std::u16string U(const QString& s) {
-    return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size()));
-}
-
-} // namespace
 
 CSystemInfo::CSystemInfo(QWidget* parent, bool touchPlatform)
     : CSetupPage(PageContextOf(parent), kTemplateId, parent), touch_(touchPlatform), statusLabel_(new QLabel(this)),
@@ -131,7 +122,7 @@ void CSystemInfo::UpdateInstrumentInfo(QelObject* info) {
     std::u16string serial;
     GetEventPropertyString(event, u"SerialNumber", serial);
     std::u16string text = u"SN: " + serial + u"\n";
-    if (QelPtr<QelMeasurementControl> control = GetExistingMeasurementControl(Context().engineModule))
+    if (QelPtr<QelMeasurementControl> control = Context().SystemMeasurementControl())
         text = control->GetStatusText();
     std::u16string infoText;
     GetEventPropertyString(event, u"InfoText", infoText);

@@ -1,5 +1,6 @@
 // Window text helpers over the widget kinds the pages use.
 #include "shell/WindowText.h"
+#include "pages/PageText.h"
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,20 +32,4 @@ void SetWindowText(QWidget* window, const QString& text) {
 
 void SetWindowInt(QWidget* window, int value) { SetWindowText(window, QString::number(value)); }
 
-int LeadingInt(const QString& text) {
-    int i = 0;
-    while (i < text.size() && text[i].isSpace()) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
-    long long value = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        value = value * 10 + (text[i].unicode() - u'0');
-        if (value > std::numeric_limits<int>::max()) value = std::numeric_limits<int>::max() + 1LL;
-    }
-    value = negative ? -value : value;
-    if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-    if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-    return static_cast<int>(value);
-}
-
-int GetWindowInt(const QWidget* window) { return LeadingInt(GetWindowText(window)); }
+int GetWindowInt(const QWidget* window) { return LeadingInteger(GetWindowText(window)); }

@@ -3,6 +3,7 @@
 // take effect; the pages lay out cleanly at both window sizes (with screenshots of the add
 // page); and every kind of setting reference reaches the stand-in's store.
 #include "StandInFolders.h"
+#include "pages/ServiceContext.h"
 #include "shell/KeyBoardEdit.h"
 #include "shell/LogIn.h"
 #include "shell/LoginState.h"
@@ -75,9 +76,8 @@ protected:
         ResetLogin();
         prompter_ = std::make_shared<plat::gui::ScriptedPrompter>();
         old_ = plat::gui::SetPrompter(prompter_);
+        context_ = ServiceContext();
         context_.system = system_;
-        context_.modeManager = GetModeManager(true);
-        context_.strings = &plat::gui::StringTable::Instance();
         context_.loginLevel = [] { return g_LoginLevel; };
     }
     void TearDown() override {

@@ -3,6 +3,7 @@
 // the test-information field, the splitter width, and a test started after picking a mode.
 #include "pages/SettingKeys.h"
 #include "pages/PageContext.h"
+#include "pages/ServiceContext.h"
 #include "StandInFolders.h"
 #include "shell/Analysis.h"
 #include "pages/K73Button.h"
@@ -40,8 +41,16 @@
 
 namespace {
 
-// The pages as they run before a UI component exists: no engine, current mode or measurement control.
-const PageContext kNoComponent;
+// The pages as they run before a UI component exists: the stand-in's services, but no engine,
+// current mode or measurement control.
+const PageContext& NoComponent() {
+    static const PageContext context = [] {
+        PageContext services = ServiceContext();
+        services.engineModule = nullptr;
+        return services;
+    }();
+    return context;
+}
 
 using plat::gui::FindControl;
 
@@ -205,9 +214,12 @@ protected:
     }
     void TearDown() override { g_LoginLevel = kLevelUser; }
     static inline bool sharedStandIn_ = false;
+    PageContext modeContext_;
 
     std::unique_ptr<CMode> MakeModePage() {
-        auto page = std::make_unique<CMode>();
+        modeContext_ = ServiceContext();
+        modeContext_.loginLevel = [] { return g_LoginLevel; };
+        auto page = std::make_unique<CMode>(modeContext_);
         page->OnInitialUpdate();
         page->FillModeList(nullptr);
         return page;
@@ -316,7 +328,7 @@ TEST_F(PagesTest, RefreshSelectsTheItemOfTheSelectedMode) {
 }
 
 std::unique_ptr<CAnalysis> MakeAnalysisPage() {
-    auto page = std::make_unique<CAnalysis>(kNoComponent);
+    auto page = std::make_unique<CAnalysis>(NoComponent());
     page->OnInitialUpdate();
     return page;
 }

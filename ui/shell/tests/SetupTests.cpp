@@ -86,7 +86,13 @@ protected:
         ASSERT_NE(button, nullptr) << id;
         button->click();
     }
+    // The login page's context: the account store of the test.
+    const PageContext& Accounts() {
+        accounts_.system = &system_;
+        return accounts_;
+    }
     FakeSetupSystem system_;
+    PageContext accounts_;
     std::shared_ptr<plat::gui::ScriptedPrompter> prompter_;
     std::shared_ptr<plat::gui::Prompter> oldPrompter_;
 };
@@ -180,7 +186,7 @@ TEST_F(SetupTest, PasswordPromptEndsOnlyWithTheRightPassword) {
 
 TEST_F(SetupTest, LoginPageLogsInOutAndResetsTheLevel) {
     RecordingSetupDialog dialog;
-    CLogIn page;
+    CLogIn page(Accounts());
     page.SetMainDialog(&dialog);
     page.OnInitialUpdate();
     EXPECT_EQ(g_LoginLevel, 2);
@@ -220,7 +226,7 @@ TEST_F(SetupTest, OffNeedsTwoPressesAndSwitchesOffOnlyWhereAllowed) {
     auto power = std::make_shared<RecordingPower>();
     auto old = SystemPower::Replace(power);
     RecordingSetupDialog dialog;
-    CLogIn page;
+    CLogIn page(Accounts());
     page.SetMainDialog(&dialog);
     CBaseForm::SetTouchPlatform(true);
     page.OnInitialUpdate();
@@ -868,7 +874,7 @@ TEST_F(UserPagesTest, EachLevelReachesOnlyTheUserPagesItMaySee) {
                           {"bob", "pw", 2, false, {2}}};
     for (const Case& c : cases) {
         RecordingSetupDialog dialog;
-        CLogIn login;
+        CLogIn login(Accounts());
         login.SetMainDialog(&dialog);
         login.OnInitialUpdate();
         login.UserNameEdit()->setText(QString::fromUtf8(c.name));

@@ -252,10 +252,10 @@ TEST_F(UiComponentTest, SystemStatesEnableTheModePageAndAllowTests) {
 
 TEST_F(UiComponentTest, SetupPagesSubscribeToStatusAndProgressOnlyAndUnsubscribeWhenDestroyed) {
     auto* page = new tWndEventHelper<>(717);
-    page->SubscribeEvent(kSystemStatusEventId);
-    page->SubscribeEvent(kSystemStatusEventId);
-    page->SubscribeEvent(kCalculationStatusEventId);
-    page->SubscribeEvent(kExportProgressEventId);
+    page->SubscribeEvent(&gHub, kSystemStatusEventId);
+    page->SubscribeEvent(&gHub, kSystemStatusEventId);
+    page->SubscribeEvent(&gHub, kCalculationStatusEventId);
+    page->SubscribeEvent(&gHub, kExportProgressEventId);
     EXPECT_EQ(gHub.SubscriptionsOf(page), 3u);
     void* key = page;
     delete page;

@@ -3,6 +3,7 @@
 // on the touch screen, and a simulated test from the start command to the idle status (the test
 // information reloaded, the result offered to the averaging selection), with screenshots.
 #include "StandInFolders.h"
+#include "pages/ServiceContext.h"
 #include "PageLayout.h"
 #include "shell/Analysis.h"
 #include "shell/EmptySetupPage.h"
@@ -130,9 +131,7 @@ protected:
         ResetLogin();
         prompter_ = std::make_shared<plat::gui::ScriptedPrompter>(plat::gui::IDYES);
         old_ = plat::gui::SetPrompter(prompter_);
-        context_.system = GetSystem(true);
-        context_.modeManager = GetModeManager(true);
-        context_.strings = &plat::gui::StringTable::Instance();
+        context_ = ServiceContext();
         context_.loginLevel = [] { return g_LoginLevel; };
     }
     void TearDown() override {

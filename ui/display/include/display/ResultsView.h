@@ -44,11 +44,16 @@ public:
         std::u16string miningLabel;     // the label of test-information field 1
     };
 
-    // A view without the system's services (printing stored results, tests).
+    // A view over the process's services (printing stored results, tests).
     explicit CResultsView(QWidget* parent = nullptr);
     // The analysis page's view: its engine gives the coating's surface layer.
     explicit CResultsView(const PageContext& context, QWidget* parent = nullptr);
     ~CResultsView() override;
+
+private:
+    CResultsView(const PageContext* context, QWidget* parent);
+
+public:
 
     void ShowResult(QelAnalysisResult* result);
     void ShowReferenceResult(QelCalCheckResult* result);
@@ -70,7 +75,7 @@ public:
     // Rebuilds the matcher when the grade libraries in use changed (every pass and new result).
     void RebuildGradeMatch();
     // The alloy grade libraries in use, as the grade-library manager names them.
-    static std::vector<std::u16string> GetGradeLibraryNames();
+    std::vector<std::u16string> GetGradeLibraryNames() const;
     QWidget* GradeList() const;
     // A grade column header was clicked: the list of every grade covers the page.
     void OnGradeColumnClick(int column);
@@ -105,7 +110,7 @@ private:
     plat::HRESULT ModeOf(QelAnalysisResult* result, QelMode** out) const;
     // The nominal composition of a grade as the lookup service gives it; empty when there is
     // no service or no such grade.
-    static std::u16string CompositionText(const std::u16string& grade);
+    std::u16string CompositionText(const std::u16string& grade) const;
     void OnSortHeader(int k);
     void OnGradeLineClick(int line);
     void DrawTexts(plat::gui::DeviceContext& dc, const std::vector<TableText>& texts);
@@ -133,7 +138,10 @@ private:
     plat::gui::Font underlinedFont_;
     SystemValues system_;
     bool live_ = true;
-    const PageContext* context_ = nullptr;
+    // The context the view was given, else its own over the process's services.
+    const PageContext& Services() const;
+    mutable std::unique_ptr<PageContext> ownContext_;
+    mutable const PageContext* context_ = nullptr;
     std::vector<std::u16string> libraryNames_;
     std::unique_ptr<CGradeMatch> matcher_;
     std::u16string passFailGrade_;

@@ -7,6 +7,7 @@
 #include "display/SpectraDisplayInfo.h"
 #include "display/SpectrumData.h"
 #include "interfaces/QelSpectrumData.h"
+#include "pages/PageContext.h"
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -49,6 +50,9 @@ public:
     // Opens the colour dialog from initial; true with *chosen on OK.
     using ColorChooser = std::function<bool(QWidget* parent, COLORREF initial, COLORREF* chosen)>;
 
+    // The texts come from the context.
+    CSpectrumView(const PageContext& context, bool showTools, QWidget* parent = nullptr);
+    // The context of the window it is made in (PageContextOf).
     explicit CSpectrumView(bool showTools, QWidget* parent = nullptr);
     ~CSpectrumView() override;
 
@@ -131,6 +135,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    const PageContext& context_;
     void ApplyResult(SpectrumDataPtr spectrum, bool averaged);
     void LoadSpectrum(int key, const SpectrumData& spectrum);
     void RebuildSeries();

@@ -15,7 +15,6 @@ namespace faccal {
 
 // The mode the setup page chose for calibration.
 int FactoryMode();
-CCalibrationModule* CalibrationModuleOf(const PageContext& context);
 CCalibrationProcedure* PureProcedureOf(CCalibrationModule& module, int mode);
 CFactorSetProcedure* FactorSetProcedureOf(CCalibrationModule& module, int mode);
 // A procedure's steps in order (none for null).

@@ -59,7 +59,6 @@ public:
 
 private:
     void Build();
-    CCalibrationModule* Calibration();
     void FillProcedureCombos();
     void FillModes();
     void ShowProcedureStatus(int mode);
@@ -73,7 +72,6 @@ private:
     std::u16string ModeKey(int mode) const;
 
     const PageContext& context_;
-    CCalibrationModule* calibration_ = nullptr;
     bool firstEntry_ = true;
     std::vector<int> modes_;
     bool factorSetFlag_ = false;

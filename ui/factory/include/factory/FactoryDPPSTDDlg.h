@@ -2,7 +2,9 @@
 // rate, resolution, time and pause, the DPP's gain and RC decay, and the installed detector's
 // identity, with its default settings loaded on request or for a detector never recorded.
 #pragma once
+#include "pages/BindingSet.h"
 #include "pages/PageContext.h"
+#include "pages/ServiceSettingStore.h"
 #include "pages/SetupBaseFormView.h"
 #include <array>
 
@@ -38,9 +40,14 @@ public:
 
 private:
     void CheckDetector();
-    QLineEdit* Field(int control) const;
+    // An instrument or DPP parameter as a bound value: read as the system's text, written as a real.
+    using TextReader = plat::HRESULT (QelSystem::*)(std::u16string&, int);
+    using NumberWriter = plat::HRESULT (QelSystem::*)(int, float);
+    SettingRef SystemParameter(TextReader read, NumberWriter write, int parameter) const;
 
     const PageContext& context_;
+    ServiceSettingStore store_;
+    BindingSet bindings_;
     QLabel* anode_;
     QLabel* detector_;
     QLabel* slope_;

@@ -66,7 +66,6 @@ protected:
 private:
     void Build();
     void BuildModeList();
-    CCalibrationModule* Calibration() const;
     CCalRegionsTableLibrary* Library() const;
     std::vector<std::u16string> AllNames() const;
     void Fill();

@@ -45,7 +45,9 @@ public:
 
 private:
     void Build();
-    CCalibrationModule* Calibration();
+    // Where shots are exported to and where deleted ones are kept.
+    std::u16string ExportFolder() const;
+    std::u16string DeletedFolder() const;
     void UpdateButtons();
     int SelectedShot() const;
 

@@ -38,8 +38,6 @@ public:
     static bool HasBeamCorrections(int modeId) { return modeId == 15; }
     // The entry of the use-correction combo for value 12: itself for 0 to 2, else entry 1.
     static int UseCorrectionEntry(int value) { return value >= 0 && value <= 2 ? value : 1; }
-    // An edit's text read as a decimal number: its leading number, 0 without one.
-    static double LeadingNumber(const QString& text);
 
 private:
     struct EditValue {

@@ -42,7 +42,7 @@ public:
     static constexpr int kTis1 = 1323, kTis2 = 1324, kTisCaption1 = 1965, kTisCaption2 = 1966;
     static constexpr int kComptonCaption = 1968, kAnodeCaption = 1967, kIntervalCaption = 1260;
     static constexpr int kIterationsCaption = 1259, kUseLECaption = 1258, kLECutCaption = 1261;
-    static constexpr int kLogLevel = 1008, kRemoveTisValue = 2002, kRemoveRfValue = 43, kCachingLock = 59;
+    static constexpr int kRemoveRfValue = 43;
     static constexpr int kAnodeWarning = 532;
 
     CTabFactors(const PageContext& context, QWidget* parent = nullptr);

@@ -73,6 +73,8 @@ public:
     Binding& WriteAtOnce();
     // The field's name, put before its refusal messages ("K1: Введите число").
     Binding& Named(std::u16string name);
+    // The text (by string id) a refused number gets instead of the range message.
+    Binding& Refusal(int stringId);
 
     Type type() const { return type_; }
     int Id() const { return id_; }
@@ -117,5 +119,6 @@ private:
     bool atOnce_ = false;
     bool truncated_ = false;
     std::u16string name_;
+    int refusal_ = 0;
     std::shared_ptr<const CustomBinding> custom_;
 };

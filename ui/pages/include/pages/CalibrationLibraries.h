@@ -2,7 +2,10 @@
 // folder, with one rule for a missing file: it is a new, empty library under the default name
 // (its first save makes it), and the answer says so, so a page can warn and a change that only
 // edits existing standards can leave everything as it is. A file that does not read whole loads
-// nothing and is moved aside by the next save, never written over.
+// nothing and is moved aside by the next save, never written over. Every page that reads these
+// libraries (the empirical settings, calibration and curve pages, the standard libraries' steps)
+// opens them with OpenCalibrationLibraries, on its module or on
+// PageContext::EmpiricalCalibrationModule(), with the context's settingsFolder.
 #pragma once
 #include <string>
 #include <vector>

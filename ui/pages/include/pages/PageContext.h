@@ -6,18 +6,23 @@
 // every service and folder of the process, and the UI component adds its own functions.
 //
 // A new page:
-// - takes every service from its context (the member, or the reader below: FactoryCalibrationModule,
-//   EmpiricalCalibrationModule, Camera, Mode, the folders), never from a global accessor of
-//   pages/SystemAccess.h, and reports upward through the main dialog's link or a signal;
-// - declares its fields as bindings on CSetupPage (Bind, EnableWhen, ShowWhen; pages/SetupPage.h):
-//   the set fills, checks every field, writes them all, saves the mode once and reverts, and an
-//   unedited field keeps its stored value. A table or a list of records is a Binding::Custom
-//   on the same set, not rules of the page's own;
-// - uses the toolkit: pages/PageText.h (Q and U, the whole-text number reader with its range
-//   message), pages/PageMakers.h (group, radio, row and edit makers), pages/StringIds.h (the
-//   texts' ids) and pages/SettingKeys.h (every setting number by name), QelPtr for every
-//   reference, and pages/CalibrationLibraries.h to open the empirical calibration's libraries;
-// - runs the layout audit at the desktop and touch sizes in its test.
+// - takes every service from its context (the members, and the readers below: Mode,
+//   FactoryCalibrationModule, EmpiricalCalibrationModule, SystemMeasurementControl, Camera,
+//   GradeLookup, SettingsPath and DataPath), never from a global accessor of pages/SystemAccess.h,
+//   and reports upward through the main dialog's link or a signal. A page made by a creator gets
+//   the context of the window it is made in (PageContextOf, CreateSetupPage);
+// - declares its fields as bindings on CSetupPage (Bind, EnableWhen, ShowWhen; pages/SetupPage.h),
+//   or on a BindingSet of its own where it keeps its own layout: the set fills, checks every field
+//   before anything is written, writes them all, saves the mode once and reverts, and a field left
+//   as the fill showed it keeps its stored value. A value the system keeps behind a call is a
+//   SettingRef::FieldOf; a table or a list of records is a Binding::Custom on the same set;
+// - uses the toolkit: pages/PageText.h (Q and U; ReadNumber and ReadField, the whole-text number
+//   reader and its range message; LeadingNumber only where the page's rule reads a leading
+//   number), pages/PageMakers.h (page::Group, Radio, Check, EditRow), pages/StringIds.h (texts
+//   more than one page shows), pages/SettingKeys.h (every mode and system value number by name),
+//   QelPtr for every reference, pages/CalibrationLibraries.h for the empirical calibration's files;
+// - is tested over the real stand-ins with a context from ServiceContext() (pages/ServiceContext.h)
+//   and runs the layout audit at the desktop and touch sizes.
 #pragma once
 #include "interfaces/QelCamera.h"
 #include "interfaces/QelEngine.h"

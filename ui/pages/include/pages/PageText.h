@@ -33,6 +33,12 @@ struct NumberRule {
 // where a whole number is wanted. No range is checked.
 std::optional<double> ReadNumber(const QString& text, bool integer = false);
 
+// Only where a page's rule says so (a value read at each keystroke, as the C library reads a
+// number): the number at the start of the text after blanks, with an optional sign; 0 when there
+// is none. A whole integer is kept within int.
+double LeadingNumber(const QString& text);
+int LeadingInteger(const QString& text);
+
 struct NumberField {
     std::optional<double> value;
     // For the user when there is no value: "Введите число от 1 до 600", "Введите число".

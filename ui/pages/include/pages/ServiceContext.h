@@ -5,3 +5,6 @@
 #include "pages/PageContext.h"
 
 PageContext ServiceContext();
+// Only what a view of stored results reads: the system, its modes, the grade libraries and their
+// look-up, the folders and the texts. It makes no engine, instrument or other service.
+PageContext StoredResultsContext();

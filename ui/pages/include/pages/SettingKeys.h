@@ -22,15 +22,34 @@ inline constexpr int ModeCompoundDisplaySupported = 33;
 // 0 never, 1 always, other values: the mode's named value "ShowLOD".
 inline constexpr int ModeDetectionLimitDisplay = 38;
 inline constexpr int ModeBaseSpecificUserFactors = 60;
-// The rows of the test-time tab (the mode's beams it shows).
+// Non-zero: a method of the mode may name an alternate calibration method.
+inline constexpr int ModeHasAlternateMethod = 61;
+// The mode's beam count: the rows of the test-time tab, the beams of the factory pages.
 inline constexpr int ModeBeamRows = 7;
 // The repeat control of the test-time tab: 1 repeat, 2 dust wipe, 3 repeat with an area.
 inline constexpr int ModeRepeatControl = 22;
 // Non-zero: the repeat control's area field is used.
 inline constexpr int ModeRepeatArea = 35;
+// Non-zero: the mode is calibrated with a factor-set procedure too.
+inline constexpr int ModeFactorSetCalibration = 39;
+// Non-zero: the mode offers the packaging directive correction.
+inline constexpr int ModePackagingDirective = 29;
+// Non-zero: the factory calculation pages may edit the mode.
+inline constexpr int ModeCalculationEditable = 37;
+// Non-zero: the pure-rate caching switch is locked for the mode.
+inline constexpr int ModePureRateCachingLocked = 59;
 
 // System values: QelSystem::GetSystemValue and SetSystemValue.
 inline constexpr int SystemPbInCoating = 33;
+// The factory calculation debug switches: peak log, calculation log, all captures; the log level.
+inline constexpr int SystemPeakLog = 1005;
+inline constexpr int SystemCalculationLog = 1006;
+inline constexpr int SystemAllCaptures = 1007;
+inline constexpr int SystemLogLevel = 1008;
+// Non-zero: the tube condition files are not used.
+inline constexpr int SystemRemoveTis = 2002;
+// The vacuum pressure set point.
+inline constexpr int SystemVacuumPressure = 3002;
 // Below 1: the camera is off.
 inline constexpr int SystemCameraOn = 3003;
 inline constexpr int SystemCameraReady = 3004;
@@ -52,5 +71,10 @@ inline constexpr int SystemGoldFineness = 5010;
 inline constexpr int SystemGoldPlatingWarning = 5011;
 // The base-specific user-factor tab ("Enable PM User Factors").
 inline constexpr int SystemPmUserFactors = 5013;
+
+// Real system values: QelSystem::GetSystemValueFloat and SetSystemValueFloat.
+// The pile-up resolving time (seconds) and the background energy of the DPP.
+inline constexpr int SystemFloatPileUpTime = 3;
+inline constexpr int SystemFloatBackgroundEnergy = 5;
 
 } // namespace keys

@@ -23,8 +23,9 @@ inline constexpr int CellNotANumber = 9442;
 // "Не удалось переименовать.", "Удаление не удалось."
 inline constexpr int RenameFailed = 9361;
 inline constexpr int DeleteFailed = 9362;
-// The region tables' column headings "Макс" and "Мин".
+// The region tables' column headings "Макс", "Мин" and the line's.
 inline constexpr int MaxHeading = 573;
 inline constexpr int MinHeading = 574;
+inline constexpr int LineHeading = 118;
 
 } // namespace strid

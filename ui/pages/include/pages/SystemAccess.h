@@ -66,6 +66,10 @@ plat::HRESULT DeleteMethodByName(int modeId, const char16_t* name);
 plat::HRESULT RenameMethodByName(int modeId, const char16_t* name, const char16_t* newName);
 // Makes the named method active in its mode; the current mode stays as it is.
 plat::HRESULT SelectMethodByName(int modeId, const char16_t* name);
+// The same on the given mode manager (a page's context's); E_FAIL without one.
+plat::HRESULT DeleteMethodByName(QelModeManager* manager, int modeId, const char16_t* name);
+plat::HRESULT RenameMethodByName(QelModeManager* manager, int modeId, const char16_t* name, const char16_t* newName);
+plat::HRESULT SelectMethodByName(QelModeManager* manager, int modeId, const char16_t* name);
 
 // Releases the cached instrument when a module's static holder goes away.
 struct ReleaseInstrumentAtExit {

@@ -1,10 +1,11 @@
 // Templates between the setup-page base and the pages: tWndHelper passes the template id on;
-// tWndEventHelper adds the system-status and progress hooks with their subscriptions, which end
-// when the page is destroyed. Hook calls reach the page on the GUI thread.
+// tWndEventHelper adds the system-status and progress hooks with their subscriptions on the
+// page's event hub, which end when the page is destroyed. Hook calls reach the page on the GUI
+// thread.
 #pragma once
 #include "pages/SetupBaseFormView.h"
-#include "pages/SystemAccess.h"
 #include "interfaces/QelEvent.h"
+#include "interfaces/QelEventHub.h"
 #include "interfaces/QelPtr.h"
 #include "platform/gui/Messages.h"
 #include <QPointer>
@@ -23,16 +24,18 @@ public:
     explicit tWndEventHelper(int templateId, int a = 0, int b = 0, QWidget* parent = nullptr)
         : Base(templateId, a, b, parent) {}
     ~tWndEventHelper() override {
-        if (QelEventHub* hub = GetEventHub(true)) hub->UnsubscribeAll(this);
+        if (hub_) hub_->UnsubscribeAll(this);
     }
 
     virtual void OnSystemStatus(QelObject* event) { (void)event; }
     virtual void OnProgressEvent(QelObject* event) { (void)event; }
 
-    // SystemStatusEvent and CalculationStatusEvent; any other ID is ignored.
-    void SubscribeEvent(const char16_t* eventId) {
-        QelEventHub* hub = GetEventHub(true);
+    // SystemStatusEvent and CalculationStatusEvent on the hub (the page's context's); any other
+    // ID is ignored.
+    void SubscribeEvent(QelEventHub* hub, const char16_t* eventId) {
         if (!hub || !eventId) return;
+        if (hub_ && hub_.Get() != hub) hub_->UnsubscribeAll(this);
+        hub_ = QelPtr<QelEventHub>::Share(hub);
         const std::u16string_view id(eventId);
         if (id == kSystemStatusEventId)
             hub->Subscribe(eventId, this, &Deliver<&tWndEventHelper::OnSystemStatus>, 1);
@@ -41,6 +44,8 @@ public:
     }
 
 private:
+    QelPtr<QelEventHub> hub_;
+
     template <void (tWndEventHelper::*Hook)(QelObject*)>
     static void Deliver(void* owner, QelObject* event) {
         QPointer<QWidget> page(static_cast<tWndEventHelper*>(owner));

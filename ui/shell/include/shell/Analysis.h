@@ -117,6 +117,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // A system value of the context's system; 0 without one.
+    int SystemValue(int id) const { return context_.system ? context_.system->GetSystemValue(id) : 0; }
     const PageContext& context_;
     CK73Button* Button(int id) const;
     bool Checked(int id) const;
@@ -129,7 +131,7 @@ private:
     void OnGradeSelection();
     void ComputeSplitter();
     void FitButtonRow();
-    static bool SelectedModeUsesCollimator();
+    bool SelectedModeUsesCollimator() const;
 
     // The button row in its template order (Test details keeps a place of its own).
     static constexpr int kRowOrder[] = {kData, kSpectrum, kElements, kCamera, kTestConditions, kGradeSelection};

@@ -3,9 +3,11 @@
 // and has the system publish their average; history averaging marks stored results.
 #pragma once
 #include "shell/CheckboxAdapter.h"
+#include "pages/PageContext.h"
 #include "pages/ResultGroups.h"
 #include "framework/QelObject.h"
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -14,6 +16,9 @@ public:
     static constexpr const char16_t* kLiveAverageEventId = u"{C79CF2AE-1CE7-4af0-B5D6-080A0EB7F76B}";
     static constexpr const char16_t* kModeChangedEventId = u"{01EFA08A-E7BD-43fb-8890-FEEC689F6958}";
 
+    // The services come from the context (a copy is kept); without one, the process's own, reached
+    // when first needed.
+    explicit CLiveAverageHelper(const PageContext& context) : services_(context) {}
     CLiveAverageHelper() = default;
     CLiveAverageHelper(const CLiveAverageHelper&) = delete;
     CLiveAverageHelper& operator=(const CLiveAverageHelper&) = delete;
@@ -60,7 +65,9 @@ protected:
 private:
     ResultGroups* Groups();
     void SetEngineBusy(bool busy);
+    const PageContext& Services();
 
+    std::optional<PageContext> services_;
     std::shared_ptr<ResultGroups> groups_;
     bool on_ = false;
     bool autoWarn_ = false;
@@ -74,5 +81,5 @@ private:
 
 // Whether the main dialog's Cal Check and Stop buttons may be used during a run: always with the
 // hardware; with the simulated instrument (or none) only when the simulation allows it.
-bool IsCalCheckAllowed();
-bool IsStopAllowed();
+bool IsCalCheckAllowed(const PageContext& context);
+bool IsStopAllowed(const PageContext& context);

@@ -2,6 +2,7 @@
 // and the press-twice Off switch.
 #pragma once
 #include "pages/BaseForm.h"
+#include "pages/PageContext.h"
 #include "interfaces/QelSystem.h"
 #include <QFont>
 #include <QTimer>
@@ -30,7 +31,7 @@ public:
     // Named setting (store "user", section "General") that allows Off to switch the computer off.
     static constexpr const char16_t* kAllowPowerOffKey = u"AllowPowerOff";
 
-    explicit CLogIn(QWidget* parent = nullptr);
+    explicit CLogIn(const PageContext& context, QWidget* parent = nullptr);
 
     void OnInitialUpdate();
     // The level a name and password log in with, -1 when they do not (letter case counts except
@@ -57,6 +58,7 @@ protected:
 private:
     void SetDefaultColors(CK73Button* button);
 
+    const PageContext& context_;
     QFont loginFont_;
     CKeyBoardEdit* userName_;
     CKeyBoardEdit* password_;

@@ -2,7 +2,7 @@
 // beside the icons a text tells which elements each beam of the chosen method analyses.
 #pragma once
 #include "pages/BaseForm.h"
-#include "pages/SystemAccess.h"
+#include "pages/PageContext.h"
 #include "interfaces/QelModeManager.h"
 #include "interfaces/QelPtr.h"
 #include <QIcon>
@@ -26,7 +26,7 @@ public:
     static constexpr int kEmpiricalCalibrationPage = 38;
     static constexpr int kBackImage = 34;
 
-    explicit CMode(QWidget* parent = nullptr);
+    explicit CMode(const PageContext& context, QWidget* parent = nullptr);
     ~CMode() override;
 
     void OnInitialUpdate();
@@ -70,6 +70,7 @@ private:
     // The information text in the largest face, up to its usual one, that shows it whole.
     void FitInfoText();
 
+    const PageContext& context_;
     QelPtr<QelModeCollection> collection_;
     std::u16string methodName_;
     std::vector<double> beamVoltages_;

@@ -10,5 +10,3 @@ int GetWindowInt(const QWidget* window);
 // The window's text (label, edit, button or window title) and setting it.
 QString GetWindowText(const QWidget* window);
 void SetWindowText(QWidget* window, const QString& text);
-// _wtoi: the leading number of a text.
-int LeadingInt(const QString& text);
