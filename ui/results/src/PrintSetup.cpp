@@ -60,7 +60,7 @@ CPrintSetup::CPrintSetup(const PageContext& context, QWidget* parent) : CSetupPa
 
     auto* logoGroup = page::Tag(new QGroupBox(QStringLiteral("Logo BMP"), this), kLogoGroup);
     auto* logoLayout = new QGridLayout(logoGroup);
-    auto addRow = [this, logoGroup, logoLayout](int labelId, const char* text, int editId, int r) {
+    auto addRow = [logoGroup, logoLayout](int labelId, const char* text, int editId, int r) {
         logoLayout->addWidget(page::Tag(new QLabel(QString::fromUtf8(text), logoGroup), labelId), r, 0);
         auto* edit = page::Tag(new QLineEdit(logoGroup), editId);
         edit->setReadOnly(true);
