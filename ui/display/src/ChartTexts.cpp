@@ -15,8 +15,20 @@ std::vector<plat::gui::PaintedChart::Label> PaintedLabelsOf(const GraphObj& char
 }
 
 std::vector<QLine> MarkerLinesOf(const GraphObj& chart) {
+    // What shows of each line: a legend inside the plot covers the part that runs beneath it.
+    const QRect legend = ToQRect(chart.InsideLegendArea());
     std::vector<QLine> lines;
-    for (const auto& [from, to] : chart.MarkerLines()) lines.emplace_back(from.x, from.y, to.x, to.y - 1);
+    for (const auto& [from, to] : chart.MarkerLines()) {
+        const QLine line(from.x, from.y, to.x, to.y - 1);
+        const bool vertical = line.x1() == line.x2();
+        if (legend.isEmpty() || !vertical || line.x1() < legend.left() || line.x1() > legend.right() ||
+            line.y2() < legend.top() || line.y1() > legend.bottom()) {
+            lines.push_back(line);
+            continue;
+        }
+        if (line.y1() < legend.top()) lines.emplace_back(line.x1(), line.y1(), line.x1(), legend.top() - 1);
+        if (line.y2() > legend.bottom()) lines.emplace_back(line.x1(), legend.bottom() + 1, line.x1(), line.y2());
+    }
     return lines;
 }
 

@@ -625,6 +625,8 @@ void GraphObj::DrawXTicks(DeviceContext& dc) {
         Rect r{px, top_ + height_ + labelGap_, px, top_ + height_ + labelGap_};
         dc.DrawText(text, &r, plat::gui::DT_CALCRECT);
         r.Offset(-r.Width() / 2, 0);
+        // The last label keeps to the plot's right edge rather than running past it.
+        if (r.right > left_ + width_) r.Offset(left_ + width_ - r.right, 0);
         PaintText(dc, text, r, plat::gui::DT_CENTER);
     }
     dc.SelectPen(oldPen);
@@ -712,6 +714,8 @@ void GraphObj::DrawLegend(DeviceContext& dc) {
     const int x = legendOutside_ ? left_ + width_ + 15 : left_ + width_ - insideLegendWidth_;
     int y = top_ + 10;
     const Font old = dc.SelectFont(axisTitleFont_);
+    // Inside the plot the legend hides what runs beneath it, so no line crosses its texts.
+    if (!legendOutside_) dc.FillSolidRect(InsideLegendArea(), background_);
     for (int m = 0; m < kMaxSeries; ++m) {
         const Series& s = series_[m];
         if (!s.x) continue;  // each series is labelled by its own index, gaps or not

@@ -112,6 +112,9 @@ public:
     };
     const std::vector<PaintedText>& PaintedTexts() const { return painted_; }
     const std::vector<std::pair<plat::gui::Point, plat::gui::Point>>& MarkerLines() const { return markerLines_; }
+    // Where the legend goes when it lies inside the plot; empty when it does not. It is drawn on
+    // its own background over the lines below it.
+    plat::gui::Rect InsideLegendArea() const;
 
     // A series as the draws show it: joined runs back to back in runs (each ends before its entry
     // in runEnds), and dots.
@@ -187,8 +190,6 @@ private:
     plat::gui::Rect PlaceEmissionLabel(plat::gui::DeviceContext& dc, const std::u16string& label, int px) const;
     void LayoutLabels();
     int SeriesWithXCount() const;
-    // Where the legend goes when it lies inside the plot; empty when it does not.
-    plat::gui::Rect InsideLegendArea() const;
     void MeasureInsideLegend(plat::gui::DeviceContext& dc);
     void DrawSeries(plat::gui::DeviceContext& dc);
     void DrawMarkerShape(plat::gui::DeviceContext& dc, int px, int py, int shape) const;
