@@ -139,7 +139,7 @@ struct RegisterUiComponent {
         theApp().SetMainDialogFactory(&MakeMainDialog);
         RegisterModulePages();
         // Averaging in the main dialog works on the result-group dialog's active selection.
-        InstallActiveSelectionProvider();
+        InstallActiveSelectionProvider([] { return GetSystem(true); });
         // Its history averaging opens the result-group dialog.
         InstallResultGroupDialog();
         // A new result's grade alert.
