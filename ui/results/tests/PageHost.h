@@ -8,6 +8,7 @@
 #include "platform/gui/ScriptedPrompter.h"
 #include "pages/MainDialogLink.h"
 #include "testing/PageContextOverStandIn.h"
+#include "pages/SystemAccess.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/StringTable.h"
 #include "results/Results.h"

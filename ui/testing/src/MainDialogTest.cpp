@@ -6,6 +6,7 @@
 #include "framework/FactoryClient.h"
 #include "pages/EditField.h"
 #include "pages/ListCellEditor.h"
+#include "pages/SystemAccess.h"
 #include "platform/gui/MessageBox.h"
 #include "shell/KeyBoardEdit.h"
 #include "shell/Keyboard.h"
