@@ -16,13 +16,13 @@ namespace uitest {
 
 void MainDialogTest::OpenMainDialog(const std::string& modes, Options options) {
     const std::filesystem::path root = FreshStandIn(modes);
+    ASSERT_NE(GetSystem(true), nullptr) << "the measuring system's stand-in did not load";
     prompter_ = std::make_shared<plat::gui::ScriptedPrompter>();
     old_ = plat::gui::SetPrompter(prompter_);
     QelObject* object = nullptr;
     ASSERT_TRUE(plat::Succeeded(QelCreateObjectClient(kQelEngineModuleId, &object)));
     engineModule_ = QelPtr<QelEngineModule>::Adopt(static_cast<QelEngineModule*>(object));
     context_ = PageContextOverStandIn();
-    ASSERT_NE(context_.system, nullptr) << "the measuring system's stand-in did not load";
     context_.engineModule = engineModule_.Get();
     context_.loginLevel = [] { return g_LoginLevel; };
     if (options.mode >= 0) {
