@@ -6,6 +6,7 @@
 #include "GradeLibraryManager.h"
 #include "VariantList.h"
 #include "TestContext.h"
+#include "TestScratch.h"
 #include "common/Folders.h"
 #include "framework/FactoryClient.h"
 #include "interfaces/QelGradeLibraryManager.h"
@@ -22,15 +23,27 @@ template <typename T> QelPtr<T> Create(const std::u16string& id) {
     QelObject* out = nullptr;
     return QelPtr<T>::Adopt(plat::Succeeded(QelCreateObjectClient(id.c_str(), &out)) ? static_cast<T*>(out) : nullptr);
 }
+
+// The started system as a fresh installation over this folder has it: whatever an earlier case
+// started keeps its folders and caches until the stand-in is rebuilt.
+QelPtr<QelSystemControl> StartFreshSystemIn(const std::filesystem::path& folder) {
+    plat::SetRoot(plat::Root::Data, folder);
+    plat::SetRoot(plat::Root::Settings, folder / "settings");
+    std::string problem;
+    EXPECT_TRUE(scratch::ResetStandIn(&problem)) << problem;
+    auto control = Create<QelSystemControl>(kQelSystemControlId);
+    EXPECT_TRUE(control);
+    if (control && !plat::Succeeded(control->StartSystem(kSwitchSim))) {
+        ADD_FAILURE() << "the system did not start";
+        return {};
+    }
+    return control;
+}
 }  // namespace
 
 TEST(GradeServicesFactory, TheStartedSystemHasTheLookupServiceOverTheInstallationsSettingsFolder) {
-    const std::filesystem::path folder = TestFolder();
-    plat::SetRoot(plat::Root::Data, folder);
-    plat::SetRoot(plat::Root::Settings, folder / "settings");
-    auto control = Create<QelSystemControl>(kQelSystemControlId);
+    auto control = StartFreshSystemIn(TestFolder());
     ASSERT_TRUE(control);
-    ASSERT_TRUE(plat::Succeeded(control->StartSystem(kSwitchSim)));
 
     auto lookup = Create<QelLookupService>(std::u16string(kQelLookupServiceId) + kQelNoCreateSuffix);
     ASSERT_TRUE(lookup);
@@ -57,11 +70,8 @@ TEST(GradeServicesFactory, TheStartedSystemHasTheLookupServiceOverTheInstallatio
 TEST(GradeServicesFactory, AnExportWithTheNominalAndPassFailColumnsEndsWithTheGradesRanges) {
     const std::filesystem::path folder = TestFolder() / "nominal-export";
     std::filesystem::create_directories(folder);
-    plat::SetRoot(plat::Root::Data, folder);
-    plat::SetRoot(plat::Root::Settings, folder / "settings");
-    auto control = Create<QelSystemControl>(kQelSystemControlId);
+    auto control = StartFreshSystemIn(folder);
     ASSERT_TRUE(control);
-    ASSERT_TRUE(plat::Succeeded(control->StartSystem(kSwitchSim)));
     auto system = Create<QelSystem>(kQelSystemId);
     ASSERT_TRUE(system);
 

@@ -40,7 +40,9 @@ constexpr int kDataImageButton = 1069;
 
 class CameraFreshInstallTest : public running::ProgramTest {
 protected:
-    static void SetUpTestSuite() {
+    // Each case from a fresh installation: the camera an earlier case turned on stays on otherwise.
+    void SetUp() override {
+        ProgramTest::SetUp();
         plat::gui::TestApplication();
         // No mode file of the test's: the stand-in starts from its shipped modes.
         const std::filesystem::path root = UseStandInFolders("camera-fresh-install", "");

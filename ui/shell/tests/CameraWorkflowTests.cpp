@@ -55,7 +55,9 @@ Name=Сплавы стандарт
 
 class CameraWorkflowTest : public running::ProgramTest {
 protected:
-    static void SetUpTestSuite() {
+    // Each case from a fresh stand-in: a test stored by an earlier case moves the stored picture on.
+    void SetUp() override {
+        ProgramTest::SetUp();
         plat::gui::TestApplication();
         UseStandInFolders("camera-workflow", kModes);
         ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));

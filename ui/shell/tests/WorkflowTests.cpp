@@ -121,13 +121,12 @@ void Keep(void*, QelObject* event) {
 
 class WorkflowTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    // Each case from a fresh stand-in: the test information an earlier case typed is stored.
+    void SetUp() override {
         plat::gui::TestApplication();
         UseStandInFolders("workflows", kModes);
         ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
         ASSERT_NE(GetSystem(true), nullptr) << "the measuring system's stand-in did not load";
-    }
-    void SetUp() override {
         ResetLogin();
         prompter_ = std::make_shared<plat::gui::ScriptedPrompter>(plat::gui::IDYES);
         old_ = plat::gui::SetPrompter(prompter_);
