@@ -50,8 +50,9 @@ constexpr BuiltInPassword kBuiltInPasswords[] = {
 constexpr const char16_t* kBuiltInPasswordStore = u"UI";
 
 // System values an instrument ships with until the settings store one: 5013 offers the
-// base-specific user factors of the precious-metal modes.
-constexpr std::pair<int, double> kShippedSystemValues[] = {{5013, 1.0}};
+// base-specific user factors of the precious-metal modes; 3008 opens the camera view live; 4002
+// is the lead-paint action level, 1.0 mg/cm2.
+constexpr std::pair<int, double> kShippedSystemValues[] = {{5013, 1.0}, {3008, 1.0}, {4002, 1.0}};
 
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS Settings(Section TEXT NOT NULL COLLATE NOCASE, Profile TEXT NOT NULL COLLATE "

@@ -31,6 +31,11 @@ NormalizedRect CollimatorSpot::GetNormalizedRect() const {
     return NormalizedRectFromPercent(x - a, y - b, x + a, y + b);
 }
 
+CollimatorSpot SpotOfCursor(int a, int b, int x, int y, bool collimated) {
+    const int scale = collimated ? 1 : 3;
+    return {a * scale, b * scale, x, y};
+}
+
 QRect PlaceRectInRect(const QRect& rect, int a, int b, double f) {
     const int left = rect.left() + static_cast<int>((rect.width() - a) * f);
     const int top = rect.top() + static_cast<int>((rect.height() - b) * f);
@@ -56,6 +61,8 @@ QRect FitRectToAspectRatio(const QRect& rect, double aspect) {
 bool IsFullFieldRect(int left, int top, int right, int bottom) {
     return left <= -100 && top <= -100 && right >= 100 && bottom >= 100;
 }
+
+bool IsEmptyUnitRect(int left, int top, int right, int bottom) { return right <= left || bottom <= top; }
 
 QRect UnitRectToPixels(int left, int top, int right, int bottom, int width, int height) {
     return NormalizedRectFromPercent(left, top, right, bottom).ToPixels(width, height);

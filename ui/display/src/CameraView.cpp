@@ -1,6 +1,5 @@
 // The camera view.
 #include "display/CameraView.h"
-#include "common/Folders.h"
 #include "interfaces/QelCamera.h"
 #include "interfaces/QelEvent.h"
 #include "interfaces/QelEventHub.h"
@@ -10,7 +9,8 @@
 #include "interfaces/QelSystem.h"
 #include "pages/K73Button.h"
 #include "pages/SettingKeys.h"
-#include "pages/SystemAccess.h"
+#include "pages/PageContext.h"
+#include "platform/Files.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
@@ -32,12 +32,6 @@ const QColor kNoPictureGrey(0xD7, 0xD7, 0xD7);
 int g_lastCaptionMode = 3;
 int g_lastButtonX = -1;
 
-QelPtr<QelMode> CurrentMode() {
-    QelPtr<QelMode> mode;
-    if (QelModeManager* manager = GetModeManager(true)) manager->GetCurrentMode(mode.Out());
-    return mode;
-}
-
 bool Collimated(QelMode* mode) { return mode && (mode->IsCollimatorEnabled() || mode->UsesFixedCollimator()); }
 
 std::u16string EventText(QelEvent* event, const char16_t* name) {
@@ -55,22 +49,13 @@ int EventInt(QelEvent* event, const char16_t* name) {
 }
 } // namespace
 
-QelPtr<QelCamera> GetMeasurementCamera() {
-    QelPtr<QelMeasurementControl> control = GetExistingMeasurementControl();
-    if (!control) return {};
-    QelPtr<QelObject> object;
-    if (FAILED(control->GetCamera(object.Out())) || !object) return {};
-    const char16_t* id = object->GetID();
-    if (!id || std::u16string_view(id) != kQelCameraId) return {};
-    return QelPtr<QelCamera>::Adopt(static_cast<QelCamera*>(object.Detach()));
-}
-
 QImage CameraFrameImage(const CameraFrame& frame) {
     if (frame.Empty()) return {};
     return QImage(frame.bgr.data(), frame.width, frame.height, frame.width * 3, QImage::Format_BGR888).copy();
 }
 
-CCameraView::CCameraView(int storedResults, QWidget* parent) : QWidget(parent), storedResults_(storedResults) {
+CCameraView::CCameraView(const PageContext& context, int storedResults, QWidget* parent)
+    : QWidget(parent), context_(context), storedResults_(storedResults) {
     setAutoFillBackground(false);
     const int h = ResFontHeight();
     const double dpi = screen() ? screen()->logicalDotsPerInchX() : 96.0;
@@ -89,7 +74,7 @@ CCameraView::CCameraView(int storedResults, QWidget* parent) : QWidget(parent), 
 
 CCameraView::~CCameraView() {
     if (subscribed_)
-        if (QelEventHub* hub = GetEventHub(true)) hub->UnsubscribeAll(this);
+        if (QelEventHub* hub = context_.eventHub) hub->UnsubscribeAll(this);
     DeleteTempFile();
 }
 
@@ -102,7 +87,7 @@ int CCameraView::ResFontHeight() {
 
 void CCameraView::OnInitialUpdate() {
     if (!storedResults_) {
-        if (QelEventHub* hub = GetEventHub(true))
+        if (QelEventHub* hub = context_.eventHub)
             subscribed_ = SUCCEEDED(hub->Subscribe(kCameraImageEventId, this, &CCameraView::HubCallback, 1));
     }
     UpdateLiveStillButton();
@@ -132,7 +117,7 @@ void CCameraView::HandleEvent(int kind, const std::u16string& name, const std::u
     if (!acceptEvents_ || storedResults_) return;
     switch (kind) {
     case kCameraEventFrame:
-        if (QelPtr<QelCamera> camera = GetMeasurementCamera()) {
+        if (QelPtr<QelCamera> camera = context_.Camera()) {
             CameraFrame frame;
             if (camera->DrawInto(frame)) live_ = CameraFrameImage(frame);
         }
@@ -160,7 +145,7 @@ void CCameraView::HandleEvent(int kind, const std::u16string& name, const std::u
         }
         break;
     case kCameraEventStillFrame:
-        if (QelPtr<QelCamera> camera = GetMeasurementCamera()) {
+        if (QelPtr<QelCamera> camera = context_.Camera()) {
             CameraFrame frame;
             if (camera->GetStillFrame(frame)) still_ = CameraFrameImage(frame);
         }
@@ -184,7 +169,7 @@ void CCameraView::SetBusy(int busy) {
 void CCameraView::DeleteTempFile() {
     if (tempFile_.empty()) return;
     std::error_code ignored;
-    std::filesystem::remove(std::filesystem::path(plat::ToUtf8(tempFile_)), ignored);
+    std::filesystem::remove(plat::NativePath(tempFile_), ignored);
     tempFile_.clear();
 }
 
@@ -209,8 +194,11 @@ void CCameraView::SetImagePath(const char16_t* name) {
 }
 
 void CCameraView::StartLive() {
-    if (!GetExistingMeasurementControl()) return;
-    if (QelPtr<QelCamera> camera = GetMeasurementCamera()) camera->StartLive();
+    if (!context_.SystemMeasurementControl()) return;
+    if (QelPtr<QelCamera> camera = context_.Camera()) {
+        camera->StartLive();
+        ShowCameraSpot(*camera.Get());
+    }
     // Live is the camera's stream: a stored picture shown until now gives way to it, unless one
     // has just been announced.
     if (!pending_ && !storedResults_) {
@@ -223,7 +211,7 @@ void CCameraView::StartLive() {
 }
 
 bool CCameraView::FreezeFrame() {
-    QelPtr<QelCamera> camera = GetMeasurementCamera();
+    QelPtr<QelCamera> camera = context_.Camera();
     if (!camera) return false;
     if (viewMode_ == kStill) return true;
     if (camera->Freeze(0) == 1) {
@@ -231,10 +219,9 @@ bool CCameraView::FreezeFrame() {
         CameraFrame frame;
         if (camera->GetStillFrame(frame)) still_ = CameraFrameImage(frame);
         ReadGeometry(stillSpot_, stillCrop_);
-        if (QelSystem* system = GetSystem(true)) {
-            const int zero[2] = {0, 0};
-            system->SetCameraCursor(0, zero, zero);
-        }
+        // The cursor stays: the snapshots of later tests carry its marks. Only the auxiliary
+        // rectangle and the camera's own overlays go with the live picture.
+        if (QelSystem* system = context_.system) system->SetAuxCameraRect(0, 0, 0, 0);
         camera->ClearOverlays(0, 0, 0, 0, 0);
         return true;
     }
@@ -250,7 +237,7 @@ void CCameraView::SetViewMode(int mode) {
     } else if (mode == kImage && !storedResults_) {
         // The live picture needs the camera's stream: a camera the view never started (the
         // camera was off until now) is started here, or the view stays empty.
-        QelPtr<QelCamera> camera = GetMeasurementCamera();
+        QelPtr<QelCamera> camera = context_.Camera();
         if (camera && !camera->IsLive()) StartLive();
     }
     viewMode_ = mode;
@@ -283,17 +270,25 @@ void CCameraView::OnLiveStill() {
     update();
 }
 
+void CCameraView::ShowCameraSpot(QelCamera& camera) const {
+    QelSystem* system = context_.system;
+    int kind = 0, size[2] = {0, 0}, offset[2] = {0, 0};
+    if (!system || FAILED(system->GetCameraCursor(&kind, size, offset, 0)) || kind != 2) return;
+    QelPtr<QelMode> mode = context_.CurrentMode();
+    const CollimatorSpot spot = SpotOfCursor(size[0], size[1], offset[0], offset[1], Collimated(mode.Get()));
+    if (spot.Known()) camera.ShowSpotMarker(1, spot.width, spot.height, spot.x, spot.y);
+}
+
 void CCameraView::ReadGeometry(CollimatorSpot& spot, int crop[4]) const {
-    QelSystem* system = GetSystem(true);
+    QelSystem* system = context_.system;
     if (!system) return;
     int kind = 0, size[2] = {0, 0}, offset[2] = {0, 0};
     if (SUCCEEDED(system->GetCameraCursor(&kind, size, offset, 0)) && (size[0] || size[1])) {
-        QelPtr<QelMode> mode = CurrentMode();
-        const int scale = Collimated(mode.Get()) ? 1 : 3;
-        spot = {size[0] * scale, size[1] * scale, offset[0], offset[1]};
+        QelPtr<QelMode> mode = context_.CurrentMode();
+        spot = SpotOfCursor(size[0], size[1], offset[0], offset[1], Collimated(mode.Get()));
     }
     int l = 0, t = 0, r = 0, b = 0;
-    if (SUCCEEDED(system->GetCameraCropRect(&l, &t, &r, &b)) && r > l && b > t) {
+    if (SUCCEEDED(system->GetCameraCropRect(&l, &t, &r, &b)) && !IsEmptyUnitRect(l, t, r, b)) {
         crop[0] = l;
         crop[1] = t;
         crop[2] = r;
@@ -313,7 +308,8 @@ std::u16string CCameraView::SafeImageName(const std::u16string& name) {
 
 bool CCameraView::LoadImageFile(const std::u16string& path) {
     if (path.empty()) return false;
-    QImage loaded(QString::fromStdU16String(path));
+    // The system's paths may be written the Windows way ("<data>\\name.jpg").
+    QImage loaded(QString::fromStdString(plat::NativePath(path).string()));
     if (loaded.isNull()) return false;
     loaded = loaded.convertToFormat(QImage::Format_RGB888);
     if ((imageOptions_ & 1) && loaded.width() > loaded.height()) {
@@ -346,20 +342,20 @@ void CCameraView::PreparePicture() {
         imageLoaded_ = false;
     }
     if (imageName_.empty() || imageLoaded_) return;
-    QelSystem* system = GetSystem(true);
+    QelSystem* system = context_.system;
     if (!system) return;
     const std::u16string safe = SafeImageName(imageName_);
     if (safe.empty()) return;
-    const std::u16string path = GetDataDirectory() + u"/" + safe + u".jpg";
+    const std::u16string path = context_.DataPath(safe + u".jpg");
     CameraImageGeometry g;
     if (system->ExportResultImage(imageName_.c_str(), path.c_str(), &g) != plat::S_OK) return;
     tempFile_ = path;
     if (g.cursorSize[0] || g.cursorSize[1]) {
-        QelPtr<QelMode> mode = CurrentMode();
-        const int scale = Collimated(mode.Get()) ? 1 : 3;
-        imageSpot_ = {g.cursorSize[0] * scale, g.cursorSize[1] * scale, g.cursorOffset[0], g.cursorOffset[1]};
+        QelPtr<QelMode> mode = context_.CurrentMode();
+        imageSpot_ = SpotOfCursor(g.cursorSize[0], g.cursorSize[1], g.cursorOffset[0], g.cursorOffset[1],
+                                  Collimated(mode.Get()));
     }
-    if (g.crop[2] > g.crop[0] && g.crop[3] > g.crop[1]) std::copy_n(g.crop, 4, imageCrop_);
+    if (!IsEmptyUnitRect(g.crop[0], g.crop[1], g.crop[2], g.crop[3])) std::copy_n(g.crop, 4, imageCrop_);
     imageOptions_ = (g.flags & 1) ? (imageOptions_ | 1) : (imageOptions_ & ~1);
     if (LoadImageFile(path)) imageLoaded_ = true;
     DeleteTempFile();
@@ -387,15 +383,15 @@ void CCameraView::paintEvent(QPaintEvent*) {
         const int* crop = viewMode_ == kStill ? stillCrop_ : imageCrop_;
         if (!source.isNull()) {
             source = source.convertToFormat(QImage::Format_RGB888);
-            QelPtr<QelCamera> camera = storedResults_ ? QelPtr<QelCamera>() : GetMeasurementCamera();
+            QelPtr<QelCamera> camera = storedResults_ ? QelPtr<QelCamera>() : context_.Camera();
             if (camera && camera->IsSquarePicture() && source.width() > source.height())
                 source = source.copy((source.width() - source.height()) / 2, 0, source.height(), source.height());
             const double aspect = source.height() ? static_cast<double>(source.width()) / source.height() : 1.0;
-            {
+            // Until a spot is known there is none to draw: an ellipse round the whole field
+            // would stand beside the camera's own marker as a false one.
+            if (spot.Known()) {
                 QPainter overlay(&source);
-                const bool whole = spot.width == 0 && spot.height == 0;
-                const NormalizedRect n = whole ? NormalizedRect{} : spot.GetNormalizedRect();
-                DrawOverlayEllipse(overlay, n.ToPixels(source.width(), source.height()));
+                DrawOverlayEllipse(overlay, spot.GetNormalizedRect().ToPixels(source.width(), source.height()));
             }
             const QRect fitted = FitRectToAspectRatio(target, aspect);
             if (!IsFullFieldRect(crop[0], crop[1], crop[2], crop[3]))
@@ -405,33 +401,38 @@ void CCameraView::paintEvent(QPaintEvent*) {
                 painter.drawImage(fitted, source);
             spotArea_ = fitted;
             pictureRect_ = fitted;
-            const int x = fitted.left() + static_cast<int>(fitted.height() * aspect / 2) - 33;
-            if (x != g_lastButtonX) {
-                button_->move(x, 2);
-                g_lastButtonX = x;
-            } else if (button_->x() != x) {
-                button_->move(x, 2);
-            }
-            button_->show();
+            PlaceButton(fitted.left() + static_cast<int>(fitted.height() * aspect / 2) - 33);
+        } else if (!storedResults_) {
+            // No frame yet (the camera has just been asked for its stream, or froze before its
+            // first frame): the button is there all the same, or the user has no way to go on.
+            PlaceButton(target.center().x() - 33);
         }
     }
     if (viewMode_ != kStill && !imageName_.empty()) {
         painter.setFont(captionFont_);
         painter.setPen(Qt::black);
-        // Up to the Live/Still button when it leaves more room, so longer result names show whole.
-        const int right = std::max(130, button_->isVisible() ? button_->x() - 4 : width() - 4);
-        painter.drawText(QRect(QPoint(4, 2), QPoint(right, 20)), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        painter.drawText(CaptionRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                          QString::fromStdU16String(imageName_));
     }
 }
 
+void CCameraView::PlaceButton(int x) {
+    if (x != g_lastButtonX) {
+        button_->move(x, 2);
+        g_lastButtonX = x;
+    } else if (button_->x() != x) {
+        button_->move(x, 2);
+    }
+    button_->show();
+}
+
 void CCameraView::ApplySpotOption() {
-    QelPtr<QelMode> mode = CurrentMode();
+    QelPtr<QelMode> mode = context_.CurrentMode();
     if (mode) {
         if (!Collimated(mode.Get())) {
             mode->SetSpotOption(false);
         } else {
-            QelSystem* system = GetSystem(true);
+            QelSystem* system = context_.system;
             bool found = false;
             for (int p = 1; p <= 7 && system && !found; ++p) {
                 QelPositionRecord record;
@@ -457,8 +458,8 @@ void CCameraView::mouseReleaseEvent(QMouseEvent* event) {
         OnLiveStill();
         return QWidget::mouseReleaseEvent(event);
     }
-    if (viewMode_ != kStill || !GetExistingMeasurementControl()) return QWidget::mouseReleaseEvent(event);
-    QelPtr<QelMode> mode = CurrentMode();
+    if (viewMode_ != kStill || !context_.SystemMeasurementControl()) return QWidget::mouseReleaseEvent(event);
+    QelPtr<QelMode> mode = context_.CurrentMode();
     if (mode && !Collimated(mode.Get())) {
         std::u16string question;
         if (!mode->ConfirmSpotChange(question)) {
@@ -471,16 +472,16 @@ void CCameraView::mouseReleaseEvent(QMouseEvent* event) {
     ApplySpotOption();
     // The click's point in spot units of the picture.
     const QPoint unit = PercentOfPoint(p, pictureRect_);
-    const int scale = Collimated(mode.Get()) ? 3 : 1;
-    if (QelSystem* system = GetSystem(true)) {
+    const bool collimated = Collimated(mode.Get());
+    const int scale = collimated ? 3 : 1;
+    if (QelSystem* system = context_.system) {
         int kind = 0, size[2] = {0, 0}, offset[2] = {0, 0};
         system->GetCameraCursor(&kind, size, offset, 0);
         offset[0] = unit.x();
         offset[1] = unit.y();
         system->SetCameraCursor(kind, size, offset);
-        stillSpot_ = {size[0] * (Collimated(mode.Get()) ? 1 : 3), size[1] * (Collimated(mode.Get()) ? 1 : 3),
-                      offset[0], offset[1]};
-        if (QelPtr<QelCamera> camera = GetMeasurementCamera())
+        stillSpot_ = SpotOfCursor(size[0], size[1], offset[0], offset[1], collimated);
+        if (QelPtr<QelCamera> camera = context_.Camera())
             camera->SetSpot(!storedResults_, offset[0] * scale, offset[1] * scale, size[0], size[1]);
     }
     imageLoaded_ = false;
@@ -488,8 +489,8 @@ void CCameraView::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
 }
 
-CCameraView* CreateCameraView(QWidget* parent, int storedResults) {
-    auto* view = new CCameraView(storedResults, parent);
+CCameraView* CreateCameraView(const PageContext& context, QWidget* parent, int storedResults) {
+    auto* view = new CCameraView(context, storedResults, parent);
     plat::gui::SetControlId(view, CCameraView::kViewId);
     view->OnInitialUpdate();
     return view;

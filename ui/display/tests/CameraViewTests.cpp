@@ -3,6 +3,7 @@
 #include "display/CameraGeometry.h"
 #include "display/CameraView.h"
 #include "pages/K73Button.h"
+#include "pages/PageContext.h"
 #include "platform/gui/LayoutAuditTesting.h"
 #include "platform/gui/TestApplication.h"
 #include <QCoreApplication>
@@ -87,6 +88,8 @@ TEST(CameraView, CaptionFontHeightWithoutTheSettingIsFour) { EXPECT_EQ(CCameraVi
 
 class CameraViewTest : public ::testing::Test {
 protected:
+    // No services: a page without a camera, a system or an event hub.
+    PageContext context_;
     void SetUp() override { plat::gui::TestApplication(); }
     static void Settle() {
         for (int i = 0; i < 5; ++i) {
@@ -108,7 +111,7 @@ protected:
 };
 
 TEST_F(CameraViewTest, NotificationsOnAPageWithoutACamera) {
-    CCameraView view(0);
+    CCameraView view(context_, 0);
     view.resize(420, 340);
     view.OnInitialUpdate();
     EXPECT_EQ(view.ViewMode(), CCameraView::kNoPicture);
@@ -137,12 +140,17 @@ TEST_F(CameraViewTest, NotificationsOnAPageWithoutACamera) {
     const QImage shot = view.grab().toImage();
     QDir().mkpath(QStringLiteral(QUELVA_SCREENSHOT_DIR));
     EXPECT_TRUE(shot.save(QStringLiteral(QUELVA_SCREENSHOT_DIR "/camera-view.png")));
-    // The whole-field spot's ellipse is red at the picture's left edge, half way down.
+    // No spot is known yet (no geometry): no ellipse, neither round the whole field at the
+    // picture's left edge nor anywhere else.
     const QRect picture = view.PictureRect();
     ASSERT_FALSE(picture.isEmpty());
-    const QColor edge = shot.pixelColor(picture.left() + 1, picture.center().y());
-    EXPECT_GT(edge.red(), 180);
-    EXPECT_LT(edge.green(), 80);
+    int red = 0;
+    for (int y = picture.top(); y <= picture.bottom(); ++y)
+        for (int x = picture.left(); x <= picture.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            red += c.red() > 180 && c.green() < 80 && c.blue() < 80;
+        }
+    EXPECT_EQ(red, 0);
     // Notifications off: nothing changes.
     view.StopCameraEventsAndGoLive();
     view.OnCameraEvent(2, u"", u"", false);
@@ -158,7 +166,7 @@ TEST_F(CameraViewTest, NotificationsOnAPageWithoutACamera) {
 }
 
 TEST_F(CameraViewTest, WithoutAPictureTheAreaIsPlainGreyAndTheButtonStaysHidden) {
-    CCameraView view(0);
+    CCameraView view(context_, 0);
     view.resize(300, 260);
     view.OnInitialUpdate();
     view.show();
@@ -170,7 +178,7 @@ TEST_F(CameraViewTest, WithoutAPictureTheAreaIsPlainGreyAndTheButtonStaysHidden)
 }
 
 TEST_F(CameraViewTest, TheStoredResultsViewIgnoresNotificationsAndDisablesItsButton) {
-    CCameraView* view = CreateCameraView(nullptr, 1);
+    CCameraView* view = CreateCameraView(context_, nullptr, 1);
     EXPECT_EQ(view->objectName().isEmpty(), false);
     view->OnCameraEvent(2, u"", u"", false);
     Settle();

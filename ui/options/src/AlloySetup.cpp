@@ -1,5 +1,6 @@
 // The alloy option page.
 #include "options/AlloySetup.h"
+#include "pages/PageMakers.h"
 #include "options/AlloyCtl.h"
 #include "options/AlloyPlusCtl.h"
 #include "pages/DataRecord.h"
@@ -13,23 +14,13 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <cmath>
 
 namespace {
 constexpr int kLimitPromptString = 356;
 constexpr int kNSigmaPromptString = 515;
 constexpr double kMatchMax = 9999;
 
-QLineEdit* AddEdit(QGridLayout* grid, int row, int labelId, const QString& label, int editId,
-                   const std::u16string& prompt) {
-    auto* text = new QLabel(label);
-    plat::gui::SetControlId(text, labelId);
-    // The on-screen keyboard shows the prompt above what is typed.
-    QLineEdit* edit = CreateEditField(nullptr, prompt);
-    plat::gui::SetControlId(edit, editId);
-    grid->addWidget(text, row, 0);
-    grid->addWidget(edit, row, 1);
-    return edit;
-}
 } // namespace
 
 CAlloySetup::CAlloySetup(const PageContext& context, QWidget* parent) : COptionPage(context, kDialogId, parent) {
@@ -37,8 +28,9 @@ CAlloySetup::CAlloySetup(const PageContext& context, QWidget* parent) : COptionP
     plat::gui::SetControlId(match, kMatchGroup);
     match->setFont(SetupFont16());
     auto* grid = new QGridLayout(match);
-    AddEdit(grid, 0, kLimitLabel, QStringLiteral("Огранич.совпад:"), kLimitEdit, context.String(kLimitPromptString));
-    AddEdit(grid, 1, kNSigmaLabel, QStringLiteral("nSigma:"), kNSigmaEdit, context.String(kNSigmaPromptString));
+    page::EditRow(grid, 0, QStringLiteral("Огранич.совпад:"), kLimitEdit, context.String(kLimitPromptString), {},
+                  kLimitLabel);
+    page::EditRow(grid, 1, QStringLiteral("nSigma:"), kNSigmaEdit, context.String(kNSigmaPromptString), {}, kNSigmaLabel);
     Body()->addWidget(match);
 
     // The parts sit where the template's placeholder is, below the match group.
@@ -100,16 +92,12 @@ void CAlloySetup::OnSave() {
     if (!mode || !engine) return;
     DataRecord record;
     record.kind = kMatchRecordCode;
-    record.value = GetIndexedValueFloat(mode.Get(), kLimitIndex);
-    record.parameter = GetIndexedValueFloat(mode.Get(), kNSigmaIndex);
+    // Sent as shown: whole numbers, a stored 12.7 left alone on the page goes as 12.
+    record.value = std::trunc(GetIndexedValueFloat(mode.Get(), kLimitIndex));
+    record.parameter = std::trunc(GetIndexedValueFloat(mode.Get(), kNSigmaIndex));
     engine->SendRecord(&record);
 }
 
 void CAlloySetup::EditGrades() {
-    // The container is the test-conditions page's; it is set after the option pages exist.
-    for (QWidget* w = this; w; w = w->parentWidget())
-        if (auto* page = qobject_cast<CSetupBaseFormView*>(w); page && page->m_pContainer) {
-            page->m_pContainer->ShowPage(kGradeEditorPage, true);
-            return;
-        }
+    if (m_pContainer) m_pContainer->ShowPage(kGradeEditorPage, true);
 }

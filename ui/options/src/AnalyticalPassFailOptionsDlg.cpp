@@ -1,5 +1,8 @@
 // The analytical pass/fail page.
 #include "options/AnalyticalPassFailOptionsDlg.h"
+#include "pages/PageMakers.h"
+#include "pages/VariantConversions.h"
+#include "pages/PageText.h"
 #include "calc/CalculationModule.h"
 #include "common/DataFile.h"
 #include "common/FileOps.h"
@@ -12,7 +15,6 @@
 #include "pages/K73Button.h"
 #include "pages/SettingWrappers.h"
 #include "pages/SetupContainer.h"
-#include "pages/SystemAccess.h"
 #include "platform/gui/Controls.h"
 #include <QGridLayout>
 #include <QGroupBox>
@@ -30,7 +32,6 @@ constexpr int kGradeCarryOverOption = 1;
 constexpr int kMatchRecordCode = 2;
 constexpr float kDefaultMatchLimit = 3.0f;
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 
 // The grade's name as stored and looked up: the list's "*" mark and what follows it cut off.
 std::u16string WithoutMark(const std::u16string& name) { return name.substr(0, name.find(u'*')); }
@@ -47,12 +48,7 @@ CAnalyticalPassFailOptionsDlg::CAnalyticalPassFailOptionsDlg(const PageContext& 
                                              {kSuggested, QStringLiteral("Успеш/неуд. с предлаг.маркой")},
                                              {kAlwaysCompare, QStringLiteral("Всегда сравнивать марки")},
                                              {kOff, QStringLiteral("Выкл.")}};
-    for (const auto& [id, text] : items) {
-        auto* radio = new QRadioButton(text);
-        plat::gui::SetControlId(radio, id);
-        radios->addWidget(radio);
-        connect(radio, &QRadioButton::clicked, this, &CAnalyticalPassFailOptionsDlg::OnChoice);
-    }
+    for (const auto& [id, text] : items) page::Radio(radios, id, text);
     Body()->addWidget(choices);
 
     auto* grade = new QGroupBox(QStringLiteral("Выбранная марка"));
@@ -78,6 +74,31 @@ CAnalyticalPassFailOptionsDlg::CAnalyticalPassFailOptionsDlg(const PageContext& 
     CK73Button* back = AddButton(kBack, QStringLiteral("Назад"));
     connect(back, &QAbstractButton::clicked, this, &CAnalyticalPassFailOptionsDlg::OnBack);
     ApplySetupFonts();
+
+    // One choice kept as the system's pass/fail switch and its two values, written at once.
+    Bind(Binding::Choice(kChoiceGroup, SettingRef::FieldOf(
+                                           [this](plat::Variant& out) {
+                                               QelSystem* system = Context().system;
+                                               if (!system) return false;
+                                               out = IntVariant(!system->IsPassFailEnabled()
+                                                                    ? (system->GetSystemValue(kSystemAlwaysCompare) != 0 ? kChoiceAlways : kChoiceOff)
+                                                                    : (system->GetSystemValue(kSystemSuggestedGrade) != 0 ? kChoiceSuggested : kChoicePassFail));
+                                               return true;
+                                           },
+                                           [this](const plat::Variant& value) {
+                                               int choice = kChoiceOff;
+                                               if (FAILED(FromVariant(value, choice))) return false;
+                                               // Without an active mode there is nothing to switch.
+                                               ApplyPassFailMode(choice);
+                                               return true;
+                                           }),
+                         {{kChoicePassFail, kPassFail}, {kChoiceSuggested, kSuggested}, {kChoiceAlways, kAlwaysCompare},
+                          {kChoiceOff, kOff}})
+             .Fallback(kOff)
+             .WriteAtOnce());
+    // After the binding's own write.
+    for (int id : {kPassFail, kSuggested, kAlwaysCompare, kOff})
+        connect(Find<QRadioButton>(id), &QRadioButton::clicked, this, &CAnalyticalPassFailOptionsDlg::OnChoice);
 }
 
 QelPtr<QelMode> CAnalyticalPassFailOptionsDlg::ActiveMode() const {
@@ -92,7 +113,7 @@ std::u16string CAnalyticalPassFailOptionsDlg::ShownGrade() const { return gradeN
 
 QelPtr<QelGradeLibraryList> CAnalyticalPassFailOptionsDlg::LibraryList() const {
     QelPtr<QelGradeLibraryList> list;
-    auto* manager = static_cast<QelGradeLibraryManager*>(GetGradeLibraryManagerWrapper(true));
+    auto* manager = Context().gradeLibraries;
     if (!manager || FAILED(manager->GetGradeLibraryList(list.Out()))) list.Reset();
     return list;
 }
@@ -107,12 +128,7 @@ void CAnalyticalPassFailOptionsDlg::FillLibraryInfo(const std::u16string& fileTe
 
 bool CAnalyticalPassFailOptionsDlg::EnterPage() {
     if (!ActiveMode()) return false;
-    QelSystem* system = Context().system;
-    const int selected = !system ? kOff
-                         : system->IsPassFailEnabled()
-                             ? (system->GetSystemValue(kSystemSuggestedGrade) != 0 ? kSuggested : kPassFail)
-                             : (system->GetSystemValue(kSystemAlwaysCompare) != 0 ? kAlwaysCompare : kOff);
-    for (int id : {kPassFail, kSuggested, kAlwaysCompare, kOff}) Find<QRadioButton>(id)->setChecked(id == selected);
+    Bindings().Fill();
 
     SetupContainer* container = m_pContainer;
     CSetupBaseFormView* editor = container ? container->Page(kEditorPage) : nullptr;
@@ -121,7 +137,7 @@ bool CAnalyticalPassFailOptionsDlg::EnterPage() {
     auto* grade = dynamic_cast<GradeChoice*>(selection);
     if (m_nMode == kRequestChoosing && library && grade && editor->m_nResult == kResultConfirmed &&
         selection->m_nResult == kResultConfirmed) {
-        QelSystemControl* control = GetSystemControlWrapper(true);
+        QelSystemControl* control = Context().systemControl;
         const bool carry = control && control->IsOptionEnabled(kGradeCarryOverOption);
         TakeGradeChoice(library->ChosenLibraryFileText(), grade->ChosenGradeName(), carry && grade->ApplyMatchThresholds(),
                         carry && grade->ApplySortTime());
@@ -144,7 +160,7 @@ void CAnalyticalPassFailOptionsDlg::TakeGradeChoice(const std::u16string& librar
 }
 
 void CAnalyticalPassFailOptionsDlg::OnChoice() {
-    ShowSelectedGrade(!Find<QRadioButton>(kOff)->isChecked());
+    ShowSelectedGrade(Value<int>(kChoiceGroup, kChoiceOff) != kChoiceOff);
     ApplyPassFailMode();
     ApplyPassFailGrade();
 }
@@ -160,10 +176,12 @@ void CAnalyticalPassFailOptionsDlg::ShowSelectedGrade(bool visible) {
     gradeKnown_ = true;
 }
 
-bool CAnalyticalPassFailOptionsDlg::ApplyPassFailMode() {
-    const bool passFail = Find<QRadioButton>(kPassFail)->isChecked();
-    const bool always = Find<QRadioButton>(kAlwaysCompare)->isChecked();
-    const bool suggested = Find<QRadioButton>(kSuggested)->isChecked();
+bool CAnalyticalPassFailOptionsDlg::ApplyPassFailMode() { return ApplyPassFailMode(Value<int>(kChoiceGroup, kChoiceOff)); }
+
+bool CAnalyticalPassFailOptionsDlg::ApplyPassFailMode(int choice) {
+    const bool passFail = choice == kChoicePassFail;
+    const bool always = choice == kChoiceAlways;
+    const bool suggested = choice == kChoiceSuggested;
     QelSystem* system = Context().system;
     if (!ActiveMode() || !system) return false;
     system->SetPassFailEnabled(passFail || suggested);

@@ -1,5 +1,6 @@
 // The karat page.
 #include "options/AuKaratOptionDlg.h"
+#include "pages/PageMakers.h"
 #include "pages/SettingWrappers.h"
 #include "pages/VariantConversions.h"
 #include "platform/gui/Controls.h"
@@ -9,18 +10,10 @@
 
 namespace {
 
-QGroupBox* AddGroup(QBoxLayout* layout, int id, const QString& caption, std::initializer_list<std::pair<int, QString>> radios) {
-    auto* group = new QGroupBox(caption);
-    plat::gui::SetControlId(group, id);
-    group->setFont(CSetupBaseFormView::SetupFont16());
-    auto* row = new QHBoxLayout(group);
-    for (const auto& [radioId, text] : radios) {
-        auto* radio = new QRadioButton(text);
-        plat::gui::SetControlId(radio, radioId);
-        row->addWidget(radio);
-    }
-    layout->addWidget(group);
-    return group;
+// A row of radios in a group box.
+void AddGroup(QBoxLayout* layout, int id, const QString& caption, std::initializer_list<std::pair<int, QString>> radios) {
+    QGroupBox* group = page::Group(layout, id, caption, Qt::Horizontal);
+    for (const auto& [radioId, text] : radios) page::Radio(group, radioId, text);
 }
 
 } // namespace

@@ -5,7 +5,8 @@
 #include "interfaces/QelSystem.h"
 #include "pages/K73Button.h"
 #include "pages/MainDialogLink.h"
-#include "pages/SystemAccess.h"
+#include "pages/SettingKeys.h"
+#include "pages/VariantConversions.h"
 #include "platform/gui/Controls.h"
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -33,8 +34,6 @@ constexpr Pair kPairs[] = {
     {CCameraSettingsDlg::kViewGroup, "Обзор камеры по умолч.", CCameraSettingsDlg::kViewLive, "Реал.",
      CCameraSettingsDlg::kViewSaved, "Сохранен. снимок"},
 };
-constexpr int kValues[] = {CCameraSettingsDlg::kCameraOnValue, CCameraSettingsDlg::kLedOnValue,
-                           CCameraSettingsDlg::kSnapshotPerRepeatValue, CCameraSettingsDlg::kViewLiveValue};
 } // namespace
 
 CCameraSettingsDlg::CCameraSettingsDlg(const PageContext& context, QWidget* parent)
@@ -59,14 +58,16 @@ CCameraSettingsDlg::CCameraSettingsDlg(const PageContext& context, QWidget* pare
             auto* slider = new QSlider(Qt::Horizontal);
             plat::gui::SetControlId(slider, kLedSlider);
             slider->setRange(0, 100);
+            slider->setValue(50);
             slider->setFont(SetupFont16());
-            auto* value = new QLabel(QString::number(slider_));
+            auto* value = new QLabel(QString::number(slider->value()));
             plat::gui::SetControlId(value, kLedValue);
             value->setFont(SetupFont16());
             value->setMinimumWidth(QFontMetrics(SetupFont16()).horizontalAdvance(QStringLiteral("1000")));
             row->addWidget(slider, 1);
             row->addWidget(value);
             layout->addLayout(row);
+            connect(slider, &QSlider::valueChanged, value, [value](int v) { value->setText(QString::number(v)); });
             connect(slider, &QSlider::sliderMoved, this, [this](int v) { OnSliderMoved(std::min(v, 100)); });
             connect(slider, &QSlider::sliderReleased, this,
                     [this, slider]() { OnSliderMoved(std::min(slider->value(), 100)); });
@@ -80,83 +81,74 @@ CCameraSettingsDlg::CCameraSettingsDlg(const PageContext& context, QWidget* pare
     }
     Body()->addLayout(grid);
     Body()->addStretch(1);
-    connect(Radio(kCameraOn), &QAbstractButton::clicked, this, [this]() { OnCameraClicked(true); });
-    connect(Radio(kCameraOff), &QAbstractButton::clicked, this, [this]() { OnCameraClicked(false); });
-    connect(Radio(kLedOn), &QAbstractButton::clicked, this, [this]() { ApplyEnabling(); });
-    connect(Radio(kLedOff), &QAbstractButton::clicked, this, [this]() { ApplyEnabling(); });
     AddSaveButton(kSaveButton, QStringLiteral("Сохранить"));
+
+    // Written in the order Save writes them. The camera radios store at once, and the main
+    // dialog applies a changed camera value.
+    Bind(Binding::Choice(kCameraGroup, CameraValue(keys::SystemCameraOn, 0, true), {{1, kCameraOn}, {0, kCameraOff}})
+             .Fallback(kCameraOn)
+             .WriteAtOnce());
+    Bind(Binding::Choice(kLedGroup, CameraValue(keys::SystemLiveVideoOn, 0), {{1, kLedOn}, {0, kLedOff}})
+             .Fallback(kLedOn));
+    Bind(Binding::Int(kLedSlider, CameraValue(keys::SystemLiveVideoSetting, 0)).Range(0, 100));
+    Bind(Binding::Choice(kSnapshotGroup, CameraValue(keys::SystemSnapshotPerRepeat, 0),
+                         {{1, kSnapshotPerRepeat}, {0, kSnapshotForAll}})
+             .Fallback(kSnapshotPerRepeat));
+    Bind(Binding::Choice(kViewGroup, CameraValue(keys::SystemCameraDefaultView, 1), {{1, kViewLive}, {0, kViewSaved}})
+             .Fallback(kViewLive));
+    auto cameraOn = [this] { return Available() && Value<int>(kCameraGroup) != 0; };
+    auto ledOn = [this, cameraOn] { return cameraOn() && Value<int>(kLedGroup) != 0; };
+    EnableWhen(kCameraGroup, [this] { return Available(); });
+    for (int id : {kLedGroup, kSnapshotGroup, kViewGroup}) EnableWhen(id, cameraOn);
+    for (int id : {kLedSlider, kLedValue}) EnableWhen(id, ledOn);
+    // Without a camera the page shows defaults, which must not go over the stored values.
+    EnableWhen(kSaveButton, [this] { return Available(); });
 }
 
-QRadioButton* CCameraSettingsDlg::Radio(int id) const { return plat::gui::FindControl<QRadioButton>(this, id); }
-
-int CCameraSettingsDlg::Value(int id) const {
-    QelSystem* system = GetSystem(true);
-    return system ? system->GetSystemValue(id) : 0;
+SettingRef CCameraSettingsDlg::CameraValue(int number, int unavailable, bool applyWhenChanged) {
+    return SettingRef::FieldOf(
+        [this, number, unavailable](plat::Variant& out) {
+            QelSystem* system = Context().system;
+            if (!system) return false;
+            out = IntVariant(Available() ? system->GetSystemValue(number) : unavailable);
+            return true;
+        },
+        [this, number, applyWhenChanged](const plat::Variant& value) {
+            int v = 0;
+            QelSystem* system = Context().system;
+            if (!system || FAILED(FromVariant(value, v))) return false;
+            if (!applyWhenChanged) return SUCCEEDED(system->SetSystemValue(number, v));
+            if ((system->GetSystemValue(number) != 0) == (v != 0)) return true;
+            system->SetSystemValue(number, v != 0 ? 1 : 0);
+            if (Context().mainDialog) Context().mainDialog->ApplyCameraSettings();
+            return true;
+        });
 }
 
-bool CCameraSettingsDlg::Available() const { return Value(kCameraAvailable) != 0; }
+bool CCameraSettingsDlg::Available() const {
+    QelSystem* system = Context().system;
+    return system && system->GetSystemValue(keys::SystemCameraReady) != 0;
+}
+
+int CCameraSettingsDlg::SliderValue() const { return plat::gui::FindControl<QSlider>(this, kLedSlider)->value(); }
 
 void CCameraSettingsDlg::showEvent(QShowEvent* event) {
     COptionPage::showEvent(event);
     RefreshPage();
 }
 
-void CCameraSettingsDlg::ApplyEnabling() {
-    const bool available = Available();
-    const bool camera = available && Radio(kCameraOn)->isChecked();
-    const bool led = camera && Radio(kLedOn)->isChecked();
-    for (int id : {kCameraOn, kCameraOff}) Radio(id)->setEnabled(available);
-    for (int id : {kLedOn, kLedOff, kSnapshotPerRepeat, kSnapshotForAll, kViewLive, kViewSaved})
-        Radio(id)->setEnabled(camera);
-    for (int id : {kLedSlider, kLedValue}) plat::gui::FindControl<QWidget>(this, id)->setEnabled(led);
-    // Without a camera the page shows defaults, which must not go over the stored values.
-    plat::gui::FindControl<QWidget>(this, kSaveButton)->setEnabled(available);
-}
-
-void CCameraSettingsDlg::RefreshPage() {
-    auto* slider = plat::gui::FindControl<QSlider>(this, kLedSlider);
-    slider->setRange(0, 100);
-    const bool available = Available();
-    for (std::size_t i = 0; i < std::size(kPairs); ++i) {
-        bool on = available ? Value(kValues[i]) != 0 : false;
-        if (!available && kPairs[i].group == kViewGroup) on = true;
-        Radio(on ? kPairs[i].on : kPairs[i].off)->setChecked(true);
-    }
-    slider_ = available ? std::clamp(Value(kLedLevel), 0, 100) : 0;
-    slider->setValue(slider_);
-    plat::gui::FindControl<QLabel>(this, kLedValue)->setText(QString::number(slider_));
-    ApplyEnabling();
-    if (!available)
-        for (const Pair& p : kPairs)
-            for (QWidget* w : plat::gui::FindControl<QWidget>(this, p.group)->findChildren<QWidget*>()) w->setEnabled(false);
-}
-
-void CCameraSettingsDlg::OnCameraClicked(bool on) {
-    QelSystem* system = GetSystem(true);
-    if (system && (system->GetSystemValue(kCameraOnValue) != 0) != on) {
-        system->SetSystemValue(kCameraOnValue, on ? 1 : 0);
-        if (Context().mainDialog) Context().mainDialog->ApplyCameraSettings();
-    }
-    ApplyEnabling();
-}
-
 void CCameraSettingsDlg::OnSliderMoved(int position) {
-    slider_ = std::clamp(position, 0, 100);
-    plat::gui::FindControl<QLabel>(this, kLedValue)->setText(QString::number(slider_));
-    if (QelPtr<QelMeasurementControl> control = GetExistingMeasurementControl()) control->SetCameraLedLevel(slider_);
+    const int level = std::clamp(position, 0, 100);
+    plat::gui::FindControl<QSlider>(this, kLedSlider)->setValue(level);
+    plat::gui::FindControl<QLabel>(this, kLedValue)->setText(QString::number(level));
+    if (QelMeasurementControl* control = Context().MeasurementControl()) control->SetCameraLedLevel(level);
 }
 
 void CCameraSettingsDlg::OnSave() {
-    QelSystem* system = GetSystem(true);
-    if (!system || !Available()) return;
-    system->SetSystemValue(kCameraOnValue, Radio(kCameraOn)->isChecked() ? 1 : 0);
-    system->SetSystemValue(kLedOnValue, Radio(kLedOn)->isChecked() ? 1 : 0);
-    system->SetSystemValue(kLedLevel, slider_);
-    system->SetSystemValue(kSnapshotPerRepeatValue, Radio(kSnapshotPerRepeat)->isChecked() ? 1 : 0);
-    system->SetSystemValue(kViewLiveValue, Radio(kViewLive)->isChecked() ? 1 : 0);
-    if (Radio(kLedOn)->isChecked()) {
+    if (!Available() || !Bindings().Save()) return;
+    if (Value<int>(kLedGroup) != 0) {
         if (Context().mainDialog) Context().mainDialog->ApplyCameraSettings();
-    } else if (QelPtr<QelMeasurementControl> control = GetExistingMeasurementControl()) {
+    } else if (QelMeasurementControl* control = Context().MeasurementControl()) {
         control->SetCameraLed(false);
     }
 }

@@ -11,7 +11,8 @@
 #include "pages/EditField.h"
 #include "pages/K73Button.h"
 #include "pages/MainDialogLink.h"
-#include "pages/SystemAccess.h"
+#include "pages/SetupContainer.h"
+#include "pages/VariantConversions.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/MessageBox.h"
 #include <QButtonGroup>
@@ -57,14 +58,6 @@ private:
 
 const QRect kArea(CCollimatorDlg::kImageLeft, CCollimatorDlg::kImageTop, CCollimatorDlg::kImageWidth,
                   CCollimatorDlg::kImageHeight);
-
-// A whole number within the range, or nothing.
-std::optional<int> WholeNumber(const QString& text, int low, int high) {
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    if (!ok || value < low || value > high) return std::nullopt;
-    return value;
-}
 } // namespace
 
 CCollimatorDlg::CCollimatorDlg(const PageContext& context, QWidget* parent) : COptionPage(context, kDialogId, parent) {
@@ -146,7 +139,33 @@ CCollimatorDlg::CCollimatorDlg(const PageContext& context, QWidget* parent) : CO
     Body()->addLayout(row);
     plat::gui::FindControl<QRadioButton>(this, kCropTarget)->setChecked(true);
 
-    if (QelEventHub* hub = GetEventHub(true)) {
+    // The edits show the crop or the cursor, whichever is the edit target; Y with the opposite
+    // sign (up is positive). The cursor's sizes are always 12 and 20.
+    auto geometry = [this](int Crop::*crop, int Cursor::*cursor, int sign) {
+        return SettingRef::FieldOf(
+            [this, crop, cursor, sign](plat::Variant& out) {
+                out = IntVariant(sign * (cropTarget_ ? crop_.*crop : cursor_.*cursor));
+                return true;
+            },
+            [this, crop, cursor, sign](const plat::Variant& value) {
+                int v = 0;
+                if (FAILED(FromVariant(value, v))) return false;
+                if (cropTarget_)
+                    crop_.*crop = sign * v;
+                else if (cursor)
+                    cursor_.*cursor = sign * v;
+                return true;
+            });
+    };
+    Bind(Binding::Int(kEditX, geometry(&Crop::cx, &Cursor::x, 1)).Range(-100, 100).Named(u"X"));
+    Bind(Binding::Int(kEditY, geometry(&Crop::cy, &Cursor::y, -1)).Range(-100, 100).Named(u"Y"));
+    Bind(Binding::Int(kEditSize, geometry(&Crop::hw, &Cursor::a, 1)).Range(0, 100).Named(u"Размер"));
+    Bind(Binding::Int(kEditSecondSize, geometry(&Crop::hh, &Cursor::b, 1)).Range(0, 100).Named(u"Размер"));
+    ShowWhen(kEditSize, [this] { return cropTarget_; });
+    ShowWhen(kSizeLabel, [this] { return cropTarget_; });
+    ShowWhen(kEditSecondSize, [] { return false; });
+
+    if (QelEventHub* hub = Context().eventHub) {
         subscribed_ = SUCCEEDED(hub->Subscribe(kCameraImageEventId, this, &CCollimatorDlg::HubCallback, 1));
         hub->Subscribe(kInstrumentInfoEventId, this, &CCollimatorDlg::HubCallback, 1);
     }
@@ -155,7 +174,7 @@ CCollimatorDlg::CCollimatorDlg(const PageContext& context, QWidget* parent) : CO
 
 CCollimatorDlg::~CCollimatorDlg() {
     RemoveCameraFrameProcessing(frameSwitch_);
-    if (QelEventHub* hub = GetEventHub(true)) hub->UnsubscribeAll(this);
+    if (QelEventHub* hub = Context().eventHub) hub->UnsubscribeAll(this);
     // The tube is not left on when the program ends.
     StopTest();
 }
@@ -169,8 +188,8 @@ void CCollimatorDlg::HubCallback(void* owner, QelObject* object) {
         // The lid opened: the alignment test's beam goes off at once.
         QMetaObject::invokeMethod(
             page, [self]() {
-                QelInstrument* instrument = GetInstrument(true);
-                if (self && instrument && (instrument->GetStatusFlags() & kInstrumentLidOpen)) self->StopTest();
+                QelInstrument* instrument = self ? self->Context().instrument : nullptr;
+                if (instrument && (instrument->GetStatusFlags() & kInstrumentLidOpen)) self->StopTest();
             },
             Qt::QueuedConnection);
         return;
@@ -188,7 +207,7 @@ void CCollimatorDlg::HubCallback(void* owner, QelObject* object) {
 
 QLineEdit* CCollimatorDlg::Edit(int id) const { return plat::gui::FindControl<QLineEdit>(this, id); }
 
-QelPtr<QelCamera> CCollimatorDlg::Camera() const { return GetMeasurementCamera(); }
+QelPtr<QelCamera> CCollimatorDlg::Camera() const { return Context().Camera(); }
 
 QelPtr<QelMode> CCollimatorDlg::Mode() const { return Context().CurrentMode(); }
 
@@ -198,8 +217,7 @@ bool CCollimatorDlg::Collimated() const {
 }
 
 CollimatorSpot CCollimatorDlg::SpotOf(const Cursor& cursor, bool collimated) {
-    const int scale = collimated ? 1 : 3;
-    return {cursor.a * scale, cursor.b * scale, cursor.x, cursor.y};
+    return SpotOfCursor(cursor.a, cursor.b, cursor.x, cursor.y, collimated);
 }
 
 int CCollimatorDlg::TestPosition(bool collimated, const std::u16string& typeCode, int current,
@@ -227,12 +245,12 @@ QPoint CCollimatorDlg::PercentOfPagePoint(QPoint page) const {
 }
 
 void CCollimatorDlg::StoreCrop() {
-    if (QelSystem* system = GetSystem(true))
+    if (QelSystem* system = Context().system)
         system->SetCameraCropRect(crop_.cx - crop_.hw, crop_.cy - crop_.hh, crop_.cx + crop_.hw, crop_.cy + crop_.hh);
 }
 
 void CCollimatorDlg::StoreCursor() {
-    if (QelSystem* system = GetSystem(true)) {
+    if (QelSystem* system = Context().system) {
         const int size[2] = {cursor_.a, cursor_.b};
         const int offset[2] = {cursor_.x, cursor_.y};
         system->SetCameraCursor(cursor_.type, size, offset);
@@ -240,10 +258,10 @@ void CCollimatorDlg::StoreCursor() {
 }
 
 void CCollimatorDlg::LoadGeometry(QelCamera* camera) {
-    QelPtr<QelMeasurementControl> control = GetExistingMeasurementControl();
+    QelPtr<QelMeasurementControl> control = Context().SystemMeasurementControl();
     camera->SetCameraPresent(control && control->HasCamera());
     if (camera->IsReady()) camera->InitializeCamera(0);
-    QelSystem* system = GetSystem(true);
+    QelSystem* system = Context().system;
     if (!system) return;
     int kind = 0, size[2] = {0, 0}, offset[2] = {0, 0};
     system->GetCameraCursor(&kind, size, offset, 0);
@@ -251,7 +269,14 @@ void CCollimatorDlg::LoadGeometry(QelCamera* camera) {
     cursor_ = {2, 12, 20, offset[0], offset[1]};
     StoreCursor();
     int l = 0, t = 0, r = 0, b = 0;
-    system->GetCameraCropRect(&l, &t, &r, &b);
+    // A fresh installation has no crop (an empty rectangle): the whole picture, as "Сброс" sets it.
+    if (FAILED(system->GetCameraCropRect(&l, &t, &r, &b)) || IsEmptyUnitRect(l, t, r, b)) {
+        const Crop whole;
+        l = whole.cx - whole.hw;
+        t = whole.cy - whole.hh;
+        r = whole.cx + whole.hw;
+        b = whole.cy + whole.hh;
+    }
     crop_.hw = (r - l) / 2;
     crop_.hh = 100;
     crop_.cx = l + crop_.hw;
@@ -263,13 +288,14 @@ void CCollimatorDlg::LoadGeometry(QelCamera* camera) {
 void CCollimatorDlg::TakeStill(QelCamera* camera) {
     display_ = kDrawFrame;
     if (!camera->Freeze(0)) return;
-    QelSystem* system = GetSystem(true);
+    QelSystem* system = Context().system;
     if (!system) return;
     int kind = 0, size[2] = {0, 0}, offset[2] = {0, 0};
     system->GetCameraCursor(&kind, size, offset, 0);
     spot_ = SpotOf({kind, size[0], size[1], offset[0], offset[1]}, Collimated());
     int l = 0, t = 0, r = 0, b = 0;
-    if (SUCCEEDED(system->GetCameraCropRect(&l, &t, &r, &b)) && r > l) camera->SetSourceRect(l, t, r, b);
+    if (SUCCEEDED(system->GetCameraCropRect(&l, &t, &r, &b)) && !IsEmptyUnitRect(l, t, r, b))
+        camera->SetSourceRect(l, t, r, b);
     system->SetAuxCameraRect(0, 0, 0, 0);
     camera->ShowAuxMarker(0, 0, 0, 0, 0);
     camera->ShowCropFrame(0, 0, 0, 0, 0);
@@ -296,10 +322,10 @@ void CCollimatorDlg::RefreshCollimator() {
     box->setVisible(!fixed);
     plat::gui::FindControl<QWidget>(this, kEnableCollimatorLabel)->setVisible(!fixed);
     if (fixed) return;
-    QelPtr<QelMeasurementControl> control = GetExistingMeasurementControl();
+    QelPtr<QelMeasurementControl> control = Context().SystemMeasurementControl();
     if (!control) return;
     if (enabled) {
-        QelSystem* system = GetSystem(true);
+        QelSystem* system = Context().system;
         for (int p = 1; p <= 7 && system; ++p) {
             QelPositionRecord record;
             if (system->GetPositionRecord(p, &record) && record.collimator) {
@@ -316,37 +342,18 @@ void CCollimatorDlg::RefreshEdits() {
     Edit(kEditX)->setReadOnly(cropTarget_ && showCropped_);
     Edit(kEditY)->setReadOnly(cropTarget_);
     Edit(kEditSize)->setReadOnly(showCropped_);
-    Edit(kEditSize)->setVisible(cropTarget_);
-    plat::gui::FindControl<QWidget>(this, kSizeLabel)->setVisible(cropTarget_);
-    if (cropTarget_) {
-        Edit(kEditX)->setText(QString::number(crop_.cx));
-        Edit(kEditY)->setText(QString::number(-crop_.cy));
-        Edit(kEditSize)->setText(QString::number(crop_.hw));
-        Edit(kEditSecondSize)->setText(QString::number(crop_.hh));
-    } else {
-        Edit(kEditX)->setText(QString::number(cursor_.x));
-        Edit(kEditY)->setText(QString::number(-cursor_.y));
-        Edit(kEditSize)->setText(QString::number(cursor_.a));
-        Edit(kEditSecondSize)->setText(QString::number(cursor_.b));
-    }
+    Bindings().Fill();
 }
 
 void CCollimatorDlg::LoadEdits() { RefreshEdits(); }
 
 bool CCollimatorDlg::ReadEdits() {
-    const std::optional<int> x = WholeNumber(Edit(kEditX)->text(), -100, 100);
-    const std::optional<int> y = WholeNumber(Edit(kEditY)->text(), -100, 100);
-    const std::optional<int> size = cropTarget_ ? WholeNumber(Edit(kEditSize)->text(), 0, 100) : std::optional<int>(0);
-    const std::optional<int> second = cropTarget_ ? WholeNumber(Edit(kEditSecondSize)->text(), 0, 100) : std::optional<int>(0);
-    if (!x || !y || !size || !second) {
-        Warn(u"X и Y: целые числа от -100 до 100, размер: от 0 до 100.");
+    // Every edit is checked before the model changes; a refused one shows the model again.
+    if (!Bindings().Save()) {
         RefreshEdits();
         return false;
     }
-    if (cropTarget_)
-        crop_ = {*x, -*y, *size, *second};
-    else
-        cursor_ = {cursor_.type, 12, 20, *x, -*y};
+    if (!cropTarget_) cursor_.a = 12, cursor_.b = 20;
     return true;
 }
 
@@ -479,7 +486,7 @@ void CCollimatorDlg::OnAlignTest() {
         return;
     }
     Repaint();
-    QelInstrument* instrument = GetInstrument(true);
+    QelInstrument* instrument = Context().instrument;
     if (!instrument) {
         box->setEnabled(true);
         return;
@@ -487,7 +494,7 @@ void CCollimatorDlg::OnAlignTest() {
     instrument->SetFirstTubeValue(40);
     instrument->SetSecondTubeValue(100);
     instrument->SetNormalOperation(0);
-    QelSystem* system = GetSystem(true);
+    QelSystem* system = Context().system;
     const int position = TestPosition(Collimated(), instrument->GetTypeCode(), instrument->GetPosition(),
                                       [system](int p) -> std::optional<bool> {
                                           QelPositionRecord record;
@@ -506,7 +513,7 @@ void CCollimatorDlg::StopTest() {
     mouseDown_ = false;
     if (auto* button = plat::gui::FindControl<QAbstractButton>(this, kAlignTest))
         button->setText(QString::fromUtf8(kStartText));
-    if (QelInstrument* instrument = GetInstrument(true)) {
+    if (QelInstrument* instrument = Context().instrument) {
         instrument->SelectPosition(0);
         instrument->SetBeamOn(0);
         instrument->SetNormalOperation(1);
@@ -522,8 +529,8 @@ void CCollimatorDlg::hideEvent(QHideEvent* event) {
 }
 
 void CCollimatorDlg::ApplyCollimator(bool on) {
-    QelInstrument* instrument = GetInstrument(true);
-    QelSystem* system = GetSystem(true);
+    QelInstrument* instrument = Context().instrument;
+    QelSystem* system = Context().system;
     int id = 0;
     double value = 1.0;
     if (on && instrument && system) {
@@ -540,6 +547,8 @@ void CCollimatorDlg::ApplyCollimator(bool on) {
         mode->SetCollimatorEnabled(on);
         mode->Save();
     }
+    // The analysis page's button row and the data page follow the mode's collimator.
+    if (Context().mainDialog) Context().mainDialog->RefreshPagesForMode();
 }
 
 void CCollimatorDlg::OnEnableCollimator() {
@@ -553,12 +562,8 @@ void CCollimatorDlg::OnEnableCollimator() {
             if (answer == plat::gui::IDYES) {
                 if (QelPtr<QelCamera> camera = Camera()) camera->StartLive();
                 Commit();
-                // The test-conditions container shows the soil options (kind 5).
-                for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-                    if (w->metaObject()->indexOfMethod("SelectPage(int)") >= 0) {
-                        QMetaObject::invokeMethod(w, "SelectPage", Qt::QueuedConnection, Q_ARG(int, 5));
-                        break;
-                    }
+                // The test-conditions container shows the soil options.
+                if (m_pContainer) m_pContainer->ShowOptionTab(kSoilOptionTab);
             }
             return;
         }

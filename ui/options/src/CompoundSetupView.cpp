@@ -1,5 +1,7 @@
 // The compound display setup page.
 #include "options/CompoundSetupView.h"
+#include "pages/PageMakers.h"
+#include "pages/VariantConversions.h"
 #include "calc/CalculationModule.h"
 #include "common/Elements.h"
 #include "framework/FactoryClient.h"
@@ -68,12 +70,8 @@ private:
 
 CCompoundSetupView::CCompoundSetupView(const PageContext& context, QWidget* parent)
     : CSetupPage(context, kDialogId, parent) {
-    enable_ = new QCheckBox(QStringLiteral("Вкл показ состава"));
-    plat::gui::SetControlId(enable_, kEnable);
-    suppress_ = new QCheckBox(QStringLiteral("Опустить сумму >100% подсказ. (Сброс при перезагруз.)"));
-    plat::gui::SetControlId(suppress_, kSuppressPrompt);
-    Body()->addWidget(enable_);
-    Body()->addWidget(suppress_);
+    page::Check(Body(), kEnable, QStringLiteral("Вкл показ состава"));
+    page::Check(Body(), kSuppressPrompt, QStringLiteral("Опустить сумму >100% подсказ. (Сброс при перезагруз.)"));
 
     auto* chooser = new QHBoxLayout;
     templates_ = new QComboBox;
@@ -121,6 +119,35 @@ CCompoundSetupView::CCompoundSetupView(const PageContext& context, QWidget* pare
     connect(templates_, &QComboBox::currentIndexChanged, this, &CCompoundSetupView::OnTemplateChosen);
     connect(rows_, &QTreeWidget::itemSelectionChanged, this, &CCompoundSetupView::OnRowSelectionChanged);
     connect(options_, &QListWidget::itemSelectionChanged, this, &CCompoundSetupView::OnOptionChosen);
+
+    // The mode's "CompoundDisplay" and the compound display's sum prompt.
+    Bind(Binding::Bool(kEnable, SettingRef::FieldOf(
+                                    [this](plat::Variant& out) {
+                                        QelPtr<QelMode> mode = Context().CurrentMode();
+                                        int enabled = 0;
+                                        if (mode) GetIntProperty(mode.Get(), u"CompoundDisplay", enabled);
+                                        out = plat::Variant::FromBool(enabled != 0);
+                                        return true;
+                                    },
+                                    [this](const plat::Variant& value) {
+                                        QelPtr<QelMode> mode = Context().CurrentMode();
+                                        bool on = false;
+                                        if (!mode || FAILED(FromVariant(value, on))) return false;
+                                        SetIntProperty(mode.Get(), u"CompoundDisplay", on ? 1 : 0);
+                                        return SUCCEEDED(mode->Save());
+                                    })));
+    Bind(Binding::Bool(kSuppressPrompt, SettingRef::FieldOf(
+                                            [this](plat::Variant& out) {
+                                                out = plat::Variant::FromBool(display_ && display_->GetSuppressSumPrompt());
+                                                return true;
+                                            },
+                                            [this](const plat::Variant& value) {
+                                                bool on = false;
+                                                if (!display_) return true;
+                                                if (FAILED(FromVariant(value, on))) return false;
+                                                display_->SetSuppressSumPrompt(on);
+                                                return true;
+                                            })));
 }
 
 bool CCompoundSetupView::IsElementText(const std::u16string& text) {
@@ -141,10 +168,7 @@ bool CCompoundSetupView::EnterPage() {
     QelPtr<QelMode> mode = Context().CurrentMode();
     display_.Reset();
     if (mode && FAILED(mode->GetCompoundDisplay(display_.Out()))) display_.Reset();
-    int enabled = 0;
-    if (mode) GetIntProperty(mode.Get(), u"CompoundDisplay", enabled);
-    enable_->setChecked(enabled != 0);
-    suppress_->setChecked(display_ && display_->GetSuppressSumPrompt());
+    Bindings().Fill();
     if (CCalculationModule* calc = CalculationModuleOf(Context())) {
         std::set<std::string> names;
         calc->GetUniqueElementRegionFromAllBeam(names);
@@ -297,13 +321,8 @@ bool CCompoundSetupView::SaveChangesFirst(int stringId) {
 
 void CCompoundSetupView::OnSave() {
     if (modified_) SaveTemplate();
-    QelPtr<QelMode> mode = Context().CurrentMode();
-    if (mode) {
-        SetIntProperty(mode.Get(), u"CompoundDisplay", enable_->isChecked() ? 1 : 0);
-        mode->Save();
-    }
+    Bindings().Save();
     if (!display_) return;
-    display_->SetSuppressSumPrompt(suppress_->isChecked());
     const std::u16string id = TemplateId(editedName_);
     if (!id.empty()) display_->SetActiveTemplate(id.c_str());
 }

@@ -1,5 +1,8 @@
 // The user display preferences page.
 #include "options/CustomDisplayDlg.h"
+#include "pages/PageText.h"
+#include "pages/VariantConversions.h"
+#include "pages/PageMakers.h"
 #include "common/Elements.h"
 #include "pages/EditField.h"
 #include "pages/K73Button.h"
@@ -57,18 +60,6 @@ void Store(QelSystem* system, const char16_t* key, const std::u16string& value) 
     if (system) system->SetSetting(kSection, kProfile, key, value.c_str(), true);
 }
 
-QCheckBox* CheckBox(int id, const QString& text) {
-    auto* box = new QCheckBox(text);
-    plat::gui::SetControlId(box, id);
-    return box;
-}
-
-QRadioButton* Radio(int id, const QString& text, QVBoxLayout* layout) {
-    auto* radio = new QRadioButton(text);
-    plat::gui::SetControlId(radio, id);
-    layout->addWidget(radio);
-    return radio;
-}
 
 CK73Button* SmallButton(int id, const QString& text) {
     auto* button = new CK73Button;
@@ -97,36 +88,32 @@ CCustomDisplayDlg::CCustomDisplayDlg(const PageContext& context, QWidget* parent
 
     auto* left = new QVBoxLayout;
     columns->addLayout(left);
-    gradeComp_ = CheckBox(kShowGradeComp, QStringLiteral("Показать совпад. Марок"));
-    nominal_ = CheckBox(kShowNominal, QStringLiteral("Показ номинал. химсостав"));
-    lod_ = CheckBox(kShowLod, QStringLiteral("Обнаруж. + Знач. LOD"));
-    bypass_ = CheckBox(kBypassLogin, QStringLiteral("Пропустить загрузоч. Экран"));
-    for (QCheckBox* box : {gradeComp_, nominal_, lod_, bypass_}) left->addWidget(box);
+    page::Check(left, kShowGradeComp, QStringLiteral("Показать совпад. Марок"));
+    page::Check(left, kShowNominal, QStringLiteral("Показ номинал. химсостав"));
+    page::Check(left, kShowLod, QStringLiteral("Обнаруж. + Знач. LOD"));
+    page::Check(left, kBypassLogin, QStringLiteral("Пропустить загрузоч. Экран"));
     auto* fields = new QGridLayout;
     left->addLayout(fields);
     fields->addWidget(new QLabel(QStringLiteral("LOD NSigma")), 0, 0);
-    nsigma_ = CreateEditField(this, u"LOD NSigma");
-    plat::gui::SetControlId(nsigma_, kNSigma);
-    fields->addWidget(nsigma_, 0, 1);
+    fields->addWidget(page::Tag(CreateEditField(this, u"LOD NSigma"), kNSigma), 0, 1);
     fields->addWidget(new QLabel(QStringLiteral("Размер шрифта")), 1, 0);
-    fontSize_ = new QComboBox;
-    plat::gui::SetControlId(fontSize_, kFontSize);
-    for (const QString& name : kFontSizeNames) fontSize_->addItem(name);
-    fields->addWidget(fontSize_, 1, 1);
+    auto* fontSize = page::Tag(new QComboBox, kFontSize);
+    for (const QString& name : kFontSizeNames) fontSize->addItem(name);
+    fields->addWidget(fontSize, 1, 1);
     left->addStretch(1);
 
     auto* middle = new QVBoxLayout;
     columns->addLayout(middle);
     auto* orderGroup = new QGroupBox(QStringLiteral("Порядок показа эл-ов"));
     auto* orderLayout = new QVBoxLayout(orderGroup);
-    order_[0] = Radio(kByAtomicNumber, QStringLiteral("По атом. номеру"), orderLayout);
-    order_[1] = Radio(kByConcentration, QStringLiteral("По концентрации"), orderLayout);
-    order_[2] = Radio(kCustomOrder, QStringLiteral("Пользоват."), orderLayout);
+    order_[0] = page::Radio(orderLayout, kByAtomicNumber, QStringLiteral("По атом. номеру"));
+    order_[1] = page::Radio(orderLayout, kByConcentration, QStringLiteral("По концентрации"));
+    order_[2] = page::Radio(orderLayout, kCustomOrder, QStringLiteral("Пользоват."));
     middle->addWidget(orderGroup);
     auto* dateGroup = new QGroupBox(QStringLiteral("Формат даты"));
     auto* dateLayout = new QVBoxLayout(dateGroup);
-    date_[0] = Radio(kDateUs, QStringLiteral("США"), dateLayout);
-    date_[1] = Radio(kDateEurope, QStringLiteral("Европа"), dateLayout);
+    page::Radio(dateLayout, kDateUs, QStringLiteral("США"));
+    page::Radio(dateLayout, kDateEurope, QStringLiteral("Европа"));
     middle->addWidget(dateGroup);
     middle->addStretch(1);
 
@@ -168,8 +155,7 @@ CCustomDisplayDlg::CCustomDisplayDlg(const PageContext& context, QWidget* parent
     connect(compound_, &QAbstractButton::clicked, this, [this] {
         if (m_pContainer) m_pContainer->ShowPage(kCompoundSetupPage, true);
     });
-    connect(gradeComp_, &QAbstractButton::clicked, this, [this] { nominal_->setEnabled(gradeComp_->isChecked()); });
-    for (QRadioButton* radio : order_) connect(radio, &QAbstractButton::toggled, this, [this] { ShowOrderButtons(); });
+    for (QRadioButton* radio : order_) connect(radio, &QAbstractButton::toggled, this, [this] { Bindings().ApplyRules(); });
     connect(hidden_, &QListWidget::itemSelectionChanged, this, &CCustomDisplayDlg::UpdateMoveButtons);
     connect(shown_, &QListWidget::itemSelectionChanged, this, &CCustomDisplayDlg::UpdateMoveButtons);
     connect(toShown_, &QAbstractButton::clicked, this, [this] {
@@ -184,6 +170,158 @@ CCustomDisplayDlg::CCustomDisplayDlg(const PageContext& context, QWidget* parent
     connect(down_, &QAbstractButton::clicked, this, [this] { ListBoxMoveSelectionDown(*shown_); });
     connect(plat::gui::FindControl<QAbstractButton>(this, kReset), &QAbstractButton::clicked, this,
             &CCustomDisplayDlg::OnReset);
+    BindFields();
+}
+
+SettingRef CCustomDisplayDlg::ModeFlag(const char16_t* name, bool fallback, int box) {
+    return SettingRef::FieldOf(
+        [this, name, fallback, box](plat::Variant& out) {
+            QelPtr<QelMode> mode = Context().CurrentMode();
+            // A mode without the grade comparison leaves the boxes as they are.
+            bool on = plat::gui::FindControl<QAbstractButton>(this, box)->isChecked();
+            if (gradeOffered_ && mode) {
+                on = fallback;
+                GetBoolProperty(mode.Get(), name, on);
+            }
+            out = plat::Variant::FromBool(on);
+            return true;
+        },
+        [this, name](const plat::Variant& value) {
+            QelPtr<QelMode> mode = Context().CurrentMode();
+            bool on = false;
+            if (!gradeOffered_) return true;
+            return mode && SUCCEEDED(FromVariant(value, on)) && SUCCEEDED(SetBoolProperty(mode.Get(), name, on));
+        });
+}
+
+SettingRef CCustomDisplayDlg::Text(const char16_t* key, std::function<void(plat::Variant&, const std::u16string&)> show,
+                                   std::function<std::u16string(const plat::Variant&)> store) {
+    return SettingRef::FieldOf(
+        [this, key, show](plat::Variant& out) {
+            show(out, Setting(Context().system, key));
+            return true;
+        },
+        [this, key, store](const plat::Variant& value) {
+            Store(Context().system, key, store(value));
+            return true;
+        });
+}
+
+void CCustomDisplayDlg::BindFields() {
+    // In the order Save writes them.
+    Bind(Binding::Text(kNSigma, SettingRef::FieldOf(
+                                    [this](plat::Variant& out) {
+                                        QelPtr<QelMode> mode = Context().CurrentMode();
+                                        double nsigma = mode ? mode->GetModeValue(kModeNSigmaDefault) : 0;
+                                        if (mode) GetDoubleProperty(mode.Get(), u"NSigmaLOD", nsigma);
+                                        out = plat::Variant::FromString(plat::Format(u"%.1f", nsigma));
+                                        return true;
+                                    },
+                                    [this](const plat::Variant& value) {
+                                        std::u16string text;
+                                        FromVariant(value, text);
+                                        SaveNSigma(Q(text));
+                                        return true;
+                                    })));
+    Bind(Binding::Bool(kShowGradeComp, ModeFlag(u"ShowGradeComp", true, kShowGradeComp)));
+    Bind(Binding::Bool(kShowNominal, ModeFlag(u"ShowNominalChemistry", true, kShowNominal)));
+    EnableWhen(kShowGradeComp, [this] { return gradeOffered_; });
+    EnableWhen(kShowNominal, [this] { return gradeOffered_ && Value<bool>(kShowGradeComp); });
+    // Only 0 (off) and 1 (on) lock the box; any other value, negative ones too, leaves it free.
+    Bind(Binding::Bool(kShowLod, SettingRef::FieldOf(
+                                     [this](plat::Variant& out) {
+                                         bool on = lodPolicy_ == 1;
+                                         if (QelPtr<QelMode> mode = Context().CurrentMode(); mode && LodFree())
+                                             GetBoolProperty(mode.Get(), u"ShowLOD", on);
+                                         out = plat::Variant::FromBool(on);
+                                         return true;
+                                     },
+                                     [this](const plat::Variant& value) {
+                                         QelPtr<QelMode> mode = Context().CurrentMode();
+                                         bool on = false;
+                                         return mode && SUCCEEDED(FromVariant(value, on)) &&
+                                                SUCCEEDED(SetBoolProperty(mode.Get(), u"ShowLOD", on));
+                                     })));
+    EnableWhen(kShowLod, [this] { return LodFree(); });
+    Bind(Binding::Bool(kBypassLogin, Text(
+                                         u"BypassLogin",
+                                         [](plat::Variant& out, const std::u16string& text) {
+                                             long long bypass = 0;
+                                             if (!plat::ParseInt(text, bypass, 10)) bypass = 0;
+                                             out = plat::Variant::FromBool(bypass != 0);
+                                         },
+                                         [](const plat::Variant& value) {
+                                             bool on = false;
+                                             FromVariant(value, on);
+                                             return std::u16string(on ? u"1" : u"0");
+                                         })));
+    Bind(Binding::Choice(kByAtomicNumber, SettingRef::FieldOf(
+                                              [this](plat::Variant& out) {
+                                                  const int order = Context().system ? Context().system->GetElementOrder() : 0;
+                                                  out = IntVariant(order == 1 || order == 2 ? order : 0);
+                                                  return true;
+                                              },
+                                              [this](const plat::Variant& value) {
+                                                  int order = 0;
+                                                  FromVariant(value, order);
+                                                  return Context().system && SUCCEEDED(Context().system->SetElementOrder(order));
+                                              }),
+                         {{0, kByAtomicNumber}, {1, kByConcentration}, {2, kCustomOrder}})
+             .Fallback(kByAtomicNumber));
+    for (int id : {kUp, kDown}) ShowWhen(id, [this] { return Value<int>(kByAtomicNumber) == 2; });
+    Bind(Binding::Choice(kDateUs, Text(
+                                      u"DateFormat",
+                                      [](plat::Variant& out, const std::u16string& text) {
+                                          long long format = 0;
+                                          if (!plat::ParseInt(text, format, 10)) format = 0;
+                                          out = IntVariant(format == 1 ? 1 : 0);
+                                      },
+                                      [this](const plat::Variant& value) {
+                                          int europe = 0;
+                                          FromVariant(value, europe);
+                                          Store(Context().system, u"DateFormatString", europe ? u"%d/%m/%y" : u"%m/%d/%y");
+                                          return std::u16string(europe ? u"1" : u"0");
+                                      }),
+                         {{0, kDateUs}, {1, kDateEurope}})
+             .Fallback(kDateUs));
+    // The two lists: the custom element order and the mode's hidden elements.
+    CustomBinding lists;
+    lists.fill = [this](QWidget&) { LoadElementLists(Context().CurrentMode().Get()); };
+    lists.texts = [this](const QWidget&) {
+        std::vector<QString> texts;
+        for (QListWidget* list : {shown_, hidden_}) {
+            for (int i = 0; i < list->count(); ++i) texts.push_back(list->item(i)->text());
+            texts.push_back(QString());
+        }
+        return texts;
+    };
+    lists.write = [this](const QWidget&, const std::vector<bool>&) {
+        StoreElementLists(Context().CurrentMode().Get());
+        return true;
+    };
+    // Save writes the order the list shows, the engine's elements the stored order lacks too.
+    lists.alwaysWritten = true;
+    Bind(Binding::Custom(kShownList, std::move(lists)));
+    Bind(Binding::Combo(kFontSize, Text(
+                                       u"FontSize",
+                                       [this](plat::Variant& out, const std::u16string& text) {
+                                           lastFontSize_ = text.empty() ? kFontSizeKeys[0] : Q(text);
+                                           int entry = 0;
+                                           for (int i = 0; i < 3; ++i)
+                                               if (lastFontSize_.compare(kFontSizeKeys[i], Qt::CaseInsensitive) == 0) entry = i;
+                                           out = IntVariant(entry);
+                                       },
+                                       [this](const plat::Variant& value) {
+                                           int entry = 0;
+                                           FromVariant(value, entry);
+                                           const QString key = kFontSizeKeys[std::clamp(entry, 0, 2)];
+                                           if (key.compare(lastFontSize_, Qt::CaseInsensitive) != 0) {
+                                               if (Context().mainDialog)
+                                                   plat::gui::PostMessage(Context().mainDialog->Window(), kRepaintPagesMessage);
+                                               lastFontSize_ = key;
+                                           }
+                                           return U(key);
+                                       })));
 }
 
 bool CCustomDisplayDlg::EnterPage() {
@@ -211,57 +349,16 @@ std::vector<std::u16string> CCustomDisplayDlg::SortedByAtomicNumber(const std::v
     return sorted;
 }
 
+bool CCustomDisplayDlg::LodFree() const { return lodPolicy_ != 0 && lodPolicy_ != 1; }
+
 void CCustomDisplayDlg::Load() {
-    QelSystem* system = Context().system;
     QelPtr<QelMode> mode = Context().CurrentMode();
-
-    const int lodPolicy = mode ? mode->GetModeValue(keys::ModeDetectionLimitDisplay) : 0;
-    bool showLod = false;
-    if (mode) GetBoolProperty(mode.Get(), u"ShowLOD", showLod);
-    lod_->setChecked(lodPolicy == 1 || (lodPolicy > 1 && showLod));
-    lod_->setEnabled(lodPolicy > 1);
-
-    long long bypass = 0;
-    const std::u16string bypassText = Setting(system, u"BypassLogin");
-    if (!plat::ParseInt(bypassText, bypass, 10)) bypass = 0;
-    bypass_->setChecked(bypass != 0);
-
-    std::u16string fontSize = Setting(system, u"FontSize");
-    if (fontSize.empty()) fontSize = u"Small";
-    lastFontSize_ = QString::fromStdU16String(fontSize);
-    int entry = 0;
-    for (int i = 0; i < 3; ++i)
-        if (lastFontSize_.compare(kFontSizeKeys[i], Qt::CaseInsensitive) == 0) entry = i;
-    fontSize_->setCurrentIndex(entry);
-
-    const int order = system ? system->GetElementOrder() : 0;
-    order_[order == 1 || order == 2 ? order : 0]->setChecked(true);
-    ShowOrderButtons();
-
-    long long dateFormat = 0;
-    if (!plat::ParseInt(Setting(system, u"DateFormat"), dateFormat, 10)) dateFormat = 0;
-    date_[dateFormat == 1 ? 1 : 0]->setChecked(true);
-
-    LoadElementLists(mode.Get());
-
-    double nsigma = mode ? mode->GetModeValue(kModeNSigmaDefault) : 0;
-    if (mode) GetDoubleProperty(mode.Get(), u"NSigmaLOD", nsigma);
-    nsigmaShown_ = QString::fromStdU16String(plat::Format(u"%.1f", nsigma));
-    nsigma_->setText(nsigmaShown_);
-
+    lodPolicy_ = mode ? mode->GetModeValue(keys::ModeDetectionLimitDisplay) : 0;
     const int modeId = mode ? mode->GetModeId() : -1;
     sixElementMode_ = modeId == kModeRohs || modeId == kModeRohsPlastic || modeId == kModeRohsElectronics;
     mode19_ = modeId == kModeMining;
     gradeOffered_ = mode && mode->GetModeValue(keys::ModeGradeComparisonSupported) != 0;
-    if (gradeOffered_) {
-        bool grade = true, nominal = true;
-        GetBoolProperty(mode.Get(), u"ShowGradeComp", grade);
-        GetBoolProperty(mode.Get(), u"ShowNominalChemistry", nominal);
-        gradeComp_->setChecked(grade);
-        nominal_->setChecked(nominal);
-    }
-    gradeComp_->setEnabled(gradeOffered_);
-    nominal_->setEnabled(gradeOffered_ && gradeComp_->isChecked());
+    Bindings().Fill();
     compound_->setVisible(mode && mode->GetModeValue(keys::ModeCompoundDisplaySupported) != 0);
     UpdateMoveButtons();
 }
@@ -300,12 +397,6 @@ void CCustomDisplayDlg::UpdateMoveButtons() {
     toShown_->setEnabled(HasSelection(hidden_));
 }
 
-void CCustomDisplayDlg::ShowOrderButtons() {
-    const bool custom = order_[2]->isChecked();
-    up_->setVisible(custom);
-    down_->setVisible(custom);
-}
-
 void CCustomDisplayDlg::OnReset() {
     shown_->setUpdatesEnabled(false);
     ListBoxMoveAllItems(*hidden_, *shown_);
@@ -334,58 +425,37 @@ void CCustomDisplayDlg::Tell(int stringId) {
     Context().Ask(this, Context().String(stringId), u"", plat::gui::MB_OK | plat::gui::MB_ICONWARNING);
 }
 
-void CCustomDisplayDlg::SaveNSigma(QelMode* mode) {
-    // A value left as shown keeps what is stored (the field shows it rounded to one decimal).
-    const QString text = nsigma_->text();
-    if (text == nsigmaShown_) return;
-    double value = 0.0;
-    if (!plat::ParseDouble(text.toStdU16String(), value) || !std::isfinite(value) || value < 0) {
+void CCustomDisplayDlg::SaveNSigma(const QString& text) {
+    // Refused, the value is not stored and the rest of the save still runs.
+    QelPtr<QelMode> mode = Context().CurrentMode();
+    const std::optional<double> value = ReadNumber(text);
+    if (!mode) return;
+    if (!value || *value < 0) {
         Tell(kNSigmaNegative);
         return;
     }
-    if (value < kNSigmaShowsAllBelow) Tell(kNSigmaShowsAll);
-    SetFloatProperty(mode, u"NSigmaLOD", static_cast<float>(value));
-    nsigmaShown_ = text;
+    if (*value < kNSigmaShowsAllBelow) Tell(kNSigmaShowsAll);
+    SetFloatProperty(mode.Get(), u"NSigmaLOD", static_cast<float>(*value));
 }
 
-void CCustomDisplayDlg::OnSave() {
-    QelSystem* system = Context().system;
-    QelPtr<QelMode> mode = Context().CurrentMode();
-    if (mode) {
-        SaveNSigma(mode.Get());
-        // A mode without the grade comparison shows another mode's states in the two boxes.
-        if (gradeOffered_) {
-            nominal_->setEnabled(gradeComp_->isChecked());
-            SetBoolProperty(mode.Get(), u"ShowGradeComp", gradeComp_->isChecked());
-            SetBoolProperty(mode.Get(), u"ShowNominalChemistry", nominal_->isChecked());
-        }
-        SetBoolProperty(mode.Get(), u"ShowLOD", lod_->isChecked());
-    }
-    Store(system, u"BypassLogin", bypass_->isChecked() ? u"1" : u"0");
-    const int order = order_[1]->isChecked() ? 1 : order_[2]->isChecked() ? 2 : 0;
-    const bool europe = date_[1]->isChecked();
-    if (system) system->SetElementOrder(order);
-    Store(system, u"DateFormat", europe ? u"1" : u"0");
-    Store(system, u"DateFormatString", europe ? u"%d/%m/%y" : u"%m/%d/%y");
-    if (system) {
+void CCustomDisplayDlg::StoreElementLists(QelMode* mode) {
+    if (QelSystem* system = Context().system) {
         system->BeginCustomElementOrder();
         for (int i = 0; i < shown_->count(); ++i) {
-            const std::u16string symbol = shown_->item(i)->text().toStdU16String();
+            const std::u16string symbol = U(shown_->item(i)->text());
             if (!symbol.empty()) system->AddCustomElementOrderItem(symbol.c_str(), i);
         }
         system->CommitCustomElementOrder();
     }
-    if (mode) {
-        std::u16string hidden;
-        for (int i = 0; i < hidden_->count(); ++i)
-            if (const QString text = hidden_->item(i)->text(); !text.isEmpty()) hidden += text.toStdU16String() + u";";
-        mode->SetHiddenElements(hidden.c_str());
-        mode->Save();
-    }
-    const QString fontSize = kFontSizeKeys[std::clamp(fontSize_->currentIndex(), 0, 2)];
-    Store(system, u"FontSize", fontSize.toStdU16String());
-    if (fontSize.compare(lastFontSize_, Qt::CaseInsensitive) != 0) {
-        if (Context().mainDialog) plat::gui::PostMessage(Context().mainDialog->Window(), kRepaintPagesMessage);
-        lastFontSize_ = fontSize;
-    }
+    if (!mode) return;
+    std::u16string hidden;
+    for (int i = 0; i < hidden_->count(); ++i)
+        if (const QString text = hidden_->item(i)->text(); !text.isEmpty()) hidden += U(text) + u";";
+    mode->SetHiddenElements(hidden.c_str());
+}
+
+void CCustomDisplayDlg::OnSave() {
+    Bindings().Save();
+    // The mode's properties the fields wrote, saved once.
+    if (QelPtr<QelMode> mode = Context().CurrentMode()) mode->Save();
 }

@@ -1,5 +1,6 @@
 // The dust-wipe control.
 #include "options/DustwipeSettingsCtrl.h"
+#include "pages/StringIds.h"
 #include "options/OptionPage.h"
 #include "pages/EditField.h"
 #include "pages/SettingWrappers.h"
@@ -12,7 +13,6 @@
 #include <QRadioButton>
 
 namespace {
-constexpr int kNotAnIntegerString = 9441;
 
 } // namespace
 
@@ -63,7 +63,7 @@ void tDustwipeSettingsCtrl::ShowValues(int area, int count) {
 std::u16string tDustwipeSettingsCtrl::Refusal() const {
     int area = 0;
     if (ReadWholeNumber(areaEdit_->text(), area)) return {};
-    return plat::Format(plat::gui::LoadStringById(kNotAnIntegerString).c_str(), u"Чистая зона");
+    return plat::Format(plat::gui::LoadStringById(strid::NotAnInteger).c_str(), u"Чистая зона");
 }
 
 void tDustwipeSettingsCtrl::Write(QelMode* mode, int area, int count, int average, int prompt) {

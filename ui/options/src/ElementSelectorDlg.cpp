@@ -18,13 +18,31 @@ CElementSelectorDlg::CElementSelectorDlg(const PageContext& context, QWidget* pa
     Body()->addWidget(list_);
     ApplySetupFonts();
     connect(AddButton(kOk, QStringLiteral("ОК")), &QAbstractButton::clicked, this, &CElementSelectorDlg::OnOk);
+    // The list is the selection: one item per element, ticked when selected.
+    CustomBinding ticks;
+    ticks.fill = [this](QWidget&) { FillList(); };
+    ticks.texts = [this](const QWidget&) {
+        std::vector<QString> states;
+        for (int i = 0; i < list_->count(); ++i)
+            states.push_back(list_->item(i)->text() + (list_->item(i)->checkState() == Qt::Checked ? u'+' : u'-'));
+        return states;
+    };
+    ticks.write = [this](const QWidget&, const std::vector<bool>&) {
+        selection_.clear();
+        for (int i = 0; i < list_->count(); ++i)
+            if (list_->item(i)->checkState() == Qt::Checked) selection_.push_back(list_->item(i)->text().toStdU16String());
+        return true;
+    };
+    // "ОК" keeps what is ticked, also when a symbol of the opener's is not in the list.
+    ticks.alwaysWritten = true;
+    Bind(Binding::Custom(kList, std::move(ticks)));
     connect(AddButton(kCancel, QStringLiteral("Отмена")), &QAbstractButton::clicked, this, [this] {
         m_nResult = kResultCancelled;
         Leave();
     });
 }
 
-bool CElementSelectorDlg::EnterPage() {
+void CElementSelectorDlg::FillList() {
     list_->clear();
     std::vector<int> elements;
     if (QelEngine* engine = Context().Engine(); !engine || FAILED(engine->GetElementList(0, elements))) elements.clear();
@@ -39,13 +57,15 @@ bool CElementSelectorDlg::EnterPage() {
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(selected ? Qt::Checked : Qt::Unchecked);
     }
+}
+
+bool CElementSelectorDlg::EnterPage() {
+    Bindings().Fill();
     return true;
 }
 
 void CElementSelectorDlg::OnOk() {
-    selection_.clear();
-    for (int i = 0; i < list_->count(); ++i)
-        if (list_->item(i)->checkState() == Qt::Checked) selection_.push_back(list_->item(i)->text().toStdU16String());
+    Bindings().Save();
     m_nResult = kResultConfirmed;
     Leave();
 }

@@ -1,5 +1,6 @@
 // The lead-paint calibration page.
 #include "options/LeadPaintCalibrationSettingsDlg.h"
+#include "pages/StringIds.h"
 #include "calc/CalculationModule.h"
 #include "pages/EditField.h"
 #include "pages/K73Button.h"
@@ -11,7 +12,6 @@
 #include <QLineEdit>
 
 namespace {
-constexpr int kSaveFailedString = 9106;
 
 struct Constant {
     int group;  // index into kGroups
@@ -100,7 +100,7 @@ void CLeadPaintCalibrationSettingsDlg::OnSave() {
     updated.m_Changed = routine->m_Changed;
     *routine = updated;
     if (!calc->SaveFile()) {
-        Warn(Context().String(kSaveFailedString));
+        Warn(Context().String(strid::SaveFailed));
         return;
     }
     Show(kFactoryPage);

@@ -2,20 +2,19 @@
 #include "options/OptionPage.h"
 #include "calc/CalculationModule.h"
 #include "pages/K73Button.h"
+#include "pages/PageText.h"
 #include "pages/SettingWrappers.h"
 #include "platform/Text.h"
 #include "platform/gui/MessageBox.h"
 #include <QString>
-#include <climits>
 
 COptionPage::COptionPage(const PageContext& context, int templateId, QWidget* parent)
     : CSetupPage(context, templateId, parent) {}
 
 bool ReadWholeNumber(const QString& text, int& out) {
-    long long number = 0;
-    if (!plat::ParseInt(text.trimmed().toStdU16String(), number) || number < INT_MIN || number > INT_MAX) return false;
-    out = static_cast<int>(number);
-    return true;
+    const std::optional<double> number = ReadNumber(text, true);
+    if (number) out = static_cast<int>(*number);
+    return number.has_value();
 }
 
 

@@ -1,5 +1,6 @@
 // The packaging-directive page.
 #include "options/PackagingDirectiveSetting.h"
+#include "pages/StringIds.h"
 #include "calc/CalculationModule.h"
 #include "pages/EditField.h"
 #include "pages/K73Button.h"
@@ -14,7 +15,6 @@
 #include <set>
 
 namespace {
-constexpr int kSaveFailedString = 9106;
 constexpr int kButtonSize = 48;
 // Rows a finger can pick.
 constexpr int kItemHeight = 28;
@@ -108,7 +108,7 @@ void CPackagingDirectiveSetting::Move(QListWidget* from, QListWidget* to, bool c
     if (!item || !item->isSelected() || !mode) return;
     const std::u16string element = item->text().toStdU16String();
     if (FAILED(SetIntProperty(mode.Get(), CoverName(element).c_str(), covered ? 1 : 0)) || FAILED(mode->Save())) {
-        Warn(Context().String(kSaveFailedString));
+        Warn(Context().String(strid::SaveFailed));
         return;
     }
     delete from->takeItem(from->row(item));

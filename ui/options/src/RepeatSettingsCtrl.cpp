@@ -1,5 +1,6 @@
 // The repeat control.
 #include "options/RepeatSettingsCtrl.h"
+#include "pages/StringIds.h"
 #include "options/OptionPage.h"
 #include "pages/EditField.h"
 #include "pages/K73Button.h"
@@ -13,7 +14,6 @@
 #include <QLineEdit>
 
 namespace {
-constexpr int kNotAnIntegerString = 9441;
 
 // An empty field is a count of 1; otherwise the whole text must be an integer.
 bool ReadInt(const QString& text, int& out, bool emptyIsOne) {
@@ -25,7 +25,7 @@ bool ReadInt(const QString& text, int& out, bool emptyIsOne) {
 }
 
 std::u16string NotAnInteger(const char16_t* name) {
-    return plat::Format(plat::gui::LoadStringById(kNotAnIntegerString).c_str(), name);
+    return plat::Format(plat::gui::LoadStringById(strid::NotAnInteger).c_str(), name);
 }
 } // namespace
 

@@ -1,5 +1,9 @@
 // The restricted-substance option page and its limit and cutoff tables.
 #include "options/RoHSWEEEOption.h"
+#include "pages/PageMakers.h"
+#include "pages/PageText.h"
+#include "pages/StringIds.h"
+#include "pages/VariantConversions.h"
 #include "calc/CalculationModule.h"
 #include "common/Elements.h"
 #include "pages/EditField.h"
@@ -26,8 +30,6 @@ constexpr int kFailWord = 423;
 constexpr int kCutoffWord = 570;
 constexpr int kPassColumn = 623;
 constexpr int kFailColumn = 624;
-constexpr int kEnterNumber = 9105;
-constexpr int kNotWholeNumber = 9441;
 constexpr int kLevelFactory = 0;
 constexpr int kLevelUser = 2;
 constexpr const char16_t* kTestEndGroupName = u"user1";
@@ -39,23 +41,13 @@ const char* const kLimitNames[] = {"IEC_Alloy", "IEC_Plastics", "IEC_Mixed", "Us
 const int kBeamIds[] = {CRoHSWEEEOption::kBeam1, CRoHSWEEEOption::kBeam2, CRoHSWEEEOption::kBeam3,
                         CRoHSWEEEOption::kBeam4};
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
+using page::Tag;
 
-template <typename W> W* Tagged(W* widget, int id) {
-    plat::gui::SetControlId(widget, id);
-    return widget;
-}
-
-QRadioButton* Radio(int id, const QString& text) { return Tagged(new QRadioButton(text), id); }
-
-QGroupBox* Group(int id, const QString& caption) {
-    auto* group = Tagged(new QGroupBox(caption), id);
-    group->setFont(CSetupBaseFormView::SetupFont16());
-    return group;
-}
+QRadioButton* Radio(int id, const QString& text) { return page::Radio(static_cast<QBoxLayout*>(nullptr), id, text); }
+QBoxLayout* BoxOf(QGroupBox* group) { return static_cast<QBoxLayout*>(group->layout()); }
 
 QTreeWidget* ReportList(int id) {
-    auto* list = Tagged(new QTreeWidget, id);
+    auto* list = Tag(new QTreeWidget, id);
     list->setRootIsDecorated(false);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setUniformRowHeights(true);
@@ -102,10 +94,8 @@ CRoHSWEEEOption::CRoHSWEEEOption(const PageContext& context, QWidget* parent)
 
     // The sample type sits in the wide frame, or in the narrow one beside the beams in mode 29.
     auto* sampleRow = new QHBoxLayout;
-    wideGroup_ = Group(kWideSampleGroup, QStringLiteral("Классификация"));
-    new QHBoxLayout(wideGroup_);
-    narrowGroup_ = Group(kNarrowSampleGroup, QStringLiteral("Классификация"));
-    new QVBoxLayout(narrowGroup_);
+    wideGroup_ = page::Group(nullptr, kWideSampleGroup, QStringLiteral("Классификация"), Qt::Horizontal);
+    narrowGroup_ = page::Group(nullptr, kNarrowSampleGroup, QStringLiteral("Классификация"));
     const std::pair<int, QString> samples[] = {
         {kAuto, QStringLiteral("Авто")}, {kAlloy, QStringLiteral("Сплав")}, {kPolymer, QStringLiteral("Полимер")}};
     for (const auto& [id, text] : samples) {
@@ -113,12 +103,12 @@ CRoHSWEEEOption::CRoHSWEEEOption(const PageContext& context, QWidget* parent)
         wideGroup_->layout()->addWidget(radio);
         connect(radio, &QRadioButton::clicked, this, [this, id = id] { OnSampleType(id); });
     }
-    beamGroup_ = Group(kBeamGroup, QStringLiteral("Активир. лучи"));
-    auto* beams = new QVBoxLayout(beamGroup_);
+    beamGroup_ = page::Group(nullptr, kBeamGroup, QStringLiteral("Активир. лучи"));
+    QBoxLayout* beams = BoxOf(beamGroup_);
     const QString beamTexts[] = {QStringLiteral("Полимер Выс.-1"), QStringLiteral("Сплав Выс.-2"),
                                  QStringLiteral("Полимер Низ.-3"), QStringLiteral("Сплав Низ.-4")};
     for (int b = 0; b < 4; ++b) {
-        auto* box = Tagged(new QCheckBox(beamTexts[b]), kBeamIds[b]);
+        auto* box = Tag(new QCheckBox(beamTexts[b]), kBeamIds[b]);
         beams->addWidget(box);
         connect(box, &QCheckBox::clicked, this, &CRoHSWEEEOption::OnBeam);
     }
@@ -127,46 +117,38 @@ CRoHSWEEEOption::CRoHSWEEEOption(const PageContext& context, QWidget* parent)
     sampleRow->addWidget(beamGroup_);
     left->addLayout(sampleRow);
 
-    auto* limits = Group(kLimitGroup, QStringLiteral("Пороговый уровень"));
-    auto* limitGrid = new QGridLayout(limits);
+    QGroupBox* limits = page::Group(nullptr, kLimitGroup, QStringLiteral("Пороговый уровень"));
+    auto* limitGrid = new QGridLayout;
+    BoxOf(limits)->addLayout(limitGrid);
     QRadioButton* iec = Radio(kIec, QStringLiteral("Директивы IEC"));
     QRadioButton* user = Radio(kUser, QStringLiteral("Пользоват."));
     limitGrid->addWidget(iec, 0, 0);
     limitGrid->addWidget(user, 0, 1);
-    limitGrid->addWidget(Tagged(new QLabel(QStringLiteral("nSigma польз.:")), kNSigmaLabel), 1, 0);
+    limitGrid->addWidget(Tag(new QLabel(QStringLiteral("nSigma польз.:")), kNSigmaLabel), 1, 0);
     nSigma_ = CreateEditField(nullptr, Context().String(kNSigmaPrompt));
     plat::gui::SetControlId(nSigma_, kNSigma);
     limitGrid->addWidget(nSigma_, 1, 1);
-    connect(iec, &QRadioButton::clicked, this, [this] { OnLimits(true); });
-    connect(user, &QRadioButton::clicked, this, [this] { OnLimits(false); });
-    // Stored once the edit is finished: typing leaves the field with the focus, the keyboard
-    // sets the whole text while the field has none.
-    connect(nSigma_, &QLineEdit::editingFinished, this, &CRoHSWEEEOption::OnNSigmaEdited);
-    connect(nSigma_, &QLineEdit::textChanged, this, [this] {
-        if (!filling_ && !nSigma_->hasFocus()) OnNSigmaEdited();
-    });
     left->addWidget(limits);
 
-    auto* testEnd = Group(kTestEndGroup, QStringLiteral("Заверш. анализа"));
-    auto* ends = new QVBoxLayout(testEnd);
+    QGroupBox* testEnd = page::Group(nullptr, kTestEndGroup, QStringLiteral("Заверш. анализа"));
+    QBoxLayout* ends = BoxOf(testEnd);
     const std::tuple<int, QString, int> endChoices[] = {{kMaxTime, QStringLiteral("Макс. время"), 1},
                                                         {kThreshold, QStringLiteral("Пороговый уровень"), 3},
                                                         {kClassification, QStringLiteral("Классификация"), 6}};
     for (const auto& [id, text, value] : endChoices) {
         QRadioButton* radio = Radio(id, text);
         ends->addWidget(radio);
-        connect(radio, &QRadioButton::clicked, this, [this, value = value] { OnTestEnd(value); });
     }
     left->addWidget(testEnd);
     left->addStretch(1);
 
-    right->addWidget(Tagged(new QLabel(QStringLiteral("Допуск классификации")), kCutoffLabel));
-    cutoffCombo_ = Tagged(new QComboBox, kCutoffCombo);
+    right->addWidget(Tag(new QLabel(QStringLiteral("Допуск классификации")), kCutoffLabel));
+    cutoffCombo_ = Tag(new QComboBox, kCutoffCombo);
     right->addWidget(cutoffCombo_);
     cutoffList_ = ReportList(kCutoffList);
     right->addWidget(cutoffList_, 1);
-    right->addWidget(Tagged(new QLabel(QStringLiteral("Допуск порог. уровня")), kLimitLabel));
-    limitCombo_ = Tagged(new QComboBox, kLimitCombo);
+    right->addWidget(Tag(new QLabel(QStringLiteral("Допуск порог. уровня")), kLimitLabel));
+    limitCombo_ = Tag(new QComboBox, kLimitCombo);
     right->addWidget(limitCombo_);
     limitList_ = ReportList(kLimitList);
     right->addWidget(limitList_, 1);
@@ -178,7 +160,69 @@ CRoHSWEEEOption::CRoHSWEEEOption(const PageContext& context, QWidget* parent)
     new ListCellEditor(
         cutoffList_, [this](ListCell cell) { return CutoffPrompt(cell); },
         [this](ListCell cell, const std::u16string& text) { CutoffEdited(cell, text); }, this);
-    EnableScreening(false);
+    BindChoices();
+}
+
+void CRoHSWEEEOption::BindChoices() {
+    // The limit source of the module's screening copy (once the copy was fetched), stored at once.
+    Bind(Binding::Choice(kLimitGroup, SettingRef::FieldOf(
+                                          [this](plat::Variant& out) {
+                                              if (!fetched_) return false;
+                                              out = IntVariant(screening_.GetUseIEC() ? 1 : 0);
+                                              return true;
+                                          },
+                                          [this](const plat::Variant& value) {
+                                              int iec = 0;
+                                              if (FAILED(FromVariant(value, iec))) return false;
+                                              OnLimits(iec != 0);
+                                              return true;
+                                          }),
+                         {{1, kIec}, {0, kUser}})
+             .WriteAtOnce());
+    // Without the module's copy a click would hand it defaults over the user's tables.
+    EnableWhen(kLimitGroup, [this] { return fetched_; });
+    // The user's nSigma of the copy, stored when its edit is finished: typing leaves the field
+    // with the focus, the keyboard sets the whole text while the field has none.
+    Bind(Binding::Double(kNSigma, SettingRef::FieldOf(
+                                      [this](plat::Variant& out) {
+                                          if (!fetched_) return false;
+                                          out = plat::Variant::FromDouble(screening_.GetUserNSigma());
+                                          return true;
+                                      },
+                                      [this](const plat::Variant& value) {
+                                          double nsigma = 0.0;
+                                          if (!fetched_ || FAILED(FromVariant(value, nsigma))) return false;
+                                          if (static_cast<float>(nsigma) == screening_.GetUserNSigma()) return true;
+                                          screening_.SetUserNSigma(static_cast<float>(nsigma));
+                                          StoreScreening();
+                                          return true;
+                                      }))
+             .Format(u"%.2f")
+             .WriteAtOnce());
+    connect(nSigma_, &QLineEdit::textChanged, this, [this] {
+        if (!nSigma_->hasFocus()) emit nSigma_->editingFinished();
+    });
+    EnableWhen(kNSigma, [this] { return fetched_ && Value<int>(kLimitGroup, 1) == 0; });
+    // How a test ends: the mode's group setting, stored at once.
+    Bind(Binding::Choice(kTestEndGroup, SettingRef::FieldOf(
+                                            [this](plat::Variant& out) {
+                                                QelPtr<QelMode> current = Context().CurrentMode();
+                                                int end = 1;
+                                                GetGroupSettingInt(current.Get(), kTestEndGroupName, kTestEndKey, end);
+                                                out = IntVariant(end);
+                                                return true;
+                                            },
+                                            [this](const plat::Variant& value) {
+                                                QelPtr<QelMode> current = Context().CurrentMode();
+                                                int end = 0;
+                                                if (!current || FAILED(FromVariant(value, end))) return false;
+                                                SetGroupSettingInt(current.Get(), kTestEndGroupName, kTestEndKey, end);
+                                                return SUCCEEDED(current->Save());
+                                            }),
+                         {{1, kMaxTime}, {3, kThreshold}, {6, kClassification}})
+             .Fallback(kClassification)
+             .WriteAtOnce());
+    Bindings().ApplyRules();
 }
 
 void CRoHSWEEEOption::RefreshPage() {
@@ -212,13 +256,6 @@ void CRoHSWEEEOption::RefreshPage() {
         classification_ = calc->GetRoHSWEEEClassification();
         screening_ = calc->GetRoHSWEEEScreening();
         fetched_ = true;
-        Find<QRadioButton>(kIec)->setChecked(screening_.GetUseIEC());
-        Find<QRadioButton>(kUser)->setChecked(!screening_.GetUseIEC());
-        // Showing the stored value is no edit: nothing is rounded or written.
-        filling_ = true;
-        nSigma_->setText(Q(plat::Format(u"%.2f", static_cast<double>(screening_.GetUserNSigma()))));
-        filling_ = false;
-        EnableScreening(true);
         cutoffCombo_->setCurrentIndex(0);
         limitCombo_->setCurrentIndex(0);
         FillClassificationTable();
@@ -226,13 +263,8 @@ void CRoHSWEEEOption::RefreshPage() {
     } else {
         classification_ = nullptr;
         fetched_ = false;
-        EnableScreening(false);
     }
-
-    int end = 1;
-    GetGroupSettingInt(current.Get(), kTestEndGroupName, kTestEndKey, end);
-    const int endRadio = end == 1 ? kMaxTime : end == 3 ? kThreshold : kClassification;
-    for (int id : {kMaxTime, kThreshold, kClassification}) Find<QRadioButton>(id)->setChecked(id == endRadio);
+    Bindings().Fill();
 }
 
 void CRoHSWEEEOption::resizeEvent(QResizeEvent* event) {
@@ -252,13 +284,6 @@ void CRoHSWEEEOption::ApplyColumnWidths() {
         list->setColumnWidth(0, std::max(limits ? w / 5 - 20 : w / 2 - 10, symbol));
         for (int c = 1; c < list->columnCount(); ++c) list->header()->setSectionResizeMode(c, QHeaderView::Stretch);
     }
-}
-
-void CRoHSWEEEOption::EnableScreening(bool on) {
-    // Without the module's copy a click would hand it defaults over the user's tables.
-    Find<QWidget>(kIec)->setEnabled(on);
-    Find<QWidget>(kUser)->setEnabled(on);
-    nSigma_->setEnabled(on && !screening_.GetUseIEC());
 }
 
 void CRoHSWEEEOption::ShowSampleTypeAndBeams() {
@@ -354,31 +379,7 @@ void CRoHSWEEEOption::StoreScreening() {
 void CRoHSWEEEOption::OnLimits(bool iec) {
     if (!fetched_) return;
     screening_.SetUseIEC(iec);
-    nSigma_->setEnabled(!iec);
     StoreScreening();
-}
-
-void CRoHSWEEEOption::OnNSigmaEdited() {
-    if (!fetched_ || filling_) return;
-    const QString shown = Q(plat::Format(u"%.2f", static_cast<double>(screening_.GetUserNSigma())));
-    double value = 0.0;
-    if (!plat::ParseDouble(nSigma_->text().toStdU16String(), value) || !std::isfinite(value)) {
-        filling_ = true;
-        nSigma_->setText(shown);
-        filling_ = false;
-        Refuse(kEnterNumber, {});
-        return;
-    }
-    if (static_cast<float>(value) == screening_.GetUserNSigma()) return;
-    screening_.SetUserNSigma(static_cast<float>(value));
-    StoreScreening();
-}
-
-void CRoHSWEEEOption::OnTestEnd(int value) {
-    QelPtr<QelMode> current = Context().CurrentMode();
-    if (!current) return;
-    SetGroupSettingInt(current.Get(), kTestEndGroupName, kTestEndKey, value);
-    current->Save();
 }
 
 void CRoHSWEEEOption::Refuse(int stringId, const std::u16string& what) {
@@ -463,7 +464,7 @@ void CRoHSWEEEOption::LimitEdited(ListCell cell, const std::u16string& typed) {
             const std::u16string what = CellPrompt(row->text(0).toStdU16String(),
                                                    Context().String(cell.column == 1 ? kPassWord : kFailWord));
             FillScreeningTable();  // the typed text goes; the row is rebuilt
-            Refuse(kNotWholeNumber, what);
+            Refuse(strid::NotAnInteger, what);
             return;
         }
         auto& levels = table[element];
@@ -484,7 +485,7 @@ void CRoHSWEEEOption::CutoffEdited(ListCell cell, const std::u16string& typed) {
     double value = 0.0;
     if (!plat::ParseDouble(typed, value) || !std::isfinite(value)) {
         cutoffList_->topLevelItem(cell.row)->setText(1, Q(plat::Format(u"%.0lf", rule_[name].first)));
-        Refuse(kEnterNumber, {});
+        Refuse(strid::EnterNumber, {});
         return;
     }
     rule_[name] = {value, 0.0};

@@ -7,7 +7,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kSaveFailedString = 9106;
 constexpr int kBeamIds[] = {CSoilOption::kBeam1, CSoilOption::kBeam2, CSoilOption::kBeam3};
 } // namespace
 
@@ -26,6 +25,19 @@ CSoilOption::CSoilOption(const PageContext& context, QWidget* parent) : COptionP
     }
     Body()->addWidget(group);
     AddSaveButton(kSaveButton, QStringLiteral("Сохранить"));
+
+    // The three boxes are one value of the mode, its beam selection.
+    CustomBinding beams;
+    beams.fill = [this](QWidget&) { Show(GetLeapSetting(Context().CurrentMode().Get())); };
+    beams.texts = [this](const QWidget&) {
+        std::vector<QString> ticked;
+        for (bool on : Ticked()) ticked.push_back(on ? QStringLiteral("1") : QStringLiteral("0"));
+        return ticked;
+    };
+    beams.write = [this](const QWidget&, const std::vector<bool>&) { return StoreShown(); };
+    // A stored choice with a beam this measuring mode lacks is shown without it, and saved so.
+    beams.alwaysWritten = true;
+    Bind(Binding::Custom(kBeamsGroup, std::move(beams)));
 }
 
 int CSoilOption::SelectionOf(const std::array<bool, 3>& beams) {
@@ -63,28 +75,21 @@ void CSoilOption::Show(int selection) {
 }
 
 void CSoilOption::RefreshPage() {
-    QelPtr<QelMode> mode = Context().CurrentMode();
-    selection_ = GetLeapSetting(mode.Get());
     // Beam 3 only where the measuring mode has it; without an active mode it stays as it is.
     QelPtr<QelMode> active;
     if (Context().engineModule && SUCCEEDED(Context().engineModule->GetActiveMode(active.Out())) && active)
         plat::gui::FindControl<QCheckBox>(this, kBeam3)->setVisible(active->GetBeamCount() > 2);
-    Show(selection_);
+    Bindings().Fill();
+}
+
+bool CSoilOption::StoreShown() {
+    QelPtr<QelMode> mode = Context().CurrentMode();
+    return mode && SUCCEEDED(mode->SetLeap(SelectionOf(Ticked()))) && SUCCEEDED(mode->Save());
 }
 
 void CSoilOption::OnBeamClicked() {
+    // At least one beam stays chosen: clearing the last one shows the stored choice again.
     const std::array<bool, 3> ticked = Ticked();
-    if (!ticked[0] && !ticked[1] && !ticked[2]) Show(selection_);
+    if (!ticked[0] && !ticked[1] && !ticked[2]) Bindings().Revert();
     OnSave();
-}
-
-void CSoilOption::OnSave() {
-    QelPtr<QelMode> mode = Context().CurrentMode();
-    if (!mode) return;
-    const int selection = SelectionOf(Ticked());
-    if (FAILED(mode->SetLeap(selection)) || FAILED(mode->Save())) {
-        Warn(Context().String(kSaveFailedString));
-        return;
-    }
-    selection_ = selection;
 }

@@ -1,5 +1,7 @@
 // The surface/bulk classification page.
 #include "options/SurfaceElementConfig.h"
+#include "pages/PageMakers.h"
+#include "pages/StringIds.h"
 #include "calc/CalculationModule.h"
 #include "pages/EditField.h"
 #include "platform/gui/Controls.h"
@@ -10,15 +12,10 @@
 #include <QRadioButton>
 
 namespace {
-constexpr int kSaveFailedString = 9106;
-constexpr int kNoModuleString = 9108;
 
+// A field in a row of the grid; the keyboard's prompt is its label.
 void AddRow(QGridLayout* grid, int row, const QString& label, int editId, const QString& unit = {}) {
-    grid->addWidget(new QLabel(label), row, 0);
-    QLineEdit* edit = CreateEditField(nullptr, label.toStdU16String());
-    plat::gui::SetControlId(edit, editId);
-    grid->addWidget(edit, row, 1);
-    if (!unit.isEmpty()) grid->addWidget(new QLabel(unit), row, 2);
+    page::EditRow(grid, row, label, editId, label.toStdU16String(), unit);
 }
 } // namespace
 
@@ -56,7 +53,8 @@ CSurfaceElementConfig::CSurfaceElementConfig(const PageContext& context, QWidget
     Bind(Binding::Double(kStraightening, SettingRef::Member(copy_.m_StraighteningCoefficient)).Format(u"%6.3f"));
     Bind(Binding::Double(kClassificationNSigma, SettingRef::Member(copy_.m_ClassificationNSigma)).Format(u"%3.1f"));
     Bind(Binding::Double(kThresholdError, SettingRef::Member(copy_.m_ThresholdLevelError)).Format(u"%5.1f"));
-    Bind(Binding::Double(kPassThreshold, SettingRef::Member(copy_.m_PassThresholdLevel)).Format(u"%5.1f"));
+    // Left empty, the pass threshold keeps the stored one.
+    Bind(Binding::Double(kPassThreshold, SettingRef::Member(copy_.m_PassThresholdLevel)).Format(u"%5.1f").EmptyKeeps());
     Bind(Binding::Double(kPassFailNSigma, SettingRef::Member(copy_.m_PassFailNSigma)).Format(u"%3.1f"));
 }
 
@@ -69,11 +67,11 @@ void CSurfaceElementConfig::RefreshPage() {
 void CSurfaceElementConfig::OnSave() {
     CCalculationModule* calc = CalculationModule();
     if (!calc) {
-        Warn(Context().String(kNoModuleString));
+        Warn(Context().String(strid::NoCalculationModule));
         return;
     }
     // Every field is checked before the copy changes; a refused one leaves the module as it was.
     if (!Bindings().Save()) return;
     calc->SetSurfaceBulkSetting(copy_);
-    if (!calc->SaveFile()) Warn(Context().String(kSaveFailedString));
+    if (!calc->SaveFile()) Warn(Context().String(strid::SaveFailed));
 }

@@ -1,10 +1,12 @@
 // The test-time tab.
 #include "options/TestTime2Dlg.h"
+#include "pages/StringIds.h"
 #include "options/DustwipeSettingsCtrl.h"
 #include "options/RepeatSettingsCtrl.h"
 #include "pages/EditField.h"
 #include "pages/SettingKeys.h"
 #include "pages/SettingWrappers.h"
+#include "pages/VariantConversions.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include <QGridLayout>
@@ -20,8 +22,6 @@ constexpr int kMinPromptString = 407;
 constexpr int kMaxPromptString = 408;
 constexpr int kMaxBelowOneString = 791;
 constexpr int kMaxForRepeatString = 794;
-constexpr int kNotAnIntegerString = 9441;
-constexpr int kSaveFailedString = 9106;
 
 QLabel* Label(int id, const QString& text) {
     auto* label = new QLabel(text);
@@ -82,6 +82,37 @@ CTestTime2Dlg::CTestTime2Dlg(const PageContext& context, QWidget* parent) : COpt
     Body()->addLayout(top);
     Body()->addWidget(repeat);
     AddSaveButton(kSaveButton, QStringLiteral("Сохранить"));
+
+    // A field left as shown keeps its milliseconds (1500 ms shown as 1 stays 1500 ms).
+    for (int i = 0; i < kRows; ++i) {
+        const RowIds& ids = kRowIds[i];
+        for (const auto& [edit, label, stored, taken] :
+             {std::tuple{ids.minEdit, ids.minLabel, &CTestTime2Dlg::minMs_, &CTestTime2Dlg::newMinMs_},
+              std::tuple{ids.maxEdit, ids.maxLabel, &CTestTime2Dlg::maxMs_, &CTestTime2Dlg::newMaxMs_}})
+            Bind(Binding::Int(edit, RowSeconds(i, stored, taken))
+                     .Range(0, INT_MAX / 1000)
+                     .Named(plat::gui::FindControl<QLabel>(this, label)->text().toStdU16String())
+                     .Refusal(strid::NotAnInteger));
+    }
+    Bind(Binding::Choice(kEndGroup, SettingRef::Member(timeType_), {{0, kTotalTime}, {1, kRealTime}})
+             .Fallback(kRealTime));
+}
+
+SettingRef CTestTime2Dlg::RowSeconds(int row, std::vector<int> CTestTime2Dlg::*stored,
+                                     std::vector<int> CTestTime2Dlg::*taken) {
+    const auto index = static_cast<std::size_t>(row);
+    return SettingRef::FieldOf(
+        [this, row, index, stored](plat::Variant& out) {
+            out = IntVariant(row < shownRows_ ? (this->*stored)[index] / 1000 : 0);
+            return true;
+        },
+        [this, row, index, taken](const plat::Variant& value) {
+            int seconds = 0;
+            if (row >= shownRows_) return true;
+            if (FAILED(FromVariant(value, seconds))) return false;
+            (this->*taken)[index] = seconds * 1000;
+            return true;
+        });
 }
 
 CTestTime2Dlg::~CTestTime2Dlg() = default;
@@ -126,52 +157,24 @@ void CTestTime2Dlg::RefreshPage() {
             if (b == 1) timeType_ = type;
         }
     }
-    plat::gui::FindControl<QRadioButton>(this, timeType_ != 0 ? kRealTime : kTotalTime)->setChecked(true);
     ShowRows();
 }
 
 void CTestTime2Dlg::ShowRows() {
     const int wanted = mode_ ? mode_->GetModeValue(keys::ModeBeamRows) : 0;
     shownRows_ = std::clamp(std::min(wanted, static_cast<int>(maxMs_.size())), 0, kRows);
-    shownText_.clear();
     for (int i = 0; i < kRows; ++i) {
         const RowIds& ids = kRowIds[i];
-        const bool shown = i < shownRows_;
-        auto* min = plat::gui::FindControl<QLineEdit>(this, ids.minEdit);
-        auto* max = plat::gui::FindControl<QLineEdit>(this, ids.maxEdit);
-        min->setText(QString::number(shown ? minMs_[static_cast<std::size_t>(i)] / 1000 : 0));
-        max->setText(QString::number(shown ? maxMs_[static_cast<std::size_t>(i)] / 1000 : 0));
         for (int id : {ids.minEdit, ids.minLabel, ids.maxEdit, ids.maxLabel})
-            plat::gui::FindControl<QWidget>(this, id)->setVisible(shown);
-        if (shown) shownText_.emplace_back(min->text(), max->text());
+            plat::gui::FindControl<QWidget>(this, id)->setVisible(i < shownRows_);
     }
+    Bindings().Fill();
 }
 
 void CTestTime2Dlg::OnSave() {
     if (!mode_) return;
     // 1. Every shown field and the control's fields are read before anything is written.
-    std::vector<int> newMin, newMax;
-    for (int i = 0; i < shownRows_; ++i) {
-        const RowIds& ids = kRowIds[i];
-        const auto index = static_cast<std::size_t>(i);
-        const std::pair<int, int> edits[] = {{ids.minEdit, ids.minLabel}, {ids.maxEdit, ids.maxLabel}};
-        int ms[2] = {minMs_[index], maxMs_[index]};
-        for (int k = 0; k < 2; ++k) {
-            auto* edit = plat::gui::FindControl<QLineEdit>(this, edits[k].first);
-            // A field left as shown keeps its milliseconds (1500 ms shown as 1 stays 1500 ms).
-            if (edit->text() == (k == 0 ? shownText_[index].first : shownText_[index].second)) continue;
-            int seconds = 0;
-            if (!ReadWholeNumber(edit->text(), seconds) || seconds < 0 || seconds > INT_MAX / 1000) {
-                const QString label = plat::gui::FindControl<QLabel>(this, edits[k].second)->text();
-                edit->setFocus();
-                Warn(plat::Format(Context().String(kNotAnIntegerString).c_str(), label.toStdU16String().c_str()));
-                return;
-            }
-            ms[k] = seconds * 1000;
-        }
-        newMin.push_back(ms[0]);
-        newMax.push_back(ms[1]);
-    }
+    if (!Bindings().Check()) return;
     if (hosted_) {
         if (const std::u16string refusal = hosted_->Refusal(); !refusal.empty()) {
             Warn(refusal);
@@ -180,10 +183,13 @@ void CTestTime2Dlg::OnSave() {
         // 2. The control's values go into the mode first: the check takes its repeat count.
         hosted_->Store(mode_.Get());
     }
+    newMinMs_.assign(minMs_.begin(), minMs_.begin() + shownRows_);
+    newMaxMs_.assign(maxMs_.begin(), maxMs_.begin() + shownRows_);
+    Bindings().Save();
     int repeatCount = 0;
     GetIntProperty(mode_.Get(), u"AutoRepeatCount", repeatCount);
     // 3. The times of the shown beams.
-    for (int maxMs : newMax) {
+    for (int maxMs : newMaxMs_) {
         const int message = maxMs < 1000                       ? kMaxBelowOneString
                             : repeatCount > 1 && maxMs <= 1000 ? kMaxForRepeatString
                                                                : 0;
@@ -194,18 +200,16 @@ void CTestTime2Dlg::OnSave() {
         return;
     }
     // 4. and 5. One time type for every beam written; a minimum above its maximum is lowered to it.
-    const int type = plat::gui::FindControl<QRadioButton>(this, kRealTime)->isChecked() ? 1 : 0;
     bool failed = false;
     for (int i = 0; i < shownRows_; ++i) {
         const auto index = static_cast<std::size_t>(i);
-        minMs_[index] = std::min(newMin[index], newMax[index]);
-        maxMs_[index] = newMax[index];
-        if (FAILED(mode_->SetBeamTimes(i + 1, minMs_[index], maxMs_[index], type))) failed = true;
+        minMs_[index] = std::min(newMinMs_[index], newMaxMs_[index]);
+        maxMs_[index] = newMaxMs_[index];
+        if (FAILED(mode_->SetBeamTimes(i + 1, minMs_[index], maxMs_[index], timeType_))) failed = true;
     }
-    timeType_ = type;
     if (FAILED(mode_->Save())) failed = true;
     ShowRows();
-    if (failed) Warn(Context().String(kSaveFailedString));
+    if (failed) Warn(Context().String(strid::SaveFailed));
     // 6.
     if (hosted_) hosted_->Load(mode_.Get());
 }

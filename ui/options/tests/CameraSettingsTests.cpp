@@ -3,6 +3,7 @@
 // Save while no camera is available, and what Save and the camera radios store.
 #include "OptionFixture.h"
 #include "options/CameraSettingsDlg.h"
+#include "pages/SettingKeys.h"
 #include <QLabel>
 #include <QRadioButton>
 #include <QSlider>
@@ -31,10 +32,10 @@ protected:
         return page;
     }
     void Values(int available, int on, int led, int level) {
-        system_->SetSystemValue(D::kCameraAvailable, available);
-        system_->SetSystemValue(D::kCameraOnValue, on);
-        system_->SetSystemValue(D::kLedOnValue, led);
-        system_->SetSystemValue(D::kLedLevel, level);
+        system_->SetSystemValue(keys::SystemCameraReady, available);
+        system_->SetSystemValue(keys::SystemCameraOn, on);
+        system_->SetSystemValue(keys::SystemLiveVideoOn, led);
+        system_->SetSystemValue(keys::SystemLiveVideoSetting, level);
     }
     static bool Enabled(QWidget* page, int id) { return Control(page, id)->isEnabled(); }
 };
@@ -77,24 +78,24 @@ TEST_F(CameraSettingsTest, ControlsFollowAvailabilityCameraAndLed) {
 
 TEST_F(CameraSettingsTest, SaveStoresTheShownValuesAndTheSliderOnlyOnSave) {
     Values(1, 1, 1, 40);
-    system_->SetSystemValue(D::kSnapshotPerRepeatValue, 0);
-    system_->SetSystemValue(D::kViewLiveValue, 1);
+    system_->SetSystemValue(keys::SystemSnapshotPerRepeat, 0);
+    system_->SetSystemValue(keys::SystemCameraDefaultView, 1);
     std::unique_ptr<CTestCondition2> container;
     D* page = Open(container);
     ASSERT_NE(page, nullptr);
     page->OnSliderMoved(85);
     EXPECT_EQ(Control<QLabel>(page, D::kLedValue)->text(), QStringLiteral("85"));
-    EXPECT_EQ(system_->GetSystemValue(D::kLedLevel), 40) << "nothing stored before Save";
+    EXPECT_EQ(system_->GetSystemValue(keys::SystemLiveVideoSetting), 40) << "nothing stored before Save";
     Click(page, D::kSnapshotPerRepeat);
     Click(page, D::kViewSaved);
     Click(page, CSetupPage::kSaveButton);
-    EXPECT_EQ(system_->GetSystemValue(D::kLedLevel), 85);
-    EXPECT_EQ(system_->GetSystemValue(D::kSnapshotPerRepeatValue), 1);
-    EXPECT_EQ(system_->GetSystemValue(D::kViewLiveValue), 0);
-    EXPECT_EQ(system_->GetSystemValue(D::kCameraOnValue), 1);
+    EXPECT_EQ(system_->GetSystemValue(keys::SystemLiveVideoSetting), 85);
+    EXPECT_EQ(system_->GetSystemValue(keys::SystemSnapshotPerRepeat), 1);
+    EXPECT_EQ(system_->GetSystemValue(keys::SystemCameraDefaultView), 0);
+    EXPECT_EQ(system_->GetSystemValue(keys::SystemCameraOn), 1);
     // The camera radio stores at once; "Выкл" disables the rest.
     Click(page, D::kCameraOff);
-    EXPECT_EQ(system_->GetSystemValue(D::kCameraOnValue), 0);
+    EXPECT_EQ(system_->GetSystemValue(keys::SystemCameraOn), 0);
     EXPECT_FALSE(Enabled(page, D::kLedOn));
 }
 
@@ -104,8 +105,8 @@ TEST_F(CameraSettingsTest, SaveWithoutACameraStoresNothing) {
     D* page = Open(container);
     ASSERT_NE(page, nullptr);
     page->OnSave();
-    EXPECT_EQ(system_->GetSystemValue(D::kCameraOnValue), 1);
-    EXPECT_EQ(system_->GetSystemValue(D::kLedLevel), 60);
+    EXPECT_EQ(system_->GetSystemValue(keys::SystemCameraOn), 1);
+    EXPECT_EQ(system_->GetSystemValue(keys::SystemLiveVideoSetting), 60);
 }
 
 TEST_F(CameraSettingsTest, FitsEverySize) {

@@ -7,6 +7,7 @@
 #include "../../shell/tests/OptionTabLayout.h"
 #include "pages/PageContext.h"
 #include "pages/PageContextOwner.h"
+#include "pages/ServiceContext.h"
 #include "pages/SystemAccess.h"
 #include "pages/VariantConversions.h"
 #include "framework/FactoryClient.h"
@@ -203,6 +204,8 @@ protected:
         engineModule_ = QelPtr<QelEngineModule>::Adopt(static_cast<QelEngineModule*>(object));
         engine_ = std::make_unique<RecordingEngine>(engineModule_->GetEngineInterface());
         prompter_ = std::make_shared<plat::gui::ScriptedPrompter>();
+        // Every service of the stand-in, as the module fills it; the cases swap what they need.
+        context_ = ServiceContext();
         context_.system = system_;
         context_.modeManager = GetModeManager(true);
         context_.engineModule = engineModule_.Get();

@@ -1,6 +1,6 @@
 // The surface/bulk page on the stand-ins: the module's settings (or the defaults) in their
 // formats, Save into the module and its settings file, numbers read from the whole text, fields
-// left alone keeping their values, and a file that a failed save or load leaves whole.
+// left alone (and an empty pass threshold) keeping their values, and a file that a failed save or load leaves whole.
 #include "OptionFixture.h"
 #include "calc/CalculationModule.h"
 #include "options/SurfaceElementConfig.h"
@@ -156,6 +156,23 @@ TEST_F(SurfaceElementConfigTest, AFileThatIsNotWholeLoadsNothing) {
     std::filesystem::remove(calc_->SettingsFile());
     EXPECT_FALSE(calc_->LoadFile());
     EXPECT_EQ(*calc_->GetSurfaceBulkSetting(), Stored());
+}
+
+TEST_F(SurfaceElementConfigTest, AnEmptyPassThresholdKeepsTheStoredOne) {
+    using C = CSurfaceElementConfig;
+    calc_->SetSurfaceBulkSetting(Stored());
+    std::unique_ptr<CTestCondition2> container;
+    C* page = Open(container);
+    ASSERT_NE(page, nullptr);
+    for (const char* empty : {"", "  "}) {
+        Type(page, C::kPassThreshold, empty);
+        Type(page, C::kPassFailNSigma, "4");
+        Click(page, C::kSave);
+        EXPECT_TRUE(prompter_->Boxes().empty()) << "no refusal for an empty pass threshold";
+        EXPECT_EQ(calc_->GetSurfaceBulkSetting()->m_PassThresholdLevel, 1.26f);
+        EXPECT_EQ(calc_->GetSurfaceBulkSetting()->m_PassFailNSigma, 4.0f) << "the rest is saved";
+        page->RefreshPage();
+    }
 }
 
 TEST_F(SurfaceElementConfigTest, ThePageFitsTheDesktopAndTouchScreens) {

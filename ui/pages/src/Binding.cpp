@@ -8,6 +8,7 @@
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QComboBox>
 #include <QLineEdit>
 #include <cmath>
@@ -87,6 +88,10 @@ Binding& Binding::Required() {
     required_ = true;
     return *this;
 }
+Binding& Binding::EmptyKeeps() {
+    emptyKeeps_ = true;
+    return *this;
+}
 Binding& Binding::Truncated() {
     truncated_ = true;
     return *this;
@@ -146,6 +151,8 @@ void Binding::Show(QWidget& page, const Variant* stored) const {
             if (default_.vt != plat::VT_EMPTY) FromVariant(default_, number);
         }
         if (auto* edit = plat::gui::FindControl<QLineEdit>(&page, id_)) edit->setText(Q(FormatNumber(number * scale_)));
+        if (auto* slider = plat::gui::FindControl<QAbstractSlider>(&page, id_))
+            slider->setValue(static_cast<int>(std::lround(number * scale_)));
         return;
     }
     case Type::Text: {
@@ -189,6 +196,11 @@ void Binding::SelectRadio(QWidget& page, int radioId) const {
         if (auto* button = plat::gui::FindControl<QAbstractButton>(&page, id)) SetChecked(button, id == radioId);
 }
 
+std::u16string Binding::RefusalText(const PageContext& context) const {
+    const std::u16string text = context.String(refusal_);
+    return text.find(u"%s") == std::u16string::npos ? text : plat::Format(text.c_str(), name_.c_str());
+}
+
 NumberRule Binding::Rule() const {
     NumberRule rule;
     rule.integer = type_ == Type::Int;
@@ -200,18 +212,26 @@ NumberRule Binding::Rule() const {
 
 Binding::Taken Binding::Take(const QWidget& page, const PageContext& context) const {
     Taken taken;
+    if (emptyKeeps_ && (type_ == Type::Int || type_ == Type::Double))
+        if (auto* edit = plat::gui::FindControl<QLineEdit>(&page, id_); edit && edit->text().trimmed().isEmpty())
+            return taken;
     switch (type_) {
     case Type::Bool:
         if (auto* button = plat::gui::FindControl<QAbstractButton>(&page, id_))
             taken.value = Variant::FromBool(IsChecked(button) != inverted_);
         return taken;
     case Type::Int:
+        if (auto* slider = plat::gui::FindControl<QAbstractSlider>(&page, id_)) {
+            taken.value = IntVariant(static_cast<int>(std::lround(slider->value() / scale_)));
+            return taken;
+        }
+        [[fallthrough]];
     case Type::Double: {
         auto* edit = plat::gui::FindControl<QLineEdit>(&page, id_);
         if (!edit) return taken;
         const NumberField field = ReadField(edit->text(), Rule(), context);
         if (!field.value) {
-            taken.error = refusal_ ? context.String(refusal_) : field.error;
+            taken.error = refusal_ ? RefusalText(context) : field.error;
             return taken;
         }
         taken.value = type_ == Type::Int ? IntVariant(static_cast<int>(*field.value))

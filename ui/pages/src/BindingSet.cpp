@@ -89,6 +89,9 @@ std::vector<bool> BindingSet::Changed(std::size_t index) const {
 bool BindingSet::Unedited(std::size_t index) const {
     const Binding& b = bindings_[index];
     if (!(b.IsEdit() || b.CustomControl()) || !filled_[index]) return false;
+    if (b.CustomControl() && b.CustomControl()->alwaysWritten) return false;
+    // A slider bound as a whole number has no text to compare: it is always taken.
+    if (!b.CustomControl() && !plat::gui::FindControl<QLineEdit>(&page_, b.Id())) return false;
     // A custom control that lost or gained items was edited, whatever their texts.
     if (ShownNow(index).size() != shownText_[index].size()) return false;
     const std::vector<bool> changed = Changed(index);
@@ -99,7 +102,7 @@ void BindingSet::Warn(const std::u16string& text) {
     context_.Ask(&page_, text, {}, plat::gui::MB_ICONWARNING);
 }
 
-bool BindingSet::Save() {
+std::optional<std::vector<std::optional<Variant>>> BindingSet::Collect() {
     std::vector<std::optional<Variant>> values;
     for (std::size_t i = 0; i < bindings_.size(); ++i) {
         const Binding& b = bindings_[i];
@@ -118,10 +121,19 @@ bool BindingSet::Save() {
             const std::vector<QWidget*> controls = b.Controls(page_);
             if (!controls.empty()) controls.front()->setFocus();
             Warn(taken.error);
-            return false;
+            return std::nullopt;
         }
         values.push_back(std::move(taken.value));
     }
+    return values;
+}
+
+bool BindingSet::Check() { return Collect().has_value(); }
+
+bool BindingSet::Save() {
+    std::optional<std::vector<std::optional<Variant>>> collected = Collect();
+    if (!collected) return false;
+    std::vector<std::optional<Variant>>& values = *collected;
     store_.Begin();
     bool failed = false;
     bool modeWritten = false;

@@ -44,7 +44,7 @@ std::atomic<bool> g_firstShow{true};
 
 // The stored camera image of a result; the camera view takes this place once it is linked.
 // The stored results' camera view (21004): it shows the picture stored with the shown result.
-CCameraView* MakeDetailView(QWidget* parent) { return CreateCameraView(parent, 1); }
+CCameraView* MakeDetailView(const PageContext& context, QWidget* parent) { return CreateCameraView(context, parent, 1); }
 
 plat::SYSTEMTIME Today() {
     const QDate d = QDate::currentDate();
@@ -210,7 +210,7 @@ void CResults::OnInitialUpdate() {
     plat::gui::SetControlId(periodicTable_, kPeriodicTable);
     periodicTable_->hide();
     spectrum_->SetPeriodicTable(periodicTable_);
-    cameraView_ = MakeDetailView(this);
+    cameraView_ = MakeDetailView(context_, this);
     trendView_ = new CTrendingView(1, this);
     trendView_->SetSystem(context_.system);
     plat::gui::SetControlId(trendView_, kTrendView);

@@ -177,7 +177,7 @@ void CAnalysis::OnInitialUpdate() {
     periodicTable_->setGeometry(r_);
     periodicTable_->hide();
     spectrumView_->SetPeriodicTable(periodicTable_);
-    auto* camera = CreateCameraView(this, 0);
+    auto* camera = CreateCameraView(context_, this, 0);
     cameraView_ = camera;
     cameraView_->setGeometry(s_);
     ConnectCameraView(camera);
@@ -415,8 +415,10 @@ QStringList CAnalysis::CameraCaptions() {
 }
 
 void CAnalysis::UpdateCameraView() {
+    // 1 is "Реал." on the camera tab: the view opens with the live picture; 0 with the still one.
     if (SystemValue(keys::SystemCameraOn) != 0 && hooks_.setCameraViewMode)
-        hooks_.setCameraViewMode(SystemValue(keys::SystemCameraDefaultView) == 0 ? 1 : 0);
+        hooks_.setCameraViewMode(SystemValue(keys::SystemCameraDefaultView) != 0 ? CCameraView::kImage
+                                                                                : CCameraView::kStill);
 }
 
 void CAnalysis::RedrawResultsView() {

@@ -844,6 +844,14 @@ void CMainDlg::RefreshCameraButton() {
     analysis->RefreshForMode();
 }
 
+void CMainDlg::RefreshPagesForMode() {
+    if (auto* analysis = dynamic_cast<CAnalysis*>(PageAt(kAnalysisPage))) {
+        analysis->UpdateCameraButton();
+        analysis->RefreshForMode();
+    }
+    if (auto* data = dynamic_cast<CDataPage*>(PageAt(kDataPage))) data->RefreshView();
+}
+
 void CMainDlg::CheckCameraAvailability() {
     auto* analysis = dynamic_cast<CAnalysis*>(PageAt(kAnalysisPage));
     QelPtr<QelMeasurementControl> control = context_.SystemMeasurementControl();

@@ -62,7 +62,7 @@ void CTestCondition2::OnInitialUpdate() {
                                        kOptions[i].captionId ? Text(kOptions[i].captionId) : kTestTimeCaption, this);
         page->setParent(this);
         page->hide();
-        page->m_pContainer = m_pContainer;
+        page->m_pContainer = this;
         pages_[i] = page;
     }
     LayoutPages();
@@ -185,6 +185,16 @@ void CTestCondition2::SelectPage(int kind) {
     }
     ShowTabPage(tabs_->currentIndex());
 }
+
+void CTestCondition2::ShowPage(int page, bool show) {
+    if (m_pContainer) m_pContainer->ShowPage(page, show);
+}
+
+void CTestCondition2::NavigateBack() {
+    if (m_pContainer) m_pContainer->NavigateBack();
+}
+
+CSetupBaseFormView* CTestCondition2::Page(int index) const { return m_pContainer ? m_pContainer->Page(index) : nullptr; }
 
 void CTestCondition2::CheckUserFactorsDensity() {
     if (auto* userFactors = dynamic_cast<UserFactorsPage*>(pages_[UserFactors])) userFactors->CheckDisplayDensity();

@@ -31,7 +31,12 @@ struct CollimatorSpot {
     int y = 0;
     // The spot's rectangle: a = integer part of width / 320 x 200, b likewise of height / 240.
     NormalizedRect GetNormalizedRect() const;
+    // No size: no spot is known, and none is drawn.
+    bool Known() const { return width != 0 || height != 0; }
 };
+
+// The spot of a stored cursor (sizes a x b at x, y): the sizes tripled unless the mode is collimated.
+CollimatorSpot SpotOfCursor(int a, int b, int x, int y, bool collimated);
 
 // An a x b rectangle at fraction f (0..1) of the free space of the rectangle.
 QRect PlaceRectInRect(const QRect& rect, int a, int b, double f);
@@ -42,6 +47,8 @@ QRect PlaceSquareInRect(const QRect& rect, double f);
 QRect FitRectToAspectRatio(const QRect& rect, double aspect);
 // Whether a crop rectangle in percent units is the whole picture.
 bool IsFullFieldRect(int left, int top, int right, int bottom);
+// A crop rectangle with no width or height is no crop (a fresh installation stores none).
+bool IsEmptyUnitRect(int left, int top, int right, int bottom);
 // A rectangle in percent units as pixels of a width x height picture.
 QRect UnitRectToPixels(int left, int top, int right, int bottom, int width, int height);
 // A red (0x0000FF as COLORREF) solid 3-pixel outline, no fill.

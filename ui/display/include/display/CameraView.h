@@ -13,6 +13,7 @@ class QelCamera;
 class QelObject;
 struct CameraFrame;
 template <typename T> class QelPtr;
+struct PageContext;
 
 class CCameraView : public QWidget {
     Q_OBJECT
@@ -32,7 +33,7 @@ public:
     };
 
     // storedResults 1: the data page's view (no camera notifications, button disabled).
-    explicit CCameraView(int storedResults, QWidget* parent = nullptr);
+    CCameraView(const PageContext& context, int storedResults, QWidget* parent = nullptr);
     ~CCameraView() override;
 
     void SetHooks(Hooks hooks) { hooks_ = std::move(hooks); }
@@ -65,6 +66,8 @@ public:
     QRect PictureRect() const { return pictureRect_; }
     bool EventsAccepted() const { return acceptEvents_; }
     CK73Button* LiveStillButton() const { return button_; }
+    // Where the image name is drawn: (4, 2)-(130, 20), one line.
+    static QRect CaptionRect() { return QRect(QPoint(4, 2), QPoint(130, 20)); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -78,8 +81,13 @@ private:
     // The spot geometry of the system (sizes tripled unless the mode is collimated).
     void ReadGeometry(CollimatorSpot& spot, int crop[4]) const;
     void ApplySpotOption();
+    // The camera's own marker of the stored cursor, back on the live picture a freeze cleared.
+    void ShowCameraSpot(QelCamera& camera) const;
+    // The Live/Still button at x over the picture, moved only when x changed.
+    void PlaceButton(int x);
     void DeleteTempFile();
 
+    const PageContext& context_;
     const int storedResults_;
     int busy_ = 0;
     int viewMode_ = kNoPicture;
@@ -105,13 +113,12 @@ private:
     int imageCrop_[4] = {-100, -100, 100, 100};
     int stillCrop_[4] = {-100, -100, 100, 100};
     int imageOptions_ = 0;
-    bool wholeFieldSpot_ = true;
     Hooks hooks_;
 };
 
 // The view with its id (21004), initial update done: mode 0 for the analysis page, 1 for the
 // stored-results page.
-CCameraView* CreateCameraView(QWidget* parent, int storedResults);
+CCameraView* CreateCameraView(const PageContext& context, QWidget* parent, int storedResults);
 
 // The pages that take the camera's frames while the main dialog's live picture is theirs (the
 // collimator page): each registers its switch; the main dialog turns them all on or off.
@@ -119,7 +126,5 @@ int AddCameraFrameProcessing(std::function<void(bool)> onOff);
 void RemoveCameraFrameProcessing(int handle);
 void SetCameraFrameProcessing(bool on);
 
-// The camera object of the measurement control (its live accessor); null without one.
-QelPtr<QelCamera> GetMeasurementCamera();
 // A camera picture as an image of its own.
 QImage CameraFrameImage(const CameraFrame& frame);

@@ -52,7 +52,10 @@ public:
 private:
     QelPtr<QelMode> ActiveMode() const;
     void OnChoice();
+    // The shown choice, or the given one, into the system; false without an active mode.
     bool ApplyPassFailMode();
+    bool ApplyPassFailMode(int choice);
+    enum Choice { kChoiceOff, kChoicePassFail, kChoiceSuggested, kChoiceAlways };
     void ShowSelectedGrade(bool visible);
     void OnChooseGrade();
     QelPtr<QelGradeLibraryList> LibraryList() const;

@@ -17,27 +17,20 @@ public:
     static constexpr int kLedGroup = 1891, kLedOn = 1870, kLedOff = 1871, kLedSlider = 1872, kLedValue = 1873;
     static constexpr int kSnapshotGroup = 1892, kSnapshotPerRepeat = 1889, kSnapshotForAll = 1888;
     static constexpr int kViewGroup = 1895, kViewLive = 1876, kViewSaved = 1877;
-    // System values of the page.
-    static constexpr int kCameraOnValue = 3003, kCameraAvailable = 3004, kLedOnValue = 3005, kLedLevel = 3006,
-                         kSnapshotPerRepeatValue = 3007, kViewLiveValue = 3008;
 
     CCameraSettingsDlg(const PageContext& context, QWidget* parent);
 
-    void RefreshPage() override;
     void OnSave() override;
     std::optional<QColor> GetBackgroundBrush(QWidget*) override { return QColor(Qt::white); }
-    int SliderValue() const { return slider_; }
+    int SliderValue() const;
     void OnSliderMoved(int position);
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QRadioButton* Radio(int id) const;
     bool Available() const;
-    void ApplyEnabling();
-    void OnCameraClicked(bool on);
-    int Value(int id) const;
-
-    int slider_ = 50;
+    // A system value of the page; without a camera the page shows unavailable in its place.
+    // applyWhenChanged: a changed value is written alone and the main dialog applies it.
+    SettingRef CameraValue(int number, int unavailable, bool applyWhenChanged = false);
 };

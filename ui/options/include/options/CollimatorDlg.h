@@ -25,6 +25,8 @@ public:
     static constexpr int kApply = 1915, kAlignTest = 1087, kShowCropped = 1089, kReset = 1180;
     static constexpr int kEnableCollimator = 1703, kEnableCollimatorLabel = 2065, kSizeLabel = 2066;
     static constexpr int kLiveButton = 1814, kSpareButton = 1914;
+    // The tab kind of the soil options, where a refused collimator leads.
+    static constexpr int kSoilOptionTab = 5;
     // The image area in page pixels.
     static constexpr int kImageLeft = 230, kImageTop = 20, kImageWidth = 280, kImageHeight = 210;
     enum Display { kDrawFrame = 0, kGrey = 2, kNothing = 3 };

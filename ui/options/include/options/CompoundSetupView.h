@@ -62,8 +62,6 @@ private:
     std::u16string TemplateId(const std::u16string& name) const;
     int Tell(int stringId, unsigned type, const std::u16string& text = {});
 
-    QCheckBox* enable_;
-    QCheckBox* suppress_;
     QComboBox* templates_;
     QTreeWidget* rows_;
     QListWidget* options_;

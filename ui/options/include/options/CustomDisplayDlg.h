@@ -5,6 +5,7 @@
 #pragma once
 #include "pages/SetupPage.h"
 #include <QString>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,20 +63,21 @@ private:
     void Load();
     void LoadElementLists(QelMode* mode);
     void AddElement(QelMode* mode, const std::u16string& symbol);
-    void SaveNSigma(QelMode* mode);
+    void BindFields();
+    // A bool property of the mode shown in box, or the box as it is in a mode without the
+    // grade comparison.
+    SettingRef ModeFlag(const char16_t* name, bool fallback, int box);
+    // A text setting of the display ("General", "User1"), shown and stored through the two.
+    SettingRef Text(const char16_t* key, std::function<void(plat::Variant&, const std::u16string&)> show,
+                    std::function<std::u16string(const plat::Variant&)> store);
+    void SaveNSigma(const QString& text);
+    void StoreElementLists(QelMode* mode);
+    bool LodFree() const;
     void UpdateMoveButtons();
-    void ShowOrderButtons();
     void OnReset();
     void Tell(int stringId);
 
-    QCheckBox* gradeComp_;
-    QCheckBox* nominal_;
-    QCheckBox* lod_;
-    QCheckBox* bypass_;
     QRadioButton* order_[3];
-    QRadioButton* date_[2];
-    QLineEdit* nsigma_;
-    QComboBox* fontSize_;
     QListWidget* hidden_;
     QListWidget* shown_;
     CK73Button* toShown_;
@@ -88,7 +90,7 @@ private:
     bool gradeOffered_ = false;
     bool sixElementMode_ = false;
     bool mode19_ = false;
-    // The N-sigma text as shown on entry (or last saved), and the font-size key last loaded or saved.
-    QString nsigmaShown_;
+    // The mode's LOD policy (its value 38) and the font-size key last loaded or saved.
+    int lodPolicy_ = 0;
     QString lastFontSize_;
 };

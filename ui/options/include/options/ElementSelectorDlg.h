@@ -27,6 +27,7 @@ public:
 
 private:
     void OnOk();
+    void FillList();
 
     QListWidget* list_;
     std::vector<std::u16string> selection_;

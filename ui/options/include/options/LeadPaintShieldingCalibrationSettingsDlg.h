@@ -4,9 +4,9 @@
 // and has the module write its settings file, then returns to page 34.
 #pragma once
 #include "options/OptionPage.h"
-#include <QStringList>
 #include <vector>
 
+class CCalcRCLeadPaint;
 class CGridCtrl;
 
 class CLeadPaintShieldingCalibrationSettingsDlg final : public COptionPage {
@@ -35,13 +35,17 @@ protected:
 
 private:
     void Show(int page);
+    CCalcRCLeadPaint* Routine() const;
+    void BindFields();
+    void FillGrid();
+    // The table's rows up to the first without La.
+    int UsedRows() const;
+    // Whether a cell of a used row is read from its text rather than kept as stored.
+    bool Typed(int row, int column, const std::vector<bool>& changed) const;
 
     CGridCtrl* grid_;
     bool initialised_ = false;
     bool hasRoutine_ = false;
-    // What the last fill showed: the cell texts row by row and the values behind them.
-    std::vector<QStringList> shownCells_;
+    // The values behind the cells the last fill showed, row by row.
     std::vector<std::vector<float>> storedCells_;
-    QString shownInterpolated_;
-    int storedInterpolated_ = 0;
 };

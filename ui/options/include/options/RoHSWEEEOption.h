@@ -72,11 +72,9 @@ private:
     void OnSampleType(int radio);
     void OnBeam();
     void OnLimits(bool iec);
-    void OnNSigmaEdited();
-    void OnTestEnd(int value);
     void FillScreeningTable();
     void FillClassificationTable();
-    void EnableScreening(bool on);
+    void BindChoices();
     // The module takes the page's copy and writes its file.
     void StoreScreening();
     std::optional<std::u16string> LimitPrompt(ListCell cell) const;
@@ -99,7 +97,6 @@ private:
     RoHSCutoffTable rule_;
     bool limitsReadOnly_ = true;
     bool cutoffsReadOnly_ = true;
-    bool filling_ = false;
     bool prepared_ = false;
 
     QGroupBox* narrowGroup_;

@@ -17,7 +17,6 @@ public:
     CSoilOption(const PageContext& context, QWidget* parent);
 
     void RefreshPage() override;
-    void OnSave() override;
     std::optional<QColor> GetBackgroundBrush(QWidget*) override { return QColor(Qt::white); }
 
     // The selection of ticked beams (none ticked: 0) and the beams of a selection (one outside
@@ -32,7 +31,6 @@ private:
     void Show(int selection);
     std::array<bool, 3> Ticked() const;
     void OnBeamClicked();
-
-    // What the page showed or wrote last.
-    int selection_ = 0;
+    // The ticked beams into the mode, saved; false when the mode refused.
+    bool StoreShown();
 };

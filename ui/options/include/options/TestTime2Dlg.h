@@ -48,13 +48,15 @@ protected:
 
 private:
     void ShowRows();
+    // A row's edit bound to its beam's time in whole seconds; stored and taken ms by row.
+    SettingRef RowSeconds(int row, std::vector<int> CTestTime2Dlg::*stored, std::vector<int> CTestTime2Dlg::*taken);
 
     QelPtr<QelMode> mode_;
     // Per beam the mode reports: its times in ms and its time type, as last read.
     std::vector<int> minMs_, maxMs_;
     int timeType_ = 0;
     int shownRows_ = 0;
-    // What each shown row's edits showed.
-    std::vector<std::pair<QString, QString>> shownText_;
+    // The times Save takes from the rows, in ms: the stored ones where a field is left as shown.
+    std::vector<int> newMinMs_, newMaxMs_;
     std::unique_ptr<tCtlBase<QDialog>> hosted_;
 };

@@ -1,5 +1,5 @@
 // One control of a setup page bound to where its value lives: a check button (bool), a number
-// field (int, or double with a range and a format), a choice (a radio group or a combo box by a
+// field (int, or double with a range and a format; an int may be a slider), a choice (a radio group or a combo box by a
 // value map, with a fallback and a "none selected" state) or a text field. A binding shows a
 // value and takes it back from its control; the binding set decides when. What these cannot
 // express (a table, a list of records) is a custom binding: the page says how its control is
@@ -33,6 +33,9 @@ struct CustomBinding {
     std::function<bool(const QWidget& page, const std::vector<bool>& changed)> write;
     // Values of the current mode: a write needs the mode saved.
     bool inMode = false;
+    // What the control shows is the value: written on every save, also when its items look as
+    // the fill showed them (a stored choice the control cannot show goes as shown).
+    bool alwaysWritten = false;
 };
 
 class Binding {
@@ -67,13 +70,16 @@ public:
     Binding& Inverted();
     // A text field that must not be empty.
     Binding& Required();
+    // A number field left empty keeps the stored value (nothing is written), not a refusal.
+    Binding& EmptyKeeps();
     // A whole-number field that shows a stored real cut toward zero (12.7 as 12), not rounded.
     Binding& Truncated();
     // Written as soon as the user changes the control (a click, or an edit finished), not on Save.
     Binding& WriteAtOnce();
     // The field's name, put before its refusal messages ("K1: Введите число").
     Binding& Named(std::u16string name);
-    // The text (by string id) a refused number gets instead of the range message.
+    // The text (by string id) a refused number gets instead of the range message; a "%s" in it
+    // takes the field's name.
     Binding& Refusal(int stringId);
 
     Type type() const { return type_; }
@@ -104,6 +110,7 @@ private:
     Binding(Type type, int id, SettingRef ref) : type_(type), id_(id), ref_(std::move(ref)) {}
     NumberRule Rule() const;
     std::u16string FormatNumber(double value) const;
+    std::u16string RefusalText(const PageContext& context) const;
 
     Type type_;
     int id_;
@@ -116,6 +123,7 @@ private:
     std::optional<int> fallback_;
     bool inverted_ = false;
     bool required_ = false;
+    bool emptyKeeps_ = false;
     bool atOnce_ = false;
     bool truncated_ = false;
     std::u16string name_;

@@ -33,6 +33,8 @@ public:
     // Checks, then writes every binding; false (with its message shown) when a field is refused
     // or a write fails. A refused field leaves the store untouched.
     bool Save();
+    // Only the check of Save: false, with the first refused field's message, writing nothing.
+    bool Check();
     // Shows the values of the last fill again and writes back what at-once bindings changed.
     void Revert();
 
@@ -63,6 +65,8 @@ private:
         Rule rule;
     };
     bool Read(const Binding& binding, plat::Variant& out);
+    // What Save would write, per binding (none: left alone); nothing when a field is refused.
+    std::optional<std::vector<std::optional<plat::Variant>>> Collect();
     plat::HRESULT Write(const Binding& binding, const plat::Variant& value);
     void OnChanged(std::size_t index);
     void Warn(const std::u16string& text);

@@ -49,6 +49,9 @@ public:
     virtual void ApplyCameraSettings() {}
     virtual void SetCameraLive(bool on) { (void)on; }
     virtual void RefreshCameraButton() {}
+    // Something of the current mode changed on a page (its collimator): the analysis page and
+    // the data page refresh for the mode.
+    virtual void RefreshPagesForMode() {}
     // The export template editor (main page 6): opened from the export page, left by its Save and
     // Cancel buttons back to the settings container.
     virtual void ShowExportCustomizePage() {}

@@ -56,8 +56,10 @@ inline constexpr int SystemCameraReady = 3004;
 inline constexpr int SystemLiveVideoOn = 3005;
 // Handed to the measurement control with the live video.
 inline constexpr int SystemLiveVideoSetting = 3006;
-// How the camera view opens: 0 live, other values the still picture.
+// How the camera view opens: non-zero ("Реал.") live, 0 ("Сохранен. снимок") the still picture.
 inline constexpr int SystemCameraDefaultView = 3008;
+// Non-zero: a repeated test takes one snapshot per repeat, not one for all.
+inline constexpr int SystemSnapshotPerRepeat = 3007;
 // The lead-paint test end: the action level (mg/cm2, a real), how a test ends (0 control, 1 set
 // time) and whether the statistical error is shown.
 inline constexpr int SystemLeadPaintActionLevel = 4002;

@@ -131,6 +131,7 @@ public:
     void ApplyCameraSettings() override;
     void SetCameraLive(bool on) override;
     void RefreshCameraButton() override;
+    void RefreshPagesForMode() override;
     void CheckCameraAvailability();
 
     void OnStartButton();

@@ -1,8 +1,10 @@
 // The test-conditions container (setup page 0): a tab bar over the option pages, offering as tabs
-// only those the current analysis mode uses; "Test Time" is always the first.
+// only those the current analysis mode uses; "Test Time" is always the first. It is its option
+// pages' container: it shows their tabs and hands the rest to the settings container it sits in.
 #pragma once
 #include "pages/PageContext.h"
 #include "pages/SetupBaseFormView.h"
+#include "pages/SetupContainer.h"
 #include "interfaces/QelMeasurementControl.h"
 #include "interfaces/QelMode.h"
 #include "interfaces/QelSystem.h"
@@ -12,7 +14,7 @@
 
 class QTabBar;
 
-class CTestCondition2 : public CSetupBaseFormView {
+class CTestCondition2 : public CSetupBaseFormView, public SetupContainer {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 725;
@@ -34,6 +36,12 @@ public:
     // Rebuilds the tabs for a mode (null: only "Test Time") and shows the selected tab's page.
     void RebuildTabs(QelMode* mode, QelSystem* system, QelMeasurementControl* control);
     Q_INVOKABLE void SelectPage(int kind);
+
+    // SetupContainer of the option pages: the settings container's, asked when a page needs it.
+    void ShowPage(int page, bool show) override;
+    void NavigateBack() override;
+    CSetupBaseFormView* Page(int index) const override;
+    void ShowOptionTab(int kind) override { SelectPage(kind); }
     void RefreshTestTimePage();
     void CheckUserFactorsDensity();
     void OnTabChanged(int tab);
