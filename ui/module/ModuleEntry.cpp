@@ -130,7 +130,7 @@ struct RegisterUiComponent {
         theApp().SetMainDialogFactory(&MakeMainDialog);
         RegisterModulePages();
         // Averaging in the main dialog works on the result-group dialog's active selection.
-        InstallActiveSelectionProvider();
+        InstallActiveSelectionProvider([] { return GetSystem(true); });
         // Its history averaging opens the result-group dialog.
         InstallResultGroupDialog();
         // The pages' and dialogs' edit fields below the shell use its on-screen keyboard.

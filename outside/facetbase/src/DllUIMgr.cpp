@@ -68,8 +68,23 @@ sim::CalibrationCache& Calibrations() {
     return cache;
 }
 
-// The three best grades of the libraries in use, as a measurement's alloy result carries them.
-void MatchGrades(const std::vector<ElementConcentration>& concentrations, QelAnalysisResult& result) {
+// The mode's grade-match limit and its nSigma (indexed values 27 and 28), as the measurement
+// reads them, and the values it uses while none is set.
+constexpr int kMatchLimitIndex = 27;
+constexpr int kMatchSigmaIndex = 28;
+constexpr double kDefaultMatchLimit = 3.0;
+constexpr double kDefaultMatchSigma = 2.0;
+
+double IndexedReal(QelMode* mode, int index, double fallback) {
+    plat::Variant value;
+    value.vt = plat::VT_R8;
+    if (!mode || plat::Failed(mode->GetIndexedValue(index, &value)) || value.vt != plat::VT_R8) return fallback;
+    return value.dblVal;
+}
+
+// The best grades of the libraries in use within the mode's match limit, as a measurement's alloy
+// result carries them: a re-run of a test that matched nothing matches nothing.
+void MatchGrades(const std::vector<ElementConcentration>& concentrations, QelMode* mode, QelAnalysisResult& result) {
     auto manager = Create<QelGradeLibraryManager>(kQelGradeLibraryManagerId);
     QelPtr<QelGradeLibraryList> list;
     if (!manager || plat::Failed(manager->GetGradeLibraries(list.Out())) || !list) return;
@@ -77,7 +92,8 @@ void MatchGrades(const std::vector<ElementConcentration>& concentrations, QelAna
     list->GetLibraryNames(names, kLibrariesInUse, kAlloyGradeLibraries);
     if (names.empty()) return;
     const CGradeMatch matcher(plat::ToU16(plat::NativePath(GetSettingsDirectory())), names, false, u"", u"", false);
-    const auto best = matcher.BestMatches(concentrations, 3);
+    const auto best = matcher.BestMatches(concentrations, 3, IndexedReal(mode, kMatchLimitIndex, kDefaultMatchLimit),
+                                          IndexedReal(mode, kMatchSigmaIndex, kDefaultMatchSigma));
     for (std::size_t i = 0; i < best.size(); ++i) {
         result.SetMatchGradeName(static_cast<int>(i), best[i].first.c_str());
         result.SetMatchValue(static_cast<int>(i), best[i].second);
@@ -234,7 +250,7 @@ bool CDllUIMgr::ReProcessOneTest(CRegressionConfig* config, const std::wstring& 
     }
     for (auto& s : spectra)
         rerun->AddSpectrum(s.Get());
-    if (old->GetModeId() == kModeAlloy || old->GetModeId() == kModeAlloyPlus) MatchGrades(concentrations, *rerun.Get());
+    if (old->GetModeId() == kModeAlloy || old->GetModeId() == kModeAlloyPlus) MatchGrades(concentrations, mode.Get(), *rerun.Get());
     if (system_->StoreResult(rerun.Get()) < 0) {
         log << L"  не сохранен\n";
         return false;
@@ -262,16 +278,19 @@ bool CDllUIMgr::ShowRegressionDlg() {
         for (int mode = 0; result && system_->FetchDayResult(mode, result.Get(), 0); mode = 3)
             names.push_back(ToWide(result->GetDisplayName()));
     }
-    CRegressionConfig config(GetReRunDirectory(), 95, 0, true);
+    // A series compares: storing each re-run would put a second copy of the whole day beside it.
+    CRegressionConfig config(GetReRunDirectory(), 95, 0, false);
     wchar_t file[64];
     std::swprintf(file, 64, L"\\Regression-%04u-%02u-%02u.txt", unsigned{day.wYear}, unsigned{day.wMonth},
                   unsigned{day.wDay});
-    config.OpenLog(config.m_strFolder + FromWide(file));
+    seriesLog_ = config.m_strFolder + FromWide(file);
+    config.OpenLog(seriesLog_);
     int rerun = 0;
     for (std::size_t i = static_cast<std::size_t>(std::max(config.m_nFirstTest, 0)); i < names.size(); ++i) {
         std::wstring name = names[i];
         if (ReProcessOneTest(&config, names[i], name, nullptr)) ++rerun;
     }
     config.CloseLog();
+    seriesCount_ = rerun;
     return rerun > 0;
 }

@@ -61,11 +61,16 @@ public:
     // The result judged against the chosen pass/fail grade: its match value, whether it passed
     // and the limit it was held to.
     void SetPassFailResult(std::u16string grade, bool passed, double value, float limit) {
+        SetPassFail(true, std::move(grade), passed, value, limit);
+    }
+    // A stored result's verdict as it was judged (none: the result had no pass/fail test).
+    void SetPassFail(bool has, std::u16string grade, bool passed, double value, float limit) {
+        std::lock_guard lock(lock_);
         matchLimit_ = limit;
-        hasPassFail_ = true;
-        passFailGrade_ = std::move(grade);
-        passFailPassed_ = passed;
-        passFailValue_ = value;
+        hasPassFail_ = has;
+        passFailGrade_ = has ? std::move(grade) : std::u16string();
+        passFailPassed_ = has && passed;
+        passFailValue_ = has ? value : 0.0;
     }
 
     bool HasMaterialClassification() override { return false; }

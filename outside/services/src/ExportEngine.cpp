@@ -3,6 +3,8 @@
 // section "ExportTemplates", profile "System".
 #include "ExportEngine.h"
 #include "VariantList.h"
+#include "common/Elements.h"
+#include "interfaces/QelCompoundDisplay.h"
 #include "interfaces/QelMode.h"
 #include "interfaces/QelModeManager.h"
 #include "interfaces/QelResults.h"
@@ -50,12 +52,42 @@ std::vector<std::u16string> Split(const std::u16string& text, char16_t at) {
 }
 
 
-// The title of test-information column n (39..54): the current mode's "Col%d_Name", else "Инфо n".
+// The title of test-information column n (39..54): the current mode's "Col%d_Name", else the
+// field's own name, else "Инфо n".
 std::u16string InfoTitle(int column, QelMode* mode) {
     std::u16string title;
-    if (mode) title = mode->GetSettingText(u"user", u"file_export_customizations_col_order",
-                                           plat::Format(u"Col%d_Name", column).c_str(), u"");
-    return title.empty() ? plat::Format(u"Инфо %d", column - kFirstInfoField + 1) : title;
+    const int field = column - kFirstInfoField + 1;
+    if (mode) title = plat::Trim(mode->GetSettingText(u"user", u"file_export_customizations_col_order",
+                                                      plat::Format(u"Col%d_Name", column).c_str(), u""));
+    if (title.empty() && mode) {
+        std::u16string value, name;
+        if (mode->GetInfoField(field, value, name) == plat::S_OK) title = plat::Trim(name);
+    }
+    return title.empty() ? plat::Format(u"Инфо %d", field) : title;
+}
+
+// The compounds the mode's active display template shows its elements as, with their factors.
+std::map<int, ExportCompound> CompoundsOf(QelMode* mode) {
+    std::map<int, ExportCompound> out;
+    QelPtr<QelCompoundDisplay> display;
+    QelPtr<QelCompoundTemplateNames> names;
+    std::u16string active;
+    if (mode->GetCompoundDisplay(display.Out()) != plat::S_OK || !display || display->GetActiveTemplateName(active) < 0 ||
+        display->GetTemplateNames(names.Out()) < 0 || !names)
+        return out;
+    plat::Variant id;
+    QelPtr<QelCompoundTemplate> compounds;
+    if (names->GetTemplateId(active.c_str(), &id) < 0 || id.vt != plat::VT_BSTR ||
+        display->OpenTemplate(id.bstrVal, compounds.Out()) < 0 || !compounds)
+        return out;
+    for (int z = 1; z < kElementLightElements; ++z) {
+        plat::Variant formula;
+        if (compounds->GetElementCompound(z, &formula) < 0 || formula.vt != plat::VT_BSTR) continue;
+        ExportCompound c;
+        c.formula = formula.bstrVal;
+        if (CalculateCompoundFactor(c.formula, c.factor)) out[z] = c;
+    }
+    return out;
 }
 
 QelCollection* ListOf(const std::vector<plat::Variant>& values) {
@@ -262,6 +294,8 @@ void ExportTemplateObject::WriteDefaults() {
     SetSeparator(44);
     SetDecimalSeparator(46);
     SetExportName(true);
+    // A first export carries the measured elements without any setup.
+    SetAutoInclude(builtIn_);
     SetAutoExportFileName(u"AutoExportResult.csv");
 }
 
@@ -296,6 +330,10 @@ ExportLayout ExportTemplateObject::Layout() {
     GetNominalChemistry(&layout.nominal);
     GetLevelOption(&layout.levelOption);
     GetUnits(&layout.units);
+    GetAutoInclude(&layout.autoInclude);
+    GetAutoExclude(&layout.autoExclude);
+    GetElementCompound(&layout.elementCompound);
+    if (layout.elementCompound != 0 && mode) layout.compounds = CompoundsOf(mode.Get());
     return layout;
 }
 

@@ -67,7 +67,7 @@ public:
     plat::HRESULT SetUnits(int units) override { return SetInt(u"Units", units); }
     plat::HRESULT Commit() override;
     plat::HRESULT SetAutoInclude(bool on) override { return SetInt(u"AutoInclude", on); }
-    plat::HRESULT GetAutoInclude(bool* out) override { return GetBool(u"AutoInclude", false, out); }
+    plat::HRESULT GetAutoInclude(bool* out) override { return GetBool(u"AutoInclude", builtIn_, out); }
     plat::HRESULT SetAutoExclude(bool on) override { return SetInt(u"AutoExclude", on); }
     plat::HRESULT GetAutoExclude(bool* out) override { return GetBool(u"AutoExclude", false, out); }
     plat::HRESULT SetExportName(bool on) override { return SetInt(u"ExportName", on); }

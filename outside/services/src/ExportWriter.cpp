@@ -3,6 +3,8 @@
 #include "ResultStore.h"
 #include "interfaces/QelExport.h"
 #include "platform/Text.h"
+#include "common/Elements.h"
+#include <algorithm>
 #include <sqlite3.h>
 #include <cmath>
 #include <cstdio>
@@ -47,6 +49,17 @@ public:
         return plat::S_OK;
     }
     bool NeedsHeader() const { return needHeader_; }
+    // The first line of the file appended to (empty when the file is started afresh).
+    std::u16string ExistingHeader() const {
+        if (needHeader_ || oldSize_ <= 0) return {};
+        std::FILE* in = std::fopen(target_.c_str(), "rb");
+        if (!in) return {};
+        std::string line;
+        for (int c; (c = std::fgetc(in)) != EOF && c != '\r' && c != '\n';) line += static_cast<char>(c);
+        std::fclose(in);
+        if (line.rfind("\xEF\xBB\xBF", 0) == 0) return plat::FromUtf8(line.substr(3));
+        return unicode_ ? plat::FromUtf8(line) : plat::FromAnsi(line);
+    }
 
     // One line (CRLF added); false when it cannot be encoded or written.
     std::int32_t Line(const std::u16string& line) {
@@ -170,16 +183,30 @@ public:
         std::vector<std::u16string> cells;
         for (const ExportColumn& c : layout_.fields)
             cells.push_back(c.title);
-        const char16_t* unit = layout_.units == 1 ? u" %" : layout_.units == 2 ? u" PPM" : layout_.units == 4 ? u" г/л" : u"";
-        for (const std::u16string& e : layout_.elements) {
+        const std::u16string unit = UnitSuffix(layout_.units);
+        for (const std::u16string& symbol : layout_.elements) {
+            const ExportCompound* compound = CompoundOf(symbol);
+            const std::u16string e = compound && layout_.elementCompound == 1 ? compound->formula : symbol;
             cells.push_back(e + unit);
             if (layout_.units == 3) cells.push_back(e + u" ед.");
             if (layout_.errorColumn) cells.push_back(e + u" Ошибка");
             if (layout_.levelOption == 1) cells.push_back(e + u" LOD");
             if (layout_.nominal) cells.push_back(e + u" Номинал");
             if (layout_.passFail) cells.push_back(e + u" Успеш/Неуд");
+            if (compound && layout_.elementCompound == 2) cells.push_back(compound->formula + unit);
         }
         return Join(cells);
+    }
+
+    static std::u16string UnitSuffix(int units) {
+        return units == 1 ? u" %" : units == 2 ? u" PPM" : units == 4 ? u" г/л" : u"";
+    }
+
+    // The element's compound when the template shows compounds and the mode has one for it.
+    const ExportCompound* CompoundOf(const std::u16string& symbol) const {
+        if (layout_.elementCompound == 0) return nullptr;
+        auto it = layout_.compounds.find(ElementNumberFromSymbol(symbol, true, true));
+        return it == layout_.compounds.end() ? nullptr : &it->second;
     }
 
     // cells: the field texts; the elements of the result in the layout's order.
@@ -187,7 +214,10 @@ public:
                        bool storedPpm, const std::u16string& composition) const {
         std::vector<std::u16string> cells = fieldTexts;
         for (std::size_t i = 0; i < layout_.elements.size(); ++i) {
-            const ElementCell& e = elements[i];
+            const ExportCompound* compound = CompoundOf(layout_.elements[i]);
+            const double factor = compound && layout_.elementCompound == 1 ? compound->factor : 1.0;
+            const ElementCell e{elements[i].present, elements[i].level * factor, elements[i].error * factor,
+                                elements[i].lod * factor, elements[i].below};
             const double pct = storedPpm ? e.level / 10000.0 : e.level;
             const bool ppmCell = layout_.units == 2 || (layout_.units == 3 && pct < 0.1) ||
                                  (layout_.units == 0 && storedPpm);
@@ -218,10 +248,14 @@ public:
                     if (c == u'.') c = layout_.decimal;
                 cells.push_back(text);
             }
+            // The grade's ranges are of the element, whatever the column shows.
+            const double elementPct = pct / factor;
             if (layout_.passFail)
                 cells.push_back(!inGrade || !e.present ? u""
-                                : pct >= range.low && pct <= range.high ? u"Успеш"
-                                                                         : u"Неуд");
+                                : elementPct >= range.low && elementPct <= range.high ? u"Успеш"
+                                                                                       : u"Неуд");
+            if (compound && layout_.elementCompound == 2)
+                cells.push_back(!e.present ? u"" : e.below && layout_.levelOption != 2 ? u"ND" : value(e.level * compound->factor));
         }
         return Join(cells);
     }
@@ -248,6 +282,97 @@ std::int32_t OpenWithHeader(Sink& sink, const ExportLayout& layout, const std::u
     return layout.header && sink.NeedsHeader() ? sink.Line(header) : plat::S_OK;
 }
 
+// The cells of a header line (quotes as Field writes them).
+std::vector<std::u16string> SplitLine(const std::u16string& line, char16_t separator) {
+    std::vector<std::u16string> cells(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char16_t c = line[i];
+        if (c == u'"') {
+            if (quoted && i + 1 < line.size() && line[i + 1] == u'"') {
+                cells.back() += c;
+                ++i;
+            } else {
+                quoted = !quoted;
+            }
+        } else if (c == separator && !quoted) {
+            cells.emplace_back();
+        } else {
+            cells.back() += c;
+        }
+    }
+    return cells;
+}
+
+// The element columns of a file appended to, read from its header: each element's first cell is
+// its symbol (or, compounds only, its compound) with the unit.
+std::vector<std::u16string> ElementsOfHeader(const std::u16string& header, const ExportLayout& layout, char16_t separator) {
+    std::vector<std::u16string> elements;
+    const std::vector<std::u16string> cells = SplitLine(header, separator);
+    const std::u16string unit = ResultRowWriter::UnitSuffix(layout.units);
+    for (std::size_t i = layout.fields.size(); i < cells.size(); ++i) {
+        std::u16string text = cells[i];
+        if (!unit.empty()) {
+            if (text.size() <= unit.size() || text.compare(text.size() - unit.size(), unit.size(), unit) != 0) continue;
+            text.resize(text.size() - unit.size());
+        } else if (text.find(u' ') != std::u16string::npos) {
+            continue;
+        }
+        int z = -1;
+        for (const auto& [number, compound] : layout.compounds)
+            if (layout.elementCompound == 1 && compound.formula == text) z = number;
+        if (z < 0 && (layout.elementCompound != 2 || std::none_of(layout.compounds.begin(), layout.compounds.end(),
+                                                                  [&](const auto& c) { return c.second.formula == text; })))
+            z = ElementNumberFromSymbol(text, true, true);
+        if (z > 0) elements.push_back(ElementSymbol(z, true));
+    }
+    return elements;
+}
+
+// The element columns of a run: the listed ones, those the covered results detected added and
+// those none detected left out, as the template asks; a file appended to keeps the columns it has.
+bool ElementColumns(SqliteDatabase& db, const ExportLayout& layout, const ExportRun& run, const std::u16string& existing,
+                    std::vector<std::u16string>& out) {
+    if (!existing.empty()) {
+        out = ElementsOfHeader(existing, layout, run.separator);
+        return true;
+    }
+    out = layout.elements;
+    if (!layout.autoInclude && !layout.autoExclude) return true;
+    // Detected by at least one covered result: an element below its limit in all of them has no
+    // number to show.
+    auto st = db.Prepare("SELECT DISTINCT e.Name FROM ElementResults e JOIN AnalysisResults a ON a.ID = e.AnalysisID"
+                         " WHERE" + Condition(run) + " AND COALESCE(e.BelowLOD, 0) = 0");
+    if (!st) return false;
+    BindCondition(st, run);
+    std::vector<std::u16string> present;
+    int step;
+    while ((step = st.Step()) == SQLITE_ROW) present.push_back(st.Text(0));
+    if (step != SQLITE_DONE) return false;
+    // By atomic number, as the element lists show them.
+    std::sort(present.begin(), present.end(), [](const std::u16string& a, const std::u16string& b) {
+        const int za = ElementNumberFromSymbol(a, true, true), zb = ElementNumberFromSymbol(b, true, true);
+        return za != zb ? za < zb : a < b;
+    });
+    const auto in = [](const std::vector<std::u16string>& list, const std::u16string& symbol) {
+        return std::any_of(list.begin(), list.end(), [&](const std::u16string& e) { return plat::EqualsNoCase(e, symbol); });
+    };
+    if (layout.autoExclude)
+        out.erase(std::remove_if(out.begin(), out.end(), [&](const std::u16string& e) { return !in(present, e); }), out.end());
+    if (layout.autoInclude)
+        for (const std::u16string& symbol : present)
+            if (!in(out, symbol)) out.push_back(symbol);
+    return true;
+}
+
+// The SQL of a field's column; the status reads as its text, or as the status's name without one.
+std::string ColumnSql(const ExportColumn& c) {
+    if (c.column == "StatusText")
+        return "COALESCE(NULLIF(a.StatusText, ''), CASE a.Status WHEN 1 THEN 'Завершен' WHEN 2 THEN 'Остановлен'"
+               " WHEN 3 THEN 'Ошибка' ELSE CAST(a.Status AS TEXT) END)";
+    return "a." + c.column;  // catalogue columns only
+}
+
 } // namespace
 
 std::u16string ExportWriter::Field(std::u16string_view text, char16_t separator) {
@@ -271,20 +396,26 @@ std::u16string ExportWriter::Number(double value, int precision, char16_t decima
     return text;
 }
 
-std::int32_t ExportWriter::WriteResults(SqliteDatabase& db, const ExportLayout& layout, const ExportRun& run,
+std::int32_t ExportWriter::WriteResults(SqliteDatabase& db, const ExportLayout& templateLayout, const ExportRun& run,
                                         const PpmMode& ppm, const Nominal& nominal, const Progress& progress) {
     std::string sql = "SELECT a.ID, a.ModeID, a.Match1";
-    for (const ExportColumn& c : layout.fields)
-        sql += ", a." + c.column;  // catalogue columns only
+    for (const ExportColumn& c : templateLayout.fields)
+        sql += ", " + ColumnSql(c);
     sql += ", e.Name, e.Level, e.Error, e.LOD, e.BelowLOD FROM AnalysisResults a"
            " LEFT JOIN ElementResults e ON e.AnalysisID = a.ID WHERE" +
            Condition(run) + " ORDER BY a.TestDate, a.ID, e.Position";
     auto st = db.Prepare(sql);
     if (!st) return plat::E_FAIL;
     BindCondition(st, run);
-    Sink sink(run.file, run.append, layout.unicode);
+    Sink sink(run.file, run.append, templateLayout.unicode);
+    if (const std::int32_t hr = sink.Open(); hr < 0) return hr;
+    ExportLayout layout = templateLayout;
+    if (!ElementColumns(db, templateLayout, run, templateLayout.header ? sink.ExistingHeader() : std::u16string(),
+                        layout.elements))
+        return plat::E_FAIL;
     ResultRowWriter rows(layout, run.separator);
-    if (const std::int32_t hr = OpenWithHeader(sink, layout, rows.Header()); hr < 0) return hr;
+    if (layout.header && sink.NeedsHeader())
+        if (const std::int32_t hr = sink.Line(rows.Header()); hr < 0) return hr;
 
     const int nf = static_cast<int>(layout.fields.size());
     const int elementColumn = 3 + nf;

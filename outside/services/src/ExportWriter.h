@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,12 @@ struct ExportColumn {
     std::u16string title;
     std::string column;
     bool number = false;
+};
+
+// An element's compound: its formula and the factor from the element's level to the compound's.
+struct ExportCompound {
+    std::u16string formula;
+    double factor = 1.0;
 };
 
 // The template's columns and formats.
@@ -31,6 +38,12 @@ struct ExportLayout {
     bool nominal = false;
     int levelOption = 0;  // 0 detected, 1 detected and LOD, 2 chemistry below LOD
     int units = 0;        // 0 normal, 1 percent, 2 PPM, 3 mixed, 4 g/l
+    // Every element a covered result detected is added after the listed ones (by atomic number);
+    // listed elements none of them detected are left out.
+    bool autoInclude = false;
+    bool autoExclude = false;
+    int elementCompound = 0;  // 0 elements only, 1 compounds only, 2 both
+    std::map<int, ExportCompound> compounds;  // by atomic number
 };
 
 // What a run covers and where it goes.

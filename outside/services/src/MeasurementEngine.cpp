@@ -38,6 +38,7 @@ void AdvanceAutoIncrementFields(QelMode* mode) {
     QelTestInfoList* raw = nullptr;
     if (!mode || plat::Failed(mode->GetTestInfoList(&raw)) || !raw) return;
     auto list = QelPtr<QelTestInfoList>::Adopt(raw);
+    bool advanced = false;
     for (int i = 0; i < kTestInfoFieldCount; ++i) {
         plat::Variant item;
         if (plat::Failed(list->GetItem(i, &item)) || item.vt != plat::VT_UNKNOWN) break;
@@ -49,7 +50,10 @@ void AdvanceAutoIncrementFields(QelMode* mode) {
         value += step == 0 ? 1 : step;
         mode->SetSectionValue(u"res_test_info", plat::Format(u"Data%d", i + 1).c_str(),
                               plat::Variant::FromString(plat::FromUtf8(std::to_string(value))));
+        advanced = true;
     }
+    // Stored at once: a number a stored test used is never handed out again after a restart.
+    if (advanced) mode->Save();
 }
 
 // The check standard and tube of the calibration check (about 36000 cps on the simulated SDD);

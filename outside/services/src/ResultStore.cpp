@@ -1,5 +1,6 @@
 // The results database: schema, storing and loading.
 #include "ResultStore.h"
+#include "AnalysisResultObject.h"
 #include "SpectrumObject.h"
 #include "SqliteTransaction.h"
 #include "platform/Text.h"
@@ -129,6 +130,13 @@ bool AddLaterColumns(SqliteDatabase& db) {
     if (!HasColumn(db, "AnalysisResults", u"SourceGroupID") &&
         !db.Exec("ALTER TABLE AnalysisResults ADD COLUMN SourceGroupID INTEGER DEFAULT -1"))
         return false;
+    // The pass/fail verdict as the test was judged, so a stored result shows it as measured.
+    for (const char* column : {"PassFailGrade TEXT", "PassFailPassed INTEGER", "PassFailValue REAL", "MatchLimit REAL"}) {
+        const std::string name(column, std::string_view(column).find(' '));
+        if (!HasColumn(db, "AnalysisResults", plat::FromUtf8(name)) &&
+            !db.Exec(("ALTER TABLE AnalysisResults ADD COLUMN " + std::string(column)).c_str()))
+            return false;
+    }
     // Filters name the mode as "Mode".
     if (!HasColumn(db, "AnalysisResults", u"Mode") &&
         !db.Exec("ALTER TABLE AnalysisResults ADD COLUMN Mode INTEGER GENERATED ALWAYS AS (ModeID) VIRTUAL"))
@@ -189,6 +197,17 @@ int ResultStore::Store(SqliteDatabase& db, QelAnalysisResult* result) {
         if (!st.Run()) return -1;
     }
     const long long id = sqlite3_last_insert_rowid(db.Handle());
+    if (result->HasPassFailResult()) {
+        auto st = db.Prepare("UPDATE AnalysisResults SET PassFailGrade = ?1, PassFailPassed = ?2, PassFailValue = ?3,"
+                             " MatchLimit = ?4 WHERE ID = ?5");
+        if (!st || !st.Bind(1, result->GetPassFailGradeName())
+                        .Bind(2, result->IsPassFailPassed() ? 1LL : 0LL)
+                        .BindDouble(3, result->GetPassFailValue())
+                        .BindDouble(4, result->GetMatchLimit())
+                        .Bind(5, id)
+                        .Run())
+            return -1;
+    }
     if (testId.empty()) testId = plat::FromUtf8(std::to_string(id));
     const std::u16string name = result->GetName();
     const std::u16string display = name.empty() ? testId : testId + u" " + name;
@@ -257,7 +276,9 @@ bool ResultStore::Load(SqliteDatabase& db, int id, QelAnalysisResult* into) {
     std::string sql = "SELECT TestID, TestIDFlag, Name, TestDate, ModeID, ModeName, MethodName, BeamName, Status,"
                       " StatusText, TestTime, AnalysisTimeMs, Detailed, Match1, MatchValue1, Match2, MatchValue2,"
                       " Match3, MatchValue3" +
-                      InfoColumns("info", nullptr) + InfoColumns("label", nullptr) + ", SourceGroupID FROM AnalysisResults WHERE ID = ?1";
+                      InfoColumns("info", nullptr) + InfoColumns("label", nullptr) +
+                      ", SourceGroupID, PassFailGrade, PassFailPassed, PassFailValue, MatchLimit FROM AnalysisResults"
+                      " WHERE ID = ?1";
     auto st = db.Prepare(sql);
     if (!st || st.Bind(1, static_cast<long long>(id)).Step() != SQLITE_ROW) return false;
     into->SetRecordId(id);
@@ -274,6 +295,12 @@ bool ResultStore::Load(SqliteDatabase& db, int id, QelAnalysisResult* into) {
     for (int i = 0; i < kInfoFields; ++i)
         into->SetInfoField(i, st.Text(19 + i).c_str(), st.Text(19 + kInfoFields + i).c_str());
     into->SetSourceGroupId(st.IsNull(19 + 2 * kInfoFields) ? -1 : static_cast<int>(st.Int(19 + 2 * kInfoFields)));
+    // A result object loaded again (a day's results one after another) loses the last one's verdict.
+    if (auto* object = dynamic_cast<AnalysisResultObject*>(into)) {
+        const int verdict = 20 + 2 * kInfoFields;
+        object->SetPassFail(!st.IsNull(verdict + 1), st.Text(verdict), st.Int(verdict + 1) != 0,
+                            st.Double(verdict + 2), static_cast<float>(st.Double(verdict + 3)));
+    }
 
     std::vector<ElementResultRow> rows;
     std::vector<double> limits;

@@ -1,6 +1,7 @@
 // The system service's export engine: the template set, export runs, deletion of a day's results
 // and the automatic export of each stored result.
 #include "CameraImageStore.h"
+#include "common/Folders.h"
 #include "ExportEngine.h"
 #include "ExportWriter.h"
 #include "GenericEvent.h"
@@ -134,6 +135,8 @@ plat::HRESULT SystemService::RunExport(QelExporter* job) {
     const std::u16string target = path ? path : u"";
     plat::SysFreeString(path);
     if (target.empty()) return plat::E_INVALIDARG;
+    // A name without a folder would land wherever the program was started.
+    if (!PathOf(target).is_absolute()) return QEL_E_EXPORT_NO_FOLDER;
     QelPtr<ExportTemplateObject> current = ExportSet()->Current();
     if (!current) return plat::E_FAIL;
     const ExportLayout layout = current->Layout();
@@ -195,12 +198,18 @@ void SystemService::AutoExport(int recordId) {
     plat::SysFreeString(folder);
     plat::SysFreeString(name);
     if (fileName.empty()) return;
+    // No folder set: the profiles' export folder, never the program's working folder.
+    if (file.empty()) file = GetProfilesFolder();
+    if (file.empty()) return;
     if (!file.empty() && file.back() != u'\\' && file.back() != u'/') file += u'\\';
     file += fileName;
     ExportRun run;
     run.file = PathOf(file);
     run.append = true;
     run.resultId = recordId;
+    if (!run.file.is_absolute()) return;
+    std::error_code ignored;
+    std::filesystem::create_directories(run.file.parent_path(), ignored);
     int separator = 44;
     current->GetSeparator(&separator);
     run.separator = separator == 9 || separator == 59 ? static_cast<char16_t>(separator) : u',';

@@ -545,7 +545,7 @@ bool TrendSetup::StoredTime(const std::u16string& text, bool end, std::u16string
 plat::HRESULT TrendSetup::QuerySql(const std::vector<std::pair<std::u16string, std::u16string>>& values,
                                    std::u16string& sql, std::vector<std::u16string>& parameters) {
     parameters.clear();
-    sql = u"SELECT ID, TestID, info1, info2, info3, info4, info5, info6, info7, info8 FROM AnalysisResults WHERE 1";
+    sql = u"SELECT ID, TestID, ModeID, info1, info2, info3, info4, info5, info6, info7, info8 FROM AnalysisResults WHERE 1";
     const auto next = [&]() { return plat::Format(u"?%d", static_cast<int>(parameters.size() + 1)); };
     for (const auto& [name, value] : values) {
         if (plat::EqualsNoCase(name, u"Mode")) {

@@ -437,3 +437,48 @@ TEST_F(ExportEngineTest, DetectableElementsAreTheCurrentMethodsElementsUntilStor
     ASSERT_TRUE(system_->GetSettingText(u"General", u"User1", u"DetectableElements", list));
     EXPECT_EQ(list, u"Zn,Fe,Cu");
 }
+
+TEST_F(ExportEngineTest, AutoIncludeAndExcludeShapeTheElementColumnsAndAnAppendedFileKeepsItsColumns) {
+    bool autoInclude = false;
+    current_->GetAutoInclude(&autoInclude);
+    EXPECT_TRUE(autoInclude) << "the built-in template exports what was measured without any setup";
+    system_->StoreResult(MakeResult(Day(20, 9), u"A", u"", {{u"Fe", 70.0, 0.1, false}, {u"Cr", 18.0, 0.1, false}}).Get());
+    system_->StoreResult(MakeResult(Day(20, 10), u"B", u"",
+                                    {{u"Ni", 10.0, 0.1, false}, {u"Fe", 60.0, 0.1, false}, {u"Cu", 0.01, 0.02, true}}).Get());
+    system_->StoreResult(MakeResult(Day(21, 9), u"C", u"", {{u"Zn", 5.0, 0.1, false}, {u"Fe", 1.0, 0.1, false}}).Get());
+    struct Case {
+        const char* what;
+        bool include, exclude;
+        std::vector<std::u16string> header;
+    };
+    const Case cases[] = {
+        {"neither: the listed ones", false, false, {u"Имя", u"Статус", u"Cu", u"Fe"}},
+        {"include: the measured ones after them, by atomic number", true, false,
+         {u"Имя", u"Статус", u"Cu", u"Fe", u"Cr", u"Ni"}},
+        {"exclude: the listed ones none detected go", false, true, {u"Имя", u"Статус", u"Fe"}},
+        {"both", true, true, {u"Имя", u"Статус", u"Fe", u"Cr", u"Ni"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Choose({3, 8}, {u"Cu", u"Fe"});
+        current_->SetAutoInclude(c.include);
+        current_->SetAutoExclude(c.exclude);
+        const std::filesystem::path file = folder_ / "shape.csv";
+        ASSERT_EQ(system_->RunExport(Job(file, Day(20), u',').Get()), plat::S_OK);
+        const std::string text = ReadFile(file);
+        std::string header;
+        for (const std::u16string& cell : c.header) header += (header.empty() ? "" : ",") + plat::ToUtf8(cell);
+        EXPECT_EQ(text.substr(3, text.find("\r\n") - 3), header);
+        EXPECT_NE(text.find("\r\nA,Завершен,"), std::string::npos) << "the status of a stored test has its name";
+    }
+    // The next day appended: the file keeps the columns its header has, so every row lines up.
+    const std::filesystem::path file = folder_ / "shape.csv";
+    ASSERT_EQ(system_->RunExport(Job(file, Day(21), u',', true).Get()), plat::S_OK);
+    const std::vector<std::vector<std::u16string>> rows = {
+        {u"Имя", u"Статус", u"Fe", u"Cr", u"Ni"},
+        {u"A", u"Завершен", u"70.0000", u"18.0000", u""},
+        {u"B", u"Завершен", u"60.0000", u"", u"10.0000"},
+        {u"C", u"Завершен", u"1.0000", u"", u""},
+    };
+    EXPECT_EQ(ReadBackDiffers(file, u',', true, rows), "");
+}

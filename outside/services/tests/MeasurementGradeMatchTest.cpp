@@ -296,3 +296,33 @@ TEST_F(MeasurementGradeMatchTest, OnlyTheLibrariesTheModeChecksAreMatchedAgainst
     ASSERT_TRUE(both);
     EXPECT_EQ(both->GetMatchGradeName(0), u"AISI 316");
 }
+
+TEST_F(MeasurementGradeMatchTest, AStoredResultKeepsTheVerdictItWasJudgedWith) {
+    struct Case {
+        bool on;
+        const char16_t* grade;
+    };
+    const Case cases[] = {{true, u"AISI 316"}, {true, u"AISI 430"}, {false, u"AISI 316"}};
+    std::vector<QelPtr<QelAnalysisResult>> measured;
+    for (const Case& c : cases) {
+        system_->SetPassFailEnabled(c.on);
+        system_->SetPassFailGrade(u"lib/Standard", c.grade);
+        measured.push_back(Run(kModeAlloy, u"SS 316"));
+        ASSERT_TRUE(measured.back());
+    }
+    system_->SetPassFailEnabled(false);
+    // One object loaded with each in turn, as a day's results are fetched.
+    AnalysisResultObject stored;
+    for (const QelPtr<QelAnalysisResult>& result : measured) {
+        SCOPED_TRACE(result->GetRecordId());
+        ASSERT_TRUE(plat::Succeeded(system_->LoadResult(result->GetRecordId(), &stored)));
+        EXPECT_EQ(stored.HasPassFailResult(), result->HasPassFailResult());
+        EXPECT_EQ(stored.IsPassFailPassed(), result->IsPassFailPassed());
+        EXPECT_EQ(stored.GetPassFailGradeName(), result->GetPassFailGradeName());
+        EXPECT_DOUBLE_EQ(stored.GetPassFailValue(), result->GetPassFailValue());
+        if (result->HasPassFailResult()) EXPECT_FLOAT_EQ(stored.GetMatchLimit(), result->GetMatchLimit());
+    }
+    EXPECT_TRUE(measured[0]->IsPassFailPassed());
+    EXPECT_FALSE(measured[1]->IsPassFailPassed());
+    EXPECT_FALSE(measured[2]->HasPassFailResult());
+}

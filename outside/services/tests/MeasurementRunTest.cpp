@@ -453,3 +453,44 @@ TEST_F(MeasurementRunTest, TheRohsModesFilteredBeamDetectsCdWellBelowItsLimit) {
     EXPECT_EQ(list->GetRows()[cd].value, 0);
     EXPECT_NEAR(list->GetRows()[cd].concentration, 150.0, 1.5 * list->GetRows()[cd].error);
 }
+
+TEST_F(MeasurementRunTest, AutoIncrementNumbersGoOnAfterARestart) {
+    const auto mode = [&] {
+        QelPtr<QelMode> current;
+        EXPECT_TRUE(plat::Succeeded(Get<QelModeManager>(kQelModeManagerId)->GetCurrentMode(current.Out())));
+        return current;
+    };
+    {
+        QelPtr<QelMode> alloy = mode();
+        for (const auto& [key, text] : {std::pair{u"Used1", u"1"}, {u"Type1", u"3"}, {u"Name1", u"Номер"}, {u"Data1", u"10"}})
+            alloy->SetSectionValue(u"res_test_info", key, plat::Variant::FromString(text));
+        alloy->SetAutoIncrementStep(0, 2);
+        ASSERT_EQ(alloy->Save(), plat::S_OK);
+    }
+    const auto run = [&] {
+        Command(kTestCommandStart, u"Образец");
+        Finish();
+        AnalysisResultObject loaded;
+        EXPECT_TRUE(plat::Succeeded(system_->LoadResult(system_->GetMaxRecordId(1, u"AnalysisResults", nullptr), &loaded)));
+        return loaded.GetInfoFieldValue(0);
+    };
+    EXPECT_EQ(run(), u"10");
+    EXPECT_EQ(run(), u"12");
+    // The program ends without any page saving the mode, and starts again.
+    engine_->Stop();
+    hub_->UnsubscribeAll(&recorder_);
+    engine_.Reset();
+    hub_.Reset();
+    system_.Reset();
+    Reopen();
+    system_ = Get<QelSystem>(kQelSystemId);
+    ASSERT_TRUE(system_->IsDatabaseReady());
+    SetSimulation(u"TimeScale", u"0");
+    hub_ = Get<QelEventHub>(kQelEventHubId);
+    hub_->Subscribe(kAnalysisResultEventId, &recorder_, &Recorder::OnResult, 1);
+    ASSERT_TRUE(plat::Succeeded(Get<QelModeManager>(kQelModeManagerId)->SetCurrentMode(kModeAlloy, -1)));
+    engine_ = Get<QelMeasurementEngine>(kQelMeasurementEngineId);
+    ASSERT_EQ(engine_->Start(), plat::S_OK);
+    EXPECT_EQ(run(), u"14");
+    EXPECT_EQ(run(), u"16");
+}

@@ -41,6 +41,19 @@ const char16_t* ByBounds(double v, double b0, double b1, double b2, double b3) {
 
 std::u16string Fmt(const std::u16string& format, double value) { return plat::Format(format.c_str(), value); }
 
+// A detection limit above zero shown as "< 0.0" says nothing: the format's "%.Nf" gets the digits
+// that make it non-zero, as the element's own value would have them (six at most).
+std::u16string LimitText(const std::u16string& format, double limit) {
+    std::u16string text = Fmt(format, limit);
+    const auto nonZero = [](const std::u16string& t) { return t.find_first_of(u"123456789") != std::u16string::npos; };
+    const std::size_t at = format.find(u"%.");
+    std::size_t end = at == std::u16string::npos ? at : format.find(u'f', at);
+    if (!(limit > 0.0) || nonZero(text) || end == std::u16string::npos) return text;
+    for (int digits = 1; digits <= 6 && !nonZero(text); ++digits)
+        text = Fmt(format.substr(0, at) + plat::Format(u"%%.%df", digits) + format.substr(end + 1), limit);
+    return text;
+}
+
 std::u16string SymbolOrName(const ElementResultRow& row) {
     std::u16string symbol(row.symbol, std::find(row.symbol, row.symbol + 3, u'\0'));
     if (!symbol.empty()) return symbol;
@@ -140,8 +153,8 @@ void CElementTable::FormatValueCells(const ElementTableSettings& s, const Result
     }
     if (r.belowLimit && s.modeId != 26) {
         const double limit = std::max(r.detectionLimit, 0.1);
-        value = Fmt(ModeFormat(s, 5), limit);
-        if (s.errorScaledPrecision && r.error < 2) value = Fmt(ModeFormat(s, 11), limit);
+        value = LimitText(ModeFormat(s, 5), limit);
+        if (s.errorScaledPrecision && r.error < 2) value = LimitText(ModeFormat(s, 11), limit);
         return;
     }
     const bool large = s.percentThreshold > 0 && s.unitIndex == 1 &&
@@ -192,7 +205,7 @@ std::u16string CElementTable::FormatNotDetected(const ElementTableSettings& s, c
         else if (limit < 10000) fmt = u"ND    < %.1f";
         else fmt = u"ND    < %0.0f";
     }
-    return Fmt(fmt, limit);
+    return LimitText(fmt, limit);
 }
 
 void CElementTable::SortByAtomicNumber(std::vector<ElementResultRow>& rows) {

@@ -525,10 +525,9 @@ void CResultsView::DrawResultsTable(DeviceContext& dc, const Rect& client, int x
         s.y = header.bottom;
         s.lineHeight = h;
         s.clientBottom = client.bottom;
+        // Columns are offsets from s.x, on paper as on the screen: a block printed in the second
+        // or third column of a page keeps its table under its own heading.
         s.columns = in.columns;
-        if (printing) {
-            for (int& c : s.columns) c += x;
-        }
         // Grade columns in the alloy modes when the mode asks for them; without a matcher or a
         // match they stay, with no grade result behind them.
         std::array<GradeResult, 3> grades;

@@ -5,6 +5,8 @@
 #include "platform/gui/StringTable.h"
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <limits>
+#include <map>
 
 CTrendingView::CTrendingView(int storedResults, QWidget* parent) : CTrendingViewHelper(parent) {
     (void)storedResults;
@@ -23,6 +25,11 @@ CTrendingView::~CTrendingView() {
 void CTrendingView::SetSystem(QelSystem* system) {
     std::lock_guard lock(sourceLock_);
     system_ = QelPtr<QelSystem>::Share(system);
+}
+
+void CTrendingView::SetModes(QelModeManager* modes) {
+    std::lock_guard lock(sourceLock_);
+    modes_ = QelPtr<QelModeManager>::Share(modes);
 }
 
 QelTrendFilter* CTrendingView::GetTrendSource() const {
@@ -53,18 +60,23 @@ struct TrendRow {
     double x = 0.0;
     std::u16string testId;
     std::vector<double> levels;
+    int unit = -1;  // the mode's unit index: 0 percent, 1 PPM; -1 unknown
 };
+
+constexpr double kPpmPerPercent = 10000.0;
 
 } // namespace
 
 void CTrendingView::LoadTrendSeries() {
     if (IsWaiting()) Invalidate();
     QelPtr<QelSystem> system;
+    QelPtr<QelModeManager> modes;
     QelPtr<QelTrendFilter> source;
     QelPtr<QelTrendTemplateSet> templates;
     {
         std::lock_guard lock(sourceLock_);
         system = system_;
+        modes = modes_;
         source = source_;
         if (!templates_ && system_) system_->GetTrendTemplates(templates_.Out());
         templates = templates_;
@@ -90,6 +102,7 @@ void CTrendingView::LoadTrendSeries() {
     if (!elements.empty()) yTitle = elements.front();
 
     std::vector<TrendRow> rows;
+    std::map<int, int> unitOfMode;
     QelPtr<QelRecordSet> tests;
     if (source) source->QueryResults(tests.Out());
     const int count = tests ? tests->GetRowCount() : 0;
@@ -98,6 +111,17 @@ void CTrendingView::LoadTrendSeries() {
         std::u16string id;
         if (GetRowFieldString(tests.Get(), r, u"ID", id) < 0) continue;
         GetRowFieldString(tests.Get(), r, u"TestID", row.testId);
+        double modeId = -1.0;
+        if (modes && GetRowFieldDouble(tests.Get(), r, u"ModeID", modeId) >= 0) {
+            const int id = static_cast<int>(modeId);
+            auto known = unitOfMode.find(id);
+            if (known == unitOfMode.end()) {
+                QelPtr<QelMode> mode;
+                const int unit = modes->GetMode(mode.Out(), id) >= 0 && mode ? mode->GetUnitIndex() : -1;
+                known = unitOfMode.emplace(id, unit).first;
+            }
+            row.unit = known->second;
+        }
         if (!column.empty()) {
             if (GetRowFieldDouble(tests.Get(), r, column.c_str(), row.x) < 0) row.x = 0.0;
         } else {
@@ -105,7 +129,8 @@ void CTrendingView::LoadTrendSeries() {
             xTitle = testNumberText_;
         }
         for (const std::u16string& element : elements) {
-            double level = -1.0;
+            // A level the test does not have is a gap in its line, not a value.
+            double level = std::numeric_limits<double>::quiet_NaN();
             QelPtr<QelRecordSet> found;
             // The id and the name are values, never SQL.
             if (system && system->QueryDatabaseWithParameters(
@@ -117,11 +142,21 @@ void CTrendingView::LoadTrendSeries() {
         rows.push_back(std::move(row));
     }
     if (stop_) return;
+    // One unit on the axis: the first test's; levels of tests in the other are converted.
+    int axisUnit = -1;
+    for (const TrendRow& row : rows)
+        if (axisUnit < 0 && (row.unit == 0 || row.unit == 1)) axisUnit = row.unit;
+    for (TrendRow& row : rows) {
+        if (axisUnit < 0 || row.unit == axisUnit || (row.unit != 0 && row.unit != 1)) continue;
+        for (double& level : row.levels) level = axisUnit == 0 ? level / kPpmPerPercent : level * kPpmPerPercent;
+    }
+    if (!yTitle.empty() && axisUnit >= 0) yTitle += axisUnit == 0 ? u", %" : u", PPM";
 
     {
         std::lock_guard lock(ChartLock());
         GraphObj& chart = Chart();
-        chart.ShowXTickLabels(!column.empty());
+        // The tests' numbers or the field's values: either way the axis says where a point stands.
+        chart.ShowXTickLabels(true);
         chart.SetXAxisLabel(xTitle);
         chart.SetYAxisLabel(yTitle);
         PointLabels().clear();

@@ -53,7 +53,7 @@ CTrendingViewHelper::~CTrendingViewHelper() = default;
 
 std::u16string CTrendingViewHelper::ReadoutText(double y, const std::u16string& label) {
     const bool decimals = std::isnan(y) || y < 100.0;
-    return plat::Format(decimals ? u"%0.2f for %s" : u"%0.0f for %s", y, label.c_str());
+    return plat::Format(decimals ? u"Тест %s: %0.2f" : u"Тест %s: %0.0f", label.c_str(), y);
 }
 
 void CTrendingViewHelper::Invalidate() {
@@ -166,6 +166,8 @@ bool CTrendingViewHelper::UpdatePickedPoint(int index) {
     const double* xs = chart_.GetSeriesXData(pickedSeries_);
     const double* ys = chart_.GetSeriesYData(pickedSeries_);
     if (index < 0 || !xs || !ys || index >= chart_.GetSeriesCount(pickedSeries_)) return false;
+    // A gap (no level stored) is nothing to pick.
+    if (!std::isfinite(ys[index])) return false;
     pickedIndex_ = index;
     pickedX_ = xs[index];
     pickedY_ = ys[index];

@@ -112,7 +112,7 @@ TEST_F(AverageLiveSetupTest, TheDialogFitsTheDesktopAndTouchScreens) {
 TEST_F(AverageLiveSetupTest, TheAverageButtonStartsLiveAveragingWithTheChosenCount) {
     Forget();
     Store(u"0", u"5");
-    InstallActiveSelectionProvider();
+    InstallActiveSelectionProvider([] { return GetSystem(true); });
     int opened = 0;
     // The runner drives the real dialog as a user would, instead of its modal loop.
     CMainDlg::SetLiveAverageSetupRunner(

@@ -93,9 +93,9 @@ plat::HRESULT ActiveSelectionAverageSet::GetAverageId(int* id) {
     return plat::S_OK;
 }
 
-void InstallActiveSelectionProvider() {
-    SetResultGroupsProvider([]() -> std::shared_ptr<ResultGroups> {
-        QelSystem* system = GetSystem(true);
+void InstallActiveSelectionProvider(std::function<QelSystem*()> systemOf) {
+    SetResultGroupsProvider([systemOf = std::move(systemOf)]() -> std::shared_ptr<ResultGroups> {
+        QelSystem* system = systemOf ? systemOf() : nullptr;
         QelPtr<QelResultGroups> groups;
         if (!system || system->GetResultGroups(groups.Out()) < 0 || !groups) return nullptr;
         return std::make_shared<ActiveSelectionAverageSet>(std::move(groups));

@@ -1,5 +1,6 @@
 // Folder and name input page.
 #include "results/DirFileInputDlg.h"
+#include "pages/PageText.h"
 #include "common/FileOps.h"
 #include "pages/FileChooser.h"
 #include "pages/K73Button.h"
@@ -16,8 +17,6 @@
 #include <algorithm>
 
 namespace {
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
-std::u16string U(const QString& text) { return text.toStdU16String(); }
 } // namespace
 
 CDirFileInputDlg::CDirFileInputDlg(const PageContext& context, QWidget* parent)

@@ -1,5 +1,6 @@
 // The element search filter page.
 #include "results/ElementFilterView.h"
+#include "pages/PageText.h"
 #include "common/Elements.h"
 #include "pages/EditField.h"
 #include "pages/K73Button.h"
@@ -19,7 +20,6 @@ constexpr const char16_t* kProfile = u"user";
 constexpr const char16_t* kSection = u"SearchFilter";
 constexpr const char16_t* kElementSection = u"SearchFilter\\Element";
 
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 std::u16string Key(const char16_t* name, int i) { return plat::Format(u"%s%02d", name, i); }
 std::u16string Trimmed(const QLineEdit* edit) { return edit->text().trimmed().toStdU16String(); }
 int ModeIdOf(QelMode* mode) { return mode ? mode->GetModeId() : -1; }

@@ -1,12 +1,7 @@
 // Leaving the event hub.
 #include "results/EventSubscription.h"
-#include "pages/SystemAccess.h"
 
 void EventSubscription::UnsubscribeAll() {
-    QelEventHub* hub = nullptr;
-    if (GetExistingEventHub(&hub) && hub) {
-        hub->UnsubscribeAll(this);
-        hub->Release();
-    }
+    if (hub_) hub_->UnsubscribeAll(this);
     object_.Reset();
 }

@@ -254,7 +254,8 @@ void CExportCustom::RefreshTemplate() {
     check(nominal_, &QelExportTemplate::GetNominalChemistry);
     unicodeCheck_->setChecked(unicode_ == 1);
     exportNameCheck_->setChecked(exportName_);
-    SelectCode(*separator_, separatorCode_);
+    // The separator the exports use (the mode's), which the template may not have caught up with.
+    SelectCode(*separator_, static_cast<int>(exportconv::ReadSeparator(context_)));
     SelectCode(*decimal_, decimalSeparatorCode_);
     modified_ = false;
     UpdateFieldButtons();
@@ -325,8 +326,13 @@ void CExportCustom::OnTemplateChosen() {
 void CExportCustom::OnAdd() {
     if (!OfferToStore()) return;
     for (;;) {
-        const std::optional<std::u16string> name = PromptForText(this, context_.String(698), context_.String(699));
+        std::optional<std::u16string> name = PromptForText(this, context_.String(698), context_.String(699));
         if (!name) return;
+        *name = plat::Trim(*name);
+        if (name->empty()) {
+            context_.Ask(this, context_.String(kEmptyTemplateName), u"", plat::gui::MB_OK);
+            continue;
+        }
         bool taken = false;
         for (int i = 0; i < template_->count() && !taken; ++i)
             taken = plat::EqualsNoCase(template_->itemText(i).toStdU16String(), *name);

@@ -1,5 +1,6 @@
 // The export page: day list, export and deletion runs, normal and automatic export settings.
 #include "results/ExportData.h"
+#include "pages/PageText.h"
 #include "common/FileOps.h"
 #include "common/Folders.h"
 #include "interfaces/QelEvent.h"
@@ -30,7 +31,6 @@
 
 namespace {
 
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 constexpr const char16_t* kSection = u"file_export_customizations_col_order";
 
 template <typename T> T* Named(T* widget, int id) {
@@ -110,18 +110,10 @@ CExportData::CExportData(const PageContext& context, QWidget* parent)
     connect(data_, &QAbstractButton::clicked, this, [this]() { OnDataOrSpectrum(true); });
     connect(spectrum_, &QAbstractButton::clicked, this, [this]() { OnDataOrSpectrum(false); });
     connect(saveSettings_, &QAbstractButton::clicked, this, [this]() { SaveTabSettings(); });
-    connect(autoExport_, &QCheckBox::clicked, this, [this](bool on) {
-        if (!templateSet_ && context_.system) context_.system->GetExportTemplateSet(templateSet_.Out());
-        if (templateSet_) templateSet_->SetAutoExportEnabled(on);
-    });
-    connect(exportImage_, &QCheckBox::clicked, this, [this](bool on) {
-        if (QelPtr<QelMode> mode = context_.CurrentMode()) mode->SetSettingInt(u"user", kSection, u"ExportImage", on ? 1 : 0);
-    });
     connect(delete_, &QCheckBox::clicked, this, [this]() { UpdateExportCaption(); });
-    connect(useSerial_, &QCheckBox::clicked, this, [this](bool on) {
-        if (context_.system) context_.system->SetSettingInt(u"User1", u"General", u"Export.UseSNInFilename", on ? 1 : 0);
-        MakeExportFileName();
-    });
+    BindSwitches();
+    // The binding stores the switch first; the name then follows it.
+    connect(useSerial_, &QCheckBox::clicked, this, [this]() { MakeExportFileName(); });
     connect(browse_, &QAbstractButton::clicked, this, [this]() { OnBrowse(); });
     connect(list_, &QListWidget::itemSelectionChanged, this, [this]() { UpdateButtons(); });
     connect(tabs_, &QTabBar::currentChanged, this, [this](int) {
@@ -135,8 +127,7 @@ CExportData::CExportData(const PageContext& context, QWidget* parent)
 }
 
 CExportData::~CExportData() {
-    QelPtr<QelEventHub> hub;
-    if (GetExistingEventHub(hub.Out())) hub->Unsubscribe(kExportProgressEventId, this);
+    if (context_.eventHub) context_.eventHub->Unsubscribe(kExportProgressEventId, this);
 }
 
 void CExportData::Layout() {
@@ -200,7 +191,8 @@ void CExportData::RefreshDayList() {
         if (system_ && system_->IsDatabaseReady()) {
             std::u16string folder;
             system_->GetSettingWString(u"General", u"User1", u"ExportFilePath", folder);
-            if (folder.empty()) folder = GetProfilesFolder();
+            // Unset: the profiles' folder; shown as this machine writes paths.
+            folder = folder.empty() ? exportconv::ProfilesFolderText() : common::PlatformPathText(folder);
             normalFolder_ = folder;
             folder_->setText(Q(folder));
             loaded_ = true;
@@ -220,8 +212,8 @@ void CExportData::LoadAutoExportSettings() {
     autoFolder_ = GetRootDirectoryWithSlash();
     autoName_ = u"AutoExportResult.csv";
     if (!templateSet_ && context_.system) context_.system->GetExportTemplateSet(templateSet_.Out());
+    switches_->Fill();
     if (templateSet_) {
-        autoExport_->setChecked(templateSet_->IsAutoExportEnabled());
         QelPtr<QelExportTemplate> current;
         templateSet_->GetCurrentTemplate(current.Out());
         if (current) {
@@ -239,12 +231,31 @@ void CExportData::LoadAutoExportSettings() {
 
 void CExportData::LoadPageSettings() {
     LoadAutoExportSettings();
-    QelPtr<QelMode> mode = context_.CurrentMode();
-    exportImage_->setChecked(mode && mode->GetSettingInt(u"user", kSection, u"ExportImage", 0) != 0);
-    bool useSerial = false;
-    GetProfileSettingBool(context_.system, u"General", u"User1", u"Export.UseSNInFilename", useSerial);
-    useSerial_->setChecked(useSerial);
     MakeExportFileName();
+}
+
+void CExportData::BindSwitches() {
+    store_ = std::make_unique<ServiceSettingStore>(context_);
+    switches_ = std::make_unique<BindingSet>(*this, *store_, context_);
+    switches_->Bind(Binding::Bool(kAutoExport, SettingRef::FieldOf([this](plat::Variant& out) { return AutoExportEnabled(out); },
+                                                                  [this](const plat::Variant& on) { return SetAutoExportEnabled(on); }))
+                        .WriteAtOnce());
+    switches_->Bind(Binding::Bool(kExportImage, SettingRef::PerMode(u"user", kSection, u"ExportImage")).WriteAtOnce());
+    switches_->Bind(
+        Binding::Bool(kUseSerial, SettingRef::Setting(u"General", u"User1", u"Export.UseSNInFilename")).WriteAtOnce());
+}
+
+bool CExportData::AutoExportEnabled(plat::Variant& out) {
+    if (!templateSet_ && context_.system) context_.system->GetExportTemplateSet(templateSet_.Out());
+    if (!templateSet_) return false;
+    out = plat::Variant::FromBool(templateSet_->IsAutoExportEnabled());
+    return true;
+}
+
+bool CExportData::SetAutoExportEnabled(const plat::Variant& on) {
+    bool flag = false;
+    if (!templateSet_ || FAILED(FromVariant(on, flag))) return false;
+    return SUCCEEDED(templateSet_->SetAutoExportEnabled(flag));
 }
 
 void CExportData::MakeExportFileName() {
@@ -285,9 +296,18 @@ void CExportData::OnTabChanged() {
     saveSettings_->setVisible(tabs_->currentIndex() == 1);
 }
 
+bool CExportData::MayDelete() const { return !context_.loginLevel || context_.loginLevel() <= kDeleteLevel; }
+
 void CExportData::UpdateButtons() {
     days_->UpdateButtons();
-    delete_->setEnabled(export_->isEnabled());
+    // Deleting stored results is the administrator's: an operator neither sees nor keeps the switch.
+    const bool may = MayDelete();
+    if (!may && delete_->isChecked()) {
+        delete_->setChecked(false);
+        UpdateExportCaption();
+    }
+    delete_->setVisible(may);
+    delete_->setEnabled(may && export_->isEnabled());
 }
 
 void CExportData::UpdateExportCaption() { export_->setText(Q(context_.String(delete_->isChecked() ? 200 : 314))); }
@@ -333,7 +353,11 @@ void CExportData::OnExport() {
     if (delete_->isChecked()) {
         job->SetDeleteMode(true);
         job->SetExportImage(false);
-        DeleteDays(job.Get());
+        // One deletion at a time: the next press exports again unless "Удалить" is checked anew.
+        if (DeleteDays(job.Get())) {
+            delete_->setChecked(false);
+            UpdateExportCaption();
+        }
         RefreshDayList();
     } else {
         job->SetExportImage(exportImage_->isChecked() && data_->IsChecked());
@@ -385,8 +409,7 @@ void CExportData::RunExport(QelExporter* job) {
         return;
     job->SetFilePath(path.c_str());
     SetStatus(context_.String(394));
-    QelPtr<QelEventHub> hub;
-    GetExistingEventHub(hub.Out());
+    QelEventHub* hub = context_.eventHub;
     if (hub) hub->Subscribe(kExportProgressEventId, this, &CExportData::ProgressHook, 1);
     int exported = 0;
     plat::HRESULT failure = plat::S_OK;
@@ -419,14 +442,14 @@ void CExportData::RunExport(QelExporter* job) {
     SetStatus(context_.String(393));
 }
 
-void CExportData::DeleteDays(QelExporter* job) {
-    if (context_.Ask(this, u"Permanently remove the selected data?", u"Delete",
-                     plat::gui::MB_YESNO | plat::gui::MB_ICONWARNING) != plat::gui::IDYES)
-        return;
+bool CExportData::DeleteDays(QelExporter* job) {
+    if (!MayDelete() || context_.Ask(this, context_.String(kDeleteQuestion), context_.String(kDeleteCaption),
+                                     plat::gui::MB_YESNO | plat::gui::MB_ICONWARNING) != plat::gui::IDYES)
+        return false;
     const std::vector<std::u16string> selected = days_->SelectedTexts();
     if (selected.empty()) {
         SetStatus(context_.String(111));
-        return;
+        return false;
     }
     SetStatus(context_.String(444));
     for (const std::u16string& text : selected) {
@@ -440,9 +463,10 @@ void CExportData::DeleteDays(QelExporter* job) {
         if (const plat::HRESULT hr = system_ ? system_->DeleteResults(job) : plat::E_FAIL; hr < 0) {
             const std::u16string message = u"Ошибка удаления данных";
             SetStatus(message);
-            context_.Ask(this, message, u"Delete", plat::gui::MB_OK | plat::gui::MB_ICONWARNING);
-            return;
+            context_.Ask(this, message, context_.String(kDeleteCaption), plat::gui::MB_OK | plat::gui::MB_ICONWARNING);
+            return false;
         }
     }
     SetStatus(context_.String(445));
+    return true;
 }

@@ -1,6 +1,9 @@
 // The export pages' shared part.
 #include "results/ExportHelper.h"
+#include "pages/PageText.h"
 #include "common/Elements.h"
+#include "common/FileOps.h"
+#include "common/Folders.h"
 #include "interfaces/QelEvent.h"
 #include "interfaces/QelMode.h"
 #include "interfaces/QelSystem.h"
@@ -14,7 +17,6 @@
 
 namespace {
 
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 
 QVariant ObjectData(QelObject* object) { return QVariant::fromValue(reinterpret_cast<quintptr>(object)); }
 
@@ -271,6 +273,8 @@ std::u16string ProgressText(const PageContext& context, QelObject* event) {
     progress.ToInt(n);
     return plat::Format(u"%s %d", context.String(394).c_str(), n);
 }
+
+std::u16string ProfilesFolderText() { return common::PlatformPathText(GetProfilesFolder()); }
 
 std::u16string FailureText(plat::HRESULT hr) {
     if (hr == QEL_E_EXPORT_NO_FOLDER) return u"Ошибка экспорта: папка не найдена";

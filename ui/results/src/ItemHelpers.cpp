@@ -35,14 +35,12 @@ void ReadUserSettingList(QelSystem* system, const char16_t* section, const char1
 plat::HRESULT CreateVariantList(QelVariantList** out) {
     if (!out) return plat::E_POINTER;
     *out = nullptr;
-    QelObject* object = nullptr;
-    if (const plat::HRESULT hr = CreateObjectById(kQelVariantListId, &object); hr < 0 || !object) return hr < 0 ? hr : plat::E_FAIL;
+    QelPtr<QelObject> object;
+    if (const plat::HRESULT hr = CreateObjectById(kQelVariantListId, object.Out()); hr < 0 || !object)
+        return hr < 0 ? hr : plat::E_FAIL;
     // Only an object of the list's class is one.
-    if (!object->GetID() || !plat::EqualsNoCase(object->GetID(), kQelVariantListId)) {
-        object->Release();
-        return plat::E_NOINTERFACE;
-    }
-    *out = static_cast<QelVariantList*>(object);
+    if (!object->GetID() || !plat::EqualsNoCase(object->GetID(), kQelVariantListId)) return plat::E_NOINTERFACE;
+    *out = static_cast<QelVariantList*>(object.Detach());
     return plat::S_OK;
 }
 

@@ -121,4 +121,6 @@ void CMultiPrint::PrintSelectedDays() {
         }
     }
     if (many && !pageFull) FlushMultiReport();
+    // Done: the same days can be printed again without touching the list.
+    UpdateButtons();
 }

@@ -1,9 +1,11 @@
 // Print setup: seven switches, the title text and the logo file, each stored when changed.
 #include "results/PrintSetup.h"
-#include "common/Folders.h"
+#include "results/ExportHelper.h"
 #include "pages/EditField.h"
 #include "pages/FileChooser.h"
 #include "pages/K73Button.h"
+#include "pages/PageMakers.h"
+#include "pages/PageText.h"
 #include "platform/gui/Controls.h"
 #include <QGridLayout>
 #include <QGroupBox>
@@ -13,147 +15,107 @@
 
 namespace {
 
-constexpr const char16_t* kSection = u"PrintOption";
-constexpr const char16_t* kProfile = u"User1";
-constexpr const char16_t* kDefaultLogo = u"ReportLogo.bmp";
-
 struct Option {
     int id;
     const char16_t* key;
     const char* caption;
 };
 constexpr Option kOptions[] = {
-    {CPrintSetup::kTitle, u"Title", "Назв."},          {CPrintSetup::kLogo, u"Logo", "Логотип"},
-    {CPrintSetup::kResult, u"Result", "Результат"},    {CPrintSetup::kSignature, u"Signature", "Подпись"},
-    {CPrintSetup::kTestInfo, u"TestInfo", "ТестИнфо"}, {CPrintSetup::kSpectrum, u"Spectrum", "Спектр"},
-    {CPrintSetup::kImage, u"Image", "Изображение"},
+    {CPrintSetup::kTitle, printopt::kSwitches[0], "Назв."},     {CPrintSetup::kLogo, printopt::kSwitches[1], "Логотип"},
+    {CPrintSetup::kResult, printopt::kSwitches[2], "Результат"}, {CPrintSetup::kSignature, printopt::kSwitches[3], "Подпись"},
+    {CPrintSetup::kTestInfo, printopt::kSwitches[4], "ТестИнфо"}, {CPrintSetup::kSpectrum, printopt::kSwitches[5], "Спектр"},
+    {CPrintSetup::kImage, printopt::kSwitches[6], "Изображение"},
 };
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
+SettingRef OptionRef(const char16_t* key) { return SettingRef::Setting(printopt::kSection, printopt::kProfile, key); }
 
 } // namespace
 
-CPrintSetup::CPrintSetup(const PageContext& context, QWidget* parent)
-    : CSetupBaseFormView(kTemplateId, 0, 0, parent), context_(context) {
-    auto* layout = new QGridLayout(this);
-    layout->setContentsMargins(10, 10, 10, 10);
+CPrintSetup::CPrintSetup(const PageContext& context, QWidget* parent) : CSetupPage(context, kTemplateId, parent) {
+    auto* layout = new QGridLayout;
+    Body()->addLayout(layout);
     layout->setHorizontalSpacing(12);
     layout->setVerticalSpacing(8);
     int row = 0;
     for (const Option& option : kOptions) {
-        auto* button = new CK73Button(this);
-        plat::gui::SetControlId(button, option.id);
+        auto* button = page::Tag(new CK73Button(this), option.id);
         button->setText(QString::fromUtf8(option.caption));
         button->SetCheckStyle(true);
         button->SetIndicatorVisible(true);
         button->setMinimumHeight(30);
-        connect(button, &QAbstractButton::clicked, this, [this, id = option.id]() { OnOption(id); });
         layout->addWidget(button, row++, 0);
+        Bind(Binding::Bool(option.id, OptionRef(option.key)).WriteAtOnce());
     }
     layout->setRowStretch(row, 1);
 
-    titleGroup_ = new QGroupBox(QStringLiteral("Назв.текста"), this);
-    plat::gui::SetControlId(titleGroup_, kTitleGroup);
-    auto* titleLayout = new QVBoxLayout(titleGroup_);
-    titleEdit_ = CreateEditField(titleGroup_, context_.String(625));
-    plat::gui::SetControlId(titleEdit_, kTitleEdit);
+    auto* titleGroup = page::Group(nullptr, kTitleGroup, QStringLiteral("Назв.текста"));
+    titleGroup->setParent(this);
+    titleEdit_ = page::Tag(CreateEditField(titleGroup, Context().String(625)), kTitleEdit);
     titleEdit_->setMinimumHeight(30);
-    titleLayout->addWidget(titleEdit_);
-    connect(titleEdit_, &QLineEdit::textEdited, this,
-            [this](const QString& text) { Store(u"TitleText", text.toStdU16String()); });
-    layout->addWidget(titleGroup_, 0, 1, 2, 1, Qt::AlignTop);
+    titleGroup->layout()->addWidget(titleEdit_);
+    // Stored with every keystroke: each one finishes the field for its binding.
+    connect(titleEdit_, &QLineEdit::textEdited, titleEdit_, &QLineEdit::editingFinished);
+    Bind(Binding::Text(kTitleEdit, OptionRef(u"TitleText")).WriteAtOnce());
+    layout->addWidget(titleGroup, 0, 1, 2, 1, Qt::AlignTop);
 
-    logoGroup_ = new QGroupBox(QStringLiteral("Logo BMP"), this);
-    plat::gui::SetControlId(logoGroup_, kLogoGroup);
-    auto* logoLayout = new QGridLayout(logoGroup_);
-    auto addRow = [this, logoLayout](int labelId, const char* text, int editId, int r) {
-        auto* label = new QLabel(QString::fromUtf8(text), logoGroup_);
-        plat::gui::SetControlId(label, labelId);
-        auto* edit = new QLineEdit(logoGroup_);
-        plat::gui::SetControlId(edit, editId);
+    auto* logoGroup = page::Tag(new QGroupBox(QStringLiteral("Logo BMP"), this), kLogoGroup);
+    auto* logoLayout = new QGridLayout(logoGroup);
+    auto addRow = [logoGroup, logoLayout](int labelId, const char* text, int editId, int r) {
+        logoLayout->addWidget(page::Tag(new QLabel(QString::fromUtf8(text), logoGroup), labelId), r, 0);
+        auto* edit = page::Tag(new QLineEdit(logoGroup), editId);
         edit->setReadOnly(true);
         edit->setMinimumHeight(30);
-        logoLayout->addWidget(label, r, 0);
         logoLayout->addWidget(edit, r, 1);
         return edit;
     };
     fileName_ = addRow(kFileNameLabel, "Имя файла:", kLogoFileName, 0);
     folder_ = addRow(kFolderLabel, "Путь к файлу:", kLogoFolder, 1);
-    auto* browse = new CK73Button(logoGroup_);
-    plat::gui::SetControlId(browse, kBrowse);
+    Bind(Binding::Text(kLogoFileName, OptionRef(u"Logo_Filename")).Default(plat::Variant::FromString(printopt::kDefaultLogo)).WriteAtOnce());
+    Bind(Binding::Text(kLogoFolder, OptionRef(u"Logo_FilePath")).Default(plat::Variant::FromString(exportconv::ProfilesFolderText())).WriteAtOnce());
+    auto* browse = page::Tag(new CK73Button(logoGroup), kBrowse);
     browse->setText(QStringLiteral("..."));
     browse->setMinimumSize(44, 30);
     logoLayout->addWidget(browse, 2, 1, Qt::AlignRight);
     connect(browse, &QAbstractButton::clicked, this, [this]() { OnBrowse(); });
-    layout->addWidget(logoGroup_, 2, 1, 4, 1, Qt::AlignTop);
+    layout->addWidget(logoGroup, 2, 1, 4, 1, Qt::AlignTop);
     layout->setColumnStretch(1, 1);
+
+    // The title's and the logo's own controls only while they are printed; hidden, they keep
+    // what is stored.
+    ShowWhen(kTitleGroup, [this] { return Value<bool>(kTitle); });
+    ShowWhen(kLogoGroup, [this] { return Value<bool>(kLogo); });
     ApplySetupFonts();
 }
 
-std::u16string CPrintSetup::Setting(const char16_t* key) const {
-    std::u16string value;
-    if (context_.system) context_.system->GetSettingText(kSection, kProfile, key, value);
-    return value;
-}
-
-void CPrintSetup::Store(const char16_t* key, const std::u16string& value) {
-    if (context_.system) context_.system->SetSetting(kSection, kProfile, key, value.c_str(), true);
-}
-
 void CPrintSetup::LoadPrintOptions() {
-    if (!context_.system) return;
+    QelSystem* system = Context().system;
+    if (!system) return;
     bool any = false;
-    for (const Option& option : kOptions) any = any || Setting(option.key) == u"1";
-    for (const Option& option : kOptions) {
-        // None on: a first start prints everything.
-        if (!any) Store(option.key, u"1");
-        plat::gui::FindControl<CK73Button>(this, option.id)->SetChecked(!any || Setting(option.key) == u"1");
+    for (const char16_t* key : printopt::kSwitches) {
+        std::u16string value;
+        any = any || (system->GetSettingText(printopt::kSection, printopt::kProfile, key, value) && value == u"1");
     }
-    ShowTitleControls(plat::gui::FindControl<CK73Button>(this, kTitle)->IsChecked());
-    ShowLogoControls(plat::gui::FindControl<CK73Button>(this, kLogo)->IsChecked());
+    if (!any)
+        for (const char16_t* key : printopt::kSwitches) system->SetSetting(printopt::kSection, printopt::kProfile, key, u"1", true);
+    Bindings().Fill();
     update();
-}
-
-void CPrintSetup::ShowTitleControls(bool show) {
-    titleGroup_->setVisible(show);
-    if (show) titleEdit_->setText(Q(Setting(u"TitleText")));
-}
-
-void CPrintSetup::ShowLogoControls(bool show) {
-    logoGroup_->setVisible(show);
-    if (!show) return;
-    std::u16string name;
-    std::u16string folder;
-    if (!context_.system || !context_.system->GetSettingText(kSection, kProfile, u"Logo_Filename", name)) name = kDefaultLogo;
-    if (!context_.system || !context_.system->GetSettingText(kSection, kProfile, u"Logo_FilePath", folder))
-        folder = GetProfilesFolder();
-    fileName_->setText(Q(name));
-    folder_->setText(Q(folder));
-}
-
-void CPrintSetup::OnOption(int id) {
-    auto* button = plat::gui::FindControl<CK73Button>(this, id);
-    const bool on = button->IsChecked();
-    for (const Option& option : kOptions)
-        if (option.id == id) Store(option.key, on ? u"1" : u"0");
-    if (id == kTitle) ShowTitleControls(on);
-    if (id == kLogo) ShowLogoControls(on);
 }
 
 void CPrintSetup::OnBrowse() {
     FileChoice choice;
     choice.open = true;
     choice.defaultExtension = u"bmp";
-    choice.fileName = fileName_->text().toStdU16String();
+    choice.fileName = U(fileName_->text());
     choice.filter = u"Bitmap Files (*.bmp)|*.bmp||";
-    choice.folder = folder_->text().toStdU16String();
+    choice.folder = U(folder_->text());
     const std::optional<std::u16string> path = ChooseFile(this, choice);
     if (!path) return;
     const std::size_t split = path->find_last_of(u"/\\");
     const std::u16string folder = split == std::u16string::npos ? std::u16string() : path->substr(0, split + 1);
     const std::u16string name = split == std::u16string::npos ? *path : path->substr(split + 1);
-    Store(u"Logo_Filename", name);
-    Store(u"Logo_FilePath", folder);
-    fileName_->setText(Q(name));
-    folder_->setText(Q(folder));
+    // The two fields take the choice and their bindings store it.
+    for (auto [edit, text] : {std::pair{fileName_, name}, std::pair{folder_, folder}}) {
+        edit->setText(Q(text));
+        emit edit->editingFinished();
+    }
 }

@@ -133,7 +133,7 @@ Marks ImageMarks(const Rect& dest, const CameraImageGeometry& g) {
 }
 
 int PrintFullPage(DeviceContext& dc, const PrintOptions& options, const ReportContent& content,
-                  const ReportTexts& texts) {
+                  const ReportTexts& texts, const std::function<bool()>& nextPage) {
     const plat::gui::TextMetrics metrics = dc.GetTextMetrics();
     const int lineHeight = metrics.height;
     const int charWidth = metrics.aveCharWidth;
@@ -178,12 +178,19 @@ int PrintFullPage(DeviceContext& dc, const PrintOptions& options, const ReportCo
     }
     y = std::max(y, infoEnd);
     if (options.spectrum) {
+        const int room = kSpectrumBottom - (y + 3 * lineHeight + (options.signature ? kSignatureRoom : 0));
+        const bool flowed = room < kMinSpectrumHeight && nextPage && nextPage();
+        if (flowed) {
+            y = kMargin - lineHeight;
+            dc.SetTextColor(0);
+            dc.SetBkMode(plat::gui::TRANSPARENT);
+        }
         y += lineHeight;
         dc.SelectFont(TitleFont(false));
         Text(dc, x, y, texts.spectrum);
         y += 2 * lineHeight;
         const int top = y + (options.signature ? kSignatureRoom : 0);
-        const int height = kSpectrumBottom - top;
+        const int height = flowed ? kFlowedSpectrumHeight : kSpectrumBottom - top;
         // No room left above the chart's bottom: no chart.
         if (height > 0) {
             if (std::optional<Image> chart = content.spectrum ? content.spectrum(height) : std::nullopt; chart && !chart->IsNull())

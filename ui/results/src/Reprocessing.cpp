@@ -1,9 +1,13 @@
 // The data page's re-runs through the UI library.
 #include "results/Reprocessing.h"
 #include "calc/RegressionConfig.h"
+#include "common/FileOps.h"
 #include "common/Folders.h"
+#include "interfaces/QelPtr.h"
+#include "interfaces/QelSystem.h"
 #include "facetbase/DllUIMgr.h"
 #include "pages/PageContext.h"
+#include "platform/Text.h"
 #include <algorithm>
 
 namespace {
@@ -47,7 +51,24 @@ bool RecalculateStoredTest(const PageContext& context, std::u16string& displayNa
     return done;
 }
 
-void ShowRegressionSeries(const PageContext& context, QWidget* parent) {
+std::u16string ShowRegressionSeries(const PageContext& context, QWidget* parent) {
     CDllUIMgr manager(context.system, context.modeManager, parent);
     manager.ShowRegressionDlg();
+    if (manager.SeriesCount() < 0) return {};
+    return plat::Format(context.String(kSeriesDoneText).c_str(), manager.SeriesCount(),
+                        common::PlatformPathText(manager.SeriesLog()).c_str());
+}
+
+int NewestRecordNamed(const PageContext& context, const std::u16string& displayName) {
+    QelPtr<QelRecordSet> rows;
+    if (!context.system || displayName.empty() ||
+        !context.system->QueryDatabaseWithParameters(
+            1, u"SELECT ID FROM AnalysisResults WHERE DisplayName = ?1 ORDER BY ID DESC LIMIT 1", {displayName},
+            rows.Out()) ||
+        !rows || rows->GetRowCount() < 1)
+        return -1;
+    plat::Variant id;
+    std::int32_t value = -1;
+    if (plat::Failed(rows->GetCell(0, u"ID", &id)) || !id.ToInt(value)) return -1;
+    return value;
 }

@@ -28,7 +28,7 @@ QPushButton* MakeButton(QWidget* parent, int id, const char* text) {
 CResultGroupDlg::CResultGroupDlg(const PageContext& context, QWidget* parent)
     : QDialog(parent),
       context_(context),
-      editor_(context.system, context.modeManager),
+      editor_(context.system, context.modeManager, context.eventHub),
       view_(new QComboBox(this)),
       members_(new QListWidget(this)),
       viewLines_(*view_),

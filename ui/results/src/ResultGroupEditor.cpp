@@ -5,8 +5,8 @@
 #include "pages/SystemAccess.h"
 #include "platform/Text.h"
 
-ResultGroupEditor::ResultGroupEditor(QelSystem* system, QelModeManager* modes)
-    : system_(QelPtr<QelSystem>::Share(system)), modes_(QelPtr<QelModeManager>::Share(modes)) {}
+ResultGroupEditor::ResultGroupEditor(QelSystem* system, QelModeManager* modes, QelEventHub* hub)
+    : EventSubscription(hub), system_(QelPtr<QelSystem>::Share(system)), modes_(QelPtr<QelModeManager>::Share(modes)) {}
 
 ResultGroupEditor::~ResultGroupEditor() {
     current_.Reset();
@@ -93,10 +93,9 @@ void ResultGroupEditor::AddResults(ItemListView& list, int count, bool older) {
     // Same mode, status 1, and not itself a group average.
     const std::u16string filter = plat::Format(
         u"(Mode=%d AND Status=1 AND (SourceGroupID =-1 OR sourcegroupid is NULL))", mode->GetModeId());
-    auto* walk = new DBResultIteratorImpl(system_.Get(), begin, count, direction, filter);
+    auto walk = QelPtr<DBResultIteratorImpl>::Adopt(new DBResultIteratorImpl(system_.Get(), begin, count, direction, filter));
     while (walk->Next())
         current_->AddMember(walk->GetCurrentId(), walk->GetCurrentTestId().c_str());
-    walk->Release();
     ShowGroup(list, current_.Get());
 }
 

@@ -17,22 +17,6 @@ bool SameIds(const std::vector<ResultListEntry>& a, const std::vector<ResultList
     return true;
 }
 
-// A whole number read as a text stream reads one: blanks skipped, a sign, the digits up to the
-// first other character. False when no digit comes.
-bool ReadLeadingNumber(const std::u16string& text, int& out) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\n' || text[i] == u'\r')) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
-    long long value = 0;
-    std::size_t digits = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i, ++digits)
-        if (value < 1'000'000'000LL) value = value * 10 + (text[i] - u'0');
-    if (digits == 0) return false;
-    out = static_cast<int>(negative ? -value : value);
-    return true;
-}
-
 } // namespace
 
 ResultList::ResultList(Hooks hooks) : hooks_(std::move(hooks)) {
@@ -77,7 +61,7 @@ void ResultList::RebuildDayIndex(std::vector<ResultListEntry> entries) {
         ++dayIndex_[DayText(e.time)];
 }
 
-void ResultList::ApplySearchFilter(bool reset) {
+bool ResultList::ApplySearchFilter(bool reset) {
     plat::SYSTEMTIME today{};
     if (hooks_.today) today = hooks_.today();
     if (reset) {
@@ -87,12 +71,12 @@ void ResultList::ApplySearchFilter(bool reset) {
         bool noFilter = true;
         QelPtr<QelMode> mode = hooks_.currentMode ? hooks_.currentMode() : QelPtr<QelMode>();
         ResultSearchFilter stored = ReadSearchFilter(mode.Get(), today, noFilter);
-        if (IsSameSearchFilter(stored, filter_) && !stale_) return;
+        if (IsSameSearchFilter(stored, filter_) && !stale_) return false;
         filter_ = std::move(stored);
         noFilter_ = noFilter;
     }
     QelSystem* system = hooks_.system ? hooks_.system() : nullptr;
-    if (!system) return;
+    if (!system) return false;
     std::vector<ResultListEntry> found;
     Search(system, found);
     RebuildDayIndex(std::move(found));
@@ -100,16 +84,19 @@ void ResultList::ApplySearchFilter(bool reset) {
     current_ = static_cast<int>(list_.size()) - 1;
     if (!list_.empty() && hooks_.showCurrentResult) hooks_.showCurrentResult();
     UpdateNavigation();
+    return true;
 }
 
-void ResultList::ReloadResultList() {
+void ResultList::ReloadResultList(int show, bool retry) {
     QelSystem* system = hooks_.system ? hooks_.system() : nullptr;
     if (!system) return;
-    const int kept = Current() ? Current()->id : -1;
+    int kept = Current() ? Current()->id : -1;
+    if (show >= 0) kept = show;
     std::vector<ResultListEntry> found;
     Search(system, found);
     // The same ids: the new result may not be stored yet, so look again a few times.
     if (SameIds(found, list_)) {
+        if (!retry) return;
         const int before = retries_--;
         if (before > 0 && retries_ != 0) {
             if (hooks_.setTimer) hooks_.setTimer(kReloadTimerMs);
@@ -159,7 +146,9 @@ const NavigationState& ResultList::UpdateNavigation() {
         dayCount_ = 0;
     }
     nav.goToText = plat::Format(u"%d", numberInDay_);
-    nav.ofLine = plat::Format(u"of %d on %s", dayCount_, shownDate.c_str());
+    const int position = Current() ? current_ + 1 : 0;
+    nav.ofLine = plat::Format(hooks_.ofLineFormat ? hooks_.ofLineFormat().c_str() : u"из %d за %s (%d из %d)", dayCount_,
+                              shownDate.c_str(), position, static_cast<int>(list_.size()));
     nav.filterActive = !noFilter_;
     navigation_ = nav;
     if (hooks_.showNavigation) hooks_.showNavigation(navigation_);
@@ -206,12 +195,16 @@ void ResultList::OnPreviousDay() {
     MoveTo(earliest);
 }
 
-void ResultList::OnGoTo(const std::u16string& text) {
-    int wanted = 0;
-    if (!Current() || !ReadLeadingNumber(text, wanted) || wanted == numberInDay_) return;
-    wanted = std::max(1, std::min(wanted, dayCount_));
-    const int target = current_ + (wanted - numberInDay_);
-    if (target < 0 || target >= static_cast<int>(list_.size())) return;
-    numberInDay_ = wanted;
+bool ResultList::OnGoTo(const std::u16string& text) {
+    const std::u16string trimmed = plat::Trim(text);
+    if (!Current() || trimmed.empty()) return true;
+    // The whole text is the number: "7x" or "-3" is refused rather than read as 7 or 1.
+    long long wanted = 0;
+    if (!plat::ParseInt(trimmed, wanted) || wanted < 1 || wanted > dayCount_) return false;
+    if (wanted == numberInDay_) return true;
+    const int target = current_ + (static_cast<int>(wanted) - numberInDay_);
+    if (target < 0 || target >= static_cast<int>(list_.size())) return false;
+    numberInDay_ = static_cast<int>(wanted);
     MoveTo(target);
+    return true;
 }

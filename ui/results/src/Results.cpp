@@ -1,6 +1,7 @@
 // Data page: the child views and their buttons, the splitter, the shown result with its spectra
 // and image, and the navigation controls over the result list.
 #include "results/Results.h"
+#include "pages/PageText.h"
 #include "display/CameraView.h"
 #include "display/OverlaySelectDlg.h"
 #include "display/PeriodicTableView.h"
@@ -36,6 +37,8 @@ constexpr int kGap = 4;
 
 // The navigation row along the page's bottom; the page's other commands are in the top rows,
 // where a touch screen's width has room for them.
+// The position line holds "из 12 за 12/31/26 (123 из 4567)".
+constexpr int kOfLineWidth = 210;
 constexpr std::initializer_list<int> kBottomRow = {CResults::kOfLine, CResults::kPreviousDay, CResults::kPrevious, CResults::kNext,
                               CResults::kGoTo,   CResults::kGoToEdit,    CResults::kNextDay,  CResults::kFilter};
 
@@ -56,7 +59,6 @@ plat::SYSTEMTIME Today() {
     return t;
 }
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 
 template <typename T>
 QelPtr<T> CreateEvent(const char16_t* id) {
@@ -76,7 +78,7 @@ CResults::CResults(const PageContext& context, QWidget* parent)
                                   if (timerId_) killTimer(timerId_);
                                   timerId_ = startTimer(ms);
                               },
-                              &Today}),
+                              &Today, [this]() { return context_.String(kOfLineText); }}),
       storedSpectra_(context.system), font16_(PageFont(16)), font22_(PageFont(22)) {
     resize(772, 460);
     auto label = [this](int id, const QRect& rect, const QString& text = {}) {
@@ -120,11 +122,20 @@ CResults::CResults(const PageContext& context, QWidget* parent)
     ofLine_ = label(kOfLine, QRect(), QStringLiteral("Из"));
     ofLine_->setFont(font16_);
 
+    // "Фильтр" gets the room its check mark takes when a filter is on.
+    Button(kFilter)->SetCheckStyle(true);
+    Button(kFilter)->SetIndicatorVisible(true);
+    const int filterWidth = Button(kFilter)->sizeHint().width();
+    Button(kFilter)->SetCheckStyle(false);
+    Button(kFilter)->SetIndicatorVisible(false);
     // Each row takes its controls in order, every button as wide as its caption needs.
-    auto row = [this](int x, int y, std::initializer_list<int> ids) {
+    auto row = [this, filterWidth](int x, int y, std::initializer_list<int> ids) {
         for (int id : ids) {
             QWidget* control = plat::gui::FindControl<QWidget>(this, id);
-            const int width = id == kGoToEdit ? 44 : id == kOfLine ? 132 : control->sizeHint().width();
+            const int width = id == kGoToEdit ? 44
+                              : id == kOfLine ? kOfLineWidth
+                              : id == kFilter ? filterWidth
+                                              : control->sizeHint().width();
             control->setGeometry(x, y, width, kRowHeight);
             x += width + kGap;
         }
@@ -150,8 +161,9 @@ CResults::CResults(const PageContext& context, QWidget* parent)
     connect(Button(kPrevious), &QAbstractButton::clicked, this, [this]() { list_.OnPrevious(); });
     connect(Button(kNextDay), &QAbstractButton::clicked, this, [this]() { list_.OnNextDay(); });
     connect(Button(kPreviousDay), &QAbstractButton::clicked, this, [this]() { list_.OnPreviousDay(); });
-    connect(Button(kGoTo), &QAbstractButton::clicked, this,
-            [this]() { list_.OnGoTo(goToEdit_->text().toStdU16String()); });
+    connect(Button(kGoTo), &QAbstractButton::clicked, this, [this]() { OnGoTo(); });
+    // Enter in the number goes there, as the button does.
+    connect(goToEdit_, &QLineEdit::returnPressed, this, [this]() { OnGoTo(); });
     connect(Button(kRecalculate), &QAbstractButton::clicked, this, [this]() { OnRecalculate(); });
     connect(Button(kSeries), &QAbstractButton::clicked, this, [this]() { OnSeries(); });
     connect(Button(kPrint), &QAbstractButton::clicked, this, [this]() { PrintResultReport(nullptr); });
@@ -213,6 +225,7 @@ void CResults::OnInitialUpdate() {
     cameraView_ = MakeDetailView(context_, this);
     trendView_ = new CTrendingView(1, this);
     trendView_->SetSystem(context_.system);
+    trendView_->SetModes(context_.modeManager);
     plat::gui::SetControlId(trendView_, kTrendView);
     // The chooser sits in the left pane as a child, not as a window of its own.
     overlay_ = new COverlaySelectDlg(this);
@@ -266,8 +279,10 @@ void CResults::UpdateTrendSource() {
         }
     }
     trendAvailable_ = static_cast<bool>(filter);
-    if (filter && filter.Get() != trendView_->GetTrendSource()) {
-        trendView_->SetTrendSource(filter.Get());
+    // Loaded again each time the page is shown: results stored since, and a template's changed
+    // elements or X axis, reach the chart even when the filter is the same object.
+    if (filter) {
+        if (filter.Get() != trendView_->GetTrendSource()) trendView_->SetTrendSource(filter.Get());
         trendView_->StartTrendLoader();
     }
     UpdateViews();
@@ -435,8 +450,9 @@ void CResults::resizeEvent(QResizeEvent* event) {
 void CResults::showEvent(QShowEvent* event) {
     CDataPage::showEvent(event);
     LayoutControls();
-    // After the first binding: a changed stored filter searches again.
-    if (context_.system && !g_firstShow) list_.ApplySearchFilter(false);
+    // After the first binding: a changed stored filter searches again; an unchanged one still
+    // picks up results deleted or stored meanwhile, keeping the shown one.
+    if (context_.system && !g_firstShow && !list_.ApplySearchFilter(false)) list_.ReloadResultList(-1, false);
     ShowTestInfo();
 }
 
@@ -507,6 +523,7 @@ void CResults::ShowCurrentResult() {
     auto result = CreateEvent<QelAnalysisResult>(kQelAnalysisResultId);
     const ResultListEntry* entry = list_.Current();
     if (!result || !entry || system->LoadResult(entry->id, result.Get()) < 0) {
+        ClearShownResult();
         list_.UpdateNavigation();
         return;
     }
@@ -572,7 +589,16 @@ void CResults::ShowResultImage(const std::u16string& displayName) {
     cameraView_->repaint();
 }
 
+void CResults::ClearShownResult() {
+    // Nothing to show (every result deleted): no old result stays on the page.
+    result_.Reset();
+    results_->ShowResult(nullptr);
+    displayName_.clear();
+    testInfo_->clear();
+}
+
 void CResults::ShowNavigation(const NavigationState& navigation) {
+    if (!list_.Current() && !displayName_.empty()) ClearShownResult();
     goToEdit_->setText(Q(navigation.goToText));
     // A reload while another page is shown leaves the focus where the user is.
     if (isVisible()) goToEdit_->setFocus();
@@ -590,17 +616,28 @@ void CResults::ShowNavigation(const NavigationState& navigation) {
 
 // ---- re-processing ----
 
+void CResults::OnGoTo() {
+    if (list_.OnGoTo(goToEdit_->text().toStdU16String())) return;
+    // Refused: the user learns the numbers the day has, and the field shows the shown one again.
+    const std::u16string text = plat::Format(context_.String(kGoToRangeText).c_str(), std::max(1, list_.DayCount()));
+    SetStatus(text);
+    context_.Ask(this, text, u"", plat::gui::MB_OK | plat::gui::MB_ICONWARNING);
+    list_.UpdateNavigation();
+}
+
 void CResults::OnRecalculate() {
     std::u16string name = displayName_;
     const bool done = RecalculateStoredTest(context_, name);
     displayName_ = name;
+    // The page goes on with the re-processed result.
     if (done)
-        ReloadResultList();
+        list_.ReloadResultList(NewestRecordNamed(context_, name));
     else
         context_.Ask(this, context_.String(513), u"", plat::gui::MB_OK);
 }
 
 void CResults::OnSeries() {
-    ShowRegressionSeries(context_, this);
+    const std::u16string done = ShowRegressionSeries(context_, this);
     ReloadResultList();
+    if (!done.empty()) context_.Ask(this, done, u"", plat::gui::MB_OK | plat::gui::MB_ICONINFORMATION);
 }

@@ -1,5 +1,6 @@
 // The data page's "Export Today": today's results into the normal export folder, no file dialog.
 #include "common/FileOps.h"
+#include "common/Folders.h"
 #include "pages/K73Button.h"
 #include "pages/MainDialogLink.h"
 #include "pages/SystemAccess.h"
@@ -27,13 +28,16 @@ void CResults::OnExportToday() {
     }
     std::u16string folder;
     system->GetSettingWString(u"General", u"User1", u"ExportFilePath", folder);
+    // Unset: the profiles' folder, as the export page shows it, never the working folder.
+    if (folder.empty()) folder = exportconv::ProfilesFolderText();
     if (!folder.empty() && folder.back() != u'\\' && folder.back() != u'/') folder += u'\\';
+    folder = common::PlatformPathText(folder);
     bool useSerial = false;
     GetProfileSettingBool(system, u"General", u"User1", u"Export.UseSNInFilename", useSerial);
     const std::u16string path =
         exportconv::InFolder(folder, exportconv::ExportFileName(false, exportconv::FileNameSerial(context_, useSerial), now));
     if (!FolderExists(folder)) {
-        if (context_.Ask(this, plat::Format(context_.String(531).c_str(), folder.c_str()), u"", plat::gui::MB_YESNO) !=
+        if (context_.Ask(this, plat::Format(context_.String(531).c_str(), (u" " + folder).c_str()), u"", plat::gui::MB_YESNO) !=
             plat::gui::IDYES)
             return;
         CreateFolderPath(folder);

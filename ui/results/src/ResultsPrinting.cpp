@@ -1,6 +1,7 @@
 // Data page: report printing of stored results, one result a page or several in columns, on the
 // default printer through the hidden print table and spectrum view.
 #include "common/Folders.h"
+#include "results/ExportHelper.h"
 #include "display/ResultsView.h"
 #include "display/SpectrumView.h"
 #include "interfaces/QelCalCheckResult.h"
@@ -10,6 +11,7 @@
 #include "platform/Text.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/PainterDc.h"
+#include "results/PrintSetup.h"
 #include "results/Results.h"
 #include <QImage>
 #include <atomic>
@@ -18,8 +20,6 @@
 
 namespace {
 
-constexpr const char16_t* kSection = u"PrintOption";
-constexpr const char16_t* kProfile = u"User1";
 
 // A file of one print job in the temporary folder: its own name, so that nothing an earlier job
 // left can print on this one, and gone before and after use.
@@ -82,7 +82,7 @@ PrintOptions CResults::ReadPrintOptions() {
     PrintOptions o;
     QelSystem* system = context_.system;
     auto text = [system](const char16_t* key, std::u16string& out) {
-        return system && system->GetSettingText(kSection, kProfile, key, out);
+        return system && system->GetSettingText(printopt::kSection, printopt::kProfile, key, out);
     };
     auto on = [&text](const char16_t* key) {
         std::u16string value;
@@ -97,8 +97,8 @@ PrintOptions CResults::ReadPrintOptions() {
     o.image = on(u"Image");
     if (!o.AnyOn()) o.title = o.logo = o.result = o.signature = o.testInfo = o.spectrum = o.image = true;
     text(u"TitleText", o.titleText);
-    if (!text(u"Logo_Filename", o.logoFilename)) o.logoFilename = u"ReportLogo.bmp";
-    if (!text(u"Logo_FilePath", o.logoFilePath)) o.logoFilePath = GetProfilesFolder();
+    if (!text(u"Logo_Filename", o.logoFilename)) o.logoFilename = printopt::kDefaultLogo;
+    if (!text(u"Logo_FilePath", o.logoFilePath)) o.logoFilePath = exportconv::ProfilesFolderText();
     return o;
 }
 
@@ -165,7 +165,8 @@ void CResults::PrepareReport(QelAnalysisResult* given, PreparedReport& out) {
                 if (system->LoadReferenceResult(displayName.c_str(), 0, reference.Get()))
                     printView_->ShowReferenceResult(reference.Get());
         if (modeId == kModeCalCheck) {
-            content.modeLine = context_.String(227);
+            // The on-screen keyboard's layout has its own text of the line.
+            content.modeLine = context_.String(IsTouchPlatform() ? 499 : 227);
         } else {
             std::u16string name = result->GetModeName();
             QelPtr<QelMode> mode;
@@ -212,7 +213,9 @@ bool CResults::PrintResultReport(QelAnalysisResult* result) {
     if (!job) return false;
     PreparedReport prepared;
     PrepareReport(result, prepared);
-    report::PrintFullPage(job->Dc(), printOptions_, prepared.content, PrintTexts());
+    plat::gui::PrintJob* open = job.get();
+    report::PrintFullPage(open->Dc(), printOptions_, prepared.content, PrintTexts(),
+                          [open] { return open->EndPage() && open->StartPage(); });
     if (!job->EndPage()) {
         ShowPrintError(context_.String(127), printerName_);
         return false;

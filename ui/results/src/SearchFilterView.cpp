@@ -1,5 +1,6 @@
 // The search filter page.
 #include "results/SearchFilterView.h"
+#include "pages/PageText.h"
 #include "pages/K73Button.h"
 #include "pages/SetupContainer.h"
 #include "platform/gui/Controls.h"
@@ -15,7 +16,6 @@ constexpr const char16_t* kSection = u"SearchFilter";
 constexpr int kAllString = 228;
 constexpr int kCalCheckString = 227;
 
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 } // namespace
 
 CSearchFilterView::CSearchFilterView(const PageContext& context, QWidget* parent)
@@ -108,6 +108,9 @@ void CSearchFilterView::FillModeCombo() {
 }
 
 void CSearchFilterView::LoadFilter() {
+    // Today as it is now: a program left running past midnight can pick the new day.
+    defaultEnd_ = QDateTime(QDate::currentDate(), QTime(23, 59, 59));
+    for (QDateEdit* picker : {start_, end_}) picker->setDateRange(defaultStart_.date(), defaultEnd_.date());
     FillModeCombo();
     const QelPtr<QelMode> mode = Context().CurrentMode();
     const int stored = mode ? mode->GetSettingInt(kProfile, kSection, u"Mode", 0) : 0;

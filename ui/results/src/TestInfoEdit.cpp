@@ -1,5 +1,6 @@
 // Test-information entry page and its CSV import of field definitions.
 #include "results/TestInfoEdit.h"
+#include "pages/PageText.h"
 #include "pages/FileChooser.h"
 #include "pages/K73Button.h"
 #include "pages/PageFont.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr const char16_t* kSection = u"res_test_info";
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 std::u16string Key(const char16_t* format, int n, int k = 0) { return plat::Format(format, n, k); }
 
 bool BeginsWithNoCase(const std::u16string& text, const std::u16string& prefix) {
@@ -31,9 +31,9 @@ bool BeginsWithNoCase(const std::u16string& text, const std::u16string& prefix) 
 QelPtr<QelTestInfoItem> ItemAt(QelTestInfoList* list, int index) {
     plat::IUnknown* unknown = nullptr;
     if (FAILED(GetItemObject(list, index, &unknown)) || !unknown) return {};
+    auto held = QelPtr<plat::IUnknown>::Adopt(unknown);
     auto* item = dynamic_cast<QelTestInfoItem*>(unknown);
-    if (!item) unknown->Release();
-    return QelPtr<QelTestInfoItem>::Adopt(item);
+    return item ? QelPtr<QelTestInfoItem>::Share(item) : QelPtr<QelTestInfoItem>();
 }
 
 struct WaitCursor {
@@ -102,6 +102,16 @@ CTestInfoEdit::CTestInfoEdit(const PageContext& context, QWidget* parent)
     back_ = button(kBackButton, QStringLiteral("Назад"));
     layout->addLayout(buttons);
 
+    store_ = std::make_unique<ServiceSettingStore>(context_);
+    fields_ = std::make_unique<BindingSet>(*this, *store_, context_);
+    CustomBinding values;
+    values.fill = [this](QWidget&) { ShowFields(); };
+    values.texts = [this](const QWidget&) { return FieldTexts(); };
+    values.write = [this](const QWidget&, const std::vector<bool>& changed) {
+        WriteFields(changed);
+        return true;
+    };
+    fields_->Bind(Binding::Custom(kValueEdits[0], std::move(values)));
     connect(save_, &QAbstractButton::clicked, this, [this]() { SaveValues(); });
     connect(configure_, &QAbstractButton::clicked, this, [this]() {
         if (m_pContainer) m_pContainer->ShowPage(kSetupPage, true);
@@ -171,7 +181,20 @@ QelPtr<QelTestInfoList> CTestInfoEdit::List() {
     return QelPtr<QelTestInfoList>::Adopt(list);
 }
 
-void CTestInfoEdit::FillFields() {
+void CTestInfoEdit::FillFields() { fields_->Fill(); }
+
+void CTestInfoEdit::SaveValues() { fields_->Save(); }
+
+std::vector<QString> CTestInfoEdit::FieldTexts() const {
+    std::vector<QString> texts;
+    for (int i = 0; i < kTestInfoFieldCount; ++i) {
+        texts.push_back(types_[i] == kTestInfoList ? combos_[i]->currentText() : values_[i]->text());
+        texts.push_back(labels_[i]->text());
+    }
+    return texts;
+}
+
+void CTestInfoEdit::ShowFields() {
     if (bound_ && result_)
         title_->setText(Q(plat::Format(context_.String(666).c_str(), result_->GetDisplayName().c_str())));
     else if (mode_)
@@ -227,13 +250,19 @@ void CTestInfoEdit::FillFields() {
     }
 }
 
-void CTestInfoEdit::SaveValues() {
+void CTestInfoEdit::WriteFields(const std::vector<bool>& changed) {
     auto list = List();
     if (!list) return;
+    const auto edited = [&changed](int i) {
+        const auto at = static_cast<std::size_t>(2 * i);
+        return at + 1 >= changed.size() || changed[at] || changed[at + 1];
+    };
     for (int i = 0; i < kTestInfoFieldCount; ++i) {
         auto item = ItemAt(list.Get(), i);
         if (!item) break;
         if (!item->IsUsed()) continue;
+        // A field as the fill showed it keeps its stored value.
+        if (!edited(i) && values_[i]->HasKeyboard()) continue;
         const int n = i + 1;
         std::u16string text;
         if (types_[i] == kTestInfoList) {
@@ -317,11 +346,10 @@ bool CTestInfoEdit::ParseRow(QelCsvTable* table, int row, ImportRow& into) {
 
 std::pair<bool, int> CTestInfoEdit::ParseImportFile() {
     WaitCursor wait;
-    QelObject* created = nullptr;
-    CreateObjectById(kQelCsvTableId, &created);
-    auto* reader = dynamic_cast<QelCsvTable*>(created);
-    if (!reader && created) created->Release();
-    auto table = QelPtr<QelCsvTable>::Adopt(reader);
+    QelPtr<QelObject> created;
+    CreateObjectById(kQelCsvTableId, created.Out());
+    auto* reader = dynamic_cast<QelCsvTable*>(created.Get());
+    auto table = reader ? QelPtr<QelCsvTable>::Share(reader) : QelPtr<QelCsvTable>();
     if (!table || FAILED(table->Load(csvPath_.c_str(), 1, 0, 0))) {
         Ask(u"Failed to load CSV file \"" + csvPath_ + u"\"");
         return {false, 0};

@@ -1,5 +1,6 @@
 // Test-information field setup page.
 #include "results/TestInfoSetup.h"
+#include "pages/PageText.h"
 #include "pages/K73Button.h"
 #include "pages/PageFont.h"
 #include "pages/SetupContainer.h"
@@ -19,7 +20,6 @@ constexpr const char16_t* kColumnSection = u"file_export_customizations_col_orde
 // Fields 1..16 own export columns 39..54.
 constexpr int kFirstColumn = 38;
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 std::u16string Key(const char16_t* format, int n, int k = 0) { return plat::Format(format, n, k); }
 std::u16string ColumnKey(int n) { return Key(u"Col%d_Name", n + kFirstColumn); }
 

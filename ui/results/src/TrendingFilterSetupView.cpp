@@ -1,5 +1,6 @@
 // The trend filter setup page.
 #include "results/TrendingFilterSetupView.h"
+#include "pages/PageText.h"
 #include "pages/EditField.h"
 #include "pages/K73Button.h"
 #include "pages/SetupContainer.h"
@@ -23,7 +24,6 @@ constexpr int kNotUsedString = 740;
 constexpr int kSaveExportQuestion = 741;
 constexpr int kSetupPage = 43;
 
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 
 // The date part of a stored "%Y/%m/%d H:M:S" text; invalid when it is none.
 QDate StoredDate(const std::u16string& text) {

@@ -1,5 +1,6 @@
 // The trend setup page.
 #include "results/TrendingSetupView.h"
+#include "pages/PageText.h"
 #include "pages/K73Button.h"
 #include "pages/ListBoxHelpers.h"
 #include "pages/MainDialogLink.h"
@@ -21,7 +22,6 @@ constexpr int kSaveQuestion = 739;
 constexpr int kFilterPage = 44;
 constexpr const char16_t* kNoElement = u"At least one element must be selected";
 
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 } // namespace
 
 CTrendingSetupView::CTrendingSetupView(const PageContext& context, QWidget* parent)

@@ -9,7 +9,7 @@
 TEST(MainDialogAveraging, SelectionAndLiveAveragingUseTheActiveSelection) {
     standin::EmptyResults();
     GetModeManager(true)->SetCurrentMode(5, 0);
-    InstallActiveSelectionProvider();
+    InstallActiveSelectionProvider([] { return GetSystem(true); });
     QelPtr<QelResultGroups> groups;
     ASSERT_GE(standin::System()->GetResultGroups(groups.Out()), 0);
     groups->NewActiveSelection();

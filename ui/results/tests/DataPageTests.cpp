@@ -7,6 +7,7 @@
 #include "SetupFakes.h"
 #include "SimulatedRun.h"
 #include "StandIn.h"
+#include "pages/ServiceContext.h"
 #include "display/OverlaySelectDlg.h"
 #include "display/PeriodicTableView.h"
 #include "display/ResultsView.h"
@@ -123,8 +124,7 @@ protected:
             plat::RegDeleteValue(key, R::kWidthValue);
             plat::RegCloseKey(key);
         }
-        context_.system = standin::System();
-        context_.modeManager = GetModeManager(true);
+        context_ = ServiceContext();
         context_.strings = &plat::gui::StringTable::Instance();
         context_.prompter = &prompter_;
         R::ResetFirstShow();
@@ -326,26 +326,40 @@ TEST_F(DataPageTest, NavigationOverThreeDaysFollowsTheDaysAndTheGoToNumber) {
         EXPECT_EQ(Text(*page, R::kTestInfo).toStdU16String(), page->ShownResult()->GetTestInfoValue(0));
     };
     // The newest result first, on its day of three.
-    expect({ids[5], "3", "of 3 on 12/23/26", true, false, true, false});
+    expect({ids[5], "3", "из 3 за 12/23/26 (6 из 6)", true, false, true, false});
     EXPECT_EQ(Text(*page, R::kTestInfo), QStringLiteral("Лот 23c"));
     Tap(page.get(), R::kPreviousDay);
-    expect({ids[2], "1", "of 1 on 12/22/26", true, true, true, true});
+    expect({ids[2], "1", "из 1 за 12/22/26 (3 из 6)", true, true, true, true});
     Tap(page.get(), R::kPreviousDay);
-    expect({ids[0], "1", "of 2 on 12/21/26", false, true, false, true});
-    // Go to: above the day's count shows its last, 0 or less its first.
+    expect({ids[0], "1", "из 2 за 12/21/26 (1 из 6)", false, true, false, true});
+    // Go to: a number the day does not have is refused with the day's range, and nothing moves.
     auto goTo = [&](const char* text) {
         FindControl<QLineEdit>(page.get(), R::kGoToEdit)->setText(QString::fromUtf8(text));
         Tap(page.get(), R::kGoTo);
     };
-    goTo("7");
-    expect({ids[1], "2", "of 2 on 12/21/26", true, true, false, true});
-    goTo("-3");
-    expect({ids[0], "1", "of 2 on 12/21/26", false, true, false, true});
+    for (const char* refused : {"7", "-3", "2x"}) {
+        prompter_.Answer(plat::gui::IDOK);
+        goTo(refused);
+        ASSERT_FALSE(prompter_.Boxes().empty()) << refused;
+        EXPECT_EQ(prompter_.Boxes().back().text, u"Введите номер результата дня от 1 до 2") << refused;
+        expect({ids[0], "1", "из 2 за 12/21/26 (1 из 6)", false, true, false, true});
+    }
+    const std::size_t boxes = prompter_.Boxes().size();
+    goTo("2");
+    expect({ids[1], "2", "из 2 за 12/21/26 (2 из 6)", true, true, false, true});
+    // Enter in the field goes as the button does.
+    auto* edit = FindControl<QLineEdit>(page.get(), R::kGoToEdit);
+    edit->setText(QStringLiteral("1"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(edit, &enter);
+    Pump();
+    expect({ids[0], "1", "из 2 за 12/21/26 (1 из 6)", false, true, false, true});
+    EXPECT_EQ(prompter_.Boxes().size(), boxes);
     Tap(page.get(), R::kNextDay);
     Tap(page.get(), R::kNextDay);
-    expect({ids[3], "1", "of 3 on 12/23/26", true, true, true, false});
+    expect({ids[3], "1", "из 3 за 12/23/26 (4 из 6)", true, true, true, false});
     Tap(page.get(), R::kNext);
-    expect({ids[4], "2", "of 3 on 12/23/26", true, true, true, false});
+    expect({ids[4], "2", "из 3 за 12/23/26 (5 из 6)", true, true, true, false});
     // No filter is active: "Фильтр" is a plain button.
     auto* filter = FindControl<CK73Button>(page.get(), R::kFilter);
     EXPECT_FALSE(filter->IsCheckStyle());

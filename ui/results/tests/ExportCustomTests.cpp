@@ -4,6 +4,7 @@
 #include "PageLayout.h"
 #include "SetupFakes.h"
 #include "StandIn.h"
+#include "pages/ServiceContext.h"
 #include "pages/K73Button.h"
 #include "pages/TextPrompt.h"
 #include "platform/gui/Controls.h"
@@ -52,8 +53,7 @@ protected:
     void SetUp() override {
         GetModeManager(true)->SetCurrentMode(5, 0);
         standin::System()->SetSettingWString(u"General", u"User1", u"DetectableElements", u"Zn,Fe,Cu");
-        context_.system = standin::System();
-        context_.modeManager = GetModeManager(true);
+        context_ = ServiceContext();
         context_.strings = &plat::gui::StringTable::Instance();
         context_.prompter = &prompter_;
         context_.mainDialog = &link_;

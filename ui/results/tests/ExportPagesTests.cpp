@@ -1,9 +1,8 @@
 // Exporting as a user meets it, over the measuring system's stand-in: the export page (the data
 // management page's first tab) with several days into one file, deletion, failures and the
 // auto-export tab; "Export Today" on the data page; the shared names, separators and element lists.
-#include "PageLayout.h"
+#include "PageHost.h"
 #include "SetupFakes.h"
-#include "StandIn.h"
 #include "pages/FileChooser.h"
 #include "pages/K73Button.h"
 #include "platform/Registry.h"
@@ -103,31 +102,29 @@ void ChooseColumns(const std::vector<std::u16string>& fields, const std::vector<
     t->SetUnicode(1);
     t->SetDecimalSeparator(46);
     t->SetExportName(true);
+    // Nothing another test of the program ticked shapes these files.
+    t->SetUnits(0);
+    t->SetLevelOption(0);
+    t->SetElementCompound(0);
+    for (auto set : {&QelExportTemplate::SetErrorColumn, &QelExportTemplate::SetPassFail,
+                     &QelExportTemplate::SetNominalChemistry, &QelExportTemplate::SetAutoInclude,
+                     &QelExportTemplate::SetAutoExclude})
+        (t.Get()->*set)(false);
+    QelPtr<QelMode> mode;
+    GetModeManager(true)->GetCurrentMode(mode.Out());
+    if (mode) mode->SetSettingInt(u"user", u"file_export_customizations_col_order", u"CSVSeparator", 1);
 }
 
 int StoreResult(const plat::SYSTEMTIME& when, const char16_t* name, double fe) {
     return standin::Store(kMode, when, {{u"Fe", fe}, {u"Cu", 100 - fe}}, kResultStatusOk, name);
 }
 
-class ExportPagesTest : public ::testing::Test {
+class ExportPagesTest : public pagehost::PageTest {
 protected:
-    static void SetUpTestSuite() {
-        standin::Load();
-        ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
-    }
+    ExportPagesTest() : PageTest(plat::gui::IDYES) {}
     void SetUp() override {
-        standin::EmptyResults();
-        GetModeManager(true)->SetCurrentMode(kMode, 0);
-        context_.system = standin::System();
-        context_.modeManager = GetModeManager(true);
-        context_.strings = &plat::gui::StringTable::Instance();
-        context_.prompter = &prompter_;
-        context_.mainDialog = &link_;
-        const char* tmp = std::getenv("QUELVA_TEST_TMP");
-        folder_ = std::filesystem::path(tmp ? tmp : "/tmp") / "export-pages" /
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
+        Start(kMode);
+        folder_ = pagehost::ScratchFolder("export-pages");
         ChooseColumns({u"Имя", u"Инфо 1"}, {u"Fe", u"Cu"});
         standin::System()->SetSettingWString(u"General", u"User1", u"ExportFilePath", Folder().c_str());
     }
@@ -141,32 +138,15 @@ protected:
         page_ = management_->ExportPage();
     }
     // The data page as the main dialog shows it.
-    CResults& ShowDataPage() {
-        window_ = std::make_unique<QWidget>();
-        window_->resize(plat::gui::kTouchWindowSize);
-        CResults::ResetFirstShow();
-        data_ = std::make_unique<CResults>(context_, window_.get());
-        data_->SetMainDialog(&link_);
-        data_->setGeometry(pagelayout::PageAreaIn(plat::gui::kTouchWindowSize, false));
-        data_->OnInitialUpdate();
-        window_->show();
-        data_->UpdatePage();
-        data_->show();
-        Pump();
-        return *data_;
-    }
+    CResults& ShowDataPage() { return data_.Show(context_, link_); }
     QListWidget* Days() { return FindControl<QListWidget>(page_, CExportData::kDayList); }
     QLineEdit* Edit(int id) { return FindControl<QLineEdit>(page_, id); }
     CK73Button* Button(int id) { return FindControl<CK73Button>(page_, id); }
 
-    PageContext context_;
-    plat::gui::ScriptedPrompter prompter_{plat::gui::IDYES};
-    RecordingSetupDialog link_;
     std::filesystem::path folder_;
     std::unique_ptr<CDataManagement> management_;
     CExportData* page_ = nullptr;
-    std::unique_ptr<QWidget> window_;
-    std::unique_ptr<CResults> data_;
+    pagehost::DataPageWindow data_;
 };
 
 } // namespace
@@ -215,7 +195,8 @@ TEST_F(ExportPagesTest, DeleteAsksFirstThenRemovesTheDaysAndRefreshesTheList) {
     Button(CExportData::kExport)->click();
     Pump();
     ASSERT_EQ(prompter_.Boxes().size(), 1u);
-    EXPECT_EQ(prompter_.Boxes()[0].text, u"Permanently remove the selected data?");
+    EXPECT_EQ(prompter_.Boxes()[0].text, context_.String(CExportData::kDeleteQuestion));
+    EXPECT_EQ(prompter_.Boxes()[0].text, u"Удалить данные выбранных дней без возврата?");
     EXPECT_EQ(Days()->count(), 2) << "refused: nothing deleted";
     Days()->item(1)->setSelected(true);
     Button(CExportData::kExport)->click();
@@ -223,7 +204,7 @@ TEST_F(ExportPagesTest, DeleteAsksFirstThenRemovesTheDaysAndRefreshesTheList) {
     ASSERT_EQ(Days()->count(), 1) << "the list is refreshed";
     EXPECT_TRUE(Days()->item(0)->text().contains(QStringLiteral(" 1 Результат")));
     EXPECT_EQ(link_.statusTexts.back(), context_.String(445));
-    del->click();
+    EXPECT_FALSE(del->isChecked()) << "the next press exports again";
     EXPECT_EQ(Button(CExportData::kExport)->text().toStdU16String(), context_.String(314));
 }
 

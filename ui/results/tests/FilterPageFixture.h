@@ -4,6 +4,7 @@
 #include "PageLayout.h"
 #include "SetupFakes.h"
 #include "StandIn.h"
+#include "pages/ServiceContext.h"
 #include "pages/K73Button.h"
 #include "pages/MainDialogLink.h"
 #include "pages/PageContext.h"
@@ -40,8 +41,7 @@ protected:
         standin::Load();
         ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
         GetModeManager(true)->SetCurrentMode(kMode, 0);
-        context_.system = standin::System();
-        context_.modeManager = GetModeManager(true);
+        context_ = ServiceContext();
         context_.strings = &plat::gui::StringTable::Instance();
         context_.prompter = &prompter_;
         context_.mainDialog = &link_;

@@ -52,7 +52,7 @@ TEST(HistoryAveraging, Button1186OfTheMainDialogAveragesSimulatedTests) {
     ASSERT_GE(system->GetResultGroups(groups.Out()), 0);
     groups->NewActiveSelection();
     // What the module's load installs.
-    InstallActiveSelectionProvider();
+    InstallActiveSelectionProvider([] { return GetSystem(true); });
     InstallResultGroupDialog();
 
     // Three simulated alloy tests, stored by the measuring system.

@@ -2,9 +2,8 @@
 // reaches a real printer): "Печать" on the data page read back with pdftotext, a printer that
 // cannot be had, multi-print of two fixture days, the print setup page, and the data management
 // page with its three tabs at both sizes, reached from the main dialog's settings menu.
-#include "PageLayout.h"
+#include "PageHost.h"
 #include "SetupFakes.h"
-#include "StandIn.h"
 #include "display/SpectrumView.h"
 #include "pages/FileChooser.h"
 #include "pages/K73Button.h"
@@ -80,43 +79,16 @@ int StoreResult(const plat::SYSTEMTIME& when, const char16_t* name) {
     return standin::System()->StoreResult(r.Get());
 }
 
-class PrintingTest : public ::testing::Test {
+class PrintingTest : public pagehost::PageTest {
 protected:
-    static void SetUpTestSuite() {
-        standin::Load();
-        ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
-    }
     void SetUp() override {
         folder_ = plat::gui::pdf::UsePdfPrinter(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        standin::EmptyResults();
-        GetModeManager(true)->SetCurrentMode(kMode, 0);
-        QelPtr<QelMode> mode;
-        GetModeManager(true)->GetCurrentMode(mode.Out());
-        for (const char16_t* key : {u"ModeFilter", u"ElementFilter", u"TestInfoFilter", u"DateRangeFilter"})
-            mode->SetSettingInt(u"user", u"SearchFilter", key, 0);
-        for (const char16_t* key : {u"Title", u"TitleText", u"Logo", u"Logo_Filename", u"Logo_FilePath", u"Result",
-                                    u"Signature", u"TestInfo", u"Spectrum", u"Image"})
-            standin::System()->DeleteSetting(u"User1", u"PrintOption", key);
-        context_.system = standin::System();
-        context_.modeManager = GetModeManager(true);
-        context_.strings = &plat::gui::StringTable::Instance();
-        context_.prompter = &prompter_;
-        context_.mainDialog = &link_;
+        Start(kMode);
+        pagehost::SearchEverything();
+        pagehost::ForgetPrintOptions();
         CResults::ResetFirstShow();
     }
-    std::unique_ptr<CResults> MakeDataPage() {
-        window_ = std::make_unique<QWidget>();
-        window_->resize(plat::gui::kTouchWindowSize);
-        auto page = std::make_unique<CResults>(context_, window_.get());
-        page->SetMainDialog(&link_);
-        page->setGeometry(pagelayout::PageAreaIn(plat::gui::kTouchWindowSize, false));
-        page->OnInitialUpdate();
-        window_->show();
-        page->UpdatePage();
-        page->show();
-        Pump();
-        return page;
-    }
+    CResults* MakeDataPage() { return &data_.Show(context_, link_); }
     void SetOption(const char16_t* key, const char16_t* value) {
         standin::System()->SetSetting(u"PrintOption", u"User1", key, value, true);
     }
@@ -128,10 +100,7 @@ protected:
     QStringList Pdfs() const { return plat::gui::pdf::Files(folder_); }
 
     std::filesystem::path folder_;
-    PageContext context_;
-    plat::gui::ScriptedPrompter prompter_;
-    RecordingSetupDialog link_;
-    std::unique_ptr<QWidget> window_;
+    pagehost::DataPageWindow data_;
 };
 
 } // namespace
@@ -143,7 +112,7 @@ TEST_F(PrintingTest, PrintPrintsTheShownResultOnOneA4Page) {
     auto page = MakeDataPage();
     ASSERT_NE(page->ShownResult(), nullptr);
     const std::u16string shownName = page->DisplayName();
-    auto* print = FindControl<CK73Button>(page.get(), CResults::kPrint);
+    auto* print = FindControl<CK73Button>(page, CResults::kPrint);
     ASSERT_TRUE(print->isVisible());
     print->click();
     const QStringList files = Pdfs();
@@ -190,7 +159,7 @@ TEST_F(PrintingTest, MultiPrintOfTwoDaysPrintsEachResultOrPagesOfSeveral) {
     StoreResult(standin::At(22, 9), u"Сталь");
     auto data = MakeDataPage();
     CDataManagement management(context_);
-    management.SetDataPage(data.get());
+    management.SetDataPage(data);
     management.resize(600, 420);
     management.show();
     management.Tabs()->setCurrentIndex(1);
@@ -210,7 +179,7 @@ TEST_F(PrintingTest, MultiPrintOfTwoDaysPrintsEachResultOrPagesOfSeveral) {
     EXPECT_TRUE(FindControl<QRadioButton>(multi, CMultiPrint::kOnePerPage)->isChecked());
     link_.statusTexts.clear();
     print->click();
-    EXPECT_FALSE(print->isEnabled()) << "until the selection changes";
+    EXPECT_TRUE(print->isEnabled()) << "printed: offered again for the same days";
     QStringList files = Pdfs();
     ASSERT_EQ(files.size(), 3) << "one job a result";
     for (const QString& file : files) EXPECT_EQ(plat::gui::pdf::Info(file, QStringLiteral("Pages")), QStringLiteral("1"));
@@ -237,7 +206,7 @@ TEST_F(PrintingTest, MultiPrintOfTwoDaysPrintsEachResultOrPagesOfSeveral) {
 TEST_F(PrintingTest, MultiPrintWithoutADayOrWithoutResultsPrintsNothing) {
     auto data = MakeDataPage();
     CMultiPrint multi(context_);
-    multi.SetDataPage(data.get());
+    multi.SetDataPage(data);
     multi.RefreshDayList();
     EXPECT_EQ(FindControl<QListWidget>(&multi, CMultiPrint::kDayList)->count(), 0);
     multi.PrintSelectedDays();

@@ -109,6 +109,53 @@ TEST(ReportLayoutTest, AFullPagePlacesEveryBlock) {
     EXPECT_EQ(TextOp(dc, signature)->from.y, 5820 + 150);
 }
 
+TEST(ReportLayoutTest, AChartWithoutRoomUnderTheTableGoesToTheNextPageWhole) {
+    struct Case {
+        const char* what;
+        int tableHeight;
+        bool pageToHave;  // what the job answers for a next page
+        int pages;        // pages asked for
+    };
+    const Case cases[] = {
+        {"room enough: one page", 1000, true, 0},
+        {"a long table: the chart on page two", 5000, true, 1},
+        {"a long table and no next page: the chart keeps what room there is", 4500, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingDc dc(Rect{0, 0, 4958, 7017});
+        int pages = 0;
+        int opsAtBreak = -1;
+        const int last = report::PrintFullPage(dc, AllOn(), Content(c.tableHeight), Texts(), [&] {
+            ++pages;
+            opsAtBreak = static_cast<int>(dc.Ops().size());
+            return c.pageToHave;
+        });
+        EXPECT_EQ(pages, c.pages);
+        const auto images = Images(dc);
+        ASSERT_FALSE(images.empty());
+        const Rect chart = images.back().rect;
+        if (c.pageToHave && c.pages > 0) {
+            EXPECT_EQ(chart.Height(), report::kFlowedSpectrumHeight) << "the chart as a usual page has it";
+            const RecordingDc::Op* heading = TextOp(dc, u"Спектр");
+            ASSERT_TRUE(heading);
+            EXPECT_EQ(heading->from.y, 200) << "its heading heads the new page";
+            // Nothing of the second page was drawn before the break.
+            int headingIndex = -1;
+            for (int i = 0; i < static_cast<int>(dc.Ops().size()); ++i)
+                if (&dc.Ops()[static_cast<std::size_t>(i)] == heading) headingIndex = i;
+            EXPECT_GE(headingIndex, opsAtBreak);
+            EXPECT_EQ(last, chart.bottom + 2 * L);
+        } else {
+            EXPECT_EQ(chart.bottom, 5820);
+            if (c.pages == 0) {
+                EXPECT_GE(chart.Height(), report::kMinSpectrumHeight);
+            }
+            EXPECT_EQ(last, 5820 + 2 * L);
+        }
+    }
+}
+
 TEST(ReportLayoutTest, BlocksThatAreOffLeaveTheirPlaceToTheOthers) {
     struct Case {
         const char* what;

@@ -2,6 +2,8 @@
 // test on the measuring system's stand-in, and "Серия" through the regression dialog.
 #include "PageLayout.h"
 #include "StandIn.h"
+#include "pages/ServiceContext.h"
+#include "platform/gui/StringTable.h"
 #include "calc/RegressionConfig.h"
 #include "common/Folders.h"
 #include "facetbase/DllUIMgr.h"
@@ -89,30 +91,9 @@ protected:
     void SetUp() override {
         standin::EmptyResults();
         GetModeManager(true)->SetCurrentMode(kMode, 0);
-        context_.system = standin::System();
-        context_.modeManager = GetModeManager(true);
+        context_ = ServiceContext();
     }
-    // One simulated test of the current mode, stored by the measuring system; its record id.
-    int RunSimulatedTest(const char16_t* sample) {
-        QelSystem* system = standin::System();
-        EXPECT_TRUE(plat::Succeeded(system->SetSetting(u"Simulation", u"User1", u"TimeScale", u"0", true)));
-        EXPECT_TRUE(plat::Succeeded(system->SetSetting(u"Simulation", u"User1", u"Sample", sample, true)));
-        QelObject* object = nullptr;
-        EXPECT_TRUE(plat::Succeeded(QelCreateObjectClient(kQelMeasurementEngineId, &object)));
-        auto engine = QelPtr<QelMeasurementEngine>::Adopt(static_cast<QelMeasurementEngine*>(object));
-        if (!engine) return -1;
-        EXPECT_TRUE(plat::Succeeded(engine->Start()));
-        QelEventHub* hub = GetEventHub(true);
-        QelUserMessage* message = nullptr;
-        EXPECT_TRUE(plat::Succeeded(CreateUserMessage(&message, kTestCommandStart, u"Проба")));
-        hub->Post(message, 1, 0);
-        message->Release();
-        EXPECT_EQ(hub->Flush(10000), plat::S_OK);
-        EXPECT_EQ(engine->WaitIdle(60000), plat::S_OK);
-        EXPECT_EQ(hub->Flush(10000), plat::S_OK);
-        engine->Stop();
-        return static_cast<int>(system->GetMaxRecordId(1, u"AnalysisResults", nullptr));
-    }
+    static int RunSimulatedTest(const char16_t* sample) { return standin::RunSimulatedTest(sample); }
 
     PageContext context_;
 };
@@ -189,6 +170,25 @@ TEST_F(Reprocessing, AStoredSimulatedTestGivesItsConcentrationsAgainAsANewListed
     EXPECT_NE(log.find("Fe"), std::string::npos) << log;
 }
 
+TEST_F(Reprocessing, AReRunMatchesGradesWithinTheModesLimitAsTheMeasurementDid) {
+    // An 18-carat gold matches no grade of the alloy libraries; a steel matches its own.
+    for (const char16_t* sample : {u"Gold 18K", u"SS 316"}) {
+        SCOPED_TRACE(plat::ToUtf8(sample));
+        const int stored = RunSimulatedTest(sample);
+        ASSERT_GT(stored, 0);
+        auto original = standin::NewResult();
+        ASSERT_TRUE(plat::Succeeded(standin::System()->LoadResult(stored, original.Get())));
+        std::u16string name = DisplayName(stored);
+        ASSERT_TRUE(RecalculateStoredTest(context_, name));
+        const int rerun = NewestRecordNamed(context_, name);
+        ASSERT_GT(rerun, stored);
+        auto again = standin::NewResult();
+        ASSERT_TRUE(plat::Succeeded(standin::System()->LoadResult(rerun, again.Get())));
+        for (int line = 0; line < 3; ++line)
+            EXPECT_EQ(again->GetMatchGradeName(line), original->GetMatchGradeName(line)) << line;
+    }
+}
+
 TEST_F(Reprocessing, AMissingTestOrMissingSpectraAnswerFalseAndStoreNothing) {
     const int bare = standin::Store(kMode, standin::At(21, 9), {{u"Fe", 70.0}});
     ASSERT_GT(bare, 0);
@@ -248,13 +248,16 @@ TEST_F(Reprocessing, TheRegressionDialogReRunsTheChosenDaysTests) {
         }
         return d.result();
     });
-    ShowRegressionSeries(context_, nullptr);
+    EXPECT_EQ(ShowRegressionSeries(context_, nullptr), u"") << "no day chosen: nothing to tell";
     EXPECT_EQ(StoredCount(), 3);
     cancel = false;
-    ShowRegressionSeries(context_, nullptr);
+    ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
+    context_.strings = &plat::gui::StringTable::Instance();
+    const std::u16string told = ShowRegressionSeries(context_, nullptr);
     CRegressionDlg::SetModalRunner(previous);
     EXPECT_EQ(opened, 2);
-    EXPECT_EQ(StoredCount(), 5);
+    EXPECT_EQ(StoredCount(), 3) << "a series compares; it stores no second copy of the day";
+    EXPECT_EQ(told.rfind(u"Пересчитано тестов: 2, результаты не сохранялись. Отчёт: ", 0), 0u) << plat::ToUtf8(told);
     const plat::SYSTEMTIME today = days[1].day;
     const std::string log = ReadFile(GetReRunDirectory() + plat::Format(u"\\Regression-%04u-%02u-%02u.txt",
                                                                          unsigned{today.wYear}, unsigned{today.wMonth},

@@ -2,6 +2,7 @@
 // service: adding older and newer results, count 0, a cancelled add, removing, an average checked
 // by hand, an earlier average's read-only group, and the layout of both dialogs at both sizes.
 #include "StandIn.h"
+#include "pages/ServiceContext.h"
 #include "DialogClicks.h"
 #include "PageLayout.h"
 #include "results/AddResultToGroupDlg.h"
@@ -68,8 +69,7 @@ protected:
         ASSERT_GE(standin::System()->GetResultGroups(groups.Out()), 0);
         groups->NewActiveSelection();
         ResultGroupEditor::LastAddChoice() = AddResultsChoice{};
-        context_.system = standin::System();
-        context_.modeManager = GetModeManager(true);
+        context_ = ServiceContext();
         context_.strings = &plat::gui::StringTable::Instance();
         context_.prompter = &prompter_;
         // The dialog opens in sight; the test plays the user until it closes it.

@@ -244,7 +244,7 @@ TEST_F(ResultListTest, AReloadRetriesThreeTimesWhileTheListIsUnchangedAndKeepsTh
     EXPECT_EQ(list_->Entries().back().id, added);
     EXPECT_EQ(CurrentId(), ids_[4]);
     EXPECT_EQ(nav_.goToText, u"2");
-    EXPECT_EQ(nav_.ofLine, u"of 4 on 12/23/26");
+    EXPECT_EQ(nav_.ofLine, u"из 4 за 12/23/26 (4 из 6)");
 
     // The shown result deleted: the newest is shown.
     ASSERT_TRUE(standin::Sql(plat::Format(u"DELETE FROM AnalysisResults WHERE ID = %d", ids_[4])));
@@ -259,7 +259,7 @@ TEST_F(ResultListTest, NavigationStepsByResultByDayAndByNumberWithinTheDay) {
     list_->ApplySearchFilter(true);
     // Newest: third of three on the 23rd; no next, no next day.
     EXPECT_EQ(nav_.goToText, u"3");
-    EXPECT_EQ(nav_.ofLine, u"of 3 on 23.12.2026");
+    EXPECT_EQ(nav_.ofLine, u"из 3 за 23.12.2026 (6 из 6)");
     EXPECT_TRUE(nav_.previous && !nav_.next && nav_.previousDay && !nav_.nextDay);
 
     struct Step {
@@ -270,20 +270,23 @@ TEST_F(ResultListTest, NavigationStepsByResultByDayAndByNumberWithinTheDay) {
         const char16_t* ofLine;
     };
     const Step steps[] = {
-        {"previous day: the 22nd's only result", [](ResultList& l) { l.OnPreviousDay(); }, 2, u"1", u"of 1 on 22.12.2026"},
-        {"previous day: the first of the 21st", [](ResultList& l) { l.OnPreviousDay(); }, 0, u"1", u"of 2 on 21.12.2026"},
-        {"previous day at the first day: nothing", [](ResultList& l) { l.OnPreviousDay(); }, 0, u"1", u"of 2 on 21.12.2026"},
-        {"next", [](ResultList& l) { l.OnNext(); }, 1, u"2", u"of 2 on 21.12.2026"},
-        {"next over the day's end", [](ResultList& l) { l.OnNext(); }, 2, u"1", u"of 1 on 22.12.2026"},
-        {"previous back into the earlier day", [](ResultList& l) { l.OnPrevious(); }, 1, u"2", u"of 2 on 21.12.2026"},
-        {"next day", [](ResultList& l) { l.OnNextDay(); }, 2, u"1", u"of 1 on 22.12.2026"},
-        {"next day to the 23rd", [](ResultList& l) { l.OnNextDay(); }, 3, u"1", u"of 3 on 23.12.2026"},
-        {"go to 2", [](ResultList& l) { l.OnGoTo(u"  2abc"); }, 4, u"2", u"of 3 on 23.12.2026"},
-        {"go to above the count: the last", [](ResultList& l) { l.OnGoTo(u"99"); }, 5, u"3", u"of 3 on 23.12.2026"},
-        {"go to 0: the first", [](ResultList& l) { l.OnGoTo(u"0"); }, 3, u"1", u"of 3 on 23.12.2026"},
-        {"go to -4: the first", [](ResultList& l) { l.OnGoTo(u"+3"); l.OnGoTo(u"-4"); }, 3, u"1", u"of 3 on 23.12.2026"},
-        {"empty text and words do nothing", [](ResultList& l) { l.OnGoTo(u""); l.OnGoTo(u"x2"); }, 3, u"1",
-         u"of 3 on 23.12.2026"},
+        {"previous day: the 22nd's only result", [](ResultList& l) { l.OnPreviousDay(); }, 2, u"1", u"из 1 за 22.12.2026 (3 из 6)"},
+        {"previous day: the first of the 21st", [](ResultList& l) { l.OnPreviousDay(); }, 0, u"1", u"из 2 за 21.12.2026 (1 из 6)"},
+        {"previous day at the first day: nothing", [](ResultList& l) { l.OnPreviousDay(); }, 0, u"1", u"из 2 за 21.12.2026 (1 из 6)"},
+        {"next", [](ResultList& l) { l.OnNext(); }, 1, u"2", u"из 2 за 21.12.2026 (2 из 6)"},
+        {"next over the day's end", [](ResultList& l) { l.OnNext(); }, 2, u"1", u"из 1 за 22.12.2026 (3 из 6)"},
+        {"previous back into the earlier day", [](ResultList& l) { l.OnPrevious(); }, 1, u"2", u"из 2 за 21.12.2026 (2 из 6)"},
+        {"next day", [](ResultList& l) { l.OnNextDay(); }, 2, u"1", u"из 1 за 22.12.2026 (3 из 6)"},
+        {"next day to the 23rd", [](ResultList& l) { l.OnNextDay(); }, 3, u"1", u"из 3 за 23.12.2026 (4 из 6)"},
+        {"go to 2, blanks around it", [](ResultList& l) { EXPECT_TRUE(l.OnGoTo(u" 2 ")); }, 4, u"2", u"из 3 за 23.12.2026 (5 из 6)"},
+        {"go to 3", [](ResultList& l) { EXPECT_TRUE(l.OnGoTo(u"3")); }, 5, u"3", u"из 3 за 23.12.2026 (6 из 6)"},
+        {"above the count, 0, a negative number or letters: refused, nothing moves",
+         [](ResultList& l) {
+             for (const char16_t* text : {u"99", u"0", u"-4", u"2abc", u"x2"}) EXPECT_FALSE(l.OnGoTo(text)) << plat::ToUtf8(text);
+         },
+         5, u"3", u"из 3 за 23.12.2026 (6 из 6)"},
+        {"empty text does nothing", [](ResultList& l) { EXPECT_TRUE(l.OnGoTo(u"")); }, 5, u"3", u"из 3 за 23.12.2026 (6 из 6)"},
+        {"go to 1", [](ResultList& l) { EXPECT_TRUE(l.OnGoTo(u"1")); }, 3, u"1", u"из 3 за 23.12.2026 (4 из 6)"},
     };
     for (const Step& s : steps) {
         s.act(*list_);
@@ -303,6 +306,6 @@ TEST_F(ResultListTest, AnEmptySearchLeavesNoEntryAndNoMove) {
     EXPECT_EQ(list_->Current(), nullptr);
     EXPECT_EQ(shown_, 0);
     EXPECT_EQ(nav_.goToText, u"0");
-    EXPECT_EQ(nav_.ofLine, u"of 0 on ");
+    EXPECT_EQ(nav_.ofLine, u"из 0 за  (0 из 0)");
     EXPECT_FALSE(nav_.previous || nav_.next || nav_.previousDay || nav_.nextDay);
 }

@@ -266,3 +266,14 @@ TEST_F(SearchFilterPagesTest, EachPageLaysOutAtBothSizes) {
     Attach(testInfo);
     pagelayout::ExpectPageFitsEverySize(testInfo, QStringLiteral("test-info-filter-page10"));
 }
+
+TEST_F(SearchFilterPagesTest, ThePeriodsPickersReachTodayEachTimeThePageIsEntered) {
+    S page(context_);
+    Attach(page);
+    // As if the page had been made the day before and the program had run past midnight.
+    const QDate today = QDate::currentDate();
+    for (int id : {S::kStartDate, S::kEndDate})
+        plat::gui::FindControl<QDateEdit>(&page, id)->setDateRange(QDate(2007, 1, 1), today.addDays(-1));
+    ASSERT_TRUE(page.EnterPage());
+    for (int id : {S::kStartDate, S::kEndDate}) EXPECT_EQ(plat::gui::FindControl<QDateEdit>(&page, id)->maximumDate(), today) << id;
+}

@@ -152,6 +152,7 @@ void CountCall(void*, QelObject*) {
 
 class Subscriber : public EventSubscription {
 public:
+    Subscriber() : EventSubscription(GetEventHub(true)) {}
     QelPtr<QelResultGroups>& Holder() { return object_; }
 };
 

@@ -2,7 +2,10 @@
 // factory as the module loads it, with helpers that store fixture results and empty the tables.
 #pragma once
 #include "pages/SystemAccess.h"
+#include "framework/FactoryClient.h"
 #include "interfaces/QelAnalysisResult.h"
+#include "interfaces/QelEventHub.h"
+#include "interfaces/QelMeasurementEngine.h"
 #include "interfaces/QelPtr.h"
 #include "platform/Text.h"
 #include "platform/gui/TestApplication.h"
@@ -87,6 +90,29 @@ inline int Store(int mode, const plat::SYSTEMTIME& when, std::vector<Element> el
     r->SetElements(rows.data(), static_cast<int>(rows.size()), nullptr);
     r->SetInfoField(0, info1, u"Партия");
     return System()->StoreResult(r.Get());
+}
+
+// One simulated test of the current mode of the sample, measured and stored by the measuring
+// system as the UI starts it; its record id.
+inline int RunSimulatedTest(const char16_t* sample) {
+    QelSystem* system = System();
+    EXPECT_TRUE(plat::Succeeded(system->SetSetting(u"Simulation", u"User1", u"TimeScale", u"0", true)));
+    EXPECT_TRUE(plat::Succeeded(system->SetSetting(u"Simulation", u"User1", u"Sample", sample, true)));
+    QelObject* object = nullptr;
+    EXPECT_TRUE(plat::Succeeded(QelCreateObjectClient(kQelMeasurementEngineId, &object)));
+    auto engine = QelPtr<QelMeasurementEngine>::Adopt(static_cast<QelMeasurementEngine*>(object));
+    if (!engine) return -1;
+    EXPECT_TRUE(plat::Succeeded(engine->Start()));
+    QelEventHub* hub = GetEventHub(true);
+    QelUserMessage* message = nullptr;
+    EXPECT_TRUE(plat::Succeeded(CreateUserMessage(&message, kTestCommandStart, u"Проба")));
+    hub->Post(message, 1, 0);
+    message->Release();
+    EXPECT_EQ(hub->Flush(10000), plat::S_OK);
+    EXPECT_EQ(engine->WaitIdle(60000), plat::S_OK);
+    EXPECT_EQ(hub->Flush(10000), plat::S_OK);
+    engine->Stop();
+    return static_cast<int>(system->GetMaxRecordId(1, u"AnalysisResults", nullptr));
 }
 
 inline plat::SYSTEMTIME At(int day, int hour, int minute = 0) {

@@ -5,6 +5,7 @@
 #include "PageLayout.h"
 #include "SimulatedRun.h"
 #include "StandIn.h"
+#include "pages/ServiceContext.h"
 #include "interfaces/QelMeasurementEngine.h"
 #include "pages/DataPage.h"
 #include "pages/FileChooser.h"
@@ -138,8 +139,7 @@ protected:
         Put(u"Data%d_Total", 2, u"2"), Put(u"Data2_Sub1", u"a"), Put(u"Data2_Sub2", u"b");
         Put(u"ShowWithResult", u"1");
         Mode()->SetSettingInt(u"user", u"MiscSettings", u"PostTestTestLabelEdit", 0);
-        context_.system = standin::System();
-        context_.modeManager = GetModeManager(true);
+        context_ = ServiceContext();
         context_.strings = &plat::gui::StringTable::Instance();
         ResetPrompter();
         folder_ = fs::path(std::getenv("QUELVA_DATA")) / "csv";
@@ -701,4 +701,16 @@ TEST_F(TestInfoPagesTest, AFieldSetUpFilledStoredWithATestAndEditedFromTheDataPa
     SetDataPageMaker(nullptr);
     ResetLogin();
     dialog_.reset();
+}
+
+TEST_F(TestInfoPagesTest, AFieldTheUserLeftAsShownKeepsWhatWasStoredMeanwhile) {
+    E* page = Show<E>(E::kPageIndex);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(Text(page, E::kValueEdits[0]), QStringLiteral("v1"));
+    // While the page is open a stored test counts field 1 on, as an auto-increment number does.
+    Put(u"Data%d", 1, u"v2");
+    FindControl<QComboBox>(page, E::kFirstListCombo + 1)->setCurrentIndex(0);
+    Tap(page, E::kSaveButton);
+    EXPECT_EQ(Sec(u"Data%d", 2), u"a") << "the changed field is stored";
+    EXPECT_EQ(Sec(u"Data%d", 1), u"v2") << "the one left as shown does not put its old number back";
 }

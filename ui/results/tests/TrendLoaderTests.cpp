@@ -9,6 +9,7 @@
 #include "common/Elements.h"
 #include <QCoreApplication>
 #include <QDateTime>
+#include <cmath>
 
 namespace {
 
@@ -83,7 +84,7 @@ protected:
 
 } // namespace
 
-TEST_F(TrendLoaderTest, ByTestNumberPlotsOneTwoThreeWithoutTickLabelsAndAMissingLevelAtMinusOne) {
+TEST_F(TrendLoaderTest, ByTestNumberPlotsOneTwoThreeWithTickLabelsAndAMissingLevelAsAGap) {
     const int a = StoreTest(lot_.c_str(), u"10", {{u"Fe", 70.5}, {u"Cr", 18.0}}, 1);
     const int b = StoreTest(lot_.c_str(), u"20.5", {{u"Fe", 71.0}}, 2);
     const int c = StoreTest(lot_.c_str(), u"30", {{u"Fe", 69.0}, {u"Cr", 17.5}}, 3);
@@ -95,13 +96,17 @@ TEST_F(TrendLoaderTest, ByTestNumberPlotsOneTwoThreeWithoutTickLabelsAndAMissing
     EXPECT_FALSE(view.IsNoData());
     EXPECT_EQ(Series(view, 0, true), (std::vector<double>{1, 2, 3}));
     EXPECT_EQ(Series(view, 0, false), (std::vector<double>{70.5, 71.0, 69.0}));
-    EXPECT_EQ(Series(view, 1, false), (std::vector<double>{18.0, -1.0, 17.5}));
+    const std::vector<double> cr = Series(view, 1, false);
+    ASSERT_EQ(cr.size(), 3u);
+    EXPECT_EQ(cr[0], 18.0);
+    EXPECT_TRUE(std::isnan(cr[1])) << "no stored chromium: a gap, not a value of its own";
+    EXPECT_EQ(cr[2], 17.5);
     EXPECT_TRUE(Series(view, 2, false).empty());
     EXPECT_EQ(view.Chart().GetSeriesLabel(0), u"Fe");
     EXPECT_EQ(view.Chart().GetSeriesLabel(1), u"Cr");
     EXPECT_EQ(view.Chart().XAxisLabel(), u"Тест№");
     EXPECT_EQ(view.Chart().YAxisLabel(), u"Fe");
-    EXPECT_FALSE(view.Chart().XTickLabelsShown());
+    EXPECT_TRUE(view.Chart().XTickLabelsShown()) << "the tests' numbers stand under their points";
     EXPECT_EQ(view.PointLabels(), (std::vector<std::u16string>{Id(a), Id(b), Id(c)}));
     EXPECT_EQ(view.PickedIndex(), -1);
 
@@ -126,7 +131,9 @@ TEST_F(TrendLoaderTest, NoElementsGiveNoSeriesNoTestsGiveNoDataAndFiftyOneElemen
     SetElements(many);
     Load(view);
     for (int j = 0; j < GraphObj::kMaxSeries; ++j) {
-        EXPECT_EQ(Series(view, j, false), (std::vector<double>{-1.0})) << j;
+        const std::vector<double> levels = Series(view, j, false);
+        ASSERT_EQ(levels.size(), 1u) << j;
+        EXPECT_TRUE(std::isnan(levels[0])) << j;
         EXPECT_EQ(view.Chart().GetSeriesLabel(j), many[static_cast<std::size_t>(j)]) << j;
     }
 
@@ -155,4 +162,20 @@ TEST_F(TrendLoaderTest, AViewThatGoesWhileItsLoadRunsStopsAndWaitsForIt) {
         view.reset();
         QCoreApplication::processEvents();
     }
+}
+
+TEST_F(TrendLoaderTest, LevelsOfModesInPercentAndInPpmArePlottedInTheFirstOnesUnitNamedOnTheAxis) {
+    // An alloy in percent, then a soil whose levels are kept in PPM.
+    standin::Store(5, standin::At(20, 9, 1), {{u"Fe", 70.0}}, kResultStatusOk, lot_.c_str());
+    standin::Store(7, standin::At(20, 9, 2), {{u"Fe", 12000.0}}, kResultStatusOk, lot_.c_str());
+    SetElements({u"Fe"});
+    template_->SetXAxis(0);
+    CTrendingView view;
+    view.SetModes(GetModeManager(true));
+    Load(view);
+    const std::vector<double> fe = Series(view, 0, false);
+    ASSERT_EQ(fe.size(), 2u);
+    EXPECT_DOUBLE_EQ(fe[0], 70.0);
+    EXPECT_DOUBLE_EQ(fe[1], 1.2) << "12000 PPM is 1.2 %";
+    EXPECT_EQ(view.Chart().YAxisLabel(), u"Fe, %");
 }

@@ -19,9 +19,13 @@ public:
     CDllUIMgr(const CDllUIMgr&) = delete;
     CDllUIMgr& operator=(const CDllUIMgr&) = delete;
 
-    // Lets the user choose a day with stored tests and re-runs each of them, logging into the
-    // re-run folder. True when the day was chosen and at least one test was re-run.
+    // Lets the user choose a day with stored tests and re-runs each of them, logging the stored
+    // and the new numbers into the re-run folder; the day's results are compared, not stored
+    // again. True when the day was chosen and at least one test was re-run.
     bool ShowRegressionDlg();
+    // What the last series re-ran and where its log is (none: no day was chosen).
+    int SeriesCount() const { return seriesCount_; }
+    const std::u16string& SeriesLog() const { return seriesLog_; }
     // Loads the stored test of that display name, computes its concentrations again from its
     // stored spectra with its mode's calibration and stores them as a new result (unless the
     // configuration says not to); name takes the new result's display name. Writes to the log
@@ -34,6 +38,8 @@ private:
     QelSystem* system_;
     QelModeManager* modes_;
     QWidget* parent_;
+    int seriesCount_ = -1;
+    std::u16string seriesLog_;
 };
 
 // Texts between the system's UTF-16 and the library's wide characters.

@@ -2,6 +2,7 @@
 // picture around the chart half in CTrendingViewHelper.
 #pragma once
 #include "display/TrendingViewHelper.h"
+#include "interfaces/QelModeManager.h"
 #include "interfaces/QelPtr.h"
 #include "interfaces/QelSystem.h"
 #include <atomic>
@@ -17,6 +18,9 @@ public:
 
     // The system whose stored results the loader reads.
     void SetSystem(QelSystem* system);
+    // The modes whose units the tests' levels are in: the chart plots every level in the unit of
+    // the first test's mode (percent or PPM) and names it on the Y axis.
+    void SetModes(QelModeManager* modes);
     // The result filter whose tests the chart plots (add-referenced; null: none).
     QelTrendFilter* GetTrendSource() const;
     void SetTrendSource(QelTrendFilter* filter);
@@ -46,6 +50,7 @@ protected:
 private:
     mutable std::mutex sourceLock_;
     QelPtr<QelSystem> system_;
+    QelPtr<QelModeManager> modes_;
     QelPtr<QelTrendFilter> source_;
     QelPtr<QelTrendTemplateSet> templates_;
     std::thread loader_;

@@ -4,6 +4,7 @@
 #include "interfaces/QelPtr.h"
 #include "interfaces/QelResultGroups.h"
 #include "interfaces/QelSystem.h"
+#include <functional>
 #include "pages/ResultGroups.h"
 
 class ActiveSelectionAverageSet final : public ResultGroups {
@@ -30,5 +31,6 @@ private:
     int averageId_ = -1;
 };
 
-// Makes the module's GetResultGroups hand out this set over the system service's result groups.
-void InstallActiveSelectionProvider();
+// Makes the module's GetResultGroups hand out this set over the result groups of the system
+// service that systemOf gives when asked.
+void InstallActiveSelectionProvider(std::function<QelSystem*()> systemOf);

@@ -15,6 +15,8 @@ class CExportCustom final : public CExportCustomizePage, public CExportHelper {
     Q_OBJECT
 public:
     static constexpr int kTemplateId = 721;
+    // "Имя шаблона не может быть пустым."
+    static constexpr int kEmptyTemplateName = 9620;
     enum Control {
         kExportedFields = 1014,
         kUnexportedFields = 1015,

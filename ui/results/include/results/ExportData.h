@@ -2,6 +2,9 @@
 // results, exported (results or spectra) into one CSV file or deleted, the normal export's folder,
 // the automatic export's folder, file name and switch, and the way to the template editor.
 #pragma once
+#include "pages/BindingSet.h"
+#include "pages/ServiceSettingStore.h"
+#include <memory>
 #include "pages/PageContext.h"
 #include "pages/SetupBaseFormView.h"
 #include "results/ExportHelper.h"
@@ -19,6 +22,10 @@ class CExportData final : public CSetupBaseFormView, public CExportHelper {
     Q_OBJECT
 public:
     static constexpr int kTemplateId = 720;
+    // The confirmation of a deletion and its caption; deleting is for this login level and below.
+    static constexpr int kDeleteQuestion = 9621;
+    static constexpr int kDeleteCaption = 9622;
+    static constexpr int kDeleteLevel = 1;
     enum Control {
         kData = 1051,
         kSpectrum = 1055,
@@ -50,10 +57,11 @@ public:
     void SaveTabSettings();
     void OnTabChanged();
     void UpdateButtons();
+    bool MayDelete() const;
     void UpdateExportCaption();
     void OnExport();
     void RunExport(QelExporter* job);
-    void DeleteDays(QelExporter* job);
+    bool DeleteDays(QelExporter* job);
     virtual void OnExportProgress(QelObject* event, int flag);
     CResultDayList& DayList() { return *days_; }
 
@@ -67,7 +75,14 @@ private:
     void Layout();
     static void ProgressHook(void* owner, QelObject* event);
 
+    // The switches stored at once ("Автоэкспорт", "Экспорт. изображ.", "Использ. СН в имени файла").
+    void BindSwitches();
+    bool AutoExportEnabled(plat::Variant& out);
+    bool SetAutoExportEnabled(const plat::Variant& on);
+
     const PageContext& context_;
+    std::unique_ptr<ServiceSettingStore> store_;
+    std::unique_ptr<BindingSet> switches_;
     QelSystem* system_ = nullptr;
     bool loaded_ = false;
     std::u16string normalFolder_, autoFolder_, autoName_;

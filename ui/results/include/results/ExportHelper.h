@@ -63,6 +63,10 @@ protected:
 
 namespace exportconv {
 
+// The profiles' folder as this machine writes paths: the export folder while none is set, and
+// the logo's folder while none is chosen.
+std::u16string ProfilesFolderText();
+
 // "CSVSeparator" of the current mode (default 1) as the character: 0 comma, 1 tab, 2 semicolon,
 // anything else comma.
 char16_t SeparatorFromCode(int code);

@@ -1,17 +1,24 @@
 // Print setup (dialog 200, the data management page's third tab): which blocks a printed report
-// has, its title text and its logo bitmap. Every change is stored at once as a named setting of
-// "PrintOption"; the report printer reads them when it prints.
+// has, its title text and its logo bitmap, declared as bindings of named settings of "PrintOption"
+// that are stored at once; the report printer reads them when it prints.
 #pragma once
-#include "pages/PageContext.h"
-#include "pages/SetupBaseFormView.h"
+#include "pages/SetupPage.h"
 #include <string>
 
-class CK73Button;
 class QGroupBox;
-class QLabel;
 class QLineEdit;
 
-class CPrintSetup final : public CSetupBaseFormView {
+namespace printopt {
+// Where the print options live, and the logo's file while none is chosen.
+inline constexpr const char16_t* kSection = u"PrintOption";
+inline constexpr const char16_t* kProfile = u"User1";
+inline constexpr const char16_t* kDefaultLogo = u"ReportLogo.bmp";
+// The seven switches, in the page's order.
+inline constexpr const char16_t* kSwitches[] = {u"Title", u"Logo", u"Result", u"Signature",
+                                                u"TestInfo", u"Spectrum", u"Image"};
+} // namespace printopt
+
+class CPrintSetup final : public CSetupPage {
     Q_OBJECT
 public:
     static constexpr int kTemplateId = 200;
@@ -35,20 +42,13 @@ public:
 
     explicit CPrintSetup(const PageContext& context, QWidget* parent = nullptr);
 
+    // Each time the tab is selected: with none of the seven switches on, all seven are stored on
+    // (a first start prints everything); then every control shows what is stored.
     void LoadPrintOptions();
-    void ShowTitleControls(bool show);
-    void ShowLogoControls(bool show);
     void OnBrowse();
 
 private:
-    std::u16string Setting(const char16_t* key) const;
-    void Store(const char16_t* key, const std::u16string& value);
-    void OnOption(int id);
-
-    const PageContext& context_;
-    QGroupBox* titleGroup_;
     QLineEdit* titleEdit_;
-    QGroupBox* logoGroup_;
     QLineEdit* fileName_;
     QLineEdit* folder_;
 };

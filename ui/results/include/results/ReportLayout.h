@@ -98,9 +98,16 @@ struct Marks {
 // The cursor marks over an image printed in dest.
 Marks ImageMarks(const plat::gui::Rect& dest, const CameraImageGeometry& geometry);
 
-// One result on a page of its own; answers the last y.
+// A spectrum chart gets at least this height: with less room left under a long table, the chart
+// and the signature go to the next page.
+constexpr int kMinSpectrumHeight = 1500;
+// The chart's height at the top of the next page: what a result of a usual length leaves it.
+constexpr int kFlowedSpectrumHeight = 2800;
+
+// One result on a page of its own (or two, when the chart needs it and nextPage gives one);
+// answers the last y. nextPage ends the page and starts the next, false when it cannot.
 int PrintFullPage(plat::gui::DeviceContext& dc, const PrintOptions& options, const ReportContent& content,
-                  const ReportTexts& texts);
+                  const ReportTexts& texts, const std::function<bool()>& nextPage = {});
 
 // The compact blocks of a multi-result page, column by column.
 class CompactLayout {

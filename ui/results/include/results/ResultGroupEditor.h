@@ -22,7 +22,7 @@ struct AddResultsChoice {
 
 class ResultGroupEditor : public EventSubscription {
 public:
-    ResultGroupEditor(QelSystem* system, QelModeManager* modes);
+    ResultGroupEditor(QelSystem* system, QelModeManager* modes, QelEventHub* hub = nullptr);
     ~ResultGroupEditor() override;
 
     void ShowGroup(ItemListView& list, QelResultGroup* group);

@@ -6,5 +6,3 @@
 
 // Fills an empty holder through QelSystem::GetResultGroups; the held object (null without one).
 QelResultGroups* GetResultGroups(QelPtr<QelResultGroups>& holder, QelSystem* system);
-// The same on the module's system service.
-QelResultGroups* GetResultGroups(QelPtr<QelResultGroups>& holder);

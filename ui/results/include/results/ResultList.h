@@ -30,11 +30,16 @@ public:
         // Timer 1 of the page, in milliseconds.
         std::function<void(int)> setTimer;
         std::function<plat::SYSTEMTIME()> today;
+        // The position line: the day's count, the shown date, the place in the whole list and its size.
+        std::function<std::u16string()> ofLineFormat;
     };
     explicit ResultList(Hooks hooks);
 
-    void ApplySearchFilter(bool reset);
-    void ReloadResultList();
+    // True when it searched (a reset, or the stored filter changed).
+    bool ApplySearchFilter(bool reset);
+    // The entry of record id show becomes current when it is listed; else the current one stays.
+    // Without retry an unchanged list is simply kept (no timer).
+    void ReloadResultList(int show = -1, bool retry = true);
     // After stored results were deleted: the next ApplySearchFilter searches again even with an
     // unchanged filter, so that no deleted result stays listed.
     void MarkResultsDeleted() { stale_ = true; }
@@ -44,7 +49,8 @@ public:
     void OnPrevious();
     void OnNextDay();
     void OnPreviousDay();
-    void OnGoTo(const std::u16string& text);
+    // False, nothing moved, when the text is no whole number of 1 … the day's count.
+    bool OnGoTo(const std::u16string& text);
 
     const std::vector<ResultListEntry>& Entries() const { return list_; }
     // The current entry, null when there is none.

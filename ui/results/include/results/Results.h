@@ -101,6 +101,11 @@ public:
     void LayoutControls();
     void OnViewButton(int id);
     void OnRecalculate();
+    // "Переход #": the day's n-th result; a text that is no number of the day is refused with a message.
+    void OnGoTo();
+    // "из %d за %s (%d из %d)" and "Введите номер результата дня от 1 до %d".
+    static constexpr int kOfLineText = 9625;
+    static constexpr int kGoToRangeText = 9624;
     // "Export Today": today's stored results into the normal export folder (ResultsExport.cpp).
     void OnExportToday();
     void OnSeries();
@@ -149,6 +154,7 @@ private:
     void SetChecked(int id, bool on);
     QWidget* ViewOf(int id) const;
     void ShowNavigation(const NavigationState& navigation);
+    void ClearShownResult();
     void ClampPanes();
     void ComputeSplitter();
     void ShowTestInfo();

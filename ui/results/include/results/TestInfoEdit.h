@@ -6,7 +6,10 @@
 #include "interfaces/QelCsvTable.h"
 #include "interfaces/QelTestInfoList.h"
 #include "pages/PageContext.h"
+#include "pages/BindingSet.h"
+#include "pages/ServiceSettingStore.h"
 #include "pages/SetupBaseFormView.h"
+#include <memory>
 #include "pages/TestInfoEntry.h"
 #include <array>
 #include <string>
@@ -60,8 +63,11 @@ public:
     void ShowConfigureButton(bool show) override;
     void SetResult(QelObject* result) override;
 
+    // The page's fields are one custom binding: a fill shows them, Save writes the fields whose
+    // value or label the user changed (an unedited one keeps what is stored).
     void FillFields();
     void SaveValues();
+    BindingSet& Fields() { return *fields_; }
 
     void ImportDefinitions();
     bool ChooseImportFile();
@@ -106,4 +112,11 @@ private:
     std::array<std::u16string, kTestInfoFieldCount> unmatched_{};
     std::u16string csvPath_;
     ImportTable import_;
+    // The binding's parts: what the fields show, and the write of the changed ones (two texts a
+    // field, its value and its label).
+    void ShowFields();
+    std::vector<QString> FieldTexts() const;
+    void WriteFields(const std::vector<bool>& changed);
+    std::unique_ptr<ServiceSettingStore> store_;
+    std::unique_ptr<BindingSet> fields_;
 };
