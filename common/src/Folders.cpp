@@ -52,13 +52,13 @@ std::u16string GetRootDirectory() {
 
 std::u16string GetRootDirectoryWithSlash() { return GetRootDirectory() + u"\\"; }
 
+// The measuring system's data folder, which the pages write below too: the registry's, else the
+// installation's data root (never the program folder, which may not be writable).
 std::u16string GetDataDirectory() {
-    static const std::u16string folder = common::ReadInstallationFolder(u"DataDirectory", GetRootDirectory());
+    static const std::u16string folder = plat::ToU16(common::SystemDataFolder());
     return folder;
 }
 
-// Where the measuring system keeps its data, which is not GetDataDirectory's fallback (the
-// program folder) when the registry names no folder.
 std::u16string GetReRunDirectory() { return plat::ToU16(common::SystemDataFolder() / plat::FromU16(kReRunFolderName)); }
 
 std::u16string GetSettingsDirectory() {

@@ -63,10 +63,12 @@
 #include "framework/QelFactory.h"
 #include "framework/QuelvaModule.h"
 #include "platform/gui/StringTable.h"
+#include "platform/gui/MessageBox.h"
 #include "pages/FileChooser.h"
 #include "results/DataManagement.h"
 #include "shell/K73FileDialog.h"
 #include "calibration/UserFactors2Dlg.h"
+#include "libraries/GradeAlertNotice.h"
 #include "calibration/CalSpectrumView.h"
 #include "calibration/CalStdSelectionDlg.h"
 #include "calibration/EmpiricalSettings.h"
@@ -102,8 +104,15 @@ QPixmap SplashBitmap(int bitmapId) {
     return bitmap;
 }
 
+plat::gui::ButtonTexts ModuleButtonTexts() {
+    using plat::gui::LoadStringById;
+    return {LoadStringById(9741), LoadStringById(9742), LoadStringById(9743), LoadStringById(9744), LoadStringById(9745)};
+}
+
 std::unique_ptr<MainDialogLink> MakeMainDialog() {
     plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(":/QuelvaK73UI/strings.txt"));
+    // The message boxes' buttons in the pages' language.
+    plat::gui::SetButtonTexts(ModuleButtonTexts());
     // The splash stays until the system has started (the main dialog closes it) or 20 s passed.
     EnableSplashScreen(true);
     SetSplashBitmapLoader(&SplashBitmap);
@@ -133,6 +142,8 @@ struct RegisterUiComponent {
         InstallActiveSelectionProvider([] { return GetSystem(true); });
         // Its history averaging opens the result-group dialog.
         InstallResultGroupDialog();
+        // A new result's grade alert.
+        CGradeAlertNotice::Install();
         // The pages' and dialogs' edit fields below the shell use its on-screen keyboard.
         SetFieldKeyboard([](QLineEdit* field, const std::u16string& prompt) {
             return CKeyBoardEdit::EditWithKeyboard(field, prompt, false);
@@ -151,13 +162,7 @@ struct RegisterUiComponent {
         InstallPasswordPrompter();
         // The pages' file dialogs are the shell's touch dialog; a Windows-style start folder goes
         // through the path mapping.
-        SetFileChooser([](QWidget* parent, const FileChoice& choice) -> std::optional<std::u16string> {
-            CK73FileDialog dialog(choice.open, choice.defaultExtension, choice.fileName, choice.flags, choice.filter, parent);
-            if (!choice.folder.empty())
-                dialog.setDirectory(QString::fromStdString(plat::NativePath(choice.folder).string()));
-            if (dialog.DoModal() != 1) return std::nullopt;
-            return dialog.GetPathName();
-        });
+        SetFileChooser(&CK73FileDialog::Choose);
         QelRegisterInterfaceClient(CQuelvaK73UI::kComponentId, kQelRegisterCreator, &CreateUiComponent);
     }
 } gRegisterUiComponent;

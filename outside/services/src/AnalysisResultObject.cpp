@@ -90,7 +90,8 @@ plat::HRESULT AnalysisResultObject::GetMethodName(plat::BSTR* out) {
 
 plat::HRESULT AnalysisResultObject::GetUnitText(plat::BSTR* out) {
     if (!out) return plat::E_POINTER;
-    *out = plat::SysAllocString(u"");
+    std::lock_guard lock(lock_);
+    *out = plat::SysAllocString(unitText_.c_str());
     return plat::S_OK;
 }
 

@@ -30,6 +30,11 @@ public:
     plat::HRESULT GetMode(QelMode** out) override;
     plat::HRESULT GetMethodName(plat::BSTR* out) override;
     plat::HRESULT GetUnitText(plat::BSTR* out) override;
+    // The unit the element rows are in, where the mode's own does not say (an empirical model's).
+    void SetUnitText(std::u16string unit) {
+        std::lock_guard lock(lock_);
+        unitText_ = std::move(unit);
+    }
     std::u16string GetBeamName() override;
     float GetTestTime() override;
     int GetAnalysisTimeMs() override;
@@ -114,7 +119,7 @@ private:
     int recordId_ = -1;
     int sourceGroupId_ = -1;
     std::u16string displayName_;  // set explicitly; otherwise made from the test id and the name
-    std::u16string name_, testId_, modeName_, methodName_, statusText_, beamName_;
+    std::u16string name_, testId_, modeName_, methodName_, statusText_, beamName_, unitText_;
     int testIdFlag_ = 0, modeId_ = -1, status_ = 0, analysisMs_ = 0;
     float testSeconds_ = 0.0f;
     bool detailed_ = false;

@@ -20,6 +20,7 @@ constexpr const char16_t* kColumns[] = {u"Grade", u"Element", u"Minimum", u"Maxi
                                         u"Smart", u"Times",   u"Threshold", u"Alert"};
 constexpr std::size_t kColumnCount = std::size(kColumns);
 enum Column { kGrade, kElement, kMinimum, kMaximum, kBeams, kSmart, kTimes, kThreshold, kAlert };
+constexpr std::size_t kTimesPairs = 6;
 
 std::u16string Quoted(const std::u16string& field, char16_t separator) {
     if (field.find_first_of(std::u16string(u"\"\r\n") + separator) == std::u16string::npos) return field;
@@ -61,7 +62,11 @@ bool ReadTimes(const std::u16string& text, CDataFile& record) {
             return false;
         times.emplace_back(static_cast<int>(minimum), static_cast<int>(maximum));
     }
-    if (times.size() > static_cast<std::size_t>(CDataFile::kBeams)) return false;
+    // A file may list up to six beams (the README's example does); the record keeps four, so a
+    // further beam is taken only while it sets no time.
+    if (times.size() > kTimesPairs) return false;
+    for (std::size_t i = CDataFile::kBeams; i < times.size(); ++i)
+        if (times[i] != std::pair{-1, -1}) return false;
     for (int b = 1; b <= CDataFile::kBeams; ++b) {
         const auto i = static_cast<std::size_t>(b - 1);
         record.SetTestTimes(b, i < times.size() ? times[i].first : -1, i < times.size() ? times[i].second : -1);
@@ -187,7 +192,7 @@ bool GradeLibraryCsv::Export(const fs::path& folder, const fs::path& csv, const 
                              std::u16string& error) {
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) {
-        error = plat::ToU16(folder) + u": no such library";
+        error = plat::ToU16(folder) + u": нет такой библиотеки";
         return false;
     }
     std::vector<fs::path> files;
@@ -234,7 +239,7 @@ bool GradeLibraryCsv::Export(const fs::path& folder, const fs::path& csv, const 
     }
     const std::string bytes = "\xEF\xBB\xBF" + plat::ToUtf8(text);
     if (!plat::WriteFileAtomic(csv, bytes.data(), bytes.size())) {
-        error = plat::ToU16(csv) + u": cannot be written";
+        error = plat::ToU16(csv) + u": файл не удалось записать";
         return false;
     }
     return true;
@@ -285,23 +290,23 @@ plat::HRESULT GradeLibraryCsv::Import(const fs::path& folder, const fs::path& cs
     };
     RecoverSwap(folder);
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return fail(plat::ToU16(folder), u"no such library");
+    if (!fs::is_directory(folder, ec)) return fail(plat::ToU16(folder), u"нет такой библиотеки");
     std::vector<std::uint8_t> bytes;
     std::u16string text;
-    if (!plat::ReadFileAll(csv, bytes)) return fail(fileName, u"the file cannot be read");
-    if (!Decode(bytes, text)) return fail(fileName, u"the file is not a text file");
+    if (!plat::ReadFileAll(csv, bytes)) return fail(fileName, u"файл не удалось прочитать");
+    if (!Decode(bytes, text)) return fail(fileName, u"файл не является текстовым");
 
     // The header tells the separator.
     const char16_t sep = text.size() > 5 && text.compare(0, 5, u"Grade") == 0 ? text[5] : u',';
     std::vector<std::vector<std::u16string>> rows;
     std::vector<int> lines;
     if ((sep != u',' && sep != u';') || !SplitRecords(text, sep, rows, lines))
-        return fail(fileName, u"the file is not a grade-library CSV file or it is cut short");
+        return fail(fileName, u"файл не является CSV-файлом биб-ки марок или обрезан");
     std::u16string header;
     if (!rows.empty())
         for (std::size_t i = 0; i < rows[0].size(); ++i) header += (i ? std::u16string(1, sep) : u"") + rows[0][i];
     if (rows.empty() || header != Header(sep))
-        return fail(fileName + u", line 1", u"the header is not \"" + Header(u',') + u"\"");
+        return fail(fileName + u", строка 1", u"заголовок не \"" + Header(u',') + u"\"");
 
     // Checked whole before anything is written.
     std::vector<ParsedGrade> grades;
@@ -318,7 +323,7 @@ plat::HRESULT GradeLibraryCsv::Import(const fs::path& folder, const fs::path& cs
         const int line = lines[r];
         if (f.size() != kColumnCount) {
             if (grades.empty()) grades.push_back({}), bad.push_back(false), grades.back().line = line;
-            problem(line, plat::Format(u"%d fields instead of %d", static_cast<int>(f.size()), static_cast<int>(kColumnCount)));
+            problem(line, plat::Format(u"%d полей вместо %d", static_cast<int>(f.size()), static_cast<int>(kColumnCount)));
             continue;
         }
         const std::u16string name = plat::Trim(f[kGrade]);
@@ -331,17 +336,17 @@ plat::HRESULT GradeLibraryCsv::Import(const fs::path& folder, const fs::path& cs
             grades.push_back(std::move(g));
             bad.push_back(false);
             if (!IsValidFileName(name) || name.find(u'.') != std::u16string::npos) {
-                problem(line, u"\"" + name + u"\" cannot name a grade");
+                problem(line, u"\"" + name + u"\" не может быть именем марки");
                 continue;
             }
             for (std::size_t i = 0; i + 1 < grades.size(); ++i)
                 if (plat::EqualsNoCase(grades[i].name, name)) {
-                    problem(line, u"grade \"" + name + u"\" given twice");
+                    problem(line, u"марка \"" + name + u"\" указана дважды");
                     break;
                 }
         } else if (grades.empty()) {
             grades.push_back({}), bad.push_back(false), grades.back().line = line;
-            problem(line, u"an element row before the first grade");
+            problem(line, u"строка элемента перед первой маркой");
             continue;
         }
         if (!plat::Trim(f[kElement]).empty())
@@ -373,21 +378,21 @@ plat::HRESULT GradeLibraryCsv::Import(const fs::path& folder, const fs::path& cs
         std::u16string why;
         switch (outcome.error) {
         case CGradeRecordBuilder::Error::None: break;
-        case CGradeRecordBuilder::Error::Duplicate: why = u"an element given twice"; break;
-        case CGradeRecordBuilder::Error::MinimumAboveMaximum: why = u"a minimum above its maximum"; break;
-        case CGradeRecordBuilder::Error::NotANumber: why = u"a value that is not a number"; break;
-        case CGradeRecordBuilder::Error::UnknownElement: why = u"an unknown element"; break;
+        case CGradeRecordBuilder::Error::Duplicate: why = u"элемент указан дважды"; break;
+        case CGradeRecordBuilder::Error::MinimumAboveMaximum: why = u"минимум больше максимума"; break;
+        case CGradeRecordBuilder::Error::NotANumber: why = u"значение не число"; break;
+        case CGradeRecordBuilder::Error::UnknownElement: why = u"неизвестный элемент"; break;
         }
         if (!outcome.Ok() && outcome.row >= 0 && outcome.row < static_cast<int>(g.rowLines.size()))
             line = g.rowLines[static_cast<std::size_t>(outcome.row)];
         int beams = 3, smart = 0;
         float threshold = -1.0f;
-        if (why.empty() && !plat::Trim(g.beams).empty() && !ReadInt(g.beams, 0, 3, beams)) why = u"Beams is not 0 to 3";
-        if (why.empty() && !plat::Trim(g.smart).empty() && !ReadInt(g.smart, 0, 1, smart)) why = u"Smart is not 0 or 1";
-        if (why.empty() && !ReadTimes(g.times, *record)) why = u"Times is not \"minimum/maximum\" per beam";
+        if (why.empty() && !plat::Trim(g.beams).empty() && !ReadInt(g.beams, 0, 3, beams)) why = u"Beams не от 0 до 3";
+        if (why.empty() && !plat::Trim(g.smart).empty() && !ReadInt(g.smart, 0, 1, smart)) why = u"Smart не 0 и не 1";
+        if (why.empty() && !ReadTimes(g.times, *record)) why = u"Times не \"минимум/максимум\" для каждого луча (не более 6 лучей, время только у первых 4)";
         if (why.empty() && !plat::Trim(g.threshold).empty() &&
             !CGradeRecordBuilder::ReadValue(NumberText(g.threshold, sep), threshold))
-            why = u"Threshold is not a number";
+            why = u"Threshold не число";
         if (!why.empty()) {
             problems.emplace_back(static_cast<int>(i), why);
             problemLines.push_back(line);
@@ -406,7 +411,7 @@ plat::HRESULT GradeLibraryCsv::Import(const fs::path& folder, const fs::path& cs
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return problemLines[a] < problemLines[b]; });
     for (std::size_t k : order) {
         QelPtr<GenericEvent> result = Result(plat::E_FAIL);
-        const std::u16string context = plat::Format(u"%s, line %d", fileName.c_str(), problemLines[k]);
+        const std::u16string context = plat::Format(u"%s, строка %d", fileName.c_str(), problemLines[k]);
         result->SetProperty(u"ERR_CONTEXT", plat::Variant::FromString(context.c_str()));
         result->SetProperty(u"ERR_MSG", plat::Variant::FromString(problems[k].second.c_str()));
         if (Call(sink, callback, kCallbackQuestion, result.Get()) != kAnswerContinue) {
@@ -414,7 +419,9 @@ plat::HRESULT GradeLibraryCsv::Import(const fs::path& folder, const fs::path& cs
             return plat::E_ABORT;
         }
     }
-    report.skipped = static_cast<int>(std::count(bad.begin(), bad.end(), true));
+    // Every refused row the user chose to skip counts, as the questions counted them (a grade
+    // with two bad rows was asked about twice).
+    report.skipped = static_cast<int>(problems.size());
 
     // The library anew beside the old one: its records, the imported ones replacing same-named.
     fs::remove_all(staging, ec);
@@ -423,7 +430,7 @@ plat::HRESULT GradeLibraryCsv::Import(const fs::path& folder, const fs::path& cs
         fs::remove_all(staging, ignored);
         return fail(plat::ToU16(folder), why);
     };
-    if (!SameFolderContents(folder, staging)) return abandon(u"the library cannot be copied");
+    if (!SameFolderContents(folder, staging)) return abandon(u"биб-ку не удалось скопировать");
     std::vector<std::u16string> writtenPaths;
     for (Built& b : built) {
         if (!CGradeRecordBuilder::Write(*b.record, CDataFile::kGrade))
@@ -440,12 +447,12 @@ plat::HRESULT GradeLibraryCsv::Import(const fs::path& folder, const fs::path& cs
     }
     fs::remove_all(old, ec);
     fs::rename(folder, old, ec);
-    if (ec) return abandon(u"the library cannot be replaced");
+    if (ec) return abandon(u"биб-ку не удалось заменить");
     fs::rename(staging, folder, ec);
     if (ec) {
         std::error_code ignored;
         fs::rename(old, folder, ignored);
-        return abandon(u"the library cannot be replaced");
+        return abandon(u"биб-ку не удалось заменить");
     }
     fs::remove_all(old, ec);
     if (alerts)

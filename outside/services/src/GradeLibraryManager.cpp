@@ -10,6 +10,8 @@
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "GenericEvent.h"
+#include <algorithm>
+#include <vector>
 
 namespace {
 std::u16string NativeSettingsFolder(const std::u16string& folder) {
@@ -119,7 +121,7 @@ plat::HRESULT GradeLibraryManager::ImportGradeLibrary(const char16_t* libraryFol
     return hr;
 }
 
-std::u16string GradeLibraryManager::AlertKey(std::u16string_view path) {
+std::u16string GradeLibraryManager::PathAlertKey(std::u16string_view path) {
     std::u16string key;
     for (char16_t c : path) {
         if (c == u'\\') c = u'/';
@@ -129,12 +131,36 @@ std::u16string GradeLibraryManager::AlertKey(std::u16string_view path) {
     return plat::ToLower(plat::Trim(key));
 }
 
+std::u16string GradeLibraryManager::AlertKey(std::u16string_view path) {
+    std::u16string whole = PathAlertKey(path);
+    if (whole.size() > 4 && whole.compare(whole.size() - 4, 4, u".grd") == 0) whole.resize(whole.size() - 4);
+    // The last three parts: the libraries' folder, the library, the grade.
+    std::vector<std::u16string> parts;
+    for (std::size_t start = 0; start <= whole.size();) {
+        const std::size_t end = std::min(whole.find(u'/', start), whole.size());
+        if (end > start) parts.push_back(whole.substr(start, end - start));
+        start = end + 1;
+    }
+    std::u16string key;
+    for (std::size_t i = parts.size() > 3 ? parts.size() - 3 : 0; i < parts.size(); ++i)
+        key += (key.empty() ? u"" : u"/") + parts[i];
+    return key;
+}
+
 plat::HRESULT GradeLibraryManager::GetGradeAlertText(const char16_t* gradeKey, std::u16string& out) {
     out.clear();
     if (!gradeKey || AlertKey(gradeKey).empty()) return plat::E_INVALIDARG;
     auto system = context_->Get<QelSystem>(kQelSystemId);
     if (!system) return plat::E_FAIL;
-    system->GetSettingWString(kAlertSection, kAlertProfile, AlertKey(gradeKey).c_str(), out);
+    const std::u16string key = AlertKey(gradeKey);
+    system->GetSettingWString(kAlertSection, kAlertProfile, key.c_str(), out);
+    if (!out.empty()) return plat::S_OK;
+    // A text stored under the record's whole path moves to its grade's key when first read.
+    const std::u16string old = PathAlertKey(gradeKey);
+    if (old == key) return plat::S_OK;
+    system->GetSettingWString(kAlertSection, kAlertProfile, old.c_str(), out);
+    if (!out.empty() && plat::Succeeded(system->SetSettingWString(kAlertSection, kAlertProfile, key.c_str(), out.c_str())))
+        system->DeleteSetting(kAlertProfile, kAlertSection, old.c_str());
     return plat::S_OK;
 }
 
@@ -144,6 +170,9 @@ plat::HRESULT GradeLibraryManager::SetGradeAlertText(const char16_t* gradeKey, c
     if (!system) return plat::E_FAIL;
     const std::u16string key = AlertKey(gradeKey);
     if (!text || !*text) {
+        // An earlier installation's text of the record must not come back on the next read.
+        if (const std::u16string old = PathAlertKey(gradeKey); old != key)
+            system->DeleteSetting(kAlertProfile, kAlertSection, old.c_str());
         const plat::HRESULT hr = system->DeleteSetting(kAlertProfile, kAlertSection, key.c_str());
         return FAILED(hr) ? hr : plat::S_OK;
     }

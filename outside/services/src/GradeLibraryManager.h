@@ -27,8 +27,12 @@ public:
     // Where the alert texts live among the named settings.
     static constexpr const char16_t* kAlertProfile = u"user";
     static constexpr const char16_t* kAlertSection = u"GradeAlerts";
-    // The settings key of a record path: one "/" between parts, lower case.
+    // The settings key of a record path: the libraries' folder, the library and the grade
+    // ("lib/standard/aisi 316"), lower case, so that a text stays with its grade when the settings
+    // folder moves, and moves with the library's name.
     static std::u16string AlertKey(std::u16string_view path);
+    // The key of earlier installations: the whole path, one "/" between parts, lower case.
+    static std::u16string PathAlertKey(std::u16string_view path);
 
     // The settings folder the library names are relative to, as a path of this machine.
     const std::u16string& SettingsFolder() const { return settingsFolder_; }

@@ -553,8 +553,9 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName, QelTestCommand
         ReportError((u"The concentrations could not be calculated: " + plat::FromUtf8(calcError)).c_str());
     }
     // The empirical calibration mode reports what the active model's curves read.
+    std::u16string empiricalUnit;
     if (modeId == kModeEmpirical && !spectra.empty())
-        EmpiricalConcentrations(mode.Get(), spectra.front(), firstMeasured->uA, concentrations);
+        EmpiricalConcentrations(mode.Get(), spectra.front(), firstMeasured->uA, empiricalUnit, concentrations);
     if (const auto engine = context_->Get<QelEngine>(kQelEngineId))
         if (auto* calc = static_cast<CCalculationModule*>(engine->GetCalculationModule())) {
             // The calculation's beams are the mode's enabled ones.
@@ -569,7 +570,9 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName, QelTestCommand
     const bool lightElements = !engine || static_cast<EngineService*>(engine.Get())->MeasuresLightElements(mode.Get());
     std::vector<ElementResultRow> rows;
     std::vector<double> limits;
-    MeasuredRows(concentrations, lightElements, mode->GetUnitIndex() == 1 ? 1.0e6 : 100.0, rows, limits);
+    // An empirical model's concentrations are shown in its own unit, the mode's otherwise.
+    const bool ppm = empiricalUnit.empty() ? mode->GetUnitIndex() == 1 : empiricalUnit == u"PPM";
+    MeasuredRows(concentrations, lightElements, ppm ? 1.0e6 : 100.0, rows, limits);
 
     double seconds = 0.0;
     for (const sim::SimulatedSpectrum& s : spectra)
@@ -583,6 +586,7 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName, QelTestCommand
                       calculated ? u"" : calibration ? u"Ошибка расчёта" : u"Нет калибровки");
     result->SetMeasurement(u"", static_cast<float>(seconds), static_cast<int>(seconds * 1000.0), true);
     result->SetElements(rows.data(), static_cast<int>(rows.size()), limits.data());
+    if (!empiricalUnit.empty()) result->SetUnitText(empiricalUnit);
     for (int i = 0; i < 16; ++i) {
         std::u16string value, name;
         if (plat::Succeeded(mode->GetInfoField(i + 1, value, name))) result->SetInfoField(i, value.c_str(), name.c_str());

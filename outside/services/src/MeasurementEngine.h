@@ -94,7 +94,8 @@ private:
     void RunCalibration(const CalibrationRun& run);
     // The calibration mode's concentrations from the active model's empirical factors (named by
     // the mode's "EmpiricalCalName"); false when the mode names no model or it has no factor.
-    bool EmpiricalConcentrations(QelMode* mode, const sim::SimulatedSpectrum& spectrum, double uA,
+    // unit: the model's unit ("%" or "PPM"), which its concentrations are shown in.
+    bool EmpiricalConcentrations(QelMode* mode, const sim::SimulatedSpectrum& spectrum, double uA, std::u16string& unit,
                                  std::vector<ElementConcentration>& out);
     // Claims the run control for a new run on the worker thread; false while one runs.
     bool BeginRun();

@@ -159,6 +159,7 @@ void MeasurementEngine::RunCalibration(const CalibrationRun& run) {
 }
 
 bool MeasurementEngine::EmpiricalConcentrations(QelMode* mode, const sim::SimulatedSpectrum& spectrum, double uA,
+                                                std::u16string& unit,
                                                 std::vector<ElementConcentration>& out) {
     std::u16string model;
     plat::Variant value;
@@ -194,6 +195,11 @@ bool MeasurementEngine::EmpiricalConcentrations(QelMode* mode, const sim::Simula
         found.push_back(c);
     }
     if (found.empty()) return false;
+    for (const auto& f : factors)
+        if (f && !f->m_unit.empty()) {
+            unit = plat::EqualsNoCase(f->m_unit, u"PPM") ? u"PPM" : u"%";
+            break;
+        }
     out = std::move(found);
     return true;
 }

@@ -336,15 +336,15 @@ TEST_F(GradeLibraryExchangeTest, ABadRowIsAskedAboutAndSkippedOrEndsTheImport) {
         const char* reason;
         int line = 2;
     } cases[] = {
-        {"Bad.one,Fe,1,2,3,0,,-1,\r\n", "cannot name a grade"},
-        {"Bad?,Fe,1,2,3,0,,-1,\r\n", "cannot name a grade"},
-        {"Bad,Xx,1,2,3,0,,-1,\r\n", "unknown element"},
-        {"Bad,Fe,one,2,3,0,,-1,\r\n", "not a number"},
-        {"Bad,Fe,5,2,3,0,,-1,\r\n", "minimum above"},
-        {"Bad,Fe,1,2,3,0,,-1,\r\n,fe,1,2,,,,,\r\n", "element given twice", 3},
-        {"good a,Ni,1,2,3,0,,-1,\r\n", "given twice", 4},
-        {"Bad,Fe,1,2,3,0\r\n", "fields instead of"},
-        {",Fe,1,2,,,,,\r\n", "before the first grade"},
+        {"Bad.one,Fe,1,2,3,0,,-1,\r\n", "не может быть именем марки"},
+        {"Bad?,Fe,1,2,3,0,,-1,\r\n", "не может быть именем марки"},
+        {"Bad,Xx,1,2,3,0,,-1,\r\n", "неизвестный элемент"},
+        {"Bad,Fe,one,2,3,0,,-1,\r\n", "не число"},
+        {"Bad,Fe,5,2,3,0,,-1,\r\n", "минимум больше"},
+        {"Bad,Fe,1,2,3,0,,-1,\r\n,fe,1,2,,,,,\r\n", "элемент указан дважды", 3},
+        {"good a,Ni,1,2,3,0,,-1,\r\n", "указана дважды", 4},
+        {"Bad,Fe,1,2,3,0\r\n", "полей вместо"},
+        {",Fe,1,2,,,,,\r\n", "перед первой маркой"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
@@ -361,7 +361,7 @@ TEST_F(GradeLibraryExchangeTest, ABadRowIsAskedAboutAndSkippedOrEndsTheImport) {
             const plat::HRESULT hr = Import(library, csv, sink);
             ASSERT_FALSE(sink.calls.empty());
             EXPECT_EQ(sink.calls[0].kind, kCallbackQuestion);
-            EXPECT_EQ(sink.calls[0].context, plat::Format(u"in.csv, line %d", c.line));
+            EXPECT_EQ(sink.calls[0].context, plat::Format(u"in.csv, строка %d", c.line));
             EXPECT_NE(plat::ToUtf8(sink.calls[0].message).find(c.reason), std::string::npos)
                 << plat::ToUtf8(sink.calls[0].message);
             if (answer == kAnswerContinue) {
@@ -387,8 +387,8 @@ TEST_F(GradeLibraryExchangeTest, TwoBadRowsAskTwiceInFileOrder) {
     Sink sink;
     ASSERT_EQ(Import(libraries_ / "User1", csv, sink), plat::S_OK);
     ASSERT_EQ(sink.Kinds(), (std::vector<int>{kCallbackQuestion, kCallbackQuestion, kCallbackProgress, kCallbackSummary}));
-    EXPECT_EQ(sink.calls[0].context, u"in.csv, line 2");
-    EXPECT_EQ(sink.calls[1].context, u"in.csv, line 4");
+    EXPECT_EQ(sink.calls[0].context, u"in.csv, строка 2");
+    EXPECT_EQ(sink.calls[1].context, u"in.csv, строка 4");
     EXPECT_EQ(sink.calls.back().skipped, 2);
 }
 
@@ -443,3 +443,48 @@ TEST_F(GradeLibraryExchangeTest, AnInterruptedSwapIsPutBackAndAFailedExportIsNeg
 }
 
 }  // namespace
+
+// Up to six beams may be listed; the record keeps four, so a fifth or sixth must set no time.
+TEST_F(GradeLibraryExchangeTest, TimesTakeSixBeamPairsWhenThoseBeyondTheRecordsFourSetNoTime) {
+    const struct {
+        const char* times;
+        bool accepted;
+    } cases[] = {
+        {"2000/10000 -1/-1 -1/-1 -1/-1 -1/-1 -1/-1", true},
+        {"2000/10000 3000/12000 -1/-1 4000/9000", true},
+        {"2000/10000 -1/-1 -1/-1 -1/-1 5000/6000", false},
+        {"-1/-1 -1/-1 -1/-1 -1/-1 -1/-1 -1/-1 -1/-1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.times);
+        const fs::path library = libraries_ / "User1";
+        fs::remove_all(library);
+        fs::create_directories(library);
+        const fs::path csv = Csv(std::string("T,Fe,1,2,3,0,") + c.times + ",-1,\r\n");
+        Sink sink;
+        ASSERT_EQ(Import(library, csv, sink), plat::S_OK);
+        EXPECT_EQ(fs::exists(library / "T.grd"), c.accepted);
+        EXPECT_EQ(sink.calls.back().skipped, c.accepted ? 0 : 1);
+        if (!c.accepted) {
+            ASSERT_EQ(sink.calls[0].kind, kCallbackQuestion);
+            EXPECT_NE(plat::ToUtf8(sink.calls[0].message).find("Times"), std::string::npos);
+        }
+    }
+}
+
+// The summary counts every refused row the user skipped, as many as the questions asked.
+TEST_F(GradeLibraryExchangeTest, TheSummaryCountsEveryRefusedRowItAskedAbout) {
+    const fs::path library = libraries_ / "User1";
+    fs::remove_all(library);
+    fs::create_directories(library);
+    // Grade B has two rows cut short; A is good; C has a value that is no number.
+    const fs::path csv = Csv("A,Fe,1,2,3,0,,-1,\r\nB,Fe,1,2,3,0,,-1,\r\n,Cu,5\r\n,Ni,6\r\nC,Fe,one,2,3,0,,-1,\r\n");
+    Sink sink;
+    ASSERT_EQ(Import(library, csv, sink), plat::S_OK);
+    const auto questions = std::count_if(sink.calls.begin(), sink.calls.end(),
+                                         [](const auto& call) { return call.kind == kCallbackQuestion; });
+    EXPECT_EQ(questions, 3);
+    EXPECT_EQ(sink.calls.back().kind, kCallbackSummary);
+    EXPECT_EQ(sink.calls.back().imported, 1);
+    EXPECT_EQ(sink.calls.back().skipped, 3);
+}

@@ -1,15 +1,25 @@
 // Message boxes through a replaceable prompter, always shown by the GUI thread.
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/Messages.h"
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QString>
 #include <mutex>
+#include <utility>
 
 namespace plat::gui {
 namespace {
 
 QString ToQString(const std::u16string& text) {
     return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+std::mutex gTextsMutex;
+ButtonTexts gTexts;
+
+ButtonTexts CurrentTexts() {
+    std::lock_guard lock(gTextsMutex);
+    return gTexts;
 }
 
 class QtPrompter : public Prompter {
@@ -42,6 +52,11 @@ public:
         QMessageBox::StandardButtons all;
         for (const Button& b : buttons) all |= b.qt;
         box.setStandardButtons(all);
+        const ButtonTexts texts = CurrentTexts();
+        for (const auto& [qt, text] : {std::pair{QMessageBox::Ok, &texts.ok}, std::pair{QMessageBox::Cancel, &texts.cancel},
+                                       std::pair{QMessageBox::Yes, &texts.yes}, std::pair{QMessageBox::No, &texts.no},
+                                       std::pair{QMessageBox::Retry, &texts.retry}})
+            if (QAbstractButton* button = box.button(qt); button && !text->empty()) button->setText(ToQString(*text));
         const std::size_t defIndex = (type & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0;
         box.setDefaultButton(buttons[defIndex].qt);
         const int answer = box.exec();
@@ -69,6 +84,12 @@ std::shared_ptr<Prompter> SetPrompter(std::shared_ptr<Prompter> prompter) {
     std::shared_ptr<Prompter> old = std::move(gPrompter);
     gPrompter = std::move(prompter);
     return old;
+}
+
+ButtonTexts SetButtonTexts(ButtonTexts texts) {
+    std::lock_guard lock(gTextsMutex);
+    std::swap(gTexts, texts);
+    return texts;
 }
 
 int MessageBox(QWidget* parent, std::u16string_view text, std::u16string_view caption, unsigned type) {

@@ -1,5 +1,6 @@
 // The calibration spectrum page.
 #include "calibration/CalSpectrumView.h"
+#include "calibration/StandardFile.h"
 #include "calc/CalibrationModule.h"
 #include "calc/FactorSetProcedure.h"
 #include "calc/FactorSetStep.h"
@@ -16,6 +17,9 @@
 
 namespace {
 constexpr unsigned kPeriodicTableMessage = 0x415;
+constexpr int kSpectrumTitle = 108;
+constexpr int kEnergyLabel = 109;
+constexpr int kCountsLabel = 110;
 constexpr int kButtonHeight = 25;
 } // namespace
 
@@ -71,31 +75,29 @@ void CCalSpectrumDlg::hideEvent(QHideEvent* event) {
 void CCalSpectrumDlg::RefreshPage() {
     CSpectrumView* chart = Chart();
     chart->ClearOverlays();
-    chart->Chart().SetXAxisLabel(u"Energy keV");
-    chart->Chart().SetYAxisLabel(u"Counts/s");
+    // The chart's own texts as the page was built with them (strings 108 to 110).
+    chart->Chart().SetXAxisLabel(context_.String(kEnergyLabel));
+    chart->Chart().SetYAxisLabel(context_.String(kCountsLabel));
     chart->Chart().SetAllSeriesMarkers(false);
-    chart->Chart().SetTitle(u"Spectrum");
+    chart->Chart().SetTitle(context_.String(kSpectrumTitle));
     if (!step_) {
         chart->Chart().SetTitle(u"");
         SetSpectrum(nullptr, false);
         chart->Invalidate();
         return;
     }
-    const std::u16string title = step_->GetName() + u" Spectrum";
+    const std::u16string title = step_->GetName() + u" " + context_.String(kSpectrumTitle);
     QelPtr<QelSpectrumData> spectrum;
-    QelEngine* engine = context_.Engine();
-    auto* module = engine ? static_cast<CCalibrationModule*>(engine->GetEmpiricalCalibrationModule()) : nullptr;
+    CCalibrationModule* module = context_.EmpiricalCalibrationModule();
     if (model_ && module) {
         CCalibrationShotLibrary* shots = module->GetCalibrationShotLibrary();
         model_->UpdateShotsFromCalibrationShotLibrary(*shots, kEmpiricalMode);
         // The newest shot that belongs to the step: its name, time and time type.
-        for (int i = shots->GetNumberOfCalibrationShots() - 1; i >= 0 && !spectrum; --i) {
-            const CCalibrationShot* shot = shots->GetCalibrationShot(i);
-            if (!shot || !shot->BelongsTo(*step_)) continue;
-            QelObject* created = nullptr;
-            if (CreateObjectById(kQelSpectrumDataId, &created) < 0 || !created) break;
+        QelObject* created = nullptr;
+        if (const int newest = empcal::NewestShotOf(*shots, *step_);
+            newest >= 0 && CreateObjectById(kQelSpectrumDataId, &created) >= 0 && created) {
             auto object = QelPtr<QelSpectrumData>::Adopt(static_cast<QelSpectrumData*>(static_cast<QelEvent*>(created)));
-            if (SUCCEEDED(shots->GetCalibShotSpectrum(object.Get(), 1, i))) spectrum = object;
+            if (SUCCEEDED(shots->GetCalibShotSpectrum(object.Get(), 1, newest))) spectrum = object;
         }
     }
     SetSpectrum(spectrum.Get(), false);

@@ -1,5 +1,6 @@
 // Calibration standard selection page.
 #include "calibration/CalStdSelectionDlg.h"
+#include "pages/PageText.h"
 #include "calc/CalibrationModule.h"
 #include "calc/CalibrationShot.h"
 #include "calc/CalibrationShotLibrary.h"
@@ -24,8 +25,6 @@
 
 namespace {
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
-std::u16string U(const QString& text) { return text.toStdU16String(); }
 
 constexpr int kTotalTimeString = 634;
 constexpr int kRealTimeString = 635;
@@ -138,7 +137,7 @@ void CCalStdSelectionDlg::RefreshPage() {
     standards_->setRowCount(0);
     libraries_->clear();
     m_libraryNames.clear();
-    const std::u16string root = GetSettingsDirectory() + u"\\CalStdlib\\";
+    const std::u16string root = context_.settingsFolder + u"\\CalStdlib\\";
     for (const std::u16string& name : ListSubfolders(root)) {
         if (name.empty() || name[0] == u'.') continue;
         m_libraryNames.push_back(name);
@@ -152,7 +151,7 @@ void CCalStdSelectionDlg::RefreshPage() {
 
 void CCalStdSelectionDlg::FillStandardsList() {
     m_strCurrentLibrary = U(libraries_->currentText());
-    const std::u16string root = GetSettingsDirectory() + u"\\CalStdlib\\";
+    const std::u16string root = context_.settingsFolder + u"\\CalStdlib\\";
     m_strLibraryFolder = m_strCurrentLibrary.empty() ? root : root + m_strCurrentLibrary + u"\\";
     standards_->setRowCount(0);
 

@@ -1,5 +1,7 @@
 // The empirical calibration page.
 #include "calibration/EmpiricalCalibration.h"
+#include "pages/PageText.h"
+#include "pages/CalibrationLibraries.h"
 #include "calibration/CalSpectrumView.h"
 #include "calc/CalculationModule.h"
 #include "calc/CalibrationModule.h"
@@ -17,12 +19,13 @@
 #include "interfaces/QelEventHub.h"
 #include "interfaces/QelMessages.h"
 #include "pages/BaseForm.h"
+#include "pages/Binding.h"
+#include "pages/VariantConversions.h"
 #include "pages/K73Button.h"
 #include "pages/MainDialogLink.h"
 #include "pages/PageFont.h"
 #include "pages/SettingWrappers.h"
 #include "pages/SetupContainer.h"
-#include "pages/SystemAccess.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/MessageBox.h"
@@ -45,8 +48,6 @@ namespace gui = plat::gui;
 
 namespace {
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
-std::u16string U(const QString& text) { return text.toStdU16String(); }
 
 void OnStatusEvent(void* owner, QelObject* event) { static_cast<CEmpiricalCalibration*>(owner)->OnSystemStatus(event); }
 
@@ -55,11 +56,6 @@ std::u16string StripBackslashes(std::u16string text) {
     return text;
 }
 
-std::u16string SettingsFolderWithSlash() {
-    std::u16string folder = GetSettingsDirectory();
-    if (!folder.empty() && folder.back() != u'\\' && folder.back() != u'/') folder += u'\\';
-    return folder;
-}
 
 }  // namespace
 
@@ -141,6 +137,7 @@ CEmpiricalCalibration::CEmpiricalCalibration(const PageContext& context, QWidget
     connect(units_, qOverload<int>(&QComboBox::activated), this, [this](int) { ApplyUnits(); });
     ok_ = button(CBaseForm::IsTouchPlatform() ? QStringLiteral("Назад") : QStringLiteral("Сохр"), kOk,
                  &CEmpiricalCalibration::OnOK);
+    BindTestTime();
     Layout();
 }
 
@@ -199,10 +196,7 @@ void CEmpiricalCalibration::Layout() {
     ok_->setGeometry(w - 106, row2, 100, bh);
 }
 
-CCalibrationModule* CEmpiricalCalibration::Module() const {
-    QelEngine* engine = context_.Engine();
-    return engine ? static_cast<CCalibrationModule*>(engine->GetEmpiricalCalibrationModule()) : nullptr;
-}
+CCalibrationModule* CEmpiricalCalibration::Module() const { return context_.EmpiricalCalibrationModule(); }
 
 CQuelvaDBInterface* CEmpiricalCalibration::Database() {
     if (!database_ && context_.engineModule) {
@@ -226,16 +220,7 @@ void CEmpiricalCalibration::RefreshPage() {
     CCalibrationModule* module = Module();
     if (!module) return;
     // While a standard is measured the libraries stay as they are: the run adds its shot to them.
-    if (!acquiring_) {
-        const std::u16string folder = SettingsFolderWithSlash();
-        std::u16string procedures = FindSingleFile(folder + CCalibrationProcedureLibrary::kFilePattern);
-        std::u16string shots = FindSingleFile(folder + CCalibrationShotLibrary::kFilePattern);
-        module->GetCalibrationProcedureLibrary()->m_filePath =
-            folder + (procedures.empty() ? std::u16string(CCalibrationProcedureLibrary::kDefaultFileName) : procedures);
-        module->GetCalibrationShotLibrary()->m_filePath =
-            folder + (shots.empty() ? std::u16string(CCalibrationShotLibrary::kDefaultFileName) : shots);
-        module->InitLibraries(false, nullptr, nullptr, nullptr);
-    }
+    if (!acquiring_) OpenCalibrationLibraries(*module, context_.settingsFolder);
     library_ = module->GetCalibrationProcedureLibrary();
     model_ = m_strCurrentModel.empty() ? nullptr : library_->GetFactorSetProcedure(m_strCurrentModel);
     if (m_nPendingAction == kCurveAction) {
@@ -280,15 +265,18 @@ void CEmpiricalCalibration::RefreshPage() {
     }
     FillUnits(model_ ? model_->GetUnit() : std::u16string());
     // Asked again on every showing; the hub keeps one subscription.
-    if (!hub_)
-        if (QelEventHub* hub = GetEventHub(true)) hub_ = QelPtr<QelEventHub>::Share(hub);
+    if (!hub_ && context_.eventHub) hub_ = QelPtr<QelEventHub>::Share(context_.eventHub);
     if (hub_) hub_->Subscribe(kSystemStatusEventId, this, &OnStatusEvent, 1);
     LoadTestTime();
     EnableControls();
 }
 
 void CEmpiricalCalibration::SelectModel(const std::u16string* previous) {
-    if (previous && !previous->empty()) SaveTestTime(*previous);
+    if (previous && !previous->empty() && !SaveTestTime(*previous)) {
+        // The previous model's time is refused: it stays chosen until the time is mended.
+        models_->setCurrentIndex(models_->findText(Q(*previous)));
+        return;
+    }
     const std::u16string name = U(models_->currentText());
     if (!name.empty() && library_) {
         if (CFactorSetProcedure* m = library_->GetFactorSetProcedure(name)) {
@@ -359,16 +347,15 @@ void CEmpiricalCalibration::FillStandardsList() {
             set(kAcqTimeColumn, u"No");
             continue;
         }
-        // The step's newest shot in the library, with its spectrum.
+        // The step's newest shot in the library, when it has its spectrum.
         const CCalibrationShotLibrary* shots = module ? module->GetCalibrationShotLibrary() : nullptr;
-        for (int s = shots ? shots->GetNumberOfCalibrationShots() - 1 : -1; s >= 0; --s) {
-            const CCalibrationShot* shot = shots->GetCalibrationShot(s);
-            if (!shot || !shot->BelongsTo(*step) || shot->m_spectrum.counts.empty()) continue;
+        const int newest = shots ? empcal::NewestShotOf(*shots, *step) : -1;
+        const CCalibrationShot* shot = newest >= 0 ? shots->GetCalibrationShot(newest) : nullptr;
+        if (shot && !shot->m_spectrum.counts.empty()) {
             const plat::SYSTEMTIME& t = shot->m_time;
             set(kAcqTimeColumn, plat::Format(u"%d/%d/%d,%d:%d", t.wMonth, t.wDay, t.wYear, t.wHour, t.wMinute));
             set(kTimeColumn, plat::Format(u"%d", shot->GetTestTimeMs() / 1000));
             set(kTimeTypeColumn, context_.String(shot->GetTimeType() ? 635 : 634));
-            break;
         }
     }
 }
@@ -438,26 +425,60 @@ void CEmpiricalCalibration::MarkCurveFactor(const std::u16string& curve, bool di
     CEmpiricalFactor::SaveFactors(model_->GetName(), Database(), factors);
 }
 
-void CEmpiricalCalibration::LoadTestTime() {
-    QelPtr<QelMode> mode = context_.CurrentMode();
-    const std::u16string name = m_strCurrentModel.empty() ? U(models_->currentText()) : m_strCurrentModel;
-    if (!Database() || !mode || name.empty()) return;
-    unsigned seconds = EmpiricalModelValues::kDefaultTestTime, type = EmpiricalModelValues::kDefaultTimeType;
-    GetUIntProperty(mode.Get(), EmpiricalModelValues::TestTimeKey(name).c_str(), seconds);
-    GetUIntProperty(mode.Get(), EmpiricalModelValues::TestTimeTypeKey(name).c_str(), type);
-    testTime_->setText(QString::number(seconds));
-    if (type == 1) realTime_->setChecked(true);
-    if (type == 0) totalTime_->setChecked(true);
+SettingRef CEmpiricalCalibration::ModelValue(std::u16string (*key)(const std::u16string&), unsigned fallback) {
+    return SettingRef::FieldOf(
+        [this, key, fallback](plat::Variant& out) {
+            QelPtr<QelMode> mode = context_.CurrentMode();
+            unsigned value = fallback;
+            if (mode && !timeModel_.empty()) GetUIntProperty(mode.Get(), key(timeModel_).c_str(), value);
+            out = plat::Variant::FromInt(static_cast<int>(value));
+            return true;
+        },
+        [this, key](const plat::Variant& value) {
+            QelPtr<QelMode> mode = context_.CurrentMode();
+            int number = 0;
+            if (!mode || timeModel_.empty() || FAILED(FromVariant(value, number))) return false;
+            return SUCCEEDED(SetUIntProperty(mode.Get(), key(timeModel_).c_str(), static_cast<unsigned>(number))) &&
+                   SUCCEEDED(mode->Save());
+        });
 }
 
-void CEmpiricalCalibration::SaveTestTime(const std::u16string& model) {
-    QelPtr<QelMode> mode = context_.CurrentMode();
-    if (!Database() || !mode || model.empty()) return;
-    bool ok = false;
-    const unsigned seconds = testTime_->text().toUInt(&ok);
-    SetUIntProperty(mode.Get(), EmpiricalModelValues::TestTimeKey(model).c_str(), ok ? seconds : 0);
-    SetUIntProperty(mode.Get(), EmpiricalModelValues::TestTimeTypeKey(model).c_str(), realTime_->isChecked() ? 1 : 0);
-    mode->Save();
+void CEmpiricalCalibration::BindTestTime() {
+    store_ = std::make_unique<ServiceSettingStore>(context_);
+    timeFields_ = std::make_unique<BindingSet>(*this, *store_, context_);
+    timeFields_->Bind(Binding::Int(kTestTime, ModelValue(&EmpiricalModelValues::TestTimeKey, EmpiricalModelValues::kDefaultTestTime))
+                          .Range(1, kMaxTestTime)
+                          .Named(U(timeLabel_->text())));
+    timeFields_->Bind(Binding::Choice(kTimeTypeChoice,
+                                      ModelValue(&EmpiricalModelValues::TestTimeTypeKey, EmpiricalModelValues::kDefaultTimeType),
+                                      {{1, kRealTime}, {0, kTotalTime}}));
+}
+
+void CEmpiricalCalibration::LoadTestTime() {
+    const std::u16string name = m_strCurrentModel.empty() ? U(models_->currentText()) : m_strCurrentModel;
+    if (!Database() || !context_.CurrentMode() || name.empty()) return;
+    timeModel_ = name;
+    timeFields_->Fill();
+}
+
+std::optional<int> CEmpiricalCalibration::TakeTestTime() {
+    const Binding& field = timeFields_->Bindings().front();
+    const Binding::Taken taken = field.Take(*this, context_);
+    int seconds = 0;
+    if (!taken.error.empty() || !taken.value || FAILED(FromVariant(*taken.value, seconds))) {
+        Message(taken.error);
+        testTime_->setFocus();
+        testTime_->selectAll();
+        return std::nullopt;
+    }
+    return seconds;
+}
+
+bool CEmpiricalCalibration::SaveTestTime(const std::u16string& model) {
+    if (!Database() || !context_.CurrentMode() || model.empty()) return true;
+    // The fields belong to the model they were filled for.
+    if (timeModel_.empty()) timeModel_ = model;
+    return timeFields_->Save();
 }
 
 void CEmpiricalCalibration::CameraOffForAcquisition() {
@@ -494,7 +515,9 @@ void CEmpiricalCalibration::OnAcquire() {
         Message(context_.String(578));
         return;
     }
-    SaveTestTime(m_strCurrentModel);
+    // A test time that is no number stops here: the step keeps its time, so its shot stays its own.
+    const std::optional<int> seconds = TakeTestTime();
+    if (!seconds || !SaveTestTime(m_strCurrentModel)) return;
     const std::u16string stepName = StripBackslashes(U(standards_->item(row, kLibraryColumn)->text())) + u"\\" +
                                     U(standards_->item(row, kStandardColumn)->text());
     CFactorSetStep* step = nullptr;
@@ -509,7 +532,9 @@ void CEmpiricalCalibration::OnAcquire() {
     if (step && module && engine) {
         CameraOffForAcquisition();
         acquire_->setText(Q(context_.String(260)));
-        step->m_acquisitionTimeMs = static_cast<std::int32_t>(testTime_->text().toUInt() * 1000);
+        const std::int32_t oldTime = step->m_acquisitionTimeMs;
+        const int oldType = step->m_timeType;
+        step->m_acquisitionTimeMs = static_cast<std::int32_t>(*seconds * 1000);
         step->m_timeType = realTime_->isChecked() ? 1 : 0;
         module->SetCurrentStepForCalibration(step, 0, step->m_timeType);
         library_->Save();
@@ -520,6 +545,10 @@ void CEmpiricalCalibration::OnAcquire() {
             acquiring_ = false;
             acquire_->setText(Q(context_.String(820)));
             RestoreCamera();
+            // Nothing was measured: the step keeps the shot it had.
+            step->m_acquisitionTimeMs = oldTime;
+            step->m_timeType = oldType;
+            library_->Save();
             Message(u"The acquisition could not be started: another measurement is running.");
         }
     }
@@ -649,7 +678,7 @@ void CEmpiricalCalibration::AddChosenStandards() {
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::u16string stepName = m_pSelectionPage->m_strCurrentLibrary + u"\\" + names[i];
         auto step = std::make_unique<CFactorSetStep>(stepName);
-        const empcal::StandardFile file = empcal::ReadStandardFile(stepName);
+        const empcal::StandardFile file = empcal::ReadStandardFile(context_.settingsFolder, stepName);
         if (file.readFailed) Message(u"Read asy2 file failed");
         step->m_acquisitionTimeMs = i < m_pSelectionPage->m_chosenTimes.size() ? m_pSelectionPage->m_chosenTimes[i] : 0;
         step->m_timeType = i < m_pSelectionPage->m_chosenTypes.size() ? m_pSelectionPage->m_chosenTypes[i] : 1;
@@ -755,7 +784,7 @@ void CEmpiricalCalibration::OnSpectrum() {
 }
 
 void CEmpiricalCalibration::OnOK() {
-    SaveTestTime(m_strCurrentModel);
+    if (!SaveTestTime(m_strCurrentModel)) return;
     ApplyUnits();
     if (m_pContainer) m_pContainer->ShowPage(0, true);
 }

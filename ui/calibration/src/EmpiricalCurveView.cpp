@@ -1,5 +1,7 @@
 // The empirical curve page.
 #include "calibration/EmpiricalCurveView.h"
+#include "pages/PageText.h"
+#include "pages/CalibrationLibraries.h"
 #include "calc/CalculationModule.h"
 #include "calc/CalibrationModule.h"
 #include "calc/FactorSetProcedure.h"
@@ -37,8 +39,6 @@ namespace gui = plat::gui;
 
 namespace {
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
-std::u16string U(const QString& text) { return text.toStdU16String(); }
 
 constexpr gui::COLORREF kBlack = gui::Rgb(0, 0, 0);
 constexpr gui::COLORREF kChanged = gui::Rgb(255, 0, 0);
@@ -73,7 +73,7 @@ std::u16string PointCoordinate(double v) {
 // The composition dialog over the standard's file: only the element column can be changed; OK
 // has written the file. True after OK.
 bool RunCompositionDialog(const PageContext& context, QWidget* parent, const CFactorSetStep& step, double x, double y) {
-    CDataFile file(34, 0, empcal::StandardFilePath(step.GetName()));
+    CDataFile file(34, 0, empcal::StandardFilePath(context.settingsFolder, step.GetName()));
     file.OpenRead();
     if (!file.HasError()) file.Load();
     file.Close();
@@ -257,10 +257,7 @@ CCalculationModule* CEmpiricalCurveView::Calculation() const {
     return engine ? static_cast<CCalculationModule*>(engine->GetCalculationModule()) : nullptr;
 }
 
-CCalibrationModule* CEmpiricalCurveView::CalibrationModule() const {
-    QelEngine* engine = context_.Engine();
-    return engine ? static_cast<CCalibrationModule*>(engine->GetEmpiricalCalibrationModule()) : nullptr;
-}
+CCalibrationModule* CEmpiricalCurveView::CalibrationModule() const { return context_.EmpiricalCalibrationModule(); }
 
 CQuelvaDBInterface* CEmpiricalCurveView::Database() {
     if (!context_.engineModule) return nullptr;
@@ -687,14 +684,14 @@ void CEmpiricalCurveView::EditStandardComposition() {
     const CurvePoint point = plot_.points[selected_];
     CFactorSetStep* step = point.standard >= 0 ? curve->GetAssociatedFactorStep(point.standard) : nullptr;
     if (!step) return;
-    if (!FileExists(StandardFilePath(step->GetName()))) {
+    if (!FileExists(StandardFilePath(context_.settingsFolder, step->GetName()))) {
         Message(context_.String(761));
         return;
     }
     const bool stored = m_editComposition ? m_editComposition(step->GetName(), point.x, point.y)
                                           : RunCompositionDialog(context_, this, *step, point.x, point.y);
     if (!stored) return;
-    const StandardFile file = ReadStandardFile(step->GetName());
+    const StandardFile file = ReadStandardFile(context_.settingsFolder, step->GetName());
     if (file.readFailed) Message(u"Read asy2 file failed");
     step->RemoveAllAssays();
     bool added = false;
@@ -731,7 +728,7 @@ bool CEmpiricalCurveView::CompareStandards(const std::u16string& curveName, bool
             step = curve->GetAssociatedFactorStep(r);
         }
         if (!step) continue;
-        const StandardFile file = ReadStandardFile(step->GetName());
+        const StandardFile file = ReadStandardFile(context_.settingsFolder, step->GetName());
         if (!file.exists) continue;
         if (file.readFailed) Message(u"Read asy2 file failed");
         for (const StandardAssay& slot : file.elements) {
@@ -811,21 +808,12 @@ void CEmpiricalCurveView::ReloadLibraries() {
     m_pProcedure = nullptr;
     CCalibrationModule* module = CalibrationModule();
     if (!module) return;
-    std::u16string folder = GetSettingsDirectory();
-    if (!folder.empty() && folder.back() != u'\\' && folder.back() != u'/') folder += u'\\';
-    const std::u16string procedures = FindSingleFile(folder + CCalibrationProcedureLibrary::kFilePattern);
-    if (procedures.empty()) {
-        Message(u"No EmpCalProcLib*.dat file");
+    const CalibrationLibraries found = OpenCalibrationLibraries(*module, context_.settingsFolder);
+    // A missing library leaves the page without a model.
+    if (!found.BothFound()) {
+        Message(found.missing.front());
         return;
     }
-    module->GetCalibrationProcedureLibrary()->m_filePath = folder + procedures;
-    const std::u16string shots = FindSingleFile(folder + CCalibrationShotLibrary::kFilePattern);
-    if (shots.empty()) {
-        Message(u"No EmpCalShotLib*.dat file");
-        return;
-    }
-    module->GetCalibrationShotLibrary()->m_filePath = folder + shots;
-    module->InitLibraries(false, nullptr, nullptr, nullptr);
     m_pLibrary = module->GetCalibrationProcedureLibrary();
     m_pProcedure = m_pLibrary->GetFactorSetProcedure(name);
     if (m_pProcedure) m_pProcedure->UpdateShotsFromCalibrationShotLibrary(*module->GetCalibrationShotLibrary(), kEmpiricalMode);
@@ -840,7 +828,7 @@ void CEmpiricalCurveView::GetExportLocation(std::u16string& folder, std::u16stri
     bool autoName = true;
     GetStringProperty(mode.Get(), u"EmpCurveExportLoc", stored);
     GetBoolProperty(mode.Get(), u"EmpCurveExportAutoGenName", autoName);
-    std::u16string data = GetDataDirectory();
+    std::u16string data = context_.dataFolder;
     if (!data.empty() && (data.back() == u'\\' || data.back() == u'/')) data.pop_back();
     const std::u16string defaultFolder = data + u"\\CalibrationSummary\\";
     const std::u16string generated = GeneratedExportName(m_pProcedure ? m_pProcedure->GetName() : u"", CurveText());

@@ -1,5 +1,7 @@
 // Empirical calibration models tab.
 #include "calibration/EmpiricalSettings.h"
+#include "pages/PageText.h"
+#include "pages/CalibrationLibraries.h"
 #include "calc/CalculationModule.h"
 #include "calc/CalibrationModule.h"
 #include "calc/CalibrationProcedureLibrary.h"
@@ -15,7 +17,6 @@
 #include "pages/K73Button.h"
 #include "pages/PageFont.h"
 #include "pages/SetupContainer.h"
-#include "pages/SystemAccess.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/MessageBox.h"
@@ -27,15 +28,11 @@
 
 namespace {
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
-std::u16string U(const QString& text) { return text.toStdU16String(); }
 
-constexpr const char16_t* kProcedurePattern = u"\\EmpCalProcLib*.dat";
-constexpr const char16_t* kShotPattern = u"\\EmpCalShotLib*.dat";
-constexpr const char16_t* kDefaultProcedureFile = u"EmpCalProcLib.dat";
-constexpr const char16_t* kDefaultShotFile = u"EmpCalShotLib1.dat";
 constexpr float kUncalibrated = -1.0f;
 constexpr int kCalibrationKind = 3;
+constexpr const char16_t* kNewModelUnit = u"%";
+constexpr int kEmptyModelName = 9749;
 
 } // namespace
 
@@ -106,11 +103,7 @@ std::u16string CEmpiricalSettings::MethodText() const {
     return mode ? mode->GetCalibrationMethod() : std::u16string();
 }
 
-// The context's engine module; the running program's context names none, so the existing one.
-QelPtr<QelEngineModule> CEmpiricalSettings::EngineModule() const {
-    if (context_.engineModule) return QelPtr<QelEngineModule>::Share(context_.engineModule);
-    return QelPtr<QelEngineModule>::Adopt(GetExistingEngineModule(nullptr));
-}
+QelPtr<QelEngineModule> CEmpiricalSettings::EngineModule() const { return QelPtr<QelEngineModule>::Share(context_.engineModule); }
 
 CCalculationModule* CEmpiricalSettings::Calculation() const {
     QelEngine* engine = context_.Engine();
@@ -137,29 +130,14 @@ void CEmpiricalSettings::TakePages() {
 }
 
 std::unique_ptr<CCalibrationModule> CEmpiricalSettings::OpenLibraries(bool* isNew, bool reportMissing) {
-    const std::u16string folder = GetSettingsDirectory();
-    std::u16string procedures = FindSingleFile(folder + kProcedurePattern);
-    if (isNew) *isNew = procedures.empty();
-    if (procedures.empty()) {
-        if (reportMissing) context_.Ask(this, u"No EmpCalProcLib*.dat file", u"", plat::gui::MB_OK);
-        procedures = kDefaultProcedureFile;
-    }
-    std::u16string shots = FindSingleFile(folder + kShotPattern);
-    if (shots.empty()) {
-        if (reportMissing) context_.Ask(this, u"No EmpCalShotLib*.dat file", u"", plat::gui::MB_OK);
-        shots = kDefaultShotFile;
-    }
     auto module = std::make_unique<CCalibrationModule>();
-    module->GetCalibrationProcedureLibrary()->m_filePath = folder + u"\\" + procedures;
-    module->GetCalibrationShotLibrary()->m_filePath = folder + u"\\" + shots;
+    const CalibrationLibraries found = OpenCalibrationLibraries(*module, context_.settingsFolder);
+    if (isNew) *isNew = !found.proceduresFound;
+    if (reportMissing)
+        for (const std::u16string& missing : found.missing) context_.Ask(this, missing, u"", plat::gui::MB_OK);
     // A refused file loads nothing and is moved aside by the next save, never written over.
-    if (!module->InitLibraries(false, nullptr, nullptr, nullptr)) {
-        const CCalibrationProcedureLibrary* library = module->GetCalibrationProcedureLibrary();
-        const CCalibrationShotLibrary* shotLibrary = module->GetCalibrationShotLibrary();
-        for (const std::u16string* error : {library->IsRefused() ? &library->LastError() : nullptr,
-                                            shotLibrary->IsRefused() ? &shotLibrary->LastError() : nullptr})
-            if (error) context_.Ask(this, *error, u"", plat::gui::MB_OK | plat::gui::MB_ICONWARNING);
-    }
+    for (const std::u16string& error : found.refused)
+        context_.Ask(this, error, u"", plat::gui::MB_OK | plat::gui::MB_ICONWARNING);
     return module;
 }
 
@@ -180,11 +158,19 @@ void CEmpiricalSettings::RefreshPage() {
 
     const int pending = m_nPendingAction;
     m_nPendingAction = 0;
-    const bool confirmed = namePage_ && namePage_->m_nResult == kResultConfirmed;
+    bool confirmed = namePage_ && namePage_->m_nResult == kResultConfirmed;
+    // A model needs a name: without one it could be made but never found again to delete.
+    if (confirmed && (pending == kPendingNewModel || pending == kPendingRename) &&
+        plat::Trim(namePage_->m_strName).empty()) {
+        confirmed = false;
+        context_.Ask(this, context_.String(kEmptyModelName), u"", plat::gui::MB_OK | plat::gui::MB_ICONWARNING);
+    }
     if (library && confirmed && pending == kPendingNewModel) {
         CFactorSetProcedure* procedure =
             library->AddFactorSetProcedure(std::make_unique<CFactorSetProcedure>(namePage_->m_strName));
         procedure->m_calibrationState = kUncalibrated;
+        // The standards' compositions are percentages: a new model reads in their unit.
+        procedure->SetUnit(kNewModelUnit);
         library->Save();
         m_strModelName = namePage_->m_strName;
     } else if (library && confirmed && pending == kPendingRename) {
@@ -297,14 +283,18 @@ void CEmpiricalSettings::OnDeleteModel() {
     std::unique_ptr<CCalibrationModule> module = OpenLibraries(nullptr, true);
     CCalibrationProcedureLibrary* library = module->GetCalibrationProcedureLibrary();
     if (!library) return;
-    if (!name.empty()) {
-        const int index = FindProcedure(*library, name);
+    {
+        // A model of no name (left by an older file) is the first procedure without one.
+        int index = -1;
+        if (!name.empty()) index = FindProcedure(*library, name);
+        for (int i = 0; name.empty() && index < 0 && i < library->GetNumberOfFactorSetProcedures(); ++i)
+            if (library->GetFactorSetProcedure(i)->GetName().empty()) index = i;
         if (index >= 0) {
             delete models_->takeItem(row);
             library->RemoveFactorSetProcedure(index);
             QelPtr<CQuelvaDBInterface> database = Database();
-            if (database) CEmpiricalFactor::DeleteFactors(database.Get(), name);
-            EmpiricalModelValues::Remove(Mode().Get(), name);
+            if (database && !name.empty()) CEmpiricalFactor::DeleteFactors(database.Get(), name);
+            if (!name.empty()) EmpiricalModelValues::Remove(Mode().Get(), name);
         }
     }
     if (!activeName.empty()) {

@@ -1,5 +1,6 @@
 // The user-factor tab.
 #include "calibration/UserFactors2Dlg.h"
+#include "pages/PageText.h"
 #include "common/Elements.h"
 #include "pages/EditField.h"
 #include "pages/K73Button.h"
@@ -31,12 +32,8 @@ constexpr int kFactoryLevel = 0;
 constexpr int kRoleName = Qt::UserRole;
 // Lists of at least a few rows; the page's free height goes to them (their columns stretch).
 constexpr int kListHeight = 160;
-const char16_t* const kNotANumber = u"Factors and offsets must be numbers.";
-const char16_t* const kDefaultUnchanged = u"Factory default may only be changed at the Factory level.";
-const char16_t* const kNameTaken = u"A set of this name already exists.";
+constexpr int kNotANumber = 9746, kDefaultUnchanged = 9747, kNameTaken = 9748;
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
-std::u16string U(const QString& text) { return text.toStdU16String(); }
 
 bool ReadNumber(const QString& text, double& value) {
     return plat::ParseDouble(U(text.trimmed()), value) && std::isfinite(value);
@@ -349,7 +346,7 @@ void CUserFactors2Dlg::CellChanged(int row, int column) {
         item->setText(column == 1 ? Q(plat::Format(u"%0.4f", stored.first))
                                   : Q(plat::Format(unitMode_ == 1 ? u"%0.0f" : u"%0.2f", ConvertOffset(stored.second, true))));
         (column == 1 ? rows_[row].slopeEdited : rows_[row].offsetEdited) = false;
-        Refuse(kNotANumber);
+        Refuse(Context().String(kNotANumber));
         return;
     }
     (column == 1 ? rows_[row].slopeEdited : rows_[row].offsetEdited) = true;
@@ -415,11 +412,11 @@ void CUserFactors2Dlg::OnSaveSet() {
     const bool anyEdit = std::any_of(rows_.begin(), rows_.end(), [](const Row& r) { return r.slopeEdited || r.offsetEdited; });
     if (oldName.empty() && Context().LoginLevel() != kFactoryLevel && (edited != oldName || anyEdit)) {
         name_->setText(Q(kFactoryDefault));
-        Refuse(kDefaultUnchanged);
+        Refuse(Context().String(kDefaultUnchanged));
         return;
     }
     if (edited != oldName && data_.count(edited) != 0) {
-        Refuse(kNameTaken);
+        Refuse(Context().String(kNameTaken));
         return;
     }
     // The stored set is the start: regions the page does not list and cells the user did not
@@ -430,7 +427,7 @@ void CUserFactors2Dlg::OnSaveSet() {
         double slope = 0.0, offset = 0.0;
         if ((row.slopeEdited && !ReadNumber(factors_->item(static_cast<int>(r), 1)->text(), slope)) ||
             (row.offsetEdited && !ReadNumber(factors_->item(static_cast<int>(r), 2)->text(), offset))) {
-            Refuse(kNotANumber);
+            Refuse(Context().String(kNotANumber));
             return;
         }
         if (row.offsetEdited) offset = ConvertOffset(offset, false);

@@ -114,7 +114,7 @@ TEST_F(CalSpectrumTest, TheStepsShotIsTheNewestOfItsNameTimeAndTimeType) {
             EXPECT_EQ(Chart()->Chart().Title(), u"");
         } else {
             EXPECT_EQ(ShownCounts(), CountsOf(c.shownPercent));
-            EXPECT_EQ(Chart()->Chart().Title(), u"Lib\\D Spectrum");
+            EXPECT_EQ(Chart()->Chart().Title(), u"Lib\\D Спектр");
         }
     }
     // Without a step nothing is looked for.
@@ -138,8 +138,8 @@ TEST_F(CalSpectrumTest, EachShowingRemovesFurtherSpectraAndKeepsTheChartsOwnLayo
     EXPECT_EQ(Chart()->Records().size(), 1u) << "keys 11 up removed";
     EXPECT_EQ(Chart()->ColorCounter(), 4);
     EXPECT_EQ(Chart()->NextOverlayKey(), 11);
-    EXPECT_EQ(Chart()->Chart().XAxisLabel(), u"Energy keV");
-    EXPECT_EQ(Chart()->Chart().YAxisLabel(), u"Counts/s");
+    EXPECT_EQ(Chart()->Chart().XAxisLabel(), u"Энергия, кэВ");
+    EXPECT_EQ(Chart()->Chart().YAxisLabel(), u"Отсчеты/сек");
     // The chart leaves 36 pixels below it to the page's buttons; the plot 116 pixels of its height.
     const QSize page = SpectrumPage()->size();
     EXPECT_EQ(Chart()->geometry(), QRect(0, 0, page.width(), page.height() - 36));
@@ -220,7 +220,7 @@ TEST_F(CalSpectrumTest, AStandardAcquiredOnTheCalibrationPageIsShownWithItsPeaks
     double shotCounts = 0.0;
     for (std::uint32_t c : shot->m_spectrum.counts) shotCounts += c;
     EXPECT_EQ(ShownCounts(), shotCounts) << "the acquired shot's spectrum";
-    EXPECT_EQ(Chart()->Chart().Title(), shot->m_name + u" Spectrum");
+    EXPECT_EQ(Chart()->Chart().Title(), shot->m_name + u" Спектр");
     EXPECT_EQ(Chart()->Records().at(1).liveTime, shot->m_spectrum.liveSeconds);
 
     // Peak identification marks the lines of the standard's copper, and only with both buttons on.

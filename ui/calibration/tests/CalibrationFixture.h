@@ -2,6 +2,7 @@
 // logged in as the built-in administrator, in the empirical calibration mode, with the models
 // tab, the name page and the standard selection page as the module registers them.
 #pragma once
+#include "calc/CalibrationProcedureLibrary.h"
 #include "../../pages/tests/StandInFolders.h"
 #include "PageLayout.h"
 #include "RunningProgram.h"
@@ -53,6 +54,17 @@ Name=Эмпирическая
 )";
 
 inline QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
+
+// The models of the procedure library file, as stored.
+inline std::vector<std::u16string> StoredModels(const fs::path& file) {
+    CCalibrationProcedureLibrary library;
+    library.m_filePath = plat::ToU16(file);
+    EXPECT_TRUE(library.Load());
+    std::vector<std::u16string> names;
+    for (int i = 0; i < library.GetNumberOfFactorSetProcedures(); ++i)
+        names.push_back(library.GetFactorSetProcedure(i)->GetName());
+    return names;
+}
 inline std::u16string U(const QString& text) { return text.toStdU16String(); }
 
 class CalibrationTest : public running::ProgramTest {

@@ -1,6 +1,7 @@
 // The calibration pages over the measuring system's stand-in: the main dialog, a model "M" with
 // a Cu curve on three standards whose shots have known net rates, and their assay files.
 #pragma once
+#include "pages/ServiceContext.h"
 #include "PageLayout.h"
 #include "StandInFolders.h"
 #include "calc/CalibrationShotLibrary.h"
@@ -111,7 +112,8 @@ protected:
     void SetUp() override {
         prompter_ = std::make_shared<plat::gui::ScriptedPrompter>(plat::gui::IDYES);
         old_ = plat::gui::SetPrompter(prompter_);
-        context_.system = GetSystem(true);
+        // Every service of the process, as the UI component fills it.
+        context_ = ServiceContext();
         context_.modeManager = GetModeManager(true);
         context_.strings = &plat::gui::StringTable::Instance();
         QelObject* module = nullptr;

@@ -21,15 +21,6 @@ void WriteLibrary(const fs::path& file, const std::vector<std::u16string>& model
     ASSERT_TRUE(module.GetCalibrationProcedureLibrary()->Save());
 }
 
-std::vector<std::u16string> StoredModels(const fs::path& file) {
-    CCalibrationProcedureLibrary library;
-    library.m_filePath = plat::ToU16(file);
-    EXPECT_TRUE(library.Load());
-    std::vector<std::u16string> names;
-    for (int i = 0; i < library.GetNumberOfFactorSetProcedures(); ++i)
-        names.push_back(library.GetFactorSetProcedure(i)->GetName());
-    return names;
-}
 
 class EmpiricalSettingsTest : public CalibrationTest {
 protected:

@@ -329,7 +329,7 @@ TEST_F(UserFactorsTest, SaveWritesTypedCellsToEveryRegionOfTheElementAndKeepsWha
     EXPECT_EQ(prompts_.back(), u"Fe " + Text(411));
     Type(RowOf(u"Cr"), 1, u"abc");
     EXPECT_EQ(U(Factors()->item(RowOf(u"Cr"), 1)->text()), u"1.0500") << "the stored value is shown again";
-    EXPECT_EQ(Boxes().back(), u"Factors and offsets must be numbers.");
+    EXPECT_EQ(Boxes().back(), u"Факторы и смещения должны быть числами.");
     Tap(P::kSave);
     const CalcUserFactorSet second = Stored(current).at(u"S");
     EXPECT_DOUBLE_EQ(second.at(u"26Ka").second, 2500.0);
@@ -353,7 +353,7 @@ TEST_F(UserFactorsTest, SaveRenamesAndKeepsTheCurrentSetCurrentAndRefusesATakenN
     for (const char16_t* taken : {u"B", u"factory-default"}) {
         NameEdit()->setText(Q(taken));
         Tap(P::kSave);
-        EXPECT_EQ(Boxes().back(), u"A set of this name already exists.");
+        EXPECT_EQ(Boxes().back(), u"Набор с этим именем уже есть, выберите другое имя.");
         EXPECT_EQ(Stored(current), stored);
     }
 }

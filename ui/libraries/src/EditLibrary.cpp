@@ -1,7 +1,9 @@
 // The library editor page, and the sink of the grade-library manager's imports and exports.
 #include "libraries/EditLibrary.h"
+#include "pages/PageText.h"
 #include "StandardLibrarySteps.h"
 #include "common/DataFile.h"
+#include "common/Elements.h"
 #include "common/FileOps.h"
 #include "common/Folders.h"
 #include "common/SharedNames.h"
@@ -13,7 +15,6 @@
 #include "pages/K73Button.h"
 #include "pages/SettingWrappers.h"
 #include "pages/SetupContainer.h"
-#include "pages/SystemAccess.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
@@ -35,6 +36,8 @@ constexpr int kExportFailed = 690;
 constexpr int kExported = 474;
 constexpr int kExtendFactory = 688;
 constexpr int kCsvFilter = 470;
+// Asked after a refused row of an import (the row's grade is left out when the user goes on).
+constexpr int kSkipGradeQuestion = 9720;
 constexpr int kDeleteLibraryQuestion = 758;
 constexpr int kDeleteFailed = 9362;
 constexpr int kTestConditionsPage = 0;
@@ -43,12 +46,9 @@ constexpr int kPassFailPage = 29;
 constexpr int kNamePage = 24;
 constexpr int kSelectionPage = 25;
 constexpr int kEditorPage = 26;
+constexpr int kLastOfferedElement = 95;
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 
-QelGradeLibraryManager* Manager() {
-    return static_cast<QelGradeLibraryManager*>(GetGradeLibraryManagerWrapper(true));
-}
 
 std::u16string Property(QelEvent* result, const char16_t* name) {
     std::u16string text;
@@ -98,7 +98,7 @@ int GradeMgrHelper::OnManagerCallback(int kind, QelEvent* result) {
 }
 
 CEditLibrary::CEditLibrary(const PageContext& context, QWidget* parent)
-    : CSetupBaseFormView(kDialogId, 0, 0, parent), GradeMgrHelper(context, 686, 687, 683, 684), context_(context) {
+    : CSetupBaseFormView(kDialogId, 0, 0, parent), GradeMgrHelper(context, 686, kSkipGradeQuestion, 683, 684), context_(context) {
     Build();
 }
 
@@ -130,6 +130,11 @@ void CEditLibrary::Build() {
     embeddedEditor_->SetEditMode(true, false);
     embeddedSelect_->hide();
     embeddedEditor_->hide();
+    // The pane's "Назад" lets its standard go: the list chooses none, so a tap opens it again.
+    if (auto* paneBack = plat::gui::FindControl<QAbstractButton>(embeddedEditor_, CGridEditDlg::kBackButton))
+        connect(paneBack, &QAbstractButton::clicked, this, [this] {
+            if (standards_) embeddedSelect_->List()->clearSelection();
+        });
 
     auto* left = new QVBoxLayout;
     left->addWidget(label_);
@@ -201,8 +206,8 @@ bool CEditLibrary::EnterPage() {
     import_->setText(Q(context_.String(standards_ ? 728 : 729)));
     export_->setText(Q(context_.String(standards_ ? 757 : 756)));
     for (CK73Button* b : {add_, rename_, export_, import_}) b->setVisible(!selectOnly_);
+    // Standards are added here too ("Добавить стандарт"); only opening one goes by its list.
     edit_->setVisible(!standards_);
-    if (standards_) add_->hide();
     // Beside the two child pages the library column narrows, as on the handheld.
     for (QWidget* w : std::initializer_list<QWidget*>{list_, edit_, add_, rename_, import_, export_})
         w->setFixedWidth(standards_ ? 130 : 192);
@@ -229,6 +234,8 @@ void CEditLibrary::RefreshPage() {
             embeddedSelect_->show();
         } else {
             embeddedSelect_->hide();
+            embeddedEditor_->SetEditMode(true, false);
+            embeddedEditor_->LoadGradeRecordFile({}, false);
         }
         embeddedEditor_->SetEditMode(true, false);
         embeddedEditor_->show();
@@ -245,12 +252,14 @@ void CEditLibrary::showEvent(QShowEvent* event) {
 
 void CEditLibrary::RefreshLibraryList() {
     const QSignalBlocker quiet(list_);
+    // Back from a record of a library, the user finds that library still chosen.
+    const QString chosen = list_->currentItem() ? list_->currentItem()->text() : QString();
     list_->clear();
     entries_.clear();
     // The manager first: on a new installation it puts the shipped library in place, which it
     // does only while there is no library folder at all.
     QelPtr<QelGradeLibraryList> libraries;
-    if (QelGradeLibraryManager* manager = Manager()) {
+    if (QelGradeLibraryManager* manager = context_.gradeLibraries) {
         if (standards_) manager->GetStandardLibraryList(libraries.Out());
         else manager->GetGradeLibraryList(libraries.Out());
     }
@@ -260,7 +269,9 @@ void CEditLibrary::RefreshLibraryList() {
         auto* item = new QListWidgetItem(Q(entries_[i].displayName), list_);
         item->setData(Qt::UserRole, static_cast<int>(i));
     }
-    if (list_->count() > 0) list_->setCurrentRow(0);
+    const QList<QListWidgetItem*> same = chosen.isEmpty() ? QList<QListWidgetItem*>() : list_->findItems(chosen, Qt::MatchExactly);
+    if (!same.isEmpty()) list_->setCurrentItem(same.front());
+    else if (list_->count() > 0) list_->setCurrentRow(0);
 }
 
 void CEditLibrary::UpdateButtons() {
@@ -331,11 +342,13 @@ void CEditLibrary::OnEditExisting() {
     if (m_pContainer) m_pContainer->ShowPage(kSelectionPage, true);
 }
 
-std::optional<std::u16string> CEditLibrary::ChooseCsvFile(int row) {
+std::optional<std::u16string> CEditLibrary::ChooseCsvFile(int row, bool open) {
     FileChoice choice;
-    choice.open = false;
+    // An import opens an existing file; an export proposes its name and replaces without asking.
+    choice.open = open;
     choice.defaultExtension = u".csv";
     choice.fileName = u"\\my documents\\gradeLib_" + list_->item(row)->text().toStdU16String() + u".csv";
+    choice.flags = file_flags::kHideReadOnly | (open ? file_flags::kFileMustExist : 0);
     choice.filter = context_.String(kCsvFilter);
     choice.folder = u"\\my documents\\";
     return ChooseFile(this, choice);
@@ -345,12 +358,12 @@ void CEditLibrary::OnExport() {
     if (standards_) return DeleteStandardLibrary();
     const int row = SelectedRow();
     if (row < 0) return;
-    const std::optional<std::u16string> path = ChooseCsvFile(row);
+    const std::optional<std::u16string> path = ChooseCsvFile(row, false);
     if (!path) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     repaint();
     m_bErrorShown = false;
-    QelGradeLibraryManager* manager = Manager();
+    QelGradeLibraryManager* manager = context_.gradeLibraries;
     const plat::HRESULT hr = manager ? manager->ExportGradeLibrary(0, SelectedEntry() ? SelectedEntry()->path.c_str() : u"",
                                                                    path->c_str(), 0, 0, static_cast<GradeMgrHelper*>(this),
                                                                    &GradeMgrCallback)
@@ -368,14 +381,14 @@ void CEditLibrary::OnImport() {
         context_.Ask(this, context_.String(kExtendFactory), {}, plat::gui::MB_YESNO | plat::gui::MB_ICONWARNING) !=
             plat::gui::IDYES)
         return;
-    const std::optional<std::u16string> path = ChooseCsvFile(row);
+    const std::optional<std::u16string> path = ChooseCsvFile(row, true);
     if (!path) return;
     const std::u16string folder = GetSelectedLibraryFolder();
     repaint();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_bErrorShown = false;
     std::u16string summary;
-    if (QelGradeLibraryManager* manager = Manager())
+    if (QelGradeLibraryManager* manager = context_.gradeLibraries)
         manager->ImportGradeLibrary(folder.c_str(), path->c_str(), 4, summary, static_cast<GradeMgrHelper*>(this),
                                     &GradeMgrCallback);
     QApplication::restoreOverrideCursor();
@@ -396,7 +409,7 @@ void CEditLibrary::DeleteStandardLibrary() {
         return;
     // Its standards' names, for the steps that go with them.
     std::vector<std::u16string> standards;
-    if (QelGradeLibraryManager* manager = Manager()) {
+    if (QelGradeLibraryManager* manager = context_.gradeLibraries) {
         QelPtr<QelGradeLibraryList> libraries;
         manager->GetStandardLibraryList(libraries.Out());
         std::vector<std::u16string> files;
@@ -428,7 +441,7 @@ void CEditLibrary::DeleteStandardLibrary() {
     OnSelectionChanged();
 }
 
-std::u16string CEditLibrary::SettingsFolder() { return plat::ToU16(plat::NativePath(GetSettingsDirectory())); }
+std::u16string CEditLibrary::SettingsFolder() const { return plat::ToU16(plat::NativePath(context_.settingsFolder)); }
 
 void CEditLibrary::RunPendingAction() {
     if (!standards_ || !m_namePage || m_namePage->m_nResult != kResultConfirmed) return;
@@ -457,6 +470,13 @@ void CEditLibrary::ShowGradeChemistry(const std::u16string& path, bool isNew) {
     if (!editor) return;
     if (!standards_) editor->SetEditMode(false, true);
     editor->LoadGradeRecordFile(path, isNew);
+    // The library editor offers every element of a record, hydrogen on.
+    if (editor->Record()) {
+        editor->m_table.elementChoices.clear();
+        for (int z = 1; z <= kLastOfferedElement; ++z) editor->m_table.elementChoices.push_back(ElementSymbol(z, true, false));
+        editor->m_table.elementChoices.push_back(u"LE");
+        editor->FillGradeGrid();
+    }
     if (standards_) {
         if (isNew && editor->Record()) editor->OnSave();
         std::u16string folder, file;

@@ -32,10 +32,6 @@ constexpr int kNewTitle = 478, kNamePrompt = 477, kRenameTitle = 162, kNameTaken
 constexpr int kConfirm = 479, kConfirmCaption = 480, kAcquiring = 481, kReady = 273;
 constexpr int kCompositionLabel = 482, kElementTitle = 483, kPercentTitle = 484;
 
-QelEngineModule* ModuleOf(const PageContext& context, QelPtr<QelEngineModule>& holder) {
-    if (context.engineModule) return context.engineModule;
-    return GetExistingEngineModule(holder.Out());
-}
 } // namespace
 
 CFingerprintMgr::CFingerprintMgr(const PageContext& context, QWidget* parent)
@@ -74,7 +70,7 @@ CFingerprintMgr::CFingerprintMgr(const PageContext& context, QWidget* parent)
 
 CFingerprintMgr::~CFingerprintMgr() {
     if (subscribed_)
-        if (QelEventHub* hub = GetEventHub(true)) hub->UnsubscribeAll(this);
+        if (QelEventHub* hub = context_.eventHub) hub->UnsubscribeAll(this);
 }
 
 static void SetCaption(QObject* button, const QString& text) {
@@ -82,7 +78,7 @@ static void SetCaption(QObject* button, const QString& text) {
 }
 
 bool CFingerprintMgr::EnterPage() {
-    if (QelEventHub* hub = GetEventHub(true)) {
+    if (QelEventHub* hub = context_.eventHub) {
         // Subscribed once: every entry renews it.
         hub->Unsubscribe(kSystemStatusEventId, this);
         subscribed_ = SUCCEEDED(hub->Subscribe(kSystemStatusEventId, this, &CFingerprintMgr::OnMeasurementProgress, 1));
@@ -124,8 +120,7 @@ void CFingerprintMgr::OnAdd() {
         return;
     }
     if (caption != String(kAddString)) return;
-    QelPtr<QelEngineModule> holder;
-    QelEngineModule* module = ModuleOf(context_, holder);
+    QelEngineModule* module = context_.engineModule;
     plat::DWORD status = 0;
     if (module) {
         QelPtr<QelSystemStatus> snapshot;
@@ -280,8 +275,7 @@ void CFingerprintMgr::StartMeasurement(const std::u16string& name) {
     command->SetDurationMs(static_cast<int>(seconds * 1000));
     command->SetSampleName(name.c_str());
     command->SetTextValue(kFingerprintLibraryText, m_libraryName.c_str());
-    QelPtr<QelEngineModule> holder;
-    if (QelEngineModule* module = ModuleOf(context_, holder)) module->RunTestCommand(command.Get());
+    if (QelEngineModule* module = context_.engineModule) module->RunTestCommand(command.Get());
     command_ = command;
     SetCaption(add_, String(kStopString));
     pendingName_ = name;

@@ -1,7 +1,6 @@
 // Fingerprint mode and the engine's pieces the library pages reach.
 #include "libraries/FingerprintMode.h"
 #include "calc/CalculationModule.h"
-#include "pages/SystemAccess.h"
 #include "libraries/LibInputDlg.h"
 #include "pages/K73Button.h"
 #include "platform/gui/Controls.h"
@@ -24,10 +23,7 @@ FingerprintLibraryParams CurrentFingerprintParams(const PageContext& context) {
 }
 
 void RefreshEngine(const PageContext& context, int what) {
-    QelEngineModule* module = context.engineModule;
-    QelPtr<QelEngineModule> existing;
-    if (!module) module = GetExistingEngineModule(existing.Out());
-    if (module) module->Refresh(what);
+    if (context.engineModule) context.engineModule->Refresh(what);
 }
 
 bool ListHoldsName(const QListWidget& list, const std::u16string& name) {

@@ -2,7 +2,6 @@
 #include "libraries/GradeAlertEditHelper.h"
 #include "interfaces/QelGradeLibraryManager.h"
 #include "pages/PageContext.h"
-#include "pages/SystemAccess.h"
 #include <QEvent>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
@@ -31,9 +30,7 @@ void GradeAlertEditHelper::Attach(QPlainTextEdit* edit, const PageContext& conte
     edit->installEventFilter(new FocusWatcher(edit, this));
 }
 
-QelGradeLibraryManager* GradeAlertEditHelper::Manager() const {
-    return static_cast<QelGradeLibraryManager*>(GetGradeLibraryManagerWrapper(true));
-}
+QelGradeLibraryManager* GradeAlertEditHelper::Manager() const { return m_context ? m_context->gradeLibraries : nullptr; }
 
 void GradeAlertEditHelper::SetEditText(const std::u16string& text) {
     if (!m_edit) return;

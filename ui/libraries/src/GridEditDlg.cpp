@@ -1,6 +1,7 @@
 // The record editor page: the table model shown in the grid, and the grade or composition it
 // turns into when a record is bound.
 #include "libraries/GridEditDlg.h"
+#include "pages/PageText.h"
 #include "common/Elements.h"
 #include "common/FileOps.h"
 #include "interfaces/QelSystemControl.h"
@@ -8,7 +9,6 @@
 #include "pages/K73Button.h"
 #include "pages/MainDialogLink.h"
 #include "pages/SetupContainer.h"
-#include "pages/SystemAccess.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/MessageBox.h"
@@ -35,17 +35,12 @@ constexpr int kThresholdNotANumber = 9117;
 constexpr int kFirstMonth = 180;
 constexpr int kBadMonth = 572;
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
-std::u16string U(const QString& text) { return text.toStdU16String(); }
-
-bool BeamRangeGrading() {
-    QelSystemControl* control = GetSystemControlWrapper(true);
-    return control && control->IsBeamRangeGradingEnabled();
+bool BeamRangeGrading(const PageContext& context) {
+    return context.systemControl && context.systemControl->IsBeamRangeGradingEnabled();
 }
 
-bool EmbeddedPlatform() {
-    QelSystemControl* control = GetSystemControlWrapper(true);
-    return control && control->IsEmbeddedPlatform();
+bool EmbeddedPlatform(const PageContext& context) {
+    return context.systemControl && context.systemControl->IsEmbeddedPlatform();
 }
 
 // On the embedded platform a tapped field is typed on the main dialog's keyboard.
@@ -55,7 +50,7 @@ public:
         field->installEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::MouseButtonPress || !EmbeddedPlatform() || !context_.mainDialog)
+        if (event->type() != QEvent::MouseButtonPress || !EmbeddedPlatform(context_) || !context_.mainDialog)
             return QObject::eventFilter(watched, event);
         std::u16string text = field_->text().toStdU16String();
         plat::gui::SendMessage(context_.mainDialog->Window(), CGridCtrl::UM_EDIT_WITH_KEYBOARD,
@@ -208,7 +203,7 @@ void CGridEditDlg::Build() {
 
 void CGridEditDlg::showEvent(QShowEvent* event) {
     CSetupBaseFormView::showEvent(event);
-    if (EmbeddedPlatform() && context_.mainDialog) grid_->SetKeyboardWindow(context_.mainDialog->Window());
+    if (EmbeddedPlatform(context_) && context_.mainDialog) grid_->SetKeyboardWindow(context_.mainDialog->Window());
 }
 
 void CGridEditDlg::ShowTexts() {
@@ -263,7 +258,8 @@ void CGridEditDlg::FillGradeGrid() {
         for (QWidget* w : std::initializer_list<QWidget*>{timesGroup_, threshold_, thresholdLabel_})
             if (w) w->setVisible(false);
 
-    m_table.Show(*grid_, editable_);
+    // The embedded standard editor without a standard has nothing its edits could be saved to.
+    m_table.Show(*grid_, editable_ && (record_ || !standard_));
     shown_ = m_table.values;
     ShowTexts();
 }
@@ -283,7 +279,7 @@ bool CGridEditDlg::SaveGradeGrid() {
     }
 
     const std::vector<CGradeRecordBuilder::Row> rows = m_table.BuilderRows(shown_);
-    const bool withTimes = TemplateId() == kDialogId && BeamRangeGrading();
+    const bool withTimes = TemplateId() == kDialogId && BeamRangeGrading(context_);
     if (withTimes && (!StoreBeamTimes() || !StoreMatchThreshold())) return false;
 
     CGradeRecordBuilder::Options options;
@@ -319,6 +315,12 @@ void CGridEditDlg::OnSave() {
 void CGridEditDlg::OnBack() {
     m_nResult = kResultCancelled;
     record_.reset();
+    if (standard_) {
+        // The composition pane lets the standard go: it shows none until another is chosen.
+        for (auto& values : m_table.values) values.clear();
+        m_recordNameText.clear();
+        FillGradeGrid();
+    }
     if (m_nReturnPage >= 0 && m_pContainer) m_pContainer->ShowPage(m_nReturnPage, true);
 }
 
@@ -498,7 +500,7 @@ void CGridEditDlg::LoadBeamTimes() {
 
 void CGridEditDlg::ShowBeamTimes() {
     if (!timesGroup_) return;
-    const bool grading = BeamRangeGrading();
+    const bool grading = BeamRangeGrading(context_);
     if (grading) LoadBeamTimes();
     else workMinMs_.clear(), workMaxMs_.clear(), recordMinMs_.clear(), recordMaxMs_.clear();
     timesGroup_->setVisible(grading);
@@ -546,7 +548,7 @@ bool CGridEditDlg::StoreBeamTimes() {
 
 void CGridEditDlg::ShowMatchThreshold() {
     if (!threshold_) return;
-    const bool grading = BeamRangeGrading();
+    const bool grading = BeamRangeGrading(context_);
     threshold_->setVisible(grading);
     thresholdLabel_->setVisible(grading);
     if (grading && record_) {

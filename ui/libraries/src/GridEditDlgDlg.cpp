@@ -1,11 +1,11 @@
 // The standard composition dialog: the grid, Apply current, and the save of the composition.
 #include "libraries/GridEditDlgDlg.h"
+#include "pages/PageText.h"
 #include "common/GradeRecordBuilder.h"
 #include "interfaces/QelSystemControl.h"
 #include "pages/GridCtrl.h"
 #include "pages/K73Button.h"
 #include "pages/MainDialogLink.h"
-#include "pages/SystemAccess.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/MessageBox.h"
@@ -17,7 +17,6 @@ namespace {
 
 constexpr int kWriteError = 149;
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 
 }  // namespace
 
@@ -79,7 +78,7 @@ void CGridEditDlgDlg::InitDialog() {
     FillGrid();
     cancel_->setText(Q(context_.String(134)));
     save_->setText(Q(context_.String(201)));
-    QelSystemControl* control = GetSystemControlWrapper(true);
+    QelSystemControl* control = context_.systemControl;
     if (control && control->IsEmbeddedPlatform() && context_.mainDialog)
         grid_->SetKeyboardWindow(context_.mainDialog->Window());
 }

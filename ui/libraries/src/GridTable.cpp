@@ -1,5 +1,6 @@
 // Showing the editors' table in the grid and taking it back.
 #include "libraries/GridTable.h"
+#include "pages/PageText.h"
 #include "pages/GridCtrl.h"
 #include "pages/PageContext.h"
 #include "platform/Text.h"
@@ -11,7 +12,6 @@ constexpr int kOrder = 160;
 constexpr int kNotANumber = 9113;
 constexpr int kNoSlot = 9114;
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // The name entry page and the requests it carries out.
 #include "libraries/LibInputDlg.h"
+#include "pages/PageText.h"
 #include "common/FileOps.h"
 #include "interfaces/QelGradeLibraryManager.h"
 #include "libraries/EditLibrary.h"
@@ -7,7 +8,6 @@
 #include "pages/EditField.h"
 #include "pages/K73Button.h"
 #include "pages/SetupContainer.h"
-#include "pages/SystemAccess.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QVBoxLayout>
+#include <filesystem>
 
 namespace {
 
@@ -29,7 +30,6 @@ constexpr int kRenameFailed = 9361;
 constexpr int kEditorPage = 23;
 constexpr int kSelectionPage = 25;
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 
 bool HasBadCharacters(const std::u16string& name) { return !IsValidFileName(name); }
 
@@ -182,6 +182,8 @@ bool CLibInputDlg::CommitRenameLibrary(const std::u16string& name) {
             Warn(kRenameFailed);
             return false;
         }
+        // The grades' alert texts are kept by library name: they go along.
+        if (!standard_) MoveAlertTexts(oldPath, JoinPath(root, name));
     }
     // The user library's name lives with the mode: grade libraries only.
     if (!standard_ && index >= 0) {
@@ -193,6 +195,17 @@ bool CLibInputDlg::CommitRenameLibrary(const std::u16string& name) {
     m_owner->RefreshLibraryList();
     Show(kEditorPage);
     return true;
+}
+
+void CLibInputDlg::MoveAlertTexts(const std::u16string& from, const std::u16string& to) {
+    QelGradeLibraryManager* manager = context_.gradeLibraries;
+    if (!manager) return;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(plat::NativePath(to), ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().extension() != ".grd") continue;
+        const std::u16string file = plat::ToU16(it->path().filename());
+        manager->MoveGradeAlertText(JoinPath(from, file).c_str(), JoinPath(to, file).c_str());
+    }
 }
 
 bool CLibInputDlg::CommitRenameRecord() {
@@ -217,7 +230,7 @@ bool CLibInputDlg::CommitRenameRecord() {
             return false;
         }
         // The alert text belongs to the record: it moves with it.
-        if (auto* manager = static_cast<QelGradeLibraryManager*>(GetGradeLibraryManagerWrapper(true)))
+        if (QelGradeLibraryManager* manager = context_.gradeLibraries)
             manager->MoveGradeAlertText(m_context.c_str(), target.c_str());
         if (m_selectOwner) m_selectOwner->ReplaceName(oldBase, newBase);
         const std::u16string sidecar = folder + oldBase + GetLibraryExtension();

@@ -3,7 +3,6 @@
 #include "pages/DataRecord.h"
 #include "pages/K73Button.h"
 #include "pages/SetupContainer.h"
-#include "pages/SystemAccess.h"
 #include "pages/VariantConversions.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
@@ -76,8 +75,7 @@ void CLoadLibView::LoadLibraryList() {
     }
     entries_.clear();
     if (!list_) {
-        if (auto* manager = static_cast<QelGradeLibraryManager*>(GetGradeLibraryManager(true)))
-            manager->GetGradeLibraryList(list_.Out());
+        if (QelGradeLibraryManager* manager = context_.gradeLibraries) manager->GetGradeLibraryList(list_.Out());
     }
     if (list_) list_->GetEntries(entries_, 0, kAlloyGradeLibraries);
     for (std::size_t i = 0; i < 4; ++i)

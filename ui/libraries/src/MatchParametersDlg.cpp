@@ -9,6 +9,7 @@
 #include "pages/SetupContainer.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
+#include "platform/gui/MessageBox.h"
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -152,6 +153,15 @@ bool CMatchParametersDlg::EnterPage() {
 void CMatchParametersDlg::Step(int editId, double delta) {
     auto* edit = plat::gui::FindControl<QLineEdit>(this, editId);
     if (!edit) return;
+    // The field is read first, with its check: a text that is no number in range is refused
+    // with its message and nothing steps.
+    for (const Binding& field : Bindings().Bindings()) {
+        if (field.Id() != editId) continue;
+        if (const Binding::Taken taken = field.Take(*this, Context()); !taken.error.empty()) {
+            Context().Ask(this, taken.error, {}, plat::gui::MB_OK | plat::gui::MB_ICONWARNING);
+            return;
+        }
+    }
     double value = 0.0;
     if (!plat::ParseDouble(plat::Trim(edit->text().toStdU16String()), value)) return;
     value = std::max(0.0, (editId == kSigmaEdit ? std::trunc(value) : value) + delta);

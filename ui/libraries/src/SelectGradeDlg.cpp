@@ -1,6 +1,7 @@
 // The record selection page: the library's records, the factory library's modified ones marked,
 // and what the user does with the selected one.
 #include "libraries/SelectGradeDlg.h"
+#include "pages/PageText.h"
 #include "common/FileOps.h"
 #include "interfaces/QelGradeLibraryManager.h"
 #include "interfaces/QelSystemControl.h"
@@ -8,7 +9,6 @@
 #include "libraries/LibInputDlg.h"
 #include "pages/K73Button.h"
 #include "pages/SetupContainer.h"
-#include "pages/SystemAccess.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
@@ -26,16 +26,8 @@ constexpr int kPassFailPage = 29;
 constexpr int kEditorPage = 23;
 constexpr int kNamePage = 24;
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
-std::u16string U(const QString& text) { return text.toStdU16String(); }
-
-QelGradeLibraryManager* LibraryManager() {
-    return static_cast<QelGradeLibraryManager*>(GetGradeLibraryManagerWrapper(true));
-}
-
-bool BeamRangeGrading() {
-    QelSystemControl* control = GetSystemControlWrapper(true);
-    return control && control->IsBeamRangeGradingEnabled();
+bool BeamRangeGrading(const PageContext& context) {
+    return context.systemControl && context.systemControl->IsBeamRangeGradingEnabled();
 }
 
 std::u16string WithoutStar(std::u16string name) {
@@ -129,7 +121,7 @@ void CSelectGradeDlg::SetModes(bool selectMode, bool second, bool standardMode) 
 }
 
 QelGradeLibraryList* CSelectGradeDlg::GetLibraryList() const {
-    QelGradeLibraryManager* manager = LibraryManager();
+    QelGradeLibraryManager* manager = context_.gradeLibraries;
     QelGradeLibraryList* list = nullptr;
     if (!manager) return nullptr;
     if (standardMode_) manager->GetStandardLibraryList(&list);
@@ -184,12 +176,14 @@ void CSelectGradeDlg::OnSelectionChange() {
         SetGrade({});
         m_selectedName.clear();
         for (int id : {kRename, kDelete, kSelect}) SetEnabled(id, false);
+        // Beside an empty list the composition pane shows no standard (not the last library's).
+        if (standardMode_ && m_owner) m_owner->ShowGradeChemistry({}, false);
     }
 }
 
 bool CSelectGradeDlg::EnterPage() {
     caption_->setText(Q(context_.String(standardMode_ ? 657 : 313)));
-    const bool checks = selectMode_ && BeamRangeGrading();
+    const bool checks = selectMode_ && BeamRangeGrading(context_);
     rename_->setVisible(!selectMode_);
     delete_->setVisible(!selectMode_);
     if (applyTimes_) applyTimes_->setVisible(checks), applyThreshold_->setVisible(checks);
@@ -250,7 +244,7 @@ void CSelectGradeDlg::OnSelect() {
         return;
     }
     m_applyTestTime = m_applyThreshold = false;
-    if (selectMode_ && applyTimes_ && BeamRangeGrading()) {
+    if (selectMode_ && applyTimes_ && BeamRangeGrading(context_)) {
         m_applyTestTime = applyTimes_->isChecked();
         m_applyThreshold = applyThreshold_->isChecked();
     }
@@ -306,7 +300,7 @@ void CSelectGradeDlg::OnDelete() {
     }
     // A deleted record takes its alert text along; a reverted factory one keeps it.
     if (!factory_)
-        if (QelGradeLibraryManager* manager = LibraryManager()) manager->SetGradeAlertText(path.c_str(), u"");
+        if (QelGradeLibraryManager* manager = context_.gradeLibraries) manager->SetGradeAlertText(path.c_str(), u"");
     m_selectedName.clear();
     SetLibrary(library_);  // a reverted factory record comes back pristine
     EnterPage();

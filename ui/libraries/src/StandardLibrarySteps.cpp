@@ -21,20 +21,22 @@ void SplitReference(const std::u16string& reference, std::u16string& library, st
     standard = cut == std::u16string::npos ? reference : reference.substr(cut + 1);
 }
 
+// The libraries as the one lookup finds them; none (and the message) when one is missing, since
+// a rename or delete of standards has nothing to change then, or when one does not read, since it
+// would be saved empty over the refused file's place.
 std::unique_ptr<CCalibrationModule> OpenLibraries(const std::u16string& settingsFolder, std::u16string& message,
                                                   StepsUpdate& why) {
     auto module = std::make_unique<CCalibrationModule>();
-    const CalibrationLibraries opened = OpenCalibrationLibraries(*module, settingsFolder);
-    // Without both files there are no standards to change, and nothing is made.
-    if (!opened.BothFound()) {
-        why = StepsUpdate::NoLibraries;
-        message = opened.missing.front();
+    const CalibrationLibraries found = OpenCalibrationLibraries(*module, settingsFolder);
+    why = StepsUpdate::NoLibraries;
+    if (!found.BothFound()) {
+        message = found.missing.front();
         return nullptr;
     }
-    // A library that does not read would be saved empty over the refused file's place.
-    if (!opened.read) {
-        why = StepsUpdate::Failed;
-        for (const std::u16string& reason : opened.refused) message += reason;
+    why = StepsUpdate::Failed;
+    if (!found.read) {
+        message.clear();
+        for (const std::u16string& reason : found.refused) message += reason;
         return nullptr;
     }
     return module;

@@ -1,6 +1,7 @@
 // The record editor page over the measuring system's stand-in: a grade and a standard loaded,
 // edited and saved back with hand-checked numbers, refusals that write nothing, a write that
 // fails into a read-only folder, copy, paste and delete, and its layout at both window sizes.
+#include "pages/ServiceContext.h"
 #include "PageLayout.h"
 #include "SimulatedTestRun.h"
 #include "StandInFolders.h"
@@ -110,7 +111,8 @@ protected:
     void SetUp() override {
         prompter_ = std::make_shared<plat::gui::ScriptedPrompter>();
         old_ = plat::gui::SetPrompter(prompter_);
-        context_.system = GetSystem(true);
+        // Every service of the process, as the UI component fills it.
+        context_ = ServiceContext();
         context_.modeManager = GetModeManager(true);
         context_.strings = &plat::gui::StringTable::Instance();
         SetFlag(u"BeamRangeGrading", 1);

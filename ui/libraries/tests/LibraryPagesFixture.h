@@ -2,6 +2,7 @@
 // alloy mode, a fingerprint mode (value 14) whose fingerprint library is "Отпечатки", and the
 // pages of the hub registered in the settings container.
 #pragma once
+#include "pages/ServiceContext.h"
 #include "PageLayout.h"
 #include "StandInFolders.h"
 #include "pages/K73Button.h"
@@ -79,7 +80,8 @@ protected:
     void SetUp() override {
         prompter_ = std::make_shared<plat::gui::ScriptedPrompter>();
         old_ = plat::gui::SetPrompter(prompter_);
-        context_.system = GetSystem(true);
+        // Every service of the process, as the UI component fills it.
+        context_ = ServiceContext();
         context_.modeManager = GetModeManager(true);
         context_.strings = &plat::gui::StringTable::Instance();
         QelObject* object = nullptr;
@@ -152,6 +154,11 @@ protected:
     static bool Enabled(QWidget* page, int id) {
         auto* w = plat::gui::FindControl<QWidget>(page, id);
         return w && w->isEnabled();
+    }
+    std::vector<std::u16string> Boxes() const {
+        std::vector<std::u16string> texts;
+        for (const auto& box : prompter_->Boxes()) texts.push_back(box.text);
+        return texts;
     }
     std::u16string LastBox() const {
         const auto boxes = prompter_->Boxes();

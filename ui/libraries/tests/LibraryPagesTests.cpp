@@ -2,6 +2,7 @@
 // the real main dialog over the measuring system's stand-in: the name checks of each request,
 // the editor's buttons and limits, factory records and their revert, the import sink, the
 // layout of each page, and an imported grade matched by the next simulated alloy test.
+#include "pages/ServiceContext.h"
 #include "PageLayout.h"
 #include "SimulatedTestRun.h"
 #include "StandInFolders.h"
@@ -95,7 +96,8 @@ protected:
     void SetUp() override {
         prompter_ = std::make_shared<plat::gui::ScriptedPrompter>();
         old_ = plat::gui::SetPrompter(prompter_);
-        context_.system = GetSystem(true);
+        // Every service of the process, as the UI component fills it.
+        context_ = ServiceContext();
         context_.modeManager = GetModeManager(true);
         context_.strings = &plat::gui::StringTable::Instance();
         settings_ = fs::path(std::getenv("QUELVA_SETTINGS"));
@@ -525,9 +527,9 @@ TEST_F(LibraryPagesTest, TheSinkShowsTheFirstErrorOnlyAndAnswersItsQuestions) {
     Click(editor, CEditLibrary::kImport);
     const std::vector<std::u16string> boxes = Boxes();
     ASSERT_EQ(boxes.size(), 3u);
-    EXPECT_EQ(boxes[0].rfind(u"two-bad.csv, line 2\n\n", 0), 0u) << plat::ToUtf8(boxes[0]);
-    EXPECT_NE(boxes[0].find(S(687)), std::u16string::npos);
-    EXPECT_EQ(boxes[1].rfind(u"two-bad.csv, line 3\n\n", 0), 0u);
+    EXPECT_EQ(boxes[0].rfind(u"two-bad.csv, строка 2\n\n", 0), 0u) << plat::ToUtf8(boxes[0]);
+    EXPECT_NE(boxes[0].find(S(9720)), std::u16string::npos);
+    EXPECT_EQ(boxes[1].rfind(u"two-bad.csv, строка 3\n\n", 0), 0u);
     EXPECT_EQ(boxes[2], S(683));
     EXPECT_EQ(Snapshot(lib_ / "User1"), before);
     // Into the factory library: asked first, and No leaves it untouched.

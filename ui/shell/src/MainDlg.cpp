@@ -7,6 +7,7 @@
 #include "display/CameraView.h"
 #include "pages/PageFont.h"
 #include "pages/ResultGroupDialogHook.h"
+#include "pages/ResultNotice.h"
 #include "display/ResultsView.h"
 #include "pages/DataPage.h"
 #include "interfaces/QelSpectrumData.h"
@@ -684,6 +685,7 @@ void CMainDlg::OnResultArrived(QelObject* result) {
         if (auto* analysis = dynamic_cast<CAnalysis*>(PageAt(kAnalysisPage)))
             if (CResultsView* view = analysis->ResultsView()) view->ShowResult(static_cast<QelAnalysisResult*>(result));
     AddResult(result);
+    NoticeResult(context_, this, result);
     UpdateAveraging(result);
     if (result && result_values::IsDetailed(result)) RefreshAverageLabel();
     // A stored result: the data page lists it.

@@ -94,6 +94,8 @@ void CTestCondition2::RefreshTestTimePage() {
 }
 
 void CTestCondition2::RebuildTabs(QelMode* mode, QelSystem* system, QelMeasurementControl* control) {
+    // Back from a sub-page of a tab (a model's name, say), the user finds that tab again.
+    CSetupBaseFormView* shown = PageOfTab(tabs_->currentIndex());
     rebuilding_ = true;
     while (tabs_->count() > 1) tabs_->removeTab(tabs_->count() - 1);
     rebuilding_ = false;
@@ -135,6 +137,11 @@ void CTestCondition2::RebuildTabs(QelMode* mode, QelSystem* system, QelMeasureme
         int packaging = 0;
         GetIntProperty(mode, u"EnablePackagingDirective", packaging);
         if (packaging != 0) AddTab(Text(669), Packaging);
+        for (int tab = 1; tab < tabs_->count() && shown; ++tab)
+            if (PageOfTab(tab) == shown) {
+                tabs_->setCurrentIndex(tab);
+                break;
+            }
         rebuilding_ = false;
     }
     LayoutPages();

@@ -7,9 +7,13 @@
 #include "interfaces/QelPtr.h"
 #include "interfaces/QuelvaDBInterface.h"
 #include "pages/CalibrationPageLinks.h"
+#include "pages/BindingSet.h"
 #include "pages/PageContext.h"
+#include "pages/ServiceSettingStore.h"
 #include "pages/SetupBaseFormView.h"
 #include <atomic>
+#include <memory>
+#include <optional>
 #include <string>
 
 class CCalibrationModule;
@@ -83,8 +87,18 @@ public:
     void EnableControls();
     void FillUnits(const std::u16string& unit);
     void ApplyUnits();
+    // The model's test time and time type shown in edit 1910 and the radios (bindings of the
+    // model's two values).
     void LoadTestTime();
-    void SaveTestTime(const std::u16string& model);
+    // Stores what the user changed for the model they were shown for; false (the field's message
+    // shown, nothing stored) when edit 1910 holds no whole number of seconds in range.
+    bool SaveTestTime(const std::u16string& model);
+    // The seconds typed in edit 1910; none (the message shown) when it holds no whole number in
+    // 1 to kMaxTestTime.
+    std::optional<int> TakeTestTime();
+    static constexpr int kMaxTestTime = 3600;
+    // The time-type radios' binding (the group has no control of its own).
+    static constexpr int kTimeTypeChoice = 0x7454;
     void OnAcquire();
     void OnAddCurve();
     void OnDeleteCurve();
@@ -117,8 +131,14 @@ private:
     void TakeLinkedPages();
     void Message(const std::u16string& text);
     void Layout();
+    void BindTestTime();
+    // The model's value of the key ("_<model>_TestTime"), for the model the fields were filled for.
+    SettingRef ModelValue(std::u16string (*key)(const std::u16string&), unsigned fallback);
 
     const PageContext& context_;
+    std::unique_ptr<ServiceSettingStore> store_;
+    std::unique_ptr<BindingSet> timeFields_;
+    std::u16string timeModel_;
     QelPtr<CQuelvaDBInterface> database_;
     CCalibrationProcedureLibrary* library_ = nullptr;
     CFactorSetProcedure* model_ = nullptr;

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+class CCalibrationShotLibrary;
+class CFactorSetStep;
+
 namespace empcal {
 
 struct StandardAssay {
@@ -21,7 +24,12 @@ struct StandardFile {
 };
 
 // The file of a step named "<library>\<standard>".
-std::u16string StandardFilePath(const std::u16string& stepName);
-StandardFile ReadStandardFile(const std::u16string& stepName);
+// Below the settings folder's "CalStdlib".
+std::u16string StandardFilePath(const std::u16string& settingsFolder, const std::u16string& stepName);
+StandardFile ReadStandardFile(const std::u16string& settingsFolder, const std::u16string& stepName);
+
+// The index of the newest shot of the library that belongs to the step (its name, time and time
+// type); -1 when none does.
+int NewestShotOf(const CCalibrationShotLibrary& shots, const CFactorSetStep& step);
 
 }  // namespace empcal

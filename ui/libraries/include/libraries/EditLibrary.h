@@ -107,9 +107,10 @@ private:
     // Prepares the name page for the request and shows it; the action completes on return.
     void AskName(int caption, int prompt, const std::u16string& text, const std::u16string& contextText,
                  int requestMode, int action);
-    std::optional<std::u16string> ChooseCsvFile(int row);
+    // The CSV file of the row's library: an open dialog for an import, a save dialog for an export.
+    std::optional<std::u16string> ChooseCsvFile(int row, bool open);
     void RunPendingAction();
-    static std::u16string SettingsFolder();
+    std::u16string SettingsFolder() const;
     void DeleteStandardLibrary();
     void NewStandardLibrary();
     const GradeLibraryEntry* SelectedEntry() const;

@@ -49,6 +49,8 @@ private:
     bool CommitNewRecord(const std::u16string& name);
     bool CommitRenameLibrary(const std::u16string& name);
     bool CommitRenameRecord();
+    // The alert texts of a renamed grade library's records, from its old folder to its new one.
+    void MoveAlertTexts(const std::u16string& from, const std::u16string& to);
     bool CommitNewStandardLibrary(const std::u16string& name);
 
     const PageContext& context_;

@@ -7,6 +7,16 @@
 
 class QWidget;
 
+// The common file dialog's flags (FileChoice::flags) that the dialog acts on.
+namespace file_flags {
+inline constexpr unsigned kOverwritePrompt = 0x2;     // a save asks before it replaces a file
+inline constexpr unsigned kHideReadOnly = 0x4;        // no "open read-only" box
+inline constexpr unsigned kAllowMultiSelect = 0x200;  // an open takes several files
+inline constexpr unsigned kFileMustExist = 0x1000;    // an open takes existing files only
+inline constexpr unsigned kNoDereferenceLinks = 0x100000;
+inline constexpr unsigned kForceShowHidden = 0x10000000;
+} // namespace file_flags
+
 struct FileChoice {
     bool open = true;
     std::u16string defaultExtension;

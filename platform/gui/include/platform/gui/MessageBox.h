@@ -37,6 +37,13 @@ public:
 // Replaces the prompter (null restores the Qt one); returns the previous one.
 QUELVA_EXPORT std::shared_ptr<Prompter> SetPrompter(std::shared_ptr<Prompter> prompter);
 
+// The captions of the boxes' buttons, for a program whose texts are not the toolkit's English;
+// an empty text keeps the toolkit's. Answers the previous ones.
+struct ButtonTexts {
+    std::u16string ok, cancel, yes, no, retry;
+};
+QUELVA_EXPORT ButtonTexts SetButtonTexts(ButtonTexts texts);
+
 // Shows the box on the GUI thread (blocking the caller until it is answered).
 QUELVA_EXPORT int MessageBox(QWidget* parent, std::u16string_view text, std::u16string_view caption, unsigned type);
 
