@@ -155,6 +155,7 @@ struct RegisterUiComponent {
             CK73FileDialog dialog(choice.open, choice.defaultExtension, choice.fileName, choice.flags, choice.filter, parent);
             if (!choice.folder.empty())
                 dialog.setDirectory(QString::fromStdString(plat::NativePath(choice.folder).string()));
+            if (!choice.title.empty()) dialog.setWindowTitle(QString::fromStdU16String(choice.title));
             if (dialog.DoModal() != 1) return std::nullopt;
             return dialog.GetPathName();
         });

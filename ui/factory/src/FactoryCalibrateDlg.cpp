@@ -245,7 +245,8 @@ bool CFactoryCalibrateDlg::EnterPage() {
     iterations_->setCurrentIndex(0);
     skipConsistency_ = false;
     mode_ = faccal::FactoryMode();
-    if (context_.modeManager) context_.modeManager->SetCurrentMode(mode_, 0);
+    // The mode becomes current with the method active in it.
+    if (context_.modeManager) context_.modeManager->SetCurrentMode(mode_, -1);
     QelPtr<QelMode> mode;
     if (!context_.modeManager || plat::Failed(context_.modeManager->GetMode(mode.Out(), mode_))) mode.Reset();
     modeCaption_->setText(mode ? Q(mode->GetCaption()) : QString());
@@ -499,9 +500,13 @@ void CFactoryCalibrateDlg::OnRecoveryMode() {
     setEnabled(false);
     QelPtr<QelMode> mode;
     if (context_.modeManager && plat::Succeeded(context_.modeManager->GetMode(mode.Out(), mode_)) && mode)
-        if (QelEngine* engine = Engine())
-            if (const int code = CCalibrationModule::RecreateEntireMode(mode_, true, true, true); code != 0)
+        if (QelEngine* engine = Engine()) {
+            const int code = CCalibrationModule::RecreateEntireMode(mode_, true, true, true);
+            if (code != 0)
                 Message(plat::Format(context_.String(589).c_str(), engine->GetMethodFileName(mode.Get()).c_str(), code));
+            else
+                calcStatus_->setText(Q(context_.String(kRecoveredString)));
+        }
     setEnabled(true);
 }
 

@@ -2,6 +2,7 @@
 // at a time; the values are read from the system service at each entry and written by Save.
 #include "factory/FactoryModeBeamSetting.h"
 #include "factory/CalculationSettingsModes.h"
+#include "factory/FactoryFields.h"
 #include "pages/EditField.h"
 #include "pages/K73Button.h"
 #include "pages/SetupContainer.h"
@@ -28,6 +29,12 @@ constexpr int kCurrentPrompt = 614;
 constexpr int kBackgroundPrompt = 615;
 constexpr int kRowHeight = 30;
 enum Parameter { kVoltage = 0, kCurrent = 1, kFilter = 2, kBackground = 3 };
+// What the tube and the background value accept: kV, µA, counts.
+constexpr std::pair<double, double> kVoltageRange{0.0, 50.0};
+constexpr std::pair<double, double> kCurrentRange{0.0, 200.0};
+constexpr std::pair<double, double> kBackgroundRange{0.0, 1.0e6};
+// "Луч"
+constexpr int kBeamHeading = 106;
 enum Column { kCheckColumn, kNameColumn, kBeamColumn, kVoltageColumn, kCurrentColumn, kFilterColumn, kBackgroundColumn };
 
 
@@ -210,6 +217,9 @@ void CFactoryModeBeamSetting::Load() {
         row.voltage->setText(Q(texts[kVoltage]));
         row.current->setText(Q(texts[kCurrent]));
         row.background->setText(Q(texts[kBackground]));
+        row.shown[0] = row.voltage->text();
+        row.shown[1] = row.current->text();
+        row.shown[2] = row.background->text();
         int selection = -1;
         for (int i = 0; i < row.filter->count() && selection < 0; ++i)
             if (!texts[kFilter].empty() && row.filter->itemText(i).startsWith(Q(texts[kFilter]))) selection = i;
@@ -245,7 +255,18 @@ void CFactoryModeBeamSetting::Show() {
 void CFactoryModeBeamSetting::OnSave() {
     QelSystem* system = System();
     if (!system) return;
-    // The texts are read as numbers, an empty or unreadable one as 0, as the page always did.
+    // Every field the user changed is checked before anything is written; the first refused one
+    // is named with its mode and beam.
+    std::vector<factory::CheckedField> edited;
+    for (const Row& row : rows_) {
+        const std::u16string name = U(row.name->text()) + plat::Format(u", %s %i", context_.String(kBeamHeading).c_str(), row.beam);
+        const std::pair<QLineEdit*, std::pair<double, double>> fields[] = {
+            {row.voltage, kVoltageRange}, {row.current, kCurrentRange}, {row.background, kBackgroundRange}};
+        for (std::size_t f = 0; f < std::size(fields); ++f)
+            if (fields[f].first->text() != row.shown[f])
+                edited.push_back({fields[f].first, NumberRule{false, fields[f].second, u"%.7g", name}});
+    }
+    if (!factory::CheckFields(edited, *this, context_)) return;
     std::vector<std::array<float, 4>> values;
     for (const Row& row : rows_)
         values.push_back({static_cast<float>(ReadNumber(row.voltage->text()).value_or(0.0)),

@@ -6,20 +6,22 @@
 #include "common/FileOps.h"
 #include "factory/ShotSummaries.h"
 #include "factory/FactoryFields.h"
+#include "pages/FileChooser.h"
 #include "pages/K73Button.h"
 #include "pages/SetupContainer.h"
 #include "pages/PageText.h"
+#include "platform/Files.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/MessageBox.h"
 #include <QApplication>
 #include <QDate>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <unistd.h>
 
 namespace {
@@ -33,8 +35,6 @@ constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
 const ColumnSpec kColumnSpecs[CFactoryShotLibraryDlg::kColumns] = {
     {631, kCentre}, {632, kRight}, {613, kRight}, {614, kRight}, {361, kCentre}, {633, kRight}, {634, kRight}, {635, kRight},
     {636, kRight},  {411, kRight}, {637, kCentre}, {638, kRight}, {639, kRight}, {732, kRight}, {731, kRight}};
-
-bool IsListed(int column) { return column == 0 || column == 1 || column == 14; }
 
 std::filesystem::path Native(const std::u16string& path) { return std::filesystem::path(common::PlatformPathText(path)); }
 
@@ -74,6 +74,8 @@ public:
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
+
+bool IsListed(int column) { return column == 0 || column == 1 || column == 14; }
 
 } // namespace
 
@@ -194,6 +196,9 @@ void CFactoryShotLibraryDlg::OnExport() {
     CalShotData data;
     if (!data.ExportToCSV(Native(ExportFolder()), *module->GetCalibrationShotLibrary()->GetCalibrationShot(index)))
         context_.Ask(this, u"The shot was not exported: " + data.LastError(), u"", plat::gui::MB_OK | plat::gui::MB_ICONERROR);
+    else
+        context_.Ask(this, plat::Format(context_.String(kExportedString).c_str(), plat::ToU16(data.LastPath()).c_str()), u"",
+                     plat::gui::MB_OK | plat::gui::MB_ICONINFORMATION);
 }
 
 void CFactoryShotLibraryDlg::OnDelete() {
@@ -220,15 +225,23 @@ void CFactoryShotLibraryDlg::OnImport(const std::u16string& chosen) {
     CreateFolderPath(ExportFolder());
     std::u16string file = chosen;
     if (file.empty()) {
-        const QString picked = QFileDialog::getOpenFileName(this, QStringLiteral("Select CalShot File"),
-                                                            Q(common::PlatformPathText(ExportFolder())), QString(), nullptr,
-                                                            QFileDialog::DontConfirmOverwrite);
-        if (picked.isEmpty()) return;
-        file = picked.toStdU16String();
+        FileChoice choice;
+        choice.defaultExtension = u".csv";
+        choice.flags = kHideReadOnly | kOverwritePrompt;
+        choice.folder = ExportFolder();
+        choice.title = u"Select CalShot File";
+        const std::optional<std::u16string> picked = ChooseFile(this, choice);
+        if (!picked || picked->empty()) return;
+        file = *picked;
     }
     auto shot = std::make_unique<CCalibrationShot>();
     CalShotData data;
-    if (!data.ImportFromCSV(Native(file), *shot)) return;
+    if (!data.ImportFromCSV(Native(file), *shot)) {
+        // The library stays as it was; the user learns why the file was refused.
+        context_.Ask(this, plat::Format(context_.String(kRefusedString).c_str(), file.c_str(), data.LastError().c_str()), u"",
+                     plat::gui::MB_OK | plat::gui::MB_ICONWARNING);
+        return;
+    }
     CCalibrationShotLibrary* library = module->GetCalibrationShotLibrary();
     library->DeleteShot(shot->m_condition, shot->m_name, shot->m_type, shot->m_text, shot->m_testTimeMs, shot->m_timeType,
                         shot->m_analysisNumber);

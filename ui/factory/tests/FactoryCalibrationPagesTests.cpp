@@ -10,6 +10,7 @@
 #include "factory/FactoryCalibrationSetupDlg.h"
 #include "factory/FactoryShotLibraryDlg.h"
 #include "factory/ShotSummaries.h"
+#include "pages/FileChooser.h"
 #include "interfaces/QelMeasurementEngine.h"
 #include "interfaces/QelSystemControl.h"
 #include "platform/Text.h"
@@ -361,12 +362,13 @@ TEST_F(FactoryCalibrationPagesTest, DeleteKeepsACopyAndImportReplacesTheSameShot
     ASSERT_EQ(library->GetNumberOfCalibrationShots(), 2);
     EXPECT_EQ(library->GetCalibrationShot(1)->m_name, u"Fe");
     EXPECT_EQ(list->rowCount(), 2);
-    // A file that is no shot changes nothing and says nothing.
+    // A file that is no shot changes nothing, and says why.
     std::ofstream(deleted / "junk.csv") << "junk";
     const std::size_t before = Boxes().size();
     page->OnImport((deleted / "junk.csv").u16string());
     EXPECT_EQ(library->GetNumberOfCalibrationShots(), 2);
-    EXPECT_EQ(Boxes().size(), before);
+    ASSERT_EQ(Boxes().size(), before + 1);
+    EXPECT_NE(Boxes().back().find(u"junk.csv"), std::u16string::npos) << plat::ToUtf8(Boxes().back());
 }
 
 TEST_F(FactoryCalibrationPagesTest, TheSummaryButtonWritesBothSummaries) {
@@ -378,6 +380,51 @@ TEST_F(FactoryCalibrationPagesTest, TheSummaryButtonWritesBothSummaries) {
     PumpEvents();
     EXPECT_EQ(Bytes(folder / "UberChecksummary.txt").rfind("Summary \n Matches 1 of 1. Failures 0 of 1\n", 0), 0u);
     EXPECT_EQ(Bytes(folder / "UberCalsummary.csv").rfind("Fe,\nPure,\n10.0000000,\n9.5000000,\n10.0000000,\n", 0), 0u);
+}
+
+TEST_F(FactoryCalibrationPagesTest, ImportAsksTheShellsDialogForACsvAndExportSaysWhereItWrote) {
+    CCalibrationShotLibrary* library = Module()->GetCalibrationShotLibrary();
+    library->AddCalibrationShot(Shot(u"Fe", u"Pure", 26));
+    Shots* page = OpenShots();
+    auto* list = FindControl<QTableWidget>(page, Shots::kShotList);
+    list->selectRow(0);
+    PumpEvents();
+    const std::size_t before = Boxes().size();
+    FindControl<QAbstractButton>(page, Shots::kExportButton)->click();
+    PumpEvents();
+    ASSERT_EQ(Boxes().size(), before + 1);
+    const fs::path exports = Native(GetDataDirectory() + u"\\Export\\CalShots");
+    std::vector<fs::path> written;
+    for (const auto& entry : fs::directory_iterator(exports))
+        if (entry.is_regular_file()) written.push_back(entry.path());
+    ASSERT_FALSE(written.empty());
+    EXPECT_NE(Boxes().back().find(written.back().filename().u16string()), std::u16string::npos) << plat::ToUtf8(Boxes().back());
+
+    // The dialog is asked for a ".csv" in the export folder; cancelled, nothing changes.
+    std::vector<FileChoice> asked;
+    std::optional<std::u16string> answer;
+    SetFileChooser([&](QWidget*, const FileChoice& choice) {
+        asked.push_back(choice);
+        return answer;
+    });
+    ASSERT_TRUE(library->RemoveCalibrationShot(library->GetCalibrationShot(0)));
+    page->Refill();
+    FindControl<QAbstractButton>(page, Shots::kImportButton)->click();
+    PumpEvents();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].open);
+    EXPECT_EQ(asked[0].defaultExtension, u".csv");
+    EXPECT_EQ(asked[0].title, u"Select CalShot File");
+    EXPECT_EQ(Native(asked[0].folder), exports);
+    EXPECT_EQ(library->GetNumberOfCalibrationShots(), 0);
+    // Chosen, the shot comes back into the list.
+    answer = written.back().u16string();
+    FindControl<QAbstractButton>(page, Shots::kImportButton)->click();
+    PumpEvents();
+    SetFileChooser(nullptr);
+    ASSERT_EQ(library->GetNumberOfCalibrationShots(), 1);
+    EXPECT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(list->item(0, 0)->text(), QStringLiteral("Fe"));
 }
 
 TEST_F(FactoryCalibrationPagesTest, TheShotLibraryPageLaysOutCleanlyAtBothSizes) {

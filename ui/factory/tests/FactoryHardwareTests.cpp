@@ -423,7 +423,8 @@ TEST_F(FactoryHardwareTest, TheBoardIsWrittenOnlyOverAGoodReadWithWordsInRangeAn
         return text;
     };
     const std::u16string nothingStored = storedWords();
-    // A failed read on entry: the save writes nothing, DPP values included.
+    // A failed read on entry: the board is not written, and says so; the DPP values need no board
+    // and are written.
     Simulate(u"PdbFailure", u"read");
     System()->SetDppParameter(1, 20.0f);
     auto* page = Open<CFactoryAdvanceDPPDlg>();
@@ -436,7 +437,7 @@ TEST_F(FactoryHardwareTest, TheBoardIsWrittenOnlyOverAGoodReadWithWordsInRangeAn
     EXPECT_EQ(Board().words[0], 0);
     std::u16string threshold;
     System()->GetDppParameterText(threshold, 1);
-    EXPECT_EQ(threshold, u"20");
+    EXPECT_EQ(threshold, u"33");
     // A word beyond 16 bits is refused instead of wrapping.
     page = Open<CFactoryAdvanceDPPDlg>();
     ASSERT_NE(page, nullptr);

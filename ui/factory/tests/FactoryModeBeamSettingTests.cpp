@@ -329,15 +329,34 @@ TEST_F(ModeBeamPageTest, ValuesAreShownInTheirFormatsAndTypedOnesStoredAsNumbers
     EXPECT_EQ(Edit(page, check, 0)->text(), QStringLiteral("40.0"));
     EXPECT_EQ(Filter(page, check)->currentText(), QStringLiteral("3"));
 
+    // A text that is no number in range is refused with the range message, and nothing is
+    // written: the beam keeps what it had.
     struct Typed {
         const char* text;
         double stored;
+        bool refused;
     };
-    for (const Typed& t : {Typed{"", 0.0}, Typed{"abc", 0.0}, Typed{" 27.5 ", 27.5}, Typed{"1e1", 10.0}}) {
+    for (const Typed& t : {Typed{" 27.5 ", 27.5, false}, Typed{"", 27.5, true}, Typed{"abc", 27.5, true},
+                           Typed{"500", 27.5, true}, Typed{"1e1", 10.0, false}}) {
+        const std::size_t boxes = prompter_->Boxes().size();
         Edit(page, alloy2, 0)->setText(QString::fromUtf8(t.text));
         Save(page);
         EXPECT_DOUBLE_EQ(System()->GetBeamParameter(5, 2, 0), t.stored) << t.text;
+        ASSERT_EQ(prompter_->Boxes().size(), boxes + (t.refused ? 1 : 0)) << t.text;
+        if (t.refused) {
+            EXPECT_NE(prompter_->Boxes().back().text.find(u"Луч 2: Введите число от 0 до 50"), std::u16string::npos)
+                << plat::ToUtf8(prompter_->Boxes().back().text);
+            EXPECT_EQ(Edit(page, alloy2, 0)->text(), QString::fromUtf8(t.text)) << "the typed text stays to be mended";
+        }
     }
+    // The current too, and a refused field writes none of the others.
+    Edit(page, alloy2, 1)->setText(QStringLiteral("abc"));
+    Edit(page, alloy2, 2)->setText(QStringLiteral("77"));
+    Save(page);
+    EXPECT_DOUBLE_EQ(System()->GetBeamParameter(5, 2, 1), 30.0);
+    EXPECT_DOUBLE_EQ(System()->GetBeamParameter(5, 2, 3), 120.0);
+    Edit(page, alloy2, 1)->setText(QStringLiteral("30.0"));
+    Edit(page, alloy2, 2)->setText(QStringLiteral("120"));
     Edit(page, check, 2)->setText(QStringLiteral("250"));
     Filter(page, check)->setCurrentIndex(4);  // filter 5
     Save(page);

@@ -33,6 +33,8 @@ public:
     static constexpr int kTemplateId = 1079;
     static constexpr int kPageIndex = 14;
     static constexpr int kSetupPage = 18;
+    // Shown in the calculation status line when a recovery has rewritten the method.
+    static constexpr int kRecoveredString = 9601;
     enum Control : int {
         kModeCaption = 1233,
         kRemaining = 1201,

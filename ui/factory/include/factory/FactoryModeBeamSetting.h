@@ -77,6 +77,8 @@ private:
         QLineEdit* current = nullptr;
         QComboBox* filter = nullptr;
         QLineEdit* background = nullptr;
+        // The voltage, current and background texts as Load showed them.
+        QString shown[3];
     };
 
     void BuildRows();
