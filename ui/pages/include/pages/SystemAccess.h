@@ -1,6 +1,7 @@
-// How every page reaches the measuring system's services: cached accessors (true gets, creating
-// on first use; false releases), look-ups of existing instances, creators of event and message
-// objects, and the error reporter.
+// The process's measuring-system services: cached accessors (true gets, creating on first use;
+// false releases), look-ups of existing instances, creators of event and message objects, and the
+// error reporter. Only the context's own filling (ServiceContext), the module entry and the UI
+// component reach the services here; a page or view takes them from its PageContext.
 #pragma once
 #include "framework/QelObject.h"
 #include "interfaces/QelErrorReporter.h"
