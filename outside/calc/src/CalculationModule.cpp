@@ -208,6 +208,15 @@ CCalcRCSherman CCalculationModule::ShippedShermanOf(int modeId) {
     return routine;
 }
 
+namespace {
+std::atomic<int>& ShippedTubeAnode() {
+    static std::atomic<int> anode{0};
+    return anode;
+}
+} // namespace
+
+void CCalculationModule::SetShippedTubeAnode(int z) { ShippedTubeAnode().store(z); }
+
 void CCalculationModule::ApplyMethodDefaults() {
     // The shipped method: a Sherman routine on every measuring beam, the background subtraction
     // of all its regions on beam 1, and the pure rate factors of the instrument's calibration.
@@ -221,6 +230,7 @@ void CCalculationModule::ApplyMethodDefaults() {
     bkSubtraction_.assign(measuring, nullptr);
     for (std::size_t b = 0; b < measuring; ++b) {
         sherman_[b] = std::make_shared<CCalcRCSherman>();
+        if (const int anode = ShippedTubeAnode().load(); anode > 0) sherman_[b]->SetCoherentZ(anode);
         if (shippedBalance_ > 0) {
             sherman_[b]->SetComptonZ(shippedBalance_);
             sherman_[b]->SetUseLE(1);

@@ -452,7 +452,7 @@ bool CFactoryCalibrateDlg::DeleteShot(const CCalibrationShot* shot, bool save) {
     const std::u16string folder = context_.DataPath(u"Export\\CalShots");
     // The shot goes only once its copy is written.
     if (!faccal::ExportShot(folder, *shot)) {
-        Message(u"The shot " + shot->GetName() + u" could not be exported to " + folder + u"; it is kept.");
+        Message(plat::Format(context_.String(kShotKeptString).c_str(), shot->GetName().c_str(), folder.c_str()));
         return false;
     }
     module->GetCalibrationShotLibrary()->RemoveCalibrationShot(shot);
@@ -624,7 +624,7 @@ void CFactoryCalibrateDlg::StartFactorCalculation() {
     if (!worker_) {
         delete owned;
         running_ = nullptr;
-        Message(u"The factor calculation could not be started.");
+        Message(context_.String(kNotStartedString));
         EndCalculation(true);
         return;
     }
@@ -650,7 +650,7 @@ void CFactoryCalibrateDlg::OnCalcTimer() {
     if (code == 0 && errorText_.empty() && procedure) errorText_ = procedure->GetCalcFactorsError();
     if (code == 0 && errorText_ != CFactorSetProcedure::kUserAborted) {
         calcStatus_->setText(Q(u" " + context_.String(588)));
-        Message(errorText_.empty() ? std::u16string(u"The factor calculation failed.") : errorText_);
+        Message(errorText_.empty() ? context_.String(kCalculationFailedString) : errorText_);
     }
     calculating_ = false;
     UpdateSetFactorsButton();

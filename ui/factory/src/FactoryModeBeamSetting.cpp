@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -191,8 +192,24 @@ bool CFactoryModeBeamSetting::EnterPage() {
     if (!built_) BuildRows();
     page_ = 0;
     Load();
+    KeepColumns();
     Show();
     return true;
+}
+
+void CFactoryModeBeamSetting::KeepColumns() {
+    // The grid sizes its columns by the widgets shown: each column takes the width its widest
+    // widget of any page needs, so the columns stand where they stood on every page.
+    std::array<int, 7> widths{};
+    for (int column = 0; column < grid_->columnCount(); ++column)
+        if (QLayoutItem* heading = grid_->itemAtPosition(0, column); heading && heading->widget())
+            widths[std::size_t(column)] = heading->widget()->sizeHint().width();
+    for (const Row& row : rows_) {
+        const QWidget* cells[] = {row.check, row.name, row.number, row.voltage, row.current, row.filter, row.background};
+        for (std::size_t c = 0; c < std::size(cells); ++c)
+            widths[c] = std::max({widths[c], cells[c]->sizeHint().width(), cells[c]->minimumWidth()});
+    }
+    for (std::size_t c = 0; c < widths.size(); ++c) grid_->setColumnMinimumWidth(static_cast<int>(c), widths[c]);
 }
 
 void CFactoryModeBeamSetting::Load() {

@@ -195,7 +195,8 @@ void CFactoryShotLibraryDlg::OnExport() {
     CreateFolderPath(ExportFolder());
     CalShotData data;
     if (!data.ExportToCSV(Native(ExportFolder()), *module->GetCalibrationShotLibrary()->GetCalibrationShot(index)))
-        context_.Ask(this, u"The shot was not exported: " + data.LastError(), u"", plat::gui::MB_OK | plat::gui::MB_ICONERROR);
+        context_.Ask(this, plat::Format(context_.String(kNotExportedString).c_str(), data.LastError().c_str()), u"",
+                     plat::gui::MB_OK | plat::gui::MB_ICONERROR);
     else
         context_.Ask(this, plat::Format(context_.String(kExportedString).c_str(), plat::ToU16(data.LastPath()).c_str()), u"",
                      plat::gui::MB_OK | plat::gui::MB_ICONINFORMATION);
@@ -211,7 +212,7 @@ void CFactoryShotLibraryDlg::OnDelete() {
     CalShotData data;
     // Without its copy the shot would be lost for good: it stays.
     if (!data.DeleteShot(*library, library->GetCalibrationShot(index), Native(DeletedFolder()))) {
-        context_.Ask(this, u"The shot was not deleted: its copy could not be written (" + data.LastError() + u").", u"",
+        context_.Ask(this, plat::Format(context_.String(kNotDeletedString).c_str(), data.LastError().c_str()), u"",
                      plat::gui::MB_OK | plat::gui::MB_ICONERROR);
         return;
     }
@@ -261,7 +262,7 @@ void CFactoryShotLibraryDlg::OnSummary() {
         matched = WriteTextFile(folder + u"\\UberChecksummary.txt", shotsummary::MatchSummary(library), false);
     }
     if (!matched)
-        context_.Ask(this, u"The match summary could not be written below " + folder + u".", u"",
+        context_.Ask(this, plat::Format(context_.String(kMatchSummaryFailedString).c_str(), folder.c_str()), u"",
                      plat::gui::MB_OK | plat::gui::MB_ICONERROR);
     std::size_t need = 0;
     shotsummary::DumpResult result;
@@ -270,7 +271,8 @@ void CFactoryShotLibraryDlg::OnSummary() {
         result = shotsummary::WriteDump(library, shotsummary::FileWriter(folder + u"\\UberCalsummary.csv"), &need);
     }
     if (result == shotsummary::DumpResult::kWriteFailed)
-        context_.Ask(this, u"The summary could not be written below " + folder + u".", u"", plat::gui::MB_OK | plat::gui::MB_ICONERROR);
+        context_.Ask(this, plat::Format(context_.String(kDumpFailedString).c_str(), folder.c_str()), u"",
+                     plat::gui::MB_OK | plat::gui::MB_ICONERROR);
     if (result == shotsummary::DumpResult::kNoMemory) {
         const long long available = static_cast<long long>(sysconf(_SC_AVPHYS_PAGES)) * sysconf(_SC_PAGESIZE);
         context_.Ask(this,

@@ -284,6 +284,20 @@ TEST_F(FactoryCalibrationPagesTest, ProcedureChoicesAndTheCalibrateButton) {
     EXPECT_EQ(GetFactoryCalibrationMode(), 5);
 }
 
+TEST_F(FactoryCalibrationPagesTest, AModeWithoutAFactorSetShowsItsPureStatusOnceItsProcedureIsChosen) {
+    SetupPage* page = OpenSetup();
+    ASSERT_EQ(GetCurrentSetupPage(), page);
+    Choose(Combo(page, SetupPage::kModeCombo), 0);  // mode 1: no factor set
+    auto* status = FindControl<QLabel>(page, SetupPage::kStatusText);
+    EXPECT_EQ(status->text(), QStringLiteral("НЕ ВЫБРАНА ПРОЦЕДУРА"));
+    Choose(Combo(page, SetupPage::kPureCombo), 0);
+    EXPECT_EQ(status->text().trimmed(), QStringLiteral("Чист:0 of 22  Факторы:-"));
+    // A measured step shows when the page is entered again.
+    Module()->GetCalibrationShotLibrary()->AddCalibrationShot(Shot(u"Ti", u"Pure", 22))->m_testTimeMs = 10000;
+    OpenSetup();
+    EXPECT_EQ(status->text().trimmed(), QStringLiteral("Чист:1 of 22  Факторы:-"));
+}
+
 TEST_F(FactoryCalibrationPagesTest, TheSetupPageLaysOutCleanlyAtBothSizes) {
     SetupPage* page = OpenSetup();
     ASSERT_EQ(GetCurrentSetupPage(), page);
@@ -339,7 +353,7 @@ TEST_F(FactoryCalibrationPagesTest, DeleteKeepsACopyAndImportReplacesTheSameShot
     PumpEvents();
     EXPECT_EQ(library->GetNumberOfCalibrationShots(), 2);
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_NE(Boxes()[0].find(u"not deleted"), std::u16string::npos);
+    EXPECT_NE(Boxes()[0].find(u"не удалён"), std::u16string::npos) << plat::ToUtf8(Boxes()[0]);
     fs::remove(deleted);
 
     list->selectRow(0);

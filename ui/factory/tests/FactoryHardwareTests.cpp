@@ -16,6 +16,7 @@
 #include "interfaces/QelMeasurementEngine.h"
 #include "interfaces/QelMessages.h"
 #include "interfaces/QelSystemControl.h"
+#include "pages/BaseForm.h"
 #include "pages/EditField.h"
 #include "pages/FactoryAccess.h"
 #include "pages/PasswordPrompt.h"
@@ -694,6 +695,18 @@ TEST_F(FactoryHardwareTest, EachPageOpensFromTheFactoryMenuAfterAFactoryLogin) {
         Click(Settings()->Page(page), page == CFactoryHardwareMiscDlg::kPageIndex ? CFactoryHardwareMiscDlg::kBackButton : 2);
         EXPECT_EQ(GetCurrentSetupPageIndex(), CFactorySetup::kPageIndex) << page;
     }
+}
+
+TEST_F(FactoryHardwareTest, TheDetectorDefaultsButtonIsHiddenWhileTheOnScreenKeyboardIsOn) {
+    const bool before = CBaseForm::IsTouchPlatform();
+    for (bool touch : {true, false}) {
+        CBaseForm::SetTouchPlatform(touch);
+        auto* page = Open<CFactoryDPPSTDDlg>();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(FindControl<QWidget>(page, CFactoryDPPSTDDlg::kDefaultsButton)->isVisible(), !touch) << touch;
+        if (touch) pagelayout::ExpectPageFitsEverySize(*Settings(), QStringLiteral("factory-dpp-standard-touch"));
+    }
+    CBaseForm::SetTouchPlatform(before);
 }
 
 TEST_F(FactoryHardwareTest, ThePagesLayOutCleanly) {

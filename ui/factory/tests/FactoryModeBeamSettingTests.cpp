@@ -497,4 +497,27 @@ TEST_F(FullModeListTest, EveryBeamOfEveryModeHasARowAndEveryControlItsOwnId) {
     EXPECT_TRUE(System()->IsBeamEnabled(32, 5));
 }
 
+TEST_F(FullModeListTest, TheColumnsStandInTheSamePlaceOnEveryPage) {
+    Page* page = Open();
+    ASSERT_GT(page->PageCount(), 2);
+    // Where the first shown row of a page has each of its controls, left edge and width.
+    auto columns = [page] {
+        std::vector<std::pair<int, int>> at;
+        const int row = page->CurrentPage() * Page::kRowsPerPage;
+        for (QWidget* w : {static_cast<QWidget*>(Name(page, row)), static_cast<QWidget*>(Edit(page, row, 0)),
+                           static_cast<QWidget*>(Edit(page, row, 1)), static_cast<QWidget*>(Filter(page, row)),
+                           static_cast<QWidget*>(Edit(page, row, 2))})
+            at.emplace_back(w->x(), w->width());
+        return at;
+    };
+    const auto first = columns();
+    for (int p = 1; p < page->PageCount(); ++p) {
+        FindControl<QAbstractButton>(page, Page::kNextButton)->click();
+        Pump();
+        ASSERT_EQ(page->CurrentPage(), p);
+        if (!ValuesShown(page, p * Page::kRowsPerPage)) continue;
+        EXPECT_EQ(columns(), first) << "page " << p + 1;
+    }
+}
+
 }  // namespace

@@ -206,6 +206,9 @@ public:
     // table becomes the beam's pure rate factors until the settings file gives others.
     using PureRateFactorSource = std::function<CalcFactorTable(const CalcBeamSetup&, const CRegionTable&)>;
     static void SetShippedPureRateFactorSource(PureRateFactorSource source);
+    // The tube's anode (atomic number) that the shipped Sherman routines of a newly loaded method
+    // name as their coherent-scatter element; 0 keeps the routine's own.
+    static void SetShippedTubeAnode(int z);
 
     // User-factor sets with the name of the current set: per sample result (beam index -1), per
     // beam (exposure index 0 up) and base-specific (the precious-metal regions; data id 26).

@@ -84,6 +84,8 @@ private:
     void BuildRows();
     void AddRow(Row row);
     void Load();
+    // Fixes each column's width to what its widest widget on any page needs.
+    void KeepColumns();
     void Show();
     QelSystem* System() const;
 

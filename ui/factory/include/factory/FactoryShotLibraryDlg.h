@@ -29,6 +29,11 @@ public:
     // "Замер экспортирован: %s", "Файл %s не принят: %s"
     static constexpr int kExportedString = 9604;
     static constexpr int kRefusedString = 9605;
+    // An export, a delete's copy, the match summary or the dump that could not be written.
+    static constexpr int kNotExportedString = 9609;
+    static constexpr int kNotDeletedString = 9610;
+    static constexpr int kMatchSummaryFailedString = 9611;
+    static constexpr int kDumpFailedString = 9612;
     // The open dialog's flags: no read-only box, a prompt before overwriting.
     static constexpr unsigned kHideReadOnly = 0x4;
     static constexpr unsigned kOverwritePrompt = 0x2;

@@ -1,5 +1,6 @@
-// The region tables of a fresh installation: one per beam of every mode, holding the regions the
-// mode's calculation measures on that beam, offered for the beam and written once.
+// A fresh installation: the region tables, one per beam of every mode holding the regions the
+// mode's calculation measures on that beam, offered for the beam and written once; the alloy
+// mode's factor-set calibration.
 #include "TestContext.h"
 #include "calc/CalRegionsTableLibrary.h"
 #include "calc/CalculationModule.h"
@@ -12,7 +13,7 @@
 
 namespace {
 
-class ShippedRegionTablesTest : public ServicesTest {
+class FreshInstallationTest : public ServicesTest {
 protected:
     CCalibrationModule* Module() {
         return static_cast<CCalibrationModule*>(Get<QelEngine>(kQelEngineId)->GetCalibrationModule());
@@ -20,7 +21,7 @@ protected:
     std::filesystem::path LibraryFile() const { return folder_ / "settings" / CCalRegionsTableLibrary::kFileName; }
 };
 
-TEST_F(ShippedRegionTablesTest, EachEnabledBeamOffersATableOfTheRegionsItsCalculationMeasures) {
+TEST_F(FreshInstallationTest, EachEnabledBeamOffersATableOfTheRegionsItsCalculationMeasures) {
     CCalRegionsTableLibrary* library = Module()->GetRegionsTableLibrary();
     ASSERT_TRUE(std::filesystem::exists(LibraryFile()));
     auto modes = Get<QelModeManager>(kQelModeManagerId);
@@ -64,7 +65,7 @@ TEST_F(ShippedRegionTablesTest, EachEnabledBeamOffersATableOfTheRegionsItsCalcul
     EXPECT_GT(checkedBeams, 5);
 }
 
-TEST_F(ShippedRegionTablesTest, TheTablesAreShippedOnceAndWhatTheUserChangedStays) {
+TEST_F(FreshInstallationTest, TheTablesAreShippedOnceAndWhatTheUserChangedStays) {
     CCalRegionsTableLibrary* library = Module()->GetRegionsTableLibrary();
     std::vector<std::u16string> names;
     library->GetAllRegionsTables(names);
@@ -78,13 +79,36 @@ TEST_F(ShippedRegionTablesTest, TheTablesAreShippedOnceAndWhatTheUserChangedStay
     EXPECT_EQ(std::find(after.begin(), after.end(), names.front()), after.end()) << "a deleted table is not made again";
 }
 
-TEST_F(ShippedRegionTablesTest, ADamagedLibraryIsNeitherReplacedNorAddedTo) {
+TEST_F(FreshInstallationTest, ADamagedLibraryIsNeitherReplacedNorAddedTo) {
     std::filesystem::create_directories(LibraryFile().parent_path());
     { std::ofstream(LibraryFile(), std::ios::binary) << "Quelva region tables\t1\ntable\tSteel\n"; }
     CCalRegionsTableLibrary* library = Module()->GetRegionsTableLibrary();
     EXPECT_TRUE(library->IsRefused());
     std::ifstream in(LibraryFile(), std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Quelva region tables\t1\ntable\tSteel\n");
+}
+
+TEST_F(FreshInstallationTest, TheAlloyModeHasItsFactorSetCalibrationAndItsProcedures) {
+    QelPtr<QelMode> alloy;
+    ASSERT_EQ(Get<QelModeManager>(kQelModeManagerId)->GetMode(alloy.Out(), kModeAlloy), plat::S_OK);
+    EXPECT_NE(alloy->GetModeValue(39), 0) << "the factor calculation is offered for the shipped factor-set procedure";
+    CCalibrationProcedureLibrary* procedures = Module()->GetCalibrationProcedureLibrary();
+    EXPECT_NE(procedures->GetFactorSetProcedure(u"5-Factors"), nullptr);
+    EXPECT_NE(procedures->GetPureProcedure(u"5-Pure"), nullptr);
+}
+
+TEST_F(FreshInstallationTest, TheShippedShermanRoutinesNameTheTubesAnode) {
+    ASSERT_TRUE(Get<QelMeasurementEngine>(kQelMeasurementEngineId));
+    QelPtr<QelMode> alloy;
+    ASSERT_EQ(Get<QelModeManager>(kQelModeManagerId)->GetMode(alloy.Out(), kModeAlloy), plat::S_OK);
+    CCalculationModule calc;
+    ASSERT_TRUE(calc.LoadActiveMethod(CCalculationModule::EnabledBeamsOf(alloy.Get())));
+    ASSERT_GE(calc.GetNumberOfBeamConfig(), 2);
+    for (int b = 0; b < calc.GetNumberOfBeamConfig() - (calc.GetExtraBeamConfig() ? 1 : 0); ++b) {
+        const CCalcRCSherman* routine = calc.GetBeamConfig()[static_cast<std::size_t>(b)].GetShermanRoutine();
+        ASSERT_NE(routine, nullptr) << b;
+        EXPECT_EQ(routine->GetCoherentZ(), 45) << "the simulated tube is rhodium";
+    }
 }
 
 }  // namespace
