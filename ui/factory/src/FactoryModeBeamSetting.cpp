@@ -198,18 +198,30 @@ bool CFactoryModeBeamSetting::EnterPage() {
 }
 
 void CFactoryModeBeamSetting::KeepColumns() {
-    // The grid sizes its columns by the widgets shown: each column takes the width its widest
-    // widget of any page needs, so the columns stand where they stood on every page.
+    // The grid sizes its columns by the widgets shown: each column but the names' takes the
+    // width its widest widget of any page needs, and the names' column the rest, so the columns
+    // stand where they stood on every page.
     std::array<int, 7> widths{};
     for (int column = 0; column < grid_->columnCount(); ++column)
         if (QLayoutItem* heading = grid_->itemAtPosition(0, column); heading && heading->widget())
-            widths[std::size_t(column)] = heading->widget()->sizeHint().width();
+            widths[std::size_t(column)] = heading->widget()->minimumSizeHint().width();
+    auto cellsOf = [](const Row& row) {
+        return std::array<QWidget*, 7>{row.check, row.name, row.number, row.voltage, row.current, row.filter, row.background};
+    };
     for (const Row& row : rows_) {
-        const QWidget* cells[] = {row.check, row.name, row.number, row.voltage, row.current, row.filter, row.background};
-        for (std::size_t c = 0; c < std::size(cells); ++c)
-            widths[c] = std::max({widths[c], cells[c]->sizeHint().width(), cells[c]->minimumWidth()});
+        const std::array<QWidget*, 7> cells = cellsOf(row);
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            widths[c] = std::max({widths[c], cells[c]->minimumSizeHint().width(), cells[c]->minimumWidth()});
     }
-    for (std::size_t c = 0; c < widths.size(); ++c) grid_->setColumnMinimumWidth(static_cast<int>(c), widths[c]);
+    // Fixed widths too: the fields would otherwise grow into the room of a page whose fields are
+    // hidden.
+    for (const Row& row : rows_) {
+        const std::array<QWidget*, 7> cells = cellsOf(row);
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            if (static_cast<int>(c) != kNameColumn) cells[c]->setFixedWidth(widths[c]);
+    }
+    for (std::size_t c = 0; c < widths.size(); ++c)
+        if (static_cast<int>(c) != kNameColumn) grid_->setColumnMinimumWidth(static_cast<int>(c), widths[c]);
 }
 
 void CFactoryModeBeamSetting::Load() {

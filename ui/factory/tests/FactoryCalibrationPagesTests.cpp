@@ -293,7 +293,9 @@ TEST_F(FactoryCalibrationPagesTest, AModeWithoutAFactorSetShowsItsPureStatusOnce
     Choose(Combo(page, SetupPage::kPureCombo), 0);
     EXPECT_EQ(status->text().trimmed(), QStringLiteral("Чист:0 of 22  Факторы:-"));
     // A measured step shows when the page is entered again.
-    Module()->GetCalibrationShotLibrary()->AddCalibrationShot(Shot(u"Ti", u"Pure", 22))->m_testTimeMs = 10000;
+    CCalibrationShot* shot = Module()->GetCalibrationShotLibrary()->AddCalibrationShot(Shot(u"Ti", u"Pure", 22));
+    shot->m_testTimeMs = 10000;
+    shot->m_text = u"M1B1";
     OpenSetup();
     EXPECT_EQ(status->text().trimmed(), QStringLiteral("Чист:1 of 22  Факторы:-"));
 }

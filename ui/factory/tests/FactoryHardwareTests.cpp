@@ -27,6 +27,7 @@
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
 #include "shell/KeyBoardEdit.h"
+#include "shell/Keyboard.h"
 #include "shell/LogIn.h"
 #include "shell/LoginState.h"
 #include "shell/MainDlg.h"
@@ -707,6 +708,30 @@ TEST_F(FactoryHardwareTest, TheDetectorDefaultsButtonIsHiddenWhileTheOnScreenKey
         if (touch) pagelayout::ExpectPageFitsEverySize(*Settings(), QStringLiteral("factory-dpp-standard-touch"));
     }
     CBaseForm::SetTouchPlatform(before);
+}
+
+TEST_F(FactoryHardwareTest, AFieldsOnScreenKeyboardLiesWithinTheWindowItTypesFor) {
+    auto* page = Open<CFactoryDPPSTDDlg>();
+    ASSERT_NE(page, nullptr);
+    for (const QSize size : {plat::gui::kDesktopWindowSize, plat::gui::kTouchWindowSize}) {
+        dialog_->resize(size);
+        Pump();
+        QRect keyboard;
+        int minimum = 0;
+        CKeyboard::SetRunner([&](CKeyboard& k) {
+            keyboard = k.frameGeometry();
+            minimum = k.minimumSizeHint().width();
+            return static_cast<int>(QDialog::Rejected);
+        });
+        auto* field = FindControl<QLineEdit>(page, CFactoryDPPSTDDlg::kGain);
+        EXPECT_FALSE(CKeyBoardEdit::EditWithKeyboard(field, u"Gain", false)) << "cancelled";
+        CKeyboard::SetRunner(nullptr);
+        ASSERT_FALSE(keyboard.isEmpty()) << "the keyboard did not open";
+        EXPECT_TRUE(dialog_->frameGeometry().contains(keyboard))
+            << size.width() << "x" << size.height() << ": keyboard at " << keyboard.x() << "," << keyboard.y() << " "
+            << keyboard.width() << "x" << keyboard.height() << ", needs " << minimum;
+    }
+    dialog_->resize(plat::gui::kDesktopWindowSize);
 }
 
 TEST_F(FactoryHardwareTest, ThePagesLayOutCleanly) {

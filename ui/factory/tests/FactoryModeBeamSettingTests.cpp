@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <map>
 #include <set>
 
 namespace {
@@ -500,23 +501,29 @@ TEST_F(FullModeListTest, EveryBeamOfEveryModeHasARowAndEveryControlItsOwnId) {
 TEST_F(FullModeListTest, TheColumnsStandInTheSamePlaceOnEveryPage) {
     Page* page = Open();
     ASSERT_GT(page->PageCount(), 2);
-    // Where the first shown row of a page has each of its controls, left edge and width.
-    auto columns = [page] {
-        std::vector<std::pair<int, int>> at;
-        const int row = page->CurrentPage() * Page::kRowsPerPage;
-        for (QWidget* w : {static_cast<QWidget*>(Name(page, row)), static_cast<QWidget*>(Edit(page, row, 0)),
-                           static_cast<QWidget*>(Edit(page, row, 1)), static_cast<QWidget*>(Filter(page, row)),
-                           static_cast<QWidget*>(Edit(page, row, 2))})
-            at.emplace_back(w->x(), w->width());
+    // Where the columns stand: the headings' left edges and the first shown row's controls.
+    auto headings = [page] {
+        std::map<QString, int> at;
+        for (QLabel* label : page->findChildren<QLabel*>())
+            if (plat::gui::ControlId(label) == 0 && label->isVisible()) at[label->text()] = label->x();
         return at;
     };
-    const auto first = columns();
+    const auto first = headings();
+    ASSERT_EQ(first.size(), 7u);
+    const int firstName = Name(page, 0)->x();
     for (int p = 1; p < page->PageCount(); ++p) {
         FindControl<QAbstractButton>(page, Page::kNextButton)->click();
         Pump();
         ASSERT_EQ(page->CurrentPage(), p);
-        if (!ValuesShown(page, p * Page::kRowsPerPage)) continue;
-        EXPECT_EQ(columns(), first) << "page " << p + 1;
+        // On page 3 every mode is switched off, so no value field is shown there.
+        if (p == 2)
+            for (int row = p * Page::kRowsPerPage; row < std::min(page->RowCount(), (p + 1) * Page::kRowsPerPage); ++row)
+                if (Check(page, row)->isVisible() && Check(page, row)->IsChecked()) {
+                    plat::gui::Tap(Check(page, row));
+                    Pump();
+                }
+        EXPECT_EQ(headings(), first) << "page " << p + 1;
+        EXPECT_EQ(Name(page, p * Page::kRowsPerPage)->x(), firstName) << "page " << p + 1;
     }
 }
 
