@@ -75,7 +75,9 @@ public:
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-bool IsListed(int column) { return column == 0 || column == 1 || column == 14; }
+// Name, type, voltage (which beam), analysis number (which repeat) and date: enough to tell the
+// shots of a step apart.
+bool IsListed(int column) { return column == 0 || column == 1 || column == 2 || column == 10 || column == 14; }
 
 } // namespace
 
@@ -101,8 +103,8 @@ void CFactoryShotLibraryDlg::Build() {
     QStringList headings;
     for (const ColumnSpec& spec : kColumnSpecs) headings << Q(context_.String(spec.heading));
     list_->setHorizontalHeaderLabels(headings);
-    // Fifteen readable columns do not fit the page: the list shows name, type and date, and the
-    // details beside it every value of the selected shot.
+    // Fifteen readable columns do not fit the page: the list shows the columns that tell shots
+    // apart, and the details beside it every value of the selected shot.
     for (int column = 0; column < kColumns; ++column) list_->setColumnHidden(column, !IsListed(column));
     list_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     list_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);

@@ -4,6 +4,8 @@
 // method (the fixture's mode 5 has two, the second active).
 #include "FactoryCalibrateFixture.h"
 #include "pages/PageText.h"
+#include <map>
+#include <set>
 
 namespace {
 
@@ -67,6 +69,21 @@ TEST_F(FactoryCalibrationEffectTest, MisSetFactorsThenPureStepsAndRecoveryReadSS
     ASSERT_GT(List(Page::kRemaining)->count(), 0);
     MeasureAllPureSteps(false);
     ASSERT_GT(List(Page::kDone)->count(), 0);
+    // Each shot keeps its beam's filter (Cu on beam 1, Al on beam 2, by the wheel's numbers) and
+    // its repeat: the shots of a step are numbered 1 up.
+    const CCalibrationShotLibrary& shots = *Module()->GetCalibrationShotLibrary();
+    ASSERT_GT(shots.GetNumberOfCalibrationShots(), 0);
+    std::map<std::pair<std::u16string, bool>, std::set<int>> repeats;
+    for (int i = 0; i < shots.GetNumberOfCalibrationShots(); ++i) {
+        const CCalibrationShot& shot = *shots.GetCalibrationShot(i);
+        const bool beam1 = shot.m_condition.m_kV > 30.0f;
+        EXPECT_EQ(shot.m_condition.m_filter, beam1 ? 3 : 2) << plat::ToUtf8(shot.m_name);
+        repeats[{shot.m_name, beam1}].insert(shot.m_analysisNumber);
+    }
+    for (const auto& [step, numbers] : repeats) {
+        EXPECT_EQ(*numbers.begin(), 1) << plat::ToUtf8(step.first);
+        EXPECT_EQ(*numbers.rbegin(), static_cast<int>(numbers.size())) << plat::ToUtf8(step.first);
+    }
     Click(Page::kRecovery);
     EXPECT_EQ(Text(Page::kCalcStatus), Q(context_.String(Page::kRecoveredString)));
     EXPECT_EQ(CurrentMethod(), 2) << "no mode or method change in between";

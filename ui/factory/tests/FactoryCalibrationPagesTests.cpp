@@ -332,6 +332,8 @@ TEST_F(FactoryCalibrationPagesTest, TheShotListAndItsButtons) {
     PumpEvents();
     EXPECT_TRUE(remove->isEnabled());
     EXPECT_TRUE(exporter->isEnabled());
+    // The list tells the shots of a step apart by beam (its voltage) and repeat (analysis number).
+    for (int column : {0, 1, 2, 10, 14}) EXPECT_FALSE(list->isColumnHidden(column)) << column;
     auto* details = FindControl<QTableWidget>(page, Shots::kDetailsList);
     EXPECT_EQ(details->item(0, 1)->text(), QStringLiteral("Cr"));
     EXPECT_EQ(details->item(8, 0)->text(), QStringLiteral("Наклон"));
