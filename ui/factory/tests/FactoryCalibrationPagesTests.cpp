@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
@@ -407,15 +408,23 @@ TEST_F(FactoryCalibrationPagesTest, ImportAsksTheShellsDialogForACsvAndExportSay
     auto* list = FindControl<QTableWidget>(page, Shots::kShotList);
     list->selectRow(0);
     PumpEvents();
+    const fs::path exports = Native(GetDataDirectory() + u"\\Export\\CalShots");
+    auto files = [&exports] {
+        std::set<fs::path> found;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(exports, ec))
+            if (entry.is_regular_file()) found.insert(entry.path());
+        return found;
+    };
+    const std::set<fs::path> old = files();
     const std::size_t before = Boxes().size();
     FindControl<QAbstractButton>(page, Shots::kExportButton)->click();
     PumpEvents();
     ASSERT_EQ(Boxes().size(), before + 1);
-    const fs::path exports = Native(GetDataDirectory() + u"\\Export\\CalShots");
     std::vector<fs::path> written;
-    for (const auto& entry : fs::directory_iterator(exports))
-        if (entry.is_regular_file()) written.push_back(entry.path());
-    ASSERT_FALSE(written.empty());
+    for (const fs::path& file : files())
+        if (!old.count(file)) written.push_back(file);
+    ASSERT_EQ(written.size(), 1u) << "one file written by the export";
     EXPECT_NE(Boxes().back().find(written.back().filename().u16string()), std::u16string::npos) << plat::ToUtf8(Boxes().back());
 
     // The dialog is asked for a ".csv" in the export folder; cancelled, nothing changes.
