@@ -320,7 +320,9 @@ TEST_F(MeasurementGradeMatchTest, AStoredResultKeepsTheVerdictItWasJudgedWith) {
         EXPECT_EQ(stored.IsPassFailPassed(), result->IsPassFailPassed());
         EXPECT_EQ(stored.GetPassFailGradeName(), result->GetPassFailGradeName());
         EXPECT_DOUBLE_EQ(stored.GetPassFailValue(), result->GetPassFailValue());
-        if (result->HasPassFailResult()) EXPECT_FLOAT_EQ(stored.GetMatchLimit(), result->GetMatchLimit());
+        if (result->HasPassFailResult()) {
+            EXPECT_FLOAT_EQ(stored.GetMatchLimit(), result->GetMatchLimit());
+        }
     }
     EXPECT_TRUE(measured[0]->IsPassFailPassed());
     EXPECT_FALSE(measured[1]->IsPassFailPassed());
