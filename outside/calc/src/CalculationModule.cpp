@@ -11,6 +11,7 @@
 #include <cmath>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 // The elements the analysers report.
@@ -119,27 +120,28 @@ void CCalculationModule::SetMethod(std::vector<CCalcBeamConfig> beams, bool extr
     extraBeam_ = extraBeam && !beams_.empty();
 }
 
+CRegionTable CCalculationModule::BeamRegions(const CalcBeamSetup& setup, bool lightElements, bool preciousMetal) {
+    const double low = LowEdgeKeV(setup.filter);
+    const double high = HighEdgeKeV(setup.kV);
+    std::vector<CalcRegion> regions;
+    for (int z : kAnalysedElements) {
+        if (!lightElements && IsLightElement(z)) continue;
+        const EmissionLine line = CElementLines::AnalysisLine(z);
+        if (line.energyKeV < low || line.energyKeV > high) continue;
+        regions.push_back({LineCode(z, line.name), CElementLines::Symbol(z), line.energyKeV});
+    }
+    if (preciousMetal) AddPreciousMetalRegions(regions, low, high);
+    return CRegionTable(std::move(regions));
+}
+
 bool CCalculationModule::LoadActiveMethod(const std::vector<CalcBeamSetup>& setups) {
     std::lock_guard lock(mutex_);
     loadedSetups_ = setups;
     beams_.clear();
     extraBeam_ = false;
     if (setups.empty()) return false;
-    const bool lightElements = GetAlMode();
-    for (const CalcBeamSetup& setup : setups) {
-        const double low = LowEdgeKeV(setup.filter);
-        const double high = HighEdgeKeV(setup.kV);
-        std::vector<CalcRegion> regions;
-        for (int z : kAnalysedElements) {
-            if (!lightElements && IsLightElement(z)) continue;
-            const EmissionLine line = CElementLines::AnalysisLine(z);
-            if (line.energyKeV < low || line.energyKeV > high) continue;
-            const std::string symbol = CElementLines::Symbol(z);
-            regions.push_back({LineCode(z, line.name), symbol, line.energyKeV});
-        }
-        if (preciousMetal_) AddPreciousMetalRegions(regions, low, high);
-        beams_.emplace_back(setup.kV, setup.filter, CRegionTable(std::move(regions)));
-    }
+    for (const CalcBeamSetup& setup : setups)
+        beams_.emplace_back(setup.kV, setup.filter, BeamRegions(setup, GetAlMode(), preciousMetal_));
     beams_.front().SetLeadPaintRoutine(leadPaint_);
     if (beams_.size() < 2) {
         ApplyMethodDefaults();
@@ -206,6 +208,15 @@ CCalcRCSherman CCalculationModule::ShippedShermanOf(int modeId) {
     return routine;
 }
 
+namespace {
+std::atomic<int>& ShippedTubeAnode() {
+    static std::atomic<int> anode{0};
+    return anode;
+}
+} // namespace
+
+void CCalculationModule::SetShippedTubeAnode(int z) { ShippedTubeAnode().store(z); }
+
 void CCalculationModule::ApplyMethodDefaults() {
     // The shipped method: a Sherman routine on every measuring beam, the background subtraction
     // of all its regions on beam 1, and the pure rate factors of the instrument's calibration.
@@ -219,6 +230,7 @@ void CCalculationModule::ApplyMethodDefaults() {
     bkSubtraction_.assign(measuring, nullptr);
     for (std::size_t b = 0; b < measuring; ++b) {
         sherman_[b] = std::make_shared<CCalcRCSherman>();
+        if (const int anode = ShippedTubeAnode().load(); anode > 0) sherman_[b]->SetCoherentZ(anode);
         if (shippedBalance_ > 0) {
             sherman_[b]->SetComptonZ(shippedBalance_);
             sherman_[b]->SetUseLE(1);
@@ -837,12 +849,37 @@ bool CCalculationModule::SaveFile() const {
     const std::string text = out.str();
     std::error_code ec;
     if (settingsFile_.has_parent_path()) std::filesystem::create_directories(settingsFile_.parent_path(), ec);
-    return plat::WriteFileAtomic(settingsFile_, text.data(), text.size());
+    if (!plat::WriteFileAtomic(settingsFile_, text.data(), text.size())) return false;
+    fileStampSeen_ = FileStampOf(settingsFile_);
+    return true;
+}
+
+std::string CCalculationModule::FileStampOf(const std::filesystem::path& file) {
+    // A save renames a new file over the old one: its identity, time and size tell writes apart.
+    struct stat info {};
+    if (file.empty() || ::stat(file.c_str(), &info) != 0) return {};
+    return plat::FormatA("%llu:%llu:%lld.%09ld:%lld", static_cast<unsigned long long>(info.st_dev),
+                         static_cast<unsigned long long>(info.st_ino), static_cast<long long>(info.st_mtim.tv_sec),
+                         info.st_mtim.tv_nsec, static_cast<long long>(info.st_size));
+}
+
+bool CCalculationModule::SettingsFileChangedElsewhere() const {
+    std::lock_guard lock(mutex_);
+    return FileStampOf(settingsFile_) != fileStampSeen_;
+}
+
+void CCalculationModule::KeepUserSettingsOf(const CCalculationModule& other) {
+    if (&other == this) return;
+    std::scoped_lock lock(mutex_, other.mutex_);
+    userFactors_ = other.userFactors_;
+    for (int b = 0; b < kRuleBeams; ++b) rules_[b] = other.rules_[b];
 }
 
 bool CCalculationModule::LoadFile() {
     std::lock_guard lock(mutex_);
     std::vector<std::uint8_t> data;
+    // Taken before the read, so a write during it is seen as a change later.
+    fileStampSeen_ = FileStampOf(settingsFile_);
     if (settingsFile_.empty() || !plat::ReadFileAll(settingsFile_, data)) return false;
     std::vector<int> rules[kRuleBeams];
     std::optional<CCalcRCSurfaceBulkClassification> surface;

@@ -1,5 +1,6 @@
 // The factory recovery of a mode: its method file written afresh from the mode's beams, with the
-// pure rate factors of the pure steps measured so far.
+// pure rate factors of the pure steps measured so far; the user's factor sets and region rules
+// are kept.
 #include "calc/CalculationModule.h"
 #include "calc/CalibrationModule.h"
 #include "calc/FactorSetProcedure.h"
@@ -61,6 +62,10 @@ int CCalibrationModule::RecreateEntireMode(int modeId, bool, bool pureFactors, b
             calculation.SetPureRateFactors(table, b);
         }
     }
+    // What the user set in the method stays: its user-factor sets and region-elimination rules.
+    CCalculationModule previous;
+    previous.SetSettingsFile(plat::ToUtf8(file));
+    if (previous.LoadActiveMethod(beams) && previous.LoadFile()) calculation.KeepUserSettingsOf(previous);
     calculation.SetSettingsFile(plat::ToUtf8(file));
     return calculation.SaveFile() ? kOk : kNotWritten;
 }

@@ -69,7 +69,10 @@ void* EngineService::GetCalculationModule() {
     if (!mode) return &calculation_;
     const int modeId = mode->GetModeId();
     const int method = mode->GetMethodHandle();
-    if (modeId == loadedMode_ && method == loadedMethod_) return &calculation_;
+    // A write of the method's file by anything but this module (a factor calculation, a
+    // recovery, a page's own copy) reaches the next measurement.
+    if (modeId == loadedMode_ && method == loadedMethod_ && !calculation_.SettingsFileChangedElsewhere())
+        return &calculation_;
     const std::vector<CalcBeamSetup> beams = CCalculationModule::EnabledBeamsOf(mode.Get());
     calculation_.ClearSurfaceBulkSetting();
     // The lead-paint method has its routine on the first beam; its file gives the values.
@@ -120,6 +123,9 @@ void* EngineService::GetCalibrationModule() {
             procedures->BuildShipped(ShippedFactoryModes());
             procedures->Save();
         }
+        CCalRegionsTableLibrary* regions = calibration_.GetRegionsTableLibrary();
+        if (!regions->IsRefused() && !std::filesystem::exists(folder / CCalRegionsTableLibrary::kFileName, ec))
+            ShipRegionTables(*regions);
         std::weak_ptr<ServiceContext> weak = context_;
         procedures->SetProcedureNameSource([weak](int modeId, int kind) -> std::u16string {
             auto context = weak.lock();
@@ -133,6 +139,25 @@ void* EngineService::GetCalibrationModule() {
         CCalibrationModule::SetFactoryModule(&calibration_);
     }
     return &calibration_;
+}
+
+void EngineService::ShipRegionTables(CCalRegionsTableLibrary& library) {
+    auto modes = context_->Get<QelModeManager>(kQelModeManagerId);
+    std::vector<int> ids;
+    if (!modes || plat::Failed(modes->GetAllModes(ids))) return;
+    for (int modeId : ids) {
+        QelPtr<QelMode> mode;
+        if (modes->GetMode(mode.Out(), modeId) != plat::S_OK || !mode) continue;
+        for (int b = 1; b <= mode->GetBeamCount(); ++b) {
+            const QelBeamRecord* beam = mode->GetBeam(b);
+            if (!beam) continue;
+            const CalcBeamSetup setup{beam->kV, plat::ToUtf8(beam->filter), beam->uA};
+            library.AddShippedTable(plat::Format(u"%s-Beam %i", mode->GetTitle().c_str(), b),
+                                    CCalculationModule::BeamRegions(setup, mode->GetAlMode(0), mode->GetModeValue(60) != 0),
+                                    modeId, b);
+        }
+    }
+    library.Save();
 }
 
 std::u16string EngineService::GetMethodFileName(QelMode* mode) {

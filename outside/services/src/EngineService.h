@@ -25,10 +25,11 @@ public:
     ~EngineService();
 
     plat::HRESULT SendRecord(const void* record) override;
-    // The module of the current mode's method, naming its empirical calibration. Called on the
-    // window thread only.
+    // The module of the current mode's method, naming its empirical calibration; read again when
+    // the mode or method changed or another module wrote the method's file.
     void* GetCalculationModule() override;
-    // The factory calibration module: the region tables, "calProcLib.dat" (the shipped factory
+    // The factory calibration module: the region tables (on a fresh installation one per beam of
+    // every mode, from the regions its calculation measures), "calProcLib.dat" (the shipped factory
     // procedures written when it is missing) and the factory shots, loaded on first use; its
     // procedures in force follow the system's choice per mode key.
     void* GetCalibrationModule() override;
@@ -96,6 +97,8 @@ private:
     // given further text.
     plat::HRESULT StartStepRun(CCalibrationModule* module, CCalibrationStep* step, int modeId, int beamNumber,
                                bool firstEnabledBeam, const std::u16string& shotText);
+    // The shipped region tables, written to the library's file.
+    void ShipRegionTables(CCalRegionsTableLibrary& library);
     CCalibrationModule empirical_;
     bool empiricalOpened_ = false;
 };

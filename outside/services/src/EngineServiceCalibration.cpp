@@ -2,6 +2,7 @@
 // measurement engine, its shot added to the module's shot library.
 #include "EngineModuleService.h"
 #include "EngineService.h"
+#include "SystemService.h"
 #include "MeasurementEngine.h"
 #include "calc/CalibrationShot.h"
 #include "calc/ElementLines.h"
@@ -42,6 +43,8 @@ plat::HRESULT EngineService::StartStepRun(CCalibrationModule* module, CCalibrati
         else if (auto sample = measurement->NamedSample(step->GetName()))
             run.standard = sample->elements;
     }
+    // The filter's wheel position, as the mode's beam settings number it.
+    int filterNumber = 0;
     if (auto modes = context_->Get<QelModeManager>(kQelModeManagerId)) {
         QelPtr<QelMode> mode;
         if (plat::Succeeded(modes->GetMode(mode.Out(), modeId)) && mode)
@@ -54,6 +57,7 @@ plat::HRESULT EngineService::StartStepRun(CCalibrationModule* module, CCalibrati
                     run.beam.kV = beam->kV;
                     run.beam.uA = beam->uA;
                     run.beam.filter = *filter;
+                    filterNumber = SystemService::FilterNumber(beam->filter);
                 }
                 if (!firstEnabledBeam || (beam && beam->enabled)) break;
             }
@@ -67,9 +71,12 @@ plat::HRESULT EngineService::StartStepRun(CCalibrationModule* module, CCalibrati
     const CExposureCondition condition =
         firstEnabledBeam ? CExposureCondition::OfMode(context_->Get<QelModeManager>(kQelModeManagerId).Get(),
                                                       context_->Get<QelSystem>(kQelSystemId).Get(), modeId)
-                         : CExposureCondition(static_cast<float>(run.beam.kV), static_cast<float>(run.beam.uA), 0);
+                         : CExposureCondition(static_cast<float>(run.beam.kV), static_cast<float>(run.beam.uA), filterNumber);
     const bool factory = !shotText.empty();
-    run.storeShot = [this, module, name, type, factory, shotText, timeMs, timeType, condition](const sim::SimulatedSpectrum& s) {
+    // A factory shot is numbered by its repeat of the step (1 up), so repeats tell apart.
+    const std::int32_t analysis = factory && module ? module->GetCurrentRepeat() + 1 : 0;
+    run.storeShot = [this, module, name, type, factory, shotText, timeMs, timeType, condition,
+                     analysis](const sim::SimulatedSpectrum& s) {
         auto shot = std::make_unique<CCalibrationShot>();
         shot->m_name = name;
         if (factory) shot->m_type = type;
@@ -77,6 +84,7 @@ plat::HRESULT EngineService::StartStepRun(CCalibrationModule* module, CCalibrati
         shot->m_testTimeMs = timeMs;
         shot->m_timeType = timeType;
         shot->m_condition = condition;
+        shot->m_analysisNumber = analysis;
         plat::GetLocalTime(&shot->m_time);
         shot->m_spectrum.counts = s.counts;
         shot->m_spectrum.offsetKeV = s.offsetKeV;

@@ -136,10 +136,13 @@ MeasurementEngine::MeasurementEngine(ServiceContextPtr context)
         }
         return factors;
     });
+    // The shipped Sherman routines name the simulated tube's anode.
+    CCalculationModule::SetShippedTubeAnode(instrument_.Synthesizer().TubeAnode());
 }
 
 MeasurementEngine::~MeasurementEngine() {
     CCalculationModule::SetShippedPureRateFactorSource(nullptr);
+    CCalculationModule::SetShippedTubeAnode(0);
     Stop();
 }
 

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <span>
 #include <iterator>
 #include <sstream>
 
@@ -238,14 +239,16 @@ void CFactoryAdvanceDPPDlg::FillBoard(const PdbSettingsBlock& block) {
 bool CFactoryAdvanceDPPDlg::OnSave() {
     QelSystem* system = context_.system;
     if (!system) return false;
-    // The board block is built on the block read on entry: without it nothing is written.
-    if (!read_) {
-        context_.Ask(this, u"Настройки PDB/PCB не прочитаны из прибора. Сохранение невозможно.", u"", plat::gui::MB_OK);
-        return false;
-    }
-    PdbSettingsBlock block = *read_;
+    // Every number is checked before anything is written.
+    const std::optional<std::vector<double>> numbers = factory::CheckFields(
+        {{Combo(kSlopeCombo)->lineEdit(), NumberRule{false, std::nullopt, u"%g", u"Уклон"}},
+         {Field(kPileUp), NumberRule{false, std::pair{0.0, 1.0e6}, u"%g", u"Режим налож. интервалов (нс)"}},
+         {Field(kBackgroundEnergy), NumberRule{false, std::pair{0.0, 100.0}, u"%g", u"Режим ВычитФона Мин.Энегрия"}}},
+        *this, context_);
+    if (!numbers) return false;
+    PdbSettingsBlock block = read_ ? *read_ : PdbSettingsBlock();
     // A word is 16 bits: a number outside 0 to 65535 is refused, not wrapped.
-    for (const WordField& f : kWordFields) {
+    for (const WordField& f : read_ ? std::span<const WordField>(kWordFields) : std::span<const WordField>()) {
         long long value = 0;
         if (!factory::FieldInteger(Field(f.control)->text(), value) || value < 0 || value > 0xFFFF) {
             context_.Ask(this,
@@ -255,13 +258,20 @@ bool CFactoryAdvanceDPPDlg::OnSave() {
         }
         block.words[f.word] = static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
     }
-    system->SetEnergySlope(static_cast<float>(factory::FieldNumber(Combo(kSlopeCombo)->currentText())));
+    // The slope, the DPP parameters and the pile-up need no board: they are written whatever the
+    // board read gave.
+    system->SetEnergySlope(static_cast<float>((*numbers)[0]));
     for (auto [control, parameter] : kDppControls)
         system->SetDppParameter(parameter, static_cast<float>(factory::FieldNumber(ControlText(plat::gui::FindControl<QWidget>(this, control)))));
-    system->SetSystemValueFloat(keys::SystemFloatPileUpTime, static_cast<float>(factory::FieldNumber(Field(kPileUp)->text()) / 1.0e9));
-    system->SetSystemValueFloat(keys::SystemFloatBackgroundEnergy, static_cast<float>(factory::FieldNumber(Field(kBackgroundEnergy)->text())));
+    system->SetSystemValueFloat(keys::SystemFloatPileUpTime, static_cast<float>((*numbers)[1] / 1.0e9));
+    system->SetSystemValueFloat(keys::SystemFloatBackgroundEnergy, static_cast<float>((*numbers)[2]));
     if (QelEngine* engine = context_.Engine())
         if (auto* module = static_cast<CCalculationModule*>(engine->GetCalculationModule())) module->Init(true, false, true);
+    // The board block is built on the block read on entry: without it the board is not written.
+    if (!read_) {
+        context_.Ask(this, u"Настройки PDB/PCB не прочитаны из прибора. Сохранение невозможно.", u"", plat::gui::MB_OK);
+        return false;
+    }
 
     const int systemIndex = Combo(kSystemIdCombo)->currentIndex();
     if (systemIndex == 0 || systemIndex == 1) {

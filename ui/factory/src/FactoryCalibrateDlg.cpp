@@ -245,7 +245,8 @@ bool CFactoryCalibrateDlg::EnterPage() {
     iterations_->setCurrentIndex(0);
     skipConsistency_ = false;
     mode_ = faccal::FactoryMode();
-    if (context_.modeManager) context_.modeManager->SetCurrentMode(mode_, 0);
+    // The mode becomes current with the method active in it.
+    if (context_.modeManager) context_.modeManager->SetCurrentMode(mode_, -1);
     QelPtr<QelMode> mode;
     if (!context_.modeManager || plat::Failed(context_.modeManager->GetMode(mode.Out(), mode_))) mode.Reset();
     modeCaption_->setText(mode ? Q(mode->GetCaption()) : QString());
@@ -451,7 +452,7 @@ bool CFactoryCalibrateDlg::DeleteShot(const CCalibrationShot* shot, bool save) {
     const std::u16string folder = context_.DataPath(u"Export\\CalShots");
     // The shot goes only once its copy is written.
     if (!faccal::ExportShot(folder, *shot)) {
-        Message(u"The shot " + shot->GetName() + u" could not be exported to " + folder + u"; it is kept.");
+        Message(plat::Format(context_.String(kShotKeptString).c_str(), shot->GetName().c_str(), folder.c_str()));
         return false;
     }
     module->GetCalibrationShotLibrary()->RemoveCalibrationShot(shot);
@@ -499,9 +500,13 @@ void CFactoryCalibrateDlg::OnRecoveryMode() {
     setEnabled(false);
     QelPtr<QelMode> mode;
     if (context_.modeManager && plat::Succeeded(context_.modeManager->GetMode(mode.Out(), mode_)) && mode)
-        if (QelEngine* engine = Engine())
-            if (const int code = CCalibrationModule::RecreateEntireMode(mode_, true, true, true); code != 0)
+        if (QelEngine* engine = Engine()) {
+            const int code = CCalibrationModule::RecreateEntireMode(mode_, true, true, true);
+            if (code != 0)
                 Message(plat::Format(context_.String(589).c_str(), engine->GetMethodFileName(mode.Get()).c_str(), code));
+            else
+                calcStatus_->setText(Q(context_.String(kRecoveredString)));
+        }
     setEnabled(true);
 }
 
@@ -619,7 +624,7 @@ void CFactoryCalibrateDlg::StartFactorCalculation() {
     if (!worker_) {
         delete owned;
         running_ = nullptr;
-        Message(u"The factor calculation could not be started.");
+        Message(context_.String(kNotStartedString));
         EndCalculation(true);
         return;
     }
@@ -645,7 +650,7 @@ void CFactoryCalibrateDlg::OnCalcTimer() {
     if (code == 0 && errorText_.empty() && procedure) errorText_ = procedure->GetCalcFactorsError();
     if (code == 0 && errorText_ != CFactorSetProcedure::kUserAborted) {
         calcStatus_->setText(Q(u" " + context_.String(588)));
-        Message(errorText_.empty() ? std::u16string(u"The factor calculation failed.") : errorText_);
+        Message(errorText_.empty() ? context_.String(kCalculationFailedString) : errorText_);
     }
     calculating_ = false;
     UpdateSetFactorsButton();

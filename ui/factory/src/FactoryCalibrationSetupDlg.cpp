@@ -203,8 +203,11 @@ void CFactoryCalibrationSetupDlg::ShowProcedureStatus(int mode) {
     CCalibrationProcedureLibrary* library = calibration->GetCalibrationProcedureLibrary();
     CCalibrationProcedure* pure = library->GetCurrentPureProcedureForMode(mode);
     CCalibrationProcedure* factors = library->GetCurrentFactorSetProcedureForMode(mode);
+    // A mode without a factor-set calibration (mode value 39 of 0) needs its pure procedure only.
+    const QelPtr<QelMode> object = context_.Mode(mode);
+    const bool factorSet = object && object->GetModeValue(keys::ModeFactorSetCalibration) != 0;
     QelSystem* system = context_.system;
-    if (!pure || !factors) {
+    if (!pure || (factorSet && !factors)) {
         status_->setText(Q(context_.String(kNoProcedure)));
     } else if (!system || !system->IsBeamEnabled(mode, 1)) {
         status_->setText(Q(context_.String(kModeOff)));
@@ -215,7 +218,7 @@ void CFactoryCalibrationSetupDlg::ShowProcedureStatus(int mode) {
             return plat::Format(u"%i of %i", procedure->GetNumberOfStepsWithAssociatedCalibrationShots(),
                                 procedure->GetNumberOfStepWithShot());
         };
-        const std::u16string pureText = measured(pure), factorText = measured(factors);
+        const std::u16string pureText = measured(pure), factorText = factorSet ? measured(factors) : u"-";
         status_->setText(Q(plat::Format(context_.String(kStatusFormat).c_str(), pureText.c_str(), factorText.c_str()) +
                            std::u16string(36, u' ')));
     }

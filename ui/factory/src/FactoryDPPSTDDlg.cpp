@@ -1,5 +1,6 @@
 // The DPP standard settings page.
 #include "factory/FactoryDPPSTDDlg.h"
+#include "pages/BaseForm.h"
 #include "pages/PageText.h"
 #include "common/Elements.h"
 #include "factory/FactoryFields.h"
@@ -114,6 +115,9 @@ SettingRef CFactoryDPPSTDDlg::SystemParameter(TextReader read, NumberWriter writ
 
 bool CFactoryDPPSTDDlg::EnterPage() {
     QelSystem* system = context_.system;
+    // Hidden while the on-screen keyboard is on (the touch layout).
+    if (QWidget* defaults = plat::gui::FindControl<QWidget>(this, kDefaultsButton))
+        defaults->setVisible(!CBaseForm::IsTouchPlatform());
     bindings_.Fill();
     CheckDetector();
     QelMeasurementControl* control = context_.MeasurementControl();

@@ -2,6 +2,9 @@
 #include "factory/FactoryFields.h"
 #include "pages/PageText.h"
 #include "pages/K73Button.h"
+#include "pages/PageContext.h"
+#include "platform/gui/MessageBox.h"
+#include <QLineEdit>
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include <QHBoxLayout>
@@ -35,6 +38,28 @@ QHBoxLayout* ButtonRow(CK73Button* back, CK73Button* save, QWidget* left) {
     row->addWidget(back);
     row->addWidget(save);
     return row;
+}
+
+std::optional<std::vector<double>> CheckFields(const std::vector<CheckedField>& fields, QWidget& page,
+                                               const PageContext& context) {
+    std::vector<double> values;
+    for (const CheckedField& field : fields) {
+        const NumberField read = ReadField(field.edit ? field.edit->text() : QString(), field.rule, context);
+        if (!read.value) {
+            Refuse(page, field.edit, read.error, context);
+            return std::nullopt;
+        }
+        values.push_back(*read.value);
+    }
+    return values;
+}
+
+void Refuse(QWidget& page, QLineEdit* field, const std::u16string& text, const PageContext& context) {
+    context.Ask(&page, text, {}, plat::gui::MB_ICONWARNING);
+    if (field) {
+        field->setFocus();
+        field->selectAll();
+    }
 }
 
 } // namespace factory

@@ -354,6 +354,8 @@ void CFactoryHardwareMiscDlg::LoadHardware(QelSystem& system) {
     Field(kVacuum)->setText(QString::number(system.GetSystemValue(keys::SystemVacuumPressure)));
     for (std::size_t i = 0; i < std::size(kHardwareFields); ++i)
         if (!factory::FieldInteger(Field(kHardwareFields[i])->text(), hardware_[i])) hardware_[i] = 0;
+    for (int id : kHardwareFields) shown_[id] = Field(id)->text();
+    shown_[kVacuum] = Field(kVacuum)->text();
     countCorrection_ = Check(kCountCorrection)->isChecked();
     unsigned transfer = 0;
     GetProfileSettingUInt(&system, u"Hardware", u"User1", u"DPPDataTransferType", &transfer);
@@ -393,7 +395,42 @@ void CFactoryHardwareMiscDlg::ShowCollimation() {
     Check(kCollimationOverwrite)->setEnabled(allowed);
 }
 
+bool CFactoryHardwareMiscDlg::CheckFields() {
+    struct Rule {
+        int id;
+        const char16_t* name;
+        double low, high;
+    };
+    // °C, counts per second, ms, the vacuum gauge's units.
+    constexpr Rule kRules[] = {{kTempMin, u"Мин Темп. (C)", -50, 150},
+                               {kTempMax, u"Макс Темп. (C)", -50, 150},
+                               {kSetRate, u"Задать коэфф.", 0, 1.0e6},
+                               {kFirstDataDelay, u"Задерж. сбора данных", 0, 600000},
+                               {kDppDelay, u"DPP Задержка", 0, 600000},
+                               {kVacuum, u"Уст. давл-ие вакуума", 0, 1.0e6}};
+    std::vector<factory::CheckedField> fields;
+    for (const Rule& rule : kRules)
+        if (Field(rule.id)->text() != shown_[rule.id])
+            fields.push_back({Field(rule.id), NumberRule{true, std::pair{rule.low, rule.high}, u"%g", rule.name}});
+    if (context_.doseLimits) {
+        // Whole mR are kept: up to 2·10⁹ mR, in mSv a hundredth of that.
+        const bool mSv = Check(kUnitMilliSievert)->isChecked();
+        fields.push_back({Field(kMaxDose), NumberRule{false, std::pair{0.0, mSv ? 2.0e7 : 2.0e9}, u"%.0f",
+                                                      u"Макс.допустим.годовая доза"}});
+    }
+    if (!factory::CheckFields(fields, *this, context_)) return false;
+    // The range itself, once either end was changed.
+    const bool temperatures = Field(kTempMin)->text() != shown_[kTempMin] || Field(kTempMax)->text() != shown_[kTempMax];
+    const std::optional<double> low = ReadNumber(Field(kTempMin)->text()), high = ReadNumber(Field(kTempMax)->text());
+    if (temperatures && low && high && *high < *low) {
+        factory::Refuse(*this, Field(kTempMax), context_.String(kTemperatureOrder), context_);
+        return false;
+    }
+    return true;
+}
+
 void CFactoryHardwareMiscDlg::OnSave() {
+    if (!CheckFields()) return;
     QelSystem* system = context_.system;
     QelPtr<QelMode> mode = context_.CurrentMode();
     if (system) {
@@ -429,12 +466,15 @@ void CFactoryHardwareMiscDlg::OnSave() {
             changed->Add(kHardwareColumns[i], plat::Variant::FromInt(static_cast<std::int32_t>(now[i])));
     }
     if (changed && changed->GetCount() > 0 &&
-        plat::Succeeded(system->UpdateTable(0, u"GeneralSettings", u"NAME = 'HH'", changed.Get())))
+        plat::Succeeded(system->UpdateTable(0, u"GeneralSettings", u"NAME = 'HH'", changed.Get()))) {
         hardware_ = now;
+        for (int id : kHardwareFields) shown_[id] = Field(id)->text();
+    }
     if (QelInstrument* instrument = context_.instrument) instrument->Refresh();
     long long vacuum = 0;
     factory::FieldInteger(Field(kVacuum)->text(), vacuum);
     system->SetSystemValue(keys::SystemVacuumPressure, static_cast<int>(std::clamp<long long>(vacuum, INT32_MIN, INT32_MAX)));
+    shown_[kVacuum] = Field(kVacuum)->text();
     const bool counts = Check(kCountCorrection)->isChecked();
     if (counts != countCorrection_ && plat::Succeeded(system->SetDebugValue(0, counts ? 1.0 : 0.0))) countCorrection_ = counts;
     SetProfileSettingInt(system, u"Hardware", u"User1", u"DPPDataTransferType", std::max(mca_->currentIndex(), 0), true);

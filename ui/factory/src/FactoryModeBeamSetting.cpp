@@ -2,6 +2,7 @@
 // at a time; the values are read from the system service at each entry and written by Save.
 #include "factory/FactoryModeBeamSetting.h"
 #include "factory/CalculationSettingsModes.h"
+#include "factory/FactoryFields.h"
 #include "pages/EditField.h"
 #include "pages/K73Button.h"
 #include "pages/SetupContainer.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -28,6 +30,12 @@ constexpr int kCurrentPrompt = 614;
 constexpr int kBackgroundPrompt = 615;
 constexpr int kRowHeight = 30;
 enum Parameter { kVoltage = 0, kCurrent = 1, kFilter = 2, kBackground = 3 };
+// What the tube and the background value accept: kV, µA, counts.
+constexpr std::pair<double, double> kVoltageRange{0.0, 50.0};
+constexpr std::pair<double, double> kCurrentRange{0.0, 200.0};
+constexpr std::pair<double, double> kBackgroundRange{0.0, 1.0e6};
+// "Луч"
+constexpr int kBeamHeading = 106;
 enum Column { kCheckColumn, kNameColumn, kBeamColumn, kVoltageColumn, kCurrentColumn, kFilterColumn, kBackgroundColumn };
 
 
@@ -184,8 +192,36 @@ bool CFactoryModeBeamSetting::EnterPage() {
     if (!built_) BuildRows();
     page_ = 0;
     Load();
+    KeepColumns();
     Show();
     return true;
+}
+
+void CFactoryModeBeamSetting::KeepColumns() {
+    // The grid sizes its columns by the widgets shown: each column but the names' takes the
+    // width its widest widget of any page needs, and the names' column the rest, so the columns
+    // stand where they stood on every page.
+    std::array<int, 7> widths{};
+    for (int column = 0; column < grid_->columnCount(); ++column)
+        if (QLayoutItem* heading = grid_->itemAtPosition(0, column); heading && heading->widget())
+            widths[std::size_t(column)] = heading->widget()->minimumSizeHint().width();
+    auto cellsOf = [](const Row& row) {
+        return std::array<QWidget*, 7>{row.check, row.name, row.number, row.voltage, row.current, row.filter, row.background};
+    };
+    for (const Row& row : rows_) {
+        const std::array<QWidget*, 7> cells = cellsOf(row);
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            widths[c] = std::max({widths[c], cells[c]->minimumSizeHint().width(), cells[c]->minimumWidth()});
+    }
+    // Fixed widths too: the fields would otherwise grow into the room of a page whose fields are
+    // hidden.
+    for (const Row& row : rows_) {
+        const std::array<QWidget*, 7> cells = cellsOf(row);
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            if (static_cast<int>(c) != kNameColumn) cells[c]->setFixedWidth(widths[c]);
+    }
+    for (std::size_t c = 0; c < widths.size(); ++c)
+        if (static_cast<int>(c) != kNameColumn) grid_->setColumnMinimumWidth(static_cast<int>(c), widths[c]);
 }
 
 void CFactoryModeBeamSetting::Load() {
@@ -210,6 +246,9 @@ void CFactoryModeBeamSetting::Load() {
         row.voltage->setText(Q(texts[kVoltage]));
         row.current->setText(Q(texts[kCurrent]));
         row.background->setText(Q(texts[kBackground]));
+        row.shown[0] = row.voltage->text();
+        row.shown[1] = row.current->text();
+        row.shown[2] = row.background->text();
         int selection = -1;
         for (int i = 0; i < row.filter->count() && selection < 0; ++i)
             if (!texts[kFilter].empty() && row.filter->itemText(i).startsWith(Q(texts[kFilter]))) selection = i;
@@ -245,7 +284,18 @@ void CFactoryModeBeamSetting::Show() {
 void CFactoryModeBeamSetting::OnSave() {
     QelSystem* system = System();
     if (!system) return;
-    // The texts are read as numbers, an empty or unreadable one as 0, as the page always did.
+    // Every field the user changed is checked before anything is written; the first refused one
+    // is named with its mode and beam.
+    std::vector<factory::CheckedField> edited;
+    for (const Row& row : rows_) {
+        const std::u16string name = U(row.name->text()) + plat::Format(u", %s %i", context_.String(kBeamHeading).c_str(), row.beam);
+        const std::pair<QLineEdit*, std::pair<double, double>> fields[] = {
+            {row.voltage, kVoltageRange}, {row.current, kCurrentRange}, {row.background, kBackgroundRange}};
+        for (std::size_t f = 0; f < std::size(fields); ++f)
+            if (fields[f].first->text() != row.shown[f])
+                edited.push_back({fields[f].first, NumberRule{false, fields[f].second, u"%.7g", name}});
+    }
+    if (!factory::CheckFields(edited, *this, context_)) return;
     std::vector<std::array<float, 4>> values;
     for (const Row& row : rows_)
         values.push_back({static_cast<float>(ReadNumber(row.voltage->text()).value_or(0.0)),

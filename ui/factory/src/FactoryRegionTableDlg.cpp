@@ -316,9 +316,8 @@ void CFactoryRegionTableDlg::EditCell(int row, int column) {
     field.setGeometry(rows_->visualItemRect(item));
     field.setText(item->text());
     field.show();
-    const QString before = item->text();
-    const bool typed = EditWithFieldKeyboard(&field, prompt) && field.text() != before;
-    if (typed) {
+    // OK runs the line-type steps even on an unchanged text: a row's line is derived again.
+    if (EditWithFieldKeyboard(&field, prompt)) {
         item->setText(field.text());
         QTableWidgetItem* line = rows_->item(row, kLineColumn);
         if (column == kElementColumn && symbol.isEmpty() && !field.text().isEmpty() && line) line->setText(QStringLiteral("Ka"));
@@ -338,14 +337,14 @@ void CFactoryRegionTableDlg::EditCell(int row, int column) {
     Load();
 }
 
-std::u16string CFactoryRegionTableDlg::UniqueCopyName(const std::u16string& base) const {
+std::u16string CFactoryRegionTableDlg::UniqueCopyName(const std::u16string& base, bool copy) const {
     const std::vector<std::u16string> names = AllNames();
     auto taken = [&names](const std::u16string& name) {
         for (const std::u16string& n : names)
             if (plat::EqualsNoCase(n, name)) return true;
         return false;
     };
-    const std::u16string first = u"Copy of " + base;
+    const std::u16string first = copy ? u"Copy of " + base : base;
     if (!taken(first)) return first;
     for (int n = 2; n <= kMaxCopies; ++n) {
         const std::u16string name = plat::Format(u"%s (%d)", first.c_str(), n);
@@ -356,10 +355,15 @@ std::u16string CFactoryRegionTableDlg::UniqueCopyName(const std::u16string& base
 
 void CFactoryRegionTableDlg::OnCopy() {
     CCalRegionsTableLibrary* library = Library();
-    if (!library || currentName_.empty()) return;
-    const std::u16string name = UniqueCopyName(U(name_->text()));
+    if (!library) return;
+    // Without a table to copy, an empty one is made to be filled.
+    const std::u16string name =
+        currentName_.empty() ? UniqueCopyName(context_.String(kNewTableName), false) : UniqueCopyName(U(name_->text()));
     if (name.empty() || !library->AddRegionsTable(name)) return;
-    SaveRows(name);
+    if (currentName_.empty())
+        library->Save();
+    else
+        SaveRows(name);
     Fill();
     if (tables_->count() > 0) {
         settingName_ = true;

@@ -6,20 +6,22 @@
 #include "common/FileOps.h"
 #include "factory/ShotSummaries.h"
 #include "factory/FactoryFields.h"
+#include "pages/FileChooser.h"
 #include "pages/K73Button.h"
 #include "pages/SetupContainer.h"
 #include "pages/PageText.h"
+#include "platform/Files.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/MessageBox.h"
 #include <QApplication>
 #include <QDate>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <unistd.h>
 
 namespace {
@@ -33,8 +35,6 @@ constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
 const ColumnSpec kColumnSpecs[CFactoryShotLibraryDlg::kColumns] = {
     {631, kCentre}, {632, kRight}, {613, kRight}, {614, kRight}, {361, kCentre}, {633, kRight}, {634, kRight}, {635, kRight},
     {636, kRight},  {411, kRight}, {637, kCentre}, {638, kRight}, {639, kRight}, {732, kRight}, {731, kRight}};
-
-bool IsListed(int column) { return column == 0 || column == 1 || column == 14; }
 
 std::filesystem::path Native(const std::u16string& path) { return std::filesystem::path(common::PlatformPathText(path)); }
 
@@ -75,6 +75,10 @@ public:
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
+// Name, type, voltage (which beam), analysis number (which repeat) and date: enough to tell the
+// shots of a step apart.
+bool IsListed(int column) { return column == 0 || column == 1 || column == 2 || column == 10 || column == 14; }
+
 } // namespace
 
 CFactoryShotLibraryDlg::CFactoryShotLibraryDlg(const PageContext& context, QWidget* parent)
@@ -99,8 +103,8 @@ void CFactoryShotLibraryDlg::Build() {
     QStringList headings;
     for (const ColumnSpec& spec : kColumnSpecs) headings << Q(context_.String(spec.heading));
     list_->setHorizontalHeaderLabels(headings);
-    // Fifteen readable columns do not fit the page: the list shows name, type and date, and the
-    // details beside it every value of the selected shot.
+    // Fifteen readable columns do not fit the page: the list shows the columns that tell shots
+    // apart, and the details beside it every value of the selected shot.
     for (int column = 0; column < kColumns; ++column) list_->setColumnHidden(column, !IsListed(column));
     list_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     list_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
@@ -193,7 +197,11 @@ void CFactoryShotLibraryDlg::OnExport() {
     CreateFolderPath(ExportFolder());
     CalShotData data;
     if (!data.ExportToCSV(Native(ExportFolder()), *module->GetCalibrationShotLibrary()->GetCalibrationShot(index)))
-        context_.Ask(this, u"The shot was not exported: " + data.LastError(), u"", plat::gui::MB_OK | plat::gui::MB_ICONERROR);
+        context_.Ask(this, plat::Format(context_.String(kNotExportedString).c_str(), data.LastError().c_str()), u"",
+                     plat::gui::MB_OK | plat::gui::MB_ICONERROR);
+    else
+        context_.Ask(this, plat::Format(context_.String(kExportedString).c_str(), plat::ToU16(data.LastPath()).c_str()), u"",
+                     plat::gui::MB_OK | plat::gui::MB_ICONINFORMATION);
 }
 
 void CFactoryShotLibraryDlg::OnDelete() {
@@ -206,7 +214,7 @@ void CFactoryShotLibraryDlg::OnDelete() {
     CalShotData data;
     // Without its copy the shot would be lost for good: it stays.
     if (!data.DeleteShot(*library, library->GetCalibrationShot(index), Native(DeletedFolder()))) {
-        context_.Ask(this, u"The shot was not deleted: its copy could not be written (" + data.LastError() + u").", u"",
+        context_.Ask(this, plat::Format(context_.String(kNotDeletedString).c_str(), data.LastError().c_str()), u"",
                      plat::gui::MB_OK | plat::gui::MB_ICONERROR);
         return;
     }
@@ -220,15 +228,23 @@ void CFactoryShotLibraryDlg::OnImport(const std::u16string& chosen) {
     CreateFolderPath(ExportFolder());
     std::u16string file = chosen;
     if (file.empty()) {
-        const QString picked = QFileDialog::getOpenFileName(this, QStringLiteral("Select CalShot File"),
-                                                            Q(common::PlatformPathText(ExportFolder())), QString(), nullptr,
-                                                            QFileDialog::DontConfirmOverwrite);
-        if (picked.isEmpty()) return;
-        file = picked.toStdU16String();
+        FileChoice choice;
+        choice.defaultExtension = u".csv";
+        choice.flags = kHideReadOnly | kOverwritePrompt;
+        choice.folder = ExportFolder();
+        choice.title = u"Select CalShot File";
+        const std::optional<std::u16string> picked = ChooseFile(this, choice);
+        if (!picked || picked->empty()) return;
+        file = *picked;
     }
     auto shot = std::make_unique<CCalibrationShot>();
     CalShotData data;
-    if (!data.ImportFromCSV(Native(file), *shot)) return;
+    if (!data.ImportFromCSV(Native(file), *shot)) {
+        // The library stays as it was; the user learns why the file was refused.
+        context_.Ask(this, plat::Format(context_.String(kRefusedString).c_str(), file.c_str(), data.LastError().c_str()), u"",
+                     plat::gui::MB_OK | plat::gui::MB_ICONWARNING);
+        return;
+    }
     CCalibrationShotLibrary* library = module->GetCalibrationShotLibrary();
     library->DeleteShot(shot->m_condition, shot->m_name, shot->m_type, shot->m_text, shot->m_testTimeMs, shot->m_timeType,
                         shot->m_analysisNumber);
@@ -248,7 +264,7 @@ void CFactoryShotLibraryDlg::OnSummary() {
         matched = WriteTextFile(folder + u"\\UberChecksummary.txt", shotsummary::MatchSummary(library), false);
     }
     if (!matched)
-        context_.Ask(this, u"The match summary could not be written below " + folder + u".", u"",
+        context_.Ask(this, plat::Format(context_.String(kMatchSummaryFailedString).c_str(), folder.c_str()), u"",
                      plat::gui::MB_OK | plat::gui::MB_ICONERROR);
     std::size_t need = 0;
     shotsummary::DumpResult result;
@@ -257,7 +273,8 @@ void CFactoryShotLibraryDlg::OnSummary() {
         result = shotsummary::WriteDump(library, shotsummary::FileWriter(folder + u"\\UberCalsummary.csv"), &need);
     }
     if (result == shotsummary::DumpResult::kWriteFailed)
-        context_.Ask(this, u"The summary could not be written below " + folder + u".", u"", plat::gui::MB_OK | plat::gui::MB_ICONERROR);
+        context_.Ask(this, plat::Format(context_.String(kDumpFailedString).c_str(), folder.c_str()), u"",
+                     plat::gui::MB_OK | plat::gui::MB_ICONERROR);
     if (result == shotsummary::DumpResult::kNoMemory) {
         const long long available = static_cast<long long>(sysconf(_SC_AVPHYS_PAGES)) * sysconf(_SC_PAGESIZE);
         context_.Ask(this,

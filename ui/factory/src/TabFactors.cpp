@@ -3,6 +3,7 @@
 #include "factory/TabFactors.h"
 #include "pages/SettingKeys.h"
 #include "pages/PageText.h"
+#include "pages/StringIds.h"
 #include "common/Elements.h"
 #include "common/FileOps.h"
 #include "common/Folders.h"
@@ -317,8 +318,17 @@ bool CTabFactors::EditCell(int row, int column, const std::u16string& text) {
     if (!calc || !item || !CellWord(column)) return false;
     const auto label = labels_.find(item->text(0).toStdU16String());
     if (label == labels_.end()) return false;
+    // A text that is no number is refused before anything changes; the cell keeps its value.
+    const std::optional<double> number = ReadNumber(Q(text));
+    if (!number) {
+        context_.Ask(this, plat::Format(context_.String(strid::CellNotANumber).c_str(), row + 1, plat::Trim(*CellWord(column)).c_str()),
+                     {}, plat::gui::MB_ICONWARNING);
+        // The cell shows its stored value again.
+        FillList();
+        return false;
+    }
     item->setText(column, Q(text));
-    const double value = LeadingNumber(Q(text));
+    const double value = *number;
     FactorTableEntry& table = tables_[static_cast<std::size_t>(shown_)];
     const std::string& id = label->second;
     switch (column) {
@@ -462,14 +472,28 @@ void CTabFactors::BuildSherman(QGroupBox* group) {
             for (CCalcRCSherman* r : Reach(c, true)) r->SetGenericTubeConditionFileName(box->itemText(index).toStdString());
             SaveRoutines();
         });
-        connect(intervals[c], &QLineEdit::textEdited, this, [this, c](const QString& text) {
-            for (CCalcRCSherman* r : Reach(c, true)) r->SetIntegrationInterval(LeadingInteger(text));
-            SaveRoutines();
-        });
-        connect(iterations[c], &QLineEdit::textEdited, this, [this, c](const QString& text) {
-            for (CCalcRCSherman* r : Reach(c, false)) r->SetMaxIterations(LeadingInteger(text));
-            SaveRoutines();
-        });
+        // A whole number in range is stored as it is typed; any other text keeps the routine's
+        // value, and leaving the field says so and shows that value again.
+        const auto whole = [this](QLineEdit* field, int column, bool withHidden, const NumberRule& rule,
+                                  void (CCalcRCSherman::*set)(int), int (CCalcRCSherman::*get)() const) {
+            connect(field, &QLineEdit::textEdited, this, [this, column, withHidden, rule, set](const QString& text) {
+                const NumberField read = ReadField(text, rule, context_);
+                if (!read.value) return;
+                for (CCalcRCSherman* r : Reach(column, withHidden)) (r->*set)(static_cast<int>(*read.value));
+                SaveRoutines();
+            });
+            connect(field, &QLineEdit::editingFinished, this, [this, field, column, rule, get] {
+                const NumberField read = ReadField(field->text(), rule, context_);
+                const std::vector<CCalcRCSherman*> routines = Reach(column, false);
+                if (read.value || routines.empty()) return;
+                field->setText(QString::number((routines.front()->*get)()));
+                context_.Ask(this, read.error, {}, plat::gui::MB_ICONWARNING);
+            });
+        };
+        whole(intervals[c], c, true, NumberRule{true, std::pair{1.0, 100000.0}, u"%g", u"Интервал"},
+              &CCalcRCSherman::SetIntegrationInterval, &CCalcRCSherman::GetIntegrationInterval);
+        whole(iterations[c], c, false, NumberRule{true, std::pair{1.0, 1000.0}, u"%g", u"Макс итер."},
+              &CCalcRCSherman::SetMaxIterations, &CCalcRCSherman::GetMaxIterations);
         connect(cuts[c], &QLineEdit::textEdited, this, [this, c](const QString& text) {
             // A text that is no number (not even "12abc") keeps the routine's cut.
             const std::optional<double> cut = ReadNumber(text);

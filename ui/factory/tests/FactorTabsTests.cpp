@@ -307,7 +307,16 @@ TEST_F(FactorTabsTest, PureTableCellsAreWrittenByRegionUnderTheTablesBase) {
     EXPECT_EQ(list->topLevelItem(ni)->text(5), QStringLiteral("2"));
 
     Tap(list, fe, 3, u"2.5");
-    Tap(list, feKb, 1, u"40x");
+    // A cell that is no number is refused and keeps its value, in the list and in the file.
+    for (const char16_t* bad : {u"40x", u"abc"}) {
+        const std::size_t boxes = prompter_->Boxes().size();
+        Tap(list, feKb, 1, bad);
+        ASSERT_EQ(prompter_->Boxes().size(), boxes + 1) << plat::ToUtf8(bad);
+        EXPECT_EQ(prompter_->Boxes().back().text, u"ОШИБКА ВВОДА: строка " + plat::Format(u"%d", feKb + 1) + u", Фактор - не число");
+        EXPECT_EQ(list->topLevelItem(feKb)->text(1), QStringLiteral("20.000000")) << plat::ToUtf8(bad);
+        EXPECT_EQ(Fresh(15)->GetPureRateFactors(0).at("26Kb").first, 20.0) << plat::ToUtf8(bad);
+    }
+    Tap(list, feKb, 1, u"40");
     auto fresh = Fresh(15);
     EXPECT_DOUBLE_EQ(fresh->GetRelativeRateOffsets(0).at("26Ka").first, 0.025) << "the column shows percent";
     EXPECT_DOUBLE_EQ(fresh->GetRelativeRateOffsets(0).at("28Ka").first, 0.01);
@@ -355,7 +364,20 @@ TEST_F(FactorTabsTest, InMode22TheShermanColumnsEditBeams2And4) {
     auto* anode2 = static_cast<QComboBox*>(tab->Control(CTabFactors::kAnode2));
     EXPECT_EQ(anode2->currentText(), QStringLiteral("Rh")) << "an anode the combo lacks is added";
     auto* interval1 = static_cast<QLineEdit*>(tab->Control(CTabFactors::kInterval1));
-    interval1->setText(QStringLiteral("12abc"));
+    // A text that is no whole number keeps the routine's value and, once left, is refused with
+    // the range message and shows that value again.
+    const int shownInterval = interval1->text().toInt();
+    const std::size_t boxes = prompter_->Boxes().size();
+    for (const char* bad : {"12abc", "abc", "0"}) {
+        interval1->setText(QString::fromUtf8(bad));
+        emit interval1->textEdited(interval1->text());
+        emit interval1->editingFinished();
+        EXPECT_EQ(interval1->text().toInt(), shownInterval) << bad;
+    }
+    ASSERT_EQ(prompter_->Boxes().size(), boxes + 3);
+    EXPECT_EQ(prompter_->Boxes().back().text, u"Интервал: Введите целое число от 1 до 100000");
+    EXPECT_EQ(Fresh(22)->GetBeamConfig()[1].GetShermanRoutine()->GetIntegrationInterval(), shownInterval);
+    interval1->setText(QStringLiteral("12"));
     emit interval1->textEdited(interval1->text());
     auto* tis = static_cast<QComboBox*>(tab->Control(CTabFactors::kTis2));
     ASSERT_EQ(tis->count(), 3);

@@ -2,167 +2,16 @@
 // on both beams after a calibration check, its factors calculated on the worker and SS 316 read
 // with them; the consistency-check question, deleting shots, an aborted and a failed
 // calculation, and the page's layout while acquiring and calculating.
-#include "FactoryCalculationFixture.h"
-#include "FactoryTestRun.h"
-#include "calc/CalculationModule.h"
-#include "calc/CalibrationModule.h"
-#include "calc/FactorSetProcedure.h"
-#include "calc/PureProcedure.h"
-#include "factory/FactoryCalibrateDlg.h"
-#include "factory/FactoryCalibrationSetupDlg.h"
-#include "interfaces/QelAnalysisResult.h"
-#include "interfaces/QelElementList.h"
-#include "interfaces/QelMeasurementEngine.h"
-#include "interfaces/QelSystemControl.h"
-#include "common/Folders.h"
-#include "pages/FactoryAccess.h"
-#include "platform/gui/Controls.h"
-#include <QAbstractButton>
-#include <QElapsedTimer>
-#include <QLabel>
-#include <QListWidget>
-#include <QProgressBar>
-#include <map>
+#include "FactoryCalibrateFixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using plat::gui::FindControl;
-using Page = CFactoryCalibrateDlg;
 
-// Mode 5 with two beams and a factor-set procedure (value 39); mode 20 stays current elsewhere.
-constexpr const char* kModes = R"(
-[Modes]
-Current=20
-
-[Mode 20]
-Title=Металлы
-Active=1
-ModeValue 7=1
-Beam 1=40|10|10|1|Cu
-
-[Method 20 1]
-Name=Металлы стандарт
-
-[Mode 5]
-Title=Сплавы
-Active=1
-ModeValue 7=2
-ModeValue 37=1
-ModeValue 39=1
-Beam 1=40|10|10|1|Cu
-Beam 2=15|30|10|1|Al
-
-[Method 5 1]
-Name=Сплавы стандарт
-)";
-
-QelPtr<QelMeasurementEngine> Measurement() {
-    QelObject* object = nullptr;
-    QelCreateObjectClient((std::u16string(kQelMeasurementEngineId) + kQelNoCreateSuffix).c_str(), &object);
-    return QelPtr<QelMeasurementEngine>::Adopt(static_cast<QelMeasurementEngine*>(object));
-}
-
-// Waits for the measuring engine and the page's handling of its events.
-bool WaitFor(const std::function<bool()>& done, int ms = 60000) {
-    QElapsedTimer timer;
-    timer.start();
-    auto engine = Measurement();
-    while (!done() && timer.elapsed() < ms) {
-        if (QelEventHub* hub = GetEventHub(true)) hub->Flush(2000);
-        if (engine) engine->WaitIdle(2000);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
-}
-
-class FactoryCalibrateTest : public FactoryPageFixture {
+class FactoryCalibrateTest : public FactoryCalibrateFixture {
 protected:
-    static void SetUpTestSuite() { UseModes(kModes); }
-    // The simulated system of each test runs before the dialog opens, as the host starts it.
-    void BeforeMainDialog(const fs::path&) override {
-        GetSystem(true)->SetInstrumentParameter(9, 8.0f);
-        control_ = GetSystemControlWrapper(true);
-        ASSERT_TRUE(control_ && plat::Succeeded(control_->StartSystem(kSwitchSim)));
-    }
-    static void TearDownTestSuite() {
-        CSetupInst::SetPageCreator(Page::kPageIndex, nullptr);
-        FactoryPageFixture::TearDownTestSuite();
-    }
-    void SetUp() override {
-        FactoryPageFixture::SetUp();
-        for (const auto& [key, value] : {std::pair{u"TimeScale", u"0"}, std::pair{u"Seed", u"11"}, std::pair{u"Sample", u""}})
-            Simulate(key, value);
-        QelPtr<QelMode> mode = Mode(5);
-        ASSERT_TRUE(mode);
-        ASSERT_TRUE(plat::Succeeded(context_.system->SetCalibrationProcedureName(5, mode->GetKey(), u"5-Pure", 2)));
-        ASSERT_TRUE(plat::Succeeded(context_.system->SetCalibrationProcedureName(5, mode->GetKey(), u"5-Factors", 3)));
-        SetFactoryCalibrationMode(5);
-        g_LoginLevel = kLevelFactory;
-        // Each test starts without shots.
-        CCalibrationShotLibrary* shots = Module()->GetCalibrationShotLibrary();
-        while (shots->GetNumberOfCalibrationShots() > 0) shots->RemoveCalibrationShot(shots->GetSharedShot(0).get());
-        ASSERT_TRUE(shots->Save());
-        fs::remove(SettingsFileOf(5));
-    }
-    void TearDown() override {
-        if (page_ && page_->IsAcquiring()) Click(Page::kMeasureOne);
-        page_ = nullptr;
-        FactoryPageFixture::TearDown();
-        if (control_) control_->ShutdownSystem();
-        control_ = nullptr;
-    }
-    void Simulate(const char16_t* key, const char16_t* value) {
-        context_.system->SetSetting(u"Simulation", u"User1", key, value, true);
-    }
-    Page* Open() {
-        Show(Page::kPageIndex);
-        page_ = dynamic_cast<Page*>(Settings()->Page(Page::kPageIndex));
-        return page_;
-    }
-    void Click(int id) {
-        FindControl<QAbstractButton>(page_, id)->click();
-        Pump();
-    }
-    QListWidget* List(int id) const { return FindControl<QListWidget>(page_, id); }
-    QString Text(int id) const { return FindControl<QLabel>(page_, id)->text(); }
-    QString Caption(int id) const { return FindControl<QAbstractButton>(page_, id)->text(); }
-    CCalibrationModule* Module() const { return static_cast<CCalibrationModule*>(Engine()->GetCalibrationModule()); }
-    bool Standardize() {
-        QelSystem* system = context_.system;
-        return system->IsStandardized() || (PostUserMessage(kTestCommandCalCheck, u"cal") && WaitFor([system] { return system->IsStandardized(); }));
-    }
-    // Every pure step measured, the first remaining one on all beams at a time.
-    void MeasureAllPureSteps(bool screenshot) {
-        int guard = 0;
-        while (List(Page::kRemaining)->count() > 0 && List(Page::kRemaining)->item(0)->text().contains(u"-Pure") &&
-               guard++ < 40) {
-            List(Page::kRemaining)->setCurrentRow(0);
-            // The first queue slow enough to be seen at both sizes while it runs.
-            const bool look = screenshot && guard == 1;
-            if (look) Simulate(u"TimeScale", u"0.3");
-            Click(Page::kMeasureAll);
-            ASSERT_TRUE(page_->IsAcquiring()) << Boxes().size();
-            if (look) {
-                EXPECT_EQ(Caption(Page::kMeasureOne), QStringLiteral("Остановить тест"));
-                pagelayout::ExpectPageFitsEverySize(*page_, QStringLiteral("factory-calibrate-acquiring"));
-                Simulate(u"TimeScale", u"0");
-            }
-            ASSERT_TRUE(WaitFor([this] { return !page_->IsAcquiring(); }));
-        }
-    }
-    std::vector<std::u16string> Boxes() const {
-        std::vector<std::u16string> texts;
-        for (const auto& box : prompter_->Boxes()) texts.push_back(box.text);
-        return texts;
-    }
-    std::u16string LastBox() const {
-        const auto boxes = prompter_->Boxes();
-        return boxes.empty() ? std::u16string() : boxes.back().text;
-    }
-
-    Page* page_ = nullptr;
-    static inline QelSystemControl* control_ = nullptr;
+    static void SetUpTestSuite() { UseModes(kFactoryCalibrateModes); }
 };
 
 TEST_F(FactoryCalibrateTest, PureStepsOnBothBeamsThenFactorsThatReadSS316WithinItsErrors) {
@@ -200,9 +49,9 @@ TEST_F(FactoryCalibrateTest, PureStepsOnBothBeamsThenFactorsThatReadSS316WithinI
     ASSERT_TRUE(stored.LoadMode(Mode(5).Get(), true, false, true));
     for (int beam : {0, 1}) EXPECT_EQ(stored.GetFactorSetStatus(beam), CCalculationModule::kFactorSetCalculated);
 
-    // The active mode's test reads SS 316 with the new factors within its counting errors.
+    // The active mode's test reads SS 316 with the new factors within its counting errors, with
+    // no mode change in between.
     Simulate(u"Sample", u"SS 316");
-    ASSERT_TRUE(plat::Succeeded(context_.modeManager->SetCurrentMode(5, 0)));
     ExpectSS316(RunOneTest(u"SS 316").Get());
 
     // Measured once more, the factors are redone only when confirmed; an abort right away

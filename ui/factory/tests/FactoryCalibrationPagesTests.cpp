@@ -10,6 +10,7 @@
 #include "factory/FactoryCalibrationSetupDlg.h"
 #include "factory/FactoryShotLibraryDlg.h"
 #include "factory/ShotSummaries.h"
+#include "pages/FileChooser.h"
 #include "interfaces/QelMeasurementEngine.h"
 #include "interfaces/QelSystemControl.h"
 #include "platform/Text.h"
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
@@ -283,6 +285,22 @@ TEST_F(FactoryCalibrationPagesTest, ProcedureChoicesAndTheCalibrateButton) {
     EXPECT_EQ(GetFactoryCalibrationMode(), 5);
 }
 
+TEST_F(FactoryCalibrationPagesTest, AModeWithoutAFactorSetShowsItsPureStatusOnceItsProcedureIsChosen) {
+    SetupPage* page = OpenSetup();
+    ASSERT_EQ(GetCurrentSetupPage(), page);
+    Choose(Combo(page, SetupPage::kModeCombo), 0);  // mode 1: no factor set
+    auto* status = FindControl<QLabel>(page, SetupPage::kStatusText);
+    EXPECT_EQ(status->text(), QStringLiteral("НЕ ВЫБРАНА ПРОЦЕДУРА"));
+    Choose(Combo(page, SetupPage::kPureCombo), 0);
+    EXPECT_EQ(status->text().trimmed(), QStringLiteral("Чист:0 of 22  Факторы:-"));
+    // A measured step shows when the page is entered again.
+    CCalibrationShot* shot = Module()->GetCalibrationShotLibrary()->AddCalibrationShot(Shot(u"Ti", u"Pure", 22));
+    shot->m_testTimeMs = 10000;
+    shot->m_text = u"M1B1";
+    OpenSetup();
+    EXPECT_EQ(status->text().trimmed(), QStringLiteral("Чист:1 of 22  Факторы:-"));
+}
+
 TEST_F(FactoryCalibrationPagesTest, TheSetupPageLaysOutCleanlyAtBothSizes) {
     SetupPage* page = OpenSetup();
     ASSERT_EQ(GetCurrentSetupPage(), page);
@@ -315,6 +333,8 @@ TEST_F(FactoryCalibrationPagesTest, TheShotListAndItsButtons) {
     PumpEvents();
     EXPECT_TRUE(remove->isEnabled());
     EXPECT_TRUE(exporter->isEnabled());
+    // The list tells the shots of a step apart by beam (its voltage) and repeat (analysis number).
+    for (int column : {0, 1, 2, 10, 14}) EXPECT_FALSE(list->isColumnHidden(column)) << column;
     auto* details = FindControl<QTableWidget>(page, Shots::kDetailsList);
     EXPECT_EQ(details->item(0, 1)->text(), QStringLiteral("Cr"));
     EXPECT_EQ(details->item(8, 0)->text(), QStringLiteral("Наклон"));
@@ -338,7 +358,7 @@ TEST_F(FactoryCalibrationPagesTest, DeleteKeepsACopyAndImportReplacesTheSameShot
     PumpEvents();
     EXPECT_EQ(library->GetNumberOfCalibrationShots(), 2);
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_NE(Boxes()[0].find(u"not deleted"), std::u16string::npos);
+    EXPECT_NE(Boxes()[0].find(u"не удалён"), std::u16string::npos) << plat::ToUtf8(Boxes()[0]);
     fs::remove(deleted);
 
     list->selectRow(0);
@@ -361,12 +381,13 @@ TEST_F(FactoryCalibrationPagesTest, DeleteKeepsACopyAndImportReplacesTheSameShot
     ASSERT_EQ(library->GetNumberOfCalibrationShots(), 2);
     EXPECT_EQ(library->GetCalibrationShot(1)->m_name, u"Fe");
     EXPECT_EQ(list->rowCount(), 2);
-    // A file that is no shot changes nothing and says nothing.
+    // A file that is no shot changes nothing, and says why.
     std::ofstream(deleted / "junk.csv") << "junk";
     const std::size_t before = Boxes().size();
     page->OnImport((deleted / "junk.csv").u16string());
     EXPECT_EQ(library->GetNumberOfCalibrationShots(), 2);
-    EXPECT_EQ(Boxes().size(), before);
+    ASSERT_EQ(Boxes().size(), before + 1);
+    EXPECT_NE(Boxes().back().find(u"junk.csv"), std::u16string::npos) << plat::ToUtf8(Boxes().back());
 }
 
 TEST_F(FactoryCalibrationPagesTest, TheSummaryButtonWritesBothSummaries) {
@@ -378,6 +399,59 @@ TEST_F(FactoryCalibrationPagesTest, TheSummaryButtonWritesBothSummaries) {
     PumpEvents();
     EXPECT_EQ(Bytes(folder / "UberChecksummary.txt").rfind("Summary \n Matches 1 of 1. Failures 0 of 1\n", 0), 0u);
     EXPECT_EQ(Bytes(folder / "UberCalsummary.csv").rfind("Fe,\nPure,\n10.0000000,\n9.5000000,\n10.0000000,\n", 0), 0u);
+}
+
+TEST_F(FactoryCalibrationPagesTest, ImportAsksTheShellsDialogForACsvAndExportSaysWhereItWrote) {
+    CCalibrationShotLibrary* library = Module()->GetCalibrationShotLibrary();
+    library->AddCalibrationShot(Shot(u"Fe", u"Pure", 26));
+    Shots* page = OpenShots();
+    auto* list = FindControl<QTableWidget>(page, Shots::kShotList);
+    list->selectRow(0);
+    PumpEvents();
+    const fs::path exports = Native(GetDataDirectory() + u"\\Export\\CalShots");
+    auto files = [&exports] {
+        std::set<fs::path> found;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(exports, ec))
+            if (entry.is_regular_file()) found.insert(entry.path());
+        return found;
+    };
+    const std::set<fs::path> old = files();
+    const std::size_t before = Boxes().size();
+    FindControl<QAbstractButton>(page, Shots::kExportButton)->click();
+    PumpEvents();
+    ASSERT_EQ(Boxes().size(), before + 1);
+    std::vector<fs::path> written;
+    for (const fs::path& file : files())
+        if (!old.count(file)) written.push_back(file);
+    ASSERT_EQ(written.size(), 1u) << "one file written by the export";
+    EXPECT_NE(Boxes().back().find(written.back().filename().u16string()), std::u16string::npos) << plat::ToUtf8(Boxes().back());
+
+    // The dialog is asked for a ".csv" in the export folder; cancelled, nothing changes.
+    std::vector<FileChoice> asked;
+    std::optional<std::u16string> answer;
+    SetFileChooser([&](QWidget*, const FileChoice& choice) {
+        asked.push_back(choice);
+        return answer;
+    });
+    ASSERT_TRUE(library->RemoveCalibrationShot(library->GetCalibrationShot(0)));
+    page->Refill();
+    FindControl<QAbstractButton>(page, Shots::kImportButton)->click();
+    PumpEvents();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].open);
+    EXPECT_EQ(asked[0].defaultExtension, u".csv");
+    EXPECT_EQ(asked[0].title, u"Select CalShot File");
+    EXPECT_EQ(Native(asked[0].folder), exports);
+    EXPECT_EQ(library->GetNumberOfCalibrationShots(), 0);
+    // Chosen, the shot comes back into the list.
+    answer = written.back().u16string();
+    FindControl<QAbstractButton>(page, Shots::kImportButton)->click();
+    PumpEvents();
+    SetFileChooser(nullptr);
+    ASSERT_EQ(library->GetNumberOfCalibrationShots(), 1);
+    EXPECT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(list->item(0, 0)->text(), QStringLiteral("Fe"));
 }
 
 TEST_F(FactoryCalibrationPagesTest, TheShotLibraryPageLaysOutCleanlyAtBothSizes) {

@@ -14,6 +14,7 @@
 #include "interfaces/QelMeasurementEngine.h"
 #include "interfaces/QelMessages.h"
 #include "interfaces/QelSystemControl.h"
+#include "pages/BaseForm.h"
 #include "pages/EditField.h"
 #include "pages/FactoryAccess.h"
 #include "pages/PasswordPrompt.h"
@@ -24,6 +25,7 @@
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
 #include "shell/KeyBoardEdit.h"
+#include "shell/Keyboard.h"
 #include "shell/LogIn.h"
 #include "shell/LoginState.h"
 #include "shell/MainDlg.h"
@@ -340,7 +342,8 @@ TEST_F(FactoryHardwareTest, TheBoardIsWrittenOnlyOverAGoodReadWithWordsInRangeAn
         return text;
     };
     const std::u16string nothingStored = storedWords();
-    // A failed read on entry: the save writes nothing, DPP values included.
+    // A failed read on entry: the board is not written, and says so; the DPP values need no board
+    // and are written.
     Simulate(u"PdbFailure", u"read");
     System()->SetDppParameter(1, 20.0f);
     auto* page = Open<CFactoryAdvanceDPPDlg>();
@@ -353,7 +356,7 @@ TEST_F(FactoryHardwareTest, TheBoardIsWrittenOnlyOverAGoodReadWithWordsInRangeAn
     EXPECT_EQ(Board().words[0], 0);
     std::u16string threshold;
     System()->GetDppParameterText(threshold, 1);
-    EXPECT_EQ(threshold, u"20");
+    EXPECT_EQ(threshold, u"33");
     // A word beyond 16 bits is refused instead of wrapping.
     page = Open<CFactoryAdvanceDPPDlg>();
     ASSERT_NE(page, nullptr);
@@ -610,6 +613,42 @@ TEST_F(FactoryHardwareTest, EachPageOpensFromTheFactoryMenuAfterAFactoryLogin) {
         Click(Settings()->Page(page), page == CFactoryHardwareMiscDlg::kPageIndex ? CFactoryHardwareMiscDlg::kBackButton : 2);
         EXPECT_EQ(GetCurrentSetupPageIndex(), CFactorySetup::kPageIndex) << page;
     }
+}
+
+TEST_F(FactoryHardwareTest, TheDetectorDefaultsButtonIsHiddenWhileTheOnScreenKeyboardIsOn) {
+    const bool before = CBaseForm::IsTouchPlatform();
+    for (bool touch : {true, false}) {
+        CBaseForm::SetTouchPlatform(touch);
+        auto* page = Open<CFactoryDPPSTDDlg>();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(FindControl<QWidget>(page, CFactoryDPPSTDDlg::kDefaultsButton)->isVisible(), !touch) << touch;
+        if (touch) pagelayout::ExpectPageFitsEverySize(*Settings(), QStringLiteral("factory-dpp-standard-touch"));
+    }
+    CBaseForm::SetTouchPlatform(before);
+}
+
+TEST_F(FactoryHardwareTest, AFieldsOnScreenKeyboardLiesWithinTheWindowItTypesFor) {
+    auto* page = Open<CFactoryDPPSTDDlg>();
+    ASSERT_NE(page, nullptr);
+    for (const QSize size : {plat::gui::kDesktopWindowSize, plat::gui::kTouchWindowSize}) {
+        dialog_->resize(size);
+        Pump();
+        QRect keyboard;
+        int minimum = 0;
+        CKeyboard::SetRunner([&](CKeyboard& k) {
+            keyboard = k.frameGeometry();
+            minimum = k.minimumSizeHint().width();
+            return static_cast<int>(QDialog::Rejected);
+        });
+        auto* field = FindControl<QLineEdit>(page, CFactoryDPPSTDDlg::kGain);
+        EXPECT_FALSE(CKeyBoardEdit::EditWithKeyboard(field, u"Gain", false)) << "cancelled";
+        CKeyboard::SetRunner(nullptr);
+        ASSERT_FALSE(keyboard.isEmpty()) << "the keyboard did not open";
+        EXPECT_TRUE(dialog_->frameGeometry().contains(keyboard))
+            << size.width() << "x" << size.height() << ": keyboard at " << keyboard.x() << "," << keyboard.y() << " "
+            << keyboard.width() << "x" << keyboard.height() << ", needs " << minimum;
+    }
+    dialog_->resize(plat::gui::kDesktopWindowSize);
 }
 
 TEST_F(FactoryHardwareTest, ThePagesLayOutCleanly) {

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <map>
 #include <set>
 
 namespace {
@@ -329,15 +330,34 @@ TEST_F(ModeBeamPageTest, ValuesAreShownInTheirFormatsAndTypedOnesStoredAsNumbers
     EXPECT_EQ(Edit(page, check, 0)->text(), QStringLiteral("40.0"));
     EXPECT_EQ(Filter(page, check)->currentText(), QStringLiteral("3"));
 
+    // A text that is no number in range is refused with the range message, and nothing is
+    // written: the beam keeps what it had.
     struct Typed {
         const char* text;
         double stored;
+        bool refused;
     };
-    for (const Typed& t : {Typed{"", 0.0}, Typed{"abc", 0.0}, Typed{" 27.5 ", 27.5}, Typed{"1e1", 10.0}}) {
+    for (const Typed& t : {Typed{" 27.5 ", 27.5, false}, Typed{"", 27.5, true}, Typed{"abc", 27.5, true},
+                           Typed{"500", 27.5, true}, Typed{"1e1", 10.0, false}}) {
+        const std::size_t boxes = prompter_->Boxes().size();
         Edit(page, alloy2, 0)->setText(QString::fromUtf8(t.text));
         Save(page);
         EXPECT_DOUBLE_EQ(System()->GetBeamParameter(5, 2, 0), t.stored) << t.text;
+        ASSERT_EQ(prompter_->Boxes().size(), boxes + (t.refused ? 1 : 0)) << t.text;
+        if (t.refused) {
+            EXPECT_NE(prompter_->Boxes().back().text.find(u"Луч 2: Введите число от 0 до 50"), std::u16string::npos)
+                << plat::ToUtf8(prompter_->Boxes().back().text);
+            EXPECT_EQ(Edit(page, alloy2, 0)->text(), QString::fromUtf8(t.text)) << "the typed text stays to be mended";
+        }
     }
+    // The current too, and a refused field writes none of the others.
+    Edit(page, alloy2, 1)->setText(QStringLiteral("abc"));
+    Edit(page, alloy2, 2)->setText(QStringLiteral("77"));
+    Save(page);
+    EXPECT_DOUBLE_EQ(System()->GetBeamParameter(5, 2, 1), 30.0);
+    EXPECT_DOUBLE_EQ(System()->GetBeamParameter(5, 2, 3), 120.0);
+    Edit(page, alloy2, 1)->setText(QStringLiteral("30.0"));
+    Edit(page, alloy2, 2)->setText(QStringLiteral("120"));
     Edit(page, check, 2)->setText(QStringLiteral("250"));
     Filter(page, check)->setCurrentIndex(4);  // filter 5
     Save(page);
@@ -476,6 +496,35 @@ TEST_F(FullModeListTest, EveryBeamOfEveryModeHasARowAndEveryControlItsOwnId) {
     EXPECT_FALSE(System()->IsBeamEnabled(33, 1));
     EXPECT_FALSE(System()->IsBeamEnabled(33, 5));
     EXPECT_TRUE(System()->IsBeamEnabled(32, 5));
+}
+
+TEST_F(FullModeListTest, TheColumnsStandInTheSamePlaceOnEveryPage) {
+    Page* page = Open();
+    ASSERT_GT(page->PageCount(), 2);
+    // Where the columns stand: the headings' left edges and the first shown row's controls.
+    auto headings = [page] {
+        std::map<QString, int> at;
+        for (QLabel* label : page->findChildren<QLabel*>())
+            if (plat::gui::ControlId(label) == 0 && label->isVisible()) at[label->text()] = label->x();
+        return at;
+    };
+    const auto first = headings();
+    ASSERT_EQ(first.size(), 7u);
+    const int firstName = Name(page, 0)->x();
+    for (int p = 1; p < page->PageCount(); ++p) {
+        FindControl<QAbstractButton>(page, Page::kNextButton)->click();
+        Pump();
+        ASSERT_EQ(page->CurrentPage(), p);
+        // On page 3 every mode is switched off, so no value field is shown there.
+        if (p == 2)
+            for (int row = p * Page::kRowsPerPage; row < std::min(page->RowCount(), (p + 1) * Page::kRowsPerPage); ++row)
+                if (Check(page, row)->isVisible() && Check(page, row)->IsChecked()) {
+                    plat::gui::Tap(Check(page, row));
+                    Pump();
+                }
+        EXPECT_EQ(headings(), first) << "page " << p + 1;
+        EXPECT_EQ(Name(page, p * Page::kRowsPerPage)->x(), firstName) << "page " << p + 1;
+    }
 }
 
 }  // namespace

@@ -427,10 +427,41 @@ TEST_F(RegionTablePageTest, AnEmptyLibraryShowsNothingToChoose) {
     EXPECT_EQ(Control<QListWidget>(page, Page::kChosenList)->count(), 0);
     EXPECT_FALSE(Control<CK73Button>(page, Page::kChooseButton)->isEnabled());
     EXPECT_FALSE(Control<CK73Button>(page, Page::kUnchooseButton)->isEnabled());
-    // Copy and delete have no table to work on and write nothing.
-    plat::gui::Tap(Control<CK73Button>(page, Page::kCopyButton));
+    // Delete has no table to work on and writes nothing; copy makes an empty table to fill.
     plat::gui::Tap(Control<CK73Button>(page, Page::kDeleteButton));
     EXPECT_FALSE(fs::exists(file_));
+    plat::gui::Tap(Control<CK73Button>(page, Page::kCopyButton));
+    const QString made = QString::fromStdU16String(context_.String(Page::kNewTableName));
+    EXPECT_EQ(Texts(Control<QListWidget>(page, Page::kTableList)), QStringList{made});
+    EXPECT_EQ(Control<QLineEdit>(page, Page::kNameEdit)->text(), made);
+    EXPECT_EQ(Control<QTableWidget>(page, Page::kRowList)->rowCount(), 1) << "the entry row";
+    EXPECT_EQ(Texts(Control<QListWidget>(page, Page::kOfferedList)), QStringList{made});
+    EXPECT_EQ(Names(Reread(file_)), std::vector<std::u16string>{made.toStdU16String()});
+    // A second one gets a number.
+    plat::gui::Tap(Control<CK73Button>(page, Page::kCopyButton));
+    EXPECT_EQ(Names(Reread(file_)).size(), 2u);
+}
+
+TEST_F(RegionTablePageTest, AnOkWithTheTextUnchangedDerivesTheRowsLineAgain) {
+    // Lead between 10.45 and 10.65 keV is an La row, stored as Ka.
+    WriteLibrary("Quelva region tables\t1\ntable\tLead\nregion\t82\t10.45\t10.65\t4\t0\t0\t0\nend\t1\t1\t0\n");
+    Page* page = Open();
+    auto* rows = Control<QTableWidget>(page, Page::kRowList);
+    ASSERT_EQ(Row(rows, 0), (QStringList{"Pb", "10.45", "10.65", "Ka"}));
+    for (int column : {Page::kMinColumn, Page::kElementColumn}) {
+        KeyboardTypes(Cell(rows, 0, column));
+        ClickCell(page, 0, column);
+        EXPECT_EQ(Row(rows, 0), (QStringList{"Pb", "10.45", "10.65", "La"})) << column;
+    }
+    QelRegionsTableData lead;
+    ASSERT_TRUE(Reread(file_).GetRegionTableData(u"Lead", lead));
+    EXPECT_EQ(lead.GetRegionLineType(0), kLineLa);
+    // Cancelled, nothing is derived.
+    WriteLibrary("Quelva region tables\t1\ntable\tLead\nregion\t82\t10.45\t10.65\t4\t0\t0\t0\nend\t1\t1\t0\n");
+    page = Open();
+    KeyboardTypes(QStringLiteral("10.45"), false);
+    ClickCell(page, 0, Page::kMinColumn);
+    EXPECT_EQ(Cell(Control<QTableWidget>(page, Page::kRowList), 0, Page::kLineColumn), QStringLiteral("Ka"));
 }
 
 TEST_F(RegionTablePageTest, ADamagedLibraryIsReportedAndLeftAsItWas) {

@@ -27,18 +27,16 @@ void SplitReference(const std::u16string& reference, std::u16string& library, st
 std::unique_ptr<CCalibrationModule> OpenLibraries(const std::u16string& settingsFolder, std::u16string& message,
                                                   StepsUpdate& why) {
     auto module = std::make_unique<CCalibrationModule>();
-    const CalibrationLibraries opened = OpenCalibrationLibraries(*module, settingsFolder);
-    // Without both files there are no standards to change, and nothing is made.
-    if (!opened.BothFound()) {
-        why = StepsUpdate::NoLibraries;
-        message = opened.missing.front();
+    const CalibrationLibraries found = OpenCalibrationLibraries(*module, settingsFolder);
+    why = StepsUpdate::NoLibraries;
+    if (!found.BothFound()) {
+        message = found.missing.front();
         return nullptr;
     }
-    // A library that does not read would be saved empty over the refused file's place.
-    if (!opened.read) {
-        why = StepsUpdate::Failed;
+    why = StepsUpdate::Failed;
+    if (!found.read) {
         message.clear();
-        for (const std::u16string& reason : opened.refused) message += reason;
+        for (const std::u16string& reason : found.refused) message += reason;
         return nullptr;
     }
     return module;

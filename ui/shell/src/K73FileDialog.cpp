@@ -95,6 +95,7 @@ std::optional<std::u16string> CK73FileDialog::Choose(QWidget* parent, const File
     CK73FileDialog dialog(choice.open, choice.defaultExtension, {}, choice.flags, choice.filter, parent);
     if (!choice.folder.empty()) dialog.setDirectory(QString::fromStdString(plat::NativePath(choice.folder).string()));
     if (!choice.fileName.empty()) dialog.Propose(choice.fileName);
+    if (!choice.title.empty()) dialog.setWindowTitle(QString::fromStdU16String(choice.title));
     if (dialog.DoModal() != 1) return std::nullopt;
     return dialog.GetPathName();
 }

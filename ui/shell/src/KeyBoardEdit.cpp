@@ -23,11 +23,12 @@ bool CKeyBoardEdit::EditWithKeyboard(QLineEdit* field, const std::u16string& pro
     keyboard.SetPrompt(prompt);
     keyboard.SetText(field->text().toStdU16String());
     keyboard.SetPasswordMode(password);
-    keyboard.DoModal();
+    keyboard.FitWithin(field->window());
+    const bool confirmed = keyboard.DoModal() == QDialog::Accepted;
     field->setText(QString::fromStdU16String(keyboard.GetText()));
     if (QWidget* parent = field->parentWidget()) parent->setFocus();
     gKeyboardFree = true;
-    return true;
+    return confirmed;
 }
 
 void CKeyBoardEdit::mousePressEvent(QMouseEvent* event) {

@@ -5,10 +5,12 @@
 #include "pages/K73Button.h"
 #include "keyboard/KeyboardControl.h"
 #include "platform/gui/Controls.h"
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 
 CKeyboard::Runner CKeyboard::SetRunner(Runner runner) {
     return plat::gui::ModalRunner<CKeyboard>::Set(std::move(runner));
@@ -60,8 +62,18 @@ std::optional<std::u16string> CKeyboard::Edit(const std::u16string& prompt, cons
     return keyboard.GetText();
 }
 
+void CKeyboard::FitWithin(const QWidget* window) {
+    fitted_ = true;
+    if (!window) window = QApplication::activeWindow();
+    if (!window || window == this) return;
+    const QRect room = window->frameGeometry();
+    resize(std::min(width(), room.width()), std::min(height(), room.height()));
+    move(room.center() - rect().center());
+}
+
 int CKeyboard::DoModal() {
     InitDialog();
+    if (!fitted_) FitWithin(nullptr);
     const int result = plat::gui::ModalRunner<CKeyboard>::Run(*this);
     return result == QDialog::Accepted ? 1 : 2;
 }

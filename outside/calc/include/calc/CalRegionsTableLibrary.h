@@ -2,6 +2,7 @@
 // chosen there. Kept in one file of our own (versioned text, written through a temporary file);
 // a file that does not read whole is refused and never written over.
 #pragma once
+#include "calc/RegionTable.h"
 #include "calc/RegionsTableData.h"
 #include "platform/Types.h"
 #include <filesystem>
@@ -47,6 +48,12 @@ public:
     bool AddPotentialRegionsTable(const std::u16string& name, int modeId, int beam);
     // The table a beam uses when the system names none: the first one offered, else empty.
     std::u16string GetSelectedRegionsTableName(int modeId, int beam) const;
+
+    // A shipped table: the regions a beam's calculation measures, each line's window
+    // kShippedHalfWidthKeV either side of its energy, offered for the mode's beam. A name another
+    // table has is given the mode's id; false when the library is refused or the name unusable.
+    static constexpr double kShippedHalfWidthKeV = 0.15;
+    bool AddShippedTable(const std::u16string& name, const CRegionTable& regions, int modeId, int beam);
 
     // A name a table may have: not empty, no control characters, at most 255 characters.
     static bool IsUsableName(const std::u16string& name);

@@ -52,6 +52,8 @@ public:
     // combining beam follows, reporting each region from the lowest-voltage beam that measures
     // it. False (nothing loaded) without beams.
     bool LoadActiveMethod(const std::vector<CalcBeamSetup>& beams);
+    // The regions a beam measures when loaded alone (LoadActiveMethod's rule).
+    static CRegionTable BeamRegions(const CalcBeamSetup& setup, bool lightElements, bool preciousMetal);
     // A method given as it stands (calibration files, tests).
     void SetMethod(std::vector<CCalcBeamConfig> beams, bool extraBeam);
 
@@ -123,6 +125,12 @@ public:
     const std::filesystem::path& SettingsFile() const { return settingsFile_; }
     bool SaveFile() const;
     bool LoadFile();
+    // Whether the settings file changed since this module last read or wrote it: another module
+    // (a factor calculation, a recovery, a page's own copy) wrote it, or it was removed.
+    bool SettingsFileChangedElsewhere() const;
+    // Takes the user-factor sets and the region-elimination rules of another module of the
+    // same method (a rebuilt method keeps what the user set).
+    void KeepUserSettingsOf(const CCalculationModule& other);
 
     // Loads the mode's method (its enabled beams) with the calculation-settings file set before:
     // a missing file is written from the method's tables; a file that cannot be read fails and
@@ -198,6 +206,9 @@ public:
     // table becomes the beam's pure rate factors until the settings file gives others.
     using PureRateFactorSource = std::function<CalcFactorTable(const CalcBeamSetup&, const CRegionTable&)>;
     static void SetShippedPureRateFactorSource(PureRateFactorSource source);
+    // The tube's anode (atomic number) that the shipped Sherman routines of a newly loaded method
+    // name as their coherent-scatter element; 0 keeps the routine's own.
+    static void SetShippedTubeAnode(int z);
 
     // User-factor sets with the name of the current set: per sample result (beam index -1), per
     // beam (exposure index 0 up) and base-specific (the precious-metal regions; data id 26).
@@ -272,6 +283,9 @@ private:
     // The beams of the last load, to drop or restore the light elements when the Al mode changes.
     std::vector<CalcBeamSetup> loadedSetups_;
     std::filesystem::path settingsFile_;
+    // The settings file as this module last read or wrote it (empty: missing).
+    mutable std::string fileStampSeen_;
+    static std::string FileStampOf(const std::filesystem::path& file);
     std::vector<int> rules_[kRuleBeams];
     QelPtr<QelMode> mode_;
     // Factor tables by kind, beam index and base.

@@ -27,7 +27,8 @@ public:
     static void SetFactoryModule(CCalibrationModule* module);
     static CCalibrationModule* GetFactoryModule();
     // Rebuilds a mode in the calculation library from the factory module: rewrites the mode's
-    // method file (regions of the selected tables, lines, factors as far as measured). The three
+    // method file (regions of the selected tables, lines, factors as far as measured; the user-factor
+    // sets and region-elimination rules of the old file stay). The three
     // flags: regions, pure factors, factor-set factors. 0 on success, else an error code.
     static int RecreateEntireMode(int mode, bool regions, bool pureFactors, bool factorSetFactors);
 

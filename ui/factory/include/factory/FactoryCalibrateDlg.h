@@ -33,6 +33,13 @@ public:
     static constexpr int kTemplateId = 1079;
     static constexpr int kPageIndex = 14;
     static constexpr int kSetupPage = 18;
+    // Shown in the calculation status line when a recovery has rewritten the method.
+    static constexpr int kRecoveredString = 9601;
+    // A shot kept because its copy was not written; a calculation not started; one that failed
+    // without saying why.
+    static constexpr int kShotKeptString = 9606;
+    static constexpr int kNotStartedString = 9607;
+    static constexpr int kCalculationFailedString = 9608;
     enum Control : int {
         kModeCaption = 1233,
         kRemaining = 1201,

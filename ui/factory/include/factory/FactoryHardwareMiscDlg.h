@@ -6,6 +6,7 @@
 #include "pages/PageContext.h"
 #include "pages/SetupBaseFormView.h"
 #include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ public:
         kSaveButton = 1, kBackButton = 1021,
     };
     static constexpr int kUnitWarning = 733;
+    // "ОШИБКА ВВОДА: макс. температура ниже мин. температуры"
+    static constexpr int kTemperatureOrder = 9602;
 
     CFactoryHardwareMiscDlg(const PageContext& context, QWidget* parent);
 
@@ -57,6 +60,8 @@ private:
     void ReadDose();
     void ShowPercent();
     void OnUnitClicked();
+    // Every number field the user changed, and the dose, checked before the save writes anything.
+    bool CheckFields();
     QelPtr<QelMode> SelectedMode() const;
     QelPtr<QelMode> CollimationMode() const;
     QAbstractButton* Check(int id) const;
@@ -67,6 +72,8 @@ private:
     bool streaming_ = false;
     // The hardware values as read on entry.
     std::array<long long, 5> hardware_{};
+    // The number fields' texts as the entry showed them.
+    std::map<int, QString> shown_;
     bool countCorrection_ = false;
     int dose_ = 0;
     int unit_ = -1;

@@ -77,11 +77,15 @@ private:
         QLineEdit* current = nullptr;
         QComboBox* filter = nullptr;
         QLineEdit* background = nullptr;
+        // The voltage, current and background texts as Load showed them.
+        QString shown[3];
     };
 
     void BuildRows();
     void AddRow(Row row);
     void Load();
+    // Fixes each column's width to what its widest widget on any page needs.
+    void KeepColumns();
     void Show();
     QelSystem* System() const;
 

@@ -22,6 +22,8 @@ public:
     static constexpr int kPageIndex = 15;
     static constexpr int kDialogId = 1080;
     static constexpr int kFactoryMenuPage = 5;
+    // The name of a table made from nothing.
+    static constexpr int kNewTableName = 9603;
     enum Control {
         kModeCombo = 1106,
         kRowList = 1214,
@@ -79,7 +81,8 @@ private:
     void Move(QListWidget* from, QListWidget* to);
     void SetNameField(const std::u16string& name);
     void SizeColumns();
-    std::u16string UniqueCopyName(const std::u16string& base) const;
+    // "Copy of <base>" (the base itself without copy), numbered from 2 while taken.
+    std::u16string UniqueCopyName(const std::u16string& base, bool copy = true) const;
     // The line type of a row derived from its element and limits (6 when none is found).
     int DerivedLineType(int row) const;
 

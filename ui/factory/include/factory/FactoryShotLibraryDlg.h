@@ -26,6 +26,17 @@ public:
         kDetailsList = 1238,
     };
     static constexpr int kColumns = 15;
+    // "Замер экспортирован: %s", "Файл %s не принят: %s"
+    static constexpr int kExportedString = 9604;
+    static constexpr int kRefusedString = 9605;
+    // An export, a delete's copy, the match summary or the dump that could not be written.
+    static constexpr int kNotExportedString = 9609;
+    static constexpr int kNotDeletedString = 9610;
+    static constexpr int kMatchSummaryFailedString = 9611;
+    static constexpr int kDumpFailedString = 9612;
+    // The open dialog's flags: no read-only box, a prompt before overwriting.
+    static constexpr unsigned kHideReadOnly = 0x4;
+    static constexpr unsigned kOverwritePrompt = 0x2;
 
     CFactoryShotLibraryDlg(const PageContext& context, QWidget* parent);
 
@@ -35,8 +46,8 @@ public:
     // Keeps a CSV copy under "Export\CalShots\Deleted" first; a shot whose copy was not written
     // stays, and a box says so.
     void OnDelete();
-    // Imports the file (the file dialog's choice when empty); a stored shot of the same identity
-    // is replaced.
+    // Imports the file (the shell's file dialog's choice when empty); a stored shot of the same
+    // identity is replaced, a file that is no shot is refused with a message.
     void OnImport(const std::u16string& file = {});
     void OnSummary();
     void OnBack();

@@ -24,6 +24,7 @@ struct FileChoice {
     unsigned flags = 0;
     std::u16string filter;    // "Bitmap Files (*.bmp)|*.bmp||"
     std::u16string folder;    // where it starts; empty: where the dialog likes
+    std::u16string title;     // empty: the dialog's own
 };
 
 // The chosen path; none when cancelled.

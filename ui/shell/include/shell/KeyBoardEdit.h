@@ -20,7 +20,7 @@ public:
 
     // Runs the keyboard for any edit field (the file dialog's name field too), when no other
     // field's keyboard is open; writes the result back and gives the focus to the field's parent.
-    // False when it did not open.
+    // False when it did not open or the user cancelled it.
     static bool EditWithKeyboard(QLineEdit* field, const std::u16string& prompt, bool password);
 
 protected:

@@ -36,6 +36,9 @@ public:
     // After DoModal: the typed text when confirmed, else the text given to SetText.
     std::u16string GetText() const { return text_; }
     int DoModal();
+    // Keeps the keyboard inside the window it types for (the active window when none is given),
+    // centred over it, so that no key lies outside the analyser's screen.
+    void FitWithin(const QWidget* window);
     // A text typed on the keyboard (plain, starting from the given text); none on Cancel.
     static std::optional<std::u16string> Edit(const std::u16string& prompt, const std::u16string& text);
 
@@ -59,6 +62,8 @@ private:
 
     std::u16string prompt_;
     bool password_ = false;
+    // FitWithin ran: DoModal leaves the placement alone.
+    bool fitted_ = false;
     std::u16string text_;
     QFont textFont_;
     QFont promptFont_;
