@@ -19,14 +19,20 @@ namespace fs = std::filesystem;
 using Tree = std::map<std::string, std::string>;
 
 inline fs::path ScratchFolder() {
+    // The test main gives every case a folder of its own; the profile paths below it stay short,
+    // within the handheld's path limit.
     const char* base = std::getenv("QUELVA_TEST_TMP");
-    fs::path root = base ? fs::path(base) : fs::temp_directory_path() / "transfer_tests";
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name) {
-        if (c == '/') c = '_';
+    fs::path folder;
+    if (base && *base) {
+        folder = fs::path(base) / "w";
+    } else {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "." + info->name();
+        for (char& c : name) {
+            if (c == '/') c = '_';
+        }
+        folder = fs::temp_directory_path() / "transfer_tests" / name;
     }
-    fs::path folder = root / name;
     fs::remove_all(folder);
     fs::create_directories(folder);
     return folder;
