@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <cmath>
 
 namespace {
@@ -89,8 +90,18 @@ QComboBox* CTabCorrections::AddCombo(QWidget* group, QGridLayout* grid, int row,
 CTabCorrections::CTabCorrections(const PageContext& context, QWidget* parent)
     : CCalculationTab(kTemplateId, parent), context_(context) {
     const std::vector<EditValue>& edits = EditValues();
-    // Two columns of groups, each as tall as its own rows need.
-    auto* layout = new QHBoxLayout(this);
+    // Two columns of groups, each as tall as its own rows need; on a small screen the tab scrolls
+    // up and down rather than squeeze its rows.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(scroll);
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+    auto* layout = new QHBoxLayout(content);
     layout->setContentsMargins(2, 2, 2, 2);
     auto* left = new QVBoxLayout;
     auto* right = new QVBoxLayout;
@@ -291,6 +302,7 @@ void CTabCorrections::OnPackaging(bool on) {
 }
 
 void CTabCorrections::EnableTab() {
+    EnableScrollFrames();
     for (int id : {1985, 1986, 1987, 1988, 1989}) findChild<QWidget*>(QString::number(id))->setEnabled(true);
     for (int id : {1951, 1249, 1250, 1251, 1950, 1952, 1248, 1252, 1253, 1947, 1948, 1949, kUseCorrection, 1244, 1245,
                    1246, kLocationType, kPeakLocation, 1328, 1329, kPileUp, kPileUpInterval, 1411, kCalcLog, kPeakLog,

@@ -626,4 +626,7 @@ void CTabFactors::DisableTab() {
     SetChildrenEnabled(false);
 }
 
-void CTabFactors::EnableTab() { group_->setEnabled(true); }
+void CTabFactors::EnableTab() {
+    EnableScrollFrames();
+    group_->setEnabled(true);
+}

@@ -10,6 +10,7 @@
 #include "factory/FactoryPages.h"
 #include "factory/FactorySetup.h"
 #include "factory/TabCorrections.h"
+#include "factory/TabFactors.h"
 #include "factory/TabRegions.h"
 #include "framework/FactoryClient.h"
 #include "interfaces/QelAnalysisResult.h"
@@ -201,6 +202,11 @@ TEST_F(FactoryPagesTest, AModeThatMayNotBeEditedDisablesTheTabsUntilAnEditableOn
     EXPECT_TRUE(FindControl<QListWidget>(regions, CTabRegions::kBeam1Available)->isEnabled());
     EXPECT_TRUE(FindControl<QAbstractButton>(regions, CTabRegions::kBeam1Apply)->isEnabled());
     EXPECT_TRUE(FindControl<QComboBox>(corrections, CTabCorrections::kUseCorrection)->isEnabled());
+    // Both scrolling tabs are usable again, not only their own controls.
+    page->TabBar()->setCurrentIndex(0);
+    Pump();
+    EXPECT_TRUE(FindControl<QComboBox>(page->Tab(0), CTabFactors::kTableCombo)->isEnabled());
+    EXPECT_TRUE(FindControl<QComboBox>(corrections, CTabCorrections::kLocationType)->isEnabled());
 }
 
 TEST_F(FactoryPagesTest, ADamagedSettingsFileIsRefusedAndLeftAsItIs) {

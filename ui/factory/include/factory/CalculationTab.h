@@ -2,6 +2,7 @@
 // the page's calculation object and mode there, and fills its controls on refresh.
 #pragma once
 #include "pages/SetupBaseFormView.h"
+#include <QScrollArea>
 
 class CFactoryCalculation;
 
@@ -19,5 +20,11 @@ public:
 protected:
     void SetChildrenEnabled(bool enabled) {
         for (QWidget* child : findChildren<QWidget*>()) child->setEnabled(enabled);
+    }
+    // The scrolling frames back on: a frame left off keeps every control in it off.
+    void EnableScrollFrames() {
+        for (QScrollArea* scroll : findChildren<QScrollArea*>())
+            for (QWidget* frame : {static_cast<QWidget*>(scroll), scroll->viewport(), scroll->widget()})
+                if (frame) frame->setEnabled(true);
     }
 };
