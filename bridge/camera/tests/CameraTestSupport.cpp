@@ -109,13 +109,14 @@ std::vector<ReportLog::Report> ReportLog::Reports() const {
 }
 
 EventLog::EventLog() {
+    QelEventHub* hub = handheld::GetEventHub(1);
+    // What an earlier case posted is delivered before this log starts, not into it.
+    if (hub) hub->Flush(5000);
     {
         std::lock_guard<std::mutex> lock(g_eventLock);
         g_codes.clear();
     }
-    if (QelEventHub* hub = handheld::GetEventHub(1)) {
-        hub->Subscribe(kCameraImageEventId, &g_eventOwner, &OnEvent, 1);
-    }
+    if (hub) hub->Subscribe(kCameraImageEventId, &g_eventOwner, &OnEvent, 1);
 }
 EventLog::~EventLog() {
     if (QelEventHub* hub = handheld::GetEventHub(1)) {

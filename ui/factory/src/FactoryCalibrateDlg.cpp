@@ -174,16 +174,21 @@ void CFactoryCalibrateDlg::Build() {
     right->addWidget(calcProgress_);
     calcStatus_ = label(kCalcStatus, QString());
     calcStatus_->setWordWrap(true);
+    // Room for a progress line wrapped once, so the rows below do not move while it runs.
+    calcStatus_->setMinimumHeight(2 * calcStatus_->fontMetrics().lineSpacing());
     right->addWidget(calcStatus_);
     skipFactorSet_ = check(kSkipFactorSet, QStringLiteral("Пропустить FS"));
     debugOutput_ = check(kDebugOutput, QStringLiteral("Выходные данные отладки"));
     debugInfo_ = check(kDebugInfo, QStringLiteral("Отладоч. Инфо."));
     iterationFlag_ = check(kIterationFlag, QStringLiteral("К-во итераций"));
     for (QCheckBox* c : {skipFactorSet_, debugOutput_, debugInfo_, iterationFlag_}) right->addWidget(c);
-    right->addWidget(label(0, QStringLiteral("# of iterations:")));
+    // The count beside its caption: the column has no room for another row on a small screen.
+    auto* iterationRow = new QHBoxLayout;
+    iterationRow->addWidget(label(0, QStringLiteral("# of iterations:")));
     iterations_ = new QComboBox(this);
     plat::gui::SetControlId(iterations_, kIterations);
-    right->addWidget(iterations_);
+    iterationRow->addWidget(iterations_, 1);
+    right->addLayout(iterationRow);
     right->addWidget(label(0, QStringLiteral("Выбрать установ. фактор:")));
     selection_ = new QComboBox(this);
     plat::gui::SetControlId(selection_, kFactorSetSelection);
