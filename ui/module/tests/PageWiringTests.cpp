@@ -158,10 +158,7 @@ TEST_F(PageWiringTest, AGradeChosenFromTheAnalysisPageJudgesTheNextTest) {
         Dialog().UpdateButtons(2);
         Button(CMainDlg::kStartButton)->click();
         const std::u16string line = std::u16string(c.grade) + u": " + plat::gui::LoadStringById(c.verdict) + u":";
-        QElapsedTimer timer;
-        timer.start();
-        while (!ShowsLineStarting(line) && timer.elapsed() < 30000) Settle(50);
-        EXPECT_TRUE(ShowsLineStarting(line)) << plat::ToUtf8(line);
+        EXPECT_TRUE(running::SettleUntil([&] { return ShowsLineStarting(line); }, "the verdict line")) << plat::ToUtf8(line);
         pagelayout::SaveScreenshot(Dialog(), QStringLiteral("wiring-pass-fail-verdict-") + QString::number(c.verdict));
     }
 }

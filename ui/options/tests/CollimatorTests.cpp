@@ -7,6 +7,7 @@
 #include "interfaces/QelCamera.h"
 #include "interfaces/QelInstrument.h"
 #include "options/CollimatorDlg.h"
+#include "testing/Wait.h"
 #include <QCheckBox>
 #include <QTabBar>
 
@@ -136,7 +137,7 @@ TEST_F(CollimatorTest, TheBeamGoesOffWhenThePageGoesOrTheLidOpens) {
         case kLidOpens:
             instrument_->SetLidOpen(true);
             GetEventHub(true)->Flush(5000);
-            Settle();
+            EXPECT_TRUE(uitest::WaitUntil([&] { return !instrument_->IsBeamOn(); }, "the beam off after the lid opened"));
             break;
         case kPageDestroyed: container.reset(); break;
         }

@@ -99,11 +99,8 @@ protected:
         EXPECT_TRUE(view && view->isVisible());
         return view;
     }
-    static bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < ms) Settle(20);
-        return done();
+    static ::testing::AssertionResult WaitFor(const std::function<bool()>& done, int ms = 5000) {
+        return running::SettleUntil(done, "the camera view", ms);
     }
     static Cursor StoredCursor() {
         Cursor c;
@@ -180,8 +177,7 @@ TEST_F(CameraViewInUseTest, TheDefaultViewOpensAsItsLabelSaysWithAPictureAndItsB
             view->repaint();
             EXPECT_FALSE(view->PictureRect().isEmpty());
             const QImage first = view->grab().toImage();
-            Settle(1500);
-            EXPECT_NE(view->grab().toImage(), first) << "the picture is live";
+            EXPECT_TRUE(WaitFor([&] { return view->grab().toImage() != first; })) << "the picture is live";
             pagelayout::SaveScreenshot(Dialog(), QStringLiteral("camera-view-opens-live"));
         }
         TapCamera();

@@ -30,7 +30,6 @@
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QTabBar>
 #include <gtest/gtest.h>
@@ -97,7 +96,7 @@ TEST_F(CameraWorkflowTest, AFrameOfTheSimulatedSourceReachesTheAnalysisPagesView
     ASSERT_TRUE(view->isVisible()) << toggle->IsChecked() << toggle->isVisible() << Analysis()->isVisible();
     view->StartLive();
     EXPECT_EQ(view->ViewMode(), CCameraView::kImage);
-    Settle(600);
+    ASSERT_TRUE(running::SettleUntil([&] { return !view->LiveFrame().isNull(); }, "a frame of the simulated camera"));
     const QImage frame = view->LiveFrame().convertToFormat(QImage::Format_BGR888);
     ASSERT_FALSE(frame.isNull());
     ASSERT_EQ(frame.size(), QSize(320, 240));
@@ -139,10 +138,8 @@ TEST_F(CameraWorkflowTest, WithTheCameraOnASimulatedTestShowsItsStoredPicture) {
     CCameraView* view = Analysis()->CameraView();
     ASSERT_NE(view, nullptr);
     Button(CMainDlg::kStartButton)->click();
-    QElapsedTimer timer;
-    timer.start();
-    while (view->ImageName().empty() && timer.elapsed() < 30000) Settle(50);
-    ASSERT_FALSE(view->ImageName().empty()) << "the stored picture was announced";
+    ASSERT_TRUE(running::SettleUntil([&] { return !view->ImageName().empty(); }, "the stored picture's name"))
+        << "the stored picture was announced";
     view->repaint();
     ASSERT_FALSE(view->Image().isNull()) << "exported from the results database and loaded";
     EXPECT_EQ(view->Image().size(), QSize(320, 240));
