@@ -52,11 +52,7 @@ protected:
         return page;
     }
     static QPoint At(int x) { return {x, D::kImageTop + D::kImageHeight / 2}; }
-    static void Settle() {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-        }
-    }
+    static void Settle() { uitest::Pump(); }
     std::array<int, 4> StoredCrop() {
         std::array<int, 4> c{};
         system_->GetCameraCropRect(&c[0], &c[1], &c[2], &c[3]);

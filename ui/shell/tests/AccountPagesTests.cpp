@@ -27,6 +27,7 @@
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
 #include "platform/gui/TestInput.h"
+#include "testing/Wait.h"
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
@@ -247,7 +248,7 @@ TEST_F(AccountPagesTest, TheAccountAndSystemPagesShowEveryControlAtBothWindowSiz
             d->resize(size);
             d->show();
             // Item views lay their items out on a timer.
-            for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+            uitest::Pump();
             const std::string where = std::to_string(p.index) + (touch ? " touch" : " desktop");
             // The page's own findings (the rest of the dialog is audited by its own tests).
             const std::set<QString> names = NamesOn(*page);
