@@ -28,6 +28,7 @@
 #include "platform/gui/TestApplication.h"
 #include "platform/gui/TestInput.h"
 #include "testing/Wait.h"
+#include "testing/ModeFile.h"
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
@@ -37,6 +38,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -44,19 +46,7 @@ using plat::gui::FindControl;
 using plat::gui::Tap;
 
 // One mode with one method: the mode values the setting references write need a current method.
-constexpr const char* kModes = R"(
-[Modes]
-Current=5
-
-[Mode 5]
-Title=Сплавы
-Active=1
-ModeValue 15=3
-Beam 1=40|10|10|1|Cu
-
-[Method 5 1]
-Name=Сплавы стандарт
-)";
+const std::string kModes = uitest::modes::File(5, {{5, "Сплавы", "ModeValue 15=3\nBeam 1=40|10|10|1|Cu\n"}});
 
 
 class AccountPagesTest : public ::testing::Test {

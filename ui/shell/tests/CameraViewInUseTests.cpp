@@ -17,30 +17,21 @@
 #include "interfaces/QelSystem.h"
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
+#include "testing/ModeFile.h"
 #include <QDir>
 #include <QLineEdit>
 #include <array>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
 using plat::gui::FindControl;
 
 // One beam: the collimator may be enabled.
-constexpr const char* kModes = R"(
-[Modes]
-Current=5
-
-[Mode 5]
-Title=Сплавы
-Active=1
-Beam 1=40|10|10|1|Cu
-
-[Method 5 1]
-Name=Сплавы стандарт
-)";
+const std::string kModes = uitest::modes::File(5, {{5, "Сплавы", "Beam 1=40|10|10|1|Cu\n"}});
 
 struct Cursor {
     int kind = 0;

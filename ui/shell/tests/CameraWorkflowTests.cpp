@@ -29,28 +29,19 @@
 #include "platform/gui/ScriptedPrompter.h"
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
+#include "testing/ModeFile.h"
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QTabBar>
 #include <gtest/gtest.h>
 #include <thread>
+#include <string>
 
 namespace {
 
 using plat::gui::FindControl;
 
-constexpr const char* kModes = R"(
-[Modes]
-Current=5
-
-[Mode 5]
-Title=Сплавы
-Active=1
-Beam 1=40|10|10|1|Cu
-
-[Method 5 1]
-Name=Сплавы стандарт
-)";
+const std::string kModes = uitest::modes::File(5, {{5, "Сплавы", "Beam 1=40|10|10|1|Cu\n"}});
 
 class CameraWorkflowTest : public running::ProgramTest {
 protected:

@@ -37,6 +37,7 @@
 #include "platform/gui/TestInput.h"
 #include "testing/TestRun.h"
 #include "testing/Wait.h"
+#include "testing/ModeFile.h"
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -47,25 +48,13 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <functional>
+#include <string>
 
 namespace {
 
 using plat::gui::FindControl;
 
-constexpr const char* kModes = R"(
-[Modes]
-Current=5
-
-[Mode 5]
-Title=Сплавы
-Active=1
-Beam 1=40|10|10|1|Cu
-
-[Method 5 1]
-Name=Сплавы стандарт
-Section res_test_info|Name1=Плавка
-Section res_test_info|Data1=П-17
-)";
+const std::string kModes = uitest::modes::File(5, {{5, "Сплавы", "Beam 1=40|10|10|1|Cu\n", "Section res_test_info|Name1=Плавка\nSection res_test_info|Data1=П-17\n"}});
 
 QString ScreenshotFolder() {
     const QString folder = QStringLiteral(QUELVA_SCREENSHOT_DIR);
