@@ -23,6 +23,7 @@
 #include "shell/MainDlg.h"
 #include "shell/ModeBitmapTable.h"
 #include "shell/SetupInst.h"
+#include "testing/TestRun.h"
 #include "testing/Touch.h"
 #include "testing/Wait.h"
 #include <QApplication>
@@ -263,11 +264,8 @@ TEST_F(PrintingTest, TheDataManagementPageIsPage22OfTheSettingsAndLaysOutItsThre
     dialog.resize(plat::gui::kDesktopWindowSize);
     dialog.show();
     Pump();
-    auto* login = dynamic_cast<CLogIn*>(dialog.PageAt(CMainDlg::kLoginPage));
-    login->UserNameEdit()->setText(QStringLiteral("admi"));
-    login->PasswordEdit()->setText(QStringLiteral("5968"));
-    FindControl<QAbstractButton>(login, CLogIn::kLoginButton)->click();
-    Pump();
+    uitest::LogIn(dialog);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(dialog.IsLoggedIn());
     FindControl<QAbstractButton>(&dialog, CMainDlg::kSettingsButton)->click();
     Pump();

@@ -39,7 +39,9 @@ QelPtr<QelMeasurementEngine> StartEngine() {
     QelObject* object = nullptr;
     EXPECT_TRUE(plat::Succeeded(QelCreateObjectClient(kQelMeasurementEngineId, &object)));
     auto engine = QelPtr<QelMeasurementEngine>::Adopt(static_cast<QelMeasurementEngine*>(object));
-    if (engine) EXPECT_EQ(engine->Start(), plat::S_OK);
+    if (engine) {
+        EXPECT_EQ(engine->Start(), plat::S_OK);
+    }
     return engine;
 }
 
