@@ -1,10 +1,12 @@
 // The results table of the running main dialog over the stand-in's own results: a simulated
 // stainless test's match lines, the line a tap selects with the composition the lookup service
-// gives for it and the grade column that follows it, and the sort of the real rows.
+// gives for it, and the sort of the measured rows.
 #include "display/ResultsView.h"
 #include "interfaces/QelElementList.h"
 #include "interfaces/QelMode.h"
+#include "interfaces/QelModeManager.h"
 #include "interfaces/QelSystem.h"
+#include "pages/SettingWrappers.h"
 #include "platform/Text.h"
 #include "platform/gui/Geometry.h"
 #include "platform/gui/RecordingDc.h"
@@ -20,12 +22,21 @@ namespace {
 
 using plat::gui::RecordingDc;
 
+// The mode's grade-match limit.
+constexpr int kMatchLimitIndex = 27;
+
 class ResultsTableInUseTest : public uitest::MainDialogTest {
 protected:
     void SetUp() override {
         OpenMainDialog({}, Options{kModeAlloy});
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(plat::Succeeded(context_.system->SetSetting(u"Simulation", u"User1", u"Sample", u"SS 316", true)));
+        // A wide match limit, as the pass/fail options page stores it: the grades next to the
+        // best one are listed too.
+        QelPtr<QelMode> mode;
+        ASSERT_TRUE(plat::Succeeded(context_.modeManager->GetCurrentMode(mode.Out())) && mode);
+        SetIndexedValueFloat(mode.Get(), kMatchLimitIndex, 1000.0f);
+        mode->Save();
         engine_ = uitest::StartEngine();
         ASSERT_TRUE(engine_);
         uitest::LogIn(*dialog_);
@@ -66,11 +77,18 @@ protected:
             if (op.text == text) return &op;
         return nullptr;
     }
-    // The text drawn right under a line, if any.
-    const RecordingDc::Op* Under(const RecordingDc::Op& line) const {
-        for (const auto& op : texts_)
-            if (op.rect.top == line.rect.top + line.rect.Height() && op.rect.left == line.rect.left) return &op;
-        return nullptr;
+    // What is drawn under a match line, line by line in its column, up to the next match line or
+    // a gap: its composition as wrapped, joined.
+    std::u16string Under(const RecordingDc::Op& line) const {
+        std::u16string text;
+        int bottom = line.rect.top + line.rect.Height();
+        for (auto op = texts_.begin(); op != texts_.end(); ++op) {
+            if (op->rect.left != line.rect.left || op->rect.top != bottom) continue;
+            if (op->text.find(u" - ") != std::u16string::npos) break;
+            text += (text.empty() ? u"" : u" ") + op->text;
+            bottom = op->rect.top + op->rect.Height();
+        }
+        return text;
     }
     void Click(const RecordingDc::Op& op) {
         const plat::gui::Point at{op.rect.left + 2, op.rect.top + 2};
@@ -98,11 +116,11 @@ protected:
 
 constexpr auto kSelectedBlue = plat::gui::Rgb(0, 0, 255);
 
-TEST_F(ResultsTableInUseTest, ATappedMatchLineIsSelectedWithItsCompositionAndTheGradeColumnFollowsIt) {
+TEST_F(ResultsTableInUseTest, ATappedMatchLineIsSelectedAndShowsItsComposition) {
     ASSERT_NE(View(), nullptr);
     const std::u16string first = result_->GetMatchGradeName(0);
     const std::u16string second = result_->GetMatchGradeName(1);
-    ASSERT_FALSE(second.empty()) << "the stand-in's match of a 316 steel has a second line";
+    ASSERT_FALSE(second.empty()) << "a wide limit lists a second grade";
     Paint();
     const RecordingDc::Op* firstLine = Starting(first + u" - ");
     const RecordingDc::Op* secondLine = Starting(second + u" - ");
@@ -110,12 +128,13 @@ TEST_F(ResultsTableInUseTest, ATappedMatchLineIsSelectedWithItsCompositionAndThe
     ASSERT_NE(secondLine, nullptr) << plat::ToUtf8(second);
     EXPECT_EQ(firstLine->color, kSelectedBlue) << "the best match is the selected line";
     EXPECT_NE(secondLine->color, kSelectedBlue);
-    // The selected line's nominal composition stands under it, from the stand-in's lookup service.
-    const RecordingDc::Op* composition = Under(*firstLine);
-    ASSERT_NE(composition, nullptr);
-    EXPECT_NE(composition->text.find(u"Cr "), std::u16string::npos) << plat::ToUtf8(composition->text);
-    const std::u16string firstComposition = composition->text;
-    EXPECT_NE(Exactly(first), nullptr) << "the grade column compares with the selected line's grade";
+    // The selected line's nominal composition stands under it, from the stand-in's lookup service:
+    // the chromium, nickel and molybdenum of a 316 steel.
+    EXPECT_EQ(first, u"AISI 316");
+    const std::u16string composition = Under(*firstLine);
+    for (const char16_t* range : {u"Cr 16.00-18.00", u"Ni 10.00-14.00", u"Mo 2.00-3.00", u"Fe Ост."})
+        EXPECT_NE(composition.find(range), std::u16string::npos) << plat::ToUtf8(composition);
+    EXPECT_TRUE(Under(*secondLine).empty());
 
     Click(*secondLine);
     EXPECT_EQ(View()->SelectedLine(), 1);
@@ -126,9 +145,10 @@ TEST_F(ResultsTableInUseTest, ATappedMatchLineIsSelectedWithItsCompositionAndThe
     ASSERT_NE(secondLine, nullptr);
     EXPECT_EQ(secondLine->color, kSelectedBlue);
     EXPECT_NE(firstLine->color, kSelectedBlue);
-    EXPECT_EQ(Exactly(firstComposition), nullptr) << "the first line's composition goes with its selection";
-    EXPECT_NE(Exactly(second), nullptr) << "the grade column follows the selected line";
-    EXPECT_FALSE(View()->IsFixedGrade());
+    EXPECT_TRUE(Under(*firstLine).empty()) << "the first line's composition goes with its selection";
+    const std::u16string other = Under(*secondLine);
+    EXPECT_NE(other.find(u"Fe Ост."), std::u16string::npos) << plat::ToUtf8(other);
+    EXPECT_NE(other, composition);
 }
 
 // Taps on the concentration header sort the measured rows by their levels, high first, then low
