@@ -170,26 +170,13 @@ int CurrentModeId() {
 
 class PagesTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        plat::gui::TestApplication();
+    // Each case on a fresh stand-in with these modes.
+    void SetUp() override {
         UseStandInFolders("pages", kModes);
-        ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
-        // The stand-in reads its mode file once; one made earlier in this process holds other modes.
-        if (QelObject* earlier = GetExistingObject(kQelModeManagerId)) {
-            earlier->Release();
-            sharedStandIn_ = true;
-            return;
-        }
         ASSERT_NE(GetModeManager(true), nullptr) << "the measuring system's stand-in did not load";
         ASSERT_NE(GetEventHub(true), nullptr);
         GetEventHub(true)->Subscribe(kUserMessageId, &g_eventIds, OnHubEvent, 1);
         GetEventHub(true)->Subscribe(kModeChangedEventId, &g_eventIds, OnHubEvent, 1);
-    }
-    static void TearDownTestSuite() {
-        if (QelEventHub* hub = GetEventHub(true)) hub->UnsubscribeAll(&g_eventIds);
-    }
-    void SetUp() override {
-        if (sharedStandIn_) GTEST_SKIP() << "needs a process of its own (run it through ctest)";
         g_LoginLevel = kLevelUser;
         GetModeManager(true)->SetCurrentMode(5, 0);
         GetEventHub(true)->Flush(5000);
@@ -198,8 +185,10 @@ protected:
         g_userMessages.clear();
         g_changedModes.clear();
     }
-    void TearDown() override { g_LoginLevel = kLevelUser; }
-    static inline bool sharedStandIn_ = false;
+    void TearDown() override {
+        if (QelEventHub* hub = GetEventHub(true)) hub->UnsubscribeAll(&g_eventIds);
+        g_LoginLevel = kLevelUser;
+    }
     PageContext modeContext_;
 
     std::unique_ptr<CMode> MakeModePage() {
