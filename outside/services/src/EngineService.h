@@ -70,7 +70,7 @@ public:
     static std::vector<CCalibrationProcedureLibrary::ShippedMode> ShippedFactoryModes();
 
     // The records received and not yet taken, oldest first (the oldest are dropped past the limit).
-    std::vector<std::vector<std::uint8_t>> TakeRecords();
+    std::vector<std::vector<std::uint8_t>> TakeRecords() override;
 
     // Whether a run of this mode measures the light elements: the module's Al mode once it holds
     // the mode's method, else the mode's own setting. Safe from the measuring thread.

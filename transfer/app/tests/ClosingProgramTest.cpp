@@ -5,6 +5,7 @@
 #include "platform/Module.h"
 #include "platform/Process.h"
 #include "rapi/RapiSimulator.h"
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -51,8 +52,11 @@ TEST(ClosingProgram, AWindowThatTakesTimeToQuitGoesAfterItsDelay) {
     auto windows = rapisim::DeviceState::Windows();
     ASSERT_EQ(windows.size(), 1u);
     EXPECT_GT(windows[0].quitAtMs, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    EXPECT_TRUE(rapisim::DeviceState::Windows().empty());
+    // Gone once its delay is over; a busy machine may take longer to look.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!rapisim::DeviceState::Windows().empty() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(rapisim::DeviceState::Windows().empty()) << "the window was still there after 20 s";
     // A second request does not put the end off.
     EXPECT_FALSE(rapisim::DeviceState::CloseAnalyserProgram());
 }

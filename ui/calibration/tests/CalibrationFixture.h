@@ -20,10 +20,12 @@
 #include "results/DirFileInputDlg.h"
 #include "shell/SetupInst.h"
 #include "shell/TestCondition2.h"
+#include "testing/ModeFile.h"
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabBar>
 #include <filesystem>
+#include <string>
 
 namespace calibration {
 
@@ -32,26 +34,9 @@ using plat::gui::FindControl;
 using S = CEmpiricalSettings;
 using D = CDirFileInputDlg;
 
-inline constexpr const char* kModes = R"(
-[Modes]
-Current=5
-
-[Mode 5]
-Title=Сплавы
-Active=1
-Beam 1=40|10|10|1|Cu
-
-[Method 5 1]
-Name=Сплавы стандарт
-
-[Mode 26]
-Title=Эмпирическая
-Active=1
-Beam 1=40|10|30|1|Cu
-
-[Method 26 1]
-Name=Эмпирическая
-)";
+inline const std::string kModes = uitest::modes::File(5, {
+    {5, "Сплавы", "Beam 1=40|10|10|1|Cu\n"},
+    {26, "Эмпирическая", "Beam 1=40|10|30|1|Cu\n", {}, -1, "Эмпирическая"}});
 
 inline QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 

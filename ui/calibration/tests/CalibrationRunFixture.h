@@ -14,9 +14,9 @@
 #include "interfaces/QelMessages.h"
 #include "interfaces/QelSystemControl.h"
 #include "platform/gui/Controls.h"
+#include "testing/Wait.h"
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTableWidget>
@@ -36,17 +36,14 @@ inline QelPtr<QelMeasurementEngine> Measurement() {
 }
 
 // Waits for the run and the page's handling of its events.
-inline bool WaitForRun(const std::function<bool()>& done) {
+inline ::testing::AssertionResult WaitForRun(const std::function<bool()>& done) {
     QelEventHub* hub = GetEventHub(true);
     auto engine = Measurement();
+    if (!engine) return ::testing::AssertionFailure() << "no measuring engine";
     // The command reaches the engine through the hub first.
-    if (!engine || hub->Flush(10000) != plat::S_OK || engine->WaitIdle(60000) != plat::S_OK ||
-        hub->Flush(10000) != plat::S_OK)
-        return false;
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    if (hub->Flush(10000) != plat::S_OK || engine->WaitIdle(60000) != plat::S_OK || hub->Flush(10000) != plat::S_OK)
+        return ::testing::AssertionFailure() << "the run did not end";
+    return uitest::WaitUntil(done, "the page's handling of the run's events");
 }
 
 inline bool Post(int code, const char16_t* text) {

@@ -25,39 +25,19 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include "platform/gui/Controls.h"
+#include "testing/ModeFile.h"
 #include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace calfixture {
 
 namespace fs = std::filesystem;
 
-inline constexpr const char* kModes = R"(
-[Modes]
-Current=26
-
-[Mode 26]
-Title=Эмпирическая калибровка
-Unit=0
-Active=1
-Beam 1=40|10|30|1|Cu
-
-[Method 26 1]
-Name=Эмпирическая
-
-[Mode 1]
-Title=Режим 1
-Unit=0
-Active=1
-ModeValue 7=1
-ModeValue 32=1
-ModeValue 37=1
-Beam 1=40|10|10|0|None
-
-[Method 1 1]
-Name=Режим 1 стандарт
-)";
+inline const std::string kModes = uitest::modes::File(26, {
+    {26, "Эмпирическая калибровка", "Beam 1=40|10|30|1|Cu\n", {}, 0, "Эмпирическая"},
+    {1, "Режим 1", "ModeValue 7=1\nModeValue 32=1\nModeValue 37=1\nBeam 1=40|10|10|0|None\n", {}, 0}});
 
 // Net counts per percent of Cu in a 10 s shot: the net rate is 100 per second per percent.
 inline constexpr double kCountsPerPercent = 1000.0;

@@ -278,9 +278,12 @@ TEST_F(EmpiricalSettingsTest, EndToEndAModelIsCreatedThroughTheNamePageAndActiva
     const auto rows = modes->findItems(QStringLiteral("Эмпирическая"), Qt::MatchExactly);
     ASSERT_EQ(rows.size(), 1);
     plat::gui::TapAt(modes->viewport(), modes->visualItemRect(rows.front()).center());
-    Settle(200);
     QelPtr<QelMode> current;
-    GetModeManager(true)->GetCurrentMode(current.Out());
+    EXPECT_TRUE(running::SettleUntil(
+        [&] { return plat::Succeeded(GetModeManager(true)->GetCurrentMode(current.Out())) && current &&
+                     current->GetModeId() == S::kEmpiricalMode; },
+        "the empirical mode made current"));
+    ASSERT_TRUE(current);
     ASSERT_EQ(current->GetModeId(), S::kEmpiricalMode);
     ShowTab();
     Tap(Page(), S::kNew);

@@ -6,6 +6,7 @@
 #include "pages/PageContext.h"
 #include "platform/gui/LayoutAuditTesting.h"
 #include "platform/gui/TestApplication.h"
+#include "testing/Wait.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -91,11 +92,7 @@ protected:
     // No services: a page without a camera, a system or an event hub.
     PageContext context_;
     void SetUp() override { plat::gui::TestApplication(); }
-    static void Settle() {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-        }
-    }
+    static void Settle() { uitest::Pump(); }
     // A test frame: gradient, a white bar, a black square in the top-left corner.
     static QString WriteFrame() {
         QImage frame(320, 240, QImage::Format_RGB888);

@@ -13,6 +13,7 @@
 #include "platform/gui/TestApplication.h"
 #include "platform/gui/LayoutAuditTesting.h"
 #include "pages/K73Button.h"
+#include "testing/Wait.h"
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -570,8 +571,7 @@ TEST_F(SpectrumViewTest, ResultsFromAnotherThreadArriveOnTheGuiThread) {
     worker.join();
     ASSERT_TRUE(done);
     EXPECT_FALSE(view->HasData()) << "nothing changes off the GUI thread";
-    for (int i = 0; i < 20 && !view->HasData(); ++i) QApplication::processEvents();
-    EXPECT_TRUE(view->HasData());
+    EXPECT_TRUE(uitest::WaitUntil([&] { return view->HasData(); }, "the result handed over by the worker thread"));
     EXPECT_EQ(view->ResultName(), u"Live");
     // A view destroyed before delivery gets nothing.
     std::thread late([&] { view->SetResult(Spectrum(u"Late", 1, Flat(8, 5)), false); });

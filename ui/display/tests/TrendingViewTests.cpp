@@ -4,6 +4,7 @@
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
 #include "platform/gui/LayoutAuditTesting.h"
+#include "testing/Wait.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <limits>
@@ -165,10 +166,13 @@ TEST_F(TrendViewTest, ALoaderOnAWorkerThreadFillsTheChartWhilePainting) {
         }
         finished = true;
     });
-    while (!finished) {
-        QApplication::processEvents();
-        (void)view->grab();
-    }
+    // The view keeps painting while the loader fills it.
+    EXPECT_TRUE(uitest::WaitUntil(
+        [&] {
+            (void)view->grab();
+            return finished.load();
+        },
+        "the loader thread's end"));
     loader.join();
     QApplication::processEvents();
     (void)view->grab();

@@ -17,8 +17,8 @@
 #include "common/Folders.h"
 #include "pages/FactoryAccess.h"
 #include "platform/gui/Controls.h"
+#include "testing/Wait.h"
 #include <QAbstractButton>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
@@ -65,16 +65,16 @@ inline QelPtr<QelMeasurementEngine> Measurement() {
 }
 
 // Waits for the measuring engine and the page's handling of its events.
-inline bool WaitFor(const std::function<bool()>& done, int ms = 60000) {
-    QElapsedTimer timer;
-    timer.start();
+inline ::testing::AssertionResult WaitFor(const std::function<bool()>& done, int ms = 60000) {
     auto engine = Measurement();
-    while (!done() && timer.elapsed() < ms) {
-        if (QelEventHub* hub = GetEventHub(true)) hub->Flush(2000);
-        if (engine) engine->WaitIdle(2000);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
+    return uitest::WaitUntil(
+        [&] {
+            if (done()) return true;
+            if (QelEventHub* hub = GetEventHub(true)) hub->Flush(2000);
+            if (engine) engine->WaitIdle(2000);
+            return false;
+        },
+        "the measuring engine's run and the page's handling of its events", ms);
 }
 
 class FactoryCalibrateFixture : public FactoryPageFixture {

@@ -14,6 +14,7 @@
 #include "interfaces/QelMeasurementEngine.h"
 #include "interfaces/QelSystemControl.h"
 #include "platform/Text.h"
+#include "testing/ModeFile.h"
 #include <QComboBox>
 #include <QLabel>
 #include <QTableWidget>
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <string>
 
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
@@ -30,40 +32,10 @@ namespace fs = std::filesystem;
 using plat::gui::FindControl;
 
 // Mode 5: three beams and a factor set; mode 1: one beam, no factor set; mode 20: beam 1 off.
-constexpr const char* kModes = R"(
-[Modes]
-Current=5
-
-[Mode 1]
-Title=Общий
-Active=1
-ModeValue 7=1
-Beam 1=40|10|10|1|Cu
-
-[Method 1 1]
-Name=Общий стандарт
-
-[Mode 5]
-Title=Сплавы
-Active=1
-ModeValue 7=3
-ModeValue 39=1
-Beam 1=40|10|10|1|Cu
-Beam 2=15|30|20|1|Al
-Beam 3=8|50|30|1|None
-
-[Method 5 1]
-Name=Сплавы стандарт
-
-[Mode 20]
-Title=Почвы
-Active=1
-ModeValue 7=1
-Beam 1=40|10|10|0|Cu
-
-[Method 20 1]
-Name=Почвы стандарт
-)";
+const std::string kModes = uitest::modes::File(5, {
+    {1, "Общий", "ModeValue 7=1\nBeam 1=40|10|10|1|Cu\n"},
+    {5, "Сплавы", "ModeValue 7=3\nModeValue 39=1\nBeam 1=40|10|10|1|Cu\nBeam 2=15|30|20|1|Al\nBeam 3=8|50|30|1|None\n"},
+    {20, "Почвы", "ModeValue 7=1\nBeam 1=40|10|10|0|Cu\n"}});
 
 // Steel (Al, Fe, the light elements) offered for mode 5 beams 1 and 2; Soil for beam 2 only.
 constexpr const char* kRegions =

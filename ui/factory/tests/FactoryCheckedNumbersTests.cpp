@@ -8,28 +8,17 @@
 #include "pages/SettingKeys.h"
 #include "pages/SystemAccess.h"
 #include "platform/gui/Controls.h"
+#include "testing/ModeFile.h"
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <string>
 
 namespace {
 
 using plat::gui::FindControl;
 using Hardware = CFactoryHardwareMiscDlg;
 
-constexpr const char* kModes = R"(
-[Modes]
-Current=20
-
-[Mode 20]
-Title=Металлы
-Active=1
-ModeValue 7=1
-ModeValue 37=1
-Beam 1=40|10|10|1|Cu
-
-[Method 20 1]
-Name=Металлы стандарт
-)";
+const std::string kModes = uitest::modes::File(20, {{20, "Металлы", "ModeValue 7=1\nModeValue 37=1\nBeam 1=40|10|10|1|Cu\n"}});
 
 class FactoryCheckedNumbersTest : public FactoryPageFixture {
 protected:

@@ -14,6 +14,7 @@
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/TestInput.h"
+#include "testing/ModeFile.h"
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include <mutex>
 #include <map>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -29,117 +31,18 @@ using Page = CFactoryModeBeamSetting;
 
 // Rows in list order: 1 (one beam), 5 (two), 20 (one), 15 (SmartBeam, three), 14, 21, 22, 24, 4,
 // 23, 11 (third beam, three) -> 16 rows, two pages. Mode 11 starts withdrawn with its beams off.
-constexpr const char* kModes = R"(
-[Modes]
-Current=5
-
-[Mode 1]
-Title=Проверка
-Active=1
-ModeValue 7=1
-Beam 1=40|10|10|1|Cu
-
-[Method 1 1]
-Name=Проверка стандарт
-
-[Mode 5]
-Title=Сплавы
-Active=1
-ModeValue 7=2
-Beam 1=40|10|10|1|Cu
-Beam 2=15|30|10|1|Al|120
-
-[Method 5 1]
-Name=Сплавы стандарт
-
-[Mode 20]
-Title=Металлы
-Active=1
-ModeValue 7=1
-Beam 1=40|10|10|1|Cu
-
-[Method 20 1]
-Name=Металлы стандарт
-
-[Mode 15]
-Title=Сплавы плюс
-Active=1
-ModeValue 7=3
-Beam 1=40|10|10|1|Cu
-Beam 2=15|30|10|1|Al
-Beam 3=8|50|20|1|None
-
-[Method 15 1]
-Name=Сплавы плюс стандарт
-Section SmartBeam|setting=1
-
-[Mode 14]
-Title=Режим 14
-Active=1
-ModeValue 7=1
-Beam 1=40|10|10|1|Cu
-
-[Method 14 1]
-Name=Режим 14 стандарт
-
-[Mode 21]
-Title=Режим 21
-Active=1
-ModeValue 7=1
-Beam 1=40|10|10|1|Cu
-
-[Method 21 1]
-Name=Режим 21 стандарт
-
-[Mode 22]
-Title=Режим 22
-Active=1
-ModeValue 7=1
-Beam 1=40|10|10|1|Cu
-
-[Method 22 1]
-Name=Режим 22 стандарт
-
-[Mode 24]
-Title=Режим 24
-Active=1
-ModeValue 7=1
-Beam 1=40|10|10|1|Cu
-
-[Method 24 1]
-Name=Режим 24 стандарт
-
-[Mode 4]
-Title=Режим 4
-Active=1
-ModeValue 7=1
-Beam 1=40|10|10|1|Cu
-
-[Method 4 1]
-Name=Режим 4 стандарт
-
-[Mode 23]
-Title=Режим 23
-Active=1
-ModeValue 7=1
-Beam 1=40|10|10|1|Cu
-
-[Method 23 1]
-Name=Режим 23 стандарт
-
-[Mode 11]
-Title=Тройной
-Active=1
-ModeValue 7=3
-ModeValue 32=1
-Beam 1=40|10|10|0|Cu
-Beam 2=15|30|10|0|Al
-Beam 3=8|50|20|0|None
-
-[Method 11 1]
-Name=Тройной стандарт
-Section ThirdBeam|setting=1
-)";
+const std::string kModes = uitest::modes::File(5, {
+    {1, "Проверка", "ModeValue 7=1\nBeam 1=40|10|10|1|Cu\n"},
+    {5, "Сплавы", "ModeValue 7=2\nBeam 1=40|10|10|1|Cu\nBeam 2=15|30|10|1|Al|120\n"},
+    {20, "Металлы", "ModeValue 7=1\nBeam 1=40|10|10|1|Cu\n"},
+    {15, "Сплавы плюс", "ModeValue 7=3\nBeam 1=40|10|10|1|Cu\nBeam 2=15|30|10|1|Al\nBeam 3=8|50|20|1|None\n", "Section SmartBeam|setting=1\n"},
+    {14, "Режим 14", "ModeValue 7=1\nBeam 1=40|10|10|1|Cu\n"},
+    {21, "Режим 21", "ModeValue 7=1\nBeam 1=40|10|10|1|Cu\n"},
+    {22, "Режим 22", "ModeValue 7=1\nBeam 1=40|10|10|1|Cu\n"},
+    {24, "Режим 24", "ModeValue 7=1\nBeam 1=40|10|10|1|Cu\n"},
+    {4, "Режим 4", "ModeValue 7=1\nBeam 1=40|10|10|1|Cu\n"},
+    {23, "Режим 23", "ModeValue 7=1\nBeam 1=40|10|10|1|Cu\n"},
+    {11, "Тройной", "ModeValue 7=3\nModeValue 32=1\nBeam 1=40|10|10|0|Cu\nBeam 2=15|30|10|0|Al\nBeam 3=8|50|20|0|None\n", "Section ThirdBeam|setting=1\n"}});
 
 void Pump() { PumpEvents(); }
 

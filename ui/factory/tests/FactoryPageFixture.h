@@ -19,14 +19,13 @@
 #include "platform/gui/ScriptedPrompter.h"
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
+#include "testing/Wait.h"
 #include <QAbstractButton>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-inline void PumpEvents() {
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-}
+inline void PumpEvents() { uitest::Pump(); }
 
 class FactoryPageTest : public ::testing::Test {
 protected:

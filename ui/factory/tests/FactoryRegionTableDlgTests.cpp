@@ -22,6 +22,7 @@
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
 #include "platform/gui/TestInput.h"
+#include "testing/ModeFile.h"
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -31,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 // Readable failures.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -42,31 +44,9 @@ using plat::gui::FindControl;
 using Page = CFactoryRegionTableDlg;
 
 // Mode 1 of the page's list is missing here and is left out; 5 has two beams, 20 three.
-constexpr const char* kModes = R"(
-[Modes]
-Current=5
-
-[Mode 5]
-Title=Сплавы
-Active=1
-ModeValue 7=2
-Beam 1=40|10|10|1|Cu
-Beam 2=15|30|20|1|Al
-
-[Method 5 1]
-Name=Сплавы стандарт
-
-[Mode 20]
-Title=Почвы
-Active=1
-ModeValue 7=3
-Beam 1=40|10|10|1|Cu
-Beam 2=15|30|20|1|Al
-Beam 3=8|50|30|1|None
-
-[Method 20 1]
-Name=Почвы стандарт
-)";
+const std::string kModes = uitest::modes::File(5, {
+    {5, "Сплавы", "ModeValue 7=2\nBeam 1=40|10|10|1|Cu\nBeam 2=15|30|20|1|Al\n"},
+    {20, "Почвы", "ModeValue 7=3\nBeam 1=40|10|10|1|Cu\nBeam 2=15|30|20|1|Al\nBeam 3=8|50|30|1|None\n"}});
 
 // Steel: iron and chromium on their Ka lines; Soil: no rows; Soil offered for alloys beam 2.
 constexpr const char* kLibrary =

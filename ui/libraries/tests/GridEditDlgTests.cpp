@@ -31,6 +31,7 @@
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
 #include "platform/gui/TestInput.h"
+#include "testing/ModeFile.h"
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,6 +45,7 @@
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <string>
 
 namespace {
 
@@ -51,23 +53,7 @@ namespace fs = std::filesystem;
 using plat::gui::FindControl;
 
 // The alloy mode with five beams of 10, 20, 30, 40 and 50 s.
-constexpr const char* kModes = R"(
-[Modes]
-Current=5
-
-[Mode 5]
-Title=Сплавы
-Active=1
-ModeValue 7=5
-Beam 1=40|10|10|1|Cu
-Beam 2=15|30|20|1|Al
-Beam 3=8|50|30|1|None
-Beam 4=8|50|40|1|None
-Beam 5=8|50|50|1|None
-
-[Method 5 1]
-Name=Сплавы стандарт
-)";
+const std::string kModes = uitest::modes::File(5, {{5, "Сплавы", "ModeValue 7=5\nBeam 1=40|10|10|1|Cu\nBeam 2=15|30|20|1|Al\nBeam 3=8|50|30|1|None\nBeam 4=8|50|40|1|None\nBeam 5=8|50|50|1|None\n"}});
 
 constexpr int kCr = 24, kFe = 26, kNi = 28, kMo = 42;
 

@@ -16,6 +16,7 @@
 #include "platform/gui/ScriptedPrompter.h"
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
+#include "testing/ModeFile.h"
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QLabel>
@@ -25,38 +26,16 @@
 #include <functional>
 #include <memory>
 #include <vector>
+#include <string>
 
 namespace libpages {
 
 inline constexpr int kFingerprintMode = 40;
 inline constexpr const char16_t* kFingerprintLibrary = u"Отпечатки";
 
-inline constexpr const char* kModes = R"(
-[Modes]
-Current=5
-
-[Mode 5]
-Title=Сплавы
-Active=1
-ModeValue 7=1
-Beam 1=40|10|10|1|Cu
-
-[Method 5 1]
-Name=Сплавы стандарт
-Index 27=1.55
-Index 28=2.7
-
-[Mode 40]
-Title=Отпечатки
-Active=1
-ModeValue 7=1
-ModeValue 14=1
-Beam 1=40|10|10|1|Cu
-
-[Method 40 1]
-Name=Отпечатки стандарт
-Value FingerprintLibrary=Отпечатки
-)";
+inline const std::string kModes = uitest::modes::File(5, {
+    {5, "Сплавы", "ModeValue 7=1\nBeam 1=40|10|10|1|Cu\n", "Index 27=1.55\nIndex 28=2.7\n"},
+    {40, "Отпечатки", "ModeValue 7=1\nModeValue 14=1\nBeam 1=40|10|10|1|Cu\n", "Value FingerprintLibrary=Отпечатки\n"}});
 
 class LibraryPagesTest : public ::testing::Test {
 protected:

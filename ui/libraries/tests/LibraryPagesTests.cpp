@@ -38,6 +38,7 @@
 #include "shell/MainDlg.h"
 #include "shell/SetupInst.h"
 #include "shell/ViewLauncher.h"
+#include "testing/ModeFile.h"
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QListWidget>
@@ -47,6 +48,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -56,19 +58,7 @@ using plat::gui::IDCANCEL;
 using plat::gui::IDNO;
 using plat::gui::IDYES;
 
-constexpr const char* kModes = R"(
-[Modes]
-Current=5
-
-[Mode 5]
-Title=Сплавы
-Active=1
-ModeValue 7=5
-Beam 1=40|10|10|1|Cu
-
-[Method 5 1]
-Name=Сплавы стандарт
-)";
+const std::string kModes = uitest::modes::File(5, {{5, "Сплавы", "ModeValue 7=5\nBeam 1=40|10|10|1|Cu\n"}});
 
 QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 

@@ -157,19 +157,15 @@ TEST_F(PageWiringTest, AGradeChosenFromTheAnalysisPageJudgesTheNextTest) {
         theApp().testAllowed = true;
         Dialog().UpdateButtons(2);
         // A start pressed before the system is ready to measure starts nothing.
-        QElapsedTimer timer;
-        timer.start();
-        while (!Button(CMainDlg::kStartButton)->isEnabled() && timer.elapsed() < 30000) Settle(50);
-        ASSERT_TRUE(Button(CMainDlg::kStartButton)->isEnabled()) << "the start button stayed disabled";
+        ASSERT_TRUE(running::SettleUntil([&] { return Button(CMainDlg::kStartButton)->isEnabled(); }, "the start button enabled"));
         Button(CMainDlg::kStartButton)->click();
         const std::u16string line = std::u16string(c.grade) + u": " + plat::gui::LoadStringById(c.verdict) + u":";
-        timer.restart();
-        while (!ShowsLineStarting(line) && timer.elapsed() < 60000) Settle(50);
-        EXPECT_TRUE(ShowsLineStarting(line)) << plat::ToUtf8(line) << " not among: " << [] {
-            std::string shown;
-            for (const std::u16string& text : ResultTexts()) shown += plat::ToUtf8(text) + " | ";
-            return shown;
-        }();
+        EXPECT_TRUE(running::SettleUntil([&] { return ShowsLineStarting(line); }, "the verdict line"))
+            << plat::ToUtf8(line) << " not among: " << [] {
+                   std::string shown;
+                   for (const std::u16string& text : ResultTexts()) shown += plat::ToUtf8(text) + " | ";
+                   return shown;
+               }();
         pagelayout::SaveScreenshot(Dialog(), QStringLiteral("wiring-pass-fail-verdict-") + QString::number(c.verdict));
     }
 }

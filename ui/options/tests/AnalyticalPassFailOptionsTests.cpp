@@ -10,6 +10,7 @@
 #include "platform/gui/RecordingDc.h"
 #include "shell/Analysis.h"
 #include "shell/QuelvaK73UI.h"
+#include "testing/TestRun.h"
 #include "options/AnalyticalPassFailOptionsDlg.h"
 #include "pages/DataRecord.h"
 #include "pages/GradeChoice.h"
@@ -324,26 +325,12 @@ TEST_F(PassFailPageTest, ThePageLaysOutAtEverySize) {
 
 namespace {
 
-QelObject* g_result = nullptr;
-std::mutex g_resultLock;
-
-void KeepResult(void*, QelObject* event) {
-    std::lock_guard lock(g_resultLock);
-    if (g_result) g_result->Release();
-    event->AddRef();
-    g_result = event;
-}
-
 // From the page to the analysis page: pass/fail chosen against a grade of the shipped library,
 // a simulated 316 steel test, and the result's pass/fail line as the analysis page paints it.
 TEST_F(PassFailPageTest, ASimulatedAlloyTestShowsTheChosenGradesPassOrFailOnTheAnalysisPage) {
-    ASSERT_TRUE(SUCCEEDED(system_->SetSetting(u"Simulation", u"User1", u"TimeScale", u"0", true)));
     ASSERT_TRUE(SUCCEEDED(system_->SetSetting(u"Simulation", u"User1", u"Sample", u"SS 316", true)));
-    QelObject* object = nullptr;
-    ASSERT_TRUE(SUCCEEDED(QelCreateObjectClient(kQelMeasurementEngineId, &object)));
-    auto measurement = QelPtr<QelMeasurementEngine>::Adopt(static_cast<QelMeasurementEngine*>(object));
-    ASSERT_EQ(measurement->Start(), plat::S_OK);
-    GetEventHub(true)->Subscribe(kAnalysisResultEventId, &g_result, KeepResult, 1);
+    auto measurement = uitest::StartEngine();
+    ASSERT_TRUE(measurement);
     struct Case {
         const char16_t* grade;
         int verdict;  // the string of the verdict: 381 pass, 380 fail
@@ -355,19 +342,8 @@ TEST_F(PassFailPageTest, ASimulatedAlloyTestShowsTheChosenGradesPassOrFailOnTheA
         page_->TakeGradeChoice(u"lib/Standard", c.grade, false, false);
         ASSERT_EQ(page_->LibraryInfo().title, u"Standard") << "the shipped library";
 
-        auto* ui = new CQuelvaK73UI;
-        ui->PostTestCommand(CQuelvaK73UI::kTestStart, 1);
-        ui->Delete();
-        ASSERT_EQ(GetEventHub(true)->Flush(10000), plat::S_OK);
-        ASSERT_EQ(measurement->WaitIdle(60000), plat::S_OK);
-        ASSERT_EQ(GetEventHub(true)->Flush(10000), plat::S_OK);
-        QelObject* result = nullptr;
-        {
-            std::lock_guard lock(g_resultLock);
-            std::swap(result, g_result);
-        }
-        ASSERT_NE(result, nullptr);
-        auto held = QelPtr<QelAnalysisResult>::Adopt(static_cast<QelAnalysisResult*>(result));
+        const QelPtr<QelAnalysisResult> held = uitest::ResultOf(uitest::RunTest(measurement.Get(), {kAnalysisResultEventId}));
+        ASSERT_TRUE(held);
 
         CAnalysis analysis(context_);
         analysis.OnInitialUpdate();
@@ -389,7 +365,6 @@ TEST_F(PassFailPageTest, ASimulatedAlloyTestShowsTheChosenGradesPassOrFailOnTheA
         EXPECT_TRUE(image.save(folder + QStringLiteral("/pass-fail-analysis-") + QString::number(c.verdict) +
                                QStringLiteral(".png")));
     }
-    GetEventHub(true)->UnsubscribeAll(&g_result);
     measurement->Stop();
 }
 

@@ -7,6 +7,7 @@
 #include "interfaces/QelCamera.h"
 #include "interfaces/QelInstrument.h"
 #include "options/CollimatorDlg.h"
+#include "testing/Wait.h"
 #include <QCheckBox>
 #include <QTabBar>
 
@@ -51,11 +52,7 @@ protected:
         return page;
     }
     static QPoint At(int x) { return {x, D::kImageTop + D::kImageHeight / 2}; }
-    static void Settle() {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-        }
-    }
+    static void Settle() { uitest::Pump(); }
     std::array<int, 4> StoredCrop() {
         std::array<int, 4> c{};
         system_->GetCameraCropRect(&c[0], &c[1], &c[2], &c[3]);
@@ -136,7 +133,7 @@ TEST_F(CollimatorTest, TheBeamGoesOffWhenThePageGoesOrTheLidOpens) {
         case kLidOpens:
             instrument_->SetLidOpen(true);
             GetEventHub(true)->Flush(5000);
-            Settle();
+            EXPECT_TRUE(uitest::WaitUntil([&] { return !instrument_->IsBeamOn(); }, "the beam off after the lid opened"));
             break;
         case kPageDestroyed: container.reset(); break;
         }

@@ -11,22 +11,13 @@
 #include "platform/gui/RecordingDc.h"
 #include "shell/Analysis.h"
 #include "shell/QuelvaK73UI.h"
+#include "testing/TestRun.h"
 #include <QComboBox>
 #include <QRadioButton>
 #include <cstdlib>
-#include <mutex>
 
 namespace options {
 namespace {
-
-std::mutex g_eventsLock;
-std::vector<QelObject*> g_events;
-
-void Keep(void*, QelObject* event) {
-    std::lock_guard lock(g_eventsLock);
-    event->AddRef();
-    g_events.push_back(event);
-}
 
 class DisplaySettingsEndToEndTest : public DisplayPageTest {
 protected:
@@ -36,36 +27,11 @@ protected:
         DisplayPageTest::TearDown();
     }
     // The stand-in's simulated test, run at once; every event it posted, in order.
-    std::vector<QelObject*> RunTest() {
-        system_->SetSetting(u"Simulation", u"User1", u"TimeScale", u"0", true);
-        QelObject* object = nullptr;
-        EXPECT_TRUE(SUCCEEDED(QelCreateObjectClient(kQelMeasurementEngineId, &object)));
-        measurement_ = QelPtr<QelMeasurementEngine>::Adopt(static_cast<QelMeasurementEngine*>(object));
-        EXPECT_EQ(measurement_->Start(), plat::S_OK);
-        QelEventHub* hub = GetEventHub(true);
-        for (const char16_t* id : {kSystemStatusEventId, kAnalysisResultEventId, kSpectrumEventId})
-            hub->Subscribe(id, &g_events, Keep, 1);
-        auto* ui = new CQuelvaK73UI;
-        ui->PostTestCommand(CQuelvaK73UI::kTestStart, 1);
-        ui->Delete();
-        EXPECT_EQ(hub->Flush(10000), plat::S_OK);
-        EXPECT_EQ(measurement_->WaitIdle(60000), plat::S_OK);
-        EXPECT_EQ(hub->Flush(10000), plat::S_OK);
-        hub->UnsubscribeAll(&g_events);
-        std::lock_guard lock(g_eventsLock);
-        std::vector<QelObject*> events;
-        std::swap(events, g_events);
-        return events;
+    uitest::Events RunTest() {
+        measurement_ = uitest::StartEngine();
+        return uitest::RunTest(measurement_.Get());
     }
-    void Deliver(const std::vector<QelObject*>& events) {
-        for (QelObject* event : events) {
-            const std::u16string_view id = event->GetID();
-            if (id == kSystemStatusEventId) Dialog().OnSystemStatus(event);
-            else if (id == kAnalysisResultEventId) Dialog().OnResultArrived(event);
-            else Dialog().OnSpectrumData(event);
-            QCoreApplication::processEvents();
-        }
-    }
+    void Deliver(const uitest::Events& events) { uitest::Deliver(Dialog(), events); }
 
     QelPtr<QelMeasurementEngine> measurement_;
 };
@@ -91,11 +57,11 @@ TEST_F(DisplaySettingsEndToEndTest, HiddenNiFeFirstAndTheLargeFontReachTheResult
     size->setCurrentIndex(size->findText(QStringLiteral("Больш.")));
     Click(page, CSetupPage::kSaveButton);
 
-    std::vector<QelObject*> events = RunTest();
+    const uitest::Events events = RunTest();
     Dialog().ShowPage(CMainDlg::kAnalysisPage);
     Deliver(events);
     bool gotResult = false;
-    for (QelObject* event : events) gotResult = gotResult || std::u16string_view(event->GetID()) == kAnalysisResultEventId;
+    for (const auto& event : events) gotResult = gotResult || std::u16string_view(event->GetID()) == kAnalysisResultEventId;
     ASSERT_TRUE(gotResult);
     auto* analysis = dynamic_cast<CAnalysis*>(Dialog().PageAt(CMainDlg::kAnalysisPage));
     ASSERT_NE(analysis, nullptr);
@@ -114,7 +80,6 @@ TEST_F(DisplaySettingsEndToEndTest, HiddenNiFeFirstAndTheLargeFontReachTheResult
     EXPECT_EQ(std::count(rows.begin(), rows.end(), u"Ni"), 0);
     EXPECT_EQ(heights.front(), 24);
     pagelayout::SaveScreenshot(Dialog(), QStringLiteral("display-settings-results-table"));
-    for (QelObject* event : events) event->Release();
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include "testing/ModeFile.h"
+#include "testing/TestRun.h"
 
 namespace {
 
@@ -300,21 +301,9 @@ TEST_F(TestTimeTest, TheTabFitsTheDesktopAndTouchScreensWithEachControl) {
     }
 }
 
-// What the stand-in posts during a run, kept for the dialog.
-std::mutex g_eventsLock;
-std::vector<QelObject*> g_events;
-void Keep(void*, QelObject* event) {
-    std::lock_guard lock(g_eventsLock);
-    event->AddRef();
-    g_events.push_back(event);
-}
-
 TEST_F(TestTimeTest, ASimulatedTestMeasuresForTheMaximumSetOnTheTab) {
-    ASSERT_TRUE(SUCCEEDED(system_->SetSetting(u"Simulation", u"User1", u"TimeScale", u"0", true)));
-    QelObject* object = nullptr;
-    ASSERT_TRUE(SUCCEEDED(QelCreateObjectClient(kQelMeasurementEngineId, &object)));
-    auto engine = QelPtr<QelMeasurementEngine>::Adopt(static_cast<QelMeasurementEngine*>(object));
-    ASSERT_EQ(engine->Start(), plat::S_OK);
+    auto engine = uitest::StartEngine();
+    ASSERT_TRUE(engine);
     SelectMode(28);
     ResetLogin();
     {
@@ -323,12 +312,9 @@ TEST_F(TestTimeTest, ASimulatedTestMeasuresForTheMaximumSetOnTheTab) {
         dialog.show();
         QCoreApplication::processEvents();
         // Logged in as a user would, then the settings' first tab.
-        auto* login = dynamic_cast<CLogIn*>(dialog.PageAt(CMainDlg::kLoginPage));
-        ASSERT_NE(login, nullptr);
         dialog.ShowPage(CMainDlg::kLoginPage);
-        login->UserNameEdit()->setText(QStringLiteral("admi"));
-        login->PasswordEdit()->setText(QStringLiteral("5968"));
-        Click(login, CLogIn::kLoginButton);
+        uitest::LogIn(dialog);
+        ASSERT_FALSE(HasFatalFailure());
         dialog.ShowPage(CMainDlg::kSettingsPage);
         QCoreApplication::processEvents();
         auto* setup = dynamic_cast<CSetupInst*>(dialog.PageAt(CMainDlg::kSettingsPage));
@@ -352,25 +338,12 @@ TEST_F(TestTimeTest, ASimulatedTestMeasuresForTheMaximumSetOnTheTab) {
         dialog.render(&image);
         EXPECT_TRUE(image.save(folder + QStringLiteral("/test-time-main-dialog.png")));
     }
-    QelEventHub* hub = GetEventHub(true);
-    hub->Subscribe(kAnalysisResultEventId, &g_events, Keep, 1);
-    auto* ui = new CQuelvaK73UI;
-    ui->PostTestCommand(CQuelvaK73UI::kTestStart, 1);
-    ui->Delete();
-    EXPECT_EQ(hub->Flush(10000), plat::S_OK);
-    EXPECT_EQ(engine->WaitIdle(60000), plat::S_OK);
-    EXPECT_EQ(hub->Flush(10000), plat::S_OK);
-    hub->UnsubscribeAll(&g_events);
-    std::vector<QelObject*> events;
-    {
-        std::lock_guard lock(g_eventsLock);
-        std::swap(events, g_events);
-    }
+    const uitest::Events events = uitest::RunTest(engine.Get(), {kAnalysisResultEventId});
     ASSERT_EQ(events.size(), 1u);
-    auto* result = static_cast<QelAnalysisResult*>(events[0]);
+    const QelPtr<QelAnalysisResult> result = uitest::ResultOf(events);
+    ASSERT_TRUE(result);
     EXPECT_FLOAT_EQ(result->GetTestTime(), 3.0f);
     EXPECT_EQ(result->GetModeId(), 28);
-    for (QelObject* event : events) event->Release();
     engine->Stop();
     ResetLogin();
 }

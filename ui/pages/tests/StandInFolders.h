@@ -3,7 +3,8 @@
 #pragma once
 #include "testing/StandIn.h"
 #include <filesystem>
+#include <string>
 
-inline std::filesystem::path UseStandInFolders(const char* /*name*/, const char* modes) {
-    return uitest::FreshStandIn(modes ? modes : "");
+inline std::filesystem::path UseStandInFolders(const char* /*name*/, const std::string& modes) {
+    return uitest::FreshStandIn(modes);
 }

@@ -31,6 +31,7 @@
 #include "shell/QuelvaK73UI.h"
 #include "shell/SetupInst.h"
 #include "pages/SetupBaseFormView.h"
+#include "testing/Wait.h"
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -47,9 +48,7 @@ using plat::gui::FindControl;
 using R = CResults;
 constexpr int kMode = 5;
 
-void Pump() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
+using uitest::Pump;
 
 // A press and release at a point of the widget, as a finger or the mouse gives them.
 void PressRelease(QWidget* target, QPoint at, QPoint releaseAt) {

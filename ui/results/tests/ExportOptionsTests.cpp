@@ -17,6 +17,7 @@
 #include "results/ExportHelper.h"
 #include "results/ItemHelpers.h"
 #include "results/Results.h"
+#include "testing/Wait.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QJsonArray>
@@ -34,9 +35,7 @@ namespace {
 using plat::gui::FindControl;
 constexpr int kAlloyMode = 5;
 
-void Pump() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
+using uitest::Pump;
 
 // The CSV as pandas reads it: the header and the rows, every cell as text.
 struct Table {

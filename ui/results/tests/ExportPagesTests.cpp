@@ -16,10 +16,12 @@
 #include "results/ResultDayList.h"
 #include "results/Results.h"
 #include "shell/QuelvaK73UI.h"
+#include "testing/TestRun.h"
 #include "framework/FactoryClient.h"
 #include "interfaces/QelEventHub.h"
 #include "interfaces/QelMeasurementEngine.h"
-#include <mutex>
+#include "testing/Touch.h"
+#include "testing/Wait.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,21 +37,9 @@ namespace {
 using plat::gui::FindControl;
 constexpr int kMode = 5;
 
-void Pump() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
+using uitest::Pump;
 
-// A press and release inside a button a user can see (check-style buttons toggle on the release).
-void Tap(QWidget* button) {
-    ASSERT_TRUE(button->isVisible() && button->isEnabled());
-    const QPoint at(button->width() / 2, button->height() / 2);
-    QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(button, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, button->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(button, &release);
-    Pump();
-}
+using uitest::Tap;
 
 std::string ReadFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -382,38 +372,11 @@ TEST_F(ExportPagesTest, AvailableElementsComboFillersAndTheTemplateCombo) {
     EXPECT_EQ(templates.currentText().toStdU16String(), NameOf(CurrentTemplate().Get()));
 }
 
-namespace {
-std::mutex g_resultLock;
-QelPtr<QelAnalysisResult> g_result;
-void KeepResult(void*, QelObject* event) {
-    std::lock_guard lock(g_resultLock);
-    g_result = QelPtr<QelAnalysisResult>::Share(static_cast<QelAnalysisResult*>(event));
-}
-} // namespace
-
 TEST_F(ExportPagesTest, ASimulatedTestThenExportTodayGivesAFileWithItsValues) {
-    QelSystem* system = standin::System();
-    ASSERT_TRUE(plat::Succeeded(system->SetSetting(u"Simulation", u"User1", u"TimeScale", u"0", true)));
-    QelObject* object = nullptr;
-    ASSERT_TRUE(plat::Succeeded(QelCreateObjectClient(kQelMeasurementEngineId, &object)));
-    auto engine = QelPtr<QelMeasurementEngine>::Adopt(static_cast<QelMeasurementEngine*>(object));
-    ASSERT_EQ(engine->Start(), plat::S_OK);
-    QelEventHub* hub = GetEventHub(true);
-    hub->Subscribe(kAnalysisResultEventId, &g_result, KeepResult, 1);
-    auto* ui = new CQuelvaK73UI;
-    ui->PostTestCommand(CQuelvaK73UI::kTestStart, 1);
-    ui->Delete();
-    EXPECT_EQ(hub->Flush(10000), plat::S_OK);
-    EXPECT_EQ(engine->WaitIdle(60000), plat::S_OK);
-    EXPECT_EQ(hub->Flush(10000), plat::S_OK);
-    hub->Unsubscribe(kAnalysisResultEventId, &g_result);
+    auto engine = uitest::StartEngine();
+    ASSERT_TRUE(engine);
+    const QelPtr<QelAnalysisResult> result = uitest::ResultOf(uitest::RunTest(engine.Get(), {kAnalysisResultEventId}));
     engine->Stop();
-    QelPtr<QelAnalysisResult> result;
-    {
-        std::lock_guard lock(g_resultLock);
-        result = g_result;
-        g_result = {};
-    }
     ASSERT_TRUE(result) << "the simulated test gave no result";
     QelPtr<QelElementList> list;
     ASSERT_GE(result->GetElementList(list.Out()), 0);

@@ -12,6 +12,7 @@
 #include "platform/gui/Controls.h"
 #include "platform/gui/ScriptedPrompter.h"
 #include "platform/gui/StringTable.h"
+#include "testing/Wait.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMouseEvent>
@@ -30,9 +31,7 @@ public:
     std::vector<int> shown;
 };
 
-inline void Pump() {
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-}
+using uitest::Pump;
 
 class FilterPageTest : public ::testing::Test {
 protected:

@@ -9,6 +9,7 @@
 #include "results/ResultGroupDlg.h"
 #include "shell/MainDlg.h"
 #include "shell/QuelvaK73UI.h"
+#include "testing/TestRun.h"
 #include "pages/SettingWrappers.h"
 #include "framework/FactoryClient.h"
 #include "interfaces/QelMeasurementEngine.h"
@@ -56,19 +57,9 @@ TEST(HistoryAveraging, Button1186OfTheMainDialogAveragesSimulatedTests) {
     InstallResultGroupDialog();
 
     // Three simulated alloy tests, stored by the measuring system.
-    ASSERT_TRUE(plat::Succeeded(system->SetSetting(u"Simulation", u"User1", u"TimeScale", u"0", true)));
-    QelObject* object = nullptr;
-    ASSERT_TRUE(plat::Succeeded(QelCreateObjectClient(kQelMeasurementEngineId, &object)));
-    auto engine = QelPtr<QelMeasurementEngine>::Adopt(static_cast<QelMeasurementEngine*>(object));
-    ASSERT_EQ(engine->Start(), plat::S_OK);
-    for (int i = 0; i < 3; ++i) {
-        auto* ui = new CQuelvaK73UI;
-        ui->PostTestCommand(CQuelvaK73UI::kTestStart, 1);
-        ui->Delete();
-        ASSERT_EQ(GetEventHub(true)->Flush(10000), plat::S_OK);
-        ASSERT_EQ(engine->WaitIdle(60000), plat::S_OK);
-    }
-    ASSERT_EQ(GetEventHub(true)->Flush(10000), plat::S_OK);
+    auto engine = uitest::StartEngine();
+    ASSERT_TRUE(engine);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(uitest::ResultOf(uitest::RunTest(engine.Get(), {kAnalysisResultEventId})));
     engine->Stop();
     ResultSearchFilter alloys;
     alloys.mode = kAlloys;

@@ -12,6 +12,7 @@
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/StringTable.h"
 #include "results/Results.h"
+#include "testing/Wait.h"
 #include <QCoreApplication>
 #include <cstdlib>
 #include <filesystem>
@@ -65,7 +66,7 @@ public:
         window_->show();
         page_->UpdatePage();
         page_->show();
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        uitest::Pump();
         return *page_;
     }
 

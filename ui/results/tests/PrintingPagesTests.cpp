@@ -23,6 +23,9 @@
 #include "shell/MainDlg.h"
 #include "shell/ModeBitmapTable.h"
 #include "shell/SetupInst.h"
+#include "testing/TestRun.h"
+#include "testing/Touch.h"
+#include "testing/Wait.h"
 #include <QApplication>
 #include <QFile>
 #include <QGroupBox>
@@ -38,22 +41,9 @@ namespace {
 using plat::gui::FindControl;
 constexpr int kMode = 5;
 
-void Pump() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
+using uitest::Pump;
 
-// A press and release inside a button a user can see, as a finger gives them (check-style touch
-// buttons toggle on the release).
-void Tap(QWidget* button) {
-    ASSERT_TRUE(button->isVisible() && button->isEnabled());
-    const QPoint at(button->width() / 2, button->height() / 2);
-    QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(button, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, button->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(button, &release);
-    Pump();
-}
+using uitest::Tap;
 
 // A stored result with two elements, two test-information fields and a spectrum.
 int StoreResult(const plat::SYSTEMTIME& when, const char16_t* name) {
@@ -274,11 +264,8 @@ TEST_F(PrintingTest, TheDataManagementPageIsPage22OfTheSettingsAndLaysOutItsThre
     dialog.resize(plat::gui::kDesktopWindowSize);
     dialog.show();
     Pump();
-    auto* login = dynamic_cast<CLogIn*>(dialog.PageAt(CMainDlg::kLoginPage));
-    login->UserNameEdit()->setText(QStringLiteral("admi"));
-    login->PasswordEdit()->setText(QStringLiteral("5968"));
-    FindControl<QAbstractButton>(login, CLogIn::kLoginButton)->click();
-    Pump();
+    uitest::LogIn(dialog);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(dialog.IsLoggedIn());
     FindControl<QAbstractButton>(&dialog, CMainDlg::kSettingsButton)->click();
     Pump();

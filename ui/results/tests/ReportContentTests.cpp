@@ -14,6 +14,7 @@
 #include "results/DataManagement.h"
 #include "results/MultiPrint.h"
 #include "results/Results.h"
+#include "testing/Wait.h"
 #include <QImage>
 #include <QListWidget>
 #include <QPainter>
@@ -27,9 +28,7 @@ namespace {
 
 using plat::gui::FindControl;
 
-void Pump() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
+using uitest::Pump;
 
 struct Level {
     const char16_t* symbol;

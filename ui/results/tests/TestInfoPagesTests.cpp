@@ -26,6 +26,7 @@
 #include "shell/ModeBitmapTable.h"
 #include "shell/QuelvaK73UI.h"
 #include "shell/SetupInst.h"
+#include "testing/Wait.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -46,9 +47,7 @@ using S = CTestInfoSetup;
 using D = CDirFileInputDlg;
 constexpr int kMode = 5;
 
-void Pump() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
+using uitest::Pump;
 
 // A tap a user could make on a control in sight.
 void Tap(QWidget* page, int id) {

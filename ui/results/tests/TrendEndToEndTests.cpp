@@ -22,56 +22,20 @@
 #include "shell/ModeBitmapTable.h"
 #include "shell/QuelvaK73UI.h"
 #include "shell/SetupInst.h"
+#include "testing/TestRun.h"
 #include <QListWidget>
 #include <deque>
-#include <mutex>
 
 using namespace filterpages;
 using plat::gui::FindControl;
 
 namespace {
 
-std::mutex g_lock;
-std::vector<QelObject*> g_events;
-
-void Keep(void*, QelObject* event) {
-    std::lock_guard lock(g_lock);
-    event->AddRef();
-    g_events.push_back(event);
-}
-
 // One simulated test from the analysis page's start command, its events handed to the dialog.
 QelPtr<QelAnalysisResult> RunSimulatedTest(CMainDlg& dialog, QelMeasurementEngine* engine) {
-    QelEventHub* hub = GetEventHub(true);
-    for (const char16_t* id : {kSystemStatusEventId, kAnalysisResultEventId, kSpectrumEventId})
-        hub->Subscribe(id, &g_events, Keep, 1);
-    auto* ui = new CQuelvaK73UI;
-    ui->PostTestCommand(CQuelvaK73UI::kTestStart, 1);
-    ui->Delete();
-    EXPECT_EQ(hub->Flush(10000), plat::S_OK);
-    EXPECT_EQ(engine->WaitIdle(60000), plat::S_OK);
-    EXPECT_EQ(hub->Flush(10000), plat::S_OK);
-    hub->UnsubscribeAll(&g_events);
-    std::vector<QelObject*> events;
-    {
-        std::lock_guard lock(g_lock);
-        std::swap(events, g_events);
-    }
-    QelPtr<QelAnalysisResult> result;
-    for (QelObject* event : events) {
-        const std::u16string_view id = event->GetID();
-        if (id == kSystemStatusEventId) {
-            dialog.OnSystemStatus(event);
-        } else if (id == kAnalysisResultEventId) {
-            result = QelPtr<QelAnalysisResult>::Share(static_cast<QelAnalysisResult*>(static_cast<QelEvent*>(event)));
-            dialog.OnResultArrived(event);
-        } else {
-            dialog.OnSpectrumData(event);
-        }
-        Pump();
-        event->Release();
-    }
-    return result;
+    const uitest::Events events = uitest::RunTest(engine);
+    uitest::Deliver(dialog, events);
+    return uitest::ResultOf(events);
 }
 
 } // namespace
@@ -81,12 +45,9 @@ class TrendEndToEndTest : public FilterPageTest {};
 TEST_F(TrendEndToEndTest, AFilterAndATemplateMadeOnTheirPagesGiveTheDataPageATrendOfEachElement) {
     QelSystem* system = standin::System();
     ASSERT_TRUE(standin::Sql(u"DELETE FROM ElementResults; DELETE FROM AnalysisResults;"));
-    ASSERT_TRUE(plat::Succeeded(system->SetSetting(u"Simulation", u"User1", u"TimeScale", u"0", true)));
     ASSERT_EQ(system->SetSetting(u"General", u"User1", u"DetectableElements", u"Fe,Cr,Ni,Mo,Cu,Mn", true), plat::S_OK);
-    QelObject* object = nullptr;
-    ASSERT_TRUE(plat::Succeeded(QelCreateObjectClient(kQelMeasurementEngineId, &object)));
-    auto engine = QelPtr<QelMeasurementEngine>::Adopt(static_cast<QelMeasurementEngine*>(object));
-    ASSERT_EQ(engine->Start(), plat::S_OK);
+    auto engine = uitest::StartEngine();
+    ASSERT_TRUE(engine);
     SetDataPageMaker([](const PageContext& context, QWidget* parent) -> CDataPage* {
         return CResults::MakePage(context, parent, &ModeBitmapTable);
     });
@@ -107,12 +68,8 @@ TEST_F(TrendEndToEndTest, AFilterAndATemplateMadeOnTheirPagesGiveTheDataPageATre
         dialog.resize(plat::gui::kDesktopWindowSize);
         dialog.show();
         Pump();
-        auto* login = dynamic_cast<CLogIn*>(dialog.PageAt(CMainDlg::kLoginPage));
-        login->UserNameEdit()->setText(QStringLiteral("admi"));
-        login->PasswordEdit()->setText(QStringLiteral("5968"));
-        FindControl<QAbstractButton>(login, CLogIn::kLoginButton)->click();
-        Pump();
-        ASSERT_TRUE(dialog.IsLoggedIn());
+        uitest::LogIn(dialog);
+        ASSERT_FALSE(HasFatalFailure());
 
         std::vector<QelPtr<QelAnalysisResult>> results;
         for (int i = 0; i < 3; ++i) results.push_back(RunSimulatedTest(dialog, engine.Get()));

@@ -27,6 +27,8 @@
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
 #include "platform/gui/TestInput.h"
+#include "testing/Wait.h"
+#include "testing/ModeFile.h"
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
@@ -36,6 +38,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -43,19 +46,7 @@ using plat::gui::FindControl;
 using plat::gui::Tap;
 
 // One mode with one method: the mode values the setting references write need a current method.
-constexpr const char* kModes = R"(
-[Modes]
-Current=5
-
-[Mode 5]
-Title=Сплавы
-Active=1
-ModeValue 15=3
-Beam 1=40|10|10|1|Cu
-
-[Method 5 1]
-Name=Сплавы стандарт
-)";
+const std::string kModes = uitest::modes::File(5, {{5, "Сплавы", "ModeValue 15=3\nBeam 1=40|10|10|1|Cu\n"}});
 
 
 class AccountPagesTest : public ::testing::Test {
@@ -247,7 +238,7 @@ TEST_F(AccountPagesTest, TheAccountAndSystemPagesShowEveryControlAtBothWindowSiz
             d->resize(size);
             d->show();
             // Item views lay their items out on a timer.
-            for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+            uitest::Pump();
             const std::string where = std::to_string(p.index) + (touch ? " touch" : " desktop");
             // The page's own findings (the rest of the dialog is audited by its own tests).
             const std::set<QString> names = NamesOn(*page);

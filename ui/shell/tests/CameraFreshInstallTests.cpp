@@ -24,7 +24,6 @@
 #include "platform/gui/ScriptedPrompter.h"
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
-#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QImage>
 #include <QListWidget>
@@ -112,8 +111,8 @@ TEST_F(CameraFreshInstallTest, TheCameraButtonShowsTheLivePictureOfTheSimulatedC
     EXPECT_GT(view->width(), 100);
     EXPECT_GT(view->height(), 100);
     EXPECT_EQ(view->ViewMode(), CCameraView::kImage);
-    Settle(800);
-    ASSERT_FALSE(view->LiveFrame().isNull()) << "frames of the simulated camera reached the view";
+    ASSERT_TRUE(running::SettleUntil([&] { return !view->LiveFrame().isNull(); }, "a frame of the simulated camera"))
+        << "frames of the simulated camera reached the view";
     const std::set<QRgb> colours = PaintedColours(*view);
     ASSERT_FALSE(view->PictureRect().isEmpty()) << "a picture was painted";
     EXPECT_TRUE(view->rect().contains(view->PictureRect()));
@@ -128,10 +127,8 @@ TEST_F(CameraFreshInstallTest, ATestWithTheCameraTurnedOnLeavesItsPictureOnTheDa
     ASSERT_EQ(GetSystem(true)->GetSystemValue(keys::SystemCameraOn), 1);
     CCameraView* view = Analysis()->CameraView();
     MainButton(CMainDlg::kStartButton)->click();
-    QElapsedTimer timer;
-    timer.start();
-    while (view->ImageName().empty() && timer.elapsed() < 30000) Settle(50);
-    ASSERT_FALSE(view->ImageName().empty()) << "the test's picture was announced";
+    ASSERT_TRUE(running::SettleUntil([&] { return !view->ImageName().empty(); }, "the test's picture's name"))
+        << "the test's picture was announced";
     Settle(300);
     const std::u16string first = view->ImageName();
     // The stored picture stays while the camera streams on.
@@ -146,14 +143,14 @@ TEST_F(CameraFreshInstallTest, ATestWithTheCameraTurnedOnLeavesItsPictureOnTheDa
     Settle(400);
     EXPECT_EQ(view->ViewMode(), CCameraView::kImage);
     const QImage live = view->grab().toImage();
-    Settle(400);
-    EXPECT_NE(view->grab().toImage(), live) << "the live picture moves";
+    EXPECT_TRUE(running::SettleUntil([&] { return view->grab().toImage() != live; }, "the next live frame"))
+        << "the live picture moves";
     // A new test starts without the previous test's picture and ends with its own.
     MainButton(CMainDlg::kStartButton)->click();
     EXPECT_TRUE(view->ImageName().empty());
     EXPECT_TRUE(view->Image().isNull()) << "nor its picture, should this test store none";
-    timer.restart();
-    while ((view->ImageName().empty() || view->ImageName() == first) && timer.elapsed() < 30000) Settle(50);
+    EXPECT_TRUE(running::SettleUntil([&] { return !view->ImageName().empty() && view->ImageName() != first; },
+                                     "the next test's picture's name"));
     EXPECT_NE(view->ImageName(), first);
     EXPECT_FALSE(view->ImageName().empty());
     EXPECT_TRUE(view->LiveStillButton()->isEnabled()) << "no test runs";

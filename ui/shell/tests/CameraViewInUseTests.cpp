@@ -17,30 +17,21 @@
 #include "interfaces/QelSystem.h"
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
+#include "testing/ModeFile.h"
 #include <QDir>
 #include <QLineEdit>
 #include <array>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
 using plat::gui::FindControl;
 
 // One beam: the collimator may be enabled.
-constexpr const char* kModes = R"(
-[Modes]
-Current=5
-
-[Mode 5]
-Title=Сплавы
-Active=1
-Beam 1=40|10|10|1|Cu
-
-[Method 5 1]
-Name=Сплавы стандарт
-)";
+const std::string kModes = uitest::modes::File(5, {{5, "Сплавы", "Beam 1=40|10|10|1|Cu\n"}});
 
 struct Cursor {
     int kind = 0;
@@ -99,11 +90,8 @@ protected:
         EXPECT_TRUE(view && view->isVisible());
         return view;
     }
-    static bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < ms) Settle(20);
-        return done();
+    static ::testing::AssertionResult WaitFor(const std::function<bool()>& done, int ms = 5000) {
+        return running::SettleUntil(done, "the camera view", ms);
     }
     static Cursor StoredCursor() {
         Cursor c;
@@ -180,8 +168,7 @@ TEST_F(CameraViewInUseTest, TheDefaultViewOpensAsItsLabelSaysWithAPictureAndItsB
             view->repaint();
             EXPECT_FALSE(view->PictureRect().isEmpty());
             const QImage first = view->grab().toImage();
-            Settle(1500);
-            EXPECT_NE(view->grab().toImage(), first) << "the picture is live";
+            EXPECT_TRUE(WaitFor([&] { return view->grab().toImage() != first; })) << "the picture is live";
             pagelayout::SaveScreenshot(Dialog(), QStringLiteral("camera-view-opens-live"));
         }
         TapCamera();

@@ -29,29 +29,19 @@
 #include "platform/gui/ScriptedPrompter.h"
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
+#include "testing/ModeFile.h"
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QTabBar>
 #include <gtest/gtest.h>
 #include <thread>
+#include <string>
 
 namespace {
 
 using plat::gui::FindControl;
 
-constexpr const char* kModes = R"(
-[Modes]
-Current=5
-
-[Mode 5]
-Title=Сплавы
-Active=1
-Beam 1=40|10|10|1|Cu
-
-[Method 5 1]
-Name=Сплавы стандарт
-)";
+const std::string kModes = uitest::modes::File(5, {{5, "Сплавы", "Beam 1=40|10|10|1|Cu\n"}});
 
 class CameraWorkflowTest : public running::ProgramTest {
 protected:
@@ -97,7 +87,7 @@ TEST_F(CameraWorkflowTest, AFrameOfTheSimulatedSourceReachesTheAnalysisPagesView
     ASSERT_TRUE(view->isVisible()) << toggle->IsChecked() << toggle->isVisible() << Analysis()->isVisible();
     view->StartLive();
     EXPECT_EQ(view->ViewMode(), CCameraView::kImage);
-    Settle(600);
+    ASSERT_TRUE(running::SettleUntil([&] { return !view->LiveFrame().isNull(); }, "a frame of the simulated camera"));
     const QImage frame = view->LiveFrame().convertToFormat(QImage::Format_BGR888);
     ASSERT_FALSE(frame.isNull());
     ASSERT_EQ(frame.size(), QSize(320, 240));
@@ -139,10 +129,8 @@ TEST_F(CameraWorkflowTest, WithTheCameraOnASimulatedTestShowsItsStoredPicture) {
     CCameraView* view = Analysis()->CameraView();
     ASSERT_NE(view, nullptr);
     Button(CMainDlg::kStartButton)->click();
-    QElapsedTimer timer;
-    timer.start();
-    while (view->ImageName().empty() && timer.elapsed() < 30000) Settle(50);
-    ASSERT_FALSE(view->ImageName().empty()) << "the stored picture was announced";
+    ASSERT_TRUE(running::SettleUntil([&] { return !view->ImageName().empty(); }, "the stored picture's name"))
+        << "the stored picture was announced";
     view->repaint();
     ASSERT_FALSE(view->Image().isNull()) << "exported from the results database and loaded";
     EXPECT_EQ(view->Image().size(), QSize(320, 240));

@@ -14,6 +14,7 @@
 #include "platform/gui/ScriptedPrompter.h"
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
+#include "testing/Wait.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
@@ -33,9 +34,7 @@ using shellfakes::NamedEvent;
 
 std::u16string U(const QString& s) { return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), s.size()); }
 
-void Pump() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
+using uitest::Pump;
 
 class MainDlgTest : public ::testing::Test {
 protected:
@@ -281,7 +280,7 @@ TEST_F(MainDlgTest, MessageBoxRequestsAnswerWithTheBox) {
     // Asked from another thread, the box is still shown by the GUI thread.
     std::atomic<plat::gui::LRESULT> answer{-1};
     std::thread hubThread([&]() { answer = plat::gui::SendMessage(&d, CMainDlg::kMessageBoxRequest, 0x10000000u, 0); });
-    while (answer == -1) QCoreApplication::processEvents();
+    EXPECT_TRUE(uitest::WaitUntil([&] { return answer != -1; }, "the answer to the box asked for by another thread"));
     hubThread.join();
     EXPECT_EQ(answer.load(), plat::gui::IDYES);
     EXPECT_EQ(prompter_->Boxes().back().thread, std::this_thread::get_id());

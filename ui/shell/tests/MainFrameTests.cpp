@@ -10,6 +10,7 @@
 #include "platform/gui/Controls.h"
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
+#include "testing/Wait.h"
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <filesystem>
@@ -134,9 +135,7 @@ protected:
         plat::DWORD v = 0;
         return ReadRegistryDword(GetSettingsRootKey(), mainframe::kStateKey, name, v) ? v : 0xFFFFFFFFu;
     }
-    static void Pump() {
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    }
+    static void Pump() { uitest::Pump(); }
 };
 
 TEST_F(WindowStateTest, FirstRunShowsTheWindowMaximisedAndStoresThat) {

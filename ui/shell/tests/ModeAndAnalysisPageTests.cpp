@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <mutex>
 #include "testing/RecordingSetupDialog.h"
+#include "testing/TestRun.h"
 
 namespace {
 
@@ -169,26 +170,13 @@ int CurrentModeId() {
 
 class PagesTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        plat::gui::TestApplication();
+    // Each case on a fresh stand-in with these modes.
+    void SetUp() override {
         UseStandInFolders("pages", kModes);
-        ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
-        // The stand-in reads its mode file once; one made earlier in this process holds other modes.
-        if (QelObject* earlier = GetExistingObject(kQelModeManagerId)) {
-            earlier->Release();
-            sharedStandIn_ = true;
-            return;
-        }
         ASSERT_NE(GetModeManager(true), nullptr) << "the measuring system's stand-in did not load";
         ASSERT_NE(GetEventHub(true), nullptr);
         GetEventHub(true)->Subscribe(kUserMessageId, &g_eventIds, OnHubEvent, 1);
         GetEventHub(true)->Subscribe(kModeChangedEventId, &g_eventIds, OnHubEvent, 1);
-    }
-    static void TearDownTestSuite() {
-        if (QelEventHub* hub = GetEventHub(true)) hub->UnsubscribeAll(&g_eventIds);
-    }
-    void SetUp() override {
-        if (sharedStandIn_) GTEST_SKIP() << "needs a process of its own (run it through ctest)";
         g_LoginLevel = kLevelUser;
         GetModeManager(true)->SetCurrentMode(5, 0);
         GetEventHub(true)->Flush(5000);
@@ -197,8 +185,10 @@ protected:
         g_userMessages.clear();
         g_changedModes.clear();
     }
-    void TearDown() override { g_LoginLevel = kLevelUser; }
-    static inline bool sharedStandIn_ = false;
+    void TearDown() override {
+        if (QelEventHub* hub = GetEventHub(true)) hub->UnsubscribeAll(&g_eventIds);
+        g_LoginLevel = kLevelUser;
+    }
     PageContext modeContext_;
 
     std::unique_ptr<CMode> MakeModePage() {
@@ -512,52 +502,19 @@ TEST_F(PagesTest, PickingAModeAndStartingATestReachTheMeasuringSystem) {
     EXPECT_FALSE(modePage->IsBusy());
 }
 
-QelObject* g_result = nullptr;
-std::vector<QelObject*> g_spectra;  // one per beam, in the order they came
-
-void KeepResult(void*, QelObject* event) {
-    std::lock_guard lock(g_eventsMutex);
-    if (g_result) g_result->Release();
-    event->AddRef();
-    g_result = event;
-}
-
-void KeepSpectrum(void*, QelObject* event) {
-    std::lock_guard lock(g_eventsMutex);
-    event->AddRef();
-    g_spectra.push_back(event);
-}
-
 // A simulated alloy test from the start command to the analysis page: the result's header, its
 // best grade and elements, and a screenshot of the page.
 TEST_F(PagesTest, TheAnalysisPageShowsASimulatedAlloyResult) {
-    QelSystem* system = GetSystem(true);
-    ASSERT_TRUE(plat::Succeeded(system->SetSetting(u"Simulation", u"User1", u"TimeScale", u"0", true)));
-    QelObject* object = nullptr;
-    ASSERT_TRUE(plat::Succeeded(QelCreateObjectClient(kQelMeasurementEngineId, &object)));
-    auto engine = QelPtr<QelMeasurementEngine>::Adopt(static_cast<QelMeasurementEngine*>(object));
-    ASSERT_EQ(engine->Start(), plat::S_OK);
-    GetEventHub(true)->Subscribe(kAnalysisResultEventId, &g_result, KeepResult, 1);
-    GetEventHub(true)->Subscribe(kSpectrumEventId, &g_spectra, KeepSpectrum, 1);
-
-    auto* ui = new CQuelvaK73UI;
-    ui->PostTestCommand(CQuelvaK73UI::kTestStart, 1);
-    ui->Delete();
-    ASSERT_EQ(GetEventHub(true)->Flush(10000), plat::S_OK);
-    ASSERT_EQ(engine->WaitIdle(60000), plat::S_OK);
-    ASSERT_EQ(GetEventHub(true)->Flush(10000), plat::S_OK);
-    GetEventHub(true)->UnsubscribeAll(&g_result);
-    GetEventHub(true)->UnsubscribeAll(&g_spectra);
+    auto engine = uitest::StartEngine();
+    ASSERT_TRUE(engine);
+    const uitest::Events events = uitest::RunTest(engine.Get(), {kAnalysisResultEventId, kSpectrumEventId});
     engine->Stop();
-    QelObject* result = nullptr;
-    std::vector<QelObject*> spectra;
-    {
-        std::lock_guard lock(g_eventsMutex);
-        std::swap(result, g_result);
-        std::swap(spectra, g_spectra);
-    }
-    ASSERT_NE(result, nullptr);
-    auto* analysisResult = static_cast<QelAnalysisResult*>(result);
+    const QelPtr<QelAnalysisResult> result = uitest::ResultOf(events);
+    std::vector<QelObject*> spectra;  // one per beam, in the order they came
+    for (const QelPtr<QelObject>& event : events)
+        if (std::u16string_view(event->GetID()) == kSpectrumEventId) spectra.push_back(event.Get());
+    ASSERT_TRUE(result);
+    QelAnalysisResult* analysisResult = result.Get();
     ASSERT_TRUE(analysisResult->HasGradeMatch());
     const std::u16string best = analysisResult->GetMatchGradeName(0);
 
@@ -605,9 +562,7 @@ TEST_F(PagesTest, TheAnalysisPageShowsASimulatedAlloyResult) {
     pagelayout::ExpectPageFitsEverySize(*page, QStringLiteral("analysis-page-spectrum"));
     page->SetMainDialog(nullptr);
     page->SpectrumView()->SetResult(static_cast<QelSpectrumData*>(nullptr), false);
-    for (QelObject* spectrum : spectra) spectrum->Release();
     view->ShowResult(nullptr);
-    result->Release();
 }
 
 } // namespace

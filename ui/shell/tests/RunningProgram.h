@@ -17,10 +17,13 @@
 #include "platform/gui/Controls.h"
 #include "platform/gui/LayoutAudit.h"
 #include "platform/gui/ScriptedPrompter.h"
+#include "testing/Wait.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace running {
 
@@ -36,6 +39,19 @@ inline void Settle(int ms = 0) {
         quiet = GetEventHub(true)->Flush(10) == plat::S_OK ? quiet + 1 : 0;
     }
     QCoreApplication::processEvents();
+}
+
+// Until done holds, the hub and the GUI thread settled between the looks; fails saying what never
+// came.
+inline ::testing::AssertionResult SettleUntil(const std::function<bool()>& done, const std::string& what,
+                                              int ms = 30000) {
+    return uitest::WaitUntil(
+        [&] {
+            if (done()) return true;
+            Settle(20);
+            return done();
+        },
+        what, ms);
 }
 
 // The component made and started, registered, the system started, the engine module's

@@ -32,6 +32,7 @@
 #include "platform/gui/ScriptedPrompter.h"
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
+#include "testing/ModeFile.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -42,6 +43,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -50,43 +52,11 @@ using plat::gui::LoadStringById;
 
 // Alloys, alloys plus (the vacuum mode), soils with one method and the empirical calibration
 // mode with its calibration named.
-constexpr const char* kModes = R"(
-[Modes]
-Current=7
-
-[Mode 5]
-Title=Сплавы
-Active=1
-Beam 1=40|10|10|1|Cu
-
-[Method 5 1]
-Name=Сплавы стандарт
-
-[Mode 7]
-Title=Почвы
-Active=1
-Beam 1=50|20|30|1|Mo
-
-[Method 7 1]
-Name=Почвы стандарт
-
-[Mode 15]
-Title=Сплавы плюс
-Active=1
-Beam 1=40|10|10|1|Cu
-
-[Method 15 1]
-Name=Сплавы плюс стандарт
-
-[Mode 26]
-Title=Эмпирическая
-Active=1
-Beam 1=40|10|30|1|Cu
-
-[Method 26 1]
-Name=Эмпирическая
-Value EmpiricalCalName=Lab_Mx_Латунь
-)";
+const std::string kModes = uitest::modes::File(7, {
+    {5, "Сплавы", "Beam 1=40|10|10|1|Cu\n"},
+    {7, "Почвы", "Beam 1=50|20|30|1|Mo\n"},
+    {15, "Сплавы плюс", "Beam 1=40|10|10|1|Cu\n"},
+    {26, "Эмпирическая", "Beam 1=40|10|30|1|Cu\n", "Value EmpiricalCalName=Lab_Mx_Латунь\n", -1, "Эмпирическая"}});
 
 std::mutex g_lock;
 std::vector<int> g_testCommands;

@@ -1,6 +1,7 @@
 // The analysis page's spectrum as the running program shows it after a simulated test: an element
 // tapped on the periodic table draws its lines over the measured spectrum, the spectrum view's
-// Clear takes every shown line away, and the measured spectrum stays.
+// Clear takes every shown line away, and the measured spectrum stays; a band dragged over it
+// zooms in and its range button takes the view back to the whole spectrum.
 #include "RunningProgram.h"
 #include "display/PeriodicTableLayout.h"
 #include "display/PeriodicTableView.h"
@@ -14,6 +15,7 @@
 #include "testing/Wait.h"
 #include <QApplication>
 #include <QMouseEvent>
+#include <tuple>
 
 namespace {
 
@@ -63,6 +65,49 @@ TEST_F(SpectrumInProgramTest, AnElementTappedOnTheTableShowsItsLinesAndClearTake
     ASSERT_TRUE(View()->isVisible()) << "the spectrum in sight beside the table";
     uitest::Tap(FindControl<QWidget>(View(), CSpectrumView::kClear));
     EXPECT_FALSE(AnyLineShown()) << "Clear takes every shown line away";
+    EXPECT_EQ(View()->Records().count(1), 1u) << "the measured spectrum stays";
+}
+
+TEST_F(SpectrumInProgramTest, ABandDraggedOverTheMeasuredSpectrumZoomsInAndTheRangeButtonZoomsBackOut) {
+    component_->PostTestCommand(CQuelvaK73UI::kTestStart, 1);
+    ASSERT_TRUE(uitest::WaitUntil([] { return View()->Records().count(1) > 0; }, "the test's spectrum on the analysis page"));
+    Settle();
+    if (!View()->isVisible()) uitest::Tap(FindControl<CK73Button>(Analysis(), CAnalysis::kSpectrum));
+    ASSERT_TRUE(View()->isVisible());
+    (void)View()->grab();
+    auto* range = FindControl<QWidget>(View(), CSpectrumView::kZoomReset);
+    ASSERT_NE(range, nullptr);
+    EXPECT_TRUE(View()->IsAutoScale());
+    EXPECT_FALSE(range->isVisible()) << "the whole spectrum needs no range button";
+    const double wholeXMin = View()->ZoomXMin(), wholeXMax = View()->ZoomXMax();
+    const double wholeYMax = View()->ZoomYMax();
+
+    // A finger drawn across the plot, as the mouse gives it.
+    const plat::gui::Rect plot = View()->PlotRect();
+    ASSERT_GT(plot.Width(), 200);
+    ASSERT_GT(plot.Height(), 150);
+    const QPointF from(plot.left + 60, plot.top + 60), to(plot.left + 180, plot.top + 140);
+    for (const auto& [type, at, buttons] : {std::tuple{QEvent::MouseButtonPress, from, Qt::LeftButton},
+                                            std::tuple{QEvent::MouseMove, (from + to) / 2, Qt::LeftButton},
+                                            std::tuple{QEvent::MouseButtonRelease, to, Qt::NoButton}}) {
+        QMouseEvent event(type, at, View()->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          buttons, Qt::NoModifier);
+        QApplication::sendEvent(View(), &event);
+    }
+    uitest::Pump();
+    (void)View()->grab();
+    EXPECT_FALSE(View()->IsAutoScale()) << "the band zoomed in";
+    EXPECT_LT(View()->ZoomXMax() - View()->ZoomXMin(), wholeXMax - wholeXMin);
+    EXPECT_LT(View()->ZoomYMax(), wholeYMax);
+    ASSERT_TRUE(range->isVisible()) << "a zoomed spectrum offers its range button";
+
+    uitest::Tap(range);
+    (void)View()->grab();
+    EXPECT_TRUE(View()->IsAutoScale());
+    EXPECT_DOUBLE_EQ(View()->ZoomXMin(), wholeXMin);
+    EXPECT_DOUBLE_EQ(View()->ZoomXMax(), wholeXMax);
+    EXPECT_DOUBLE_EQ(View()->ZoomYMax(), wholeYMax);
+    EXPECT_FALSE(range->isVisible());
     EXPECT_EQ(View()->Records().count(1), 1u) << "the measured spectrum stays";
 }
 

@@ -1,8 +1,8 @@
 // The splash window: enabled once, one at a time, gone on its time-out or when asked.
 #include "shell/SplashWnd.h"
 #include "platform/gui/TestApplication.h"
+#include "testing/Wait.h"
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -30,10 +30,7 @@ TEST(SplashTest, ShownOnceWhenEnabledAndGoneWhenHiddenOrTimedOut) {
     EXPECT_EQ(CSplashWnd::Current(), nullptr);
 
     ASSERT_TRUE(ShowSplashScreen(50, 468, nullptr));
-    QElapsedTimer timer;
-    timer.start();
-    while (CSplashWnd::Current() && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_EQ(CSplashWnd::Current(), nullptr);
+    EXPECT_TRUE(uitest::WaitUntil([] { return CSplashWnd::Current() == nullptr; }, "the splash window to go after its time"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     SetSplashBitmapLoader(nullptr);
     EnableSplashScreen(false);

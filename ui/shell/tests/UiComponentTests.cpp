@@ -27,6 +27,7 @@
 #include <mutex>
 #include <vector>
 #include "testing/RecordingSetupDialog.h"
+#include "testing/Wait.h"
 
 namespace {
 
@@ -75,9 +76,7 @@ using RecordingDialog = RecordingSetupDialog;
 
 RecordingDialog* gDialog = nullptr;
 
-void Pump() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
+using uitest::Pump;
 
 class UiComponentTest : public ::testing::Test {
 protected:

@@ -34,6 +34,10 @@
 #include "platform/gui/ScriptedPrompter.h"
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
+#include "platform/gui/TestInput.h"
+#include "testing/TestRun.h"
+#include "testing/Wait.h"
+#include "testing/ModeFile.h"
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -44,26 +48,13 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <functional>
-#include <mutex>
+#include <string>
 
 namespace {
 
 using plat::gui::FindControl;
 
-constexpr const char* kModes = R"(
-[Modes]
-Current=5
-
-[Mode 5]
-Title=Сплавы
-Active=1
-Beam 1=40|10|10|1|Cu
-
-[Method 5 1]
-Name=Сплавы стандарт
-Section res_test_info|Name1=Плавка
-Section res_test_info|Data1=П-17
-)";
+const std::string kModes = uitest::modes::File(5, {{5, "Сплавы", "Beam 1=40|10|10|1|Cu\n", "Section res_test_info|Name1=Плавка\nSection res_test_info|Data1=П-17\n"}});
 
 QString ScreenshotFolder() {
     const QString folder = QStringLiteral(QUELVA_SCREENSHOT_DIR);
@@ -78,19 +69,10 @@ void Screenshot(QWidget& window, const char* name) {
     EXPECT_TRUE(image.save(ScreenshotFolder() + QStringLiteral("/%1.png").arg(QString::fromLatin1(name))));
 }
 
-void Pump() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
+using uitest::Pump;
 
 // A press and release inside a control.
-void Tap(QWidget* target) {
-    const QPointF at(target->width() / 2.0, target->height() / 2.0);
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &event);
-    }
-}
+using plat::gui::Tap;
 
 // A key press to the focused control, as the window system delivers it (through the
 // application's event filters).
@@ -110,15 +92,6 @@ std::u16string SectionText(const char16_t* key) {
 }
 
 // What the stand-in posts during a run, kept in order for the dialog.
-std::mutex g_eventsLock;
-std::vector<QelObject*> g_events;
-
-void Keep(void*, QelObject* event) {
-    std::lock_guard lock(g_eventsLock);
-    event->AddRef();
-    g_events.push_back(event);
-}
-
 class WorkflowTest : public ::testing::Test {
 protected:
     // Each case from a fresh stand-in: the test information an earlier case typed is stored.
@@ -151,35 +124,20 @@ protected:
     static CAnalysis* Analysis(CMainDlg& d) { return dynamic_cast<CAnalysis*>(d.PageAt(CMainDlg::kAnalysisPage)); }
     static void LogIn(CMainDlg& d) {
         d.ShowPage(CMainDlg::kLoginPage);
-        Login(d)->UserNameEdit()->setText(QStringLiteral("admi"));
-        Login(d)->PasswordEdit()->setText(QStringLiteral("5968"));
-        FindControl<QAbstractButton>(Login(d), CLogIn::kLoginButton)->click();
-        Pump();
+        uitest::LogIn(d);
     }
 
     // The stand-in's engine, started for a run with no waiting; stopped with the fixture.
     QelMeasurementEngine* StartEngine() {
-        QelSystem* system = GetSystem(true);
-        EXPECT_TRUE(plat::Succeeded(system->SetSetting(u"Simulation", u"User1", u"TimeScale", u"0", true)));
-        QelObject* object = nullptr;
-        EXPECT_TRUE(plat::Succeeded(QelCreateObjectClient(kQelMeasurementEngineId, &object)));
-        engine_ = QelPtr<QelMeasurementEngine>::Adopt(static_cast<QelMeasurementEngine*>(object));
-        EXPECT_EQ(engine_->Start(), plat::S_OK);
+        engine_ = uitest::StartEngine();
         return engine_.Get();
     }
     // Runs what start posts to the stand-in and keeps every status, spectrum and result event.
     static std::vector<QelObject*> Collect(QelMeasurementEngine* engine, const std::function<void()>& start) {
-        QelEventHub* hub = GetEventHub(true);
-        for (const char16_t* id : {kSystemStatusEventId, kAnalysisResultEventId, kSpectrumEventId, kCalCheckResultEventId})
-            hub->Subscribe(id, &g_events, Keep, 1);
-        start();
-        EXPECT_EQ(hub->Flush(10000), plat::S_OK);
-        EXPECT_EQ(engine->WaitIdle(60000), plat::S_OK);
-        EXPECT_EQ(hub->Flush(10000), plat::S_OK);
-        hub->UnsubscribeAll(&g_events);
         std::vector<QelObject*> events;
-        std::lock_guard lock(g_eventsLock);
-        std::swap(events, g_events);
+        for (QelPtr<QelObject>& event : uitest::RunTest(
+                 engine, {kSystemStatusEventId, kAnalysisResultEventId, kSpectrumEventId, kCalCheckResultEventId}, start))
+            events.push_back(event.Detach());
         return events;
     }
     // Hands the dialog the events in the order they were posted, as the UI component does.

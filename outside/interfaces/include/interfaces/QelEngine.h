@@ -22,6 +22,9 @@ public:
     // The record is copied; E_INVALIDARG when its length field is below the header size or above
     // kDataRecordMaxSize, E_POINTER for null.
     virtual plat::HRESULT SendRecord(const void* record) = 0;
+    // The records sent and not yet taken, oldest first, as the engine holds them for its
+    // calculation; none where it keeps none.
+    virtual std::vector<std::vector<std::uint8_t>> TakeRecords() { return {}; }
     // The outside calculation library's live calculation and calibration modules; null while the
     // engine has none.
     virtual void* GetCalculationModule() = 0;

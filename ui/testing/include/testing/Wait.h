@@ -25,11 +25,34 @@ template <typename Condition>
     }
 }
 
-// What is already posted to the GUI thread (a layout, a queued slot) done; for a change that a
-// later event brings, wait for it with WaitUntil.
+namespace detail {
+// Counts what the GUI thread's objects are sent while it looks.
+class EventCounter : public QObject {
+public:
+    int seen = 0;
+    bool eventFilter(QObject*, QEvent*) override {
+        ++seen;
+        return false;
+    }
+};
+} // namespace detail
+
+// What is already posted to the GUI thread (a layout, a queued slot, an item view's zero timer)
+// done, and what that posts in turn, until a round finds nothing more; for a change that another
+// thread or a timer with a time brings, wait for it with WaitUntil.
 inline void Pump() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    detail::EventCounter counter;
+    app->installEventFilter(&counter);
+    // Bounded: a view that asks for another repaint on every paint would go on for ever.
+    for (int round = 0; round < 50; ++round) {
+        counter.seen = 0;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        if (counter.seen == 0) break;
+    }
+    app->removeEventFilter(&counter);
 }
 
 } // namespace uitest
