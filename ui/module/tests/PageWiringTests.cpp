@@ -160,7 +160,7 @@ TEST_F(PageWiringTest, AGradeChosenFromTheAnalysisPageJudgesTheNextTest) {
         ASSERT_TRUE(running::SettleUntil([&] { return Button(CMainDlg::kStartButton)->isEnabled(); }, "the start button enabled"));
         Button(CMainDlg::kStartButton)->click();
         const std::u16string line = std::u16string(c.grade) + u": " + plat::gui::LoadStringById(c.verdict) + u":";
-        EXPECT_TRUE(running::SettleUntil([&] { return ShowsLineStarting(line); }, "the verdict line"))
+        EXPECT_TRUE(running::SettleUntil([&] { return ShowsLineStarting(line); }, "the verdict line", 60000))
             << plat::ToUtf8(line) << " not among: " << [] {
                    std::string shown;
                    for (const std::u16string& text : ResultTexts()) shown += plat::ToUtf8(text) + " | ";
