@@ -139,11 +139,15 @@ protected:
         while (List(Page::kRemaining)->count() > 0 && List(Page::kRemaining)->item(0)->text().contains(u"-Pure") &&
                guard++ < 40) {
             List(Page::kRemaining)->setCurrentRow(0);
+            const int remaining = List(Page::kRemaining)->count();
             // The first queue slow enough to be seen at both sizes while it runs.
             const bool look = screenshot && guard == 1;
             if (look) Simulate(u"TimeScale", u"0.3");
             Click(Page::kMeasureAll);
-            ASSERT_TRUE(page_->IsAcquiring()) << Boxes().size() << " " << plat::ToUtf8(LastBox());
+            // Started: still measuring, or (a run with no exposure time) already past its first step.
+            ASSERT_TRUE(page_->IsAcquiring() || List(Page::kRemaining)->count() < remaining)
+                << Boxes().size() << " " << plat::ToUtf8(LastBox());
+            if (look) ASSERT_TRUE(page_->IsAcquiring());
             if (look) {
                 EXPECT_EQ(Caption(Page::kMeasureOne), QStringLiteral("Остановить тест"));
                 pagelayout::ExpectPageFitsEverySize(*page_, QStringLiteral("factory-calibrate-acquiring"));

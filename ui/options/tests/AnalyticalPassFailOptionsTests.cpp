@@ -329,6 +329,9 @@ namespace {
 // a simulated 316 steel test, and the result's pass/fail line as the analysis page paints it.
 TEST_F(PassFailPageTest, ASimulatedAlloyTestShowsTheChosenGradesPassOrFailOnTheAnalysisPage) {
     ASSERT_TRUE(SUCCEEDED(system_->SetSetting(u"Simulation", u"User1", u"Sample", u"SS 316", true)));
+    // The counting noise of a fixed seed: the verdicts are about the page's choice, not about how
+    // a noisy spectrum happens to quantify.
+    ASSERT_TRUE(SUCCEEDED(system_->SetSetting(u"Simulation", u"User1", u"Seed", u"3", true)));
     auto measurement = uitest::StartEngine();
     ASSERT_TRUE(measurement);
     struct Case {

@@ -117,14 +117,9 @@ private:
 
 class OptionTest : public ::testing::Test {
 protected:
-    // The stand-in with these modes; false when this process already has other ones.
+    // The stand-in fresh for each case, with these modes.
     static bool LoadStandIn(const std::string& modes) {
-        static std::string loaded;
-        if (!loaded.empty()) return loaded == modes;
-        loaded = modes;
-        plat::gui::TestApplication();
-        UseStandInFolders("options", modes.c_str());
-        plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE));
+        UseStandInFolders("options", modes);
         return GetSystem(true) != nullptr;
     }
     static std::filesystem::path SettingsFolder() { return std::getenv("QUELVA_SETTINGS"); }
@@ -132,7 +127,7 @@ protected:
     virtual std::string Modes() const { return kModes; }
 
     void SetUp() override {
-        if (!LoadStandIn(Modes())) GTEST_SKIP() << "needs a process of its own (run it through ctest)";
+        ASSERT_TRUE(LoadStandIn(Modes())) << "the measuring system's stand-in did not load";
         system_ = GetSystem(true);
         ASSERT_NE(system_, nullptr) << "the measuring system's stand-in did not load";
         QelObject* object = nullptr;

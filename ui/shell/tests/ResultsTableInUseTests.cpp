@@ -31,6 +31,7 @@ protected:
         OpenMainDialog({}, Options{kModeAlloy});
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(plat::Succeeded(context_.system->SetSetting(u"Simulation", u"User1", u"Sample", u"SS 316", true)));
+        ASSERT_TRUE(plat::Succeeded(context_.system->SetSetting(u"Simulation", u"User1", u"Seed", u"3", true)));
         // A wide match limit, as the pass/fail options page stores it: the grades next to the
         // best one are listed too.
         QelPtr<QelMode> mode;

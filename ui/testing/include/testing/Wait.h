@@ -38,15 +38,16 @@ public:
 } // namespace detail
 
 // What is already posted to the GUI thread (a layout, a queued slot, an item view's zero timer)
-// done, and what that posts in turn, until a round finds nothing more; for a change that another
-// thread or a timer with a time brings, wait for it with WaitUntil.
+// done, and what that posts in turn, for a few rounds or until a round finds nothing more. It does
+// not wait for another thread: a worker that keeps posting (a running measurement) is not followed
+// to its end, so a test still sees the state in between; for a change that another thread or a
+// timer with a time brings, wait for it with WaitUntil.
 inline void Pump() {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return;
     detail::EventCounter counter;
     app->installEventFilter(&counter);
-    // Bounded: a view that asks for another repaint on every paint would go on for ever.
-    for (int round = 0; round < 50; ++round) {
+    for (int round = 0; round < 5; ++round) {
         counter.seen = 0;
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
