@@ -1,5 +1,6 @@
-// Re-runs of stored tests: the stored spectra through the calculation library's sensitivity
-// calibration of the test's beam, as the measurement computed them, stored as a new result.
+// Re-runs of stored tests: the stored spectra of every beam through the calculation library's
+// sensitivity calibrations of the test's beams, as the measurement computed them, stored as a
+// new result.
 #include "facetbase/DllUIMgr.h"
 #include "calc/CalculationModule.h"
 #include "calc/GradeMatch.h"
@@ -179,34 +180,38 @@ bool CDllUIMgr::ReProcessOneTest(CRegressionConfig* config, const std::wstring& 
     if (modes_) modes_->GetMode(mode.Out(), old->GetModeId());
     if (!mode) old->GetMode(mode.Out());
 
-    // The stored spectra in beam order; the concentrations come from the first, as measured.
+    // The stored spectra in beam order, every measured beam quantified together, as measured.
     std::vector<QelPtr<QelSpectrumData>> spectra;
-    int firstBeam = -1;
+    std::vector<sim::BeamSettings> beams;
+    std::vector<CalcSpectrum> measured;
+    bool known = true;
     for (int b = 0; b < kMaxBeams; ++b) {
         auto s = Create<QelSpectrumData>(kQelSpectrumDataId);
         if (!s || !system_->LoadResultSpectrum(display.c_str(), b, s.Get())) continue;
-        if (firstBeam < 0) firstBeam = b;
+        const QelBeamRecord* beam = mode ? mode->GetBeam(b + 1) : nullptr;
+        const std::optional<XrfFilter> filter = beam ? sim::FilterNamed(plat::ToUtf8(beam->filter)) : std::nullopt;
+        known = known && beam && filter;
+        beams.push_back({beam ? beam->kV : 0.0, beam ? beam->uA : 0.0, s->GetLiveTime(), filter.value_or(XrfFilter{})});
+        measured.push_back(ToCalc(*s.Get()));
         spectra.push_back(s);
     }
     if (spectra.empty()) {
         log << L"  нет спектров\n";
         return false;
     }
-    const QelBeamRecord* beam = mode ? mode->GetBeam(firstBeam + 1) : nullptr;
-    const std::optional<XrfFilter> filter = beam ? sim::FilterNamed(plat::ToUtf8(beam->filter)) : std::nullopt;
-    const sim::BeamSettings measured{beam ? beam->kV : 0.0, beam ? beam->uA : 0.0, spectra.front()->GetLiveTime(),
-                                     filter.value_or(XrfFilter{})};
-    const CSensitivityCalibration* calibration = beam && filter ? Calibrations().For(measured) : nullptr;
-    if (!calibration) {
+    bool calibrated = known;
+    for (const sim::BeamSettings& beam : beams)
+        calibrated = calibrated && Calibrations().For(beam);
+    if (!calibrated) {
         log << L"  нет калибровки режима\n";
         return false;
     }
     // The shipped method's Sherman routine, as a test of the mode calculates.
     std::vector<ElementConcentration> concentrations;
     std::string calcError;
-    if (!calibration->QuantifyFp(ToCalc(*spectra.front().Get()), *sim::SpectrumSynthesizer{}.Model(measured),
-                                 XrfFpSettings::FromSherman(CCalculationModule::ShippedShermanOf(old->GetModeId())),
-                                 concentrations, calcError)) {
+    if (!sim::QuantifyTest(Calibrations(), sim::SpectrumSynthesizer{}, beams, measured,
+                           XrfFpSettings::FromSherman(CCalculationModule::ShippedShermanOf(old->GetModeId())), {},
+                           concentrations, calcError)) {
         log << L"  ошибка расчёта: " << plat::FromUtf8(calcError) << L"\n";
         return false;
     }
