@@ -202,7 +202,7 @@ std::vector<double> CSensitivityCalibration::ScatterRates(const FpBeam& fp, cons
 bool CSensitivityCalibration::QuantifyFp(const CalcSpectrum& spectrum, const CXrfModel& model,
                                          const XrfFpSettings& settings, std::vector<ElementConcentration>& out,
                                          std::string& error, const std::vector<double>& rateScale) const {
-    return QuantifyBeams({{this, spectrum, &model, rateScale}}, settings, out, error);
+    return QuantifyBeams({{this, spectrum, &model, rateScale, {}}}, settings, out, error);
 }
 
 bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& beams, const XrfFpSettings& settings,
@@ -247,7 +247,7 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
     // Each element from one beam; the rows in the order the beams first hold them.
     std::vector<CElementBeamChoice::Beam> candidates;
     for (const Measured& m : measured)
-        candidates.push_back({m.in->model->Beam().kV, m.rows});
+        candidates.push_back({m.in->model->Beam().kV, m.rows, m.in->config});
     const std::map<int, std::size_t> choice = CElementBeamChoice::Choose(candidates);
     std::vector<ElementConcentration> rows;
     struct Source {

@@ -3,6 +3,7 @@
 // new result.
 #include "facetbase/DllUIMgr.h"
 #include "calc/CalculationModule.h"
+#include "calc/ElementBeamChoice.h"
 #include "calc/GradeMatch.h"
 #include "calc/MeasuredRows.h"
 #include "calc/RegressionConfig.h"
@@ -10,6 +11,7 @@
 #include "facetbase/RegressionDlg.h"
 #include "framework/FactoryClient.h"
 #include "interfaces/QelAnalysisResult.h"
+#include "interfaces/QelEngine.h"
 #include "interfaces/QelGradeLibraryManager.h"
 #include "interfaces/QelModeManager.h"
 #include "interfaces/QelPtr.h"
@@ -34,6 +36,22 @@ QelPtr<T> Create(const char16_t* id) {
     QelObject* created = nullptr;
     if (plat::Failed(QelCreateObjectClient(id, &created)) || !created) return {};
     return QelPtr<T>::Adopt(static_cast<T*>(created));
+}
+
+// What the mode's method file says of the stored test's beams (by mode beam from 1), as the live
+// calculation reads it: which elements each gives, its region rules.
+std::vector<CElementBeamChoice::Configuration> MethodBeamConfiguration(QelMode* mode, const std::vector<int>& modeBeams) {
+    auto engine = Create<QelEngine>((std::u16string(kQelEngineId) + kQelNoCreateSuffix).c_str());
+    if (!mode || !engine) return {};
+    CCalculationModule method;
+    method.SetShippedMode(mode->GetModeId());
+    method.SetAlMode(mode->GetAlMode(0));
+    method.SetSettingsFile(plat::ToUtf8(engine->GetMethodFileName(mode)));
+    if (!method.LoadActiveMethod(CCalculationModule::EnabledBeamsOf(mode))) return {};
+    method.LoadFile();
+    std::vector<int> calcBeams;
+    for (int b : modeBeams) calcBeams.push_back(CCalculationModule::CalcBeamIndexOf(*mode, b));
+    return CElementBeamChoice::Configured(method, calcBeams);
 }
 
 // The newest stored result of that display name; -1 when none.
@@ -184,6 +202,7 @@ bool CDllUIMgr::ReProcessOneTest(CRegressionConfig* config, const std::wstring& 
     std::vector<QelPtr<QelSpectrumData>> spectra;
     std::vector<sim::BeamSettings> beams;
     std::vector<CalcSpectrum> measured;
+    std::vector<int> modeBeams;
     bool known = true;
     for (int b = 0; b < kMaxBeams; ++b) {
         auto s = Create<QelSpectrumData>(kQelSpectrumDataId);
@@ -193,6 +212,7 @@ bool CDllUIMgr::ReProcessOneTest(CRegressionConfig* config, const std::wstring& 
         known = known && beam && filter;
         beams.push_back({beam ? beam->kV : 0.0, beam ? beam->uA : 0.0, s->GetLiveTime(), filter.value_or(XrfFilter{})});
         measured.push_back(ToCalc(*s.Get()));
+        modeBeams.push_back(b + 1);
         spectra.push_back(s);
     }
     if (spectra.empty()) {
@@ -206,12 +226,13 @@ bool CDllUIMgr::ReProcessOneTest(CRegressionConfig* config, const std::wstring& 
         log << L"  нет калибровки режима\n";
         return false;
     }
-    // The shipped method's Sherman routine, as a test of the mode calculates.
+    // The shipped method's Sherman routine, as a test of the mode calculates, each element from
+    // the beam the method's settings give it.
     std::vector<ElementConcentration> concentrations;
     std::string calcError;
     if (!sim::QuantifyTest(Calibrations(), sim::SpectrumSynthesizer{}, beams, measured,
                            XrfFpSettings::FromSherman(CCalculationModule::ShippedShermanOf(old->GetModeId())), {},
-                           concentrations, calcError)) {
+                           concentrations, calcError, nullptr, MethodBeamConfiguration(mode.Get(), modeBeams))) {
         log << L"  ошибка расчёта: " << plat::FromUtf8(calcError) << L"\n";
         return false;
     }

@@ -11,6 +11,7 @@
 #include "SystemStatusEvent.h"
 #include "InstrumentService.h"
 #include "SystemService.h"
+#include "calc/ElementBeamChoice.h"
 #include "calc/ElementLines.h"
 #include "calc/SpectrumFitting.h"
 #include "calc/MeasuredRows.h"
@@ -94,12 +95,7 @@ SpectrumObject* MakeSpectrum(const sim::SimulatedSpectrum& s, int beamIndex, int
 }
 
 // The calculation's beam index of a mode beam: the calculation's beams are the mode's enabled ones.
-int CalcBeamOf(QelMode& mode, int modeBeam) {
-    int index = 0;
-    for (int b = 1; b < modeBeam; ++b)
-        if (const QelBeamRecord* record = mode.GetBeam(b); record && record->enabled) ++index;
-    return index;
-}
+int CalcBeamOf(QelMode& mode, int modeBeam) { return CCalculationModule::CalcBeamIndexOf(mode, modeBeam); }
 
 // The current user-factor sets of the mode's stores: each reported element becomes value x slope
 // + offset (offsets are kept in ppm). Per-beam sets are those of the beam each element comes
@@ -205,9 +201,17 @@ bool MeasurementEngine::Calculate(QelMode* mode, const std::vector<sim::BeamSett
         measuredSpectra.push_back(sim::PureElementCalibration::ToCalc(spectra[measured.size() - 1]));
         scales.push_back(std::move(scale));
     }
+    // The method's element configuration and region-elimination rules decide which beam each
+    // element comes from.
+    std::vector<CElementBeamChoice::Configuration> configuration;
+    if (calc && mode) {
+        std::vector<int> calcBeams;
+        for (int modeBeam : modeBeams) calcBeams.push_back(CalcBeamOf(*mode, modeBeam));
+        configuration = CElementBeamChoice::Configured(*calc, calcBeams);
+    }
     std::vector<std::size_t> beamOf;
     if (!sim::QuantifyTest(*calibrations_, instrument_.Synthesizer(), measured, measuredSpectra, settings, scales,
-                           concentrations, error, &beamOf))
+                           concentrations, error, &beamOf, configuration))
         return false;
     if (modeBeamOf) {
         modeBeamOf->clear();

@@ -6,6 +6,8 @@
 #include "SpectrumObject.h"
 #include "TestContext.h"
 #include "UserMessage.h"
+#include "calc/CalculationModule.h"
+#include "interfaces/QelEngine.h"
 #include "calc/ElementLines.h"
 #include "interfaces/QelModeManager.h"
 #include "simulator/ReferenceSampleSet.h"
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <random>
 #include <thread>
@@ -193,6 +196,73 @@ TEST_F(MeasurementAccuracy, RepeatedRunsDetectOnlyWhatIsThereAndTheirErrorsCover
     }
     EXPECT_LE(falseDetections, absent * 3 / 1000) << falseDetections << " of " << absent;
     EXPECT_LE(outside3, results / 100) << outside3 << " of " << results;
+}
+
+// The method's settings file decides which beam each element comes from: the element
+// configuration (the shipped alloy method takes Mg to S from beam 2, the rest from beam 1) and the
+// region-elimination rules, written as the factory page writes them and read by the next test.
+TEST_F(MeasurementAccuracy, TheMethodsElementConfigurationAndRegionRulesChooseEachElementsBeam) {
+    const sim::ReferenceSample& steel = *sim::ReferenceSampleSet::Shipped().Find("SS 316");
+    std::vector<sim::BeamSettings> beams;
+    QelPtr<QelMode> mode = Select(kModeAlloy, beams);
+    ASSERT_EQ(beams.size(), 2u);
+    const std::vector<sim::SimulatedSpectrum> spectra = Spectra(steel, beams, 0);
+    // By atomic number: the mode beam each element came from, and the element's row.
+    struct Read {
+        std::map<int, int> beam;
+        std::map<int, ElementConcentration> row;
+    };
+    auto read = [&] {
+        Read out;
+        std::vector<ElementConcentration> rows;
+        std::vector<int> beamOf;
+        std::string error;
+        EXPECT_TRUE(engine_->Calculate(mode.Get(), beams, spectra, rows, error, &beamOf)) << error;
+        for (std::size_t r = 0; r < rows.size() && r < beamOf.size(); ++r) {
+            out.beam[rows[r].z] = beamOf[r];
+            out.row[rows[r].z] = rows[r];
+        }
+        return out;
+    };
+    // The method's file as a page writes it: a module of its own loads it, is edited and saves.
+    auto edit = [&](const std::function<void(CCalculationModule&)>& change) {
+        auto engine = Get<QelEngine>(kQelEngineId);
+        CCalculationModule page;
+        page.SetSettingsFile(plat::ToUtf8(engine->GetMethodFileName(mode.Get())));
+        ASSERT_TRUE(page.LoadMode(mode.Get(), true, false, true));
+        change(page);
+        ASSERT_TRUE(page.SaveFile());
+    };
+    const Read shipped = read();
+    for (int z : {22, 24, 25, 26, 28, 42}) EXPECT_EQ(shipped.beam.at(z), 1) << z;
+    for (int z : {12, 13, 14, 15, 16}) EXPECT_EQ(shipped.beam.at(z), 2) << z;
+    ASSERT_TRUE(shipped.row.count(27)) << "cobalt is measured (and not found)";
+
+    edit([](CCalculationModule& c) { c.SetSmartBeamRegions({"14Ka", "26Ka"}); });
+    const Read moved = read();
+    EXPECT_EQ(moved.beam.at(26), 2) << "iron moved to the smart beam";
+    EXPECT_EQ(moved.beam.at(14), 2);
+    EXPECT_EQ(moved.beam.at(24), 1) << "chromium stays on beam 1";
+    EXPECT_NEAR(moved.row.at(26).fraction, steel.FractionOf(26), 0.02 * steel.FractionOf(26));
+
+    // Rule 4 (Co Ka under Fe Kb) on both beams: no cobalt while iron is detected. Rule 5 (Fe Ka
+    // under Mn Kb) on beam 1 only sends iron to beam 2, the one left that measures it.
+    edit([](CCalculationModule& c) {
+        c.SetSmartBeamRegions(CCalculationModule::ShippedSmartBeamRegionsOf(kModeAlloy));
+        c.SetRegionEliminationRuleVector({4, 5}, 0);
+        c.SetRegionEliminationRuleVector({4}, 1);
+    });
+    const Read ruled = read();
+    EXPECT_FALSE(ruled.row.count(27)) << "cobalt's region is dropped";
+    EXPECT_EQ(ruled.beam.at(26), 2);
+    EXPECT_NEAR(ruled.row.at(26).fraction, steel.FractionOf(26), 0.02 * steel.FractionOf(26));
+
+    edit([](CCalculationModule& c) {
+        for (int b = 0; b < CCalculationModule::kRuleBeams; ++b) c.SetRegionEliminationRuleVector({}, b);
+    });
+    const Read back = read();
+    EXPECT_EQ(back.beam, shipped.beam) << "reverted, every element comes from its shipped beam again";
+    EXPECT_NEAR(back.row.at(26).fraction, shipped.row.at(26).fraction, 1e-9);
 }
 
 // A test as the UI starts it stores what the engine's calculation gives for its spectra, every

@@ -59,7 +59,8 @@ const CSensitivityCalibration* CalibrationCache::For(const BeamSettings& beam) {
 bool QuantifyTest(CalibrationCache& calibrations, const SpectrumSynthesizer& synthesizer,
                   const std::vector<BeamSettings>& beams, const std::vector<CalcSpectrum>& spectra,
                   const XrfFpSettings& settings, const std::vector<std::vector<double>>& rateScales,
-                  std::vector<ElementConcentration>& out, std::string& error, std::vector<std::size_t>* beamOf) {
+                  std::vector<ElementConcentration>& out, std::string& error, std::vector<std::size_t>* beamOf,
+                  const std::vector<CElementBeamChoice::Configuration>& config) {
     out.clear();
     if (beams.empty() || beams.size() != spectra.size()) {
         error = "no spectrum of every measured beam";
@@ -75,7 +76,8 @@ bool QuantifyTest(CalibrationCache& calibrations, const SpectrumSynthesizer& syn
         }
         models.push_back(synthesizer.Model(beams[b]));
         measured.push_back({calibration, spectra[b], models.back().get(),
-                            b < rateScales.size() ? rateScales[b] : std::vector<double>{}});
+                            b < rateScales.size() ? rateScales[b] : std::vector<double>{},
+                            b < config.size() ? config[b] : CElementBeamChoice::Configuration()});
     }
     return CSensitivityCalibration::QuantifyBeams(measured, settings, out, error, beamOf);
 }

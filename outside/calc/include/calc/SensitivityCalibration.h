@@ -4,6 +4,7 @@
 // Mn Ka, Zn Kb on Au La) are separated by solving the linear system of all regions.
 #pragma once
 #include "calc/CalcSpectrum.h"
+#include "calc/ElementBeamChoice.h"
 #include "calc/ElementConcentration.h"
 #include "calc/XrfPhysics.h"
 #include "platform/Types.h"
@@ -68,13 +69,14 @@ public:
                     std::vector<ElementConcentration>& out, std::string& error,
                     const std::vector<double>& rateScale = {}) const;
 
-    // One measured beam of a test: its calibration, spectrum and model, and the rate scale of its
-    // regions as QuantifyFp takes it.
+    // One measured beam of a test: its calibration, spectrum and model, the rate scale of its
+    // regions as QuantifyFp takes it, and what the method's configuration says of it.
     struct FpMeasurement {
         const CSensitivityCalibration* calibration = nullptr;
         CalcSpectrum spectrum;
         const CXrfModel* model = nullptr;
         std::vector<double> rateScale;
+        CElementBeamChoice::Configuration config;
     };
     // Every beam of a test quantified together: each element from the beam CElementBeamChoice
     // gives it, one matrix over all of them (QuantifyFp is this for one beam). The rows are in the
