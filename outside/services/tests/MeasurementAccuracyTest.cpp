@@ -91,6 +91,26 @@ protected:
         return spectra;
     }
 
+    // Runs of a sample, seeds from `first` on, on worker threads (the calculation is shared): each
+    // run's rows (empty when it failed) and its error.
+    std::vector<std::vector<ElementConcentration>> Runs(QelMode* mode, const std::vector<sim::BeamSettings>& beams,
+                                                        const sim::ReferenceSample& sample, int count, int first,
+                                                        std::vector<std::string>& errors) {
+        std::vector<std::vector<ElementConcentration>> runs(static_cast<std::size_t>(count));
+        errors.assign(static_cast<std::size_t>(count), {});
+        std::atomic<int> next{0};
+        std::vector<std::thread> workers;
+        for (int w = 0; w < 8; ++w)
+            workers.emplace_back([&] {
+                for (int run = next++; run < count; run = next++)
+                    if (!engine_->Calculate(mode, beams, Spectra(sample, beams, static_cast<std::uint64_t>(first + run)),
+                                            runs[run], errors[run]))
+                        runs[run].clear();
+            });
+        for (std::thread& w : workers) w.join();
+        return runs;
+    }
+
     static inline sim::SpectrumSynthesizer synth_;
     QelPtr<QelModeManager> modes_;
     QelPtr<QelMeasurementEngine> keep_;
@@ -167,18 +187,8 @@ TEST_F(MeasurementAccuracy, RepeatedRunsDetectOnlyWhatIsThereAndTheirErrorsCover
         SCOPED_TRACE(c.sample->name);
         std::vector<sim::BeamSettings> beams;
         QelPtr<QelMode> mode = Select(c.mode, beams);
-        // Runs on worker threads, each its own seeds; the calculation is shared.
-        std::vector<std::vector<ElementConcentration>> runs(kSeeds);
-        std::vector<std::string> errors(kSeeds);
-        std::atomic<int> next{0};
-        std::vector<std::thread> workers;
-        for (int w = 0; w < 8; ++w)
-            workers.emplace_back([&] {
-                for (int seed = next++; seed < kSeeds; seed = next++)
-                    if (!engine_->Calculate(mode.Get(), beams, Spectra(*c.sample, beams, 1000 + seed), runs[seed], errors[seed]))
-                        runs[seed].clear();
-            });
-        for (std::thread& w : workers) w.join();
+        std::vector<std::string> errors;
+        const auto runs = Runs(mode.Get(), beams, *c.sample, kSeeds, 1000, errors);
         for (int seed = 0; seed < kSeeds; ++seed) {
             ASSERT_FALSE(runs[seed].empty()) << "seed " << seed << ": " << errors[seed];
             for (const ElementConcentration& e : runs[seed]) {
@@ -196,6 +206,46 @@ TEST_F(MeasurementAccuracy, RepeatedRunsDetectOnlyWhatIsThereAndTheirErrorsCover
     }
     EXPECT_LE(falseDetections, absent * 3 / 1000) << falseDetections << " of " << absent;
     EXPECT_LE(outside3, results / 100) << outside3 << " of " << results;
+}
+
+// The reported error of each main element (found in nine runs of ten) against the spread of
+// repeated runs: a normalised steel and gold, and a soil with its balance. Normalised results
+// share one sum, which takes most of a major element's own counting error away; left out, the
+// errors were 2 to 6 times too wide. The reported errors are within a factor 2 either way (the
+// narrowest today: Au in the gold at 0.6, the soil's Fe at 0.7).
+TEST_F(MeasurementAccuracy, TheReportedErrorsMatchTheScatterOfRepeatedRunsWithinAFactorTwo) {
+    constexpr double kFactor = 2.0;
+    constexpr int kSeeds = 200;
+    const auto& shipped = sim::ReferenceSampleSet::Shipped();
+    struct Case {
+        const sim::ReferenceSample* sample;
+        int mode;
+    };
+    for (const Case& c : {Case{shipped.Find("SS 316"), kModeAlloy}, Case{&MadeSamples()[6], kModeAlloy},
+                          Case{shipped.Find("Soil SL-1"), kModeSoil}}) {
+        SCOPED_TRACE(c.sample->name);
+        std::vector<sim::BeamSettings> beams;
+        QelPtr<QelMode> mode = Select(c.mode, beams);
+        std::vector<std::string> errors;
+        const auto runs = Runs(mode.Get(), beams, *c.sample, kSeeds, 5000, errors);
+        std::map<int, std::vector<std::pair<double, double>>> byElement;  // value, reported sigma
+        for (const auto& run : runs)
+            for (const ElementConcentration& e : run)
+                if (!e.belowLod) byElement[e.z].push_back({e.fraction, e.error2s / 2.0});
+        for (const auto& [z, values] : byElement) {
+            if (values.size() < static_cast<std::size_t>(kSeeds) * 9 / 10 || c.sample->FractionOf(z) < 0.01) continue;
+            double mean = 0.0, sigma = 0.0;
+            for (const auto& [value, reported] : values) mean += value, sigma += reported;
+            mean /= values.size();
+            sigma /= values.size();
+            double spread = 0.0;
+            for (const auto& [value, reported] : values) spread += (value - mean) * (value - mean);
+            spread = std::sqrt(spread / (values.size() - 1));
+            const double ratio = sigma / spread;
+            EXPECT_TRUE(ratio >= 1.0 / kFactor && ratio <= kFactor)
+                << CElementLines::Symbol(z) << ": reported " << sigma << " against a spread of " << spread;
+        }
+    }
 }
 
 // The method's settings file decides which beam each element comes from: the element
