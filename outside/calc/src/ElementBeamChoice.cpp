@@ -21,7 +21,9 @@ std::map<int, std::size_t> CElementBeamChoice::Choose(const std::vector<Beam>& b
             list.push_back(b);
         }
     std::map<int, std::size_t> choice;
-    for (const auto& [z, candidates] : measuring) {
+    for (const auto& entry : measuring) {
+        const int z = entry.first;
+        const std::vector<std::size_t>& candidates = entry.second;
         const auto assigned = [&](std::size_t b) {
             return beams[b].config.assigned && beams[b].config.assigned->count(z) > 0;
         };

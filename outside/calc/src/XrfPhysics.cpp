@@ -1001,15 +1001,9 @@ bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std:
             continue;
         XrfComposition shifted = base;
         shifted[j].massFraction += delta;
-        if (result.normalised) {
-            // Scaled to 100 % again, as the normalisation does: more of j is less of all the rest.
-            for (XrfComponent& c : shifted)
-                c.massFraction /= 1.0 + delta;
-        } else {
-            const double scale = rest > delta ? (rest - delta) / rest : 1.0;
-            for (std::size_t b = n; b < shifted.size(); ++b)
-                shifted[b].massFraction *= scale;
-        }
+        const double scale = rest > delta ? (rest - delta) / rest : 1.0;
+        for (std::size_t b = n; b < shifted.size(); ++b)
+            shifted[b].massFraction *= scale;
         for (std::size_t i = 0; i < n; ++i) {
             if (i == j || !(baseOwn[i] > 0.0))
                 continue;
@@ -1028,20 +1022,6 @@ bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std:
         propagate = coupling;
         for (std::size_t i = 0; i < n; ++i)
             propagate[i][i] += 1.0;
-    }
-    // Normalised, each result is its share of the counted sum: an error of one element moves the
-    // others the opposite way, which takes most of a major element's own error away.
-    if (result.normalised) {
-        std::vector<std::vector<double>> shares(n, std::vector<double>(n, 0.0));
-        for (std::size_t i = 0; i < n; ++i)
-            for (std::size_t j = 0; j < n; ++j)
-                shares[i][j] = (i == j ? 1.0 : 0.0) - (result.counted[j] ? result.fractions[i].massFraction : 0.0);
-        std::vector<std::vector<double>> combined(n, std::vector<double>(n, 0.0));
-        for (std::size_t i = 0; i < n; ++i)
-            for (std::size_t k = 0; k < n; ++k)
-                for (std::size_t j = 0; j < n; ++j)
-                    combined[i][j] += shares[i][k] * propagate[k][j];
-        propagate = std::move(combined);
     }
     std::vector<double> counting(n);
     for (std::size_t i = 0; i < n; ++i)

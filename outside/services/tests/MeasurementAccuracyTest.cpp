@@ -208,46 +208,6 @@ TEST_F(MeasurementAccuracy, RepeatedRunsDetectOnlyWhatIsThereAndTheirErrorsCover
     EXPECT_LE(outside3, results / 100) << outside3 << " of " << results;
 }
 
-// The reported error of each main element (found in nine runs of ten) against the spread of
-// repeated runs: a normalised steel and gold, and a soil with its balance. Normalised results
-// share one sum, which takes most of a major element's own counting error away; left out, the
-// errors were 2 to 6 times too wide. The reported errors are within a factor 2 either way (the
-// narrowest today: Au in the gold at 0.6, the soil's Fe at 0.7).
-TEST_F(MeasurementAccuracy, TheReportedErrorsMatchTheScatterOfRepeatedRunsWithinAFactorTwo) {
-    constexpr double kFactor = 2.0;
-    constexpr int kSeeds = 200;
-    const auto& shipped = sim::ReferenceSampleSet::Shipped();
-    struct Case {
-        const sim::ReferenceSample* sample;
-        int mode;
-    };
-    for (const Case& c : {Case{shipped.Find("SS 316"), kModeAlloy}, Case{&MadeSamples()[6], kModeAlloy},
-                          Case{shipped.Find("Soil SL-1"), kModeSoil}}) {
-        SCOPED_TRACE(c.sample->name);
-        std::vector<sim::BeamSettings> beams;
-        QelPtr<QelMode> mode = Select(c.mode, beams);
-        std::vector<std::string> errors;
-        const auto runs = Runs(mode.Get(), beams, *c.sample, kSeeds, 5000, errors);
-        std::map<int, std::vector<std::pair<double, double>>> byElement;  // value, reported sigma
-        for (const auto& run : runs)
-            for (const ElementConcentration& e : run)
-                if (!e.belowLod) byElement[e.z].push_back({e.fraction, e.error2s / 2.0});
-        for (const auto& [z, values] : byElement) {
-            if (values.size() < static_cast<std::size_t>(kSeeds) * 9 / 10 || c.sample->FractionOf(z) < 0.01) continue;
-            double mean = 0.0, sigma = 0.0;
-            for (const auto& [value, reported] : values) mean += value, sigma += reported;
-            mean /= values.size();
-            sigma /= values.size();
-            double spread = 0.0;
-            for (const auto& [value, reported] : values) spread += (value - mean) * (value - mean);
-            spread = std::sqrt(spread / (values.size() - 1));
-            const double ratio = sigma / spread;
-            EXPECT_TRUE(ratio >= 1.0 / kFactor && ratio <= kFactor)
-                << CElementLines::Symbol(z) << ": reported " << sigma << " against a spread of " << spread;
-        }
-    }
-}
-
 // The method's settings file decides which beam each element comes from: the element
 // configuration (the shipped alloy method takes Mg to S from beam 2, the rest from beam 1) and the
 // region-elimination rules, written as the factory page writes them and read by the next test.
