@@ -2,7 +2,10 @@
 // mode (alloy normalised, soil with an oxygen balance, polymer with the balance the scatter
 // picks), each against a plain evaluation of the same Sherman sum: every line of the sample's
 // elements, primary fluorescence over the excitation, straight from the physics tables.
+#include "calc/CalcRCSherman.h"
+#include "calc/CalculationModule.h"
 #include "calc/XrfPhysics.h"
+#include "interfaces/QelMode.h"
 #include "simulator/PureElementCalibration.h"
 #include "simulator/ReferenceSampleSet.h"
 #include "simulator/SpectrumSynthesizer.h"
@@ -76,8 +79,41 @@ void Quantification(benchmark::State& state, const char* name, int balance) {
     }
 }
 
+// One quantification of the soil mode's three beams together (50 kV Mo, 40 kV Cu, 15 kV Al, 30 s
+// each) with its oxygen balance, the models' cross sections tabulated or asked of the physics
+// tables on every use.
+void SoilModeBeams(benchmark::State& state, bool tabulated) {
+    static sim::CalibrationCache calibrations{sim::SpectrumSynthesizer{}};
+    sim::SpectrumSynthesizer synth;
+    const std::vector<sim::BeamSettings> beams = {
+        {50.0, 20.0, 30.0, *sim::FilterNamed("Mo")}, {40.0, 20.0, 30.0, *sim::FilterNamed("Cu")}, {15.0, 40.0, 30.0, *sim::FilterNamed("Al")}};
+    std::mt19937_64 rng(1);
+    std::vector<CSensitivityCalibration::FpMeasurement> measured;
+    for (const sim::BeamSettings& beam : beams) {
+        const CSensitivityCalibration* calibration = calibrations.For(beam);
+        if (!calibration) {
+            state.SkipWithError("no calibration");
+            return;
+        }
+        XrfTube tube;
+        tube.anodeZ = synth.TubeAnode();
+        measured.push_back({calibration, sim::PureElementCalibration::ToCalc(synth.Measure(Sample("Soil SL-1"), beam, rng)),
+                            CXrfModel::For({beam.kV, beam.filter}, tube, {}, {}, tabulated).get(), {}, {}});
+    }
+    const XrfFpSettings settings = XrfFpSettings::FromSherman(CCalculationModule::ShippedShermanOf(kModeSoil));
+    for (auto _ : state) {
+        std::vector<ElementConcentration> rows;
+        std::string error;
+        if (!CSensitivityCalibration::QuantifyBeams(measured, settings, rows, error))
+            state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(rows);
+    }
+}
+
 }  // namespace
 
+BENCHMARK_CAPTURE(SoilModeBeams, tabulated, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SoilModeBeams, untabulated, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SimulatedSpectrum, steel, "SS 316")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PlainSum, steel, "SS 316")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Quantification, alloy, "SS 316", 0)->Unit(benchmark::kMillisecond);

@@ -199,6 +199,13 @@ int CCalculationModule::ShippedBalanceOf(int modeId) {
     }
 }
 
+CalcRegionSet CCalculationModule::ShippedSmartBeamRegionsOf(int modeId) {
+    CalcRegionSet regions;
+    if (modeId != kModeAlloy) return regions;
+    for (int z = 12; z <= 16; ++z) regions.insert(LineCode(z, CElementLines::AnalysisLine(z).name));
+    return regions;
+}
+
 CCalcRCSherman CCalculationModule::ShippedShermanOf(int modeId) {
     CCalcRCSherman routine;
     if (const int z = ShippedBalanceOf(modeId); z > 0) {
@@ -224,7 +231,7 @@ void CCalculationModule::ApplyMethodDefaults() {
     factors_.clear();
     userFactors_.clear();
     factorSetStatus_.clear();
-    smartBeam_.clear();
+    smartBeam_ = measuring >= 2 ? ShippedSmartBeamRegionsOf(shippedMode_) : CalcRegionSet();
     for (CalcRegionSet& set : fpRegions_) set.clear();
     sherman_.assign(measuring, nullptr);
     bkSubtraction_.assign(measuring, nullptr);
@@ -418,9 +425,11 @@ bool ReadNumber(const std::string& text, double& out) {
 // another element is dropped when that element is present.
 struct EliminationRule {
     const char16_t* description;
+    int dropped, by;  // atomic numbers
 };
 constexpr EliminationRule kRules[] = {
-    {u"As Ka под Pb La"}, {u"S Ka под Mo La"}, {u"Si Ka под W Ma"}, {u"Co Ka под Fe Kb"}, {u"Fe Ka под Mn Kb"},
+    {u"As Ka под Pb La", 33, 82}, {u"S Ka под Mo La", 16, 42}, {u"Si Ka под W Ma", 14, 74},
+    {u"Co Ka под Fe Kb", 27, 26}, {u"Fe Ka под Mn Kb", 26, 25},
 };
 constexpr int kRuleCount = static_cast<int>(std::size(kRules));
 
@@ -488,6 +497,13 @@ constexpr LeadPaintConstant kLeadPaintConstants[] = {
 
 int CCalculationModule::GetTotalNumberOfRegionEliminationRules() { return kRuleCount; }
 
+bool CCalculationModule::GetRegionEliminationRuleElements(int rule, int& dropped, int& by) {
+    if (rule < 1 || rule > kRuleCount) return false;
+    dropped = kRules[rule - 1].dropped;
+    by = kRules[rule - 1].by;
+    return true;
+}
+
 std::u16string CCalculationModule::GetRegionEliminationRuleDescription(int rule) {
     return rule >= 1 && rule <= kRuleCount ? std::u16string(kRules[rule - 1].description) : std::u16string();
 }
@@ -519,11 +535,19 @@ bool CCalculationModule::LoadMode(QelMode* mode, bool, bool, bool) {
     const std::vector<CalcBeamSetup> beams = EnabledBeamsOf(mode);
     std::lock_guard lock(mutex_);
     mode_ = QelPtr<QelMode>::Share(mode);
+    shippedMode_ = mode->GetModeId();
     SetAlMode(mode->GetAlMode(0));
     LoadActiveMethod(beams);
     std::error_code ec;
     if (!std::filesystem::exists(settingsFile_, ec)) return SaveFile();
     return LoadFile();
+}
+
+int CCalculationModule::CalcBeamIndexOf(QelMode& mode, int modeBeam) {
+    int index = 0;
+    for (int b = 1; b < modeBeam; ++b)
+        if (const QelBeamRecord* record = mode.GetBeam(b); record && record->enabled) ++index;
+    return index;
 }
 
 bool CCalculationModule::Init(bool, bool, bool) {
@@ -639,7 +663,8 @@ void CCalculationModule::WriteMethodSections(std::ostream& out) const {
         out << "Factors." << kind << "." << beam << (base.empty() ? "" : "." + base) << "=" << FactorList(table) << "\n";
     }
     for (const auto& [beam, status] : factorSetStatus_) out << "FactorSetStatus." << beam << "=" << status << "\n";
-    if (!smartBeam_.empty()) out << "SmartBeam=" << RegionList(smartBeam_) << "\n";
+    // Written when emptied too: a method's own empty set must not turn into the shipped one.
+    out << "SmartBeam=" << RegionList(smartBeam_) << "\n";
     for (int i = 0; i < 2; ++i)
         if (!fpRegions_[i].empty()) out << "FPRegions." << i + 1 << "=" << RegionList(fpRegions_[i]) << "\n";
     for (std::size_t b = 0; b < sherman_.size(); ++b) {

@@ -34,6 +34,7 @@ int CCalibrationModule::RecreateEntireMode(int modeId, bool, bool pureFactors, b
     if (beams.empty()) return kNoBeams;
     CCalculationModule calculation;
     calculation.SetShippedBalance(CCalculationModule::ShippedBalanceOf(modeId));
+    calculation.SetShippedMode(modeId);
     calculation.SetLeadPaintMethod(modeId == kModeLeadPaint);
     calculation.SetAlMode(mode->GetAlMode(0));
     if (!calculation.LoadActiveMethod(beams)) return kNoBeams;

@@ -1,10 +1,18 @@
 // Sensitivity calibration from pure-element spectra and the concentrations derived from it.
 #include "calc/SensitivityCalibration.h"
+#include "calc/ElementBeamChoice.h"
 #include "calc/ElementLines.h"
 #include "calc/SpectrumBackground.h"
 #include <algorithm>
 #include <cmath>
 
+
+namespace {
+
+// The fewest counts a region is taken to expect, however empty the fit finds it.
+constexpr double kPoissonFloorCounts = 1.0;
+
+}  // namespace
 
 CSensitivityCalibration::CSensitivityCalibration(double fwhmAtMnKaKeV) : fwhmAtMnKa_(fwhmAtMnKaKeV) {}
 
@@ -69,143 +77,325 @@ std::vector<double> CSensitivityCalibration::RegionResponse(const CalcSpectrum& 
     return out;
 }
 
-bool CSensitivityCalibration::QuantifyFp(const CalcSpectrum& spectrum, const CXrfModel& model,
-                                         const XrfFpSettings& settings, std::vector<ElementConcentration>& out,
-                                         std::string& error, const std::vector<double>& rateScale) const {
-    out.clear();
-    std::vector<ElementConcentration> rows = Quantify(spectrum);
-    if (rows.empty()) {
-        error = "no calibration or no spectrum";
-        return false;
-    }
-    const std::size_t n = regions_.size();
-    const std::vector<double> rates = NetRates(spectrum, nullptr, nullptr);
-    // Each element's lines that reach a region, with their responses there.
+// What one beam's quantification needs that depends only on the calibration, the model and the
+// spectrum's energy scale: each element's lines and their responses in every region, the pure
+// elements' own rates and line shapes, and the scatter's responses. Made once per beam and kept.
+struct CSensitivityCalibration::FpBeam {
     struct Line {
-        int code;
+        int code = 0;
         std::vector<double> response;
     };
-    std::vector<std::vector<Line>> lines(n);
-    std::vector<std::vector<int>> codes(n);
+    struct Peak {
+        std::vector<double> rayleigh, compton;  // per region, for a unit peak
+    };
+    std::vector<std::vector<Line>> lines;  // by region
+    std::vector<std::vector<int>> codes;
+    std::vector<double> pureOwn;           // the pure element's rate in its region less its scatter
+    double scatterGain = 0.0;
+    std::vector<std::vector<double>> pureShape;
+    std::vector<Peak> peaks;
+    std::shared_ptr<const CXrfModel::ScatterEnergies> continuum;
+    std::vector<std::vector<std::pair<std::size_t, double>>> continuumWeights;  // by region: (energy, weight)
+    std::string error;  // why the beam cannot be quantified
+};
+
+std::shared_ptr<const CSensitivityCalibration::FpBeam> CSensitivityCalibration::BeamOf(const CalcSpectrum& spectrum,
+                                                                                       const CXrfModel& model,
+                                                                                       bool secondary) const {
+    const FpKey key{&model, model.Beam().kV, model.Beam().filter.z, model.Tube().anodeZ, std::lround(spectrum.gainKeV * 1e9),
+                    std::lround(spectrum.offsetKeV * 1e9), spectrum.counts.size(), secondary};
+    {
+        std::lock_guard guard(matrixCache_->lock);
+        if (auto it = matrixCache_->beams.find(key); it != matrixCache_->beams.end())
+            return it->second;
+    }
+    auto fp = std::make_shared<FpBeam>();
+    const std::size_t n = regions_.size();
+    const RegionWindows windows = Windows(spectrum);
+    // The scatter: the anode's peaks by their responses, the continuum on every channel a
+    // region's weights reach.
+    for (const CXrfModel::ScatterPeak& p : model.AnodeScatter({{6, 1.0}}))
+        fp->peaks.push_back({RegionResponse(spectrum, p.energyKeV), RegionResponse(spectrum, p.comptonEnergyKeV, p.comptonSpreadKeV)});
+    std::vector<double> weights(spectrum.counts.size());
+    std::map<std::size_t, std::size_t> channelIndex;
+    std::vector<double> energies;
+    fp->continuumWeights.resize(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        std::fill(weights.begin(), weights.end(), 0.0);
+        AddRegionWeights(weights, windows, j, 1.0);
+        for (std::size_t k = 0; k < weights.size(); ++k) {
+            if (weights[k] == 0.0)
+                continue;
+            auto [it, added] = channelIndex.emplace(k, energies.size());
+            if (added)
+                energies.push_back(spectrum.EnergyOf(static_cast<double>(k)));
+            fp->continuumWeights[j].push_back({it->second, weights[k] * spectrum.gainKeV});
+        }
+    }
+    fp->continuum = model.ScatterAt(std::move(energies));
+
     std::vector<double> pureModel(n, 0.0), gain(n, 0.0);
+    fp->lines.resize(n);
+    fp->codes.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         const int z = regions_[i].z;
         for (const XrfLine& l : CXrfModel::LinesOf(z, 1e-3, 0.25)) {
             std::vector<double> response = RegionResponse(spectrum, l.energyKeV);
             if (std::none_of(response.begin(), response.end(), [](double a) { return std::fabs(a) > 1e-6; }))
                 continue;
-            lines[i].push_back({l.line, std::move(response)});
-            codes[i].push_back(l.line);
+            fp->lines[i].push_back({l.line, std::move(response)});
+            fp->codes[i].push_back(l.line);
         }
-        const std::vector<double> pure = model.LineIntensities({{z, 1.0}}, z, codes[i], 0.0, settings.secondary);
+        const std::vector<double> pure = model.LineIntensities({{z, 1.0}}, z, fp->codes[i], 0.0, secondary);
         for (std::size_t l = 0; l < pure.size(); ++l)
-            pureModel[i] += pure[l] * lines[i][l].response[i];
+            pureModel[i] += pure[l] * fp->lines[i][l].response[i];
     }
-    // The tube's scattered lines and continuum in every region, modelled: the background the
-    // side windows leave is not straight where the scatter peaks or the anode's edge fall.
-    auto scatter = [&](const XrfComposition& composition) { return ScatterRates(spectrum, model, composition); };
     // The measured pure rate over the modelled one is the instrument's scale for an element; the
     // scatter's scale is their median, and the pure elements' own scatter is taken off first.
     for (std::size_t i = 0; i < n; ++i)
         gain[i] = pureModel[i] > 0.0 ? pureRates_[i][i] / pureModel[i] : 0.0;
     std::vector<double> sorted = gain;
     std::sort(sorted.begin(), sorted.end());
-    const double scatterGain = sorted[sorted.size() / 2];
-    std::vector<double> pureOwn(n, 0.0);
-    for (std::size_t i = 0; i < n; ++i) {
-        pureOwn[i] = pureRates_[i][i] - scatterGain * scatter({{regions_[i].z, 1.0}})[i];
-        if (!(pureOwn[i] > 0.0) || !(pureModel[i] > 0.0)) {
-            error = "no modelled intensity of " + CElementLines::Symbol(regions_[i].z);
+    fp->scatterGain = sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
+    fp->pureOwn.assign(n, 0.0);
+    for (std::size_t i = 0; i < n && fp->error.empty(); ++i) {
+        fp->pureOwn[i] = pureRates_[i][i] - fp->scatterGain * ScatterRates(*fp, model, {{regions_[i].z, 1.0}})[i];
+        if (!(fp->pureOwn[i] > 0.0) || !(pureModel[i] > 0.0))
+            fp->error = "no modelled intensity of " + CElementLines::Symbol(regions_[i].z);
+    }
+    fp->pureShape.assign(n, {});
+    for (std::size_t k = 0; k < n; ++k)
+        Shape(*fp, model.LineIntensities({{regions_[k].z, 1.0}}, regions_[k].z, fp->codes[k], 0.0, secondary), k,
+              fp->pureShape[k]);
+    std::lock_guard guard(matrixCache_->lock);
+    return matrixCache_->beams.emplace(key, fp).first->second;
+}
+
+void CSensitivityCalibration::Shape(const FpBeam& fp, const std::vector<double>& intensity, std::size_t k,
+                                    std::vector<double>& out) {
+    // What element k's lines put into each region relative to its own region.
+    const std::size_t n = fp.lines.size();
+    out.assign(n, 0.0);
+    for (std::size_t l = 0; l < intensity.size(); ++l)
+        for (std::size_t j = 0; j < n; ++j)
+            out[j] += intensity[l] * fp.lines[k][l].response[j];
+    const double own = out[k];
+    for (double& v : out)
+        v = own > 0.0 ? v / own : 0.0;
+}
+
+std::vector<double> CSensitivityCalibration::ScatterRates(const FpBeam& fp, const CXrfModel& model,
+                                                          const XrfComposition& composition) const {
+    const std::size_t n = regions_.size();
+    std::vector<double> s(n, 0.0);
+    const std::vector<CXrfModel::ScatterPeak> peaks = model.AnodeScatter(composition);
+    for (std::size_t p = 0; p < peaks.size() && p < fp.peaks.size(); ++p)
+        for (std::size_t j = 0; j < n; ++j)
+            s[j] += peaks[p].rayleigh * fp.peaks[p].rayleigh[j] + peaks[p].compton * fp.peaks[p].compton[j];
+    const std::vector<double> continuum = model.ContinuumScatter(composition, *fp.continuum);
+    for (std::size_t j = 0; j < n; ++j)
+        for (const auto& [index, weight] : fp.continuumWeights[j])
+            s[j] += weight * continuum[index];
+    return s;
+}
+
+bool CSensitivityCalibration::QuantifyFp(const CalcSpectrum& spectrum, const CXrfModel& model,
+                                         const XrfFpSettings& settings, std::vector<ElementConcentration>& out,
+                                         std::string& error, const std::vector<double>& rateScale) const {
+    return QuantifyBeams({{this, spectrum, &model, rateScale, {}}}, settings, out, error);
+}
+
+bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& beams, const XrfFpSettings& settings,
+                                            std::vector<ElementConcentration>& out, std::string& error,
+                                            std::vector<std::size_t>* beamOf) {
+    out.clear();
+    if (beamOf)
+        beamOf->clear();
+    // Per beam: its prepared responses, net rates and the rows of the pure-element solution (the
+    // starting intensities, with their errors and limits).
+    struct Measured {
+        const FpMeasurement* in = nullptr;
+        std::shared_ptr<const FpBeam> fp;
+        std::vector<double> rates;
+        std::vector<ElementConcentration> rows;
+    };
+    std::vector<Measured> measured;
+    for (const FpMeasurement& b : beams) {
+        if (!b.calibration || !b.model) {
+            error = "no calibration of a measured beam";
             return false;
         }
-        gain[i] = pureOwn[i] / pureModel[i];
+        Measured m;
+        m.in = &b;
+        m.rows = b.calibration->Quantify(b.spectrum);
+        if (m.rows.empty()) {
+            error = "no calibration or no spectrum";
+            return false;
+        }
+        m.fp = b.calibration->BeamOf(b.spectrum, *b.model, settings.secondary);
+        if (!m.fp->error.empty()) {
+            error = m.fp->error;
+            return false;
+        }
+        m.rates = b.calibration->NetRates(b.spectrum, nullptr, nullptr);
+        measured.push_back(std::move(m));
     }
-    // What every element puts into each region relative to its own region (the shape of its
-    // lines, which follows the matrix), for the trial composition; an absent element keeps the
-    // pure element's shape. The regions' rates less the scatter are then solved for every
-    // element's own share, as the calibration does with the pure shapes.
-    std::vector<std::vector<double>> pureShape(n, std::vector<double>(n, 0.0));
-    auto shape = [&](const std::vector<double>& intensity, std::size_t k, std::vector<double>& out) {
-        out.assign(n, 0.0);
-        for (std::size_t l = 0; l < intensity.size(); ++l)
-            for (std::size_t j = 0; j < n; ++j)
-                out[j] += intensity[l] * lines[k][l].response[j];
-        const double own = out[k];
-        for (double& v : out)
-            v = own > 0.0 ? v / own : 0.0;
+    if (measured.empty()) {
+        error = "no measured beam";
+        return false;
+    }
+    // Each element from one beam; the rows in the order the beams first hold them.
+    std::vector<CElementBeamChoice::Beam> candidates;
+    for (const Measured& m : measured)
+        candidates.push_back({m.in->model->Beam().kV, m.rows, m.in->config});
+    const std::map<int, std::size_t> choice = CElementBeamChoice::Choose(candidates);
+    std::vector<ElementConcentration> rows;
+    struct Source {
+        std::size_t beam, region;
     };
-    for (std::size_t k = 0; k < n; ++k)
-        shape(model.LineIntensities({{regions_[k].z, 1.0}}, regions_[k].z, codes[k], 0.0, settings.secondary), k,
-              pureShape[k]);
+    std::vector<Source> sources;
+    for (std::size_t b = 0; b < measured.size(); ++b)
+        for (std::size_t i = 0; i < measured[b].rows.size(); ++i) {
+            const int z = measured[b].rows[i].z;
+            const auto chosen = choice.find(z);
+            if (chosen == choice.end() || chosen->second != b)
+                continue;
+            ElementConcentration row = measured[b].rows[i];
+            const std::vector<double>& scale = measured[b].in->rateScale;
+            if (i < scale.size())
+                row.fraction *= scale[i], row.error2s *= scale[i], row.lod *= scale[i];
+            rows.push_back(row);
+            sources.push_back({b, i});
+        }
+    const std::size_t n = rows.size();
+    std::vector<std::size_t> rowOf(128, n);  // by atomic number
+    for (std::size_t r = 0; r < n; ++r)
+        rowOf[static_cast<std::size_t>(rows[r].z)] = r;
+
+    // What elements a beam does not calibrate (measured by another beam) put into its regions:
+    // their lines' responses there, per unit of modelled intensity.
+    struct Foreign {
+        int z = 0;
+        std::vector<int> codes;
+        std::vector<std::vector<double>> response;  // by line, by region
+    };
+    std::vector<std::vector<Foreign>> foreign(measured.size());
+    for (std::size_t b = 0; b < measured.size(); ++b) {
+        const CSensitivityCalibration& cal = *measured[b].in->calibration;
+        for (const ElementConcentration& row : rows) {
+            if (std::any_of(cal.regions_.begin(), cal.regions_.end(), [&](const AnalysisRegion& r) { return r.z == row.z; }))
+                continue;
+            Foreign f;
+            f.z = row.z;
+            for (const XrfLine& l : CXrfModel::LinesOf(row.z, 1e-3, 0.25)) {
+                std::vector<double> response = cal.RegionResponse(measured[b].in->spectrum, l.energyKeV);
+                if (std::none_of(response.begin(), response.end(), [](double a) { return std::fabs(a) > 1e-6; }))
+                    continue;
+                f.codes.push_back(l.line);
+                f.response.push_back(std::move(response));
+            }
+            if (!f.codes.empty())
+                foreign[b].push_back(std::move(f));
+        }
+    }
+
     bool solvable = true;
+    // Every beam's regions solved with the line shapes of the trial composition, less its
+    // scatter and the lines of elements another beam measures (Mo L under S K in the light
+    // element beam, where Mo's K shell is not excited); each element's intensity comes from its
+    // own beam.
     auto update = [&](const XrfComposition& trial, std::vector<double>& relative) {
-        const std::vector<double> scattered = scatter(trial);
-        std::vector<std::vector<double>> m(n, std::vector<double>(n, 0.0));
-        std::vector<double> column;
-        for (std::size_t k = 0; k < n; ++k) {
-            if (trial[k].massFraction > 0.0)
-                shape(model.LineIntensities(trial, regions_[k].z, codes[k], 0.0, settings.secondary), k, column);
-            else
-                column = pureShape[k];
-            for (std::size_t j = 0; j < n; ++j)
-                m[j][k] = column[j] * pureOwn[k];
-        }
-        std::vector<std::vector<double>> inverse;
-        if (!InvertMatrix(m, inverse)) {
-            solvable = false;
-            return;
-        }
-        for (std::size_t i = 0; i < n; ++i) {
-            double r = 0.0;
-            for (std::size_t j = 0; j < n; ++j)
-                r += inverse[i][j] * (rates[j] - scatterGain * scattered[j]);
-            relative[i] = i < rateScale.size() ? r * rateScale[i] : r;
+        for (std::size_t b = 0; b < measured.size(); ++b) {
+            const Measured& m = measured[b];
+            const CSensitivityCalibration& cal = *m.in->calibration;
+            const CXrfModel& model = *m.in->model;
+            const std::size_t nb = cal.regions_.size();
+            std::vector<double> scattered = cal.ScatterRates(*m.fp, model, trial);
+            // Both are modelled rates at the instrument's median scale.
+            for (const Foreign& f : foreign[b]) {
+                double w = 0.0;
+                for (const XrfComponent& c : trial)
+                    if (c.z == f.z)
+                        w += c.massFraction;
+                if (!(w > 0.0))
+                    continue;
+                const std::vector<double> intensity = model.LineIntensities(trial, f.z, f.codes, 0.0, settings.secondary);
+                for (std::size_t l = 0; l < intensity.size(); ++l)
+                    for (std::size_t j = 0; j < nb; ++j)
+                        scattered[j] += intensity[l] * f.response[l][j];
+            }
+            std::vector<std::vector<double>> matrix(nb, std::vector<double>(nb, 0.0));
+            std::vector<double> column;
+            for (std::size_t k = 0; k < nb; ++k) {
+                const int z = cal.regions_[k].z;
+                double w = 0.0;
+                for (const XrfComponent& c : trial)
+                    if (c.z == z)
+                        w += c.massFraction;
+                if (w > 0.0)
+                    Shape(*m.fp, model.LineIntensities(trial, z, m.fp->codes[k], 0.0, settings.secondary), k, column);
+                else
+                    column = m.fp->pureShape[k];
+                for (std::size_t j = 0; j < nb; ++j)
+                    matrix[j][k] = column[j] * m.fp->pureOwn[k];
+            }
+            std::vector<std::vector<double>> inverse;
+            if (!InvertMatrix(matrix, inverse)) {
+                solvable = false;
+                return;
+            }
+            for (std::size_t i = 0; i < nb; ++i) {
+                const std::size_t r = rowOf[static_cast<std::size_t>(cal.regions_[i].z)];
+                if (r >= n || sources[r].beam != b)
+                    continue;
+                double value = 0.0;
+                for (std::size_t j = 0; j < nb; ++j)
+                    value += inverse[i][j] * (m.rates[j] - m.fp->scatterGain * scattered[j]);
+                relative[r] = i < m.in->rateScale.size() ? value * m.in->rateScale[i] : value;
+            }
         }
     };
     XrfFpSettings used = settings;
-    used.ownIntensity = [&](const XrfComposition& composition, int z) {
+    used.ownIntensity = [&](const XrfComposition& composition, int z, bool secondary) {
+        const std::size_t r = z >= 0 && z < 128 ? rowOf[static_cast<std::size_t>(z)] : n;
+        if (r >= n)
+            return 0.0;
+        const Measured& m = measured[sources[r].beam];
+        const std::size_t i = sources[r].region;
+        const std::vector<double> intensity =
+            m.in->model->LineIntensities(composition, z, m.fp->codes[i], 0.0, secondary);
         double sum = 0.0;
-        for (std::size_t i = 0; i < n; ++i)
-            if (regions_[i].z == z) {
-                const std::vector<double> intensity = model.LineIntensities(composition, z, codes[i], 0.0, settings.secondary);
-                for (std::size_t l = 0; l < intensity.size(); ++l)
-                    sum += intensity[l] * lines[i][l].response[i];
-            }
+        for (std::size_t l = 0; l < intensity.size(); ++l)
+            sum += intensity[l] * m.fp->lines[i][l].response[i];
         return sum;
     };
+    // The balance is chosen by the scatter of the first beam that shows the anode's K-alpha.
+    const CXrfModel* model = measured.front().in->model;
     if (!used.normalise && used.balanceChoices.size() > 1 && !(used.comptonToRayleigh > 0.0))
-        used.comptonToRayleigh = XrfMeasuredComptonToRayleigh(model, spectrum);
-    if (!XrfQuantifyRows(model, used, rows, error, update))
+        for (const Measured& m : measured) {
+            const double ratio = XrfMeasuredComptonToRayleigh(*m.in->model, m.in->spectrum);
+            if (ratio > 0.0) {
+                used.comptonToRayleigh = ratio;
+                model = m.in->model;
+                break;
+            }
+        }
+    if (!XrfQuantifyRows(*model, used, rows, error, update))
         return false;
     if (!solvable) {
         error = "the element regions cannot be separated";
         return false;
     }
     out = std::move(rows);
+    if (beamOf)
+        for (const Source& source : sources)
+            beamOf->push_back(source.beam);
     return true;
 }
 
 std::vector<double> CSensitivityCalibration::ScatterRates(const CalcSpectrum& spectrum, const CXrfModel& model,
                                                           const XrfComposition& composition) const {
-    const std::size_t n = regions_.size();
-    const RegionWindows windows = Windows(spectrum);
-    std::vector<double> s(n, 0.0);
-    for (const CXrfModel::ScatterPeak& p : model.AnodeScatter(composition)) {
-        const std::vector<double> rayleigh = RegionResponse(spectrum, p.energyKeV);
-        const std::vector<double> compton = RegionResponse(spectrum, p.comptonEnergyKeV, p.comptonSpreadKeV);
-        for (std::size_t j = 0; j < n; ++j)
-            s[j] += p.rayleigh * rayleigh[j] + p.compton * compton[j];
-    }
-    std::vector<double> weights(spectrum.counts.size());
-    for (std::size_t j = 0; j < n; ++j) {
-        std::fill(weights.begin(), weights.end(), 0.0);
-        AddRegionWeights(weights, windows, j, 1.0);
-        for (std::size_t k = 0; k < weights.size(); ++k)
-            if (weights[k] != 0.0)
-                s[j] += weights[k] * model.ContinuumScatter(composition, spectrum.EnergyOf(static_cast<double>(k))) *
-                        spectrum.gainKeV;
-    }
-    return s;
+    return ScatterRates(*BeamOf(spectrum, model, true), model, composition);
 }
 
 std::vector<double> CSensitivityCalibration::NetRates(const CalcSpectrum& spectrum, std::vector<double>* variance,
@@ -319,68 +509,100 @@ std::vector<ElementConcentration> CSensitivityCalibration::Solve(const CalcSpect
     std::vector<ElementConcentration> out;
     const double t = spectrum.liveTimeSeconds;
     const std::size_t n = spectrum.counts.size();
-    // The variance takes each channel's expectation from its neighbours: the channel's own count
-    // would make a window that came out low look more precise, and more often "detected".
+    const std::size_t m = regions_.size();
+    // Each concentration is one weighted sum of channel counts.
+    std::vector<std::vector<double>> weights(m, std::vector<double>(n, 0.0));
+    std::vector<double> c(m, 0.0);
+    for (std::size_t i = 0; i < m; ++i) {
+        for (std::size_t j = 0; j < m; ++j)
+            AddRegionWeights(weights[i], windows, j, inverse[i][j] / t);
+        for (std::size_t j = 0; j < scatterRates.size(); ++j)
+            c[i] -= inverse[i][j] * scatterRates[j];
+        for (std::size_t k = 0; k < n; ++k)
+            if (weights[i][k] != 0.0)
+                c[i] += weights[i][k] * std::max(spectrum.counts[k], 0.0);
+    }
+    // The variance takes each channel's expectation, not its count: the continuum as the
+    // clipping finds it over many channels, plus what the lines put there, averaged over the
+    // channel's neighbours. In a nearly empty region the counts are mostly 0 and the continuum
+    // stands; a window that came out low does not look more precise.
+    const std::vector<double> continuum = CSpectrumBackground::Estimate(spectrum.counts, BackgroundWindow(spectrum.gainKeV));
     std::vector<double> expected(n, 0.0);
     for (std::size_t k = 0; k < n; ++k) {
         const std::size_t first = k >= 2 ? k - 2 : 0, last = std::min(k + 2, n - 1);
-        for (std::size_t m = first; m <= last; ++m)
-            expected[k] += std::max(spectrum.counts[m], 0.0);
-        expected[k] /= static_cast<double>(last - first + 1);
+        double mean = 0.0;
+        for (std::size_t q = first; q <= last; ++q)
+            mean += std::max(spectrum.counts[q], 0.0);
+        mean /= static_cast<double>(last - first + 1);
+        expected[k] = continuum[k] + std::max(mean - continuum[k], 0.0);
+    }
+    // Element i's lines in the spectrum per unit of its relative intensity, by channel: at zero
+    // concentration they are missing from the counts.
+    std::vector<std::vector<double>> ownLines(m);
+    for (std::size_t i = 0; i < m; ++i) {
+        const CalcSpectrum& own = pureLines_[i];
+        ownLines[i].assign(n, 0.0);
+        for (std::size_t k = 0; k < n; ++k) {
+            const long p = std::lround(own.ChannelOf(spectrum.EnergyOf(static_cast<double>(k))));
+            if (p >= 0 && p < static_cast<long>(own.counts.size()))
+                ownLines[i][k] = own.counts[static_cast<std::size_t>(p)] * spectrum.gainKeV / own.gainKeV * t;
+        }
     }
     // Each region's own variance, its channels shared with no other: QuantifyFp solves the
     // regions with the matrix's line shapes, not with these weights, so the reported error is
     // the larger of this and the exact one.
-    std::vector<double> regionVariance, regionBackground;
-    NetRates(spectrum, &regionVariance, &regionBackground);
-    std::vector<double> weights(n);
-    for (std::size_t i = 0; i < regions_.size(); ++i) {
-        // The concentration as one weighted sum of channel counts; Poisson counts make the
-        // variance the same sum with squared weights, whichever region a channel serves.
-        std::fill(weights.begin(), weights.end(), 0.0);
-        for (std::size_t j = 0; j < regions_.size(); ++j)
-            AddRegionWeights(weights, windows, j, inverse[i][j] / t);
-        const CalcSpectrum& own = pureLines_[i];
-        double c = 0.0, var = 0.0, ownVar = 0.0, skew = 0.0, ownSkew = 0.0;
-        for (std::size_t j = 0; j < scatterRates.size(); ++j)
-            c -= inverse[i][j] * scatterRates[j];
+    std::vector<double> regionVariance(m, 0.0);
+    for (std::size_t j = 0; j < m; ++j) {
+        const int first = windows.first[j], last = windows.last[j], side = windows.side[j];
+        const double scale = static_cast<double>(std::max(last - first + 1, 1)) / (2.0 * side);
+        for (int k = std::max(first - side, 0); k <= std::min(last + side, static_cast<int>(n) - 1); ++k)
+            regionVariance[j] += expected[static_cast<std::size_t>(k)] * (k >= first && k <= last ? 1.0 : scale * scale);
+    }
+    for (std::size_t i = 0; i < m; ++i) {
+        const std::vector<double>& w = weights[i];
+        double var = 0.0, ownVar = 0.0, skew = 0.0, ownSkew = 0.0, background = 0.0, backgroundSkew = 0.0;
         for (std::size_t k = 0; k < n; ++k) {
-            if (weights[k] == 0.0)
+            if (w[k] == 0.0)
                 continue;
-            const double w2 = weights[k] * weights[k];
-            c += weights[k] * std::max(spectrum.counts[k], 0.0);
+            const double w2 = w[k] * w[k];
             var += w2 * expected[k];
-            skew += w2 * weights[k] * expected[k];
-            const long p = std::lround(own.ChannelOf(spectrum.EnergyOf(static_cast<double>(k))));
-            if (p >= 0 && p < static_cast<long>(own.counts.size())) {
-                const double ownCounts = own.counts[static_cast<std::size_t>(p)] * spectrum.gainKeV / own.gainKeV * t;
-                ownVar += w2 * ownCounts;
-                ownSkew += w2 * weights[k] * ownCounts;
-            }
+            skew += w2 * w[k] * expected[k];
+            ownVar += w2 * ownLines[i][k];
+            ownSkew += w2 * w[k] * ownLines[i][k];
+            background += w2 * std::max(continuum[k], 0.0);
+            backgroundSkew += w2 * w[k] * std::max(continuum[k], 0.0);
         }
-        // At zero concentration the element's own lines are missing from the counts. Taken out
-        // only where the element is plainly there: for one at noise level they are a guess from
-        // the same counts, and a limit that dropped whenever the noise was high would call noise
-        // detected. Either way a row is detected exactly when it reaches its limit.
+        // A region that expects almost nothing still has Poisson counts: it expects at least the
+        // floor, so a count or two of noise is never a detection, and no limit is 0.
+        const double peakWeight = std::fabs(inverse[i][i]) / t;
+        const double floorVar = kPoissonFloorCounts * peakWeight * peakWeight;
+        const double floorSkew = floorVar * peakWeight;
         auto limit = [](double second, double third) {
             // Few counts are skewed: the 3-sigma point of a Poisson sum lies higher by
             // (3^2 - 1) / 6 of its third over its second cumulant (Cornish-Fisher).
-            const double shift = second > 0.0 ? std::max(8.0 / 6.0 * third / second, 0.0) : 0.0;
-            return 3.0 * std::sqrt(second) + shift;
+            return 3.0 * std::sqrt(second) + std::max(8.0 / 6.0 * third / second, 0.0);
         };
+        var = std::max({var, background, floorVar});
+        skew = std::max({skew, backgroundSkew, floorSkew});
+        // An element is detected when it reaches the limit of the counts as they are. Its
+        // reported limit is then that of zero concentration, its own lines taken out. Taken out only where it is plainly there: for one at noise
+        // level they are a guess from the same counts, and a limit that dropped whenever the
+        // noise was high would call noise detected.
         double lod = limit(var, skew);
-        if (c >= lod)
-            lod = limit(std::max(var - c * ownVar, 0.0), skew - c * ownSkew);
+        if (c[i] >= lod)
+            lod = limit(std::max(var - c[i] * ownVar, floorVar), std::max(skew - c[i] * ownSkew, floorSkew));
         ElementConcentration e;
         e.z = regions_[i].z;
         e.symbol = CElementLines::Symbol(e.z);
-        e.fraction = c;
+        e.fraction = c[i];
         double separate = 0.0;
-        for (std::size_t j = 0; j < regions_.size(); ++j)
+        for (std::size_t j = 0; j < m; ++j)
             separate += inverse[i][j] * inverse[i][j] / (t * t) * regionVariance[j];
         e.error2s = 2.0 * std::sqrt(std::max(var, separate));
+        // Detected exactly when it reaches its limit as the counts stand.
+        e.belowLod = c[i] < limit(var, skew);
         e.lod = lod;
-        e.belowLod = BelowDetectionLimit(c, e.lod);
+        e.belowLod = e.belowLod || BelowDetectionLimit(c[i], e.lod);
         out.push_back(e);
     }
     return out;

@@ -5,6 +5,10 @@
 #include "calc/CalcRCSherman.h"
 #include <xraylib.h>
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <tuple>
 
@@ -18,20 +22,40 @@ constexpr double kSiDensity = 2.33;
 // Characteristic-line strength of the anode (photons per second per sr per µA for a shell of
 // two electrons), relative to Kramers' continuum.
 constexpr double kCharacteristicConstant = 1.3e9;
-// Secondary fluorescence is worth computing from elements of at least this fraction.
-constexpr double kMinEnhancerFraction = 0.002;
-// ... and from its lines of at least this relative rate, over groups of this many bins.
+// Secondary fluorescence is computed from every enhancer's lines of at least this relative rate,
+// over groups of this many bins.
 constexpr double kMinEnhancerRate = 0.01;
-constexpr std::size_t kSecondaryStride = 4;
+constexpr std::size_t kSecondaryStride = 16;
 // Elements measured with a 2-sigma error of at least this pass it on to the others' matrix.
 constexpr double kMatrixNoise = 1e-6;
+constexpr double kElectronRestKeV = 510.999;
 // An element whose detection limit is this mass fraction or more tells nothing about the matrix.
 constexpr double kUnmeasuredLimit = 0.05;
-constexpr double kElectronRestKeV = 510.999;
+// The heaviest element that enters a balanced matrix below its limit.
+constexpr int kLastBoundedZ = 12;
 // Doppler broadening of Compton scatter by the electrons' motion, relative to its energy.
 constexpr double kComptonSpread = 0.012;
+// Elements whose attenuation is tabulated at every line energy.
+constexpr int kMaxTabulatedZ = 98;
 
 double Radians(double degrees) { return degrees * kPi / 180.0; }
+
+// ln(1 + x) for x >= 0 within 1e-12, several times faster than the library's: the
+// enhancement's path integrals take most of a quantification's time.
+inline double PathLog(double x) {
+    // 1 + x = m 2^e, m in [0.5, 1), from the bits of the double.
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(1.0 + x);
+    const int exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1022;
+    const double m = std::bit_cast<double>((bits & ~(std::uint64_t{0x7FF} << 52)) | (std::uint64_t{1022} << 52));
+    // ln m = 2 atanh(t), t = (m - s) / (m + s) with s = sqrt(1/2), |t| <= 0.172.
+    constexpr double kSqrtHalf = 0.70710678118654752440;
+    const double t = (m - kSqrtHalf) / (m + kSqrtHalf);
+    const double t2 = t * t;
+    const double series =
+        t * (2.0 + t2 * (2.0 / 3.0 + t2 * (2.0 / 5.0 + t2 * (2.0 / 7.0 + t2 * (2.0 / 9.0 + t2 * (2.0 / 11.0 + t2 * (2.0 / 13.0)))))));
+    constexpr double kLn2 = 0.69314718055994530942;
+    return series + (exponent - 0.5) * kLn2;
+}
 
 // The shells whose lines make up each series, and the line codes of each shell.
 struct LineRange {
@@ -96,15 +120,31 @@ double FractionOf(const XrfComposition& c, int z) {
 
 }  // namespace
 
+// What one line of an element meets: its energy, the detector's efficiency and the attenuation
+// of every element there.
+struct CXrfModel::LineTable {
+    double energyKeV = 0.0;
+    double efficiency = 0.0;
+    std::array<double, kMaxTabulatedZ + 1> mu{};
+};
+
 // Cross-sections of one element on the model's grid.
 struct CXrfModel::ElementTables {
     std::vector<double> mu;                     // CS_Total per bin, then per anode line
     std::map<int, std::vector<double>> fluor;   // line -> CS_FluorLine per bin, then per anode line
+    std::vector<std::vector<double>> groupedLines;  // by line of `lines`: photons x CS_FluorLine per group of bins, per anode line
     std::vector<XrfLine> lines;                 // LinesOf(z)
+    std::map<int, LineTable> atLines;           // by line code, for each of `lines` (tabulated models)
+    std::vector<const LineTable*> lineTables;   // the same in the order of `lines`
+    // The anode's lines scattered: differential cross-sections and the attenuation at the
+    // Compton energy, per anode line (tabulated models).
+    std::vector<double> rayleigh, compton, muCompton;
 };
 
-CXrfModel::CXrfModel(XrfBeam beam, XrfTube tube, XrfGeometry geometry, XrfDetector detector)
-    : beam_(beam), tube_(tube), geometry_(geometry), detector_(detector) {
+CXrfModel::CXrfModel(XrfBeam beam, XrfTube tube, XrfGeometry geometry, XrfDetector detector, bool tabulated)
+    : beam_(beam), tube_(tube), geometry_(geometry), detector_(detector), tabulated_(tabulated) {
+    static std::atomic<std::uint64_t> models{0};
+    serial_ = ++models;
     const int anode = tube_.anodeZ;
     const double kV = beam_.kV;
     for (double lo = kGridLowKeV; lo + kGridStepKeV <= kV + 1e-9; lo += kGridStepKeV) {
@@ -135,21 +175,23 @@ CXrfModel::CXrfModel(XrfBeam beam, XrfTube tube, XrfGeometry geometry, XrfDetect
             excitation_.lineCode.push_back(l.line);
         }
     }
+    for (double e : excitation_.lineEnergyKeV)
+        anodeEfficiency_.emplace_back(DetectorEfficiency(e), DetectorEfficiency(ComptonEnergy(e)));
 }
 
 std::shared_ptr<const CXrfModel> CXrfModel::For(const XrfBeam& beam, const XrfTube& tube, const XrfGeometry& geometry,
-                                                const XrfDetector& detector) {
+                                                const XrfDetector& detector, bool tabulated) {
     using Key = std::tuple<double, int, double, int, double, double, double, double, double, double, double, double,
-                           double, double>;
+                           double, bool>;
     static std::mutex lock;
     static std::map<Key, std::shared_ptr<const CXrfModel>> models;
     Key key{beam.kV, beam.filter.z, beam.filter.thicknessUm, tube.anodeZ, tube.windowBeUm, tube.electronIncidenceDeg,
             tube.takeOffDeg, tube.kramersConstant * tube.collimatorSr, geometry.incidenceDeg, geometry.takeOffDeg,
-            geometry.solidAngleSr, detector.windowBeUm, detector.siliconMm, 0.0};
+            geometry.solidAngleSr, detector.windowBeUm, detector.siliconMm, tabulated};
     std::lock_guard guard(lock);
     auto& model = models[key];
     if (!model)
-        model = std::make_shared<const CXrfModel>(beam, tube, geometry, detector);
+        model = std::make_shared<const CXrfModel>(beam, tube, geometry, detector, tabulated);
     return model;
 }
 
@@ -196,12 +238,91 @@ const CXrfModel::ElementTables& CXrfModel::Tables(int z) const {
     for (double e : energies)
         t->mu.push_back(CS_Total(z, e, nullptr));
     t->lines = LinesOf(z, 1e-3, 0.1);
+    const std::size_t bins = excitation_.energyKeV.size();
     for (const XrfLine& l : t->lines) {
         std::vector<double>& f = t->fluor[l.line];
         for (double e : energies)
             f.push_back(CS_FluorLine_Kissel_Cascade(z, l.line, e, nullptr));
+        // As an enhancer: the photons the line takes from each group of bins, then each anode line.
+        std::vector<double>& g = t->groupedLines.emplace_back();
+        for (std::size_t k = 0; k < bins; k += kSecondaryStride) {
+            double sum = 0.0;
+            for (std::size_t b = k; b < std::min(k + kSecondaryStride, bins); ++b)
+                sum += excitation_.photons[b] * f[b];
+            g.push_back(sum);
+        }
+        for (std::size_t a = 0; a < excitation_.linePhotons.size(); ++a)
+            g.push_back(excitation_.linePhotons[a] * f[bins + a]);
+    }
+    if (!tabulated_)
+        return *t;
+    for (const XrfLine& l : t->lines) {
+        LineTable& at = t->atLines[l.line];
+        at.energyKeV = l.energyKeV;
+        at.efficiency = DetectorEfficiency(l.energyKeV);
+        for (int a = 1; a <= kMaxTabulatedZ; ++a)
+            at.mu[static_cast<std::size_t>(a)] = CS_Total(a, l.energyKeV, nullptr);
+        t->lineTables.push_back(&at);
+    }
+    const double theta = Radians(geometry_.ScatterAngleDeg());
+    for (double e : excitation_.lineEnergyKeV) {
+        t->rayleigh.push_back(DCS_Rayl(z, e, theta, nullptr));
+        t->compton.push_back(DCS_Compt(z, e, theta, nullptr));
+        t->muCompton.push_back(CS_Total(z, ComptonEnergy(e), nullptr));
     }
     return *t;
+}
+
+const CXrfModel::LineTable* CXrfModel::LineOf(int z, int line) const {
+    if (!tabulated_)
+        return nullptr;
+    const ElementTables& t = Tables(z);
+    const auto it = t.atLines.find(line);
+    return it == t.atLines.end() ? nullptr : &it->second;
+}
+
+double CXrfModel::LineAttenuation(const XrfComposition& composition, int z, int line, double energyKeV) const {
+    return LineAttenuation(composition, LineOf(z, line), energyKeV);
+}
+
+double CXrfModel::LineAttenuation(const XrfComposition& composition, const LineTable* at, double energyKeV) {
+    if (!at)
+        return MassAttenuation(composition, energyKeV);
+    double s = 0.0;
+    for (const XrfComponent& c : composition)
+        if (c.massFraction != 0.0)
+            s += c.massFraction * (c.z >= 1 && c.z <= kMaxTabulatedZ ? at->mu[static_cast<std::size_t>(c.z)]
+                                                                     : CS_Total(c.z, energyKeV, nullptr));
+    return s;
+}
+
+double CXrfModel::LineEfficiency(int z, int line, double energyKeV) const {
+    const LineTable* at = LineOf(z, line);
+    return at ? at->efficiency : DetectorEfficiency(energyKeV);
+}
+
+const CXrfModel::Excited& CXrfModel::ExcitedBy(int z, int line) const {
+    std::lock_guard guard(lock_);
+    auto& slot = excitedBy_[{z, line}];
+    if (!slot)
+        slot = std::make_unique<Excited>();
+    return *slot;
+}
+
+const std::vector<double>& CXrfModel::ExcitedBy(const Excited& excited, int z, int line, int enhancer) const {
+    const std::size_t e = static_cast<std::size_t>(enhancer);
+    if (const std::vector<double>* known = excited.by[e].load(std::memory_order_acquire))
+        return *known;
+    const ElementTables& t = Tables(enhancer);
+    std::lock_guard guard(lock_);
+    if (const std::vector<double>* known = excited.by[e].load(std::memory_order_relaxed))
+        return *known;
+    auto taus = std::make_unique<std::vector<double>>();
+    for (const XrfLine& l : t.lines)
+        taus->push_back(CS_FluorLine_Kissel_Cascade(z, line, l.energyKeV, nullptr));
+    excited.owned.push_back(std::move(taus));
+    excited.by[e].store(excited.owned.back().get(), std::memory_order_release);
+    return *excited.owned.back();
 }
 
 double CXrfModel::DetectorEfficiency(double e) const {
@@ -236,8 +357,11 @@ std::vector<double> CXrfModel::MatrixGrid(const XrfComposition& composition) con
 double CXrfModel::Primary(const XrfComposition& composition, const std::vector<double>& mu, int z, int line,
                           double massThickness) const {
     const double w = FractionOf(composition, z);
-    const double energy = LineEnergy(z, line, nullptr);
-    if (w <= 0.0 || energy <= 0.0)
+    if (w <= 0.0)
+        return 0.0;
+    const LineTable* at = LineOf(z, line);
+    const double energy = at ? at->energyKeV : LineEnergy(z, line, nullptr);
+    if (energy <= 0.0)
         return 0.0;
     const ElementTables& t = Tables(z);
     auto f = t.fluor.find(line);
@@ -245,7 +369,7 @@ double CXrfModel::Primary(const XrfComposition& composition, const std::vector<d
         return 0.0;
     const std::size_t bins = excitation_.energyKeV.size();
     const double sinIn = std::sin(Radians(geometry_.incidenceDeg));
-    const double muOut = MassAttenuation(composition, energy) / std::sin(Radians(geometry_.takeOffDeg));
+    const double muOut = LineAttenuation(composition, z, line, energy) / std::sin(Radians(geometry_.takeOffDeg));
     double sum = 0.0;
     for (std::size_t k = 0; k < mu.size(); ++k) {
         double photons = k < bins ? excitation_.photons[k] : excitation_.linePhotons[k - bins];
@@ -256,49 +380,55 @@ double CXrfModel::Primary(const XrfComposition& composition, const std::vector<d
         double depth = massThickness > 0.0 ? 1.0 - std::exp(-chi * massThickness) : 1.0;
         sum += photons * tau / (sinIn * chi) * depth;
     }
-    return w * sum * geometry_.solidAngleSr / (4.0 * kPi) * DetectorEfficiency(energy);
+    return w * sum * geometry_.solidAngleSr / (4.0 * kPi) * LineEfficiency(z, line, energy);
 }
 
 double CXrfModel::Secondary(const XrfComposition& composition, const std::vector<double>& mu, int z, int line) const {
     const double w = FractionOf(composition, z);
-    const double energy = LineEnergy(z, line, nullptr);
-    if (w <= 0.0 || energy <= 0.0)
+    if (w <= 0.0)
+        return 0.0;
+    const LineTable* at = LineOf(z, line);
+    const double energy = at ? at->energyKeV : LineEnergy(z, line, nullptr);
+    if (energy <= 0.0)
         return 0.0;
     const std::size_t bins = excitation_.energyKeV.size();
     const double sinIn = std::sin(Radians(geometry_.incidenceDeg));
-    const double muOut = MassAttenuation(composition, energy) / std::sin(Radians(geometry_.takeOffDeg));
+    const double muOut = LineAttenuation(composition, at, energy) / std::sin(Radians(geometry_.takeOffDeg));
+    const Excited* excitedBy = tabulated_ ? &ExcitedBy(z, line) : nullptr;
     double sum = 0.0;
     for (const XrfComponent& enhancer : composition) {
-        if (enhancer.z == z || enhancer.massFraction < kMinEnhancerFraction)
+        // Every enhancer counts, however little of it there is: 0.1 % of Pb or Br enhances Cr in a
+        // polymer by several percent; lines that cannot excite z add nothing and are skipped.
+        if (enhancer.z == z || enhancer.massFraction <= 0.0)
             continue;
         const ElementTables& t = Tables(enhancer.z);
-        for (const XrfLine& l : t.lines) {
+        const bool known = tabulated_ && enhancer.z >= 1 && enhancer.z <= kMaxTabulatedZ;
+        const std::vector<double>* excited = known ? &ExcitedBy(*excitedBy, z, line, enhancer.z) : nullptr;
+        for (std::size_t li = 0; li < t.lines.size(); ++li) {
+            const XrfLine& l = t.lines[li];
             if (l.relativeRate < kMinEnhancerRate)
                 continue;
             // Line j of the enhancer excites line `line` of z in proportion to its own cross-section.
-            double tauI = CS_FluorLine_Kissel_Cascade(z, line, l.energyKeV, nullptr);
+            double tauI = excited ? (*excited)[li] : CS_FluorLine_Kissel_Cascade(z, line, l.energyKeV, nullptr);
             if (tauI <= 0.0)
                 continue;
-            const std::vector<double>& tauJ = t.fluor.at(l.line);
-            const double muJ = MassAttenuation(composition, l.energyKeV);
+            const std::vector<double>& excitation = t.groupedLines[li];
+            const double muJ = LineAttenuation(composition, known ? t.lineTables[li] : nullptr, l.energyKeV);
+            const double outPath = PathLog(muOut / muJ) / muOut;
             // The continuum in groups of bins (the enhancement is a correction), the anode's lines each.
-            for (std::size_t k = 0; k < mu.size(); k += k < bins ? kSecondaryStride : 1) {
-                double photons = 0.0;
-                if (k < bins)
-                    for (std::size_t g = k; g < std::min(k + kSecondaryStride, bins); ++g)
-                        photons += excitation_.photons[g];
-                else
-                    photons = excitation_.linePhotons[k - bins];
-                if (tauJ[k] <= 0.0 || photons <= 0.0)
+            double line = 0.0;
+            const std::size_t groups = (bins + kSecondaryStride - 1) / kSecondaryStride;
+            for (std::size_t g = 0; g < excitation.size(); ++g) {
+                if (excitation[g] <= 0.0)
                     continue;
-                double in = mu[k] / sinIn;
-                double chi = in + muOut;
-                double paths = std::log(1.0 + in / muJ) / in + std::log(1.0 + muOut / muJ) / muOut;
-                sum += photons / (sinIn * chi) * 0.5 * enhancer.massFraction * tauJ[k] * tauI * paths;
+                const std::size_t k = g < groups ? g * kSecondaryStride : bins + (g - groups);
+                const double in = mu[k] / sinIn;
+                line += excitation[g] / (in + muOut) * (PathLog(in / muJ) / in + outPath);
             }
+            sum += line / sinIn * 0.5 * enhancer.massFraction * tauI;
         }
     }
-    return w * sum * geometry_.solidAngleSr / (4.0 * kPi) * DetectorEfficiency(energy);
+    return w * sum * geometry_.solidAngleSr / (4.0 * kPi) * LineEfficiency(z, line, energy);
 }
 
 int CXrfModel::ShellReference(int z, int line) const {
@@ -328,6 +458,38 @@ double CXrfModel::LineIntensity(const XrfComposition& composition, int z, int li
 
 std::vector<double> CXrfModel::LineIntensities(const XrfComposition& composition, int z, const std::vector<int>& lines,
                                                double massThickness, bool secondary) const {
+    // The quantification asks for the same composition's lines more than once in a row (its
+    // overlaps, then its sensitivities): the last few answers of this thread are kept.
+    struct Answer {
+        std::uint64_t model = 0;
+        XrfComposition composition;
+        int z = 0;
+        std::vector<int> lines;
+        double massThickness = 0.0;
+        bool secondary = false;
+        std::vector<double> intensities;
+    };
+    thread_local std::array<Answer, 64> answers;
+    thread_local std::size_t nextAnswer = 0;
+    auto same = [&](const Answer& a) {
+        if (a.model != serial_ || a.z != z || a.secondary != secondary || a.massThickness != massThickness ||
+            a.lines != lines || a.composition.size() != composition.size())
+            return false;
+        for (std::size_t i = 0; i < composition.size(); ++i)
+            if (a.composition[i].z != composition[i].z || a.composition[i].massFraction != composition[i].massFraction)
+                return false;
+        return true;
+    };
+    for (const Answer& a : answers)
+        if (same(a))
+            return a.intensities;
+    Answer& answer = answers[nextAnswer++ % answers.size()];
+    answer = {serial_, composition, z, lines, massThickness, secondary, LineIntensitiesOf(composition, z, lines, massThickness, secondary)};
+    return answer.intensities;
+}
+
+std::vector<double> CXrfModel::LineIntensitiesOf(const XrfComposition& composition, int z, const std::vector<int>& lines,
+                                                 double massThickness, bool secondary) const {
     const std::vector<double> mu = MatrixGrid(composition);
     std::vector<double> out;
     // The enhancement of a shell's lines is that of its strongest line: they share the
@@ -356,42 +518,54 @@ std::vector<CXrfModel::ScatterPeak> CXrfModel::AnodeScatter(const XrfComposition
     const double theta = Radians(geometry_.ScatterAngleDeg());
     const double sinIn = std::sin(Radians(geometry_.incidenceDeg));
     const double sinOut = std::sin(Radians(geometry_.takeOffDeg));
+    const std::size_t bins = excitation_.energyKeV.size();
     for (std::size_t i = 0; i < excitation_.lineEnergyKeV.size(); ++i) {
         ScatterPeak p;
         p.energyKeV = excitation_.lineEnergyKeV[i];
         p.comptonEnergyKeV = ComptonEnergy(p.energyKeV);
         p.comptonSpreadKeV = kComptonSpread * p.comptonEnergyKeV;
-        double muIn = MassAttenuation(composition, p.energyKeV) / sinIn;
-        double n = excitation_.linePhotons[i] * geometry_.solidAngleSr / sinIn;
-        double rayl = 0.0, compt = 0.0;
+        double mu = 0.0, muCompton = 0.0, rayl = 0.0, compt = 0.0;
         for (const XrfComponent& c : composition) {
-            rayl += c.massFraction * DCS_Rayl(c.z, p.energyKeV, theta, nullptr);
-            compt += c.massFraction * DCS_Compt(c.z, p.energyKeV, theta, nullptr);
+            if (c.massFraction == 0.0)
+                continue;
+            if (tabulated_) {
+                const ElementTables& t = Tables(c.z);
+                mu += c.massFraction * t.mu[bins + i];
+                muCompton += c.massFraction * t.muCompton[i];
+                rayl += c.massFraction * t.rayleigh[i];
+                compt += c.massFraction * t.compton[i];
+            } else {
+                mu += c.massFraction * CS_Total(c.z, p.energyKeV, nullptr);
+                muCompton += c.massFraction * CS_Total(c.z, p.comptonEnergyKeV, nullptr);
+                rayl += c.massFraction * DCS_Rayl(c.z, p.energyKeV, theta, nullptr);
+                compt += c.massFraction * DCS_Compt(c.z, p.energyKeV, theta, nullptr);
+            }
         }
-        p.rayleigh = n * rayl / (muIn + MassAttenuation(composition, p.energyKeV) / sinOut) *
-                     DetectorEfficiency(p.energyKeV);
-        p.compton = n * compt / (muIn + MassAttenuation(composition, p.comptonEnergyKeV) / sinOut) *
-                    DetectorEfficiency(p.comptonEnergyKeV);
+        const double muIn = mu / sinIn;
+        const double n = excitation_.linePhotons[i] * geometry_.solidAngleSr / sinIn;
+        p.rayleigh = n * rayl / (muIn + mu / sinOut) * anodeEfficiency_[i].first;
+        p.compton = n * compt / (muIn + muCompton / sinOut) * anodeEfficiency_[i].second;
         peaks.push_back(p);
     }
     return peaks;
 }
 
-double CXrfModel::ContinuumScatter(const XrfComposition& composition, double e) const {
+double CXrfModel::ContinuumPerKeV(double x) const {
+    // Interpolated between bin centres.
     const std::vector<double>& grid = excitation_.energyKeV;
-    if (grid.empty() || e <= 0.0)
+    if (grid.empty() || x < grid.front() || x > grid.back())
         return 0.0;
-    // Continuum photons per keV at an energy, interpolated between bin centres.
-    auto perKeV = [&](double x) {
-        if (x < grid.front() || x > grid.back())
-            return 0.0;
-        double pos = (x - grid.front()) / kGridStepKeV;
-        std::size_t k = static_cast<std::size_t>(pos);
-        if (k + 1 >= grid.size())
-            return excitation_.photons.back() / kGridStepKeV;
-        double f = pos - static_cast<double>(k);
-        return ((1.0 - f) * excitation_.photons[k] + f * excitation_.photons[k + 1]) / kGridStepKeV;
-    };
+    double pos = (x - grid.front()) / kGridStepKeV;
+    std::size_t k = static_cast<std::size_t>(pos);
+    if (k + 1 >= grid.size())
+        return excitation_.photons.back() / kGridStepKeV;
+    double f = pos - static_cast<double>(k);
+    return ((1.0 - f) * excitation_.photons[k] + f * excitation_.photons[k + 1]) / kGridStepKeV;
+}
+
+double CXrfModel::ContinuumScatter(const XrfComposition& composition, double e) const {
+    if (excitation_.energyKeV.empty() || e <= 0.0)
+        return 0.0;
     const double theta = Radians(geometry_.ScatterAngleDeg());
     const double sinIn = std::sin(Radians(geometry_.incidenceDeg));
     const double sinOut = std::sin(Radians(geometry_.takeOffDeg));
@@ -405,12 +579,90 @@ double CXrfModel::ContinuumScatter(const XrfComposition& composition, double e) 
         if (e0 > 0.0)
             compt += c.massFraction * DCS_Compt(c.z, e0, theta, nullptr);
     }
-    double s = perKeV(e) * rayl / (MassAttenuation(composition, e) / sinIn + muOut);
+    double s = ContinuumPerKeV(e) * rayl / (MassAttenuation(composition, e) / sinIn + muOut);
     if (e0 > 0.0) {
         double stretch = 1.0 / ((1.0 - e * k) * (1.0 - e * k));
-        s += perKeV(e0) * stretch * compt / (MassAttenuation(composition, e0) / sinIn + muOut);
+        s += ContinuumPerKeV(e0) * stretch * compt / (MassAttenuation(composition, e0) / sinIn + muOut);
     }
     return s * geometry_.solidAngleSr / sinIn * DetectorEfficiency(e);
+}
+
+// The continuum scatter's cross-sections at fixed energies: per energy what does not depend on
+// the composition, per element (made when first met) what does.
+class CXrfModel::ScatterEnergies {
+public:
+    struct Element {
+        std::vector<double> rayleigh, compton, mu, muOrigin;  // at e, at the Compton origin e0, at e and e0
+    };
+    std::vector<double> energies, rayleighPhotons, comptonPhotons, efficiency, origin;
+    mutable std::mutex lock;
+    mutable std::map<int, std::unique_ptr<Element>> elements;
+};
+
+std::shared_ptr<const CXrfModel::ScatterEnergies> CXrfModel::ScatterAt(std::vector<double> energiesKeV) const {
+    auto at = std::make_shared<ScatterEnergies>();
+    const double theta = Radians(geometry_.ScatterAngleDeg());
+    const double k = (1.0 - std::cos(theta)) / kElectronRestKeV;
+    for (double e : energiesKeV) {
+        const double e0 = e * k < 1.0 ? e / (1.0 - e * k) : -1.0;
+        at->origin.push_back(e0);
+        at->rayleighPhotons.push_back(e > 0.0 ? ContinuumPerKeV(e) : 0.0);
+        at->comptonPhotons.push_back(e > 0.0 && e0 > 0.0 ? ContinuumPerKeV(e0) / ((1.0 - e * k) * (1.0 - e * k)) : 0.0);
+        at->efficiency.push_back(DetectorEfficiency(e));
+    }
+    at->energies = std::move(energiesKeV);
+    return at;
+}
+
+std::vector<double> CXrfModel::ContinuumScatter(const XrfComposition& composition, const ScatterEnergies& at) const {
+    const std::size_t n = at.energies.size();
+    if (!tabulated_) {
+        std::vector<double> out;
+        for (double e : at.energies)
+            out.push_back(ContinuumScatter(composition, e));
+        return out;
+    }
+    std::vector<double> rayl(n, 0.0), compt(n, 0.0), mu(n, 0.0), muOrigin(n, 0.0);
+    const double theta = Radians(geometry_.ScatterAngleDeg());
+    for (const XrfComponent& c : composition) {
+        if (c.massFraction == 0.0)
+            continue;
+        const ScatterEnergies::Element* element = nullptr;
+        {
+            std::lock_guard guard(at.lock);
+            auto& slot = at.elements[c.z];
+            if (!slot) {
+                slot = std::make_unique<ScatterEnergies::Element>();
+                for (std::size_t i = 0; i < n; ++i) {
+                    const double e = at.energies[i], e0 = at.origin[i];
+                    slot->rayleigh.push_back(e > 0.0 ? DCS_Rayl(c.z, e, theta, nullptr) : 0.0);
+                    slot->compton.push_back(e > 0.0 && e0 > 0.0 ? DCS_Compt(c.z, e0, theta, nullptr) : 0.0);
+                    slot->mu.push_back(e > 0.0 ? CS_Total(c.z, e, nullptr) : 0.0);
+                    slot->muOrigin.push_back(e > 0.0 && e0 > 0.0 ? CS_Total(c.z, e0, nullptr) : 0.0);
+                }
+            }
+            element = slot.get();
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            rayl[i] += c.massFraction * element->rayleigh[i];
+            compt[i] += c.massFraction * element->compton[i];
+            mu[i] += c.massFraction * element->mu[i];
+            muOrigin[i] += c.massFraction * element->muOrigin[i];
+        }
+    }
+    const double sinIn = std::sin(Radians(geometry_.incidenceDeg));
+    const double sinOut = std::sin(Radians(geometry_.takeOffDeg));
+    std::vector<double> out(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!(mu[i] > 0.0))
+            continue;
+        const double muOut = mu[i] / sinOut;
+        double s = at.rayleighPhotons[i] * rayl[i] / (mu[i] / sinIn + muOut);
+        if (at.comptonPhotons[i] > 0.0)
+            s += at.comptonPhotons[i] * compt[i] / (muOrigin[i] / sinIn + muOut);
+        out[i] = s * geometry_.solidAngleSr / sinIn * at.efficiency[i];
+    }
+    return out;
 }
 
 // Inverts a square matrix by Gauss-Jordan elimination with partial pivoting; false when singular.
@@ -494,25 +746,35 @@ void XrfFpSettings::SetBalance(int comptonZ) {
 
 namespace {
 
-// The sample's composition for trial fractions of the measured elements: negative ones count
-// as absent; normalised, or with the balance making up the rest.
 bool Counts(const XrfMeasuredElement& m) { return m.relativeIntensity > m.limit; }
 
+// The sample's composition for trial fractions of the measured elements, normalised or with the
+// balance making up the rest. One not counted (below its limit) enters at zero: the noise of an
+// absent element would otherwise add absorption (cut at zero it only ever adds) and scatter the
+// rest. Only Na and Mg, which mineral samples (an oxide balance) hold in percents and which absorb
+// little more than the oxygen they replace, enter such a matrix by a bounded estimate: their value
+// up to their limit, never negative, and nothing when their limit is 5 % or more (the beam does
+// not measure them). A polymer implies neither.
+bool Mineral(const XrfComposition& balance) {
+    const auto main = std::max_element(balance.begin(), balance.end(), [](const XrfComponent& a, const XrfComponent& b) {
+        return a.massFraction < b.massFraction;
+    });
+    return main != balance.end() && main->z == 8;
+}
+
 XrfComposition Trial(const std::vector<XrfMeasuredElement>& measured, const std::vector<double>& c,
-                     const XrfFpSettings& settings, const XrfComposition& balance) {
+                     const std::vector<bool>& counted, const XrfFpSettings& settings, const XrfComposition& balance) {
     XrfComposition out;
     double sum = 0.0;
     for (std::size_t i = 0; i < measured.size(); ++i) {
-        // With a balance an element below its limit stays in at its value, down to minus its
-        // limit: left out, a light element present near its limit would be missing from the
-        // absorption; cut at zero, an absent heavy element's noise would add absorption on
-        // average. Both bounds lie the same distance from zero, so noise averages out. One whose
-        // limit is 5 % or more is not measured by the beam at all: left out.
         double w = std::max(c[i], 0.0);
-        if (!Counts(measured[i])) {
+        if (!counted[i]) {
             const double r = measured[i].relativeIntensity;
             const double limit = r != 0.0 ? measured[i].limit * std::fabs(c[i] / r) : 0.0;
-            w = settings.normalise || balance.empty() || !(limit < kUnmeasuredLimit) ? 0.0 : std::max(c[i], -limit);
+            w = settings.normalise || !Mineral(balance) || measured[i].z > kLastBoundedZ || !(limit < kUnmeasuredLimit) ||
+                        !(limit > 0.0)
+                    ? 0.0
+                    : std::min(w, limit);
         }
         out.push_back({measured[i].z, w});
         sum += w;
@@ -525,12 +787,18 @@ XrfComposition Trial(const std::vector<XrfMeasuredElement>& measured, const std:
     return out;
 }
 
+// The counted set is decided once per pass and kept through its iterations (an element at its
+// limit flipping in and out on alternate iterations never converges); a pass that ends with
+// another set starts the next, and the last pass stands.
+constexpr int kCountedSetPasses = 4;
+
 bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, const XrfFpSettings& settings,
              const XrfComposition& balance, XrfFpResult& result, std::string& error, const XrfMeasuredUpdate& update) {
     const std::size_t n = measured.size();
-    auto own = [&](const XrfComposition& composition, int z) {
-        return settings.ownIntensity ? settings.ownIntensity(composition, z)
-                                     : XrfAnalysisIntensity(model, composition, z, settings.secondary);
+    auto own = [&](const XrfComposition& composition, int z, bool secondary = true) {
+        secondary = secondary && settings.secondary;
+        return settings.ownIntensity ? settings.ownIntensity(composition, z, secondary)
+                                     : XrfAnalysisIntensity(model, composition, z, secondary);
     };
     std::vector<double> pure(n, 0.0);
     for (std::size_t i = 0; i < n; ++i) {
@@ -540,69 +808,122 @@ bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, c
             return false;
         }
     }
-    // Start from the relative intensities themselves.
+    auto countedSet = [&] {
+        std::vector<bool> counted(n);
+        for (std::size_t i = 0; i < n; ++i)
+            counted[i] = Counts(measured[i]);
+        return counted;
+    };
+    auto refresh = [&](const XrfComposition& trial) {
+        if (!update)
+            return;
+        std::vector<double> relative(n);
+        for (std::size_t i = 0; i < n; ++i)
+            relative[i] = measured[i].relativeIntensity;
+        update(trial, relative);
+        for (std::size_t i = 0; i < n; ++i)
+            measured[i].relativeIntensity = relative[i];
+    };
+    // Start from the relative intensities themselves, the overlaps and scatter taken in that matrix.
     std::vector<double> c(n), k(n, 1.0);
+    std::vector<bool> counted = countedSet();
+    for (std::size_t i = 0; i < n; ++i)
+        c[i] = measured[i].relativeIntensity;
+    refresh(Trial(measured, c, counted, settings, balance));
+    counted = countedSet();
     double sum = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
         c[i] = measured[i].relativeIntensity;
-        if (Counts(measured[i]))
+        if (counted[i])
             sum += std::max(c[i], 0.0);
     }
-    if (!(sum > 0.0)) {
-        error = "no element has a positive intensity";
-        return false;
-    }
-    if (settings.normalise)
+    // Nothing detected is a result too: normalised, nothing is scaled; with a balance the
+    // sample is the balance.
+    if (settings.normalise && sum > 0.0)
         for (double& x : c)
             x /= sum;
-    for (int iteration = 1; iteration <= std::max(settings.maxIterations, 0); ++iteration) {
-        XrfComposition trial = Trial(measured, c, settings, balance);
-        if (update) {
-            std::vector<double> relative(n);
-            for (std::size_t i = 0; i < n; ++i)
-                relative[i] = measured[i].relativeIntensity;
-            update(trial, relative);
-            for (std::size_t i = 0; i < n; ++i)
-                measured[i].relativeIntensity = relative[i];
-        }
-        std::vector<double> next(n);
-        double total = 0.0;
-        for (std::size_t i = 0; i < n; ++i) {
-            // c / R of the element in this matrix, taken at a small amount for an absent one.
-            const double probe = std::max(c[i], 1e-6);
-            XrfComposition at = trial;
-            at[i].massFraction = probe;
-            double relative = own(at, measured[i].z) / pure[i];
-            k[i] = relative > 0.0 ? probe / relative : 0.0;
-            next[i] = k[i] * measured[i].relativeIntensity;
-            if (Counts(measured[i]))
-                total += std::max(next[i], 0.0);
-        }
-        if (settings.normalise && total > 0.0)
-            for (std::size_t i = 0; i < n; ++i) {
-                next[i] /= total;
-                k[i] /= total;
-            }
-        double change = 0.0;
+    int iterations = 0;
+    for (int pass = 1;; ++pass) {
+        bool converged = false, extrapolated = false;
+        std::vector<double> step(n, 0.0);
+        // An element that does not enter the matrix (not counted, and not one that enters below
+        // its limit) changes nothing for the others: its sensitivity is taken on the first
+        // iteration and again once the others have converged.
+        std::vector<bool> enters(n);
         for (std::size_t i = 0; i < n; ++i)
-            change = std::max(change, std::fabs(next[i] - c[i]));
-        c = next;
-        if (change <= settings.tolerance) {
-            result.matrix = Trial(measured, c, settings, balance);
-            result.fractions = result.matrix;
+            enters[i] = counted[i] || (!settings.normalise && !balance.empty() && measured[i].z <= kLastBoundedZ);
+        std::vector<double> raw(n, 0.0);
+        for (int iteration = 1;; ++iteration) {
+            const bool last = converged;
+            if (!last && iteration > std::max(settings.maxIterations, 0))
+                break;
+            ++iterations;
+            XrfComposition trial = Trial(measured, c, counted, settings, balance);
+            refresh(trial);
+            std::vector<double> next(n);
+            double total = 0.0;
+            for (std::size_t i = 0; i < n; ++i) {
+                // c / R of the element in this matrix, taken at a small amount for one not counted.
+                if (enters[i] || iteration == 1 || last) {
+                    const double probe = counted[i] ? std::max(c[i], 1e-6) : 1e-6;
+                    XrfComposition at = trial;
+                    at[i].massFraction = probe;
+                    const double relative = own(at, measured[i].z) / pure[i];
+                    raw[i] = relative > 0.0 ? probe / relative : 0.0;
+                }
+                k[i] = raw[i];
+                next[i] = k[i] * measured[i].relativeIntensity;
+                if (counted[i])
+                    total += std::max(next[i], 0.0);
+            }
+            if (settings.normalise && total > 0.0)
+                for (std::size_t i = 0; i < n; ++i) {
+                    next[i] /= total;
+                    k[i] /= total;
+                }
+            double change = 0.0;
             for (std::size_t i = 0; i < n; ++i)
-                result.fractions[i].massFraction = c[i];
-            result.sensitivity = k;
-            result.iterations = iteration;
-            result.comptonToRayleigh = 0.0;
-            std::vector<CXrfModel::ScatterPeak> peaks = model.AnodeScatter(result.matrix);
-            if (!peaks.empty() && peaks.front().rayleigh > 0.0)
-                result.comptonToRayleigh = peaks.front().compton / peaks.front().rayleigh;
-            return true;
+                change = std::max(change, std::fabs(next[i] - c[i]));
+            // A major element in a light matrix converges slowly and steadily (each step a fixed
+            // share of the last): on every other step its remaining steps are summed ahead.
+            const bool extrapolate = !extrapolated && !last;
+            extrapolated = false;
+            for (std::size_t i = 0; i < n; ++i) {
+                const double delta = next[i] - c[i];
+                const double ratio = step[i] != 0.0 ? delta / step[i] : 0.0;
+                step[i] = delta;
+                if (extrapolate && ratio > 0.05 && ratio < 0.9) {
+                    next[i] += delta * ratio / (1.0 - ratio);
+                    extrapolated = true;
+                }
+            }
+            c = next;
+            if (last)
+                break;
+            converged = change <= settings.tolerance;
         }
+        if (!converged) {
+            error = "the concentrations did not converge within " + std::to_string(settings.maxIterations) + " iterations";
+            return false;
+        }
+        const std::vector<bool> next = countedSet();
+        if (next == counted || pass == kCountedSetPasses)
+            break;
+        counted = next;
     }
-    error = "the concentrations did not converge within " + std::to_string(settings.maxIterations) + " iterations";
-    return false;
+    result.matrix = Trial(measured, c, counted, settings, balance);
+    result.fractions = result.matrix;
+    for (std::size_t i = 0; i < n; ++i)
+        result.fractions[i].massFraction = c[i];
+    result.sensitivity = k;
+    result.counted = counted;
+    result.normalised = settings.normalise;
+    result.iterations = iterations;
+    result.comptonToRayleigh = 0.0;
+    std::vector<CXrfModel::ScatterPeak> peaks = model.AnodeScatter(result.matrix);
+    if (!peaks.empty() && peaks.front().rayleigh > 0.0)
+        result.comptonToRayleigh = peaks.front().compton / peaks.front().rayleigh;
+    return true;
 }
 
 }  // namespace
@@ -623,7 +944,7 @@ bool XrfQuantify(const CXrfModel& model, const std::vector<XrfMeasuredElement>& 
         return true;
     double sum = 0.0;
     for (std::size_t i = 0; i < measured.size(); ++i)
-        if (Counts(measured[i]))
+        if (result.counted[i])
             sum += std::max(result.fractions[i].massFraction, 0.0);
     if (sum < settings.normaliseFromSum)
         return true;
@@ -654,23 +975,29 @@ bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std:
     // back through the matrix in turn (more Si in a soil also raises Al, Mg and Na, and each of
     // them Fe), so the counting errors e reach the results as (1 - coupling)^-1 e; summing the
     // single steps as if independent left out most of a light matrix's share.
-    auto own = [&](const XrfComposition& composition, int z) {
-        return settings.ownIntensity ? settings.ownIntensity(composition, z)
-                                     : XrfAnalysisIntensity(model, composition, z, settings.secondary);
+    auto own = [&](const XrfComposition& composition, int z, bool secondary = true) {
+        secondary = secondary && settings.secondary;
+        return settings.ownIntensity ? settings.ownIntensity(composition, z, secondary)
+                                     : XrfAnalysisIntensity(model, composition, z, secondary);
     };
     const XrfComposition& base = result.matrix;
     std::vector<double> baseOwn(n, 0.0);
     std::vector<std::vector<double>> coupling(n, std::vector<double>(n, 0.0));
+    // The matrix's effect is its absorption: the enhancement's share of the derivative is left
+    // out, which keeps this to primary intensities.
     for (std::size_t i = 0; i < n; ++i)
         if (base[i].massFraction > 0.0)
-            baseOwn[i] = own(base, rows[i].z);
+            baseOwn[i] = own(base, rows[i].z, false);
     double rest = 0.0;
     for (std::size_t b = n; b < base.size(); ++b)
         rest += base[b].massFraction;
     for (std::size_t j = 0; j < n; ++j) {
-        // An element left out of the matrix passes none of its noise on.
+        // An element left out of the matrix passes none of its noise on; one below its limit
+        // that enters a balanced matrix by its value does, whatever its value this time.
         const double delta = rows[j].error2s;
-        if (!(delta >= kMatrixNoise) || base[j].massFraction == 0.0)
+        const bool entersBelowLimit = !result.normalised && !result.counted[j] && rows[j].z <= kLastBoundedZ &&
+                                      rows[j].lod < kUnmeasuredLimit && Mineral({base.begin() + static_cast<std::ptrdiff_t>(n), base.end()});
+        if (!(delta >= kMatrixNoise) || (base[j].massFraction == 0.0 && !entersBelowLimit))
             continue;
         XrfComposition shifted = base;
         shifted[j].massFraction += delta;
@@ -680,7 +1007,7 @@ bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std:
         for (std::size_t i = 0; i < n; ++i) {
             if (i == j || !(baseOwn[i] > 0.0))
                 continue;
-            const double f = own(shifted, rows[i].z) / baseOwn[i];
+            const double f = own(shifted, rows[i].z, false) / baseOwn[i];
             if (f > 0.0)
                 coupling[i][j] = base[i].massFraction * (1.0 / f - 1.0) / delta;
         }

@@ -1,7 +1,9 @@
-// Re-runs of stored tests: the stored spectra through the calculation library's sensitivity
-// calibration of the test's beam, as the measurement computed them, stored as a new result.
+// Re-runs of stored tests: the stored spectra of every beam through the calculation library's
+// sensitivity calibrations of the test's beams, as the measurement computed them, stored as a
+// new result.
 #include "facetbase/DllUIMgr.h"
 #include "calc/CalculationModule.h"
+#include "calc/ElementBeamChoice.h"
 #include "calc/GradeMatch.h"
 #include "calc/MeasuredRows.h"
 #include "calc/RegressionConfig.h"
@@ -9,6 +11,7 @@
 #include "facetbase/RegressionDlg.h"
 #include "framework/FactoryClient.h"
 #include "interfaces/QelAnalysisResult.h"
+#include "interfaces/QelEngine.h"
 #include "interfaces/QelGradeLibraryManager.h"
 #include "interfaces/QelModeManager.h"
 #include "interfaces/QelPtr.h"
@@ -33,6 +36,22 @@ QelPtr<T> Create(const char16_t* id) {
     QelObject* created = nullptr;
     if (plat::Failed(QelCreateObjectClient(id, &created)) || !created) return {};
     return QelPtr<T>::Adopt(static_cast<T*>(created));
+}
+
+// What the mode's method file says of the stored test's beams (by mode beam from 1), as the live
+// calculation reads it: which elements each gives, its region rules.
+std::vector<CElementBeamChoice::Configuration> MethodBeamConfiguration(QelMode* mode, const std::vector<int>& modeBeams) {
+    auto engine = Create<QelEngine>((std::u16string(kQelEngineId) + kQelNoCreateSuffix).c_str());
+    if (!mode || !engine) return {};
+    CCalculationModule method;
+    method.SetShippedMode(mode->GetModeId());
+    method.SetAlMode(mode->GetAlMode(0));
+    method.SetSettingsFile(plat::ToUtf8(engine->GetMethodFileName(mode)));
+    if (!method.LoadActiveMethod(CCalculationModule::EnabledBeamsOf(mode))) return {};
+    method.LoadFile();
+    std::vector<int> calcBeams;
+    for (int b : modeBeams) calcBeams.push_back(CCalculationModule::CalcBeamIndexOf(*mode, b));
+    return CElementBeamChoice::Configured(method, calcBeams);
 }
 
 // The newest stored result of that display name; -1 when none.
@@ -179,34 +198,41 @@ bool CDllUIMgr::ReProcessOneTest(CRegressionConfig* config, const std::wstring& 
     if (modes_) modes_->GetMode(mode.Out(), old->GetModeId());
     if (!mode) old->GetMode(mode.Out());
 
-    // The stored spectra in beam order; the concentrations come from the first, as measured.
+    // The stored spectra in beam order, every measured beam quantified together, as measured.
     std::vector<QelPtr<QelSpectrumData>> spectra;
-    int firstBeam = -1;
+    std::vector<sim::BeamSettings> beams;
+    std::vector<CalcSpectrum> measured;
+    std::vector<int> modeBeams;
+    bool known = true;
     for (int b = 0; b < kMaxBeams; ++b) {
         auto s = Create<QelSpectrumData>(kQelSpectrumDataId);
         if (!s || !system_->LoadResultSpectrum(display.c_str(), b, s.Get())) continue;
-        if (firstBeam < 0) firstBeam = b;
+        const QelBeamRecord* beam = mode ? mode->GetBeam(b + 1) : nullptr;
+        const std::optional<XrfFilter> filter = beam ? sim::FilterNamed(plat::ToUtf8(beam->filter)) : std::nullopt;
+        known = known && beam && filter;
+        beams.push_back({beam ? beam->kV : 0.0, beam ? beam->uA : 0.0, s->GetLiveTime(), filter.value_or(XrfFilter{})});
+        measured.push_back(ToCalc(*s.Get()));
+        modeBeams.push_back(b + 1);
         spectra.push_back(s);
     }
     if (spectra.empty()) {
         log << L"  нет спектров\n";
         return false;
     }
-    const QelBeamRecord* beam = mode ? mode->GetBeam(firstBeam + 1) : nullptr;
-    const std::optional<XrfFilter> filter = beam ? sim::FilterNamed(plat::ToUtf8(beam->filter)) : std::nullopt;
-    const sim::BeamSettings measured{beam ? beam->kV : 0.0, beam ? beam->uA : 0.0, spectra.front()->GetLiveTime(),
-                                     filter.value_or(XrfFilter{})};
-    const CSensitivityCalibration* calibration = beam && filter ? Calibrations().For(measured) : nullptr;
-    if (!calibration) {
+    bool calibrated = known;
+    for (const sim::BeamSettings& beam : beams)
+        calibrated = calibrated && Calibrations().For(beam);
+    if (!calibrated) {
         log << L"  нет калибровки режима\n";
         return false;
     }
-    // The shipped method's Sherman routine, as a test of the mode calculates.
+    // The shipped method's Sherman routine, as a test of the mode calculates, each element from
+    // the beam the method's settings give it.
     std::vector<ElementConcentration> concentrations;
     std::string calcError;
-    if (!calibration->QuantifyFp(ToCalc(*spectra.front().Get()), *sim::SpectrumSynthesizer{}.Model(measured),
-                                 XrfFpSettings::FromSherman(CCalculationModule::ShippedShermanOf(old->GetModeId())),
-                                 concentrations, calcError)) {
+    if (!sim::QuantifyTest(Calibrations(), sim::SpectrumSynthesizer{}, beams, measured,
+                           XrfFpSettings::FromSherman(CCalculationModule::ShippedShermanOf(old->GetModeId())), {},
+                           concentrations, calcError, nullptr, MethodBeamConfiguration(mode.Get(), modeBeams))) {
         log << L"  ошибка расчёта: " << plat::FromUtf8(calcError) << L"\n";
         return false;
     }

@@ -80,6 +80,7 @@ void* EngineService::GetCalculationModule() {
     calculation_.SetLeadPaintMethod(modeId == kModeLeadPaint);
     // Soils have an oxide balance; polymers one the Compton-to-Rayleigh ratio picks.
     calculation_.SetShippedBalance(CCalculationModule::ShippedBalanceOf(modeId));
+    calculation_.SetShippedMode(modeId);
     calculation_.SetAlMode(mode->GetAlMode(0));
     calculation_.SetPreciousMetalMethod(mode->GetModeValue(60) != 0);
     calculation_.LoadActiveMethod(beams);

@@ -11,6 +11,7 @@
 #include "SystemStatusEvent.h"
 #include "InstrumentService.h"
 #include "SystemService.h"
+#include "calc/ElementBeamChoice.h"
 #include "calc/ElementLines.h"
 #include "calc/SpectrumFitting.h"
 #include "calc/MeasuredRows.h"
@@ -93,25 +94,33 @@ SpectrumObject* MakeSpectrum(const sim::SimulatedSpectrum& s, int beamIndex, int
     return spectrum;
 }
 
+// The calculation's beam index of a mode beam: the calculation's beams are the mode's enabled ones.
+int CalcBeamOf(QelMode& mode, int modeBeam) { return CCalculationModule::CalcBeamIndexOf(mode, modeBeam); }
+
 // The current user-factor sets of the mode's stores: each reported element becomes value x slope
-// + offset (offsets are kept in ppm). Per-beam sets are those of the beam the results come from;
-// the base-specific set corrects the precious metals after them.
-void ApplyUserFactors(const CCalculationModule& calc, QelMode& mode, QelSystem* system, int calcBeam,
+// + offset (offsets are kept in ppm). Per-beam sets are those of the beam each element comes
+// from (its calculation beam in `calcBeams`, by row); the base-specific set corrects the precious
+// metals after them.
+void ApplyUserFactors(const CCalculationModule& calc, QelMode& mode, QelSystem* system, const std::vector<int>& calcBeams,
                       std::vector<ElementConcentration>& concentrations) {
-    std::vector<std::pair<CCalculationModule::UserFactorStore, int>> stores;
-    if (mode.GetModeValue(28) != 0) stores.push_back({CCalculationModule::UserFactorStore::PerBeam, calcBeam});
-    else if (mode.GetModeValue(24) != 0) stores.push_back({CCalculationModule::UserFactorStore::Sample, -1});
-    if (mode.GetModeValue(60) != 0 && system && system->GetSystemValue(5013) != 0)
-        stores.push_back({CCalculationModule::UserFactorStore::BaseSpecific, 0});
-    for (ElementConcentration& e : concentrations)
+    const bool perBeam = mode.GetModeValue(28) != 0;
+    const bool sample = !perBeam && mode.GetModeValue(24) != 0;
+    const bool baseSpecific = mode.GetModeValue(60) != 0 && system && system->GetSystemValue(5013) != 0;
+    for (std::size_t r = 0; r < concentrations.size(); ++r) {
+        ElementConcentration& e = concentrations[r];
+        std::vector<std::pair<CCalculationModule::UserFactorStore, int>> stores;
+        if (perBeam) stores.push_back({CCalculationModule::UserFactorStore::PerBeam, r < calcBeams.size() ? calcBeams[r] : 0});
+        else if (sample) stores.push_back({CCalculationModule::UserFactorStore::Sample, -1});
+        if (baseSpecific) stores.push_back({CCalculationModule::UserFactorStore::BaseSpecific, 0});
         for (const auto& [store, beam] : stores) {
             std::pair<double, double> factor;
             if (!calc.CurrentUserFactorOf(store, beam, e.z, factor)) continue;
             e.fraction = e.fraction * factor.first + factor.second / 1.0e6;
             e.error2s *= std::fabs(factor.first);
             e.lod *= std::fabs(factor.first);
-            e.belowLod = e.fraction < e.lod;
+            e.belowLod = BelowDetectionLimit(e.fraction, e.lod);
         }
+    }
 }
 
 }  // namespace
@@ -146,37 +155,108 @@ MeasurementEngine::~MeasurementEngine() {
     Stop();
 }
 
-bool MeasurementEngine::Quantify(QelMode* mode, int modeBeam, const sim::BeamSettings& beam,
-                                 const CSensitivityCalibration& calibration, const sim::SimulatedSpectrum& spectrum,
-                                 std::vector<ElementConcentration>& concentrations, std::string& error) {
+bool MeasurementEngine::Calculate(QelMode* mode, const std::vector<sim::BeamSettings>& beams,
+                                  const std::vector<sim::SimulatedSpectrum>& spectra,
+                                  std::vector<ElementConcentration>& concentrations, std::string& error,
+                                  std::vector<int>* modeBeamOf) {
+    concentrations.clear();
     const auto engine = context_->Get<QelEngine>(kQelEngineId);
     auto* calc = engine ? static_cast<CCalculationModule*>(engine->GetCalculationModule()) : nullptr;
-    // The calculation's beams are the mode's enabled ones.
-    int index = 0;
-    if (mode)
-        for (int b = 1; b < modeBeam; ++b)
-            if (const QelBeamRecord* record = mode->GetBeam(b); record && record->enabled) ++index;
-    // The method's pure rate factors stand for the calibration's pure rates.
-    std::vector<double> scales(calibration.Regions().size(), 1.0);
-    XrfFpSettings settings = XrfFpSettings::FromSherman(CCalcRCSherman());
-    if (calc && mode) {
-        const CalcFactorTable pure = calc->GetPureRateFactors(index);
-        for (std::size_t i = 0; i < scales.size(); ++i) {
-            const int z = calibration.Regions()[i].z;
-            std::string id;
-            if (!calc->GetRegionID(index, z, id)) continue;
-            const auto factor = pure.find(id);
-            const double sensitivity = calibration.Sensitivity(z);
-            if (factor != pure.end() && factor->second.first > 0.0 && sensitivity > 0.0)
-                scales[i] = sensitivity / factor->second.first;
+    std::vector<int> modeBeams;
+    std::vector<sim::BeamSettings> measured;
+    std::vector<CalcSpectrum> measuredSpectra;
+    std::vector<std::vector<double>> scales;
+    XrfFpSettings settings = XrfFpSettings::FromSherman(mode ? CCalculationModule::ShippedShermanOf(mode->GetModeId())
+                                                             : CCalcRCSherman());
+    for (std::size_t b = 0; b < beams.size() && measured.size() < spectra.size(); ++b) {
+        if (!(beams[b].liveTimeSeconds > 0.0)) continue;
+        const int modeBeam = static_cast<int>(b) + 1;
+        const CSensitivityCalibration* calibration = calibrations_->For(beams[b]);
+        if (!calibration) {
+            error = "no calibration of beam " + std::to_string(modeBeam);
+            return false;
         }
-        const auto& beams = calc->GetBeamConfig();
-        if (index < static_cast<int>(beams.size()))
-            if (const CCalcRCSherman* routine = beams[static_cast<std::size_t>(index)].GetShermanRoutine())
-                settings = XrfFpSettings::FromSherman(*routine);
+        // The method's pure rate factors stand for the calibration's pure rates.
+        std::vector<double> scale(calibration->Regions().size(), 1.0);
+        if (calc && mode) {
+            const int index = CalcBeamOf(*mode, modeBeam);
+            const CalcFactorTable pure = calc->GetPureRateFactors(index);
+            for (std::size_t i = 0; i < scale.size(); ++i) {
+                const int z = calibration->Regions()[i].z;
+                std::string id;
+                if (!calc->GetRegionID(index, z, id)) continue;
+                const auto factor = pure.find(id);
+                const double sensitivity = calibration->Sensitivity(z);
+                if (factor != pure.end() && factor->second.first > 0.0 && sensitivity > 0.0)
+                    scale[i] = sensitivity / factor->second.first;
+            }
+            // The balance rule and iteration limit are those of the first measured beam's routine.
+            const auto& config = calc->GetBeamConfig();
+            if (measured.empty() && index < static_cast<int>(config.size()))
+                if (const CCalcRCSherman* routine = config[static_cast<std::size_t>(index)].GetShermanRoutine())
+                    settings = XrfFpSettings::FromSherman(*routine);
+        }
+        modeBeams.push_back(modeBeam);
+        measured.push_back(beams[b]);
+        measuredSpectra.push_back(sim::PureElementCalibration::ToCalc(spectra[measured.size() - 1]));
+        scales.push_back(std::move(scale));
     }
-    return calibration.QuantifyFp(sim::PureElementCalibration::ToCalc(spectrum), *instrument_.Synthesizer().Model(beam),
-                                  settings, concentrations, error, scales);
+    // The method's element configuration and region-elimination rules decide which beam each
+    // element comes from.
+    std::vector<CElementBeamChoice::Configuration> configuration;
+    if (calc && mode) {
+        std::vector<int> calcBeams;
+        for (int modeBeam : modeBeams) calcBeams.push_back(CalcBeamOf(*mode, modeBeam));
+        configuration = CElementBeamChoice::Configured(*calc, calcBeams);
+    }
+    std::vector<std::size_t> beamOf;
+    if (!sim::QuantifyTest(*calibrations_, instrument_.Synthesizer(), measured, measuredSpectra, settings, scales,
+                           concentrations, error, &beamOf, configuration))
+        return false;
+    if (modeBeamOf) {
+        modeBeamOf->clear();
+        for (std::size_t b : beamOf)
+            modeBeamOf->push_back(modeBeams[b]);
+    }
+    return true;
+}
+
+bool MeasurementEngine::BeamsOf(QelMode& mode, double commandSeconds, std::vector<sim::BeamSettings>& beams,
+                                std::u16string& error) {
+    beams.clear();
+    // A mode with a beam selection ("Leap") measures only the beams it names.
+    int leap = -1;
+    {
+        plat::Variant value;
+        value.vt = plat::VT_I4;
+        if (plat::Succeeded(mode.GetSectionValue(u"Leap", u"setting", &value)) && value.vt == plat::VT_I4)
+            leap = value.lVal >= 0 && value.lVal <= 6 ? value.lVal : 0;
+    }
+    for (int b = 1; b <= mode.GetBeamCount(); ++b) {
+        const QelBeamRecord* beam = mode.GetBeam(b);
+        const bool selected = leap < 0 || (b <= 3 && ((leap + 1) & (1 << (b - 1))) != 0);
+        // A beam measures for its longest test time.
+        int minMs = 0, maxMs = 0, timeType = 0;
+        const double seconds = plat::Succeeded(mode.GetBeamTimes(b, &minMs, &maxMs, &timeType)) ? maxMs / 1000.0
+                                                                                                : beam ? beam->seconds : 0.0;
+        if (beam && beam->enabled && selected) {
+            const std::optional<XrfFilter> filter = sim::FilterNamed(plat::ToUtf8(beam->filter));
+            // A filter the wheel does not hold is no beam to measure with.
+            if (!filter) {
+                error = u"The beam's filter is unknown: " + beam->filter;
+                return false;
+            }
+            beams.push_back({beam->kV, beam->uA, commandSeconds > 0.0 ? commandSeconds : seconds, *filter});
+        } else {
+            beams.push_back({0.0, 0.0, 0.0});
+        }
+    }
+    const auto first = std::find_if(beams.begin(), beams.end(), [](const sim::BeamSettings& b) { return b.liveTimeSeconds > 0.0; });
+    if (first == beams.end() || (leap < 0 && first != beams.begin())) {
+        error = u"The mode has no usable first beam or the sample is unknown";
+        return false;
+    }
+    return true;
 }
 
 std::string MeasurementEngine::DefaultSample(int modeId) {
@@ -456,52 +536,19 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName, QelTestCommand
         return;
     }
     const int modeId = mode->GetModeId();
-    // A mode with a beam selection ("Leap") measures only the beams it names.
-    int leap = -1;
-    {
-        plat::Variant value;
-        value.vt = plat::VT_I4;
-        if (plat::Succeeded(mode->GetSectionValue(u"Leap", u"setting", &value)) && value.vt == plat::VT_I4)
-            leap = value.lVal >= 0 && value.lVal <= 6 ? value.lVal : 0;
-    }
     std::vector<sim::BeamSettings> beams;
-    std::u16string unknownFilter;
-    for (int b = 1; b <= mode->GetBeamCount(); ++b) {
-        const QelBeamRecord* beam = mode->GetBeam(b);
-        const bool selected = leap < 0 || (b <= 3 && ((leap + 1) & (1 << (b - 1))) != 0);
-        // A beam measures for its longest test time.
-        int minMs = 0, maxMs = 0, timeType = 0;
-        const double seconds = plat::Succeeded(mode->GetBeamTimes(b, &minMs, &maxMs, &timeType)) ? maxMs / 1000.0
-                                                                                                 : beam ? beam->seconds : 0.0;
-        if (beam && beam->enabled && selected) {
-            const std::optional<XrfFilter> filter = sim::FilterNamed(plat::ToUtf8(beam->filter));
-            if (!filter) {
-                unknownFilter = beam->filter;
-                break;
-            }
-            beams.push_back({beam->kV, beam->uA, command ? command->GetDurationMs() / 1000.0 : seconds, *filter});
-        } else {
-            beams.push_back({0.0, 0.0, 0.0});
-        }
-    }
-    // A filter the wheel does not hold is no beam to measure with.
-    if (!unknownFilter.empty()) {
-        ReportError((u"The beam's filter is unknown: " + unknownFilter).c_str());
-        PostStatus(kStatusStopped, -1, u"Ошибка", kQelMeasurementEngineId);
-        PostStatus(0, 0, u"", kQelMeasurementEngineId);
-        return;
-    }
-    // Results come from the first beam that is measured.
-    const auto firstMeasured = std::find_if(beams.begin(), beams.end(),
-                                            [](const sim::BeamSettings& b) { return b.liveTimeSeconds > 0.0; });
+    std::u16string beamError;
+    const bool usable = BeamsOf(*mode.Get(), command ? command->GetDurationMs() / 1000.0 : 0.0, beams, beamError);
     std::optional<sim::ReferenceSample> named = NamedSample(Setting(u"Sample"));
     const sim::ReferenceSample* sample = named ? &*named : sim::ReferenceSampleSet::Shipped().Find(DefaultSample(modeId));
-    if (!sample || firstMeasured == beams.end() || (leap < 0 && firstMeasured != beams.begin())) {
-        ReportError(u"The mode has no usable first beam or the sample is unknown");
+    if (!usable || !sample) {
+        ReportError(usable ? u"The mode has no usable first beam or the sample is unknown" : beamError.c_str());
         PostStatus(kStatusStopped, -1, u"Ошибка", kQelMeasurementEngineId);
         PostStatus(0, 0, u"", kQelMeasurementEngineId);
         return;
     }
+    const auto firstMeasured = std::find_if(beams.begin(), beams.end(),
+                                            [](const sim::BeamSettings& b) { return b.liveTimeSeconds > 0.0; });
 
     PostStatus(kStatusRunning, 0, u"Измерение", kQelMeasurementEngineId);
     std::vector<sim::SimulatedSpectrum> spectra;
@@ -543,15 +590,17 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName, QelTestCommand
         return;
     }
 
-    const CSensitivityCalibration* calibration = calibrations_->For(*firstMeasured);
+    bool calibrated = true;
+    for (const sim::BeamSettings& b : beams)
+        if (b.liveTimeSeconds > 0.0 && !calibrations_->For(b)) calibrated = false;
     std::vector<ElementConcentration> concentrations;
+    std::vector<int> modeBeamOf;
     std::string calcError;
-    // A calculation that fails (no convergence within the routine's iteration limit) gives a
-    // failed result without numbers.
-    const bool calculated = calibration && !spectra.empty() &&
-                            Quantify(mode.Get(), static_cast<int>(firstMeasured - beams.begin()) + 1, *firstMeasured,
-                                     *calibration, spectra.front(), concentrations, calcError);
-    if (calibration && !calculated) {
+    // Every measured beam is quantified, together. A calculation that fails (no convergence
+    // within the routine's iteration limit) gives a failed result without numbers.
+    const bool calculated =
+        calibrated && !spectra.empty() && Calculate(mode.Get(), beams, spectra, concentrations, calcError, &modeBeamOf);
+    if (calibrated && !calculated) {
         concentrations.clear();
         ReportError((u"The concentrations could not be calculated: " + plat::FromUtf8(calcError)).c_str());
     }
@@ -561,12 +610,13 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName, QelTestCommand
         EmpiricalConcentrations(mode.Get(), spectra.front(), firstMeasured->uA, empiricalUnit, concentrations);
     if (const auto engine = context_->Get<QelEngine>(kQelEngineId))
         if (auto* calc = static_cast<CCalculationModule*>(engine->GetCalculationModule())) {
-            // The calculation's beams are the mode's enabled ones.
-            int calcBeam = 0;
-            for (int b = 1; b <= static_cast<int>(firstMeasured - beams.begin()); ++b)
-                if (const QelBeamRecord* record = mode->GetBeam(b); record && record->enabled) ++calcBeam;
+            std::vector<int> calcBeams;
+            for (std::size_t r = 0; r < concentrations.size(); ++r)
+                calcBeams.push_back(CalcBeamOf(*mode.Get(), r < modeBeamOf.size()
+                                                                ? modeBeamOf[r]
+                                                                : static_cast<int>(firstMeasured - beams.begin()) + 1));
             auto system = context_->Get<QelSystem>(kQelSystemId);
-            ApplyUserFactors(*calc, *mode.Get(), system.Get(), calcBeam, concentrations);
+            ApplyUserFactors(*calc, *mode.Get(), system.Get(), calcBeams, concentrations);
         }
     // With the Al mode off the method has no light elements: none is reported.
     const auto engine = context_->Get<QelEngine>(kQelEngineId);
@@ -586,7 +636,7 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName, QelTestCommand
     result->SetName(0, sampleName.c_str());
     result->SetIdentity(modeId, mode->GetTitle().c_str(), mode->GetMethodName().c_str(), u"", 0, now);
     result->SetStatus(calculated ? kResultStatusOk : kResultStatusError,
-                      calculated ? u"" : calibration ? u"Ошибка расчёта" : u"Нет калибровки");
+                      calculated ? u"" : calibrated ? u"Ошибка расчёта" : u"Нет калибровки");
     result->SetMeasurement(u"", static_cast<float>(seconds), static_cast<int>(seconds * 1000.0), true);
     result->SetElements(rows.data(), static_cast<int>(rows.size()), limits.data());
     if (!empiricalUnit.empty()) result->SetUnitText(empiricalUnit);

@@ -76,12 +76,22 @@ public:
     // Reduced chi-square of a measured spectrum against the mean one of a sample.
     static double SpectrumMismatch(const sim::SimulatedSpectrum& measured, const std::vector<double>& expected);
 
+    // The beams a mode measures, by mode beam number from 1: a beam it does not measure (off,
+    // or left out by its beam selection) has no live time. Each measures `commandSeconds` (0:
+    // the beam's longest test time). False with the reason for a filter the wheel does not hold
+    // or a mode without a usable first beam.
+    static bool BeamsOf(QelMode& mode, double commandSeconds, std::vector<sim::BeamSettings>& beams,
+                        std::u16string& error);
+    // A test's concentrations from its spectra (one per measured beam of `beams`, in order) by
+    // the live calculation's Sherman routine and pure rate factors: every measured beam
+    // together, each element from its own beam (its mode beam number in `modeBeamOf`, by row).
+    // A live test and a re-run of its stored spectra read the same. False with a reason when
+    // the calculation fails.
+    bool Calculate(QelMode* mode, const std::vector<sim::BeamSettings>& beams,
+                   const std::vector<sim::SimulatedSpectrum>& spectra, std::vector<ElementConcentration>& concentrations,
+                   std::string& error, std::vector<int>* modeBeamOf = nullptr);
+
 private:
-    // The concentrations of a beam (mode beam number) by the live calculation's Sherman routine
-    // and pure rate factors; false with a reason when the calculation fails.
-    bool Quantify(QelMode* mode, int modeBeam, const sim::BeamSettings& beam, const CSensitivityCalibration& calibration,
-                  const sim::SimulatedSpectrum& spectrum, std::vector<ElementConcentration>& concentrations,
-                  std::string& error);
     static void OnUserMessage(void* owner, QelObject* event);
     void Command(int code, const std::u16string& text);
     void Run(int kind, std::u16string sampleName);

@@ -139,10 +139,10 @@ TEST_F(FactoryCalibrationEffectTest, TheEnginesModuleRereadsOnlyWritesByAnotherM
     EditMethod([](CCalculationModule& calc) { calc.SetSmartBeamRegions({"24Ka"}); });
     ASSERT_EQ(Engine()->GetCalculationModule(), live);
     EXPECT_EQ(live->GetSmartBeamRegions(), CalcRegionSet{"24Ka"});
-    // So is the file's removal: the method's defaults again.
+    // So is the file's removal: the method's defaults again (the shipped alloy configuration).
     fs::remove(SettingsFileOf(5));
     Engine()->GetCalculationModule();
-    EXPECT_TRUE(live->GetSmartBeamRegions().empty());
+    EXPECT_EQ(live->GetSmartBeamRegions(), CCalculationModule::ShippedSmartBeamRegionsOf(5));
 }
 
 TEST_F(FactoryCalibrationEffectTest, ThePageMakesItsModeCurrentWithTheActiveMethod) {

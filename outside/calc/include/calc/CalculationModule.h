@@ -101,6 +101,12 @@ public:
     // That Compton element for a mode: oxygen for soils, the light-element choice for polymers,
     // 0 (normalised) otherwise.
     static int ShippedBalanceOf(int modeId);
+    // The mode whose shipped element configuration a method loaded from now on starts with (0:
+    // none, every element left to the best signal to noise). LoadMode sets it from its mode.
+    void SetShippedMode(int modeId) { shippedMode_ = modeId; }
+    // The shipped smart-beam regions of a mode: the alloy mode takes the light elements Mg to S
+    // from its low-voltage beam 2 and leaves the rest to beam 1; none for another mode.
+    static CalcRegionSet ShippedSmartBeamRegionsOf(int modeId);
     // The shipped Sherman routine of a mode's beams.
     static CCalcRCSherman ShippedShermanOf(int modeId);
     // Routine 35 of the first beam; null when the method has none.
@@ -139,6 +145,8 @@ public:
     bool LoadMode(QelMode* mode, bool withSettings, bool withFactors, bool withRegions);
     // The enabled beams of a mode, in order (none without a mode).
     static std::vector<CalcBeamSetup> EnabledBeamsOf(QelMode* mode);
+    // The beam index (0 up) of a mode beam (from 1) among the mode's enabled beams.
+    static int CalcBeamIndexOf(QelMode& mode, int modeBeam);
     // The mode of the last LoadMode (none before).
     QelMode* GetMode() const { return mode_.Get(); }
     // Reads the calculation-settings file again (the live object, after a page changed it).
@@ -153,6 +161,9 @@ public:
     static int GetTotalNumberOfRegionEliminationRules();
     // Empty for a number outside the catalogue.
     static std::u16string GetRegionEliminationRuleDescription(int rule);
+    // The elements of a rule: the one whose region is dropped and the one whose presence drops it;
+    // false for a number outside the catalogue.
+    static bool GetRegionEliminationRuleElements(int rule, int& dropped, int& by);
     static constexpr int kRuleBeams = 3;
 
     // Factor tables per beam index (0 beam 1). The pure rate factors, their relative rate offsets
@@ -262,6 +273,7 @@ private:
     std::vector<CCalcBeamConfig> beams_;
     bool extraBeam_ = false;
     int shippedBalance_ = 0;
+    int shippedMode_ = 0;
     std::optional<CCalcRCSurfaceBulkClassification> surfaceBulk_;
     // The lead-paint routine the first beam carries, kept over reloads of the method.
     std::shared_ptr<CCalcRCLeadPaint> leadPaint_;

@@ -4,6 +4,7 @@
 // Mn Ka, Zn Kb on Au La) are separated by solving the linear system of all regions.
 #pragma once
 #include "calc/CalcSpectrum.h"
+#include "calc/ElementBeamChoice.h"
 #include "calc/ElementConcentration.h"
 #include "calc/XrfPhysics.h"
 #include "platform/Types.h"
@@ -12,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 struct AnalysisRegion {
@@ -67,6 +69,22 @@ public:
                     std::vector<ElementConcentration>& out, std::string& error,
                     const std::vector<double>& rateScale = {}) const;
 
+    // One measured beam of a test: its calibration, spectrum and model, the rate scale of its
+    // regions as QuantifyFp takes it, and what the method's configuration says of it.
+    struct FpMeasurement {
+        const CSensitivityCalibration* calibration = nullptr;
+        CalcSpectrum spectrum;
+        const CXrfModel* model = nullptr;
+        std::vector<double> rateScale;
+        CElementBeamChoice::Configuration config;
+    };
+    // Every beam of a test quantified together: each element from the beam CElementBeamChoice
+    // gives it, one matrix over all of them (QuantifyFp is this for one beam). The rows are in the
+    // order the beams first hold the elements; `beamOf` (when given) gets each row's beam index.
+    static bool QuantifyBeams(const std::vector<FpMeasurement>& beams, const XrfFpSettings& settings,
+                              std::vector<ElementConcentration>& out, std::string& error,
+                              std::vector<std::size_t>* beamOf = nullptr);
+
     // Background clipping width for spectra of this energy scale.
     int BackgroundWindow(double gainKeV) const;
     double FwhmAt(double energyKeV) const;
@@ -79,10 +97,16 @@ private:
     // Net response in every region to a unit line at an energy, on the spectrum's energy scale;
     // `spreadKeV` widens it (Compton scatter).
     std::vector<double> RegionResponse(const CalcSpectrum& spectrum, double energyKeV, double spreadKeV = 0.0) const;
+    struct FpBeam;
+    // The beam's prepared responses for the spectrum's energy scale (made once, kept).
+    std::shared_ptr<const FpBeam> BeamOf(const CalcSpectrum& spectrum, const CXrfModel& model, bool secondary) const;
+    // What element k's lines (their intensities given) put into each region relative to its own.
+    static void Shape(const FpBeam& fp, const std::vector<double>& intensity, std::size_t k, std::vector<double>& out);
     // What the tube's scattered lines and continuum leave in every region beyond its side
     // windows' share, per µA of the model, for a composition.
     std::vector<double> ScatterRates(const CalcSpectrum& spectrum, const CXrfModel& model,
                                      const XrfComposition& composition) const;
+    std::vector<double> ScatterRates(const FpBeam& fp, const CXrfModel& model, const XrfComposition& composition) const;
     std::vector<double> NetRates(const CalcSpectrum& spectrum, std::vector<double>* variance,
                                  std::vector<double>* background) const;
     std::vector<ElementConcentration> Solve(const CalcSpectrum& spectrum, const std::vector<std::vector<double>>& inverse,
@@ -103,9 +127,12 @@ private:
         std::vector<std::vector<double>> rates;  // [region][element]
         std::vector<double> scatter;             // per region, per µA
     };
+    // A beam's responses by model, energy scale and whether enhancement counts.
+    using FpKey = std::tuple<const CXrfModel*, double, int, int, long, long, std::size_t, bool>;
     struct MatrixCache {
         std::mutex lock;
         std::map<std::vector<long>, MatrixResponse> responses;
+        std::map<FpKey, std::shared_ptr<const FpBeam>> beams;
     };
     std::shared_ptr<MatrixCache> matrixCache_ = std::make_shared<MatrixCache>();    // [element][region]
     bool ready_ = false;

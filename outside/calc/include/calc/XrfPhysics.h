@@ -2,16 +2,22 @@
 // fundamental-parameter quantification (backward): the tube's excitation spectrum, primary and
 // secondary fluorescence of a sample by the Sherman equation, scatter of the tube's radiation and
 // the detector's efficiency. Cross-sections come from the physics tables (xraylib) and are kept
-// per model on its energy grid, so a model made once per beam stays fast.
+// per model: on its excitation grid, at every line energy of an element the model has met, and
+// at the energies a spectrum's scatter is computed on, so a model made once per beam stays fast.
 #pragma once
 #include "calc/CalcSpectrum.h"
 #include "calc/ElementConcentration.h"
 #include "platform/Types.h"
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 class CCalcRCSherman;
@@ -67,10 +73,14 @@ struct XrfLine {
 
 class QUELVA_EXPORT CXrfModel {
 public:
-    CXrfModel(XrfBeam beam, XrfTube tube = {}, XrfGeometry geometry = {}, XrfDetector detector = {});
+    // Without `tabulated` every cross-section at a line or channel energy is asked of the
+    // physics tables again on each use (the same results, slower: for comparison).
+    CXrfModel(XrfBeam beam, XrfTube tube = {}, XrfGeometry geometry = {}, XrfDetector detector = {},
+              bool tabulated = true);
     // One model per beam and instrument, made once and shared (thread-safe).
     static std::shared_ptr<const CXrfModel> For(const XrfBeam& beam, const XrfTube& tube = {},
-                                               const XrfGeometry& geometry = {}, const XrfDetector& detector = {});
+                                               const XrfGeometry& geometry = {}, const XrfDetector& detector = {},
+                                               bool tabulated = true);
 
     const XrfBeam& Beam() const { return beam_; }
     const XrfTube& Tube() const { return tube_; }
@@ -121,9 +131,35 @@ public:
     double ContinuumScatter(const XrfComposition& composition, double energyKeV) const;
     double ComptonEnergy(double energyKeV) const;
 
+    // The continuum scatter at a fixed set of energies (a spectrum's channels), its cross-sections
+    // kept per element once: one per set, shared by every composition.
+    class ScatterEnergies;
+    std::shared_ptr<const ScatterEnergies> ScatterAt(std::vector<double> energiesKeV) const;
+    // ContinuumScatter at each of the set's energies, in its order.
+    std::vector<double> ContinuumScatter(const XrfComposition& composition, const ScatterEnergies& at) const;
+
 private:
     struct ElementTables;
+    struct LineTable;
     const ElementTables& Tables(int z) const;
+    // The line's energy, detector efficiency and every absorber's attenuation there; null for a
+    // line the element's table does not hold or an untabulated model.
+    const LineTable* LineOf(int z, int line) const;
+    double LineAttenuation(const XrfComposition& composition, int z, int line, double energyKeV) const;
+    static double LineAttenuation(const XrfComposition& composition, const LineTable* at, double energyKeV);
+    double LineEfficiency(int z, int line, double energyKeV) const;
+    // The cross-section of z's line for photons of each of an enhancer's lines (Tables().lines
+    // order), by enhancer, each made when first asked for.
+    struct Excited {
+        mutable std::array<std::atomic<const std::vector<double>*>, 100> by{};
+        mutable std::vector<std::unique_ptr<std::vector<double>>> owned;
+    };
+    const Excited& ExcitedBy(int z, int line) const;
+    const std::vector<double>& ExcitedBy(const Excited& excited, int z, int line, int enhancer) const;
+    // Continuum photons per second per keV reaching the sample at an energy, per µA.
+    double ContinuumPerKeV(double energyKeV) const;
+    std::vector<double> LineIntensitiesOf(const XrfComposition& composition, int z, const std::vector<int>& lines,
+                                          double massThickness, bool secondary) const;
     // The composition's attenuation on every excitation energy (bins, then anode lines).
     std::vector<double> MatrixGrid(const XrfComposition& composition) const;
     double Primary(const XrfComposition& composition, const std::vector<double>& mu, int z, int line,
@@ -136,9 +172,13 @@ private:
     XrfTube tube_;
     XrfGeometry geometry_;
     XrfDetector detector_;
+    bool tabulated_ = true;
+    std::uint64_t serial_ = 0;  // tells this model's kept answers from another's
     Excitation excitation_;
+    std::vector<std::pair<double, double>> anodeEfficiency_;  // at each anode line and its Compton energy
     mutable std::mutex lock_;
     mutable std::map<int, std::unique_ptr<ElementTables>> tables_;
+    mutable std::map<std::pair<int, int>, std::unique_ptr<Excited>> excitedBy_;
 };
 
 // Settings of the fundamental-parameter quantification.
@@ -158,8 +198,9 @@ struct QUELVA_EXPORT XrfFpSettings {
     // (0: never).
     double normaliseFromSum = 0.0;
     // The modelled intensity of an element's own region in a composition (empty: its analysis
-    // lines), for a measurement that counts more of its lines there.
-    std::function<double(const XrfComposition& composition, int z)> ownIntensity;
+    // lines), for a measurement that counts more of its lines there; with or without the
+    // enhancement.
+    std::function<double(const XrfComposition& composition, int z, bool secondary)> ownIntensity;
 
     // A beam's Sherman routine: its iteration limit; Use LE 0 normalises, 1 takes the Compton
     // element as the balance, 2 does so only while the measured elements stay below the LE cut.
@@ -174,8 +215,9 @@ struct QUELVA_EXPORT XrfFpSettings {
 struct XrfMeasuredElement {
     int z = 0;
     double relativeIntensity = 0.0;
-    // Below this relative intensity (its detection limit) the element is reported but left out
-    // of the matrix and of the normalisation, so noise of absent elements does not scale the rest.
+    // Up to this relative intensity (its detection limit) the element is reported but enters the
+    // matrix at zero and stays out of the normalisation, so noise of absent elements does not
+    // scale the rest.
     double limit = 0.0;
 };
 
@@ -185,6 +227,8 @@ struct XrfFpResult {
     int iterations = 0;
     double comptonToRayleigh = 0.0;   // the model's ratio for the chosen balance
     XrfComposition matrix;            // the composition the model saw: weak elements left out
+    std::vector<bool> counted;        // per measured element: above its limit, in the matrix
+    bool normalised = false;          // the measured elements were scaled to 100 %
 };
 
 // The lines summed in an element's analysis region (K-alpha1,2 or L-alpha1,2).
