@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 #include <cstdio>
 #include <memory>
@@ -21,6 +22,10 @@ namespace host {
 namespace {
 
 int gSignalPipe[2] = {-1, -1};
+// Set on the window thread when a stop signal was read; a stop read before the loop runs (the UI
+// module handles events inside its start-up waits) would otherwise be lost, as exit() only ends a
+// running loop.
+bool gStopRequested = false;
 
 void OnStopSignal(int) {
     const char byte = 1;
@@ -79,6 +84,7 @@ int RunHost(int argc, char** argv) {
         QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, [](QSocketDescriptor, QSocketNotifier::Type) {
             char byte = 0;
             [[maybe_unused]] const ssize_t got = ::read(gSignalPipe[0], &byte, 1);
+            gStopRequested = true;
             QCoreApplication::exit(0);
         });
         struct sigaction action {};
@@ -89,6 +95,7 @@ int RunHost(int argc, char** argv) {
         sigaction(SIGINT, &action, nullptr);
     }
 
+    gStopRequested = false;
     int exitCode = 0;
     {
         HostOptions options;
@@ -99,6 +106,9 @@ int RunHost(int argc, char** argv) {
         if (runLoop) {
             std::unique_ptr<FirstShowNote> shown;
             if (QWidget* window = app.MainWindow()) shown = std::make_unique<FirstShowNote>(window);
+            // A stop that came during start-up ends the loop as soon as it runs, so the UI's
+            // end-of-loop shut-down still happens.
+            if (gStopRequested) QTimer::singleShot(0, &application, [] { QCoreApplication::exit(0); });
             loopCode = QApplication::exec();
         }
         exitCode = app.ExitInstance(loopCode);
