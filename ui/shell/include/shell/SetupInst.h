@@ -40,10 +40,12 @@ public:
         const char* className;
     };
     static const std::array<PageEntry, kPageCount>& PageTable();
-    // The order in which the pages are created.
+    // The numbers that have a page, in the order they were once all created at the start (each
+    // is now made on its first show or lookup).
     static const std::vector<int>& CreationOrder();
 
-    // A later part of the system puts in the creator of its page; pages without one are empty.
+    // A later part of the system puts in the creator of its page; pages without one are empty. A
+    // container makes its pages with the creators put in by its OnInitialUpdate.
     using PageCreator = std::function<CSetupBaseFormView*(QWidget* parent)>;
     static void SetPageCreator(int index, PageCreator creator);
 
