@@ -1,5 +1,10 @@
 // Round trips of CmdFlush through the bridge compared with a plain echo server on the same
-// loopback, and camera-sized bulk sends with and without the acknowledged chunks.
+// loopback (in this process, and whole program against whole program: the SartoComm program on
+// the simulated devices against a plain echo program), and camera-sized bulk sends with and
+// without the acknowledged chunks.
+#include "BenchFolder.h"
+#include "BenchProcess.h"
+#include "PairRatios.h"
 #include "LoopbackIo.h"
 #include "bridge/ByteOrder.h"
 #include "bridge/DebugZones.h"
@@ -10,7 +15,9 @@
 #include "platform/Sockets.h"
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdlib>
+#include <string>
 #include <filesystem>
 #include <netinet/tcp.h>
 #include <thread>
@@ -133,6 +140,85 @@ void BM_PlainEchoRoundTrip(benchmark::State& state) {
     server.join();
 }
 BENCHMARK(BM_PlainEchoRoundTrip)->UseRealTime();
+
+// A server program started here on the simulated devices and a scratch registry and data folder,
+// which prints the loopback port it listens on, with a client connected on port index 2.
+class ServerProgram {
+public:
+    explicit ServerProgram(const std::vector<std::string>& argv) {
+        const auto folder = bench::ScratchFolder("bridge_bench");
+        setenv("QUELVA_REGISTRY", (folder / "registry").c_str(), 1);
+        setenv("QUELVA_DATA", (folder / "data").c_str(), 1);
+        for (const char* display : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(display);
+        child_ = bench::Spawn(argv, STDOUT_FILENO);
+        const std::string port = child_.pid > 0 ? bench::LineAfter(child_, "Listening on 127.0.0.1:", 30000) : "";
+        fd_ = port.empty() ? -1 : Connect(std::stoi(port));
+        const std::uint8_t index[4] = {2, 0, 0, 0};
+        std::uint8_t answer = 0xFF;
+        if (fd_ >= 0 && (!WriteAll(fd_, index, 4) || !ReadAll(fd_, &answer, 1) || answer != 0)) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~ServerProgram() {
+        if (fd_ >= 0) ::close(fd_);
+        bench::End(child_);
+    }
+    bool Connected() const { return fd_ >= 0; }
+    bool RoundTrip() {
+        std::uint8_t response[16];
+        return WriteAll(fd_, packet_.data(), packet_.size()) && ReadAll(fd_, response, sizeof response);
+    }
+
+private:
+    bench::Child child_;
+    int fd_ = -1;
+    const Bytes packet_ = FlushPacket();
+};
+
+const std::vector<std::string> kBridgeProgram = {BRIDGE_PROGRAM, "--listen", "127.0.0.1:0", "--devices", "sim"};
+const std::vector<std::string> kEchoProgram = {ECHO_PROGRAM};
+
+void ProgramRoundTrips(benchmark::State& state, const std::vector<std::string>& argv) {
+    ServerProgram server(argv);
+    if (!server.Connected()) return state.SkipWithError("the server program did not take the connection");
+    for (auto _ : state)
+        if (!server.RoundTrip()) {
+            state.SkipWithError("connection lost");
+            break;
+        }
+    state.SetItemsProcessed(state.iterations());
+}
+void BM_BridgeProgramRoundTrip(benchmark::State& state) { ProgramRoundTrips(state, kBridgeProgram); }
+// The baseline of the one above.
+void BM_EchoProgramRoundTrip(benchmark::State& state) { ProgramRoundTrips(state, kEchoProgram); }
+BENCHMARK(BM_BridgeProgramRoundTrip)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_EchoProgramRoundTrip)->UseRealTime()->MinTime(2.0);
+
+// The two programs at once, a batch of round trips to each in turn: the microseconds per round
+// trip of each and their pair-by-pair ratio (bridge over echo: at most 1 is the goal).
+void BM_BridgeOverEchoProgram(benchmark::State& state) {
+    constexpr int kBatch = 500;
+    ServerProgram bridge(kBridgeProgram);
+    ServerProgram echo(kEchoProgram);
+    if (!bridge.Connected() || !echo.Connected()) return state.SkipWithError("a server program did not take the connection");
+    auto batch = [](ServerProgram& server) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kBatch; ++i)
+            if (!server.RoundTrip()) return -1.0;
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kBatch;
+    };
+    std::vector<double> ours, theirs;
+    for (auto _ : state) {
+        const double a = batch(bridge);
+        const double b = batch(echo);
+        if (a < 0 || b < 0) return state.SkipWithError("connection lost");
+        ours.push_back(a);
+        theirs.push_back(b);
+    }
+    bench::ReportPairs(state, "bridge_us", ours, "echo_us", theirs);
+}
+BENCHMARK(BM_BridgeOverEchoProgram)->UseRealTime()->Iterations(40);
 
 // Sends a frame of count bytes for every read command, as the camera server sends its pictures.
 class FrameServer final : public CRemXXX_CE_Port {

@@ -1,6 +1,7 @@
 // Repainting the curve page for a curve of 50 standards: as built (a paint draws what the last
 // change built), against a repaint that builds the curve again and reads every standard's assay
 // file, as a page without the cache does on every paint.
+#include "BenchFolder.h"
 #include "calc/CalibrationShotLibrary.h"
 #include "calc/ElementLines.h"
 #include "calc/FactorSetProcedure.h"
@@ -22,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kStandards = 50;
 
-fs::path Root() { return fs::temp_directory_path() / "quelva_curve_bench"; }
+fs::path Root() { return bench::ScratchFolder("quelva_curve_bench"); }
 
 void UseFolders() {
     fs::remove_all(Root());

@@ -2,6 +2,7 @@
 // bare QPainter drawing the same pixel points (the chart's own, taken once) with drawPolyline and
 // drawPoints on the same background. Arg 1: lines and dots; arg 0: dots alone. BM_ChartOverBare
 // draws the two in turn and prints the pair-by-pair ratio.
+#include "PairRatios.h"
 #include "display/GraphObj.h"
 #include "platform/gui/PainterDc.h"
 #include "platform/gui/TestApplication.h"
@@ -117,16 +118,11 @@ void BM_BareQPainter(benchmark::State& state) {
     state.SetLabel(std::string("baseline, ") + Label(state));
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // A chart frame and a bare frame in turn, so that both meet the same machine: the ratio is taken
 // pair by pair, and its median and spread are printed beside the two medians.
 void BM_ChartOverBare(benchmark::State& state) {
     Scene scene(state);
-    std::vector<double> chart, baseline, ratios;
+    std::vector<double> chart, baseline;
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
         const auto t0 = Clock::now();
@@ -137,14 +133,8 @@ void BM_ChartOverBare(benchmark::State& state) {
         benchmark::DoNotOptimize(scene.image.constBits());
         chart.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         baseline.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
-        ratios.push_back(chart.back() / baseline.back());
     }
-    state.counters["chart_ms"] = Median(chart);
-    state.counters["bare_ms"] = Median(baseline);
-    state.counters["ratio"] = Median(ratios);
-    std::sort(ratios.begin(), ratios.end());
-    state.counters["ratio_p10"] = ratios[ratios.size() / 10];
-    state.counters["ratio_p90"] = ratios[ratios.size() * 9 / 10];
+    bench::ReportPairs(state, "chart_ms", chart, "bare_ms", baseline);
     state.SetLabel(Label(state));
 }
 

@@ -1,5 +1,6 @@
 // The shot library dump of 1,000 full shots against a plain fprintf of the same matrix: the dump
 // (matrix, 100-row pieces, appends) should stay within 1.5 times of it.
+#include "BenchFolder.h"
 #include "calc/CalibrationShotLibrary.h"
 #include "factory/ShotSummaries.h"
 #include <benchmark/benchmark.h>
@@ -33,7 +34,7 @@ const CCalibrationShotLibrary& Library() {
     return library;
 }
 
-std::filesystem::path File(const char* name) { return std::filesystem::temp_directory_path() / name; }
+std::filesystem::path File(const char* name) { return bench::ScratchFolder("quelva_shot_dump_bench") / name; }
 
 void BM_Dump(benchmark::State& state) {
     const CCalibrationShotLibrary& library = Library();

@@ -1,95 +1,33 @@
-// Start to first shown window: the host with the analyser UI on the simulated instrument, and a
-// one-window Qt program, each started as a process the same way (offscreen unless the
-// environment names a platform) and timed until it notes its main window on its error output.
+// Start to first shown window: the host with the analyser UI on the simulated instrument (its
+// login window), a Qt program showing the same login form, and a one-window Qt program, each
+// started as a process the same way (offscreen unless the environment names a platform) and timed
+// until it notes its main window on its error output.
 // The host's folders are a scratch set made warm by one run before the timing.
+#include "BenchFolder.h"
+#include "BenchProcess.h"
+#include "PairRatios.h"
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 constexpr const char* kShownNote = "main window shown";
 constexpr int kGiveUpMs = 60000;
 
-struct Child {
-    pid_t pid = -1;
-    int errorOutput = -1;
-};
-
-Child Spawn(const std::vector<std::string>& argv) {
-    int fds[2];
-    if (::pipe(fds) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    Child child;
-    if (posix_spawn(&child.pid, args[0], &actions, nullptr, args.data(), environ) != 0) child.pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    child.errorOutput = fds[0];
-    return child;
-}
-
-// Reads the child's error output until the note comes; false when it ends or takes too long.
-bool WaitForNote(const Child& child) {
-    std::string seen;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGiveUpMs);
-    while (seen.find(kShownNote) == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        pollfd fd{child.errorOutput, POLLIN, 0};
-        if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) return false;
-        char buffer[4096];
-        const ssize_t n = ::read(child.errorOutput, buffer, sizeof buffer);
-        if (n <= 0) return false;
-        seen.append(buffer, static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-void End(Child& child) {
-    if (child.pid > 0) {
-        ::kill(child.pid, SIGTERM);
-        int status = 0;
-        ::waitpid(child.pid, &status, 0);
-    }
-    if (child.errorOutput >= 0) ::close(child.errorOutput);
-    child = {};
-}
-
-// The scratch folders of this run, removed when the benchmark ends.
-struct ScratchRoot {
-    std::filesystem::path path;
-    ~ScratchRoot() {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-} gScratch;
+bool StartedAndShown(bench::Child& child) { return child.pid > 0 && bench::WaitForNote(child, kShownNote, kGiveUpMs); }
 
 void Prepare() {
-    if (!gScratch.path.empty()) return;
+    static bool prepared = false;
+    if (prepared) return;
+    prepared = true;
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("quelva_start_bench." + std::to_string(::getpid()));
-    gScratch.path = root;
+    const std::filesystem::path root = bench::ScratchFolder("quelva_start_bench");
     for (const char* sub : {"registry", "data", "settings", "runtime"}) std::filesystem::create_directories(root / sub);
     std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace);
@@ -99,36 +37,71 @@ void Prepare() {
     setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
 }
 
-void TimeToWindow(benchmark::State& state, const std::vector<std::string>& argv) {
+// One start to the shown window, in seconds; negative when the window did not show.
+double OneStart(const std::vector<std::string>& argv) {
+    const auto start = std::chrono::steady_clock::now();
+    bench::Child child = bench::Spawn(argv, STDERR_FILENO);
+    const bool shown = StartedAndShown(child);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    bench::End(child);
+    return shown ? std::chrono::duration<double>(elapsed).count() : -1.0;
+}
+
+// One untimed run makes the folders, databases and caches warm.
+bool Warm(benchmark::State& state, const std::vector<std::string>& argv) {
     Prepare();
-    // One untimed run makes the folders, databases and caches warm.
-    Child warm = Spawn(argv);
-    const bool warmed = warm.pid > 0 && WaitForNote(warm);
-    End(warm);
-    if (!warmed) {
-        state.SkipWithError("the program did not show its window");
-        return;
-    }
+    if (OneStart(argv) >= 0) return true;
+    state.SkipWithError("the program did not show its window");
+    return false;
+}
+
+void TimeToWindow(benchmark::State& state, const std::vector<std::string>& argv) {
+    if (!Warm(state, argv)) return;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        Child child = Spawn(argv);
-        const bool shown = child.pid > 0 && WaitForNote(child);
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        End(child);
-        if (!shown) {
+        const double seconds = OneStart(argv);
+        if (seconds < 0) {
             state.SkipWithError("the program did not show its window");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+        state.SetIterationTime(seconds);
     }
+}
+
+// The host and its yardstick started in turn, so that both meet the same machine: the ratio is
+// taken pair by pair, its median and spread printed beside the two medians (the goal: 1.5).
+void PairByPair(benchmark::State& state, const std::vector<std::string>& program,
+                const std::vector<std::string>& yardstick) {
+    if (!Warm(state, program) || !Warm(state, yardstick)) return;
+    std::vector<double> ours, theirs;
+    for (auto _ : state) {
+        const double a = OneStart(program);
+        const double b = OneStart(yardstick);
+        if (a < 0 || b < 0) {
+            state.SkipWithError("a program did not show its window");
+            return;
+        }
+        state.SetIterationTime(a + b);
+        ours.push_back(a * 1000);
+        theirs.push_back(b * 1000);
+    }
+    bench::ReportPairs(state, "host_ms", ours, "yardstick_ms", theirs);
 }
 
 void BM_HostStartToMainWindow(benchmark::State& state) {
     TimeToWindow(state, {HOST_PROGRAM, "QLVA73UI", "SIM"});
 }
+// The baselines: the same login form in a plain Qt window (the goal is within 1.5 times of it),
+// and a bare window.
+void BM_LoginFormQtProgram(benchmark::State& state) { TimeToWindow(state, {LOGIN_FORM_PROGRAM}); }
 void BM_OneWindowQtProgram(benchmark::State& state) { TimeToWindow(state, {ONE_WINDOW_PROGRAM}); }
 
+void BM_HostOverLoginForm(benchmark::State& state) {
+    PairByPair(state, {HOST_PROGRAM, "QLVA73UI", "SIM"}, {LOGIN_FORM_PROGRAM});
+}
+
+BENCHMARK(BM_HostOverLoginForm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_HostStartToMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_LoginFormQtProgram)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_OneWindowQtProgram)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace

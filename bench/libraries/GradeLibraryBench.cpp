@@ -1,6 +1,7 @@
 // A grade library of 600 grades of 8 elements: writing its records as the shipped library is
 // installed, against exporting it to CSV and importing that file into an empty library (checked
 // whole, built beside it and swapped in). The import should take at most three times the write.
+#include "BenchFolder.h"
 #include "GradeLibraryCsv.h"
 #include "ShippedGradeLibrary.h"
 #include "platform/Files.h"
@@ -13,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path Folder() { return fs::temp_directory_path() / "quelva_gradelib_bench"; }
+fs::path Folder() { return bench::ScratchFolder("quelva_gradelib_bench"); }
 
 std::vector<ShippedGradeLibrary::Grade> Grades() {
     static const int kZ[] = {26, 24, 28, 42, 25, 14, 29, 22};

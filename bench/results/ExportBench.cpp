@@ -2,17 +2,25 @@
 // writer, against the sqlite3 shell writing the same join (AnalysisResults with ElementResults, by
 // ID and Position) as CSV from the same database file. "maxrss_kb" is the peak memory: of this
 // process for the writer (10,000 results first, then 100,000: it must not grow with the results),
-// of the shell for the shell.
+// of the shell's own process for the shell (measured from its exit, so this process's peak is not
+// counted in). Baseline: ExportThroughTheShell beside ExportThroughTheWriter/100000.
+#include "BenchFolder.h"
 #include "ExportWriter.h"
 #include "ResultStore.h"
 #include "SqliteTransaction.h"
 #include "platform/Text.h"
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,10 +28,10 @@ constexpr int kElements = 20;
 const char* const kSymbols[kElements] = {"Fe", "Cr", "Ni", "Mo", "Mn", "Cu", "Co", "Ti", "V",  "W",
                                          "Nb", "Al", "Si", "Zn", "Pb", "Sn", "Bi", "Zr", "Ag", "Au"};
 
-std::filesystem::path Folder() { return std::filesystem::temp_directory_path() / "quelva_export_bench"; }
+std::filesystem::path Folder() { return bench::ScratchFolder("quelva_export_bench"); }
 std::filesystem::path Database() { return Folder() / "results.db"; }
 
-// Made once and kept: 10,000 results on 1 May, 100,000 on 2 May.
+// Made once per run: 10,000 results on 1 May, 100,000 on 2 May.
 void MakeDatabase() {
     if (std::filesystem::exists(Folder() / "complete")) return;
     std::filesystem::remove_all(Folder());
@@ -83,22 +91,50 @@ void ExportThroughTheWriter(benchmark::State& state) {
 }
 BENCHMARK(ExportThroughTheWriter)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Runs the program with its output into the file; false when it could not run or failed. The
+// child's own peak memory goes to peakKb.
+bool RunToFile(const std::vector<std::string>& argv, const std::filesystem::path& out, long& peakKb) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) ::_exit(127);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (::wait4(child, &status, 0, &usage) != child) return false;
+    peakKb = usage.ru_maxrss;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // The shell writing the 2 May join, 2,000,000 rows; skipped without a shell.
 void ExportThroughTheShell(benchmark::State& state) {
     MakeDatabase();
-    if (std::system("sqlite3 -version > /dev/null 2>&1") != 0) {
+    const auto out = Folder() / "shell.csv";
+    long peakKb = 0;
+    if (!RunToFile({"sqlite3", "-version"}, out, peakKb)) {
         state.SkipWithError("no sqlite3 shell");
         return;
     }
-    const auto out = Folder() / "shell.csv";
-    const std::string command = "sqlite3 -csv '" + Database().string() +
-                                "' \"SELECT a.ID, a.Name, e.Name, e.Level, e.Error FROM AnalysisResults a JOIN"
-                                " ElementResults e ON e.AnalysisID = a.ID WHERE a.TestDate >= '2026-05-02'"
-                                " ORDER BY a.ID, e.Position\" > '" +
-                                out.string() + "'";
-    for (auto _ : state)
-        if (std::system(command.c_str()) != 0) state.SkipWithError("the shell failed");
-    state.counters["maxrss_kb"] = static_cast<double>(MaxRss(RUSAGE_CHILDREN));
+    const std::vector<std::string> command = {
+        "sqlite3", "-csv", Database().string(),
+        "SELECT a.ID, a.Name, e.Name, e.Level, e.Error FROM AnalysisResults a JOIN"
+        " ElementResults e ON e.AnalysisID = a.ID WHERE a.TestDate >= '2026-05-02'"
+        " ORDER BY a.ID, e.Position"};
+    long highest = 0;
+    for (auto _ : state) {
+        if (!RunToFile(command, out, peakKb)) {
+            state.SkipWithError("the shell failed");
+            break;
+        }
+        highest = std::max(highest, peakKb);
+    }
+    state.counters["maxrss_kb"] = static_cast<double>(highest);
     state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(out)) / 1e6;
 }
 BENCHMARK(ExportThroughTheShell)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,6 +1,7 @@
 // The stored-result search with one element condition over 100,000 results of 20 elements each,
 // through the system service and, for comparison, through the sqlite3 shell running the same SELECT
 // on the same database file.
+#include "BenchFolder.h"
 #include "ResultSearch.h"
 #include "ResultStore.h"
 #include "ServiceContext.h"
@@ -34,10 +35,10 @@ private:
 };
 
 std::filesystem::path Folder() {
-    return std::filesystem::temp_directory_path() / "quelva_results_bench";
+    return bench::ScratchFolder("quelva_results_bench");
 }
 
-// Made once and kept: Mo is above 5 % in one result of 500.
+// Made once per run: Mo is above 5 % in one result of 500.
 void MakeDatabase() {
     const auto file = Folder() / "QuelvaData.sdf";
     if (std::filesystem::exists(Folder() / "complete")) return;

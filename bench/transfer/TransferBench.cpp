@@ -60,7 +60,7 @@ bool Done(void* context, int event, const transfer::TransferProgressRecord* reco
 void BM_EngineExport(benchmark::State& state) {
     const std::u16string source = plat::FromUtf8((Scratch() / "source").string());
     transfer::CTransferEngine engine;
-    if (engine.Library().CeRapiInit() != 0) state.SkipWithError("no handheld");
+    if (engine.Library().CeRapiInit() != 0) return state.SkipWithError("no handheld");
     for (auto _ : state) {
         state.PauseTiming();
         CleanDevice();
@@ -68,16 +68,20 @@ void BM_EngineExport(benchmark::State& state) {
         int result = -1;
         engine.StartExport(source, u"\\Quelva", u"\\Stage", &Done, &result);
         engine.Wait();
-        if (result != 0) state.SkipWithError("transfer failed");
+        if (result != 0) {
+            state.SkipWithError("transfer failed");
+            break;
+        }
     }
     state.SetBytesProcessed(state.iterations() * (kLargeFiles * kLargeBytes + kSmallFiles * 1224));
 }
 
 // The handheld's copy of the tree, made once, imported onto the PC again and again.
 void BM_EngineImport(benchmark::State& state) {
-    transfer::CTransferEngine engine;
-    if (engine.Library().CeRapiInit() != 0) state.SkipWithError("no handheld");
+    // The scratch tree sets the device root the handheld is found under: it comes first.
     CleanDevice();
+    transfer::CTransferEngine engine;
+    if (engine.Library().CeRapiInit() != 0) return state.SkipWithError("no handheld");
     fs::copy(Scratch() / "source", Scratch() / "device" / "Quelva", fs::copy_options::recursive);
     const fs::path pc = Scratch() / "pc";
     const std::u16string destination = plat::FromUtf8((pc / "ABC123").string());
@@ -90,7 +94,10 @@ void BM_EngineImport(benchmark::State& state) {
         int result = -1;
         engine.StartImport(u"\\Quelva", destination, stage, &Done, &result);
         engine.Wait();
-        if (result != 0) state.SkipWithError("transfer failed");
+        if (result != 0) {
+            state.SkipWithError("transfer failed");
+            break;
+        }
     }
     state.SetBytesProcessed(state.iterations() * (kLargeFiles * kLargeBytes + kSmallFiles * 1224));
 }

@@ -8,6 +8,7 @@
 #include "platform/Text.h"
 #include "platform/Time.h"
 #include <cstdarg>
+#include <cstring>
 #include <netinet/tcp.h>
 #include <string>
 
@@ -97,50 +98,66 @@ void CRemXXX_CE_Port::XmtRcvThread() {
 }
 
 int CRemXXX_CE_Port::WaitForCommand() {
+    // A command already received with the one before it needs no wait.
+    if (Buffered() > 0) return 0;
     const int ready = plat::WaitReadable(socket_, 1000);
     if (ready == plat::SOCKET_ERROR) {
         Zones().Print(ZONE_ERROR, u"RemXXX_CE: [%d] %s\r\n", Tick(), SocketErrorText());
         return -1;
     }
-    if (portIndex_ == 3) {
+    if (portIndex_ == 3 && !noDelaySet_) {
         int on = 1;
-        ::setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        noDelaySet_ = ::setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
     }
     return 0;
 }
 
-int CRemXXX_CE_Port::ReceiveExactly(std::uint8_t* buffer, int length, const char16_t* what, int& received) {
-    received = 0;
+int CRemXXX_CE_Port::FillInbox(int count, const char16_t* what) {
+    if (Buffered() >= count) return Buffered();
+    if (inboxStart_ > 0) {
+        std::memmove(inbox_, inbox_ + inboxStart_, static_cast<std::size_t>(Buffered()));
+        inboxEnd_ -= inboxStart_;
+        inboxStart_ = 0;
+    }
     int last = 0;
-    while (received < length) {
-        last = plat::Recv(socket_, buffer + received, length - received);
+    while (inboxEnd_ < count) {
+        last = plat::Recv(socket_, inbox_ + inboxEnd_, static_cast<int>(sizeof inbox_) - inboxEnd_);
         Zones().Print(ZONE_TIMING, u"RemXXX_CE: [%d] %s RecvCmd %s bytesRead=%d\r\n", Tick(), PortName(portIndex_),
                       what, last);
-        if (last <= 0) {
-            return last;
-        }
-        received += last;
+        if (last <= 0) return last;
+        inboxEnd_ += last;
     }
     return last;
 }
 
+int CRemXXX_CE_Port::ReceiveByte(std::uint8_t& byte) {
+    if (Buffered() > 0) {
+        byte = inbox_[inboxStart_++];
+        return 1;
+    }
+    return plat::Recv(socket_, &byte, 1);
+}
+
 int CRemXXX_CE_Port::RecvCmd(CRemCmdDataPacket& cmd) {
-    std::uint8_t field[kLengthFieldSize];
-    int received = 0;
-    int last = ReceiveExactly(field, static_cast<int>(kLengthFieldSize), u"sz", received);
-    int expected = static_cast<int>(kLengthFieldSize);
+    constexpr int kField = static_cast<int>(kLengthFieldSize);
+    int last = FillInbox(kField, u"sz");
+    int expected = kField;
+    int received = Buffered();
     if (last > 0) {
         // Signed 16-bit on the wire; only lengths that hold a record and fit the buffer are served.
-        const int length = static_cast<std::int16_t>(byteorder::GetLE16(field));
+        const int length = static_cast<std::int16_t>(byteorder::GetLE16(inbox_ + inboxStart_));
         if (length < static_cast<int>(kCommandRecordSize) || length > static_cast<int>(kMaxPacketLength)) {
             Zones().Print(ZONE_ERROR, u"RemXXX_CE: [%d] Error: %s RecvCmd refused packet length %d\r\n", Tick(),
                           PortName(portIndex_), length);
+            inboxStart_ = inboxEnd_ = 0;
             return -1;
         }
-        std::uint8_t buffer[kMaxPacketLength];
         expected = length;
-        last = ReceiveExactly(buffer, length, u"pkt", received);
+        last = FillInbox(kField + length, u"pkt");
+        received = Buffered() - kField;
         if (last > 0) {
+            const std::uint8_t* buffer = inbox_ + inboxStart_ + kField;
+            inboxStart_ += kField + length;
             if (Zones().IsOn(ZONE_READ)) {
                 std::u16string dump = u"RemXXX_CE: Packet=";
                 for (int i = 0; i < length; ++i) {
@@ -155,8 +172,8 @@ int CRemXXX_CE_Port::RecvCmd(CRemCmdDataPacket& cmd) {
             }
             if (read) {
                 Zones().Print(ZONE_STATE, u"RemXXX_CE: [%d] %s RecvCmd=%s sz=%d\r\n", Tick(), PortName(portIndex_),
-                              CommandName(cmd.command), last);
-                return last;
+                              CommandName(cmd.command), length);
+                return length;
             }
             last = -1;
         }
@@ -203,7 +220,7 @@ int CRemXXX_CE_Port::SendData(const std::uint8_t* buffer, int size) {
             break;
         }
         std::uint8_t ack = 0xFF;
-        const int got = plat::Recv(socket_, &ack, 1);
+        const int got = ReceiveByte(ack);
         if (got != 1 || ack != 0) {
             Zones().Print(ZONE_ERROR, u"RemXXX_CE: [%d] error: ACK\r\n", Tick());
             result = got == 1 ? -1 : (got == 0 ? 0 : got);

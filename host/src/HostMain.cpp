@@ -7,8 +7,10 @@
 #include "platform/gui/FontSubstitutes.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 #include <cstdio>
 #include <memory>
@@ -21,6 +23,16 @@ namespace host {
 namespace {
 
 int gSignalPipe[2] = {-1, -1};
+// Set on the window thread when a stop signal was read. A stop read before the loop runs (the UI
+// module handles events inside its start-up waits) would be lost to exit(), which only ends a
+// running loop; so the loop looks at it when it starts.
+bool gStopRequested = false;
+// While the loop runs: ends it once the system start beside it is over.
+QTimer* gStopWatch = nullptr;
+constexpr int kStopWatchMs = 10;
+// A start that does not end in this time is not waited for any longer.
+constexpr qint64 kStopWaitsForStartMs = 30000;
+QElapsedTimer gSinceStop;
 
 void OnStopSignal(int) {
     const char byte = 1;
@@ -79,7 +91,9 @@ int RunHost(int argc, char** argv) {
         QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, [](QSocketDescriptor, QSocketNotifier::Type) {
             char byte = 0;
             [[maybe_unused]] const ssize_t got = ::read(gSignalPipe[0], &byte, 1);
-            QCoreApplication::exit(0);
+            if (!gStopRequested) gSinceStop.start();
+            gStopRequested = true;
+            if (gStopWatch) gStopWatch->start();
         });
         struct sigaction action {};
         action.sa_handler = &OnStopSignal;
@@ -89,6 +103,7 @@ int RunHost(int argc, char** argv) {
         sigaction(SIGINT, &action, nullptr);
     }
 
+    gStopRequested = false;
     int exitCode = 0;
     {
         HostOptions options;
@@ -99,7 +114,20 @@ int RunHost(int argc, char** argv) {
         if (runLoop) {
             std::unique_ptr<FirstShowNote> shown;
             if (QWidget* window = app.MainWindow()) shown = std::make_unique<FirstShowNote>(window);
+            // A stop ends the loop only once the system start on the worker is over: the start
+            // still hands work to this thread and reaches the UI's windows, which the UI's
+            // end-of-loop shut-down deletes.
+            QTimer stopWatch;
+            stopWatch.setInterval(kStopWatchMs);
+            QObject::connect(&stopWatch, &QTimer::timeout, &application, [&app, &stopWatch] {
+                if (!app.WaitSystemStartDone(0) && gSinceStop.elapsed() < kStopWaitsForStartMs) return;
+                stopWatch.stop();
+                QCoreApplication::exit(0);
+            });
+            gStopWatch = &stopWatch;
+            if (gStopRequested) stopWatch.start();
             loopCode = QApplication::exec();
+            gStopWatch = nullptr;
         }
         exitCode = app.ExitInstance(loopCode);
         if (!runLoop && app.StartFailureCode() != 0) exitCode = app.StartFailureCode();

@@ -4,6 +4,7 @@
 #pragma once
 #include "bridge/DebugZones.h"
 #include "bridge/RemCmdDataPacket.h"
+#include "bridge/RemCommands.h"
 #include "platform/Kernel.h"
 #include "platform/Sockets.h"
 #include <atomic>
@@ -82,11 +83,22 @@ protected:
 private:
     static plat::DWORD ThreadEntry(void* self);
     void XmtRcvThread();
-    int ReceiveExactly(std::uint8_t* buffer, int length, const char16_t* what, int& received);
+    // Holds at least count bytes in the inbox; each receive asks for all the room left, so a
+    // command whose bytes are already there takes one. The last receive's result: positive when
+    // the bytes are there.
+    int FillInbox(int count, const char16_t* what);
+    int Buffered() const { return inboxEnd_ - inboxStart_; }
+    // One byte, from the inbox first; the receive's result.
+    int ReceiveByte(std::uint8_t& byte);
 
     const int portIndex_;
     const plat::SOCKET socket_;
     std::atomic<bool> finished_{false};
     plat::HANDLE thread_ = nullptr;
     int failedReads_ = 0;
+    bool noDelaySet_ = false;
+    // Bytes received and not yet taken: the rest of a command, or the start of the next one.
+    std::uint8_t inbox_[kLengthFieldSize + kMaxPacketLength];
+    int inboxStart_ = 0;
+    int inboxEnd_ = 0;
 };

@@ -791,7 +791,9 @@ plat::HRESULT SystemService::SearchResults(ResultSearchFilter filter) {
 
 plat::HRESULT SystemService::GetSearchResults(std::vector<ResultListEntry>& out) {
     std::lock_guard lock(mutex_);
-    out = searchResults_;
+    // Handed over, not copied: a large result is held once, by whoever shows it.
+    out = std::move(searchResults_);
+    searchResults_ = {};
     return plat::S_OK;
 }
 

@@ -345,11 +345,12 @@ void CMainDlg::CreatePages() {
         page->setVisible(d.page == kLoginPage);
         pages_[static_cast<std::size_t>(d.page)] = page;
     }
-    // Setup pages that work on the data page get it.
+    // Setup pages that work on the data page get it once they are made.
     auto* data = dynamic_cast<CDataPage*>(pages_[kDataPage]);
     if (auto* setup = dynamic_cast<CSetupInst*>(pages_[kSettingsPage]); setup && data)
-        for (int index = 0; index < CSetupInst::kPageCount; ++index)
-            if (auto* user = dynamic_cast<DataPageUser*>(setup->Page(index))) user->SetDataPage(data);
+        setup->SetPageMadeHook([data](CSetupBaseFormView* page) {
+            if (auto* user = dynamic_cast<DataPageUser*>(page)) user->SetDataPage(data);
+        });
 }
 
 CBaseForm* CMainDlg::PageAt(int page) const {
@@ -759,7 +760,8 @@ void CMainDlg::OnModeChanged(int modeId) {
 
 void CMainDlg::OnModeChangedMessage() {
     auto* setup = dynamic_cast<CSetupInst*>(PageAt(kSettingsPage));
-    CTestCondition2* conditions = setup ? setup->TestConditions() : nullptr;
+    // A page not made yet reads the mode when it is first shown.
+    CTestCondition2* conditions = setup && setup->IsPageMade(0) ? setup->TestConditions() : nullptr;
     if (!conditions) return;
     conditions->RefreshTestTimePage();
     // The login page shows nothing of the options: the tabs follow once someone is in.

@@ -126,32 +126,40 @@ CSetupInst::~CSetupInst() {
 
 void CSetupInst::OnInitialUpdate() {
     menu_->setFont(MainPageFont());
+    // Pages are made on first show or lookup: the login window does not wait for them, and a
+    // page the logged-in level never reaches is never built.
     pages_.assign(kPageCount, nullptr);
-    for (int index : CreationOrder()) CreatePage(index);
-    // The page whose chart wants a periodic table gets one of ours, shown in the menu's place.
-    for (CSetupBaseFormView* page : pages_)
-        if (auto* owner = dynamic_cast<PeriodicTableOwner*>(page); owner && !periodicTable_)
-            if (CSpectrumView* chart = owner->PeriodicTableChart()) {
-                periodicTable_ = new CPeriodicTableView(chart, &chart->Lines(), this);
-                periodicTable_->setGeometry(menu_->geometry());
-                periodicTable_->hide();
-                chart->SetPeriodicTable(periodicTable_);
-                owner->SetPeriodicTableWindow(periodicTable_);
-            }
-    for (CSetupBaseFormView* page : pages_)
-        if (page) page->LinkPages(*this);
+    // The pages made later are those put in by now, as when every page was made here.
+    creators_ = Creators();
+    optionCreators_ = CTestCondition2::RegisteredOptionCreators();
     BuildMenu();
 }
 
+bool CSetupInst::IsPageMade(int index) const {
+    return index >= 0 && index < static_cast<int>(pages_.size()) && pages_[index];
+}
+
+void CSetupInst::SetPageMadeHook(std::function<void(CSetupBaseFormView*)> hook) {
+    pageMade_ = std::move(hook);
+    if (pageMade_)
+        for (CSetupBaseFormView* page : pages_)
+            if (page) pageMade_(page);
+}
+
 void CSetupInst::CreatePage(int index) {
-    if (index < 0 || index >= static_cast<int>(pages_.size())) return;
+    if (index < 0 || index >= static_cast<int>(pages_.size()) || pages_[index]) return;
+    const std::vector<int>& order = CreationOrder();
+    if (std::find(order.begin(), order.end(), index) == order.end()) return;
     const PageEntry& entry = PageTable()[index];
     CSetupBaseFormView* page = nullptr;
-    if (auto it = Creators().find(index); it != Creators().end() && it->second) {
+    if (auto it = creators_.find(index); it != creators_.end() && it->second) {
         page = it->second(this);
     } else {
         switch (index) {
-        case 0: page = testConditions_ = new CTestCondition2(context_, this); break;
+        case 0:
+            page = testConditions_ = new CTestCondition2(context_, this);
+            testConditions_->UseOptionCreators(optionCreators_);
+            break;
         case 8: page = userManagement_ = new CUserManagementView(0, this); break;
         case 11: page = userEdit_ = new CUserEditView(context_, 0, this); break;
         case 12: page = userAdd_ = new CUserAddView(context_, this); break;
@@ -164,13 +172,25 @@ void CSetupInst::CreatePage(int index) {
     page->setParent(this);
     page->hide();
     plat::gui::SetControlId(page, entry.controlId);
-    page->setGeometry(pageRect_);
+    page->setGeometry(PageRectIn(size()));
     page->m_pContainer = this;
     if (page == testConditions_) testConditions_->OnInitialUpdate();
     if (page == userManagement_) userManagement_->OnInitialUpdate();
     if (page == userEdit_) userEdit_->OnInitialUpdate();
     if (page == userAdd_) userAdd_->OnInitialUpdate();
+    // Set before the links: a sibling that links back finds this page instead of a second one.
     pages_[index] = page;
+    // The page whose chart wants a periodic table gets one of ours, shown in the menu's place.
+    if (auto* owner = dynamic_cast<PeriodicTableOwner*>(page); owner && !periodicTable_)
+        if (CSpectrumView* chart = owner->PeriodicTableChart()) {
+            periodicTable_ = new CPeriodicTableView(chart, &chart->Lines(), this);
+            periodicTable_->setGeometry(menu_->geometry());
+            periodicTable_->hide();
+            chart->SetPeriodicTable(periodicTable_);
+            owner->SetPeriodicTableWindow(periodicTable_);
+        }
+    page->LinkPages(*this);
+    if (pageMade_) pageMade_(page);
 }
 
 void CSetupInst::BuildMenu() {
@@ -179,7 +199,7 @@ void CSetupInst::BuildMenu() {
     for (const MenuEntry& entry : kMenu) {
         const QString text = QString::fromStdU16String(plat::gui::LoadStringById(entry.stringId));
         auto* item = new QListWidgetItem(MenuImage(entry.image, text), text, menu_);
-        launchers_.push_back(std::make_unique<CInternalViewLauncher>(Page(entry.page), entry.page));
+        launchers_.push_back(std::make_unique<CInternalViewLauncher>(*this, entry.page));
         item->setData(kItemLauncherRole, static_cast<int>(launchers_.size() - 1));
     }
     if (CExternalViewLauncher* external = CreateExternalViewLauncher()) {
@@ -215,6 +235,8 @@ void CSetupInst::FitMenu() {
 
 CSetupBaseFormView* CSetupInst::Page(int index) const {
     if (index < 0 || index >= static_cast<int>(pages_.size())) return nullptr;
+    // Looking a page up makes it: the container itself is never const.
+    if (!pages_[index]) const_cast<CSetupInst*>(this)->CreatePage(index);
     return pages_[index];
 }
 
@@ -235,12 +257,10 @@ void CSetupInst::ShowPage(int page, bool show) {
         return;
     }
     if (show) page = FactoryEntryPage(page, context_.LoginLevel());
-    CSetupBaseFormView* view = Page(page);
-    if (!view) return;
     if (show) {
-        CInternalViewLauncher(view, page).Launch();
-    } else {
-        view->hide();
+        CInternalViewLauncher(*this, page).Launch();
+    } else if (IsPageMade(page)) {
+        Page(page)->hide();
     }
 }
 
@@ -301,7 +321,8 @@ bool CSetupInst::IsDialogMessageHook(QEvent* event) {
 
 plat::gui::LRESULT CSetupInst::OnMessage(unsigned message, plat::gui::WPARAM wParam, plat::gui::LPARAM) {
     if (message == kViewRanMessage) {
-        if (testConditions_) testConditions_->CheckUserFactorsDensity();
+        // The outside view may have changed what the user factors page checks: it is made for it.
+        if (CTestCondition2* conditions = TestConditions()) conditions->CheckUserFactorsDensity();
         return 0;
     }
     if (message == kPeriodicTableMessage) {

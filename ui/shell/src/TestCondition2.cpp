@@ -34,6 +34,8 @@ QString Text(int id) { return QString::fromStdU16String(plat::gui::LoadStringByI
 
 void CTestCondition2::SetOptionCreator(Option option, OptionCreator creator) { Creators()[option] = std::move(creator); }
 
+CTestCondition2::OptionCreators CTestCondition2::RegisteredOptionCreators() { return Creators(); }
+
 CTestCondition2::CTestCondition2(const PageContext& context, QWidget* parent)
     : CSetupBaseFormView(kDialogId, 0, 0, parent), context_(context) {
     auto* title = new QLabel(QStringLiteral("Условия анализа"), this);
@@ -51,9 +53,10 @@ CTestCondition2::CTestCondition2(const PageContext& context, QWidget* parent)
 }
 
 void CTestCondition2::OnInitialUpdate() {
+    const OptionCreators& creators = creators_ ? *creators_ : Creators();
     for (int i = 0; i < kOptionPageCount; ++i) {
         CSetupBaseFormView* page = nullptr;
-        if (auto it = Creators().find(i); it != Creators().end() && it->second) page = it->second(this);
+        if (auto it = creators.find(i); it != creators.end() && it->second) page = it->second(this);
         if (!page)
             page = new CEmptySetupPage(kOptions[i].templateId, -1,
                                        kOptions[i].captionId ? Text(kOptions[i].captionId) : kTestTimeCaption, this);

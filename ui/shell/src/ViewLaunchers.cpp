@@ -2,6 +2,7 @@
 #include "shell/ExternalViewLauncher.h"
 #include "shell/InternalViewLauncher.h"
 #include "pages/SetupBaseFormView.h"
+#include "pages/SetupContainer.h"
 #include "platform/gui/Messages.h"
 
 namespace {
@@ -19,10 +20,11 @@ void SetCurrentSetupPage(QWidget* page, int index) {
 }
 
 bool CInternalViewLauncher::Launch() {
-    if (!page_ || !page_->EnterPage()) return false;
-    page_->show();
-    if (QWidget* current = GetCurrentSetupPage(); current && current != page_) current->hide();
-    SetCurrentSetupPage(page_, index_);
+    CSetupBaseFormView* page = container_.Page(index_);
+    if (!page || !page->EnterPage()) return false;
+    page->show();
+    if (QWidget* current = GetCurrentSetupPage(); current && current != page) current->hide();
+    SetCurrentSetupPage(page, index_);
     return true;
 }
 

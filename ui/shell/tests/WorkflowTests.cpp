@@ -216,6 +216,8 @@ TEST_F(WorkflowTest, PagesNotBuiltYetShowTheirCaptionAndNoClassName) {
     auto* settings = dynamic_cast<CSetupInst*>(d->PageAt(CMainDlg::kSettingsPage));
     ASSERT_NE(settings, nullptr);
     const QRegularExpression className(QStringLiteral("\\bC[A-Z][A-Za-z0-9]+|\\(\\d+\\)"));
+    // Pages are made on their first lookup.
+    for (int index : CSetupInst::CreationOrder()) settings->Page(index);
     int unbuilt = 0;
     for (CEmptySetupPage* page : settings->findChildren<CEmptySetupPage*>()) {
         ++unbuilt;

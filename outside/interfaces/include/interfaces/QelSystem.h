@@ -219,7 +219,8 @@ public:
     virtual std::u16string GetInfoFieldLabel(int) { return {}; }
 
     // Stored-result search and browsing. SearchResults keeps the ids and times of the results that
-    // meet the filter, oldest first; GetSearchResults hands that list out.
+    // meet the filter, oldest first; GetSearchResults hands that list out (once: the system keeps
+    // no copy of it).
     virtual plat::HRESULT SearchResults(ResultSearchFilter) { return plat::E_NOTIMPL; }
     virtual plat::HRESULT GetSearchResults(std::vector<ResultListEntry>& out) {
         out.clear();

@@ -8,6 +8,7 @@
 #include "platform/gui/Messages.h"
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -39,10 +40,12 @@ public:
         const char* className;
     };
     static const std::array<PageEntry, kPageCount>& PageTable();
-    // The order in which the pages are created.
+    // The numbers that have a page, in the order they were once all created at the start (each
+    // is now made on its first show or lookup).
     static const std::vector<int>& CreationOrder();
 
-    // A later part of the system puts in the creator of its page; pages without one are empty.
+    // A later part of the system puts in the creator of its page; pages without one are empty. A
+    // container makes its pages with the creators put in by its OnInitialUpdate.
     using PageCreator = std::function<CSetupBaseFormView*(QWidget* parent)>;
     static void SetPageCreator(int index, PageCreator creator);
 
@@ -57,7 +60,11 @@ public:
     bool LaunchSelectedMenuItem(bool force);
     bool IsDialogMessageHook(QEvent* event) override;
 
+    // Makes the page on its first lookup; null for a number without a page.
     CSetupBaseFormView* Page(int index) const override;
+    bool IsPageMade(int index) const;
+    // Called with every page once it is made (and at once with those already made).
+    void SetPageMadeHook(std::function<void(CSetupBaseFormView*)> hook);
     // What the pages created here are given.
     const PageContext& Context() const override { return context_; }
     int PreviousPageIndex() const { return previousPage_; }
@@ -67,11 +74,12 @@ public:
     QRect PageRectIn(QSize client) const {
         return QRect(pageRect_.left(), pageRect_.top(), client.width() - pageRect_.left() - 10, client.height() - 15);
     }
-    CTestCondition2* TestConditions() const { return testConditions_; }
-    CUserManagementView* UserManagement() const { return userManagement_; }
-    CUserEditView* UserEdit() const { return userEdit_; }
-    CUserAddView* UserAdd() const { return userAdd_; }
-    CGenericTextInputDlg* TextInput() const { return textInput_; }
+    // Each made on its first lookup.
+    CTestCondition2* TestConditions() const { return Page(0) ? testConditions_ : nullptr; }
+    CUserManagementView* UserManagement() const { return Page(8) ? userManagement_ : nullptr; }
+    CUserEditView* UserEdit() const { return Page(11) ? userEdit_ : nullptr; }
+    CUserAddView* UserAdd() const { return Page(12) ? userAdd_ : nullptr; }
+    CGenericTextInputDlg* TextInput() const { return Page(36) ? textInput_ : nullptr; }
     // The periodic table of the calibration spectrum page's chart (null without such a page).
     QWidget* PeriodicTable() const { return periodicTable_; }
 
@@ -103,4 +111,7 @@ private:
     int previousPage_ = -1;
     int returnTarget_ = 0;
     QWidget* periodicTable_ = nullptr;
+    std::function<void(CSetupBaseFormView*)> pageMade_;
+    std::map<int, PageCreator> creators_;
+    std::map<int, std::function<CSetupBaseFormView*(QWidget* parent)>> optionCreators_;
 };

@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <optional>
 
 class QTabBar;
 
@@ -28,7 +29,12 @@ public:
 
     // A later part of the system puts in the creator of its option page; others are empty pages.
     using OptionCreator = std::function<CSetupBaseFormView*(QWidget* parent)>;
+    using OptionCreators = std::map<int, OptionCreator>;
     static void SetOptionCreator(Option option, OptionCreator creator);
+    // The creators put in so far; a page given a set uses it instead of the creators put in by
+    // the time it is made.
+    static OptionCreators RegisteredOptionCreators();
+    void UseOptionCreators(OptionCreators creators) { creators_ = std::move(creators); }
 
     explicit CTestCondition2(const PageContext& context, QWidget* parent = nullptr);
 
@@ -57,6 +63,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    std::optional<OptionCreators> creators_;
     void HideAll();
     // The tab bar and the option pages take the whole container, whatever size the settings
     // page gives it.
