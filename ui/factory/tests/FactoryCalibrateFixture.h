@@ -147,8 +147,8 @@ protected:
             // Started: still measuring, or (a run with no exposure time) already past its first step.
             ASSERT_TRUE(page_->IsAcquiring() || List(Page::kRemaining)->count() < remaining)
                 << Boxes().size() << " " << plat::ToUtf8(LastBox());
-            if (look) ASSERT_TRUE(page_->IsAcquiring());
             if (look) {
+                ASSERT_TRUE(page_->IsAcquiring());
                 EXPECT_EQ(Caption(Page::kMeasureOne), QStringLiteral("Остановить тест"));
                 pagelayout::ExpectPageFitsEverySize(*page_, QStringLiteral("factory-calibrate-acquiring"));
                 Simulate(u"TimeScale", u"0");
