@@ -91,7 +91,7 @@ bool BindingSet::Unedited(std::size_t index) const {
     if (!(b.IsEdit() || b.CustomControl()) || !filled_[index]) return false;
     if (b.CustomControl() && b.CustomControl()->alwaysWritten) return false;
     // A slider bound as a whole number has no text to compare: it is always taken.
-    if (!b.CustomControl() && !plat::gui::FindControl<QLineEdit>(&page_, b.Id())) return false;
+    if (!b.CustomControl() && !b.EditControl(page_)) return false;
     // A custom control that lost or gained items was edited, whatever their texts.
     if (ShownNow(index).size() != shownText_[index].size()) return false;
     const std::vector<bool> changed = Changed(index);

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+class QLineEdit;
 class QWidget;
 struct NumberRule;
 struct PageContext;
@@ -90,6 +91,9 @@ public:
     bool IsEdit() const { return type_ == Type::Int || type_ == Type::Double || type_ == Type::Text; }
     // The text an edit holds now; empty for other controls.
     QString EditText(const QWidget& page) const;
+    // The line edit of a number or text binding: the control, or the edit of an editable combo box
+    // (a value typed or picked from offered ones); null for other controls.
+    QLineEdit* EditControl(const QWidget& page) const;
     const CustomBinding* CustomControl() const { return custom_.get(); }
     // Every control of the binding (one, or the group's radios); missing ones are left out.
     std::vector<QWidget*> Controls(const QWidget& page) const;
