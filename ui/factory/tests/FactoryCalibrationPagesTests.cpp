@@ -16,6 +16,7 @@
 #include "platform/Text.h"
 #include <QComboBox>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <filesystem>
 #include <fstream>
@@ -460,9 +461,13 @@ TEST_F(FactoryCalibrationPagesTest, TheShotLibraryPageLaysOutCleanlyAtBothSizes)
     Shots* page = OpenShots();
     ASSERT_EQ(GetCurrentSetupPage(), page);
     auto* list = FindControl<QTableWidget>(page, Shots::kShotList);
+    auto* details = FindControl<QTableWidget>(page, Shots::kDetailsList);
     pagelayout::ExpectPageFitsEverySize(*Settings(), QStringLiteral("factory-shot-library"), [&] {
         list->selectRow(0);
         QCoreApplication::processEvents();
+        // Every value of the selected shot is in view without scrolling.
+        EXPECT_EQ(details->verticalScrollBar()->maximum(), 0) << details->height();
+        EXPECT_GE(details->viewport()->height(), details->rowViewportPosition(Shots::kColumns - 1) + details->rowHeight(Shots::kColumns - 1));
     });
 }
 
