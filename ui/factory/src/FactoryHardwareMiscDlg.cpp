@@ -300,7 +300,8 @@ void CFactoryHardwareMiscDlg::Declare() {
                                                            countCorrection_ = on;
                                                            return true;
                                                        })));
-    bindings_.Bind(Binding::Combo(kMcaTransfer, SettingRef::Setting(u"Hardware", u"User1", u"DPPDataTransferType")));
+    // No stored transfer type is the first.
+    bindings_.Bind(Binding::Combo(kMcaTransfer, SettingRef::Setting(u"Hardware", u"User1", u"DPPDataTransferType")).Default(IntVariant(0)));
     for (auto [control, index] : kSignals)
         bindings_.Bind(Binding::Bool(control, SettingRef::FieldOf(
                                                   [this, index = index](plat::Variant& out) {

@@ -561,6 +561,8 @@ TEST(FactoryHardwareDose, ThePercentageIsFifteenMilliRoentgenPerTubeHour) {
 TEST_F(FactoryHardwareTest, TheSwitchesGoToTheirStoresAndTheAcousticSignalReadsBackAsTrue) {
     auto* page = Open<CFactoryHardwareMiscDlg>();
     ASSERT_NE(page, nullptr);
+    EXPECT_EQ(FindControl<QComboBox>(page, CFactoryHardwareMiscDlg::kMcaTransfer)->currentIndex(), 0)
+        << "no stored transfer type shows the first";
     FindControl<QAbstractButton>(page, CFactoryHardwareMiscDlg::kHistoryAverage)->setChecked(true);
     FindControl<QAbstractButton>(page, CFactoryHardwareMiscDlg::kSignalTestEnd)->setChecked(true);
     FindControl<QAbstractButton>(page, CFactoryHardwareMiscDlg::kSignalTestStart)->setChecked(false);
