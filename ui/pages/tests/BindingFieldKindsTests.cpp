@@ -1,6 +1,6 @@
 // The binding set's slider fields, empty fields that keep their value, a refusal text that names
-// its field, the check that writes nothing, and custom controls written on every save, on
-// fields of the page itself.
+// its field, the check that writes nothing, custom controls written on every save and numbers in
+// editable combo boxes, on fields of the page itself.
 #include "pages/BindingSet.h"
 #include "pages/PageContext.h"
 #include "pages/SettingStore.h"
@@ -9,6 +9,7 @@
 #include "platform/gui/ScriptedPrompter.h"
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
+#include <QComboBox>
 #include <QLineEdit>
 #include <QSlider>
 #include <gtest/gtest.h>
@@ -120,6 +121,49 @@ TEST_F(BindingFieldKindsTest, ACustomControlWrittenOnEverySaveIsWrittenUntouched
         ASSERT_TRUE(set.Save());
         ASSERT_TRUE(set.Save());
         EXPECT_EQ(writes, always ? 2 : 0) << always;
+    }
+}
+
+// A number bound to an editable combo box (a value picked from the offered ones or typed): shown in
+// its edit, checked as any number field, and kept when left as shown.
+class BindingEditableComboTest : public BindingFieldKindsTest {
+protected:
+    static constexpr int kSlope = 7;
+    void SetUp() override {
+        BindingFieldKindsTest::SetUp();
+        combo_ = new QComboBox(&page_);
+        combo_->setEditable(true);
+        combo_->addItems({QStringLiteral("135"), QStringLiteral("-120")});
+        plat::gui::SetControlId(combo_, kSlope);
+        set_.Bind(Binding::Double(kSlope, SettingRef::Member(slope_)).Range(-200, 200).Named(u"Уклон"));
+        set_.Fill();
+    }
+    QComboBox* combo_ = nullptr;
+    double slope_ = 100.1234567;
+};
+
+TEST_F(BindingEditableComboTest, TheEditShowsTheValueAndALeftValueKeepsItsDigits) {
+    EXPECT_EQ(combo_->currentText(), QStringLiteral("100.123"));
+    ASSERT_TRUE(set_.Save());
+    EXPECT_DOUBLE_EQ(slope_, 100.1234567);
+    combo_->setCurrentIndex(1);
+    ASSERT_TRUE(set_.Save());
+    EXPECT_DOUBLE_EQ(slope_, -120.0);
+    combo_->setEditText(QStringLiteral(" 150.5 "));
+    ASSERT_TRUE(set_.Save());
+    EXPECT_DOUBLE_EQ(slope_, 150.5);
+    EXPECT_TRUE(prompter_->Boxes().empty());
+}
+
+TEST_F(BindingEditableComboTest, ATypedTextThatIsNoNumberInRangeIsRefusedAndNothingIsWritten) {
+    for (const char* typed : {"abc", "12abc", "", "250"}) {
+        const std::size_t boxes = prompter_->Boxes().size();
+        combo_->setEditText(QString::fromUtf8(typed));
+        EXPECT_FALSE(set_.Save()) << typed;
+        ASSERT_EQ(prompter_->Boxes().size(), boxes + 1) << typed;
+        EXPECT_EQ(prompter_->Boxes().back().text.rfind(u"Уклон: ", 0), 0u) << typed;
+        EXPECT_DOUBLE_EQ(slope_, 100.1234567) << typed;
+        EXPECT_EQ(combo_->currentText(), QString::fromUtf8(typed)) << "the typed text stays to be mended";
     }
 }
 
