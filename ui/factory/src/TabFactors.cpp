@@ -138,7 +138,7 @@ int CTabFactors::AnodeZ(const std::u16string& text, bool& warned) {
 }
 
 CTabFactors::CTabFactors(const PageContext& context, QWidget* parent)
-    : CCalculationTab(kTemplateId, parent), context_(context) {
+    : CCalculationTab(kTemplateId, parent), context_(context), store_(context), bindings_(*this, store_, context) {
     // The list over the Sherman settings: six columns need the tab's width.
     // On a small screen the tab scrolls up and down rather than squeeze the list.
     auto* outer = new QVBoxLayout(this);
@@ -411,12 +411,12 @@ void CTabFactors::BuildSherman(QGroupBox* group) {
     QComboBox* anode2 = combo(kAnode2, 2, {"Ag", "Ta", "W", "Mo"});
     ++row;
     caption(kIntervalCaption, "Интервал");
-    QLineEdit* interval1 = edit(kInterval1, 1, u"Интервал");
-    QLineEdit* interval2 = edit(kInterval2, 2, u"Интервал");
+    edit(kInterval1, 1, u"Интервал");
+    edit(kInterval2, 2, u"Интервал");
     ++row;
     caption(kIterationsCaption, "Макс итер.");
-    QLineEdit* iterations1 = edit(kIterations1, 1, u"Макс итер.");
-    QLineEdit* iterations2 = edit(kIterations2, 2, u"Макс итер.");
+    edit(kIterations1, 1, u"Макс итер.");
+    edit(kIterations2, 2, u"Макс итер.");
     ++row;
     caption(kUseLECaption, "Исп.допуск ЛЭ");
     const QStringList useLE = {Q(context_.String(kNever)), Q(context_.String(kAlways)), Q(context_.String(kCut))};
@@ -424,8 +424,8 @@ void CTabFactors::BuildSherman(QGroupBox* group) {
     QComboBox* useLE2 = combo(kUseLE2, 2, useLE);
     ++row;
     caption(kLECutCaption, "LECut");
-    QLineEdit* cut1 = edit(kLECut1, 1, u"LECut");
-    QLineEdit* cut2 = edit(kLECut2, 2, u"LECut");
+    edit(kLECut1, 1, u"LECut");
+    edit(kLECut2, 2, u"LECut");
     ++row;
     QStringList tis;
     for (const std::u16string& name :
@@ -458,8 +458,6 @@ void CTabFactors::BuildSherman(QGroupBox* group) {
     });
     const std::array<QComboBox*, 2> comptons = {compton1, compton2}, anodes = {anode1, anode2}, uses = {useLE1, useLE2},
                                     tises = {tis1, tis2};
-    const std::array<QLineEdit*, 2> intervals = {interval1, interval2}, iterations = {iterations1, iterations2},
-                                    cuts = {cut1, cut2};
     for (int c = 0; c < 2; ++c) {
         connect(comptons[c], &QComboBox::activated, this, [this, c] { OnCompton(c); });
         connect(anodes[c], &QComboBox::activated, this, [this, c] { OnAnode(c); });
@@ -472,36 +470,39 @@ void CTabFactors::BuildSherman(QGroupBox* group) {
             for (CCalcRCSherman* r : Reach(c, true)) r->SetGenericTubeConditionFileName(box->itemText(index).toStdString());
             SaveRoutines();
         });
-        // A whole number in range is stored as it is typed; any other text keeps the routine's
-        // value, and leaving the field says so and shows that value again.
-        const auto whole = [this](QLineEdit* field, int column, bool withHidden, const NumberRule& rule,
-                                  void (CCalcRCSherman::*set)(int), int (CCalcRCSherman::*get)() const) {
-            connect(field, &QLineEdit::textEdited, this, [this, column, withHidden, rule, set](const QString& text) {
-                const NumberField read = ReadField(text, rule, context_);
-                if (!read.value) return;
-                for (CCalcRCSherman* r : Reach(column, withHidden)) (r->*set)(static_cast<int>(*read.value));
-                SaveRoutines();
-            });
-            connect(field, &QLineEdit::editingFinished, this, [this, field, column, rule, get] {
-                const NumberField read = ReadField(field->text(), rule, context_);
-                const std::vector<CCalcRCSherman*> routines = Reach(column, false);
-                if (read.value || routines.empty()) return;
-                field->setText(QString::number((routines.front()->*get)()));
-                context_.Ask(this, read.error, {}, plat::gui::MB_ICONWARNING);
-            });
-        };
-        whole(intervals[c], c, true, NumberRule{true, std::pair{1.0, 100000.0}, u"%g", u"Интервал"},
-              &CCalcRCSherman::SetIntegrationInterval, &CCalcRCSherman::GetIntegrationInterval);
-        whole(iterations[c], c, false, NumberRule{true, std::pair{1.0, 1000.0}, u"%g", u"Макс итер."},
-              &CCalcRCSherman::SetMaxIterations, &CCalcRCSherman::GetMaxIterations);
-        connect(cuts[c], &QLineEdit::textEdited, this, [this, c](const QString& text) {
-            // A text that is no number (not even "12abc") keeps the routine's cut.
-            const std::optional<double> cut = ReadNumber(text);
-            if (!cut) return;
-            for (CCalcRCSherman* r : Reach(c, false)) r->SetLECut(*cut);
-            SaveRoutines();
-        });
+        // A number the binding accepts is stored as it is typed; any other text keeps the
+        // routine's value, and leaving the field says so and shows that value again.
+        BindNumber(c == 0 ? kInterval1 : kInterval2, c, true, [](const CCalcRCSherman& r) { return r.GetIntegrationInterval(); },
+                   [](CCalcRCSherman& r, double v) { r.SetIntegrationInterval(static_cast<int>(v)); },
+                   [](int id, SettingRef ref) { return Binding::Int(id, std::move(ref)).Range(1, 100000).Named(u"Интервал"); });
+        BindNumber(c == 0 ? kIterations1 : kIterations2, c, false, [](const CCalcRCSherman& r) { return r.GetMaxIterations(); },
+                   [](CCalcRCSherman& r, double v) { r.SetMaxIterations(static_cast<int>(v)); },
+                   [](int id, SettingRef ref) { return Binding::Int(id, std::move(ref)).Range(1, 1000).Named(u"Макс итер."); });
+        BindNumber(c == 0 ? kLECut1 : kLECut2, c, false, [](const CCalcRCSherman& r) { return r.GetLECut(); },
+                   [](CCalcRCSherman& r, double v) { r.SetLECut(v); },
+                   [](int id, SettingRef ref) { return Binding::Double(id, std::move(ref)).Format(u"%.3f").Named(u"LECut"); });
     }
+}
+
+void CTabFactors::BindNumber(int control, int column, bool withHidden, std::function<double(const CCalcRCSherman&)> get,
+                             std::function<void(CCalcRCSherman&, double)> set,
+                             const std::function<Binding(int, SettingRef)>& make) {
+    SettingRef ref = SettingRef::FieldOf(
+        [this, column, get](plat::Variant& out) {
+            const std::vector<CCalcRCSherman*> routines = Reach(column, false);
+            if (routines.empty()) return false;
+            out = plat::Variant::FromDouble(get(*routines.front()));
+            return true;
+        },
+        [this, column, withHidden, set](const plat::Variant& value) {
+            double number = 0.0;
+            const std::vector<CCalcRCSherman*> routines = Reach(column, withHidden);
+            if (routines.empty() || FAILED(FromVariant(value, number))) return false;
+            for (CCalcRCSherman* r : routines) set(*r, number);
+            SaveRoutines();
+            return true;
+        });
+    bindings_.Bind(make(control, std::move(ref)).WriteAsTyped());
 }
 
 std::vector<CCalcRCSherman*> CTabFactors::Reach(int column, bool withHidden) const {
@@ -588,6 +589,7 @@ void CTabFactors::FillSherman() {
     for (int id : shared) controls_[id]->setEnabled(true);
     FillColumn(0);
     FillColumn(1);
+    bindings_.Fill();
 }
 
 void CTabFactors::SetColumnEnabled(int column, bool enabled) {
@@ -605,7 +607,6 @@ void CTabFactors::FillColumn(int column) {
     if (!r) return;
     const bool one = column == 0;
     auto combo = [this](int id) { return static_cast<QComboBox*>(controls_[id]); };
-    auto edit = [this](int id) { return static_cast<QLineEdit*>(controls_[id]); };
     QComboBox* tis = combo(one ? kTis1 : kTis2);
     const QString file = QString::fromStdString(r->GetGenericTubeConditionFileName());
     for (int i = 0; i < tis->count(); ++i)
@@ -613,12 +614,9 @@ void CTabFactors::FillColumn(int column) {
             tis->setCurrentIndex(i);
             break;
         }
-    edit(one ? kInterval1 : kInterval2)->setText(QString::number(r->GetIntegrationInterval()));
     SelectOrAppend(combo(one ? kAnode1 : kAnode2), Q(ElementSymbol(r->GetCoherentZ(), false, false)));
     SelectOrAppend(combo(one ? kCompton1 : kCompton2), Q(ElementSymbol(r->GetComptonZ(), true, false)));
-    edit(one ? kIterations1 : kIterations2)->setText(QString::number(r->GetMaxIterations()));
     combo(one ? kUseLE1 : kUseLE2)->setCurrentIndex(r->GetUseLE());
-    edit(one ? kLECut1 : kLECut2)->setText(Q(plat::Format(u"%.3f", r->GetLECut())));
 }
 
 void CTabFactors::DisableTab() {

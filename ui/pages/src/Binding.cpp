@@ -100,6 +100,10 @@ Binding& Binding::WriteAtOnce() {
     atOnce_ = true;
     return *this;
 }
+Binding& Binding::WriteAsTyped() {
+    atOnce_ = asTyped_ = true;
+    return *this;
+}
 
 Binding& Binding::Named(std::u16string name) {
     name_ = std::move(name);

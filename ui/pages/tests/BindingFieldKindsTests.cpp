@@ -5,6 +5,7 @@
 #include "pages/PageContext.h"
 #include "pages/SettingStore.h"
 #include "pages/StringIds.h"
+#include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/ScriptedPrompter.h"
 #include "platform/gui/StringTable.h"
@@ -122,6 +123,34 @@ TEST_F(BindingFieldKindsTest, ACustomControlWrittenOnEverySaveIsWrittenUntouched
         ASSERT_TRUE(set.Save());
         EXPECT_EQ(writes, always ? 2 : 0) << always;
     }
+}
+
+TEST_F(BindingFieldKindsTest, AFieldWrittenAsTypedKeepsItsLastAcceptedValueThroughARefusal) {
+    auto* typed = new QLineEdit(&page_);
+    constexpr int kTyped = 9;
+    plat::gui::SetControlId(typed, kTyped);
+    int interval = 5;
+    set_.Bind(Binding::Int(kTyped, SettingRef::Member(interval)).Range(1, 100).Named(u"Интервал").WriteAsTyped());
+    set_.Fill();
+    ASSERT_EQ(typed->text(), QStringLiteral("5"));
+    // Each keystroke that leaves an accepted number writes it; one that does not writes nothing
+    // and says nothing yet.
+    for (const char* keys : {"1", "12", "12a"}) {
+        typed->setText(QString::fromUtf8(keys));
+        emit typed->textEdited(typed->text());
+    }
+    EXPECT_EQ(interval, 12);
+    EXPECT_TRUE(prompter_->Boxes().empty());
+    // Leaving it refuses the text and shows what is stored now, not what the fill showed.
+    emit typed->editingFinished();
+    ASSERT_EQ(prompter_->Boxes().size(), 1u);
+    EXPECT_EQ(prompter_->Boxes().back().text.rfind(u"Интервал: ", 0), 0u) << plat::ToUtf8(prompter_->Boxes().back().text);
+    EXPECT_EQ(typed->text(), QStringLiteral("12"));
+    EXPECT_EQ(interval, 12);
+    // Back puts the fill's value back.
+    set_.Revert();
+    EXPECT_EQ(interval, 5);
+    EXPECT_EQ(typed->text(), QStringLiteral("5"));
 }
 
 // A number bound to an editable combo box (a value picked from the offered ones or typed): shown in

@@ -4,7 +4,9 @@
 #pragma once
 #include "calc/CalculationModule.h"
 #include "factory/CalculationTab.h"
+#include "pages/BindingSet.h"
 #include "pages/PageContext.h"
+#include "pages/ServiceSettingStore.h"
 #include <array>
 #include <functional>
 #include <map>
@@ -90,8 +92,13 @@ private:
     void OnLogLevel(bool fromLanguage);
     void OnAnode(int column);
     void OnCompton(int column);
+    // The Sherman columns' numbers, written as typed: a column's routine field read and set.
+    void BindNumber(int control, int column, bool withHidden, std::function<double(const CCalcRCSherman&)> get,
+                    std::function<void(CCalcRCSherman&, double)> set, const std::function<Binding(int, SettingRef)>& make);
 
     const PageContext& context_;
+    ServiceSettingStore store_;
+    BindingSet bindings_;
     CFactoryCalculation* page_ = nullptr;
     QComboBox* combo_;
     QTreeWidget* list_;
