@@ -185,10 +185,46 @@ CTabFactors::CTabFactors(const PageContext& context, QWidget* parent)
         [this](ListCell cell, const std::u16string& text) { EditCell(cell.row, cell.column, text); }, this);
     connect(combo_, &QComboBox::activated, this, [this] {
         combo_->hide();
-        FillList();
+        bindings_.Fill();
         combo_->show();
     });
+    DeclareList();
     ApplySetupFonts();
+}
+
+void CTabFactors::DeclareList() {
+    // The cells of the shown table row after row; column 0 holds the rows' labels.
+    auto cellOf = [this](std::size_t index) {
+        const int columns = std::max(1, list_->columnCount() - 1);
+        return std::pair{static_cast<int>(index) / columns, static_cast<int>(index) % columns + 1};
+    };
+    CustomBinding cells;
+    cells.fill = [this](QWidget&) { FillList(); };
+    cells.texts = [this](const QWidget&) {
+        std::vector<QString> texts;
+        for (int row = 0; row < list_->topLevelItemCount(); ++row)
+            for (int column = 1; column < list_->columnCount(); ++column) texts.push_back(list_->topLevelItem(row)->text(column));
+        return texts;
+    };
+    // A text that is no number is refused before anything changes.
+    cells.check = [this, cellOf](const QWidget&, const std::vector<bool>& changed) {
+        for (std::size_t i = 0; i < changed.size(); ++i) {
+            const auto [row, column] = cellOf(i);
+            const std::optional<std::u16string> word = CellWord(column);
+            if (!changed[i] || !word || ReadNumber(list_->topLevelItem(row)->text(column))) continue;
+            return plat::Format(context_.String(strid::CellNotANumber).c_str(), row + 1, plat::Trim(*word).c_str());
+        }
+        return std::u16string();
+    };
+    cells.write = [this, cellOf](const QWidget&, const std::vector<bool>& changed) {
+        bool stored = false;
+        for (std::size_t i = 0; i < changed.size(); ++i) {
+            const auto [row, column] = cellOf(i);
+            if (changed[i] && CellWord(column)) stored = StoreCell(row, column, *ReadNumber(list_->topLevelItem(row)->text(column))) || stored;
+        }
+        return !stored || WriteShownTable();
+    };
+    bindings_.Bind(Binding::Custom(kTableList, std::move(cells)));
 }
 
 QWidget* CTabFactors::Control(int id) const {
@@ -217,8 +253,8 @@ void CTabFactors::AttachCalculation(CFactoryCalculation* page) {
 }
 
 void CTabFactors::RefreshPage() {
-    FillList();
     FillSherman();
+    bindings_.Fill();
 }
 
 void CTabFactors::FillList() {
@@ -316,19 +352,19 @@ bool CTabFactors::EditCell(int row, int column, const std::u16string& text) {
     CCalculationModule* calc = page_ ? page_->Calculation() : nullptr;
     QTreeWidgetItem* item = list_->topLevelItem(row);
     if (!calc || !item || !CellWord(column)) return false;
+    if (labels_.find(item->text(0).toStdU16String()) == labels_.end()) return false;
+    item->setText(column, Q(text));
+    // Written at once; a refused cell is reported and shows its stored value again.
+    if (bindings_.Save()) return true;
+    bindings_.Fill();
+    return false;
+}
+
+bool CTabFactors::StoreCell(int row, int column, double value) {
+    QTreeWidgetItem* item = list_->topLevelItem(row);
+    if (!item || shown_ < 0 || shown_ >= static_cast<int>(tables_.size())) return false;
     const auto label = labels_.find(item->text(0).toStdU16String());
     if (label == labels_.end()) return false;
-    // A text that is no number is refused before anything changes; the cell keeps its value.
-    const std::optional<double> number = ReadNumber(Q(text));
-    if (!number) {
-        context_.Ask(this, plat::Format(context_.String(strid::CellNotANumber).c_str(), row + 1, plat::Trim(*CellWord(column)).c_str()),
-                     {}, plat::gui::MB_ICONWARNING);
-        // The cell shows its stored value again.
-        FillList();
-        return false;
-    }
-    item->setText(column, Q(text));
-    const double value = *number;
     FactorTableEntry& table = tables_[static_cast<std::size_t>(shown_)];
     const std::string& id = label->second;
     switch (column) {
@@ -338,6 +374,13 @@ bool CTabFactors::EditCell(int row, int column, const std::u16string& text) {
     case 4: table.cutoffs[id].first = value; break;
     default: table.cutoffs[id].second = value; break;
     }
+    return true;
+}
+
+bool CTabFactors::WriteShownTable() {
+    CCalculationModule* calc = page_ ? page_->Calculation() : nullptr;
+    if (!calc || shown_ < 0 || shown_ >= static_cast<int>(tables_.size())) return false;
+    const FactorTableEntry& table = tables_[static_cast<std::size_t>(shown_)];
     const int b = table.beam;
     switch (table.kind) {
     case 0:
@@ -351,8 +394,7 @@ bool CTabFactors::EditCell(int row, int column, const std::u16string& text) {
     case 5: calc->SetLowPbSolderFactors(table.factors, b); break;
     default: calc->SetSurfaceCaliFactors(table.factors, b); break;
     }
-    calc->SaveFile();
-    return true;
+    return calc->SaveFile();
 }
 
 void CTabFactors::BuildSherman(QGroupBox* group) {
@@ -589,7 +631,6 @@ void CTabFactors::FillSherman() {
     for (int id : shared) controls_[id]->setEnabled(true);
     FillColumn(0);
     FillColumn(1);
-    bindings_.Fill();
 }
 
 void CTabFactors::SetColumnEnabled(int column, bool enabled) {

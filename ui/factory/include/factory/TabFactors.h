@@ -80,6 +80,12 @@ public:
 
 private:
     void FillList();
+    // The shown table's cells as one binding, written at once after each cell edit.
+    void DeclareList();
+    // A cell's number put into the shown table; false outside its rows.
+    bool StoreCell(int row, int column, double value);
+    // The shown table to the calculation and its file; false when the file was not written.
+    bool WriteShownTable();
     std::optional<std::u16string> CellWord(int column) const;
     void BuildSherman(QGroupBox* group);
     void FillSherman();
