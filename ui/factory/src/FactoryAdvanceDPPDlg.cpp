@@ -21,9 +21,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <span>
 #include <iterator>
-#include <sstream>
 
 namespace {
 
@@ -57,14 +55,22 @@ constexpr WordField kWordFields[] = {
     {1, CFactoryAdvanceDPPDlg::kTemperatureOffset, u"Темп.Смещение", 541},
     {28, CFactoryAdvanceDPPDlg::kIdleTime, u"Пауза", 542},
 };
-// The DPP values in drop-downs or edits: (control, DPP parameter).
-constexpr std::pair<int, int> kDppControls[] = {
-    {CFactoryAdvanceDPPDlg::kThreshold, 1},        {CFactoryAdvanceDPPDlg::kPeakingTimeCombo, 0},
-    {CFactoryAdvanceDPPDlg::kParameterCombo, 4},   {CFactoryAdvanceDPPDlg::kFlatTopCombo, 5},
-    {CFactoryAdvanceDPPDlg::kWidthResetCombo, 6},  {CFactoryAdvanceDPPDlg::kRiseTimeCut, 7},
-    {CFactoryAdvanceDPPDlg::kFastPeakingTime, 9},  {CFactoryAdvanceDPPDlg::kFastFlatTop, 10},
-    {CFactoryAdvanceDPPDlg::kFastWidthCut, 11},
+// The DPP values in drop-downs or edits: (control, DPP parameter, label).
+struct DppField {
+    int control;
+    int parameter;
+    const char16_t* label;
 };
+constexpr DppField kDppControls[] = {
+    {CFactoryAdvanceDPPDlg::kThreshold, 1, u"Порог"},           {CFactoryAdvanceDPPDlg::kPeakingTimeCombo, 0, u"Время пика"},
+    {CFactoryAdvanceDPPDlg::kParameterCombo, 4, u"# Парам."},  {CFactoryAdvanceDPPDlg::kFlatTopCombo, 5, u"FlatTop"},
+    {CFactoryAdvanceDPPDlg::kWidthResetCombo, 6, u"СбросШирины"}, {CFactoryAdvanceDPPDlg::kRiseTimeCut, 7, u"RisetimeCut"},
+    {CFactoryAdvanceDPPDlg::kFastPeakingTime, 9, u"FFВремяПика"}, {CFactoryAdvanceDPPDlg::kFastFlatTop, 10, u"FFПлоскВерх"},
+    {CFactoryAdvanceDPPDlg::kFastWidthCut, 11, u"FastWidthCut"},
+};
+// The board's controls: enabled only over a block read from the instrument.
+constexpr int kBoardCombos[] = {CFactoryAdvanceDPPDlg::kSystemIdCombo, CFactoryAdvanceDPPDlg::kAnodeCombo,
+                                CFactoryAdvanceDPPDlg::kTubeTypeCombo, CFactoryAdvanceDPPDlg::kDetectorCombo};
 
 
 // Selects the entry with the text, adding it at the end when there is none.
@@ -75,18 +81,6 @@ void SelectOrAdd(QComboBox* combo, const QString& text) {
         index = combo->count() - 1;
     }
     combo->setCurrentIndex(index);
-}
-
-// The text of a drop-down or edit control.
-QString ControlText(QWidget* control) {
-    if (auto* combo = qobject_cast<QComboBox*>(control)) return combo->currentText();
-    if (auto* field = qobject_cast<QLineEdit*>(control)) return field->text();
-    return {};
-}
-
-void SetControlText(QWidget* control, const QString& text) {
-    if (auto* combo = qobject_cast<QComboBox*>(control)) combo->setEditText(text);
-    if (auto* field = qobject_cast<QLineEdit*>(control)) field->setText(text);
 }
 
 } // namespace
@@ -104,7 +98,7 @@ std::int16_t CFactoryAdvanceDPPDlg::SetDppWordHighField(std::int16_t word, int v
 }
 
 CFactoryAdvanceDPPDlg::CFactoryAdvanceDPPDlg(const PageContext& context, QWidget* parent)
-    : CSetupBaseFormView(kDialogId, 0, 0, parent), context_(context) {
+    : CSetupBaseFormView(kDialogId, 0, 0, parent), context_(context), store_(context), bindings_(*this, store_, context) {
     auto combo = [this](int id, std::initializer_list<const char*> entries) {
         auto* c = new QComboBox(this);
         c->setEditable(true);
@@ -172,6 +166,66 @@ CFactoryAdvanceDPPDlg::CFactoryAdvanceDPPDlg(const PageContext& context, QWidget
     connect(back, &QAbstractButton::clicked, this, [this] {
         if (m_pContainer) m_pContainer->ShowPage(kFactoryMenuPage, true);
     });
+    Declare();
+}
+
+void CFactoryAdvanceDPPDlg::Declare() {
+    const PageContext* context = &context_;
+    bindings_.Bind(Binding::Double(kSlopeCombo, SettingRef::FieldOf(
+                                                    [context](plat::Variant& out) {
+                                                        if (!context->system) return false;
+                                                        out = plat::Variant::FromDouble(context->system->GetEnergySlope());
+                                                        return true;
+                                                    },
+                                                    [context](const plat::Variant& value) {
+                                                        double slope = 0.0;
+                                                        return context->system && SUCCEEDED(FromVariant(value, slope)) &&
+                                                               plat::Succeeded(context->system->SetEnergySlope(static_cast<float>(slope)));
+                                                    }))
+                       .Named(u"Уклон"));
+    for (const DppField& f : kDppControls)
+        bindings_.Bind(Binding::Double(f.control, factory::DppParameter(context_, f.parameter)).Named(f.label));
+    // Typed in ns, stored in s.
+    bindings_.Bind(Binding::Double(kPileUp, SettingRef::SystemFloat(keys::SystemFloatPileUpTime))
+                       .Scale(1.0e9).Format(u"%.2f").Range(0, 1.0e6).Named(u"Режим налож. интервалов (нс)"));
+    bindings_.Bind(Binding::Double(kBackgroundEnergy, SettingRef::SystemFloat(keys::SystemFloatBackgroundEnergy))
+                       .Format(u"%.2f").Range(0, 100).Named(u"Режим ВычитФона Мин.Энегрия"));
+    // The calculation takes the DPP values written before it.
+    CustomBinding reload;
+    reload.write = [context](const QWidget&, const std::vector<bool>&) {
+        if (QelEngine* engine = context->Engine())
+            if (auto* module = static_cast<CCalculationModule*>(engine->GetCalculationModule())) module->Init(true, false, true);
+        return true;
+    };
+    reload.alwaysWritten = true;
+    bindings_.Bind(Binding::Custom(0, std::move(reload)));
+    // A word is 16 bits: a number outside 0 to 65535 is refused, not wrapped.
+    for (const WordField& f : kWordFields) {
+        const int word = f.word;
+        bindings_.Bind(Binding::Int(f.control, SettingRef::FieldOf(
+                                                   [this, word](plat::Variant& out) {
+                                                       out = IntVariant(static_cast<std::uint16_t>(block_.words[word]));
+                                                       return true;
+                                                   },
+                                                   [this, word](const plat::Variant& value) {
+                                                       int number = 0;
+                                                       if (FAILED(FromVariant(value, number))) return false;
+                                                       block_.words[word] = static_cast<std::int16_t>(static_cast<std::uint16_t>(number));
+                                                       return true;
+                                                   }))
+                           .Range(0, 0xFFFF).Named(context_.String(f.prompt)));
+        bindings_.EnableWhen(f.control, [this] { return read_.has_value(); });
+    }
+    CustomBinding board;
+    board.fill = [this](QWidget&) { FillBoard(block_); };
+    board.write = [this](const QWidget&, const std::vector<bool>&) {
+        // Its own message says why the board was not written.
+        boardWritten_ = WriteBoard();
+        return true;
+    };
+    board.alwaysWritten = true;
+    bindings_.Bind(Binding::Custom(kSystemIdCombo, std::move(board)));
+    for (int control : kBoardCombos) bindings_.EnableWhen(control, [this] { return read_.has_value(); });
 }
 
 QComboBox* CFactoryAdvanceDPPDlg::Combo(int control) const { return plat::gui::FindControl<QComboBox>(this, control); }
@@ -179,23 +233,13 @@ QLineEdit* CFactoryAdvanceDPPDlg::Field(int control) const { return plat::gui::F
 
 bool CFactoryAdvanceDPPDlg::EnterPage() {
     if (!AskPassword(this, kEngineerPassword)) return false;
-    QelSystem* system = context_.system;
-    if (!system) return false;
-    std::ostringstream slope;
-    slope << system->GetEnergySlope();
-    Combo(kSlopeCombo)->setEditText(QString::fromStdString(slope.str()));
-    for (auto [control, parameter] : kDppControls) {
-        std::u16string text;
-        system->GetDppParameterText(text, parameter);
-        SetControlText(plat::gui::FindControl<QWidget>(this, control), Q(text));
-    }
-    Field(kPileUp)->setText(Q(plat::Format(u"%.2f", system->GetSystemValueFloat(keys::SystemFloatPileUpTime) * 1.0e9)));
-    Field(kBackgroundEnergy)->setText(Q(plat::Format(u"%.2f", system->GetSystemValueFloat(keys::SystemFloatBackgroundEnergy))));
+    if (!context_.system) return false;
     read_.reset();
     PdbSettingsBlock block;
     QelMeasurementControl* control = context_.MeasurementControl();
     if (control && plat::Succeeded(control->ReadPdbSettings(block))) read_ = block;
-    FillBoard(read_ ? *read_ : PdbSettingsBlock());
+    block_ = read_ ? *read_ : PdbSettingsBlock();
+    bindings_.Fill();
     return true;
 }
 
@@ -232,47 +276,20 @@ void CFactoryAdvanceDPPDlg::FillBoard(const PdbSettingsBlock& block) {
         detector->setCurrentIndex((maker - 1) * 2 + (kind - 1));
     else
         SelectOrAdd(detector, Q(plat::Format(context_.String(kUnlistedDetector).c_str(), static_cast<int>(w[kDetectorWord]))));
-    for (const WordField& f : kWordFields)
-        Field(f.control)->setText(QString::number(static_cast<std::uint16_t>(w[f.word])));
 }
 
 bool CFactoryAdvanceDPPDlg::OnSave() {
-    QelSystem* system = context_.system;
-    if (!system) return false;
-    // Every number is checked before anything is written.
-    const std::optional<std::vector<double>> numbers = factory::CheckFields(
-        {{Combo(kSlopeCombo)->lineEdit(), NumberRule{false, std::nullopt, u"%g", u"Уклон"}},
-         {Field(kPileUp), NumberRule{false, std::pair{0.0, 1.0e6}, u"%g", u"Режим налож. интервалов (нс)"}},
-         {Field(kBackgroundEnergy), NumberRule{false, std::pair{0.0, 100.0}, u"%g", u"Режим ВычитФона Мин.Энегрия"}}},
-        *this, context_);
-    if (!numbers) return false;
-    PdbSettingsBlock block = read_ ? *read_ : PdbSettingsBlock();
-    // A word is 16 bits: a number outside 0 to 65535 is refused, not wrapped.
-    for (const WordField& f : read_ ? std::span<const WordField>(kWordFields) : std::span<const WordField>()) {
-        long long value = 0;
-        if (!factory::FieldInteger(Field(f.control)->text(), value) || value < 0 || value > 0xFFFF) {
-            context_.Ask(this,
-                         plat::Format(u"%s: значение должно быть от 0 до 65535.", context_.String(f.prompt).c_str()),
-                         u"", plat::gui::MB_OK);
-            return false;
-        }
-        block.words[f.word] = static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
-    }
-    // The slope, the DPP parameters and the pile-up need no board: they are written whatever the
-    // board read gave.
-    system->SetEnergySlope(static_cast<float>((*numbers)[0]));
-    for (auto [control, parameter] : kDppControls)
-        system->SetDppParameter(parameter, static_cast<float>(factory::FieldNumber(ControlText(plat::gui::FindControl<QWidget>(this, control)))));
-    system->SetSystemValueFloat(keys::SystemFloatPileUpTime, static_cast<float>((*numbers)[1] / 1.0e9));
-    system->SetSystemValueFloat(keys::SystemFloatBackgroundEnergy, static_cast<float>((*numbers)[2]));
-    if (QelEngine* engine = context_.Engine())
-        if (auto* module = static_cast<CCalculationModule*>(engine->GetCalculationModule())) module->Init(true, false, true);
+    boardWritten_ = false;
+    return context_.system && bindings_.Save() && boardWritten_;
+}
+
+bool CFactoryAdvanceDPPDlg::WriteBoard() {
     // The board block is built on the block read on entry: without it the board is not written.
     if (!read_) {
         context_.Ask(this, u"Настройки PDB/PCB не прочитаны из прибора. Сохранение невозможно.", u"", plat::gui::MB_OK);
         return false;
     }
-
+    PdbSettingsBlock& block = block_;
     const int systemIndex = Combo(kSystemIdCombo)->currentIndex();
     if (systemIndex == 0 || systemIndex == 1) {
         const auto code = static_cast<std::int16_t>(systemIndex == 0 ? kListedSystemId : unlistedSystemId_);
@@ -298,6 +315,8 @@ bool CFactoryAdvanceDPPDlg::OnSave() {
         context_.Ask(this, u"Настройки PDB/PCB не записаны в прибор.", u"", plat::gui::MB_OK);
         return false;
     }
-    system->StorePdbSettings(block);
+    if (QelSystem* system = context_.system) system->StorePdbSettings(block);
+    // What was written is what a later save builds on.
+    read_ = block;
     return true;
 }

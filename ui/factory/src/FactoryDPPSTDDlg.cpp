@@ -88,29 +88,14 @@ CFactoryDPPSTDDlg::CFactoryDPPSTDDlg(const PageContext& context, QWidget* parent
     m_bUseSetupFonts = false;
     // Each checked field in its order, with its own message; the DPP's two are any number.
     for (const Range& r : Ranges())
-        bindings_.Bind(Binding::Double(r.control, SystemParameter(&QelSystem::GetInstrumentParameterText, &QelSystem::SetInstrumentParameter, r.parameter)).Range(r.low, r.high).Refusal(r.message));
-    bindings_.Bind(Binding::Double(kGain, SystemParameter(&QelSystem::GetDppParameterText, &QelSystem::SetDppParameter, kGainParameter)));
-    bindings_.Bind(Binding::Double(kRcDecay, SystemParameter(&QelSystem::GetDppParameterText, &QelSystem::SetDppParameter, kRcDecayParameter)));
+        bindings_.Bind(Binding::Double(r.control, factory::InstrumentParameter(context_, r.parameter)).Range(r.low, r.high).Refusal(r.message));
+    bindings_.Bind(Binding::Double(kGain, factory::DppParameter(context_, kGainParameter)));
+    bindings_.Bind(Binding::Double(kRcDecay, factory::DppParameter(context_, kRcDecayParameter)));
     connect(save, &QAbstractButton::clicked, this, &CFactoryDPPSTDDlg::OnSave);
     connect(defaults, &QAbstractButton::clicked, this, &CFactoryDPPSTDDlg::OnLoadDefaults);
     connect(back, &QAbstractButton::clicked, this, [this] {
         if (m_pContainer) m_pContainer->ShowPage(kFactoryMenuPage, true);
     });
-}
-
-SettingRef CFactoryDPPSTDDlg::SystemParameter(TextReader read, NumberWriter write, int parameter) const {
-    return SettingRef::FieldOf(
-        [this, read, parameter](plat::Variant& out) {
-            std::u16string text;
-            if (!context_.system || FAILED((context_.system->*read)(text, parameter))) return false;
-            out = plat::Variant::FromString(text);
-            return true;
-        },
-        [this, write, parameter](const plat::Variant& value) {
-            double number = 0.0;
-            return context_.system && SUCCEEDED(FromVariant(value, number)) &&
-                   SUCCEEDED((context_.system->*write)(parameter, static_cast<float>(number)));
-        });
 }
 
 bool CFactoryDPPSTDDlg::EnterPage() {

@@ -1,26 +1,42 @@
 // The factory pages' field helpers.
 #include "factory/FactoryFields.h"
-#include "pages/PageText.h"
 #include "pages/K73Button.h"
 #include "pages/PageContext.h"
-#include "platform/gui/MessageBox.h"
-#include <QLineEdit>
-#include "platform/Text.h"
+#include "pages/VariantConversions.h"
 #include "platform/gui/Controls.h"
 #include <QHBoxLayout>
-#include <cmath>
 
 namespace factory {
 
-double FieldNumber(const QString& text) { return ReadNumber(text).value_or(0.0); }
+namespace {
 
-bool FieldInteger(const QString& text, long long& value) {
-    const std::optional<double> number = ReadNumber(text);
-    value = 0;
-    if (!number) return true;
-    if (std::fabs(*number) > 9.0e15) return false;
-    value = static_cast<long long>(std::trunc(*number));
-    return true;
+using TextReader = plat::HRESULT (QelSystem::*)(std::u16string&, int);
+using NumberWriter = plat::HRESULT (QelSystem::*)(int, float);
+
+SettingRef SystemParameter(const PageContext& context, TextReader read, NumberWriter write, int parameter) {
+    const PageContext* c = &context;
+    return SettingRef::FieldOf(
+        [c, read, parameter](plat::Variant& out) {
+            std::u16string text;
+            if (!c->system || FAILED((c->system->*read)(text, parameter))) return false;
+            out = plat::Variant::FromString(text);
+            return true;
+        },
+        [c, write, parameter](const plat::Variant& value) {
+            double number = 0.0;
+            return c->system && SUCCEEDED(FromVariant(value, number)) &&
+                   SUCCEEDED((c->system->*write)(parameter, static_cast<float>(number)));
+        });
+}
+
+} // namespace
+
+SettingRef InstrumentParameter(const PageContext& context, int parameter) {
+    return SystemParameter(context, &QelSystem::GetInstrumentParameterText, &QelSystem::SetInstrumentParameter, parameter);
+}
+
+SettingRef DppParameter(const PageContext& context, int parameter) {
+    return SystemParameter(context, &QelSystem::GetDppParameterText, &QelSystem::SetDppParameter, parameter);
 }
 
 CK73Button* MakeButton(QWidget* parent, int id, const QString& text) {
@@ -38,28 +54,6 @@ QHBoxLayout* ButtonRow(CK73Button* back, CK73Button* save, QWidget* left) {
     row->addWidget(back);
     row->addWidget(save);
     return row;
-}
-
-std::optional<std::vector<double>> CheckFields(const std::vector<CheckedField>& fields, QWidget& page,
-                                               const PageContext& context) {
-    std::vector<double> values;
-    for (const CheckedField& field : fields) {
-        const NumberField read = ReadField(field.edit ? field.edit->text() : QString(), field.rule, context);
-        if (!read.value) {
-            Refuse(page, field.edit, read.error, context);
-            return std::nullopt;
-        }
-        values.push_back(*read.value);
-    }
-    return values;
-}
-
-void Refuse(QWidget& page, QLineEdit* field, const std::u16string& text, const PageContext& context) {
-    context.Ask(&page, text, {}, plat::gui::MB_ICONWARNING);
-    if (field) {
-        field->setFocus();
-        field->selectAll();
-    }
 }
 
 } // namespace factory

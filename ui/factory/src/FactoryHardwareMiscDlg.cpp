@@ -66,8 +66,9 @@ constexpr std::pair<int, int> kOptions[] = {{CFactoryHardwareMiscDlg::kTestStand
 } // namespace
 
 CFactoryHardwareMiscDlg::CFactoryHardwareMiscDlg(const PageContext& context, QWidget* parent)
-    : CSetupBaseFormView(kDialogId, 0, 0, parent), context_(context) {
+    : CSetupBaseFormView(kDialogId, 0, 0, parent), context_(context), store_(context), bindings_(*this, store_, context) {
     Build();
+    Declare();
 }
 
 void CFactoryHardwareMiscDlg::Build() {
@@ -202,7 +203,7 @@ void CFactoryHardwareMiscDlg::Build() {
     page->addLayout(columns, 1);
     page->addLayout(buttons);
 
-    connect(save, &QAbstractButton::clicked, this, &CFactoryHardwareMiscDlg::OnSave);
+    connect(save, &QAbstractButton::clicked, this, [this] { OnSave(); });
     connect(back, &QAbstractButton::clicked, this, [this] {
         if (m_pContainer) m_pContainer->ShowPage(kFactoryMenuPage, true);
     });
@@ -244,38 +245,214 @@ QelPtr<QelMode> CFactoryHardwareMiscDlg::CollimationMode() const {
 bool CFactoryHardwareMiscDlg::EnterPage() {
     QelSystem* system = context_.system;
     if (!system) return false;
-    LoadAdmin(*system);
-    LoadMisc(*system);
-    LoadDose();
-    LoadHardware(*system);
-    LoadAcoustic(*system);
+    QelComponentRegistry* registry = context_.componentRegistry;
+    streaming_ = registry && registry->IsComponentAvailable(kStreamingComponentId);
+    LoadHardwareRow();
+    bindings_.Fill();
     FillCollimation();
     const bool hasMode = static_cast<bool>(context_.CurrentMode());
     for (QGroupBox* g : groups_) g->setEnabled(hasMode);
     if (hasMode) {
         Check(kGoldPurity)->setEnabled(Check(kAuCarat)->isChecked());
-        ShowPercent();
+        ReadDose();
     }
     return true;
 }
 
-void CFactoryHardwareMiscDlg::LoadAdmin(QelSystem& system) {
-    for (auto [control, value] : kAdminValues) Check(control)->setChecked(system.GetSystemValue(value) != 0);
-    QelPtr<QelMode> mode = SelectedMode();
-    Check(kEditTestLabel)->setChecked(mode && mode->GetSettingInt(u"user", u"MiscSettings", u"PostTestTestLabelEdit", 0) != 0);
-    int value = 0;
-    Check(kLiveAverage)->setChecked(GetUser1SettingInt(&system, u"General", u"SupportLiveAverage", value) && value != 0);
-    value = 0;
-    Check(kHistoryAverage)->setChecked(GetUser1SettingInt(&system, u"General", u"SupportHistAverage", value) && value != 0);
+SettingRef CFactoryHardwareMiscDlg::ModeSwitch(const char16_t* key, bool* gate) const {
+    return SettingRef::FieldOf(
+        [this, key, gate](plat::Variant& out) {
+            QelPtr<QelMode> mode = SelectedMode();
+            out = plat::Variant::FromBool((!gate || *gate) && mode && mode->GetSettingInt(u"user", u"MiscSettings", key, 0) != 0);
+            return true;
+        },
+        [this, key, gate](const plat::Variant& value) {
+            bool on = false;
+            QelPtr<QelMode> mode = context_.CurrentMode();
+            if (!mode || (gate && !*gate)) return true;
+            return SUCCEEDED(FromVariant(value, on)) && plat::Succeeded(mode->SetSettingInt(u"user", u"MiscSettings", key, on ? 1 : 0));
+        });
 }
 
-void CFactoryHardwareMiscDlg::LoadMisc(QelSystem& system) {
-    for (const NamedSwitch& s : kMiscSettings) Check(s.control)->setChecked(system.GetSettingInt(u"user", s.section, s.key, 0) != 0);
-    Check(kRohsCoating)->setChecked(system.GetSystemValue(keys::SystemPbInCoating) != 0);
-    QelComponentRegistry* registry = context_.componentRegistry;
-    streaming_ = registry && registry->IsComponentAvailable(kStreamingComponentId);
-    QelPtr<QelMode> mode = SelectedMode();
-    Check(kBluetooth)->setChecked(streaming_ && mode && mode->GetSettingInt(u"user", u"MiscSettings", u"BTStream", 0) != 0);
+void CFactoryHardwareMiscDlg::Declare() {
+    for (auto [control, value] : kAdminValues) bindings_.Bind(Binding::Bool(control, SettingRef::System(value)));
+    bindings_.Bind(Binding::Bool(kEditTestLabel, ModeSwitch(u"PostTestTestLabelEdit")));
+    bindings_.Bind(Binding::Bool(kLiveAverage, SettingRef::Setting(u"General", u"User1", u"SupportLiveAverage")));
+    bindings_.Bind(Binding::Bool(kHistoryAverage, SettingRef::Setting(u"General", u"User1", u"SupportHistAverage")));
+    for (const NamedSwitch& s : kMiscSettings) bindings_.Bind(Binding::Bool(s.control, SettingRef::Setting(s.section, u"user", s.key)));
+    bindings_.Bind(Binding::Bool(kRohsCoating, SettingRef::System(keys::SystemPbInCoating)));
+    bindings_.Bind(Binding::Bool(kBluetooth, ModeSwitch(u"BTStream", &streaming_)));
+    DeclareDose();
+    DeclareHardwareRow();
+    // °C of the power supply's range above; the vacuum gauge's units here.
+    bindings_.Bind(Binding::Int(kVacuum, SettingRef::System(keys::SystemVacuumPressure)).Range(0, 1.0e6).Named(u"Уст. давл-ие вакуума"));
+    bindings_.Bind(Binding::Bool(kCountCorrection, SettingRef::FieldOf(
+                                                       [this](plat::Variant& out) {
+                                                           out = plat::Variant::FromBool(countCorrection_);
+                                                           return true;
+                                                       },
+                                                       [this](const plat::Variant& value) {
+                                                           bool on = false;
+                                                           if (FAILED(FromVariant(value, on))) return false;
+                                                           // The board's debug value is sent only when it changes.
+                                                           if (on == countCorrection_) return true;
+                                                           if (!context_.system || plat::Failed(context_.system->SetDebugValue(0, on ? 1.0 : 0.0))) return false;
+                                                           countCorrection_ = on;
+                                                           return true;
+                                                       })));
+    // No stored transfer type is the first.
+    bindings_.Bind(Binding::Combo(kMcaTransfer, SettingRef::Setting(u"Hardware", u"User1", u"DPPDataTransferType")).Default(IntVariant(0)));
+    for (auto [control, index] : kSignals)
+        bindings_.Bind(Binding::Bool(control, SettingRef::FieldOf(
+                                                  [this, index = index](plat::Variant& out) {
+                                                      std::u16string text;
+                                                      if (!context_.system) return false;
+                                                      context_.system->GetAcousticSignal(index, text);
+                                                      out = plat::Variant::FromBool(text == u"True");
+                                                      return true;
+                                                  },
+                                                  [this, index = index](const plat::Variant& value) {
+                                                      bool on = false;
+                                                      return context_.system && SUCCEEDED(FromVariant(value, on)) &&
+                                                             plat::Succeeded(context_.system->SetAcousticSignal(index, on ? u"1" : u"0"));
+                                                  })));
+}
+
+void CFactoryHardwareMiscDlg::DeclareDose() {
+    QelDoseLimitSettings* limits = context_.doseLimits;
+    if (!limits) return;
+    Binding::ChoiceMap options;
+    for (auto [control, option] : kOptions) options.emplace_back(option, control);
+    bindings_.Bind(Binding::Choice(kTestStandRequired, SettingRef::FieldOf(
+                                                           [limits](plat::Variant& out) {
+                                                               out = IntVariant(limits->GetHighVoltageOption());
+                                                               return true;
+                                                           },
+                                                           [limits](const plat::Variant& value) {
+                                                               int option = 0;
+                                                               return SUCCEEDED(FromVariant(value, option)) &&
+                                                                      plat::Succeeded(limits->SetHighVoltageOption(option));
+                                                           }),
+                                   std::move(options)));
+    // The dose in its unit: the limit of the number follows the unit chosen; written (and the
+    // limits saved with the option) on every save.
+    auto rule = [this] {
+        // Whole mR are kept: up to 2·10⁹ mR, in mSv a hundredth of that.
+        const bool mSv = Check(kUnitMilliSievert)->isChecked();
+        return NumberRule{false, std::pair{0.0, mSv ? 2.0e9 / kMilliRoentgenPerMilliSievert : 2.0e9}, u"%.0f",
+                          u"Макс.допустим.годовая доза"};
+    };
+    CustomBinding dose;
+    dose.fill = [this, limits](QWidget&) {
+        dose_ = limits->GetMaxAnnualDose();
+        unit_ = limits->GetDoseUnit();
+        Check(kUnitMilliRoentgen)->setChecked(unit_ == 0);
+        Check(kUnitMilliSievert)->setChecked(unit_ == 1);
+        Field(kMaxDose)->setText(DoseText(dose_, unit_));
+    };
+    dose.texts = [this](const QWidget&) {
+        return std::vector<QString>{Field(kMaxDose)->text(), QString::number(Check(kUnitMilliSievert)->isChecked() ? 1 : 0)};
+    };
+    dose.check = [this, rule](const QWidget&, const std::vector<bool>&) {
+        const NumberField read = ReadField(Field(kMaxDose)->text(), rule(), context_);
+        if (!read.value) Field(kMaxDose)->selectAll();
+        return read.value ? std::u16string() : read.error;
+    };
+    dose.write = [this, limits](const QWidget&, const std::vector<bool>&) {
+        ReadDose();
+        return plat::Succeeded(limits->SetMaxAnnualDose(dose_)) && plat::Succeeded(limits->SetDoseUnit(unit_)) &&
+               plat::Succeeded(limits->Save());
+    };
+    dose.alwaysWritten = true;
+    bindings_.Bind(Binding::Custom(kMaxDose, std::move(dose)));
+}
+
+void CFactoryHardwareMiscDlg::LoadHardwareRow() {
+    row_ = {};
+    rowChanges_.clear();
+    QelSystem* system = context_.system;
+    QelPtr<QelRecordSet> rows;
+    if (!system ||
+        !system->QueryTable(0,
+                            u"SELECT TempMin, TempMax, SetRate, FirstDataDelay, DPPAcquisitionDelay, CountsDebug FROM "
+                            u"GeneralSettings WHERE NAME = 'HH'",
+                            rows.Out()) ||
+        !rows || rows->GetRowCount() <= 0)
+        return;
+    for (std::size_t i = 0; i < std::size(kHardwareColumns); ++i) {
+        plat::Variant cell;
+        if (plat::Succeeded(rows->GetCell(0, kHardwareColumns[i], &cell)) && cell.vt == plat::VT_BSTR)
+            row_[i] = Q(cell.bstrVal ? std::u16string(cell.bstrVal) : std::u16string());
+    }
+    plat::Variant counts;
+    std::u16string text;
+    countCorrection_ = plat::Succeeded(rows->GetCell(0, u"CountsDebug", &counts)) && counts.ToString(text) &&
+                       plat::EqualsNoCase(plat::Trim(text), u"True");
+}
+
+void CFactoryHardwareMiscDlg::DeclareHardwareRow() {
+    struct Column {
+        const char16_t* name;
+        double low, high;
+    };
+    // °C, counts per second, ms.
+    constexpr Column kRules[] = {{u"Мин Темп. (C)", -50, 150},
+                                 {u"Макс Темп. (C)", -50, 150},
+                                 {u"Задать коэфф.", 0, 1.0e6},
+                                 {u"Задерж. сбора данных", 0, 600000},
+                                 {u"DPP Задержка", 0, 600000}};
+    // Each column shows its stored text as it is ("05" stays "05"); a changed one is checked and
+    // collected, and the row binding after them writes the collected columns in one update.
+    for (std::size_t i = 0; i < std::size(kHardwareFields); ++i) {
+        const int control = kHardwareFields[i];
+        const NumberRule rule{true, std::pair{kRules[i].low, kRules[i].high}, u"%g", kRules[i].name};
+        CustomBinding column;
+        column.fill = [this, i, control](QWidget&) {
+            // An empty delay shows as 0.
+            Field(control)->setText(row_[i].isEmpty() && control == kDppDelay ? QStringLiteral("0") : row_[i]);
+        };
+        column.texts = [this, control](const QWidget&) { return std::vector<QString>{Field(control)->text()}; };
+        column.check = [this, control, rule](const QWidget&, const std::vector<bool>&) {
+            const NumberField read = ReadField(Field(control)->text(), rule, context_);
+            if (!read.value) Field(control)->selectAll();
+            return read.value ? std::u16string() : read.error;
+        };
+        column.write = [this, i, control](const QWidget&, const std::vector<bool>&) {
+            rowChanges_.emplace_back(i, static_cast<int>(*ReadNumber(Field(control)->text(), true)));
+            return true;
+        };
+        bindings_.Bind(Binding::Custom(control, std::move(column)));
+    }
+    CustomBinding row;
+    row.texts = [this](const QWidget&) {
+        std::vector<QString> texts;
+        for (int control : kHardwareFields) texts.push_back(Field(control)->text());
+        return texts;
+    };
+    // The range itself, once either end was changed (each end passed its own check before).
+    row.check = [this](const QWidget&, const std::vector<bool>& changed) {
+        const std::optional<double> low = ReadNumber(Field(kTempMin)->text()), high = ReadNumber(Field(kTempMax)->text());
+        if (!(changed[0] || changed[1]) || !low || !high || *high >= *low) return std::u16string();
+        Field(kTempMax)->selectAll();
+        return context_.String(kTemperatureOrder);
+    };
+    row.write = [this](const QWidget&, const std::vector<bool>&) {
+        QelObject* object = nullptr;
+        QelPtr<QelNamedValueSet> changed;
+        if (plat::Succeeded(CreateObjectById(kQelNamedValueSetId, &object)) && object)
+            changed = QelPtr<QelNamedValueSet>::Adopt(static_cast<QelNamedValueSet*>(object));
+        if (!changed || !context_.system) return false;
+        for (auto [index, value] : rowChanges_) changed->Add(kHardwareColumns[index], plat::Variant::FromInt(value));
+        const bool written = rowChanges_.empty() ||
+                             plat::Succeeded(context_.system->UpdateTable(0, u"GeneralSettings", u"NAME = 'HH'", changed.Get()));
+        if (written)
+            for (auto [index, value] : rowChanges_) row_[index] = Field(kHardwareFields[index])->text();
+        rowChanges_.clear();
+        if (QelInstrument* instrument = context_.instrument) instrument->Refresh();
+        return written;
+    };
+    row.alwaysWritten = true;
+    bindings_.Bind(Binding::Custom(kTempMax, std::move(row)));
 }
 
 QString CFactoryHardwareMiscDlg::DoseText(int milliRoentgen, int unit) {
@@ -293,24 +470,9 @@ QString CFactoryHardwareMiscDlg::PercentText(float seconds, int maxDose) {
     return Q(plat::Format(u"%.3f%%", percent));
 }
 
-void CFactoryHardwareMiscDlg::LoadDose() {
-    QelDoseLimitSettings* limits = context_.doseLimits;
-    dose_ = 0;
-    unit_ = option_ = -1;
-    if (limits) {
-        option_ = limits->GetHighVoltageOption();
-        dose_ = limits->GetMaxAnnualDose();
-        unit_ = limits->GetDoseUnit();
-    }
-    for (auto [control, option] : kOptions) Check(control)->setChecked(option == option_);
-    Check(kUnitMilliRoentgen)->setChecked(unit_ == 0);
-    Check(kUnitMilliSievert)->setChecked(unit_ == 1);
-    Field(kMaxDose)->setText(DoseText(dose_, unit_));
-}
-
 void CFactoryHardwareMiscDlg::ReadDose() {
     unit_ = Check(kUnitMilliSievert)->isChecked() ? 1 : 0;
-    const double number = factory::FieldNumber(Field(kMaxDose)->text());
+    const double number = ReadNumber(Field(kMaxDose)->text()).value_or(0.0);
     const double mR = unit_ == 1 ? number * kMilliRoentgenPerMilliSievert : number;
     // The service holds whole mR; a number beyond its range is kept at the range's end.
     dose_ = static_cast<int>(std::lround(std::clamp(mR, 0.0, 2.0e9)));
@@ -331,43 +493,6 @@ void CFactoryHardwareMiscDlg::OnUnitClicked() {
     ReadDose();
     // The number stays as typed; the message asks the user to correct it.
     if (unit_ != before) context_.Ask(this, context_.String(kUnitWarning), u"", plat::gui::MB_OK);
-}
-
-void CFactoryHardwareMiscDlg::LoadHardware(QelSystem& system) {
-    QelPtr<QelRecordSet> rows;
-    if (system.QueryTable(0,
-                          u"SELECT TempMin, TempMax, SetRate, FirstDataDelay, DPPAcquisitionDelay, CountsDebug FROM "
-                          u"GeneralSettings WHERE NAME = 'HH'",
-                          rows.Out()) &&
-        rows && rows->GetRowCount() > 0) {
-        for (std::size_t i = 0; i < std::size(kHardwareColumns); ++i) {
-            plat::Variant cell;
-            if (plat::Succeeded(rows->GetCell(0, kHardwareColumns[i], &cell)) && cell.vt == plat::VT_BSTR)
-                Field(kHardwareFields[i])->setText(Q(cell.bstrVal ? std::u16string(cell.bstrVal) : std::u16string()));
-        }
-        plat::Variant counts;
-        std::u16string text;
-        Check(kCountCorrection)->setChecked(plat::Succeeded(rows->GetCell(0, u"CountsDebug", &counts)) &&
-                                            counts.ToString(text) && plat::EqualsNoCase(plat::Trim(text), u"True"));
-    }
-    if (Field(kDppDelay)->text().isEmpty()) Field(kDppDelay)->setText(QStringLiteral("0"));
-    Field(kVacuum)->setText(QString::number(system.GetSystemValue(keys::SystemVacuumPressure)));
-    for (std::size_t i = 0; i < std::size(kHardwareFields); ++i)
-        if (!factory::FieldInteger(Field(kHardwareFields[i])->text(), hardware_[i])) hardware_[i] = 0;
-    for (int id : kHardwareFields) shown_[id] = Field(id)->text();
-    shown_[kVacuum] = Field(kVacuum)->text();
-    countCorrection_ = Check(kCountCorrection)->isChecked();
-    unsigned transfer = 0;
-    GetProfileSettingUInt(&system, u"Hardware", u"User1", u"DPPDataTransferType", &transfer);
-    mca_->setCurrentIndex(transfer < static_cast<unsigned>(mca_->count()) ? static_cast<int>(transfer) : -1);
-}
-
-void CFactoryHardwareMiscDlg::LoadAcoustic(QelSystem& system) {
-    for (auto [control, index] : kSignals) {
-        std::u16string text;
-        system.GetAcousticSignal(index, text);
-        Check(control)->setChecked(text == u"True");
-    }
 }
 
 void CFactoryHardwareMiscDlg::FillCollimation() {
@@ -395,88 +520,6 @@ void CFactoryHardwareMiscDlg::ShowCollimation() {
     Check(kCollimationOverwrite)->setEnabled(allowed);
 }
 
-bool CFactoryHardwareMiscDlg::CheckFields() {
-    struct Rule {
-        int id;
-        const char16_t* name;
-        double low, high;
-    };
-    // °C, counts per second, ms, the vacuum gauge's units.
-    constexpr Rule kRules[] = {{kTempMin, u"Мин Темп. (C)", -50, 150},
-                               {kTempMax, u"Макс Темп. (C)", -50, 150},
-                               {kSetRate, u"Задать коэфф.", 0, 1.0e6},
-                               {kFirstDataDelay, u"Задерж. сбора данных", 0, 600000},
-                               {kDppDelay, u"DPP Задержка", 0, 600000},
-                               {kVacuum, u"Уст. давл-ие вакуума", 0, 1.0e6}};
-    std::vector<factory::CheckedField> fields;
-    for (const Rule& rule : kRules)
-        if (Field(rule.id)->text() != shown_[rule.id])
-            fields.push_back({Field(rule.id), NumberRule{true, std::pair{rule.low, rule.high}, u"%g", rule.name}});
-    if (context_.doseLimits) {
-        // Whole mR are kept: up to 2·10⁹ mR, in mSv a hundredth of that.
-        const bool mSv = Check(kUnitMilliSievert)->isChecked();
-        fields.push_back({Field(kMaxDose), NumberRule{false, std::pair{0.0, mSv ? 2.0e7 : 2.0e9}, u"%.0f",
-                                                      u"Макс.допустим.годовая доза"}});
-    }
-    if (!factory::CheckFields(fields, *this, context_)) return false;
-    // The range itself, once either end was changed.
-    const bool temperatures = Field(kTempMin)->text() != shown_[kTempMin] || Field(kTempMax)->text() != shown_[kTempMax];
-    const std::optional<double> low = ReadNumber(Field(kTempMin)->text()), high = ReadNumber(Field(kTempMax)->text());
-    if (temperatures && low && high && *high < *low) {
-        factory::Refuse(*this, Field(kTempMax), context_.String(kTemperatureOrder), context_);
-        return false;
-    }
-    return true;
-}
-
 void CFactoryHardwareMiscDlg::OnSave() {
-    if (!CheckFields()) return;
-    QelSystem* system = context_.system;
-    QelPtr<QelMode> mode = context_.CurrentMode();
-    if (system) {
-        for (auto [control, value] : kAdminValues) system->SetSystemValue(value, Check(control)->isChecked() ? 1 : 0);
-        if (mode) mode->SetSettingInt(u"user", u"MiscSettings", u"PostTestTestLabelEdit", Check(kEditTestLabel)->isChecked() ? 1 : 0);
-        SetProfileSettingInt(system, u"General", u"User1", u"SupportLiveAverage", Check(kLiveAverage)->isChecked() ? 1 : 0, false);
-        SetProfileSettingInt(system, u"General", u"User1", u"SupportHistAverage", Check(kHistoryAverage)->isChecked() ? 1 : 0, true);
-        for (const NamedSwitch& s : kMiscSettings) system->SetSettingInt(u"user", s.section, s.key, Check(s.control)->isChecked() ? 1 : 0);
-        system->SetSystemValue(keys::SystemPbInCoating, Check(kRohsCoating)->isChecked() ? 1 : 0);
-        if (mode) mode->SetSettingInt(u"user", u"MiscSettings", u"BTStream", Check(kBluetooth)->isChecked() ? 1 : 0);
-    }
-    for (auto [control, option] : kOptions)
-        if (Check(control)->isChecked()) option_ = option;
-    ReadDose();
-    if (QelDoseLimitSettings* limits = context_.doseLimits) {
-        if (option_ >= 0) limits->SetHighVoltageOption(option_);
-        limits->SetMaxAnnualDose(dose_);
-        limits->SetDoseUnit(unit_);
-        limits->Save();
-    }
-    if (!system) return;
-
-    QelObject* object = nullptr;
-    QelPtr<QelNamedValueSet> changed;
-    if (plat::Succeeded(CreateObjectById(kQelNamedValueSetId, &object)) && object)
-        changed = QelPtr<QelNamedValueSet>::Adopt(static_cast<QelNamedValueSet*>(object));
-    std::array<long long, 5> now = hardware_;
-    for (std::size_t i = 0; i < std::size(kHardwareFields); ++i) {
-        long long value = 0;
-        if (!factory::FieldInteger(Field(kHardwareFields[i])->text(), value)) value = 0;
-        now[i] = static_cast<std::int32_t>(value);
-        if (changed && now[i] != hardware_[i])
-            changed->Add(kHardwareColumns[i], plat::Variant::FromInt(static_cast<std::int32_t>(now[i])));
-    }
-    if (changed && changed->GetCount() > 0 &&
-        plat::Succeeded(system->UpdateTable(0, u"GeneralSettings", u"NAME = 'HH'", changed.Get()))) {
-        hardware_ = now;
-        for (int id : kHardwareFields) shown_[id] = Field(id)->text();
-    }
-    if (QelInstrument* instrument = context_.instrument) instrument->Refresh();
-    long long vacuum = 0;
-    factory::FieldInteger(Field(kVacuum)->text(), vacuum);
-    system->SetSystemValue(keys::SystemVacuumPressure, static_cast<int>(std::clamp<long long>(vacuum, INT32_MIN, INT32_MAX)));
-    shown_[kVacuum] = Field(kVacuum)->text();
-    const bool counts = Check(kCountCorrection)->isChecked();
-    if (counts != countCorrection_ && plat::Succeeded(system->SetDebugValue(0, counts ? 1.0 : 0.0))) countCorrection_ = counts;
-    SetProfileSettingInt(system, u"Hardware", u"User1", u"DPPDataTransferType", std::max(mca_->currentIndex(), 0), true);
-    for (auto [control, index] : kSignals) system->SetAcousticSignal(index, Check(control)->isChecked() ? u"1" : u"0");
+    if (bindings_.Save()) ReadDose();
 }

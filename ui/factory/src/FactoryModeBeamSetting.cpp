@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -77,7 +78,7 @@ std::u16string CFactoryModeBeamSetting::RowName(const std::u16string& caption, i
 }
 
 CFactoryModeBeamSetting::CFactoryModeBeamSetting(const PageContext& context, QWidget* parent)
-    : CSetupBaseFormView(kDialogId, 0, 0, parent), context_(context) {
+    : CSetupBaseFormView(kDialogId, 0, 0, parent), context_(context), store_(context), bindings_(*this, store_, context) {
     auto* page = new QVBoxLayout(this);
     grid_ = new QGridLayout;
     grid_->setVerticalSpacing(2);
@@ -92,19 +93,56 @@ CFactoryModeBeamSetting::CFactoryModeBeamSetting(const PageContext& context, QWi
     page->addLayout(grid_);
     page->addStretch(1);
     auto* buttons = new QHBoxLayout;
-    auto button = [this, buttons](int id, const char16_t* text, void (CFactoryModeBeamSetting::*slot)()) {
+    auto button = [this, buttons](int id, const char16_t* text, const std::function<void()>& slot) {
         auto* b = new CK73Button(this);
         b->setText(Q(text));
         plat::gui::SetControlId(b, id);
         connect(b, &QAbstractButton::clicked, this, slot);
         buttons->addWidget(b);
     };
-    button(kSaveButton, u"Сохранить", &CFactoryModeBeamSetting::OnSave);
-    button(kNextButton, u"Далее", &CFactoryModeBeamSetting::OnNext);
+    button(kSaveButton, u"Сохранить", [this] { OnSave(); });
+    button(kNextButton, u"Далее", [this] { OnNext(); });
     buttons->addStretch(1);
-    button(kBackButton, u"Назад", &CFactoryModeBeamSetting::OnBack);
+    button(kBackButton, u"Назад", [this] { OnBack(); });
     page->addLayout(buttons);
     m_bUseSetupFonts = false;
+    Declare();
+}
+
+void CFactoryModeBeamSetting::Declare() {
+    CustomBinding beams;
+    beams.fill = [this](QWidget&) { Load(); };
+    beams.texts = [this](const QWidget&) {
+        std::vector<QString> texts;
+        for (const Row& row : rows_)
+            for (const QLineEdit* edit : {row.voltage, row.current, row.background}) texts.push_back(edit->text());
+        return texts;
+    };
+    // The first refused number is named with its mode and beam, and its page of rows is shown.
+    beams.check = [this](const QWidget&, const std::vector<bool>& changed) {
+        for (std::size_t r = 0; r < rows_.size(); ++r) {
+            const Row& row = rows_[r];
+            const std::u16string name =
+                U(row.name->text()) + plat::Format(u", %s %i", context_.String(kBeamHeading).c_str(), row.beam);
+            const std::pair<QLineEdit*, std::pair<double, double>> fields[] = {
+                {row.voltage, kVoltageRange}, {row.current, kCurrentRange}, {row.background, kBackgroundRange}};
+            for (std::size_t f = 0; f < std::size(fields); ++f) {
+                if (!changed[3 * r + f]) continue;
+                const NumberField read = ReadField(fields[f].first->text(), NumberRule{false, fields[f].second, u"%.7g", name}, context_);
+                if (read.value) continue;
+                page_ = static_cast<int>(r) / kRowsPerPage;
+                Show();
+                fields[f].first->setFocus();
+                fields[f].first->selectAll();
+                return read.error;
+            }
+        }
+        return std::u16string();
+    };
+    beams.write = [this](const QWidget&, const std::vector<bool>& changed) { return WriteBeams(changed); };
+    // The on-checks and filters are what the rows show: written on every save.
+    beams.alwaysWritten = true;
+    bindings_.Bind(Binding::Custom(0, std::move(beams)));
 }
 
 QelSystem* CFactoryModeBeamSetting::System() const { return context_.system; }
@@ -191,7 +229,7 @@ void CFactoryModeBeamSetting::AddRow(Row row) {
 bool CFactoryModeBeamSetting::EnterPage() {
     if (!built_) BuildRows();
     page_ = 0;
-    Load();
+    bindings_.Fill();
     KeepColumns();
     Show();
     return true;
@@ -246,9 +284,6 @@ void CFactoryModeBeamSetting::Load() {
         row.voltage->setText(Q(texts[kVoltage]));
         row.current->setText(Q(texts[kCurrent]));
         row.background->setText(Q(texts[kBackground]));
-        row.shown[0] = row.voltage->text();
-        row.shown[1] = row.current->text();
-        row.shown[2] = row.background->text();
         int selection = -1;
         for (int i = 0; i < row.filter->count() && selection < 0; ++i)
             if (!texts[kFilter].empty() && row.filter->itemText(i).startsWith(Q(texts[kFilter]))) selection = i;
@@ -281,57 +316,51 @@ void CFactoryModeBeamSetting::Show() {
     }
 }
 
-void CFactoryModeBeamSetting::OnSave() {
+bool CFactoryModeBeamSetting::OnSave() {
+    if (!System() || !bindings_.Save()) return false;
+    // The rows show what is stored now, and a later save compares with that.
+    const int page = page_;
+    bindings_.Fill();
+    page_ = page;
+    Show();
+    return true;
+}
+
+bool CFactoryModeBeamSetting::WriteBeams(const std::vector<bool>& changed) {
     QelSystem* system = System();
-    if (!system) return;
-    // Every field the user changed is checked before anything is written; the first refused one
-    // is named with its mode and beam.
-    std::vector<factory::CheckedField> edited;
-    for (const Row& row : rows_) {
-        const std::u16string name = U(row.name->text()) + plat::Format(u", %s %i", context_.String(kBeamHeading).c_str(), row.beam);
-        const std::pair<QLineEdit*, std::pair<double, double>> fields[] = {
-            {row.voltage, kVoltageRange}, {row.current, kCurrentRange}, {row.background, kBackgroundRange}};
-        for (std::size_t f = 0; f < std::size(fields); ++f)
-            if (fields[f].first->text() != row.shown[f])
-                edited.push_back({fields[f].first, NumberRule{false, fields[f].second, u"%.7g", name}});
-    }
-    if (!factory::CheckFields(edited, *this, context_)) return;
-    std::vector<std::array<float, 4>> values;
-    for (const Row& row : rows_)
-        values.push_back({static_cast<float>(ReadNumber(row.voltage->text()).value_or(0.0)),
-                          static_cast<float>(ReadNumber(row.current->text()).value_or(0.0)),
-                          static_cast<float>(ReadNumber(row.filter->currentText()).value_or(0.0)),
-                          static_cast<float>(ReadNumber(row.background->text()).value_or(0.0))});
-    std::size_t index = 0;
+    if (!system) return false;
+    bool written = true;
+    auto wrote = [&written](plat::HRESULT hr) { written = written && plat::Succeeded(hr); };
     bool firstCheck = false;
     bool previous = false;
-    for (Row& row : rows_) {
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+        Row& row = rows_[r];
         if (row.beam == 1) firstCheck = row.check->IsChecked();
         const bool state = SavedState(row.modeId, row.beam, row.smartBeam, row.thirdBeam, firstCheck,
                                       row.check->IsChecked(), previous);
-        if (row.beam == 1) {
-            if (state)
-                system->ActivateMode(row.modeId);
-            else
-                system->DeactivateMode(row.modeId);
-        }
-        if (state)
-            system->EnableBeam(row.modeId, row.beam);
-        else
-            system->DisableBeam(row.modeId, row.beam);
-        const std::array<float, 4>& beam = values[index++];
+        if (row.beam == 1) wrote(state ? system->ActivateMode(row.modeId) : system->DeactivateMode(row.modeId));
+        wrote(state ? system->EnableBeam(row.modeId, row.beam) : system->DisableBeam(row.modeId, row.beam));
+        // A number left as shown keeps its stored value (the page shows it rounded); the filter
+        // chosen is written whenever there is one.
+        std::optional<double> values[4];
+        const QLineEdit* edits[] = {row.voltage, row.current, nullptr, row.background};
+        for (int p = kVoltage; p <= kBackground; ++p)
+            if (edits[p] && changed[3 * r + (p == kBackground ? 2 : std::size_t(p))]) values[p] = ReadNumber(edits[p]->text());
+        if (row.filter->currentIndex() >= 0) values[kFilter] = ReadNumber(row.filter->currentText());
         for (int p = kVoltage; p <= kBackground; ++p) {
-            system->SetBeamParameter(row.modeId, row.beam, p, beam[std::size_t(p)]);
-            if (row.modeId == kCheckMode) system->SetInstrumentParameter(kFirstInstrumentParameter + p, beam[std::size_t(p)]);
+            if (!values[p]) continue;
+            const auto value = static_cast<float>(*values[p]);
+            wrote(system->SetBeamParameter(row.modeId, row.beam, p, value));
+            if (row.modeId == kCheckMode) wrote(system->SetInstrumentParameter(kFirstInstrumentParameter + p, value));
         }
         row.remembered = state;
         previous = state;
     }
-    Load();
+    return written;
 }
 
 void CFactoryModeBeamSetting::OnNext() {
-    OnSave();
+    if (!OnSave()) return;
     page_ = page_ + 1 < PageCount() ? page_ + 1 : 0;
     Show();
 }

@@ -32,7 +32,7 @@ constexpr int kLinesPrompt = 616;
 constexpr int kElementPrompt = 617;
 constexpr int kMaxCopies = 1000;
 
-// A limit cell's number; the page shows no messages: a text that is no number is 0.
+// A limit cell's number (the binding refused a typed text that is none); an empty cell is 0.
 double CellNumber(const QString& text) { return ReadNumber(text).value_or(0.0); }
 
 int ElementOf(const QString& symbol) { return ElementNumberFromSymbol(U(symbol), true, true); }
@@ -58,8 +58,42 @@ const std::vector<int>& CFactoryRegionTableDlg::Modes() {
 }
 
 CFactoryRegionTableDlg::CFactoryRegionTableDlg(const PageContext& context, QWidget* parent)
-    : CSetupBaseFormView(kDialogId, 0, 0, parent), context_(context) {
+    : CSetupBaseFormView(kDialogId, 0, 0, parent), context_(context), store_(context), bindings_(*this, store_, context) {
     Build();
+    Declare();
+}
+
+void CFactoryRegionTableDlg::Declare() {
+    CustomBinding rows;
+    rows.fill = [this](QWidget&) { Load(); };
+    rows.texts = [this](const QWidget&) {
+        std::vector<QString> texts;
+        for (int row = 0; row < rows_->rowCount(); ++row)
+            for (int column = 0; column <= kLineColumn; ++column) {
+                const QTableWidgetItem* item = rows_->item(row, column);
+                texts.push_back(item ? item->text() : QString());
+            }
+        return texts;
+    };
+    // A limit typed into a row with an element must be a number; an empty one is 0.
+    rows.check = [this](const QWidget&, const std::vector<bool>& changed) {
+        for (int row = 0; row < rows_->rowCount(); ++row) {
+            const QTableWidgetItem* element = rows_->item(row, kElementColumn);
+            if (!element || element->text().isEmpty()) continue;
+            for (int column : {kMinColumn, kMaxColumn}) {
+                const std::size_t at = static_cast<std::size_t>(row * (kLineColumn + 1) + column);
+                const QTableWidgetItem* item = rows_->item(row, column);
+                if (at >= changed.size() || !changed[at] || !item || item->text().trimmed().isEmpty()) continue;
+                const std::u16string name =
+                    U(element->text()) + u" " + context_.String(column == kMinColumn ? strid::MinHeading : strid::MaxHeading);
+                const NumberField read = ReadField(item->text(), NumberRule{false, std::nullopt, u"%g", plat::Trim(name)}, context_);
+                if (!read.value) return read.error;
+            }
+        }
+        return std::u16string();
+    };
+    rows.write = [this](const QWidget&, const std::vector<bool>&) { return SaveRows(currentName_); };
+    bindings_.Bind(Binding::Custom(kRowList, std::move(rows)));
 }
 
 void CFactoryRegionTableDlg::Build() {
@@ -238,7 +272,7 @@ void CFactoryRegionTableDlg::Select() {
     QListWidgetItem* item = tables_->currentItem();
     if (!item) return;
     currentName_ = U(item->text());
-    Load();
+    bindings_.Fill();
     SetNameField(currentName_);
 }
 
@@ -265,9 +299,9 @@ void CFactoryRegionTableDlg::Load() {
     SizeColumns();
 }
 
-void CFactoryRegionTableDlg::SaveRows(const std::u16string& name) {
+bool CFactoryRegionTableDlg::SaveRows(const std::u16string& name) {
     CCalRegionsTableLibrary* library = Library();
-    if (!library) return;
+    if (!library) return false;
     QelRegionsTableData table;
     auto text = [this](int row, int column) {
         const QTableWidgetItem* item = rows_->item(row, column);
@@ -281,7 +315,7 @@ void CFactoryRegionTableDlg::SaveRows(const std::u16string& name) {
                         static_cast<std::int16_t>(LineTypeFromName(U(text(row, kLineColumn)), false)), 0, 0, 0);
     }
     // A table deleted a moment ago is not made again.
-    if (library->UpdateRegionTableData(name, table)) library->Save();
+    return !library->UpdateRegionTableData(name, table) || library->Save();
 }
 
 int CFactoryRegionTableDlg::DerivedLineType(int row) const {
@@ -333,8 +367,9 @@ void CFactoryRegionTableDlg::EditCell(int row, int column) {
         }
     }
     if (QWidget* parent = parentWidget()) parent->setFocus();
-    SaveRows(currentName_);
-    Load();
+    // Written at once; a refused limit is reported and the rows show what is stored.
+    if (!currentName_.empty()) bindings_.Save();
+    bindings_.Fill();
 }
 
 std::u16string CFactoryRegionTableDlg::UniqueCopyName(const std::u16string& base, bool copy) const {

@@ -117,6 +117,11 @@ void CFactoryShotLibraryDlg::Build() {
     details_->horizontalHeader()->hide();
     details_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     details_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    // Rows as high as their text needs: all fifteen values stand in the panel at once, at both
+    // window sizes, without scrolling.
+    details_->verticalHeader()->setMinimumSectionSize(0);
+    details_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    details_->verticalHeader()->setDefaultSectionSize(details_->fontMetrics().height() + 2);
     for (int row = 0; row < kColumns; ++row) {
         details_->setItem(row, 0, new QTableWidgetItem(headings[row]));
         auto* value = new QTableWidgetItem;

@@ -31,7 +31,6 @@ constexpr std::pair<int, int> kSwitches[] = {{CTabCorrections::kCalcLog, keys::S
                                              {CTabCorrections::kPeakLog, keys::SystemPeakLog},
                                              {CTabCorrections::kAllCaptures, keys::SystemAllCaptures}};
 
-QString Format(const char* format, double value) { return QString::fromStdString(plat::FormatA(format, value)); }
 
 QGroupBox* Group(QWidget* parent, int id, const QString& title) {
     auto* group = new QGroupBox(title, parent);
@@ -69,7 +68,6 @@ QLineEdit* CTabCorrections::AddEdit(QWidget* group, QGridLayout* grid, int row, 
     grid->addWidget(field, row, 1);
     controls_[edit.caption] = caption;
     controls_[edit.control] = field;
-    connect(field, &QLineEdit::textEdited, this, [this, edit](const QString& text) { OnEdited(edit, text); });
     return field;
 }
 
@@ -88,7 +86,7 @@ QComboBox* CTabCorrections::AddCombo(QWidget* group, QGridLayout* grid, int row,
 }
 
 CTabCorrections::CTabCorrections(const PageContext& context, QWidget* parent)
-    : CCalculationTab(kTemplateId, parent), context_(context) {
+    : CCalculationTab(kTemplateId, parent), context_(context), store_(context), bindings_(*this, store_, context) {
     const std::vector<EditValue>& edits = EditValues();
     // Two columns of groups, each as tall as its own rows need; on a small screen the tab scrolls
     // up and down rather than squeeze its rows.
@@ -194,7 +192,31 @@ CTabCorrections::CTabCorrections(const PageContext& context, QWidget* parent)
         });
     }
     connect(static_cast<QCheckBox*>(controls_[kPackaging]), &QCheckBox::clicked, this, [this](bool on) { OnPackaging(on); });
+    for (const EditValue& edit : edits) BindEdit(edit);
     ApplySetupFonts();
+}
+
+void CTabCorrections::BindEdit(const EditValue& edit) {
+    const int index = edit.value;
+    SettingRef ref = SettingRef::FieldOf(
+        [this, index](plat::Variant& out) {
+            const auto it = values_.find(index);
+            out = plat::Variant::FromDouble(it == values_.end() ? 0.0 : it->second);
+            return true;
+        },
+        [this, index](const plat::Variant& value) {
+            double stored = 0.0;
+            if (!mode_ || FAILED(FromVariant(value, stored))) return false;
+            values_[index] = stored;
+            SetIndexedValueFloat(mode_.Get(), index, static_cast<float>(stored));
+            return true;
+        });
+    const std::string format(edit.format);
+    bindings_.Bind(Binding::Double(edit.control, std::move(ref))
+                       .Scale(edit.shownScale)
+                       .Format(std::u16string(format.begin(), format.end()))
+                       .Named(edit.label)
+                       .WriteAsTyped());
 }
 
 void CTabCorrections::AttachCalculation(CFactoryCalculation* page) {
@@ -234,10 +256,7 @@ void CTabCorrections::RefreshPage() {
     auto combo = [this](int id) { return static_cast<QComboBox*>(controls_[id]); };
     auto check = [this](int id) { return static_cast<QCheckBox*>(controls_[id]); };
     for (auto [control, id] : kSwitches) check(control)->setChecked(systemValues_[id] != 0);
-    for (const EditValue& edit : EditValues()) {
-        auto* field = static_cast<QLineEdit*>(controls_[edit.control]);
-        field->setText(Format(edit.format, value(edit.value) * edit.shownScale));
-    }
+    bindings_.Fill();
     combo(kUseCorrection)->setCurrentIndex(UseCorrectionEntry(static_cast<int>(value(kUseCorrectionValue))));
     combo(kLocationType)->setCurrentIndex(combo(kLocationType)->findData(locationType_));
     combo(kPolicy)->setCurrentIndex(combo(kPolicy)->findData(locationPolicy_));
@@ -276,12 +295,6 @@ void CTabCorrections::ApplyLocationEnabling() {
 
 void CTabCorrections::WriteLocation() {
     if (mode_) mode_->SetPeakLocationSettings(locationType_, locationPolicy_);
-}
-
-void CTabCorrections::OnEdited(const EditValue& edit, const QString& text) {
-    const double stored = LeadingNumber(text) / edit.shownScale;
-    values_[edit.value] = stored;
-    SetIndexedValueFloat(mode_.Get(), edit.value, static_cast<float>(stored));
 }
 
 void CTabCorrections::OnPackaging(bool on) {

@@ -138,7 +138,7 @@ int CTabFactors::AnodeZ(const std::u16string& text, bool& warned) {
 }
 
 CTabFactors::CTabFactors(const PageContext& context, QWidget* parent)
-    : CCalculationTab(kTemplateId, parent), context_(context) {
+    : CCalculationTab(kTemplateId, parent), context_(context), store_(context), bindings_(*this, store_, context) {
     // The list over the Sherman settings: six columns need the tab's width.
     // On a small screen the tab scrolls up and down rather than squeeze the list.
     auto* outer = new QVBoxLayout(this);
@@ -185,10 +185,46 @@ CTabFactors::CTabFactors(const PageContext& context, QWidget* parent)
         [this](ListCell cell, const std::u16string& text) { EditCell(cell.row, cell.column, text); }, this);
     connect(combo_, &QComboBox::activated, this, [this] {
         combo_->hide();
-        FillList();
+        bindings_.Fill();
         combo_->show();
     });
+    DeclareList();
     ApplySetupFonts();
+}
+
+void CTabFactors::DeclareList() {
+    // The cells of the shown table row after row; column 0 holds the rows' labels.
+    auto cellOf = [this](std::size_t index) {
+        const int columns = std::max(1, list_->columnCount() - 1);
+        return std::pair{static_cast<int>(index) / columns, static_cast<int>(index) % columns + 1};
+    };
+    CustomBinding cells;
+    cells.fill = [this](QWidget&) { FillList(); };
+    cells.texts = [this](const QWidget&) {
+        std::vector<QString> texts;
+        for (int row = 0; row < list_->topLevelItemCount(); ++row)
+            for (int column = 1; column < list_->columnCount(); ++column) texts.push_back(list_->topLevelItem(row)->text(column));
+        return texts;
+    };
+    // A text that is no number is refused before anything changes.
+    cells.check = [this, cellOf](const QWidget&, const std::vector<bool>& changed) {
+        for (std::size_t i = 0; i < changed.size(); ++i) {
+            const auto [row, column] = cellOf(i);
+            const std::optional<std::u16string> word = CellWord(column);
+            if (!changed[i] || !word || ReadNumber(list_->topLevelItem(row)->text(column))) continue;
+            return plat::Format(context_.String(strid::CellNotANumber).c_str(), row + 1, plat::Trim(*word).c_str());
+        }
+        return std::u16string();
+    };
+    cells.write = [this, cellOf](const QWidget&, const std::vector<bool>& changed) {
+        bool stored = false;
+        for (std::size_t i = 0; i < changed.size(); ++i) {
+            const auto [row, column] = cellOf(i);
+            if (changed[i] && CellWord(column)) stored = StoreCell(row, column, *ReadNumber(list_->topLevelItem(row)->text(column))) || stored;
+        }
+        return !stored || WriteShownTable();
+    };
+    bindings_.Bind(Binding::Custom(kTableList, std::move(cells)));
 }
 
 QWidget* CTabFactors::Control(int id) const {
@@ -217,8 +253,8 @@ void CTabFactors::AttachCalculation(CFactoryCalculation* page) {
 }
 
 void CTabFactors::RefreshPage() {
-    FillList();
     FillSherman();
+    bindings_.Fill();
 }
 
 void CTabFactors::FillList() {
@@ -316,19 +352,19 @@ bool CTabFactors::EditCell(int row, int column, const std::u16string& text) {
     CCalculationModule* calc = page_ ? page_->Calculation() : nullptr;
     QTreeWidgetItem* item = list_->topLevelItem(row);
     if (!calc || !item || !CellWord(column)) return false;
+    if (labels_.find(item->text(0).toStdU16String()) == labels_.end()) return false;
+    item->setText(column, Q(text));
+    // Written at once; a refused cell is reported and shows its stored value again.
+    if (bindings_.Save()) return true;
+    bindings_.Fill();
+    return false;
+}
+
+bool CTabFactors::StoreCell(int row, int column, double value) {
+    QTreeWidgetItem* item = list_->topLevelItem(row);
+    if (!item || shown_ < 0 || shown_ >= static_cast<int>(tables_.size())) return false;
     const auto label = labels_.find(item->text(0).toStdU16String());
     if (label == labels_.end()) return false;
-    // A text that is no number is refused before anything changes; the cell keeps its value.
-    const std::optional<double> number = ReadNumber(Q(text));
-    if (!number) {
-        context_.Ask(this, plat::Format(context_.String(strid::CellNotANumber).c_str(), row + 1, plat::Trim(*CellWord(column)).c_str()),
-                     {}, plat::gui::MB_ICONWARNING);
-        // The cell shows its stored value again.
-        FillList();
-        return false;
-    }
-    item->setText(column, Q(text));
-    const double value = *number;
     FactorTableEntry& table = tables_[static_cast<std::size_t>(shown_)];
     const std::string& id = label->second;
     switch (column) {
@@ -338,6 +374,13 @@ bool CTabFactors::EditCell(int row, int column, const std::u16string& text) {
     case 4: table.cutoffs[id].first = value; break;
     default: table.cutoffs[id].second = value; break;
     }
+    return true;
+}
+
+bool CTabFactors::WriteShownTable() {
+    CCalculationModule* calc = page_ ? page_->Calculation() : nullptr;
+    if (!calc || shown_ < 0 || shown_ >= static_cast<int>(tables_.size())) return false;
+    const FactorTableEntry& table = tables_[static_cast<std::size_t>(shown_)];
     const int b = table.beam;
     switch (table.kind) {
     case 0:
@@ -351,8 +394,7 @@ bool CTabFactors::EditCell(int row, int column, const std::u16string& text) {
     case 5: calc->SetLowPbSolderFactors(table.factors, b); break;
     default: calc->SetSurfaceCaliFactors(table.factors, b); break;
     }
-    calc->SaveFile();
-    return true;
+    return calc->SaveFile();
 }
 
 void CTabFactors::BuildSherman(QGroupBox* group) {
@@ -411,12 +453,12 @@ void CTabFactors::BuildSherman(QGroupBox* group) {
     QComboBox* anode2 = combo(kAnode2, 2, {"Ag", "Ta", "W", "Mo"});
     ++row;
     caption(kIntervalCaption, "Интервал");
-    QLineEdit* interval1 = edit(kInterval1, 1, u"Интервал");
-    QLineEdit* interval2 = edit(kInterval2, 2, u"Интервал");
+    edit(kInterval1, 1, u"Интервал");
+    edit(kInterval2, 2, u"Интервал");
     ++row;
     caption(kIterationsCaption, "Макс итер.");
-    QLineEdit* iterations1 = edit(kIterations1, 1, u"Макс итер.");
-    QLineEdit* iterations2 = edit(kIterations2, 2, u"Макс итер.");
+    edit(kIterations1, 1, u"Макс итер.");
+    edit(kIterations2, 2, u"Макс итер.");
     ++row;
     caption(kUseLECaption, "Исп.допуск ЛЭ");
     const QStringList useLE = {Q(context_.String(kNever)), Q(context_.String(kAlways)), Q(context_.String(kCut))};
@@ -424,8 +466,8 @@ void CTabFactors::BuildSherman(QGroupBox* group) {
     QComboBox* useLE2 = combo(kUseLE2, 2, useLE);
     ++row;
     caption(kLECutCaption, "LECut");
-    QLineEdit* cut1 = edit(kLECut1, 1, u"LECut");
-    QLineEdit* cut2 = edit(kLECut2, 2, u"LECut");
+    edit(kLECut1, 1, u"LECut");
+    edit(kLECut2, 2, u"LECut");
     ++row;
     QStringList tis;
     for (const std::u16string& name :
@@ -458,8 +500,6 @@ void CTabFactors::BuildSherman(QGroupBox* group) {
     });
     const std::array<QComboBox*, 2> comptons = {compton1, compton2}, anodes = {anode1, anode2}, uses = {useLE1, useLE2},
                                     tises = {tis1, tis2};
-    const std::array<QLineEdit*, 2> intervals = {interval1, interval2}, iterations = {iterations1, iterations2},
-                                    cuts = {cut1, cut2};
     for (int c = 0; c < 2; ++c) {
         connect(comptons[c], &QComboBox::activated, this, [this, c] { OnCompton(c); });
         connect(anodes[c], &QComboBox::activated, this, [this, c] { OnAnode(c); });
@@ -472,36 +512,39 @@ void CTabFactors::BuildSherman(QGroupBox* group) {
             for (CCalcRCSherman* r : Reach(c, true)) r->SetGenericTubeConditionFileName(box->itemText(index).toStdString());
             SaveRoutines();
         });
-        // A whole number in range is stored as it is typed; any other text keeps the routine's
-        // value, and leaving the field says so and shows that value again.
-        const auto whole = [this](QLineEdit* field, int column, bool withHidden, const NumberRule& rule,
-                                  void (CCalcRCSherman::*set)(int), int (CCalcRCSherman::*get)() const) {
-            connect(field, &QLineEdit::textEdited, this, [this, column, withHidden, rule, set](const QString& text) {
-                const NumberField read = ReadField(text, rule, context_);
-                if (!read.value) return;
-                for (CCalcRCSherman* r : Reach(column, withHidden)) (r->*set)(static_cast<int>(*read.value));
-                SaveRoutines();
-            });
-            connect(field, &QLineEdit::editingFinished, this, [this, field, column, rule, get] {
-                const NumberField read = ReadField(field->text(), rule, context_);
-                const std::vector<CCalcRCSherman*> routines = Reach(column, false);
-                if (read.value || routines.empty()) return;
-                field->setText(QString::number((routines.front()->*get)()));
-                context_.Ask(this, read.error, {}, plat::gui::MB_ICONWARNING);
-            });
-        };
-        whole(intervals[c], c, true, NumberRule{true, std::pair{1.0, 100000.0}, u"%g", u"Интервал"},
-              &CCalcRCSherman::SetIntegrationInterval, &CCalcRCSherman::GetIntegrationInterval);
-        whole(iterations[c], c, false, NumberRule{true, std::pair{1.0, 1000.0}, u"%g", u"Макс итер."},
-              &CCalcRCSherman::SetMaxIterations, &CCalcRCSherman::GetMaxIterations);
-        connect(cuts[c], &QLineEdit::textEdited, this, [this, c](const QString& text) {
-            // A text that is no number (not even "12abc") keeps the routine's cut.
-            const std::optional<double> cut = ReadNumber(text);
-            if (!cut) return;
-            for (CCalcRCSherman* r : Reach(c, false)) r->SetLECut(*cut);
-            SaveRoutines();
-        });
+        // A number the binding accepts is stored as it is typed; any other text keeps the
+        // routine's value, and leaving the field says so and shows that value again.
+        BindNumber(c == 0 ? kInterval1 : kInterval2, c, true, [](const CCalcRCSherman& r) { return r.GetIntegrationInterval(); },
+                   [](CCalcRCSherman& r, double v) { r.SetIntegrationInterval(static_cast<int>(v)); },
+                   [](int id, SettingRef ref) { return Binding::Int(id, std::move(ref)).Range(1, 100000).Named(u"Интервал"); });
+        BindNumber(c == 0 ? kIterations1 : kIterations2, c, false, [](const CCalcRCSherman& r) { return r.GetMaxIterations(); },
+                   [](CCalcRCSherman& r, double v) { r.SetMaxIterations(static_cast<int>(v)); },
+                   [](int id, SettingRef ref) { return Binding::Int(id, std::move(ref)).Range(1, 1000).Named(u"Макс итер."); });
+        BindNumber(c == 0 ? kLECut1 : kLECut2, c, false, [](const CCalcRCSherman& r) { return r.GetLECut(); },
+                   [](CCalcRCSherman& r, double v) { r.SetLECut(v); },
+                   [](int id, SettingRef ref) { return Binding::Double(id, std::move(ref)).Format(u"%.3f").Named(u"LECut"); });
     }
+}
+
+void CTabFactors::BindNumber(int control, int column, bool withHidden, std::function<double(const CCalcRCSherman&)> get,
+                             std::function<void(CCalcRCSherman&, double)> set,
+                             const std::function<Binding(int, SettingRef)>& make) {
+    SettingRef ref = SettingRef::FieldOf(
+        [this, column, get](plat::Variant& out) {
+            const std::vector<CCalcRCSherman*> routines = Reach(column, false);
+            if (routines.empty()) return false;
+            out = plat::Variant::FromDouble(get(*routines.front()));
+            return true;
+        },
+        [this, column, withHidden, set](const plat::Variant& value) {
+            double number = 0.0;
+            const std::vector<CCalcRCSherman*> routines = Reach(column, withHidden);
+            if (routines.empty() || FAILED(FromVariant(value, number))) return false;
+            for (CCalcRCSherman* r : routines) set(*r, number);
+            SaveRoutines();
+            return true;
+        });
+    bindings_.Bind(make(control, std::move(ref)).WriteAsTyped());
 }
 
 std::vector<CCalcRCSherman*> CTabFactors::Reach(int column, bool withHidden) const {
@@ -605,7 +648,6 @@ void CTabFactors::FillColumn(int column) {
     if (!r) return;
     const bool one = column == 0;
     auto combo = [this](int id) { return static_cast<QComboBox*>(controls_[id]); };
-    auto edit = [this](int id) { return static_cast<QLineEdit*>(controls_[id]); };
     QComboBox* tis = combo(one ? kTis1 : kTis2);
     const QString file = QString::fromStdString(r->GetGenericTubeConditionFileName());
     for (int i = 0; i < tis->count(); ++i)
@@ -613,12 +655,9 @@ void CTabFactors::FillColumn(int column) {
             tis->setCurrentIndex(i);
             break;
         }
-    edit(one ? kInterval1 : kInterval2)->setText(QString::number(r->GetIntegrationInterval()));
     SelectOrAppend(combo(one ? kAnode1 : kAnode2), Q(ElementSymbol(r->GetCoherentZ(), false, false)));
     SelectOrAppend(combo(one ? kCompton1 : kCompton2), Q(ElementSymbol(r->GetComptonZ(), true, false)));
-    edit(one ? kIterations1 : kIterations2)->setText(QString::number(r->GetMaxIterations()));
     combo(one ? kUseLE1 : kUseLE2)->setCurrentIndex(r->GetUseLE());
-    edit(one ? kLECut1 : kLECut2)->setText(Q(plat::Format(u"%.3f", r->GetLECut())));
 }
 
 void CTabFactors::DisableTab() {

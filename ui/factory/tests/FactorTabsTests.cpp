@@ -393,6 +393,24 @@ TEST_F(FactorTabsTest, InMode22TheShermanColumnsEditBeams2And4) {
     EXPECT_EQ(fresh->GetBeamConfig()[2].GetShermanRoutine()->GetGenericTubeConditionFileName(), "");
 }
 
+TEST_F(FactorTabsTest, AShermanCutThatIsNoNumberIsRefusedWhenLeftAndTheRoutinesCutShownAgain) {
+    Prepare(15, [](CCalculationModule&) {});
+    CFactoryCalculation* page = OpenCalculation(15, 0);
+    auto* tab = static_cast<CTabFactors*>(page->Tab(0));
+    auto* cut = static_cast<QLineEdit*>(tab->Control(CTabFactors::kLECut1));
+    cut->setText(QStringLiteral("0.25"));
+    emit cut->textEdited(cut->text());
+    const std::size_t boxes = prompter_->Boxes().size();
+    cut->setText(QStringLiteral("0.25x"));
+    emit cut->textEdited(cut->text());
+    EXPECT_EQ(prompter_->Boxes().size(), boxes) << "no message while typing";
+    emit cut->editingFinished();
+    ASSERT_EQ(prompter_->Boxes().size(), boxes + 1);
+    EXPECT_EQ(prompter_->Boxes().back().text, u"LECut: " + Text(9105));
+    EXPECT_EQ(cut->text(), QStringLiteral("0.250"));
+    EXPECT_DOUBLE_EQ(Fresh(15)->GetBeamConfig()[0].GetShermanRoutine()->GetLECut(), 0.25);
+}
+
 TEST_F(FactorTabsTest, InAnOrdinaryModeColumn2SharesSomeSettingsWithBeam3) {
     Prepare(15, [](CCalculationModule& c) { c.GetBeamConfig()[0].GetShermanRoutine()->SetCoherentZ(13); });
     CFactoryCalculation* page = OpenCalculation(15, 0);

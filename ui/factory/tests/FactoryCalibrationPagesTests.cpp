@@ -16,7 +16,9 @@
 #include "platform/Text.h"
 #include "testing/ModeFile.h"
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <filesystem>
 #include <fstream>
@@ -426,15 +428,40 @@ TEST_F(FactoryCalibrationPagesTest, ImportAsksTheShellsDialogForACsvAndExportSay
     EXPECT_EQ(list->item(0, 0)->text(), QStringLiteral("Fe"));
 }
 
+TEST_F(FactoryCalibrationPagesTest, TheArrowKeysStepTheDetailsThroughTheShots) {
+    auto second = Shot(u"Cr", u"Pure", 24);
+    second->m_condition.m_uA = 25.0f;
+    Module()->GetCalibrationShotLibrary()->AddCalibrationShot(Shot(u"Fe", u"Pure", 26));
+    Module()->GetCalibrationShotLibrary()->AddCalibrationShot(std::move(second));
+    Shots* page = OpenShots();
+    auto* list = FindControl<QTableWidget>(page, Shots::kShotList);
+    auto* details = FindControl<QTableWidget>(page, Shots::kDetailsList);
+    list->setFocus();
+    list->selectRow(0);
+    PumpEvents();
+    ASSERT_EQ(details->item(3, 1)->text(), QStringLiteral("10.0"));
+    // The current of the next shot, hidden in the list, is read in the panel one key later.
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &down);
+    PumpEvents();
+    EXPECT_EQ(details->item(0, 1)->text(), QStringLiteral("Cr"));
+    EXPECT_EQ(details->item(3, 1)->text(), QStringLiteral("25.0"));
+    EXPECT_TRUE(list->isColumnHidden(3));
+}
+
 TEST_F(FactoryCalibrationPagesTest, TheShotLibraryPageLaysOutCleanlyAtBothSizes) {
     Module()->GetCalibrationShotLibrary()->AddCalibrationShot(Shot(u"Fe", u"Pure", 26));
     Module()->GetCalibrationShotLibrary()->AddCalibrationShot(Shot(u"Cr", u"Pure", 24));
     Shots* page = OpenShots();
     ASSERT_EQ(GetCurrentSetupPage(), page);
     auto* list = FindControl<QTableWidget>(page, Shots::kShotList);
+    auto* details = FindControl<QTableWidget>(page, Shots::kDetailsList);
     pagelayout::ExpectPageFitsEverySize(*Settings(), QStringLiteral("factory-shot-library"), [&] {
         list->selectRow(0);
         QCoreApplication::processEvents();
+        // Every value of the selected shot is in view without scrolling.
+        EXPECT_EQ(details->verticalScrollBar()->maximum(), 0) << details->height();
+        EXPECT_GE(details->viewport()->height(), details->rowViewportPosition(Shots::kColumns - 1) + details->rowHeight(Shots::kColumns - 1));
     });
 }
 

@@ -380,6 +380,74 @@ TEST_F(FactoryHardwareTest, TheBoardIsWrittenOnlyOverAGoodReadWithWordsInRangeAn
     EXPECT_NE(storedWords(), nothingStored);
 }
 
+TEST_F(FactoryHardwareTest, EveryAdvancedDppNumberIsCheckedBeforeAnyIsWritten) {
+    WriteBoard(ShippedLikeBoard());
+    System()->SetDppParameter(1, 20.0f);
+    System()->SetDppParameter(5, 4.0f);
+    System()->SetEnergySlope(135.0f);
+    struct Case {
+        int control;
+        const char* typed;
+        std::u16string name;  // the message starts with it
+    };
+    const Case cases[] = {
+        {CFactoryAdvanceDPPDlg::kThreshold, "abc", u"Порог: "},
+        {CFactoryAdvanceDPPDlg::kFlatTopCombo, "4x", u"FlatTop: "},
+        {CFactoryAdvanceDPPDlg::kSlopeCombo, "", u"Уклон: "},
+        {CFactoryAdvanceDPPDlg::kPileUp, "-1", u"Режим налож. интервалов (нс): "},
+        {CFactoryAdvanceDPPDlg::kBackgroundEnergy, "101", u"Режим ВычитФона Мин.Энегрия: "},
+        {CFactoryAdvanceDPPDlg::kPowerSerial, "70000", String(533) + u": "},
+        {CFactoryAdvanceDPPDlg::kIdleTime, "1.5", String(542) + u": "},
+    };
+    for (const Case& c : cases) {
+        auto* page = Open<CFactoryAdvanceDPPDlg>();
+        ASSERT_NE(page, nullptr);
+        // A good value beside the bad one is not written either.
+        SetText(page, CFactoryAdvanceDPPDlg::kRiseTimeCut, QStringLiteral("9"));
+        if (auto* combo = FindControl<QComboBox>(page, c.control))
+            combo->setEditText(QString::fromUtf8(c.typed));
+        else
+            SetText(page, c.control, QString::fromUtf8(c.typed));
+        EXPECT_FALSE(page->OnSave()) << c.typed;
+        ASSERT_EQ(Boxes().size(), 1u) << c.typed;
+        EXPECT_EQ(Boxes()[0].rfind(c.name, 0), 0u) << plat::ToUtf8(Boxes()[0]);
+        EXPECT_EQ(Text(page, c.control), QString::fromUtf8(c.typed)) << "the typed text stays to be mended";
+        std::u16string threshold, flatTop, riseTime;
+        System()->GetDppParameterText(threshold, 1);
+        System()->GetDppParameterText(flatTop, 5);
+        System()->GetDppParameterText(riseTime, 7);
+        EXPECT_EQ(threshold, u"20") << c.typed;
+        EXPECT_EQ(flatTop, u"4") << c.typed;
+        EXPECT_NE(riseTime, u"9") << c.typed;
+        EXPECT_EQ(System()->GetEnergySlope(), 135.0f) << c.typed;
+        EXPECT_EQ(Board().words[0], 0) << c.typed;
+    }
+}
+
+TEST_F(FactoryHardwareTest, AnAdvancedDppValueLeftAsShownKeepsItsDigits) {
+    WriteBoard(ShippedLikeBoard());
+    // 123.456 ns, shown as "123.46".
+    System()->SetSystemValueFloat(3, 1.23456e-7f);
+    const float pileUp = System()->GetSystemValueFloat(3);
+    ASSERT_NE(pileUp, 1.2346e-7f);
+    auto* page = Open<CFactoryAdvanceDPPDlg>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Text(page, CFactoryAdvanceDPPDlg::kPileUp), QStringLiteral("123.46"));
+    SetText(page, CFactoryAdvanceDPPDlg::kThreshold, QStringLiteral("31"));
+    EXPECT_TRUE(page->OnSave()) << (Boxes().empty() ? std::string() : plat::ToUtf8(Boxes().back()));
+    EXPECT_EQ(System()->GetSystemValueFloat(3), pileUp) << "the interval shown rounded is not written back rounded";
+    // Entered again, the page shows what was saved; an offered entry picked from a drop-down is
+    // written.
+    page = Open<CFactoryAdvanceDPPDlg>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Text(page, CFactoryAdvanceDPPDlg::kThreshold), QStringLiteral("31"));
+    FindControl<QComboBox>(page, CFactoryAdvanceDPPDlg::kFlatTopCombo)->setCurrentIndex(2);
+    EXPECT_TRUE(page->OnSave());
+    std::u16string flatTop;
+    System()->GetDppParameterText(flatTop, 5);
+    EXPECT_EQ(flatTop, u"16");
+}
+
 // ---- the hardware and miscellaneous page ----
 
 TEST_F(FactoryHardwareTest, OnlyChangedGeneralSettingsAreUpdatedAndTheRestIsWrittenAnyway) {
@@ -493,6 +561,8 @@ TEST(FactoryHardwareDose, ThePercentageIsFifteenMilliRoentgenPerTubeHour) {
 TEST_F(FactoryHardwareTest, TheSwitchesGoToTheirStoresAndTheAcousticSignalReadsBackAsTrue) {
     auto* page = Open<CFactoryHardwareMiscDlg>();
     ASSERT_NE(page, nullptr);
+    EXPECT_EQ(FindControl<QComboBox>(page, CFactoryHardwareMiscDlg::kMcaTransfer)->currentIndex(), 0)
+        << "no stored transfer type shows the first";
     FindControl<QAbstractButton>(page, CFactoryHardwareMiscDlg::kHistoryAverage)->setChecked(true);
     FindControl<QAbstractButton>(page, CFactoryHardwareMiscDlg::kSignalTestEnd)->setChecked(true);
     FindControl<QAbstractButton>(page, CFactoryHardwareMiscDlg::kSignalTestStart)->setChecked(false);

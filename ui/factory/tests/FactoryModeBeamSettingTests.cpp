@@ -271,6 +271,46 @@ TEST_F(ModeBeamPageTest, ValuesAreShownInTheirFormatsAndTypedOnesStoredAsNumbers
     EXPECT_EQ(Filter(page, check)->currentText(), QStringLiteral("5"));
 }
 
+TEST_F(ModeBeamPageTest, ANumberLeftAsShownKeepsItsValueAndARefusalShowsItsRowsPage) {
+    ASSERT_TRUE(plat::Succeeded(System()->SetBeamParameter(5, 2, 0, 15.04f)));
+    Page* page = Open();
+    const int alloy2 = page->RowOf(5, 2);
+    EXPECT_EQ(Edit(page, alloy2, 0)->text(), QStringLiteral("15.0"));
+    Save(page);
+    EXPECT_FLOAT_EQ(static_cast<float>(System()->GetBeamParameter(5, 2, 0)), 15.04f) << "the rounded text is not written back";
+
+    // A bad number on the second page of rows: the save refuses it from the first page, shows its
+    // page, and writes nothing; Next does not move on either.
+    const int second = page->RowOf(24, 1);
+    ASSERT_GE(second, Page::kRowsPerPage);
+    ASSERT_EQ(page->CurrentPage(), 0);
+    Edit(page, alloy2, 1)->setText(QStringLiteral("25"));
+    Edit(page, second, 1)->setText(QStringLiteral("abc"));
+    const std::size_t boxes = prompter_->Boxes().size();
+    FindControl<QAbstractButton>(page, Page::kNextButton)->click();
+    Pump();
+    ASSERT_EQ(prompter_->Boxes().size(), boxes + 1);
+    EXPECT_NE(prompter_->Boxes().back().text.find(u"Режим 24, Луч 1: Введите число от 0 до 200"), std::u16string::npos)
+        << plat::ToUtf8(prompter_->Boxes().back().text);
+    EXPECT_EQ(page->CurrentPage(), 1);
+    EXPECT_TRUE(Edit(page, second, 1)->isVisible());
+    EXPECT_DOUBLE_EQ(System()->GetBeamParameter(5, 2, 1), 30.0);
+    EXPECT_DOUBLE_EQ(System()->GetBeamParameter(24, 1, 1), 10.0);
+    // Mended, both are written, and the page moves on.
+    Edit(page, second, 1)->setText(QStringLiteral("12.5"));
+    FindControl<QAbstractButton>(page, Page::kNextButton)->click();
+    Pump();
+    EXPECT_EQ(page->CurrentPage(), 0);
+    EXPECT_DOUBLE_EQ(System()->GetBeamParameter(5, 2, 1), 25.0);
+    EXPECT_DOUBLE_EQ(System()->GetBeamParameter(24, 1, 1), 12.5);
+    EXPECT_FLOAT_EQ(static_cast<float>(System()->GetBeamParameter(5, 2, 0)), 15.04f);
+    // Entered again, the page reads them back.
+    page = Open();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Edit(page, page->RowOf(24, 1), 1)->text(), QStringLiteral("12.5"));
+    EXPECT_EQ(Edit(page, alloy2, 1)->text(), QStringLiteral("25.0"));
+}
+
 // One run as the UI starts it; the spectra it posted, by beam index.
 std::map<int, QelPtr<QelSpectrumData>> RunAndKeepSpectra() {
     struct Kept {

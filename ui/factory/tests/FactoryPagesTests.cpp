@@ -362,6 +362,29 @@ TEST_F(FactoryPagesTest, FillingTheCorrectionsWritesNothingAndEditsAreReadAsNumb
         EXPECT_DOUBLE_EQ(LeadingNumber(QString::fromUtf8(t.typed)), t.read) << t.typed;
 }
 
+TEST_F(FactoryPagesTest, ACorrectionThatIsNoNumberIsNotWrittenAndLeavingItSaysWhy) {
+    QelPtr<QelMode> mode = Mode(20);
+    SetIndexedValueFloat(mode.Get(), 7, 2.5f);
+    CFactoryCalculation* page = OpenCalculation();
+    page->TabBar()->setCurrentIndex(2);
+    QWidget* tab = page->Tab(2);
+    QLineEdit* field = FindControl<QLineEdit>(tab, 1411);  // "Мин.Налож.", value 7
+    ASSERT_EQ(field->text(), QStringLiteral("2.5"));
+    for (const char* typed : {"abc", "12abc", ""}) {
+        const std::size_t boxes = prompter_->Boxes().size();
+        field->setText(QString::fromUtf8(typed));
+        emit field->textEdited(field->text());
+        EXPECT_FLOAT_EQ(GetIndexedValueFloat(mode.Get(), 7), 2.5f) << typed;
+        emit field->editingFinished();
+        ASSERT_EQ(prompter_->Boxes().size(), boxes + 1) << typed;
+        EXPECT_EQ(prompter_->Boxes().back().text, u"Мин.Налож.: " + context_.String(9105)) << typed;
+        EXPECT_EQ(field->text(), QStringLiteral("2.5")) << typed;
+    }
+    field->setText(QStringLiteral("3.25"));
+    emit field->textEdited(field->text());
+    EXPECT_FLOAT_EQ(GetIndexedValueFloat(mode.Get(), 7), 3.25f);
+}
+
 TEST_F(FactoryPagesTest, AnUnknownValue12SelectsAssignedModes) {
     CFactoryCalculation* page = OpenCalculation();
     page->TabBar()->setCurrentIndex(2);

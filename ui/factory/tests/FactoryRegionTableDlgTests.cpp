@@ -8,6 +8,7 @@
 #include "calc/CalibrationModule.h"
 #include "factory/FactoryPages.h"
 #include "factory/FactoryRegionTableDlg.h"
+#include "pages/StringIds.h"
 #include "pages/FactoryAccess.h"
 #include "framework/FactoryClient.h"
 #include "pages/FieldKeyboard.h"
@@ -442,6 +443,32 @@ TEST_F(RegionTablePageTest, AnOkWithTheTextUnchangedDerivesTheRowsLineAgain) {
     KeyboardTypes(QStringLiteral("10.45"), false);
     ClickCell(page, 0, Page::kMinColumn);
     EXPECT_EQ(Cell(Control<QTableWidget>(page, Page::kRowList), 0, Page::kLineColumn), QStringLiteral("Ka"));
+}
+
+TEST_F(RegionTablePageTest, ALimitThatIsNoNumberIsRefusedAndTheRowKeepsWhatIsStored) {
+    const char* lead = "Quelva region tables\t1\ntable\tLead\nregion\t82\t10.45\t10.65\t4\t0\t0\t0\nend\t1\t1\t0\n";
+    for (const char* typed : {"abc", "10.5keV", "1e999"}) {
+        WriteLibrary(lead);
+        Page* page = Open();
+        auto* rows = Control<QTableWidget>(page, Page::kRowList);
+        const std::size_t boxes = prompter_->Boxes().size();
+        KeyboardTypes(QString::fromUtf8(typed));
+        ClickCell(page, 0, Page::kMaxColumn);
+        ASSERT_EQ(prompter_->Boxes().size(), boxes + 1) << typed;
+        EXPECT_EQ(prompter_->Boxes().back().text.rfind(u"Pb " + plat::Trim(context_.String(strid::MaxHeading)) + u": ", 0), 0u)
+            << plat::ToUtf8(prompter_->Boxes().back().text);
+        EXPECT_EQ(Row(rows, 0), (QStringList{"Pb", "10.45", "10.65", "Ka"})) << typed;
+        QelRegionsTableData stored;
+        ASSERT_TRUE(Reread(file_).GetRegionTableData(u"Lead", stored));
+        EXPECT_FLOAT_EQ(stored.GetRegionMax(0), 10.65f) << typed;
+    }
+    // An emptied limit is 0, as before.
+    Page* page = Open();
+    KeyboardTypes(QString());
+    ClickCell(page, 0, Page::kMaxColumn);
+    QelRegionsTableData stored;
+    ASSERT_TRUE(Reread(file_).GetRegionTableData(u"Lead", stored));
+    EXPECT_FLOAT_EQ(stored.GetRegionMax(0), 0.0f);
 }
 
 TEST_F(RegionTablePageTest, ADamagedLibraryIsReportedAndLeftAsItWas) {

@@ -100,6 +100,10 @@ Binding& Binding::WriteAtOnce() {
     atOnce_ = true;
     return *this;
 }
+Binding& Binding::WriteAsTyped() {
+    atOnce_ = asTyped_ = true;
+    return *this;
+}
 
 Binding& Binding::Named(std::u16string name) {
     name_ = std::move(name);
@@ -127,9 +131,15 @@ std::u16string Binding::FormatNumber(double value) const {
     return plat::Format(u"%d", static_cast<int>(truncated_ ? std::trunc(value) : std::lround(value)));
 }
 
+QLineEdit* Binding::EditControl(const QWidget& page) const {
+    if (!IsEdit()) return nullptr;
+    if (auto* edit = plat::gui::FindControl<QLineEdit>(&page, id_)) return edit;
+    auto* combo = plat::gui::FindControl<QComboBox>(&page, id_);
+    return combo && combo->isEditable() ? combo->lineEdit() : nullptr;
+}
+
 QString Binding::EditText(const QWidget& page) const {
-    if (!IsEdit()) return {};
-    auto* edit = plat::gui::FindControl<QLineEdit>(&page, id_);
+    QLineEdit* edit = EditControl(page);
     return edit ? edit->text() : QString();
 }
 
@@ -150,7 +160,7 @@ void Binding::Show(QWidget& page, const Variant* stored) const {
             number = 0.0;
             if (default_.vt != plat::VT_EMPTY) FromVariant(default_, number);
         }
-        if (auto* edit = plat::gui::FindControl<QLineEdit>(&page, id_)) edit->setText(Q(FormatNumber(number * scale_)));
+        if (QLineEdit* edit = EditControl(page)) edit->setText(Q(FormatNumber(number * scale_)));
         if (auto* slider = plat::gui::FindControl<QAbstractSlider>(&page, id_))
             slider->setValue(static_cast<int>(std::lround(number * scale_)));
         return;
@@ -158,7 +168,7 @@ void Binding::Show(QWidget& page, const Variant* stored) const {
     case Type::Text: {
         std::u16string text;
         if (v.vt != plat::VT_EMPTY) FromVariant(v, text);
-        if (auto* edit = plat::gui::FindControl<QLineEdit>(&page, id_)) edit->setText(Q(text));
+        if (QLineEdit* edit = EditControl(page)) edit->setText(Q(text));
         return;
     }
     case Type::Radio: {
@@ -213,7 +223,7 @@ NumberRule Binding::Rule() const {
 Binding::Taken Binding::Take(const QWidget& page, const PageContext& context) const {
     Taken taken;
     if (emptyKeeps_ && (type_ == Type::Int || type_ == Type::Double))
-        if (auto* edit = plat::gui::FindControl<QLineEdit>(&page, id_); edit && edit->text().trimmed().isEmpty())
+        if (QLineEdit* edit = EditControl(page); edit && edit->text().trimmed().isEmpty())
             return taken;
     switch (type_) {
     case Type::Bool:
@@ -227,7 +237,7 @@ Binding::Taken Binding::Take(const QWidget& page, const PageContext& context) co
         }
         [[fallthrough]];
     case Type::Double: {
-        auto* edit = plat::gui::FindControl<QLineEdit>(&page, id_);
+        QLineEdit* edit = EditControl(page);
         if (!edit) return taken;
         const NumberField field = ReadField(edit->text(), Rule(), context);
         if (!field.value) {
@@ -239,7 +249,7 @@ Binding::Taken Binding::Take(const QWidget& page, const PageContext& context) co
         return taken;
     }
     case Type::Text: {
-        auto* edit = plat::gui::FindControl<QLineEdit>(&page, id_);
+        QLineEdit* edit = EditControl(page);
         if (!edit) return taken;
         if (required_ && edit->text().trimmed().isEmpty()) {
             taken.error = context.String(strid::FieldRequired);

@@ -29,6 +29,8 @@ void BindingSet::Bind(Binding binding) {
                 if (!showing_) ApplyRules();
             });
             QObject::connect(edit, &QLineEdit::editingFinished, receiver_.get(), [this, index] { OnChanged(index); });
+            if (b.AsTyped())
+                QObject::connect(edit, &QLineEdit::textEdited, receiver_.get(), [this, index] { OnTyped(index); });
         } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
             QObject::connect(combo, &QComboBox::activated, receiver_.get(), [this, index] { OnChanged(index); });
         } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
@@ -68,6 +70,7 @@ void BindingSet::Fill() {
     }
     showing_ = false;
     changedAtOnce_.clear();
+    writtenAtOnce_.clear();
     ApplyRules();
 }
 
@@ -91,7 +94,7 @@ bool BindingSet::Unedited(std::size_t index) const {
     if (!(b.IsEdit() || b.CustomControl()) || !filled_[index]) return false;
     if (b.CustomControl() && b.CustomControl()->alwaysWritten) return false;
     // A slider bound as a whole number has no text to compare: it is always taken.
-    if (!b.CustomControl() && !plat::gui::FindControl<QLineEdit>(&page_, b.Id())) return false;
+    if (!b.CustomControl() && !b.EditControl(page_)) return false;
     // A custom control that lost or gained items was edited, whatever their texts.
     if (ShownNow(index).size() != shownText_[index].size()) return false;
     const std::vector<bool> changed = Changed(index);
@@ -177,6 +180,7 @@ void BindingSet::Revert() {
         }
         if (modeWritten) store_.SaveMode();
         changedAtOnce_.clear();
+        writtenAtOnce_.clear();
     }
     ApplyRules();
 }
@@ -188,20 +192,39 @@ void BindingSet::OnChanged(std::size_t index) {
         Binding::Taken taken = b.Take(page_, context_);
         if (!taken.error.empty()) {
             Warn(taken.error);
+            // What the store holds now: the last value written at once, else the fill's.
+            const auto written = writtenAtOnce_.find(index);
+            const Variant* shown = written != writtenAtOnce_.end() ? &written->second : filled_[index] ? &*filled_[index] : nullptr;
             showing_ = true;
-            b.Show(page_, filled_[index] ? &*filled_[index] : nullptr);
+            b.Show(page_, shown);
             showing_ = false;
+            shownText_[index] = ShownNow(index);
         } else if (taken.value) {
-            store_.Begin();
-            if (SUCCEEDED(Write(b, *taken.value)) && (!b.Ref().InMode() || SUCCEEDED(store_.SaveMode()))) {
-                changedAtOnce_.insert(index);
+            if (WriteAtOnceNow(index, *taken.value))
                 shownText_[index] = ShownNow(index);
-            }
             else
                 Warn(context_.String(strid::SaveFailed));
         }
     }
     ApplyRules();
+}
+
+bool BindingSet::WriteAtOnceNow(std::size_t index, const Variant& value) {
+    const Binding& b = bindings_[index];
+    store_.Begin();
+    if (FAILED(Write(b, value)) || (b.Ref().InMode() && FAILED(store_.SaveMode()))) return false;
+    changedAtOnce_.insert(index);
+    writtenAtOnce_[index] = value;
+    return true;
+}
+
+void BindingSet::OnTyped(std::size_t index) {
+    if (showing_) return;
+    const Binding& b = bindings_[index];
+    if (b.Ref().ReadOnly()) return;
+    // A text not (yet) accepted waits for the end of the edit, which says why.
+    const Binding::Taken taken = b.Take(page_, context_);
+    if (taken.error.empty() && taken.value && !WriteAtOnceNow(index, *taken.value)) Warn(context_.String(strid::SaveFailed));
 }
 
 void BindingSet::EnableWhen(int id, Rule rule) { rules_.push_back({id, true, std::move(rule)}); }

@@ -1,14 +1,16 @@
 // The binding set's slider fields, empty fields that keep their value, a refusal text that names
-// its field, the check that writes nothing, and custom controls written on every save, on
-// fields of the page itself.
+// its field, the check that writes nothing, custom controls written on every save and numbers in
+// editable combo boxes, on fields of the page itself.
 #include "pages/BindingSet.h"
 #include "pages/PageContext.h"
 #include "pages/SettingStore.h"
 #include "pages/StringIds.h"
+#include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/ScriptedPrompter.h"
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
+#include <QComboBox>
 #include <QLineEdit>
 #include <QSlider>
 #include <gtest/gtest.h>
@@ -120,6 +122,77 @@ TEST_F(BindingFieldKindsTest, ACustomControlWrittenOnEverySaveIsWrittenUntouched
         ASSERT_TRUE(set.Save());
         ASSERT_TRUE(set.Save());
         EXPECT_EQ(writes, always ? 2 : 0) << always;
+    }
+}
+
+TEST_F(BindingFieldKindsTest, AFieldWrittenAsTypedKeepsItsLastAcceptedValueThroughARefusal) {
+    auto* typed = new QLineEdit(&page_);
+    constexpr int kTyped = 9;
+    plat::gui::SetControlId(typed, kTyped);
+    int interval = 5;
+    set_.Bind(Binding::Int(kTyped, SettingRef::Member(interval)).Range(1, 100).Named(u"Интервал").WriteAsTyped());
+    set_.Fill();
+    ASSERT_EQ(typed->text(), QStringLiteral("5"));
+    // Each keystroke that leaves an accepted number writes it; one that does not writes nothing
+    // and says nothing yet.
+    for (const char* keys : {"1", "12", "12a"}) {
+        typed->setText(QString::fromUtf8(keys));
+        emit typed->textEdited(typed->text());
+    }
+    EXPECT_EQ(interval, 12);
+    EXPECT_TRUE(prompter_->Boxes().empty());
+    // Leaving it refuses the text and shows what is stored now, not what the fill showed.
+    emit typed->editingFinished();
+    ASSERT_EQ(prompter_->Boxes().size(), 1u);
+    EXPECT_EQ(prompter_->Boxes().back().text.rfind(u"Интервал: ", 0), 0u) << plat::ToUtf8(prompter_->Boxes().back().text);
+    EXPECT_EQ(typed->text(), QStringLiteral("12"));
+    EXPECT_EQ(interval, 12);
+    // Back puts the fill's value back.
+    set_.Revert();
+    EXPECT_EQ(interval, 5);
+    EXPECT_EQ(typed->text(), QStringLiteral("5"));
+}
+
+// A number bound to an editable combo box (a value picked from the offered ones or typed): shown in
+// its edit, checked as any number field, and kept when left as shown.
+class BindingEditableComboTest : public BindingFieldKindsTest {
+protected:
+    static constexpr int kSlope = 7;
+    void SetUp() override {
+        BindingFieldKindsTest::SetUp();
+        combo_ = new QComboBox(&page_);
+        combo_->setEditable(true);
+        combo_->addItems({QStringLiteral("135"), QStringLiteral("-120")});
+        plat::gui::SetControlId(combo_, kSlope);
+        set_.Bind(Binding::Double(kSlope, SettingRef::Member(slope_)).Range(-200, 200).Named(u"Уклон"));
+        set_.Fill();
+    }
+    QComboBox* combo_ = nullptr;
+    double slope_ = 100.1234567;
+};
+
+TEST_F(BindingEditableComboTest, TheEditShowsTheValueAndALeftValueKeepsItsDigits) {
+    EXPECT_EQ(combo_->currentText(), QStringLiteral("100.123"));
+    ASSERT_TRUE(set_.Save());
+    EXPECT_DOUBLE_EQ(slope_, 100.1234567);
+    combo_->setCurrentIndex(1);
+    ASSERT_TRUE(set_.Save());
+    EXPECT_DOUBLE_EQ(slope_, -120.0);
+    combo_->setEditText(QStringLiteral(" 150.5 "));
+    ASSERT_TRUE(set_.Save());
+    EXPECT_DOUBLE_EQ(slope_, 150.5);
+    EXPECT_TRUE(prompter_->Boxes().empty());
+}
+
+TEST_F(BindingEditableComboTest, ATypedTextThatIsNoNumberInRangeIsRefusedAndNothingIsWritten) {
+    for (const char* typed : {"abc", "12abc", "", "250"}) {
+        const std::size_t boxes = prompter_->Boxes().size();
+        combo_->setEditText(QString::fromUtf8(typed));
+        EXPECT_FALSE(set_.Save()) << typed;
+        ASSERT_EQ(prompter_->Boxes().size(), boxes + 1) << typed;
+        EXPECT_EQ(prompter_->Boxes().back().text.rfind(u"Уклон: ", 0), 0u) << typed;
+        EXPECT_DOUBLE_EQ(slope_, 100.1234567) << typed;
+        EXPECT_EQ(combo_->currentText(), QString::fromUtf8(typed)) << "the typed text stays to be mended";
     }
 }
 

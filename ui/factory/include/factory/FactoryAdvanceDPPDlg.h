@@ -1,9 +1,13 @@
 // The advanced DPP and PDB/PCB settings page (settings page 13), entered after the engineer
 // password: the DPP's pulse shaping, pile-up and background values, and the boards' 30-word
-// settings block read from the instrument on entry and written back on save.
+// settings block read from the instrument on entry and written back on save. The fields are
+// bindings: every one is checked before any is written; the DPP values need no board read, the
+// board's block does.
 #pragma once
 #include "interfaces/QelFactoryHardware.h"
+#include "pages/BindingSet.h"
 #include "pages/PageContext.h"
+#include "pages/ServiceSettingStore.h"
 #include "pages/SetupBaseFormView.h"
 #include <cstdint>
 #include <optional>
@@ -43,11 +47,20 @@ public:
     const std::optional<PdbSettingsBlock>& BlockRead() const { return read_; }
 
 private:
+    void Declare();
     void FillBoard(const PdbSettingsBlock& block);
+    // The combos' choices put into the block; false, with its message, when the board was not
+    // written.
+    bool WriteBoard();
     QComboBox* Combo(int control) const;
     QLineEdit* Field(int control) const;
 
     const PageContext& context_;
+    ServiceSettingStore store_;
+    BindingSet bindings_;
+    // What the save writes to the board: the block read, with the words typed.
+    PdbSettingsBlock block_;
+    bool boardWritten_ = false;
     // The block read on entry; none when the read failed, and then nothing is written.
     std::optional<PdbSettingsBlock> read_;
     int unlistedSystemId_ = 0;

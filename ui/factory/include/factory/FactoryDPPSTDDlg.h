@@ -40,10 +40,6 @@ public:
 
 private:
     void CheckDetector();
-    // An instrument or DPP parameter as a bound value: read as the system's text, written as a real.
-    using TextReader = plat::HRESULT (QelSystem::*)(std::u16string&, int);
-    using NumberWriter = plat::HRESULT (QelSystem::*)(int, float);
-    SettingRef SystemParameter(TextReader read, NumberWriter write, int parameter) const;
 
     const PageContext& context_;
     ServiceSettingStore store_;

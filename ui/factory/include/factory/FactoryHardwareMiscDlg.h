@@ -1,12 +1,14 @@
 // The hardware and miscellaneous settings page (settings page 37): administrator preferences,
 // miscellaneous switches, the 50 kV rule with the annual dose limit, the hardware values of the
 // results database's "GeneralSettings", the acoustic X-ray signal and each mode's collimation rule.
-// Everything is read on entry and written on save; the collimation switches at once.
+// The fields are bindings: read on entry, all checked before save writes any; the collimation
+// switches at once.
 #pragma once
+#include "pages/BindingSet.h"
 #include "pages/PageContext.h"
+#include "pages/ServiceSettingStore.h"
 #include "pages/SetupBaseFormView.h"
 #include <array>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -49,35 +51,35 @@ public:
 
 private:
     void Build();
-    void LoadAdmin(QelSystem& system);
-    void LoadMisc(QelSystem& system);
-    void LoadDose();
-    void LoadHardware(QelSystem& system);
-    void LoadAcoustic(QelSystem& system);
+    void Declare();
+    void DeclareDose();
+    void DeclareHardwareRow();
+    // A switch of the selected mode's user settings (shown from the selected mode, written to the
+    // current one); off and left alone while gate says no.
+    SettingRef ModeSwitch(const char16_t* key, bool* gate = nullptr) const;
+    void LoadHardwareRow();
     void FillCollimation();
     void ShowCollimation();
-    // Reads the dose field and unit into the record and shows the percentage.
+    // Reads the dose field and unit and shows the percentage.
     void ReadDose();
     void ShowPercent();
     void OnUnitClicked();
-    // Every number field the user changed, and the dose, checked before the save writes anything.
-    bool CheckFields();
     QelPtr<QelMode> SelectedMode() const;
     QelPtr<QelMode> CollimationMode() const;
     QAbstractButton* Check(int id) const;
     QLineEdit* Field(int id) const;
 
     const PageContext& context_;
-    bool setUp_ = false;
+    ServiceSettingStore store_;
+    BindingSet bindings_;
     bool streaming_ = false;
-    // The hardware values as read on entry.
-    std::array<long long, 5> hardware_{};
-    // The number fields' texts as the entry showed them.
-    std::map<int, QString> shown_;
+    // The "GeneralSettings" row's texts as read (or last written), and its changed columns a save
+    // writes in one update.
+    std::array<QString, 5> row_;
+    std::vector<std::pair<std::size_t, int>> rowChanges_;
     bool countCorrection_ = false;
     int dose_ = 0;
     int unit_ = -1;
-    int option_ = -1;
     std::vector<int> collimationModes_;
     std::vector<QGroupBox*> groups_;
     QComboBox* mca_ = nullptr;

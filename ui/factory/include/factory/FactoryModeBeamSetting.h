@@ -1,8 +1,11 @@
 // The factory page of mode activation and beams: one row per beam of each factory mode, ten rows
 // a page, with the beam's on-check, its tube voltage, current, filter and background. Save
-// switches modes and beams on or off and writes the exposures to the system service.
+// switches modes and beams on or off and writes the exposures to the system service. The rows are
+// one binding: every changed number is checked before anything is written.
 #pragma once
+#include "pages/BindingSet.h"
 #include "pages/PageContext.h"
+#include "pages/ServiceSettingStore.h"
 #include "pages/SetupBaseFormView.h"
 #include <string>
 #include <vector>
@@ -52,7 +55,8 @@ public:
     CFactoryModeBeamSetting(const PageContext& context, QWidget* parent = nullptr);
 
     bool EnterPage() override;
-    void OnSave();
+    // False, with its message, when a number was refused or a write failed.
+    bool OnSave();
     void OnNext();
     void OnBack();
 
@@ -77,19 +81,22 @@ private:
         QLineEdit* current = nullptr;
         QComboBox* filter = nullptr;
         QLineEdit* background = nullptr;
-        // The voltage, current and background texts as Load showed them.
-        QString shown[3];
     };
 
     void BuildRows();
     void AddRow(Row row);
+    void Declare();
     void Load();
+    // The rows' states and the changed numbers (three a row: voltage, current, background).
+    bool WriteBeams(const std::vector<bool>& changed);
     // Fixes each column's width to what its widest widget on any page needs.
     void KeepColumns();
     void Show();
     QelSystem* System() const;
 
     const PageContext& context_;
+    ServiceSettingStore store_;
+    BindingSet bindings_;
     std::vector<Row> rows_;
     bool built_ = false;
     int page_ = 0;

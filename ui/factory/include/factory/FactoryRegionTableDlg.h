@@ -2,7 +2,9 @@
 // edits the rows of one, copies, renames and deletes tables, and chooses for each analysis mode
 // and beam the tables that may be selected there. Every change is written to the library at once.
 #pragma once
+#include "pages/BindingSet.h"
 #include "pages/PageContext.h"
+#include "pages/ServiceSettingStore.h"
 #include "pages/SetupBaseFormView.h"
 #include <string>
 #include <utility>
@@ -73,7 +75,9 @@ private:
     void Fill();
     void Select();
     void Load();
-    void SaveRows(const std::u16string& name);
+    // False when the library did not take the rows.
+    bool SaveRows(const std::u16string& name);
+    void Declare();
     void FillPairLists();
     void UpdateArrows();
     void StoreChoices();
@@ -87,6 +91,9 @@ private:
     int DerivedLineType(int row) const;
 
     const PageContext& context_;
+    ServiceSettingStore store_;
+    // The rows of the shown table, written at once after each cell edit.
+    BindingSet bindings_;
     std::u16string currentName_;
     std::vector<std::pair<int, int>> pairs_;
     int pairIndex_ = -1;

@@ -6,7 +6,9 @@
 #pragma once
 #include "factory/CalculationTab.h"
 #include "interfaces/QelPtr.h"
+#include "pages/BindingSet.h"
 #include "pages/PageContext.h"
+#include "pages/ServiceSettingStore.h"
 #include <map>
 
 class QCheckBox;
@@ -54,12 +56,15 @@ private:
     QComboBox* AddCombo(QWidget* group, QGridLayout* grid, int row, int control, int caption, const char16_t* label,
                         const std::vector<std::pair<int, int>>& entries);
     void ApplyLocationEnabling();
-    void OnEdited(const EditValue& edit, const QString& text);
+    // The value fields as bindings written as typed: a text that is no number is not written.
+    void BindEdit(const EditValue& edit);
     void OnPackaging(bool on);
     void WriteLocation();
     QelSystem* System() const { return context_.system; }
 
     const PageContext& context_;
+    ServiceSettingStore store_;
+    BindingSet bindings_;
     CFactoryCalculation* page_ = nullptr;
     QelPtr<QelMode> mode_;
     int modeId_ = 0;

@@ -4,7 +4,9 @@
 #pragma once
 #include "calc/CalculationModule.h"
 #include "factory/CalculationTab.h"
+#include "pages/BindingSet.h"
 #include "pages/PageContext.h"
+#include "pages/ServiceSettingStore.h"
 #include <array>
 #include <functional>
 #include <map>
@@ -78,6 +80,12 @@ public:
 
 private:
     void FillList();
+    // The shown table's cells as one binding, written at once after each cell edit.
+    void DeclareList();
+    // A cell's number put into the shown table; false outside its rows.
+    bool StoreCell(int row, int column, double value);
+    // The shown table to the calculation and its file; false when the file was not written.
+    bool WriteShownTable();
     std::optional<std::u16string> CellWord(int column) const;
     void BuildSherman(QGroupBox* group);
     void FillSherman();
@@ -90,8 +98,13 @@ private:
     void OnLogLevel(bool fromLanguage);
     void OnAnode(int column);
     void OnCompton(int column);
+    // The Sherman columns' numbers, written as typed: a column's routine field read and set.
+    void BindNumber(int control, int column, bool withHidden, std::function<double(const CCalcRCSherman&)> get,
+                    std::function<void(CCalcRCSherman&, double)> set, const std::function<Binding(int, SettingRef)>& make);
 
     const PageContext& context_;
+    ServiceSettingStore store_;
+    BindingSet bindings_;
     CFactoryCalculation* page_ = nullptr;
     QComboBox* combo_;
     QTreeWidget* list_;

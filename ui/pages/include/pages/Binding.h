@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+class QLineEdit;
 class QWidget;
 struct NumberRule;
 struct PageContext;
@@ -76,6 +77,9 @@ public:
     Binding& Truncated();
     // Written as soon as the user changes the control (a click, or an edit finished), not on Save.
     Binding& WriteAtOnce();
+    // An edit written at once at each keystroke that leaves an accepted value; a text it refuses
+    // is not written, and is refused with its message when the edit is finished.
+    Binding& WriteAsTyped();
     // The field's name, put before its refusal messages ("K1: Введите число").
     Binding& Named(std::u16string name);
     // The text (by string id) a refused number gets instead of the range message; a "%s" in it
@@ -86,10 +90,14 @@ public:
     int Id() const { return id_; }
     const SettingRef& Ref() const { return ref_; }
     bool AtOnce() const { return atOnce_; }
+    bool AsTyped() const { return asTyped_; }
     // A text field (number or text) whose text is the value's display.
     bool IsEdit() const { return type_ == Type::Int || type_ == Type::Double || type_ == Type::Text; }
     // The text an edit holds now; empty for other controls.
     QString EditText(const QWidget& page) const;
+    // The line edit of a number or text binding: the control, or the edit of an editable combo box
+    // (a value typed or picked from offered ones); null for other controls.
+    QLineEdit* EditControl(const QWidget& page) const;
     const CustomBinding* CustomControl() const { return custom_.get(); }
     // Every control of the binding (one, or the group's radios); missing ones are left out.
     std::vector<QWidget*> Controls(const QWidget& page) const;
@@ -125,6 +133,7 @@ private:
     bool required_ = false;
     bool emptyKeeps_ = false;
     bool atOnce_ = false;
+    bool asTyped_ = false;
     bool truncated_ = false;
     std::u16string name_;
     int refusal_ = 0;

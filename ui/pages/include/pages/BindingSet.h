@@ -9,6 +9,7 @@
 #include "pages/VariantConversions.h"
 #include <QObject>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -69,6 +70,10 @@ private:
     std::optional<std::vector<std::optional<plat::Variant>>> Collect();
     plat::HRESULT Write(const Binding& binding, const plat::Variant& value);
     void OnChanged(std::size_t index);
+    // A keystroke in an edit written as typed: its value is written when the text is accepted.
+    void OnTyped(std::size_t index);
+    // Writes an at-once binding's value (and saves the mode for a mode value); false when it failed.
+    bool WriteAtOnceNow(std::size_t index, const plat::Variant& value);
     void Warn(const std::u16string& text);
 
     QWidget& page_;
@@ -83,8 +88,10 @@ private:
     // Per item: its text differs from the last fill's or save's.
     std::vector<bool> Changed(std::size_t index) const;
     bool Unedited(std::size_t index) const;
-    // At-once bindings written since the last fill.
+    // At-once bindings written since the last fill, and what each was last written (a refused
+    // edit shows that again).
     std::set<std::size_t> changedAtOnce_;
+    std::map<std::size_t, plat::Variant> writtenAtOnce_;
     std::vector<RuleEntry> rules_;
     bool showing_ = false;
     // The controls' signals reach the set only while it lives (a page's controls outlive it).
