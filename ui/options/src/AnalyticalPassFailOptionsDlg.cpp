@@ -96,7 +96,10 @@ CAnalyticalPassFailOptionsDlg::CAnalyticalPassFailOptionsDlg(const PageContext& 
                           {kChoiceOff, kOff}})
              .Fallback(kOff)
              .WriteAtOnce());
-    // After the binding's own write.
+    // The chosen grade belongs to every choice but "Выкл.".
+    for (int id : {kChooseGrade, kLibraryLabel, kNameLabel, kLibraryTitle, kGradeName, kGradeGroup})
+        ShowWhen(id, [this] { return Value<int>(kChoiceGroup, kChoiceOff) != kChoiceOff; });
+    // After the binding's own write and its rules.
     for (int id : {kPassFail, kSuggested, kAlwaysCompare, kOff})
         connect(Find<QRadioButton>(id), &QRadioButton::clicked, this, &CAnalyticalPassFailOptionsDlg::OnChoice);
 }
@@ -159,16 +162,14 @@ void CAnalyticalPassFailOptionsDlg::TakeGradeChoice(const std::u16string& librar
     matchThreshold_ = sortTime_ = false;
 }
 
+// The choice is in the system by now (its binding writes at once).
 void CAnalyticalPassFailOptionsDlg::OnChoice() {
-    ShowSelectedGrade(Value<int>(kChoiceGroup, kChoiceOff) != kChoiceOff);
-    ApplyPassFailMode();
+    if (Value<int>(kChoiceGroup, kChoiceOff) != kChoiceOff) ReadSelectedGrade();
     ApplyPassFailGrade();
 }
 
-void CAnalyticalPassFailOptionsDlg::ShowSelectedGrade(bool visible) {
-    for (int id : {kChooseGrade, kLibraryLabel, kNameLabel, kLibraryTitle, kGradeName, kGradeGroup})
-        Find<QWidget>(id)->setVisible(visible);
-    if (!visible || !ActiveMode() || !Context().system) return;
+void CAnalyticalPassFailOptionsDlg::ReadSelectedGrade() {
+    if (!ActiveMode() || !Context().system) return;
     std::u16string library, grade;
     Context().system->GetPassFailGrade(library, grade);
     FillLibraryInfo(library);

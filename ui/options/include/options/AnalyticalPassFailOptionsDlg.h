@@ -56,7 +56,8 @@ private:
     bool ApplyPassFailMode();
     bool ApplyPassFailMode(int choice);
     enum Choice { kChoiceOff, kChoicePassFail, kChoiceSuggested, kChoiceAlways };
-    void ShowSelectedGrade(bool visible);
+    // The stored grade and its library's title, shown.
+    void ReadSelectedGrade();
     void OnChooseGrade();
     QelPtr<QelGradeLibraryList> LibraryList() const;
     void FillLibraryInfo(const std::u16string& fileText);
