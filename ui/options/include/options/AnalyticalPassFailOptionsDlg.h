@@ -64,9 +64,6 @@ private:
     template <typename T> T* Find(int id) const;
 
     GradeLibraryInfo library_;
-    // Whether the page holds a grade it read from the system or the user chose; only such a
-    // grade is stored.
-    bool gradeKnown_ = false;
     bool matchThreshold_ = false;
     bool sortTime_ = false;
     QLabel* libraryTitle_;
