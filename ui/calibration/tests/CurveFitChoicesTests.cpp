@@ -49,6 +49,7 @@ TEST_F(CurveFitChoicesTest, ACalculationTakesTheShownChoicesAndAcceptShowsTheFac
     page = OpenCurvePage();
     EXPECT_EQ(CheckedOf(page), (std::vector<int>{View::kNet, View::kTotal, View::kLinear, View::kZeroOffset}));
     EXPECT_FALSE(plat::gui::FindControl<QWidget>(page, View::kCalculate)->isEnabled());
+    pagelayout::ExpectPageFitsEverySize(*page, QStringLiteral("curve-page-fit-choices"));
 }
 
 // "Нет  " clears both normalisations, whatever the page was handed.

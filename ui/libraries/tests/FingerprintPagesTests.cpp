@@ -350,6 +350,7 @@ TEST_F(FingerprintPagesTest, AFingerprintHoldsTheRatesOfTheRegionTablesRegions) 
     Click(page, Prints::kAdd);
     EnterName(QStringLiteral("Образец 316"));
     Settle();
+    pagelayout::ExpectPageFitsEverySize(*page, QStringLiteral("fingerprint-page-one-print"));
     std::vector<CFingerprint> records;
     context_.system->GetFingerprintRecords({kFingerprintLibrary}, records);
     ASSERT_EQ(records.size(), 1u);

@@ -21,7 +21,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTreeWidget>
-#include <cmath>
 
 namespace {
 constexpr int kNSigmaPrompt = 630;
@@ -477,13 +476,13 @@ std::optional<std::u16string> CRoHSWEEEOption::CutoffPrompt(ListCell cell) const
 
 void CRoHSWEEEOption::CutoffEdited(ListCell cell, const std::u16string& typed) {
     const std::string name = plat::ToUtf8(cutoffList_->topLevelItem(cell.row)->text(0).toStdU16String());
-    double value = 0.0;
-    if (!plat::ParseDouble(typed, value) || !std::isfinite(value)) {
+    const std::optional<double> value = ReadNumber(Q(typed));
+    if (!value) {
         cutoffList_->topLevelItem(cell.row)->setText(1, Q(plat::Format(u"%.0lf", rule_[name].first)));
         Refuse(strid::EnterNumber, {});
         return;
     }
-    rule_[name] = {value, 0.0};
+    rule_[name] = {*value, 0.0};
     classification_->SetRule(shownRule_, rule_);
     CCalculationModule* calc = CalculationModule();
     if (!calc) return;
