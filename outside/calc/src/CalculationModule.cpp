@@ -388,6 +388,18 @@ bool CCalculationModule::GetCurrentRegionTable(CRegionTable& out, int beam) cons
     return true;
 }
 
+int CCalculationModule::GetFingerprintRegionCount() const {
+    std::lock_guard lock(mutex_);
+    const CRegionTable* table = GetRegionTable(0);
+    return table ? static_cast<int>(table->Regions().size()) : 0;
+}
+
+bool CCalculationModule::CreateFingerprints(const CalcSpectrum& spectrum, CFingerprint& record) const {
+    std::lock_guard lock(mutex_);
+    const CRegionTable* table = GetRegionTable(0);
+    return table && CFingerprintMatch::CreateFingerprints(spectrum, *table, record);
+}
+
 bool CCalculationModule::GetRegionID(int beam, int regionNumber, std::string& id) const {
     std::lock_guard lock(mutex_);
     const CRegionTable* table = GetRegionTable(beam);

@@ -1,5 +1,7 @@
 // Fingerprint matching.
 #include "calc/FingerprintMatch.h"
+#include "calc/CalRegionsTableLibrary.h"
+#include "calc/RegionIntegral.h"
 #include <algorithm>
 #include <cmath>
 
@@ -55,19 +57,23 @@ double CFingerprintMatch::GetFPSigmaCutoff() const {
     return sigmaCutoff_;
 }
 
-bool CFingerprintMatch::CreateFingerprints(const std::vector<double>& channelCounts, double liveTimeSeconds,
+bool CFingerprintMatch::CreateFingerprints(const CalcSpectrum& spectrum, const CRegionTable& regions,
                                            CFingerprint& record) {
-    const int regions = record.GetRegionCount();
-    if (regions <= 0 || liveTimeSeconds <= 0.0 || channelCounts.size() < static_cast<std::size_t>(regions)) return false;
-    std::vector<double> rates(static_cast<std::size_t>(regions), 0.0);
-    const std::size_t width = channelCounts.size() / static_cast<std::size_t>(regions);
-    for (std::size_t r = 0; r < rates.size(); ++r) {
-        double sum = 0.0;
-        for (std::size_t c = r * width; c < (r + 1) * width; ++c) sum += channelCounts[c];
-        rates[r] = sum / liveTimeSeconds;
+    const std::vector<CalcRegion>& table = regions.Regions();
+    if (table.empty() || record.GetRegionCount() != static_cast<int>(table.size()) || !(spectrum.gainKeV > 0.0) ||
+        !(spectrum.liveTimeSeconds > 0.0))
+        return false;
+    constexpr double kHalfWidth = CCalRegionsTableLibrary::kShippedHalfWidthKeV;
+    const std::vector<double> noBackground(spectrum.counts.size(), 0.0);
+    std::vector<double> rates;
+    rates.reserve(table.size());
+    for (const CalcRegion& region : table) {
+        const RegionCounts counts = CRegionIntegral::Integrate(spectrum, noBackground, region.energyKeV - kHalfWidth,
+                                                               region.energyKeV + kHalfWidth);
+        rates.push_back(counts.gross / spectrum.liveTimeSeconds);
     }
     record.SetRegionValues(std::move(rates));
-    record.SetLiveTime(liveTimeSeconds);
+    record.SetLiveTime(spectrum.liveTimeSeconds);
     return true;
 }
 

@@ -123,6 +123,19 @@ void ApplyUserFactors(const CCalculationModule& calc, QelMode& mode, QelSystem* 
     }
 }
 
+// A spectrum's fingerprint over the regions of the current method's first beam, as the
+// fingerprint pages make them; false without a method.
+bool MakeFingerprint(ServiceContextPtr& context, const sim::SimulatedSpectrum& spectrum, CFingerprint& record) {
+    const auto engine = context->Get<QelEngine>(kQelEngineId);
+    const auto* calc = engine ? static_cast<const CCalculationModule*>(engine->GetCalculationModule()) : nullptr;
+    if (!calc) return false;
+    record = CFingerprint(calc->GetFingerprintRegionCount());
+    return calc->CreateFingerprints(
+        CalcSpectrum{std::vector<double>(spectrum.counts.begin(), spectrum.counts.end()), spectrum.offsetKeV,
+                     spectrum.gainKeV, spectrum.liveTimeSeconds},
+        record);
+}
+
 }  // namespace
 
 MeasurementEngine::MeasurementEngine(ServiceContextPtr context)
@@ -398,9 +411,8 @@ bool MeasurementEngine::StoreFingerprint(QelTestCommand& command, const sim::Sim
     SystemService* system = System();
     const std::u16string library = command.GetTextValue(kFingerprintLibraryText);
     if (!system || library.empty()) return false;
-    CFingerprint record(CFingerprintMatch::kRegionCount);
-    const std::vector<double> counts(spectrum.counts.begin(), spectrum.counts.end());
-    if (!CFingerprintMatch::CreateFingerprints(counts, spectrum.liveTimeSeconds, record)) return false;
+    CFingerprint record(0);
+    if (!MakeFingerprint(context_, spectrum, record)) return false;
     record.SetBeamIndex(0);
     record.SetName(command.GetSampleName());
     return system->AddFingerprint(record, library);
@@ -426,9 +438,8 @@ void MeasurementEngine::MatchFingerprints(QelMode* mode, const sim::SimulatedSpe
     matcher.LoadFingerprints();
     matcher.SetFPMatchCutoff(params.matchCutoff);
     matcher.SetFPSigmaCutoff(params.sigmaCutoff);
-    CFingerprint measured(CFingerprintMatch::kRegionCount);
-    const std::vector<double> counts(spectrum.counts.begin(), spectrum.counts.end());
-    if (!CFingerprintMatch::CreateFingerprints(counts, spectrum.liveTimeSeconds, measured)) return;
+    CFingerprint measured(0);
+    if (!MakeFingerprint(context_, spectrum, measured)) return;
     measured.SetBeamIndex(0);
     const auto best = matcher.BestMatches(measured, 3);
     for (std::size_t i = 0; i < best.size(); ++i) {

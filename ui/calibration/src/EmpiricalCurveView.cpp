@@ -109,8 +109,8 @@ bool RunCompositionDialog(const PageContext& context, QWidget* parent, const CFa
 }  // namespace
 
 CEmpiricalCurveView::CEmpiricalCurveView(const PageContext& context, QWidget* parent)
-    : CSetupBaseFormView(CBaseForm::IsTouchPlatform() ? kEmbeddedDialogId : kDialogId, 0, 0, parent),
-      context_(context), graph_(std::make_unique<GraphObj>()) {
+    : CSetupPage(context, CBaseForm::IsTouchPlatform() ? kEmbeddedDialogId : kDialogId, parent), context_(context),
+      graph_(std::make_unique<GraphObj>()), rateType_(kCalcResultRawRate) {
     m_bUseSetupFonts = false;
     const QFont font = PageFont(16);
     auto label = [&](const QString& text, int id) {
@@ -196,6 +196,7 @@ CEmpiricalCurveView::CEmpiricalCurveView(const PageContext& context, QWidget* pa
         graph_->SetSeriesX(nullptr, 0, s);
         graph_->SetSeriesY(nullptr, 0, s);
     }
+    BindFitChoices();
     Layout();
 }
 
@@ -204,12 +205,12 @@ CEmpiricalCurveView::~CEmpiricalCurveView() = default;
 std::optional<QColor> CEmpiricalCurveView::GetBackgroundBrush(QWidget*) { return QColor(Qt::white); }
 
 void CEmpiricalCurveView::showEvent(QShowEvent* event) {
-    CSetupBaseFormView::showEvent(event);
+    CSetupPage::showEvent(event);
     RefreshPage();
 }
 
 void CEmpiricalCurveView::resizeEvent(QResizeEvent* event) {
-    CSetupBaseFormView::resizeEvent(event);
+    CSetupPage::resizeEvent(event);
     Layout();
 }
 
@@ -289,45 +290,62 @@ bool CEmpiricalCurveView::Ask(const std::u16string& text) {
     return context_.Ask(this, text, {}, gui::MB_YESNO) == gui::IDYES;
 }
 
-int CEmpiricalCurveView::RateTypeFromControls() {
-    int type = kCalcResultRawRate;
-    rateText_ = u"Raw Rate ";
-    if (net_->isChecked()) {
-        type = kCalcResultNetRate;
-        rateText_ = u"Net Rate ";
-    } else if (adjusted_->isChecked()) {
-        type = kCalcResultAdjustedRate;
-        rateText_ = u"Adjusted Rate";
-    }
-    return type;
+void CEmpiricalCurveView::BindFitChoices() {
+    Bind(Binding::Choice(kRaw, SettingRef::Member(rateType_),
+                         {{kCalcResultRawRate, kRaw}, {kCalcResultNetRate, kNet}, {kCalcResultAdjustedRate, kAdjusted}}));
+    // "Нет  " when both flags are equal, else the one that is set.
+    Bind(Binding::Choice(kNone,
+                         SettingRef::FieldOf(
+                             [this](plat::Variant& out) {
+                                 out = plat::Variant::FromInt(m_bNormalise == m_bCompton ? 0 : m_bNormalise ? 1 : 2);
+                                 return true;
+                             },
+                             [this](const plat::Variant& value) {
+                                 int choice = 0;
+                                 if (!value.ToInt(choice)) return false;
+                                 m_bNormalise = choice == 1;
+                                 m_bCompton = choice == 2;
+                                 return true;
+                             }),
+                         {{0, kNone}, {1, kTotal}, {2, kCompton}}));
+    Bind(Binding::Choice(kLinear,
+                         SettingRef::FieldOf(
+                             [this](plat::Variant& out) {
+                                 out = plat::Variant::FromInt(linearFit_ ? 1 : 0);
+                                 return true;
+                             },
+                             [this](const plat::Variant& value) {
+                                 int linear = 0;
+                                 if (!value.ToInt(linear)) return false;
+                                 linearFit_ = linear != 0;
+                                 return true;
+                             }),
+                         {{1, kLinear}, {0, kQuadratic}}));
+    Bind(Binding::Bool(kZeroOffset, SettingRef::Member(m_bZeroOffset)));
 }
 
-void CEmpiricalCurveView::RateTypeToControls(int rateType) {
-    raw_->setChecked(rateType == kCalcResultRawRate);
-    net_->setChecked(rateType == kCalcResultNetRate);
-    adjusted_->setChecked(rateType == kCalcResultAdjustedRate);
+void CEmpiricalCurveView::ChoicesToControls() { Bindings().Fill(); }
+
+void CEmpiricalCurveView::ChoicesFromControls() {
+    Bindings().Save();
+    if (Bindings().Current(kRaw).vt == plat::VT_EMPTY) rateType_ = kCalcResultRawRate;
+    SetRateType(rateType_);
 }
 
-void CEmpiricalCurveView::NormalisationToControls() {
-    if (m_bNormalise == m_bCompton)
-        none_->setChecked(true);
-    else if (m_bNormalise)
-        total_->setChecked(true);
-    else
-        compton_->setChecked(true);
+void CEmpiricalCurveView::ChoicesOf(const CEmpiricalFactor& factor) {
+    m_bNormalise = factor.m_normaliseToTotal;
+    m_bCompton = factor.m_compton;
+    m_bZeroOffset = factor.m_zeroOffset;
+    linearFit_ = factor.m_linear;
+    SetRateType(factor.m_rateType);
+    ChoicesToControls();
 }
 
-void CEmpiricalCurveView::NormalisationFromControls() {
-    if (none_->isChecked()) {
-        m_bNormalise = false;
-        m_bCompton = false;
-    } else if (total_->isChecked()) {
-        m_bNormalise = true;
-        m_bCompton = false;
-    } else if (compton_->isChecked()) {
-        m_bNormalise = false;
-        m_bCompton = true;
-    }
+void CEmpiricalCurveView::SetRateType(int rateType) {
+    rateType_ = rateType;
+    rateText_ = rateType == kCalcResultNetRate        ? u"Net Rate "
+                : rateType == kCalcResultAdjustedRate ? u"Adjusted Rate"
+                                                      : u"Raw Rate ";
 }
 
 void CEmpiricalCurveView::RefreshPage() {
@@ -356,8 +374,7 @@ void CEmpiricalCurveView::RefreshPage() {
         if (index < 0 && !names.isEmpty()) index = 0;
         curves_->setCurrentIndex(index);
         if (index >= 0) m_strCurve = U(names[index]);
-        zeroOffset_->setChecked(m_bZeroOffset);
-        NormalisationToControls();
+        ChoicesToControls();
         Replot();
     }
     selected_ = -1;
@@ -402,37 +419,25 @@ bool CEmpiricalCurveView::BuildCurve(bool exportFile, bool fromControls) {
     }
     std::vector<double> x, y, e;
     CEmpiricalFactor* factor = FactorFor(curve, false);
-    bool linear = linear_->isChecked();
     if (factor && m_pProcedure) {
-        if (fromControls) {
-            NormalisationFromControls();
-        } else {
-            m_bNormalise = factor->m_normaliseToTotal;
-            m_bCompton = factor->m_compton;
-            NormalisationToControls();
-            zeroOffset_->setChecked(factor->m_zeroOffset);
-            linear_->setChecked(factor->m_linear);
-            quadratic_->setChecked(!factor->m_linear);
-            RateTypeToControls(factor->m_rateType);
-        }
-        linear = linear_->isChecked();
-        const int rateType = RateTypeFromControls();
-        m_pProcedure->GetEmpiricalPredictedConcentrationOrRateForCurve(1, Calculation(), rateType, m_bNormalise,
+        if (fromControls)
+            ChoicesFromControls();
+        else
+            ChoicesOf(*factor);
+        m_pProcedure->GetEmpiricalPredictedConcentrationOrRateForCurve(1, Calculation(), rateType_, m_bNormalise,
                                                                        m_bCompton, curve, factor, x, y, e, records_);
         title_ = factor->GetStringWithElementLabel();
     } else {
         title_.clear();
         if (std::none_of(m_factors.begin(), m_factors.end(), [](const auto& f) { return f != nullptr; })) {
-            RateTypeToControls(kCalcResultRawRate);
-            linear_->setChecked(true);
-            quadratic_->setChecked(false);
+            SetRateType(kCalcResultRawRate);
+            linearFit_ = true;
             m_bNormalise = false;
             m_bCompton = false;
             m_bZeroOffset = false;
-            zeroOffset_->setChecked(false);
-            linear = true;
+            ChoicesToControls();
         }
-        RateTypeFromControls();
+        ChoicesFromControls();
     }
     std::vector<CurvePoint> points;
     for (std::size_t i = 0; i < x.size() && i < y.size() && i < records_.size(); ++i)
@@ -446,7 +451,7 @@ bool CEmpiricalCurveView::BuildCurve(bool exportFile, bool fromControls) {
             standardsDiffer_ = standardsDiffer_ || records_[i].changed;
         }
     }
-    plot_ = BuildCurvePlot(points, [&](double value) { return factor ? factor->GetPredictedRate(value, linear) : 0.0; });
+    plot_ = BuildCurvePlot(points, [&](double value) { return factor ? factor->GetPredictedRate(value, linearFit_) : 0.0; });
     if (exportWanted_) exportWritten_ = WriteExport(lastExportPath_, plot_.points);
     yLabel_ = rateText_;
     return true;
@@ -552,10 +557,8 @@ void CEmpiricalCurveView::OnCalculate() { Recalculate(false); }
 
 bool CEmpiricalCurveView::RecalculateCurve() {
     const std::u16string curve = CurveText();
-    const int rateType = RateTypeFromControls();
-    NormalisationFromControls();
-    m_bZeroOffset = zeroOffset_->isChecked();
-    return CalculateFactor(curve, rateType, m_bNormalise, m_bCompton, linear_->isChecked(), m_bZeroOffset, false);
+    ChoicesFromControls();
+    return CalculateFactor(curve, rateType_, m_bNormalise, m_bCompton, linearFit_, m_bZeroOffset, false);
 }
 
 bool CEmpiricalCurveView::CalculateFactor(const std::u16string& curve, int rateType, bool normalise, bool compton,
@@ -587,13 +590,7 @@ void CEmpiricalCurveView::OnAccept() {
     const std::u16string curve = CurveText();
     CEmpiricalFactor* factor = FactorFor(curve, true);
     if (factor && m_pProcedure) {
-        m_bNormalise = factor->m_normaliseToTotal;
-        m_bCompton = factor->m_compton;
-        NormalisationToControls();
-        zeroOffset_->setChecked(factor->m_zeroOffset);
-        linear_->setChecked(factor->m_linear);
-        quadratic_->setChecked(!factor->m_linear);
-        RateTypeToControls(factor->m_rateType);
+        ChoicesOf(*factor);
         CEmpiricalFactor::SaveFactors(m_pProcedure->GetName(), Database(), m_factors);
         m_pProcedure->m_calibrationState = 1.0f;
         if (m_pLibrary) {
@@ -790,13 +787,10 @@ void CEmpiricalCurveView::UpdateControls() {
 }
 
 void CEmpiricalCurveView::UpdateButtons() {
-    NormalisationFromControls();
+    ChoicesFromControls();
     const CEmpiricalFactor* factor = FactorFor(CurveText(), false);
-    const int rateType = net_->isChecked() ? kCalcResultNetRate
-                         : adjusted_->isChecked() ? kCalcResultAdjustedRate
-                                                  : kCalcResultRawRate;
-    const bool differs = !factor || factor->m_normaliseToTotal != m_bNormalise || factor->m_rateType != rateType ||
-                         factor->m_linear != linear_->isChecked() || factor->m_zeroOffset != zeroOffset_->isChecked() ||
+    const bool differs = !factor || factor->m_normaliseToTotal != m_bNormalise || factor->m_rateType != rateType_ ||
+                         factor->m_linear != linearFit_ || factor->m_zeroOffset != m_bZeroOffset ||
                          factor->m_compton != m_bCompton;
     calculate_->setEnabled(differs);
     accept_->setEnabled(m_bCalculatedNotAccepted);
@@ -878,7 +872,7 @@ bool CEmpiricalCurveView::WriteExport(const std::u16string& path, const std::vec
     settings.compton = m_bCompton;
     const CEmpiricalFactor* factor = FactorFor(settings.curve, false);
     settings.zeroOffset = factor && factor->m_zeroOffset;
-    settings.linear = linear_->isChecked();
+    settings.linear = linearFit_;
     settings.rateText = rateText_;
     std::vector<std::u16string> standards;
     if (CFactorSetCurve* curve = CurrentCurve())

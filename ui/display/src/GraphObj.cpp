@@ -560,21 +560,26 @@ Rect GraphObj::PlaceEmissionLabel(DeviceContext& dc, const std::u16string& label
     return Rect{};
 }
 
-const char16_t* GraphObj::YTickFormat(double step) {
-    if (step < 0.1) return u"%4.2f";
-    if (step < 1) return u"%4.1f";
-    return u"%4.0f";
+namespace {
+// The fewest decimals that show every multiple of the step as it is (0.25 needs two), up to max.
+int StepDecimals(double step, int max) {
+    double scaled = std::fabs(step);
+    for (int decimals = 0; decimals < max; ++decimals, scaled *= 10)
+        if (std::fabs(scaled - std::round(scaled)) < 0.001) return decimals;
+    return max;
 }
 
-const char16_t* GraphObj::XTickFormat(double step) {
-    double f = step - std::trunc(step);
-    if (std::fabs(f) < 0.001) return u"%4.0f";
-    f = 10 * f - std::trunc(10 * f);
-    if (std::fabs(f) < 0.001) return u"%4.1f";
-    f = 10 * f - std::trunc(10 * f);
-    if (std::fabs(f) < 0.001) return u"%4.2f";
-    return u"%5.3f";
+const char16_t* DecimalsFormat(int decimals) {
+    static const char16_t* const kFormats[] = {u"%4.0f", u"%4.1f", u"%4.2f", u"%5.3f", u"%6.4f", u"%7.5f", u"%8.6f"};
+    return kFormats[std::clamp(decimals, 0, 6)];
 }
+} // namespace
+
+// A tick rounded to fewer decimals than its step needs reads wrong ("0.2" for 0.25): the y labels
+// take what the step needs, as the x labels do.
+const char16_t* GraphObj::YTickFormat(double step) { return DecimalsFormat(StepDecimals(step, 6)); }
+
+const char16_t* GraphObj::XTickFormat(double step) { return DecimalsFormat(StepDecimals(step, 3)); }
 
 std::u16string GraphObj::TickText(const char16_t* format, double value) {
     // A tick reached by adding steps lands a rounding error off zero, and a tick finer than the

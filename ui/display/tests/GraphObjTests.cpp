@@ -70,8 +70,11 @@ TEST(GraphTicks, TickFormatsFollowTheStep) {
         const char16_t* x;
         const char16_t* y;
     };
-    const Case cases[] = {{250, u"%4.0f", u"%4.0f"}, {2.5, u"%4.1f", u"%4.0f"}, {0.5, u"%4.1f", u"%4.1f"},
-                          {0.25, u"%4.2f", u"%4.1f"}, {0.05, u"%4.2f", u"%4.2f"}, {0.125, u"%5.3f", u"%4.1f"}};
+    // Both axes show the decimals the step needs; x stops at three.
+    const Case cases[] = {{250, u"%4.0f", u"%4.0f"},  {1, u"%4.0f", u"%4.0f"},     {2.5, u"%4.1f", u"%4.1f"},
+                          {0.5, u"%4.1f", u"%4.1f"},  {0.1, u"%4.1f", u"%4.1f"},   {0.25, u"%4.2f", u"%4.2f"},
+                          {0.05, u"%4.2f", u"%4.2f"}, {0.125, u"%5.3f", u"%5.3f"}, {0.025, u"%5.3f", u"%5.3f"},
+                          {0.0025, u"%5.3f", u"%6.4f"}, {0.3 - 0.1, u"%4.1f", u"%4.1f"}};
     for (const Case& c : cases) {
         EXPECT_EQ(std::u16string(GraphObj::XTickFormat(c.step)), c.x) << c.step;
         EXPECT_EQ(std::u16string(GraphObj::YTickFormat(c.step)), c.y) << c.step;
@@ -223,6 +226,28 @@ TEST_F(DrawnGraph, XTicksStopBeforeXmaxAndYTicksNearTheEdgesAreLeftOut) {
     EXPECT_FALSE(has(u" 100"));  // x never ticks at xmax
     EXPECT_TRUE(has(u" 750"));
     EXPECT_FALSE(has(u"1000"));  // y = ymax lies at the top edge, within 5 px
+}
+
+TEST_F(DrawnGraph, YTickLabelsShowEveryDecimalTheirStepNeeds) {
+    struct Case {
+        double ymax;
+        std::vector<std::u16string> labels;  // every y label drawn, bottom up (0 and ymax lie on the edges)
+    };
+    const Case cases[] = {{100, {u"  25", u"  50", u"  75"}},
+                          {10, {u" 2.5", u" 5.0", u" 7.5"}},
+                          {1, {u"0.25", u"0.50", u"0.75"}},
+                          {0.1, {u"0.025", u"0.050", u"0.075"}}};
+    for (const Case& c : cases) {
+        SetSeries(g_, 0, {0, 10}, {0, c.ymax});
+        g_.SetRange(0, 0, 10, c.ymax);
+        g_.ShowXTickLabels(false);
+        g_.SetTitle(u"");
+        Draw();
+        std::vector<std::u16string> labels;
+        for (const GraphObj::PaintedText& t : g_.PaintedTexts())
+            if (t.rect.right <= g_.PlotLeft()) labels.push_back(t.text);
+        EXPECT_EQ(labels, c.labels) << c.ymax;
+    }
 }
 
 TEST_F(DrawnGraph, OneSeriesHasNoLegendTwoHaveBothAndGapsKeepTheirOwnLabels) {

@@ -142,15 +142,15 @@ int CEditFPLibrary::CreateStandardLibrary() {
     const int count = shots ? shots->GetNumberOfCalibrationShots() : 0;
     CRegionTable regions;
     int regionTable = -1, library = -1;
-    if (count == 0 || !calc->GetCurrentRegionTable(regions, 0)) return 0;
+    if (count == 0 || !calc->GetCurrentRegionTable(regions, 0) || regions.Regions().empty()) return 0;
     database->GetRegionTableIndex(plat::ToU16(calc->GetCurrentRegionTableFile().filename()), regionTable);
     if (FAILED(database->SetFingerprintLibrarySelected(kStandardLibrary, false, library))) return 0;
     QelObject* object = nullptr;
     if (FAILED(QelCreateObjectClient(kQelSpectrumDataId, &object)) || !object) return 0;
     QelPtr<QelSpectrumData> spectrum = QelPtr<QelSpectrumData>::Adopt(static_cast<QelSpectrumData*>(object));
-    // One record, reused: each addition stores its state at that moment. Its region values are
-    // the calculation module's equal windows over the channels, not the region table's regions.
-    CFingerprint record(CFingerprintMatch::kRegionCount);
+    // One record for the region table's regions, reused: each addition stores its state at that
+    // moment.
+    CFingerprint record(static_cast<int>(regions.Regions().size()));
     record.SetRegionTableIndex(regionTable);
     record.SetGroupIndex(library);
     int stored = 0;
@@ -162,8 +162,9 @@ int CEditFPLibrary::CreateStandardLibrary() {
             FAILED(database->PrepareFingerprintSpectrum(spectrum.Get(), flags)))
             continue;
         const std::uint32_t* counts = spectrum->GetCounts();
-        const std::vector<double> channels(counts, counts + spectrum->GetChannelCount());
-        if (!calc->CreateFingerprints(channels, spectrum->GetLiveTime(), record)) continue;
+        const CalcSpectrum measured{std::vector<double>(counts, counts + spectrum->GetChannelCount()),
+                                    spectrum->GetEnergyOffset(), spectrum->GetEnergyGain(), spectrum->GetLiveTime()};
+        if (!calc->CreateFingerprints(measured, record)) continue;
         record.SetBeamIndex(spectrum->GetBeamIndex());
         record.SetLiveTime(spectrum->GetLiveTime());
         record.SetName(shot->GetName());

@@ -10,7 +10,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QRadioButton>
-#include <QVBoxLayout>
 
 namespace {
 constexpr int kOneGrade = 168, kGrades = 169, kCountText = 192, kNone = 193, kOnly = 194, kWarning = 195,
@@ -18,13 +17,11 @@ constexpr int kOneGrade = 168, kGrades = 169, kCountText = 192, kNone = 193, kOn
 constexpr int kAskUpTo = 10;
 } // namespace
 
-CLoadLibView::CLoadLibView(const PageContext& context, QWidget* parent)
-    : CSetupBaseFormView(kDialogId, 0, 0, parent), context_(context) {
-    auto* layout = new QVBoxLayout(this);
+CLoadLibView::CLoadLibView(const PageContext& context, QWidget* parent) : CSetupPage(context, kDialogId, parent) {
     auto* title = new QLabel(QStringLiteral("Загрузить биб-ки марок"));
     plat::gui::SetControlId(title, kTitle);
     title->setFont(SetupFont16());
-    layout->addWidget(title);
+    Body()->addWidget(title);
     auto* grid = new QGridLayout;
     const std::pair<int, const char16_t*> presets[] = {
         {kAll, u"Все"}, {kFactory, u"Завод./Биб-ка примесей"}, {kOwn, u"Пользоват."}};
@@ -47,35 +44,59 @@ CLoadLibView::CLoadLibView(const PageContext& context, QWidget* parent)
         grid->addWidget(button, i, 1);
     }
     grid->setColumnStretch(2, 1);
-    layout->addLayout(grid);
+    Body()->addLayout(grid);
     count_ = new QLabel;
     plat::gui::SetControlId(count_, kCount);
-    layout->addWidget(count_);
-    layout->addStretch(1);
-    auto* buttons = new QHBoxLayout;
-    for (const auto& [id, text] : {std::pair{kBack, u"Назад"}, std::pair{kSave, u"Сохранить"}}) {
-        auto* button = new CK73Button(this);
-        button->setText(QString::fromStdU16String(text));
-        plat::gui::SetControlId(button, id);
-        button->setFont(SetupFont16());
-        button->setMinimumSize(110, 40);
-        buttons->addWidget(button);
-        connect(button, &QAbstractButton::clicked, this, id == kSave ? &CLoadLibView::OnSave : &CLoadLibView::OnBack);
-    }
-    layout->addLayout(buttons);
+    Body()->addWidget(count_);
+    AddBackAndSave();
+    for (int id : {int(kBack), int(kSave)}) plat::gui::FindControl<QWidget>(this, id)->setFont(SetupFont16());
+
+    // The checks show the manager's list in list order; a save writes all four as shown.
+    CustomBinding libraries;
+    libraries.fill = [this](QWidget&) {
+        LoadLibraryList();
+        ExchangeLibraryChecks(false);
+    };
+    libraries.texts = [](const QWidget& page) {
+        std::vector<QString> texts;
+        for (int id : kLibraryButtons)
+            if (auto* button = plat::gui::FindControl<CK73Button>(&page, id))
+                texts.push_back(button->IsChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+        return texts;
+    };
+    libraries.write = [this](const QWidget&, const std::vector<bool>&) {
+        ExchangeLibraryChecks(true);
+        return SaveLibrarySettings();
+    };
+    libraries.inMode = true;
+    libraries.alwaysWritten = true;
+    Bind(Binding::Custom(kLibraryButtons[0], std::move(libraries)));
+    // The preset: a stored index outside 0..3 reads as 0; 3 shows none and, left so, is kept.
+    Bind(Binding::Choice(kAll,
+                         SettingRef::FieldOf(
+                             [this](plat::Variant& out) {
+                                 selection_ = 0;
+                                 plat::Variant value;
+                                 int index = 0;
+                                 if (QelPtr<QelMode> mode = Context().CurrentMode();
+                                     mode && SUCCEEDED(mode->GetSectionValue(kSection, kSelectKey, &value)) &&
+                                     SUCCEEDED(VariantToIntOrUInt(index, value)))
+                                     selection_ = index < 0 || index > 3 ? 0 : index;
+                                 out = plat::Variant::FromInt(selection_);
+                                 return true;
+                             },
+                             [this](const plat::Variant& value) {
+                                 QelPtr<QelMode> mode = Context().CurrentMode();
+                                 return mode && SUCCEEDED(mode->SetSectionValue(kSection, kSelectKey, value));
+                             }),
+                         {{0, kAll}, {1, kFactory}, {2, kOwn}}));
+    for (int id : kLibraryButtons) EnableWhen(id, [this] { return selection_ == 2; });
 }
 
 void CLoadLibView::LoadLibraryList() {
-    selection_ = 0;
-    if (QelPtr<QelMode> mode = context_.CurrentMode()) {
-        plat::Variant value;
-        int index = 0;
-        if (SUCCEEDED(mode->GetSectionValue(kSection, kSelectKey, &value)) && SUCCEEDED(VariantToIntOrUInt(index, value)))
-            selection_ = index < 0 || index > 3 ? 0 : index;
-    }
     entries_.clear();
     if (!list_) {
-        if (QelGradeLibraryManager* manager = context_.gradeLibraries) manager->GetGradeLibraryList(list_.Out());
+        if (QelGradeLibraryManager* manager = Context().gradeLibraries) manager->GetGradeLibraryList(list_.Out());
     }
     if (list_) list_->GetEntries(entries_, 0, kAlloyGradeLibraries);
     for (std::size_t i = 0; i < 4; ++i)
@@ -98,21 +119,11 @@ bool CLoadLibView::EnterPage() {
     for (int id : {int(kAll), int(kFactory), int(kOwn), int(kCount), kLibraryButtons[0], kLibraryButtons[1],
                    kLibraryButtons[2], kLibraryButtons[3]})
         if (auto* w = plat::gui::FindControl<QWidget>(this, id)) w->setFont(SetupFont16());
-    LoadLibraryList();
-    ExchangeLibraryChecks(false);
-    ShowPresets();
+    Bindings().Fill();
     UpdateCountText();
     plat::gui::FindControl<QWidget>(this, kSave)->setEnabled(false);
     modified_ = false;
     return true;
-}
-
-void CLoadLibView::ShowPresets() {
-    const int radios[] = {kAll, kFactory, kOwn};
-    for (int i = 0; i < 3; ++i)
-        if (auto* radio = plat::gui::FindControl<QAbstractButton>(this, radios[i])) radio->setChecked(i == selection_);
-    for (int id : kLibraryButtons)
-        if (auto* w = plat::gui::FindControl<QWidget>(this, id)) w->setEnabled(selection_ == 2);
 }
 
 void CLoadLibView::SelectLibrarySet(int index) {
@@ -124,42 +135,46 @@ void CLoadLibView::SelectLibrarySet(int index) {
 int CLoadLibView::ApplyLibrarySelection() { return list_ ? list_->ApplyChecks(entries_, 1) : 0; }
 
 QString CLoadLibView::Noun(int count) const {
-    return QString::fromStdU16String(context_.String(count == 1 ? kOneGrade : kGrades));
+    return QString::fromStdU16String(Context().String(count == 1 ? kOneGrade : kGrades));
 }
 
 int CLoadLibView::UpdateCountText() {
     const int count = ApplyLibrarySelection();
     count_->setText(QString::fromStdU16String(
-        plat::Format(context_.String(kCountText).c_str(), Noun(count).toStdU16String().c_str(), count)));
+        plat::Format(Context().String(kCountText).c_str(), Noun(count).toStdU16String().c_str(), count)));
     return count;
 }
 
+// The binding sets the preset's radio alone and enables the library buttons by it after this.
 void CLoadLibView::OnPreset(int index) {
     ExchangeLibraryChecks(true);
     SelectLibrarySet(index);
-    ShowPresets();
-    UpdateCountText();
-    plat::gui::FindControl<QWidget>(this, kSave)->setEnabled(true);
-    modified_ = true;
     ExchangeLibraryChecks(false);
+    Modified();
 }
 
 void CLoadLibView::OnLibrary() {
     ExchangeLibraryChecks(true);
+    Modified();
+}
+
+void CLoadLibView::Modified() {
     UpdateCountText();
     modified_ = true;
     plat::gui::FindControl<QWidget>(this, kSave)->setEnabled(true);
 }
 
-void CLoadLibView::SaveLibrarySettings() {
-    QelPtr<QelMode> mode = context_.CurrentMode();
-    if (!mode) return;
+// The four library flags; the preset's index is its own binding's, and the set saves the mode once.
+bool CLoadLibView::SaveLibrarySettings() {
+    QelPtr<QelMode> mode = Context().CurrentMode();
+    if (!mode) return false;
     // With fewer than four libraries a missing slot is written as not in use.
+    bool written = true;
     for (std::size_t i = 0; i < 4; ++i)
-        mode->SetSectionValue(kSection, kKeys[i], plat::Variant::FromInt(i < entries_.size() ? entries_[i].chosen : 0));
-    mode->SetSectionValue(kSection, kSelectKey, plat::Variant::FromInt(selection_));
-    // Mode writes stay in memory until the mode is saved.
-    mode->Save();
+        written = SUCCEEDED(mode->SetSectionValue(kSection, kKeys[i],
+                                                  plat::Variant::FromInt(i < entries_.size() ? entries_[i].chosen : 0))) &&
+                  written;
+    return written;
 }
 
 void CLoadLibView::OnSave() {
@@ -167,14 +182,15 @@ void CLoadLibView::OnSave() {
     const int count = UpdateCountText();
     if (count <= kAskUpTo) {
         const std::u16string quantity =
-            count == 0 ? context_.String(kNone) : plat::Format(context_.String(kOnly).c_str(), count);
-        const std::u16string text = plat::Format(context_.String(kWarning).c_str(), quantity.c_str(),
+            count == 0 ? Context().String(kNone) : plat::Format(Context().String(kOnly).c_str(), count);
+        const std::u16string text = plat::Format(Context().String(kWarning).c_str(), quantity.c_str(),
                                                  Noun(count).toStdU16String().c_str());
-        if (context_.Ask(this, text, {}, plat::gui::MB_YESNO | plat::gui::MB_ICONWARNING) != plat::gui::IDYES) return;
+        if (Context().Ask(this, text, {}, plat::gui::MB_YESNO | plat::gui::MB_ICONWARNING) != plat::gui::IDYES) return;
     }
-    SaveLibrarySettings();
+    if (!Bindings().Save()) return;
+    modified_ = false;
     if (m_pContainer) m_pContainer->ShowPage(kHubPage, true);
-    if (QelEngine* engine = context_.Engine()) {
+    if (QelEngine* engine = Context().Engine()) {
         DataRecord record;
         record.kind = 16;
         engine->SendRecord(&record);
@@ -184,7 +200,7 @@ void CLoadLibView::OnSave() {
 void CLoadLibView::OnBack() {
     if (modified_) {
         ExchangeLibraryChecks(true);
-        if (context_.Ask(this, context_.String(kSaveQuestion), {}, plat::gui::MB_YESNO) == plat::gui::IDYES) OnSave();
+        if (Context().Ask(this, Context().String(kSaveQuestion), {}, plat::gui::MB_YESNO) == plat::gui::IDYES) OnSave();
     }
     if (m_pContainer) m_pContainer->ShowPage(kHubPage, true);
 }

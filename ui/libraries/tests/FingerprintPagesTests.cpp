@@ -6,7 +6,7 @@
 #include "LibraryPagesFixture.h"
 #include "calc/CalibrationModule.h"
 #include "calc/CalibrationShotLibrary.h"
-#include "calc/FingerprintMatch.h"
+#include "calc/CalculationModule.h"
 #include "interfaces/QelAnalysisResult.h"
 #include "interfaces/QelEvent.h"
 #include "interfaces/QelEventHub.h"
@@ -101,6 +101,33 @@ protected:
         EXPECT_EQ(Shown(), Prints::kPageIndex);
         return dynamic_cast<Prints*>(Settings()->Page(Prints::kPageIndex));
     }
+    // A test of the sample in the current mode started as the run button does; its result.
+    QelPtr<QelAnalysisResult> TestInFingerprintMode(const std::u16string& sample) {
+        context_.system->SetSetting(u"Simulation", u"User1", u"Sample", sample.c_str(), true);
+        struct Results {
+            std::mutex lock;
+            std::vector<QelPtr<QelAnalysisResult>> kept;
+            static void Keep(void* owner, QelObject* e) {
+                e->AddRef();
+                auto* self = static_cast<Results*>(owner);
+                std::lock_guard guard(self->lock);
+                self->kept.push_back(QelPtr<QelAnalysisResult>::Adopt(static_cast<QelAnalysisResult*>(e)));
+            }
+        } results;
+        QelEventHub* hub = GetEventHub(true);
+        hub->Subscribe(kAnalysisResultEventId, &results, &Results::Keep, 1);
+        QelObject* object = nullptr;
+        EXPECT_TRUE(SUCCEEDED(QelCreateObjectClient(kUserMessageId, &object)));
+        auto* message = static_cast<QelUserMessage*>(object);
+        message->SetCode(kTestCommandStart);
+        message->SetText(sample.c_str());
+        hub->Post(message, 1, 0);
+        message->Release();
+        Settle();
+        hub->UnsubscribeAll(&results);
+        EXPECT_FALSE(results.kept.empty()) << "no result of the test of " << plat::ToUtf8(sample);
+        return results.kept.empty() ? QelPtr<QelAnalysisResult>() : results.kept.back();
+    }
     QelPtr<QelMeasurementEngine> engine_;
 };
 
@@ -187,6 +214,9 @@ TEST_F(FingerprintPagesTest, TheStandardLibraryTakesTheStandardsShotsOnly) {
         shot->m_spectrum.liveSeconds = shot->m_spectrum.realSeconds = g.liveSeconds;
         added.push_back(shots->AddCalibrationShot(std::move(shot)));
     }
+    CRegionTable regions;
+    ASSERT_TRUE(CalculationModuleOf(context_)->GetCurrentRegionTable(regions, 0));
+    ASSERT_FALSE(regions.Regions().empty());
     EXPECT_EQ(page->CreateStandardLibrary(), 2);
     for (const CCalibrationShot* shot : added) shots->RemoveCalibrationShot(shot);
     EXPECT_EQ(Stored(Manager::kStandardLibrary), (std::vector<std::u16string>{u"Brass C360", u"SS 316"}));
@@ -197,12 +227,13 @@ TEST_F(FingerprintPagesTest, TheStandardLibraryTakesTheStandardsShotsOnly) {
     for (const CFingerprint& r : records) {
         EXPECT_EQ(r.GetGroupIndex(), library);
         EXPECT_GE(r.GetRegionTableIndex(), 0);
-        EXPECT_EQ(r.GetRegionCount(), CFingerprintMatch::kRegionCount);
+        EXPECT_EQ(r.GetRegionCount(), static_cast<int>(regions.Regions().size()));
     }
     ASSERT_EQ(records.size(), 2u);
     EXPECT_DOUBLE_EQ(records[1].GetLiveTime(), 5.0);
-    // 25 counts in each of 2048 channels: 32 channels a window, 800 counts in 5 s.
-    EXPECT_DOUBLE_EQ(records[1].GetRegionValues()[0], 160.0);
+    // 25 counts in each channel of 0.02 keV: a region's window of 0.3 keV holds 15 or 16 channels,
+    // 375 or 400 counts in 5 s.
+    for (double rate : records[1].GetRegionValues()) EXPECT_TRUE(rate == 75.0 || rate == 80.0) << rate;
 }
 
 TEST_F(FingerprintPagesTest, TheProgressHandlerFollowsTheStatusWordAndProgress) {
@@ -303,30 +334,48 @@ TEST_F(FingerprintPagesTest, AMeasuredFingerprintIsStoredAndMatchedAndAStopAddsN
 
     // A fingerprint-mode test of the same sample matches the stored fingerprint.
     SelectMode(kFingerprintMode);
-    struct Results {
-        std::mutex lock;
-        std::vector<QelPtr<QelAnalysisResult>> kept;
-        static void Keep(void* owner, QelObject* e) {
-            e->AddRef();
-            auto* self = static_cast<Results*>(owner);
-            std::lock_guard guard(self->lock);
-            self->kept.push_back(QelPtr<QelAnalysisResult>::Adopt(static_cast<QelAnalysisResult*>(e)));
-        }
-    } results;
-    QelEventHub* hub = GetEventHub(true);
-    hub->Subscribe(kAnalysisResultEventId, &results, &Results::Keep, 1);
-    QelObject* object = nullptr;
-    ASSERT_TRUE(SUCCEEDED(QelCreateObjectClient(kUserMessageId, &object)));
-    auto* message = static_cast<QelUserMessage*>(object);
-    message->SetCode(kTestCommandStart);
-    message->SetText(u"SS 316");
-    hub->Post(message, 1, 0);
-    message->Release();
+    const QelPtr<QelAnalysisResult> result = TestInFingerprintMode(u"SS 316");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->GetMatchGradeName(0), u"Образец 316");
+    EXPECT_LE(result->GetMatchValue(0), 3.0);
+}
+
+// A fingerprint holds one count rate a region of the method's region table: the sample's own
+// lines stand out, and a fingerprint-mode test of another alloy does not match it.
+TEST_F(FingerprintPagesTest, AFingerprintHoldsTheRatesOfTheRegionTablesRegions) {
+    StartEngine();
+    SelectMode(kFingerprintMode);
+    Prints* page = OpenPrints(kFingerprintLibrary);
+    ASSERT_NE(page, nullptr);
+    Click(page, Prints::kAdd);
+    EnterName(QStringLiteral("Образец 316"));
     Settle();
-    hub->UnsubscribeAll(&results);
-    ASSERT_FALSE(results.kept.empty());
-    EXPECT_EQ(results.kept.back()->GetMatchGradeName(0), u"Образец 316");
-    EXPECT_LE(results.kept.back()->GetMatchValue(0), 3.0);
+    pagelayout::ExpectPageFitsEverySize(*page, QStringLiteral("fingerprint-page-one-print"));
+    std::vector<CFingerprint> records;
+    context_.system->GetFingerprintRecords({kFingerprintLibrary}, records);
+    ASSERT_EQ(records.size(), 1u);
+    CRegionTable table;
+    ASSERT_TRUE(CalculationModuleOf(context_)->GetCurrentRegionTable(table, 0));
+    const std::vector<CalcRegion>& regions = table.Regions();
+    ASSERT_GT(regions.size(), 3u);
+    ASSERT_EQ(records[0].GetRegionCount(), static_cast<int>(regions.size()));
+    ASSERT_EQ(records[0].GetRegionValues().size(), regions.size());
+    const auto rate = [&](const std::string& element) {
+        for (std::size_t i = 0; i < regions.size(); ++i)
+            if (regions[i].element == element) return records[0].GetRegionValues()[i];
+        ADD_FAILURE() << "no region of " << element;
+        return 0.0;
+    };
+    // SS 316: Fe 65.85 %, Cr 17 %, Mo 2.5 %, no Zn.
+    EXPECT_GT(rate("Fe"), rate("Cr"));
+    EXPECT_GT(rate("Mo"), 5 * rate("Zn"));
+
+    const QelPtr<QelAnalysisResult> brass = TestInFingerprintMode(u"Brass C360");
+    ASSERT_TRUE(brass);
+    EXPECT_EQ(brass->GetMatchGradeName(0), u"");
+    const QelPtr<QelAnalysisResult> steel = TestInFingerprintMode(u"SS 316");
+    ASSERT_TRUE(steel);
+    EXPECT_EQ(steel->GetMatchGradeName(0), u"Образец 316");
 }
 
 TEST_F(FingerprintPagesTest, TheManagerLaysOutAtBothSizes) {

@@ -96,7 +96,22 @@ CAnalyticalPassFailOptionsDlg::CAnalyticalPassFailOptionsDlg(const PageContext& 
                           {kChoiceOff, kOff}})
              .Fallback(kOff)
              .WriteAtOnce());
-    // After the binding's own write.
+    // The chosen grade and its library, as the system keeps them; written only when another was
+    // chosen, so that a visit that leaves them as shown never rewrites them.
+    CustomBinding chosen;
+    chosen.fill = [this](QWidget&) { ReadSelectedGrade(); };
+    chosen.texts = [this](const QWidget&) {
+        return std::vector<QString>{Q(library_.fileText), gradeName_->text()};
+    };
+    chosen.write = [this](const QWidget&, const std::vector<bool>&) {
+        return Context().system &&
+               SUCCEEDED(Context().system->SetPassFailGrade(library_.fileText.c_str(), ShownGrade().c_str()));
+    };
+    Bind(Binding::Custom(kGradeName, std::move(chosen)));
+    // The chosen grade belongs to every choice but "Выкл.".
+    for (int id : {kChooseGrade, kLibraryLabel, kNameLabel, kLibraryTitle, kGradeName, kGradeGroup})
+        ShowWhen(id, [this] { return Value<int>(kChoiceGroup, kChoiceOff) != kChoiceOff; });
+    // After the binding's own write and its rules.
     for (int id : {kPassFail, kSuggested, kAlwaysCompare, kOff})
         connect(Find<QRadioButton>(id), &QRadioButton::clicked, this, &CAnalyticalPassFailOptionsDlg::OnChoice);
 }
@@ -151,7 +166,6 @@ void CAnalyticalPassFailOptionsDlg::TakeGradeChoice(const std::u16string& librar
                                                    const std::u16string& gradeName, bool matchThreshold, bool sortTime) {
     FillLibraryInfo(libraryFileText);
     gradeName_->setText(Q(WithoutMark(gradeName)));
-    gradeKnown_ = true;
     matchThreshold_ = matchThreshold;
     sortTime_ = sortTime;
     ApplyPassFailGrade();
@@ -159,21 +173,14 @@ void CAnalyticalPassFailOptionsDlg::TakeGradeChoice(const std::u16string& librar
     matchThreshold_ = sortTime_ = false;
 }
 
-void CAnalyticalPassFailOptionsDlg::OnChoice() {
-    ShowSelectedGrade(Value<int>(kChoiceGroup, kChoiceOff) != kChoiceOff);
-    ApplyPassFailMode();
-    ApplyPassFailGrade();
-}
+// The choice is in the system by now (its binding writes at once).
+void CAnalyticalPassFailOptionsDlg::OnChoice() { ApplyPassFailGrade(); }
 
-void CAnalyticalPassFailOptionsDlg::ShowSelectedGrade(bool visible) {
-    for (int id : {kChooseGrade, kLibraryLabel, kNameLabel, kLibraryTitle, kGradeName, kGradeGroup})
-        Find<QWidget>(id)->setVisible(visible);
-    if (!visible || !ActiveMode() || !Context().system) return;
+void CAnalyticalPassFailOptionsDlg::ReadSelectedGrade() {
     std::u16string library, grade;
-    Context().system->GetPassFailGrade(library, grade);
+    if (ActiveMode() && Context().system) Context().system->GetPassFailGrade(library, grade);
     FillLibraryInfo(library);
     gradeName_->setText(Q(grade));
-    gradeKnown_ = true;
 }
 
 bool CAnalyticalPassFailOptionsDlg::ApplyPassFailMode() { return ApplyPassFailMode(Value<int>(kChoiceGroup, kChoiceOff)); }
@@ -194,11 +201,8 @@ void CAnalyticalPassFailOptionsDlg::ApplyPassFailGrade() {
     m_nMode = 0;
     if (!ActiveMode()) return;
     ApplyPassFailMode();
-    const std::u16string grade = ShownGrade();
-    // Only a grade the page read or the user chose is stored: a visit that never showed the
-    // grade must not wipe the stored choice.
-    if (gradeKnown_ && Context().system) Context().system->SetPassFailGrade(library_.fileText.c_str(), grade.c_str());
-    ApplyGradeFileSettings(library_.fileText, grade, matchThreshold_, sortTime_);
+    Bindings().Save();
+    ApplyGradeFileSettings(library_.fileText, ShownGrade(), matchThreshold_, sortTime_);
     if (CCalculationModule* calc = CalculationModuleOf(Context())) calc->ReInitRelativeRateCorrectionsAndGradeMatchParameters();
     if (QelEngine* engine = Context().Engine()) {
         engine->RefreshGradeMatch();

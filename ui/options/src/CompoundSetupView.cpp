@@ -148,6 +148,20 @@ CCompoundSetupView::CCompoundSetupView(const PageContext& context, QWidget* pare
                                                 display_->SetSuppressSumPrompt(on);
                                                 return true;
                                             })));
+    // The rows of the template in edit: shown with the list of templates, stored with Save (or
+    // the question before another template) only when a row shows another text.
+    CustomBinding rows;
+    rows.fill = [this](QWidget&) { FillTemplateList(); };
+    rows.texts = [this](const QWidget&) {
+        std::vector<QString> texts;
+        for (int i = 0; i < rows_->topLevelItemCount(); ++i) texts.push_back(rows_->topLevelItem(i)->text(0));
+        return texts;
+    };
+    rows.write = [this](const QWidget&, const std::vector<bool>&) {
+        SaveTemplate();
+        return true;
+    };
+    Bind(Binding::Custom(kRows, std::move(rows)));
 }
 
 bool CCompoundSetupView::IsElementText(const std::u16string& text) {
@@ -168,13 +182,13 @@ bool CCompoundSetupView::EnterPage() {
     QelPtr<QelMode> mode = Context().CurrentMode();
     display_.Reset();
     if (mode && FAILED(mode->GetCompoundDisplay(display_.Out()))) display_.Reset();
-    Bindings().Fill();
+    // The rows are the elements of the method's regions.
     if (CCalculationModule* calc = CalculationModuleOf(Context())) {
         std::set<std::string> names;
         calc->GetUniqueElementRegionFromAllBeam(names);
         for (const std::string& name : names) symbols_.insert(plat::FromUtf8(name));
     }
-    FillTemplateList();
+    Bindings().Fill();
     return true;
 }
 
@@ -191,7 +205,6 @@ std::u16string CCompoundSetupView::TemplateId(const std::u16string& name) const 
 
 void CCompoundSetupView::FillTemplateList() {
     Filling filling(filling_);
-    modified_ = false;
     templates_->clear();
     names_.Reset();
     if (!display_ || FAILED(display_->GetTemplateNames(names_.Out())) || !names_) {
@@ -241,7 +254,7 @@ void CCompoundSetupView::LoadTemplate(const std::u16string& name) {
         selectedElement_ = first->data(0, Qt::UserRole).toInt();
     }
     FillOptions();
-    modified_ = false;
+    Bindings().Shown(kRows);
 }
 
 void CCompoundSetupView::FillOptions() {
@@ -292,7 +305,6 @@ void CCompoundSetupView::ApplyOption(const std::u16string& text, double factor) 
     if (selected.isEmpty()) return;
     selected.front()->setText(0, QString::fromStdU16String(text));
     selected.front()->setText(1, FactorText(factor));
-    modified_ = true;
 }
 
 void CCompoundSetupView::SaveTemplate() {
@@ -308,11 +320,11 @@ void CCompoundSetupView::SaveTemplate() {
     }
     const std::u16string id = TemplateId(editedName_);
     if (!id.empty()) display_->SaveTemplate(id.c_str(), compounds.Get());
-    modified_ = false;
+    Bindings().Shown(kRows);
 }
 
 bool CCompoundSetupView::SaveChangesFirst(int stringId) {
-    if (!modified_) return true;
+    if (!IsModified()) return true;
     const int answer = Tell(stringId, plat::gui::MB_YESNOCANCEL | plat::gui::MB_ICONQUESTION);
     if (answer == plat::gui::IDCANCEL) return false;
     if (answer == plat::gui::IDYES) SaveTemplate();
@@ -320,7 +332,6 @@ bool CCompoundSetupView::SaveChangesFirst(int stringId) {
 }
 
 void CCompoundSetupView::OnSave() {
-    if (modified_) SaveTemplate();
     Bindings().Save();
     if (!display_) return;
     const std::u16string id = TemplateId(editedName_);

@@ -21,7 +21,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTreeWidget>
-#include <cmath>
 
 namespace {
 constexpr int kNSigmaPrompt = 630;
@@ -222,6 +221,11 @@ void CRoHSWEEEOption::BindChoices() {
                          {{1, kMaxTime}, {3, kThreshold}, {6, kClassification}})
              .Fallback(kClassification)
              .WriteAtOnce());
+    // Mode 29 chooses the sample type in the narrow frame beside the beams.
+    ShowWhen(kNarrowSampleGroup, [this] { return mode29_; });
+    ShowWhen(kBeamGroup, [this] { return mode29_; });
+    ShowWhen(kWideSampleGroup, [this] { return !mode29_; });
+    for (int b = 0; b < 4; ++b) EnableWhen(kBeamIds[b], [this, b] { return BeamEnabled(setting_, b); });
     Bindings().ApplyRules();
 }
 
@@ -294,9 +298,8 @@ void CRoHSWEEEOption::ShowSampleTypeAndBeams() {
         shown->layout()->addWidget(radio(id));
         radio(id)->show();  // a moved widget starts hidden
     }
-    narrowGroup_->setVisible(mode29_);
-    beamGroup_->setVisible(mode29_);
-    wideGroup_->setVisible(!mode29_);
+    // The frames and the beams' enable states are the page's rules.
+    Bindings().ApplyRules();
     if (!mode29_) {
         const int chosen = setting_ == 1 ? kPolymer : setting_ == 2 ? kAlloy : kAuto;
         for (int id : {kAuto, kAlloy, kPolymer}) radio(id)->setChecked(id == chosen);
@@ -304,28 +307,19 @@ void CRoHSWEEEOption::ShowSampleTypeAndBeams() {
     }
     if (setting_ < 0 || setting_ > 11) setting_ = 0;
     beams_ = BeamsOf(setting_);
-    bool enabled[4];
-    int chosen = kAuto;
-    if (setting_ <= 5) {
-        enabled[0] = false;
-        enabled[1] = setting_ != 1 && setting_ != 3;
-        enabled[2] = true;
-        enabled[3] = setting_ != 4 && setting_ != 5;
-    } else if (setting_ <= 8) {
-        chosen = kPolymer;
-        enabled[0] = enabled[2] = true;
-        enabled[1] = enabled[3] = false;
-    } else {
-        chosen = kAlloy;
-        enabled[0] = enabled[2] = false;
-        enabled[1] = enabled[3] = true;
-    }
+    const int chosen = setting_ <= 5 ? kAuto : setting_ <= 8 ? kPolymer : kAlloy;
     for (int id : {kAuto, kAlloy, kPolymer}) radio(id)->setChecked(id == chosen);
-    for (int b = 0; b < 4; ++b) {
-        auto* box = Find<QCheckBox>(kBeamIds[b]);
-        box->setChecked(beams_[b]);
-        box->setEnabled(enabled[b]);
-    }
+    for (int b = 0; b < 4; ++b) Find<QCheckBox>(kBeamIds[b])->setChecked(beams_[b]);
+}
+
+bool CRoHSWEEEOption::BeamEnabled(int setting, int beam) {
+    if (setting < 0 || setting > 11) setting = 0;
+    // Automatic: the first beam always measures, the second and fourth unless the setting fixes
+    // them; a polymer measures on beams 1 and 3, an alloy on 2 and 4.
+    if (setting <= 5)
+        return beam == 2 || (beam == 1 && setting != 1 && setting != 3) || (beam == 3 && setting != 4 && setting != 5);
+    if (setting <= 8) return beam == 0 || beam == 2;
+    return beam == 1 || beam == 3;
 }
 
 void CRoHSWEEEOption::ReadSampleTypeAndBeams() {
@@ -482,13 +476,13 @@ std::optional<std::u16string> CRoHSWEEEOption::CutoffPrompt(ListCell cell) const
 
 void CRoHSWEEEOption::CutoffEdited(ListCell cell, const std::u16string& typed) {
     const std::string name = plat::ToUtf8(cutoffList_->topLevelItem(cell.row)->text(0).toStdU16String());
-    double value = 0.0;
-    if (!plat::ParseDouble(typed, value) || !std::isfinite(value)) {
+    const std::optional<double> value = ReadNumber(Q(typed));
+    if (!value) {
         cutoffList_->topLevelItem(cell.row)->setText(1, Q(plat::Format(u"%.0lf", rule_[name].first)));
         Refuse(strid::EnterNumber, {});
         return;
     }
-    rule_[name] = {value, 0.0};
+    rule_[name] = {*value, 0.0};
     classification_->SetRule(shownRule_, rule_);
     CCalculationModule* calc = CalculationModule();
     if (!calc) return;

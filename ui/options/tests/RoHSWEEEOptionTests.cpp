@@ -457,7 +457,7 @@ TEST_F(RoHSWEEEOptionTest, ALevelOrCutoffThatIsNoNumberIsRefusedWithAMessage) {
         const char* text;
     };
     const Case cases[] = {{"limit", "abc"}, {"limit", "12.5"}, {"limit", "1e3x"}, {"cutoff", "abc"}, {"cutoff", ""},
-                          {"cutoff", "nan"}};
+                          {"cutoff", "nan"},   {"cutoff", "12abc"}};
     for (const Case& c : cases) {
         NewPrompter();
         const bool limit = std::string(c.list) == "limit";

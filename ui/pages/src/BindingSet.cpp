@@ -95,10 +95,25 @@ bool BindingSet::Unedited(std::size_t index) const {
     if (b.CustomControl() && b.CustomControl()->alwaysWritten) return false;
     // A slider bound as a whole number has no text to compare: it is always taken.
     if (!b.CustomControl() && !b.EditControl(page_)) return false;
+    return !ItemsChanged(index);
+}
+
+bool BindingSet::ItemsChanged(std::size_t index) const {
     // A custom control that lost or gained items was edited, whatever their texts.
-    if (ShownNow(index).size() != shownText_[index].size()) return false;
+    if (ShownNow(index).size() != shownText_[index].size()) return true;
     const std::vector<bool> changed = Changed(index);
-    return std::find(changed.begin(), changed.end(), true) == changed.end();
+    return std::find(changed.begin(), changed.end(), true) != changed.end();
+}
+
+void BindingSet::Shown(int id) {
+    for (std::size_t i = 0; i < bindings_.size(); ++i)
+        if (bindings_[i].Id() == id) shownText_[i] = ShownNow(i);
+}
+
+bool BindingSet::Edited(int id) const {
+    for (std::size_t i = 0; i < bindings_.size(); ++i)
+        if (bindings_[i].Id() == id) return ItemsChanged(i);
+    return false;
 }
 
 void BindingSet::Warn(const std::u16string& text) {

@@ -474,6 +474,23 @@ TEST_F(CustomBindingTest, ATableLeftAsShownIsNotWrittenAndOnlyItsEditedCellsAre)
     EXPECT_EQ(table_.writes, 1) << "what the save wrote is what is shown now";
 }
 
+// A page that shows another list of records in the control (another template) makes it the
+// stored one: edits count from there, and a save writes only what was edited after it.
+TEST_F(CustomBindingTest, ARecordListThePageFillsAnewCountsAsStored) {
+    EXPECT_FALSE(set_->Edited(kTable));
+    TypeCell(1, "3");
+    EXPECT_TRUE(set_->Edited(kTable));
+    set_->Shown(kTable);
+    EXPECT_FALSE(set_->Edited(kTable));
+    ASSERT_TRUE(set_->Save());
+    EXPECT_EQ(table_.writes, 0) << "what is shown counts as stored";
+    TypeCell(3, "8");
+    EXPECT_TRUE(set_->Edited(kTable));
+    ASSERT_TRUE(set_->Save());
+    EXPECT_EQ(table_.written, (std::vector<bool>{false, false, false, true}));
+    EXPECT_FALSE(set_->Edited(kTable));
+}
+
 TEST_F(CustomBindingTest, ARefusedCellKeepsTheWholeSaveOutOfTheStore) {
     Type(kSeconds, "200");
     TypeCell(3, "12abc");

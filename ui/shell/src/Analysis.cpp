@@ -190,6 +190,7 @@ void CAnalysis::OnInitialUpdate() {
     for (int id : {kResultsArea, kRightArea, kWholeArea}) plat::gui::FindControl<QWidget>(this, id)->hide();
     modeTitle_->setFont(font22_);
     modeTitle_->resize(modeTitle_->width(), std::max(modeTitle_->height(), QFontMetrics(font22_).height()));
+    LayoutTitleRow();
     resultsCaption_ = plat::gui::LoadStringById(104);
     spectrumCaption_ = plat::gui::LoadStringById(107);
     for (int id : {kData, kSpectrum, kElements, kCamera, kTestConditions, kGradeSelection}) {
@@ -337,9 +338,35 @@ void CAnalysis::OnCameraLiveStill() {
 
 // The field is read and written in one mode, the selected one (the current one once a mode
 // change is done), so a text typed after a mode change goes where it was read from.
-void CAnalysis::SetModeTitle(const std::u16string& title) { modeTitle_->setText(QString::fromStdU16String(title)); }
+void CAnalysis::SetModeTitle(const std::u16string& title) {
+    title_ = QString::fromStdU16String(title);
+    LayoutTitleRow();
+}
 
-QString CAnalysis::ModeTitle() const { return modeTitle_->text(); }
+QString CAnalysis::ModeTitle() const { return title_; }
+
+// The title takes the width its text needs, the test-information field the rest of the row down
+// to room for a few words; only a title longer than that is cut, and its tooltip shows it whole.
+void CAnalysis::LayoutTitleRow() {
+    if (!modeTitle_ || !testInfo_) return;
+    using plat::gui::DluToPixelsX;
+    const QRect field = plat::gui::DluRect(190, 6, 323, 18);
+    const int gap = field.left() - plat::gui::DluRect(33, 8, 150, 16).right() - 1;
+    const int right = std::min(field.right() + 1, width() - DluToPixelsX(5));
+    const int left = modeTitle_->x();
+    const int room = right - DluToPixelsX(120) - gap - left;
+    const QFontMetrics metrics(modeTitle_->font());
+    // The frame's margin and the text's own overhang count with the text.
+    const int needed = metrics.horizontalAdvance(title_) + 2 * modeTitle_->margin() + metrics.averageCharWidth() / 2;
+    const int titleWidth = std::max(DluToPixelsX(150), std::min(needed, room));
+    const bool cut = needed > titleWidth;
+    modeTitle_->setText(cut ? metrics.elidedText(title_, Qt::ElideRight, titleWidth - metrics.averageCharWidth())
+                            : title_);
+    modeTitle_->setToolTip(cut ? title_ : QString());
+    modeTitle_->resize(titleWidth, modeTitle_->height());
+    const int fieldLeft = std::max(field.left(), left + titleWidth + gap);
+    testInfo_->setGeometry(fieldLeft, testInfo_->y(), right - fieldLeft, testInfo_->height());
+}
 
 void CAnalysis::SetModePicture(const QPixmap* picture) {
     if (picture)
@@ -484,6 +511,7 @@ void CAnalysis::showEvent(QShowEvent* event) {
 
 void CAnalysis::resizeEvent(QResizeEvent* event) {
     CBaseForm::resizeEvent(event);
+    LayoutTitleRow();
     LayoutAreas();
 }
 

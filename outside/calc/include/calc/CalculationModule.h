@@ -265,9 +265,10 @@ public:
     bool LoadFingerprints() { return fingerprints_.LoadFingerprints(); }
     bool SetFPMatchCutoff(double cutoff) { return fingerprints_.SetFPMatchCutoff(cutoff); }
     bool SetFPSigmaCutoff(double sigmas) { return fingerprints_.SetFPSigmaCutoff(sigmas); }
-    bool CreateFingerprints(const std::vector<double>& channelCounts, double liveTimeSeconds, CFingerprint& record) {
-        return CFingerprintMatch::CreateFingerprints(channelCounts, liveTimeSeconds, record);
-    }
+    // A fingerprint's regions are those of the first beam's current region table: its count is
+    // what a record is made for (0 outside a method), and CreateFingerprints fills it from them.
+    int GetFingerprintRegionCount() const;
+    bool CreateFingerprints(const CalcSpectrum& spectrum, CFingerprint& record) const;
 
 private:
     std::vector<CCalcBeamConfig> beams_;

@@ -7,7 +7,7 @@
 #include "calibration/EmpiricalCurvePlot.h"
 #include "interfaces/QuelvaDBInterface.h"
 #include "pages/PageContext.h"
-#include "pages/SetupBaseFormView.h"
+#include "pages/SetupPage.h"
 #include "platform/gui/DeviceContext.h"
 #include <QImage>
 #include <functional>
@@ -31,7 +31,7 @@ class QLabel;
 class QRadioButton;
 struct DATA_POINT;
 
-class CEmpiricalCurveView : public CSetupBaseFormView {
+class CEmpiricalCurveView : public CSetupPage {
     Q_OBJECT
 public:
     static constexpr int kPageIndex = 39;
@@ -112,7 +112,7 @@ public:
     void OnRevert();
     void OnAddPoints();
     void OnDeletePoint();
-    void OnBack();
+    void OnBack() override;
     void OnCurveChanged();
     void OnChoiceChanged();
     void OnExportCurve();
@@ -143,10 +143,13 @@ private:
     CFactorSetCurve* CurrentCurve() const;
     CEmpiricalFactor* FactorFor(const std::u16string& curve, bool caseSensitive) const;
     std::u16string CurveText() const;
-    int RateTypeFromControls();
-    void RateTypeToControls(int rateType);
-    void NormalisationToControls();
-    void NormalisationFromControls();
+    // The fit choices are bindings on the page's members: shown from them, read back into them
+    // (a group with no button set keeps its member; the rate type then reads as raw).
+    void BindFitChoices();
+    void ChoicesToControls();
+    void ChoicesFromControls();
+    void ChoicesOf(const CEmpiricalFactor& factor);
+    void SetRateType(int rateType);
     void ReadFactorsFromDatabase();
     bool CalculateFactor(const std::u16string& curve, int rateType, bool normalise, bool compton, bool linear,
                          bool zeroOffset, bool flag);
@@ -167,6 +170,8 @@ private:
     std::vector<DATA_POINT> records_;
     empcal::CurvePlot plot_;
     std::u16string title_;
+    int rateType_;
+    bool linearFit_ = true;
     std::u16string rateText_ = u"Raw Rate ";
     std::u16string yLabel_ = u"Concentration";
     bool standardsDiffer_ = false;

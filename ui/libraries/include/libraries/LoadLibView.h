@@ -1,17 +1,18 @@
 // The library loading page (page 27): which of the four grade libraries (the standard and three
 // user libraries) take part in matching, by a preset or one by one, with the number of grades
-// that selects; stored as the current mode's "gradelibrary" values on "Сохранить" only.
+// that selects; stored as the current mode's "gradelibrary" values on "Сохранить" only. The preset
+// and the four library checks are the page's bindings.
 #pragma once
 #include "interfaces/QelGradeLibraryManager.h"
 #include "interfaces/QelPtr.h"
 #include "pages/PageContext.h"
-#include "pages/SetupBaseFormView.h"
+#include "pages/SetupPage.h"
 #include <string>
 #include <vector>
 
 class QLabel;
 
-class CLoadLibView : public CSetupBaseFormView {
+class CLoadLibView : public CSetupPage {
     Q_OBJECT
 public:
     static constexpr int kPageIndex = 27;
@@ -44,8 +45,8 @@ public:
     int UpdateCountText();
     void OnPreset(int index);
     void OnLibrary();
-    void OnSave();
-    void OnBack();
+    void OnSave() override;
+    void OnBack() override;
 
     int SelectionIndex() const { return selection_; }
     const std::vector<GradeLibraryEntry>& Entries() const { return entries_; }
@@ -53,11 +54,10 @@ public:
 private:
     void LoadLibraryList();
     void ExchangeLibraryChecks(bool save);
-    void SaveLibrarySettings();
-    void ShowPresets();
+    bool SaveLibrarySettings();
+    void Modified();
     QString Noun(int count) const;
 
-    const PageContext& context_;
     QelPtr<QelGradeLibraryList> list_;
     std::vector<GradeLibraryEntry> entries_;
     int selection_ = 0;

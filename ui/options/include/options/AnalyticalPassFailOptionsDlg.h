@@ -56,16 +56,14 @@ private:
     bool ApplyPassFailMode();
     bool ApplyPassFailMode(int choice);
     enum Choice { kChoiceOff, kChoicePassFail, kChoiceSuggested, kChoiceAlways };
-    void ShowSelectedGrade(bool visible);
+    // The stored grade and its library's title, shown.
+    void ReadSelectedGrade();
     void OnChooseGrade();
     QelPtr<QelGradeLibraryList> LibraryList() const;
     void FillLibraryInfo(const std::u16string& fileText);
     template <typename T> T* Find(int id) const;
 
     GradeLibraryInfo library_;
-    // Whether the page holds a grade it read from the system or the user chose; only such a
-    // grade is stored.
-    bool gradeKnown_ = false;
     bool matchThreshold_ = false;
     bool sortTime_ = false;
     QLabel* libraryTitle_;

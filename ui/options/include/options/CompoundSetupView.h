@@ -43,7 +43,8 @@ public:
     static bool IsElementText(const std::u16string& text);
     // The number of a "CDT<n>" identifier; -1 when it is none.
     static int TemplateNumber(const std::u16string& id);
-    bool IsModified() const { return modified_; }
+    // A row shows another text than the template in edit holds.
+    bool IsModified() { return Bindings().Edited(kRows); }
 
 private:
     void FillTemplateList();
@@ -72,7 +73,6 @@ private:
     std::map<std::u16string, double> factors_;
     int selectedElement_ = 0;
     std::u16string editedName_;
-    bool modified_ = false;
     // Set while the page itself fills the lists, so no user choice is seen.
     bool filling_ = false;
 };

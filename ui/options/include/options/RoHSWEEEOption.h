@@ -59,6 +59,8 @@ public:
     static int SettingOf(int sampleRadio, const std::array<bool, 4>& beams);
     // The beams of a mode-29 option setting (0 to 11).
     static std::array<bool, 4> BeamsOf(int setting);
+    // Whether a beam's box (0..3) may be changed in mode 29 under a setting.
+    static bool BeamEnabled(int setting, int beam);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

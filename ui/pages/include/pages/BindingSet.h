@@ -38,6 +38,11 @@ public:
     bool Check();
     // Shows the values of the last fill again and writes back what at-once bindings changed.
     void Revert();
+    // A custom binding's control that its page filled anew (another list of records shown, or
+    // its records written): what it shows now counts as stored, for Edited and the next Save.
+    void Shown(int id);
+    // Whether the items of the custom binding with the id differ from those last stored or shown.
+    bool Edited(int id) const;
 
     using Rule = std::function<bool()>;
     void EnableWhen(int id, Rule rule);
@@ -88,6 +93,8 @@ private:
     // Per item: its text differs from the last fill's or save's.
     std::vector<bool> Changed(std::size_t index) const;
     bool Unedited(std::size_t index) const;
+    // The items lost, gained or changed since the last fill, save or Shown.
+    bool ItemsChanged(std::size_t index) const;
     // At-once bindings written since the last fill, and what each was last written (a refused
     // edit shows that again).
     std::set<std::size_t> changedAtOnce_;

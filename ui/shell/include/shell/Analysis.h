@@ -131,6 +131,7 @@ private:
     void OnGradeSelection();
     void ComputeSplitter();
     void FitButtonRow();
+    void LayoutTitleRow();
     bool SelectedModeUsesCollimator() const;
 
     // The button row in its template order (Test details keeps a place of its own).
@@ -143,6 +144,7 @@ private:
     QWidget* cameraView_ = nullptr;
     CKeyBoardEdit* testInfo_ = nullptr;
     QLabel* modeTitle_ = nullptr;
+    QString title_ = QStringLiteral("Режим:");
     QLabel* modePicture_ = nullptr;
     QFont font22_;
     QFont font16_;
