@@ -1,7 +1,6 @@
-// The option pages' tests run on the measuring system's stand-in: folders of this process with a
-// mode file of the suite's choosing (ctest runs every test in a process of its own; run together,
-// a suite that needs other modes than the loaded ones is skipped), the real engine and modes, the
-// real test-conditions container, and the layout audit at the desktop and touch sizes.
+// The option pages' tests run on the measuring system's stand-in: fresh for each case with a mode
+// file of the suite's choosing, the real engine and modes, the real test-conditions container, and
+// the layout audit at the desktop and touch sizes.
 #pragma once
 #include "../../pages/tests/StandInFolders.h"
 #include "../../shell/tests/OptionTabLayout.h"

@@ -6,6 +6,7 @@
 #include "display/PeriodicTableLayout.h"
 #include "display/PeriodicTableView.h"
 #include "display/SpectrumView.h"
+#include "interfaces/QelMeasurementEngine.h"
 #include "pages/K73Button.h"
 #include "shell/Analysis.h"
 #include "shell/QuelvaK73UI.h"
@@ -35,6 +36,16 @@ protected:
         StartProgram();
         LogIn("admi", "5968");
         Settle();
+    }
+    void TearDown() override {
+        // The test a case started runs to its end before the program is taken down.
+        QelObject* object = nullptr;
+        QelCreateObjectClient((std::u16string(kQelMeasurementEngineId) + kQelNoCreateSuffix).c_str(), &object);
+        if (auto engine = QelPtr<QelMeasurementEngine>::Adopt(static_cast<QelMeasurementEngine*>(object))) {
+            EXPECT_EQ(engine->WaitIdle(60000), plat::S_OK);
+        }
+        Settle();
+        ProgramTest::TearDown();
     }
     static CAnalysis* Analysis() { return dynamic_cast<CAnalysis*>(Dialog().PageAt(CMainDlg::kAnalysisPage)); }
     static CSpectrumView* View() { return Analysis()->SpectrumView(); }
