@@ -101,6 +101,11 @@ Binding& Binding::WriteAtOnce() {
     return *this;
 }
 
+Binding& Binding::WriteAsTyped() {
+    asTyped_ = true;
+    return WriteAtOnce();
+}
+
 Binding& Binding::Named(std::u16string name) {
     name_ = std::move(name);
     return *this;

@@ -76,6 +76,9 @@ public:
     Binding& Truncated();
     // Written as soon as the user changes the control (a click, or an edit finished), not on Save.
     Binding& WriteAtOnce();
+    // A text field written at every change of its text (typed, or put there by the on-screen
+    // keyboard), not only when the edit is finished.
+    Binding& WriteAsTyped();
     // The field's name, put before its refusal messages ("K1: Введите число").
     Binding& Named(std::u16string name);
     // The text (by string id) a refused number gets instead of the range message; a "%s" in it
@@ -86,6 +89,7 @@ public:
     int Id() const { return id_; }
     const SettingRef& Ref() const { return ref_; }
     bool AtOnce() const { return atOnce_; }
+    bool AsTyped() const { return asTyped_; }
     // A text field (number or text) whose text is the value's display.
     bool IsEdit() const { return type_ == Type::Int || type_ == Type::Double || type_ == Type::Text; }
     // The text an edit holds now; empty for other controls.
@@ -125,6 +129,7 @@ private:
     bool required_ = false;
     bool emptyKeeps_ = false;
     bool atOnce_ = false;
+    bool asTyped_ = false;
     bool truncated_ = false;
     std::u16string name_;
     int refusal_ = 0;
