@@ -161,12 +161,15 @@ TEST_F(CustomDisplayTest, TheListsJoinTheThreeSourcesOnceEachWithTheHiddenOnesAp
     Mode(5)->SetHiddenElements(u"Cl+Br;Cu;");
     Mode(5)->Save();
     auto page = Enter(5);
-    std::vector<int> engine;
+    std::vector<int> engine, group;
     engine_->GetElementList(0, engine);
+    engine_->GetElementList(1, group);
     ASSERT_FALSE(engine.empty());
+    // Without the light-element group the method measures aluminium: 13 is "Al", as its results name it.
+    const bool aluminium = std::find(group.begin(), group.end(), 99) == group.end();
     QStringList expected{QStringLiteral("Ni"), QStringLiteral("Fe")};
     for (int z : engine) {
-        const QString symbol = QString::fromStdU16String(ElementSymbol(z));
+        const QString symbol = QString::fromStdU16String(ElementSymbol(z, aluminium));
         if (!expected.contains(symbol) && symbol != QStringLiteral("Cu")) expected << symbol;
     }
     EXPECT_EQ(Items(page.get(), Page::kShownList), expected);
@@ -206,12 +209,9 @@ TEST_F(CustomDisplayTest, ResetShowsTheModesDefaultElements) {
         }
         EXPECT_EQ(Items(page.get(), Page::kShownList), expected) << c.mode;
         EXPECT_EQ(Items(page.get(), Page::kHiddenList).size(), all.size() - expected.size()) << c.mode;
-        // The RoHS mode knows all six and nothing moves besides them; the plastics mode only some.
-        if (c.mode == 22) {
+        // The RoHS modes know all six, as their results report them, and nothing moves besides them.
+        if (c.mode == 22 || c.mode == 24) {
             EXPECT_EQ(expected, sixElements);
-        }
-        if (c.mode == 24) {
-            EXPECT_LT(expected.size(), sixElements.size());
         }
         Mode(c.mode)->SetHiddenElements(u"");
     }
