@@ -124,6 +124,10 @@ CTestInfoSetup::CTestInfoSetup(const PageContext& context, QWidget* parent) : CS
         LoadSelectedField();
     });
     connect(types_, qOverload<int>(&QComboBox::activated), this, [this](int) { ShowTypeText(); });
+    // A step the on-screen keyboard put in is a finished edit, the field never having had the focus.
+    connect(step_, &QLineEdit::textChanged, this, [this] {
+        if (!step_->hasFocus()) emit step_->editingFinished();
+    });
     connect(entry_, &QLineEdit::textChanged, this, [this](const QString&) { UpdateButtons(); });
     connect(entries_, &QListWidget::currentRowChanged, this, [this](int) { UpdateButtons(); });
     connect(add_, &QAbstractButton::clicked, this, [this]() { OnAdd(); });
