@@ -239,7 +239,8 @@ TEST_F(CustomDisplayTest, SaveStoresTheOrderTheHiddenElementsAndTheFlags) {
     Click(page.get(), Page::kToHidden);
     EXPECT_TRUE(Control(page.get(), Page::kToShown)->isEnabled()) << "Ni stays selected in the hidden list";
     Select(page.get(), Page::kShownList, {QStringLiteral("Fe")});
-    for (int i = 0; i < 10; ++i) Control<QAbstractButton>(page.get(), Page::kUp)->click();
+    const int steps = static_cast<int>(Items(page.get(), Page::kShownList).indexOf(QStringLiteral("Fe")));
+    for (int i = 0; i < steps + 2; ++i) Control<QAbstractButton>(page.get(), Page::kUp)->click();
     const QStringList shown = Items(page.get(), Page::kShownList);
     ASSERT_EQ(shown.front(), QStringLiteral("Fe"));
     Control<QAbstractButton>(page.get(), Page::kShowGradeComp)->setChecked(false);
