@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QTreeWidget>
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -130,13 +131,15 @@ TEST_F(DataPageLongTextsTest, ALongStatusMessageReadsWholeBelowThePageAtBothSize
 }
 
 TEST_F(DataPageLongTextsTest, ThePositionLineOfAThousandResultsADayReadsWhole) {
-    ASSERT_TRUE(standin::Sql(plat::Format(
-        u"INSERT INTO AnalysisResults(ID, TestID, TestDate, ModeID, Status, SourceGroupID)"
-        u" WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i + 1 FROM n WHERE i < 2199)"
-        u" SELECT i, 'T' || i, '2026-12-23 09:00:00.000', %d, %d, -1 FROM n",
-        kModeEmpirical, kResultStatusOk)));
+    // 1200 results on the shown day, 12000 more on an earlier one.
+    for (const auto& [first, last, date] : {std::tuple{1000, 2199, "2026-12-23"}, std::tuple{3000, 14999, "2026-12-20"}})
+        ASSERT_TRUE(standin::Sql(plat::Format(
+            u"INSERT INTO AnalysisResults(ID, TestID, TestDate, ModeID, Status, SourceGroupID)"
+            u" WITH RECURSIVE n(i) AS (SELECT %d UNION ALL SELECT i + 1 FROM n WHERE i < %d)"
+            u" SELECT i, 'T' || i, '%hs 09:00:00.000', %d, %d, -1 FROM n",
+            first, last, date, kModeEmpirical, kResultStatusOk)));
     auto page = standin::ShowDataPage(context_, link_, window_, &ModeBitmapTable);
     const QString line = FindControl<QLabel>(page.get(), R::kOfLine)->text();
-    ASSERT_TRUE(line.contains(QStringLiteral("1200"))) << line.toStdString();
+    ASSERT_TRUE(line.contains(QStringLiteral("1200")) && line.contains(QStringLiteral("13202"))) << line.toStdString();
     pagelayout::ExpectPageFitsEverySize(*page, QStringLiteral("data-page-long-position-line"), [&] { page->LayoutControls(); });
 }
