@@ -8,6 +8,7 @@
 #include "interfaces/QelSystem.h"
 #include "interfaces/QelPtr.h"
 #include "platform/Text.h"
+#include "simulator/PureElementCalibration.h"
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -175,13 +176,20 @@ plat::HRESULT EngineService::GetElementList(int kind, std::vector<int>& elements
         return plat::S_OK;
     }
     std::set<std::string> names;
+    bool lightElements = false;
     {
         std::lock_guard lock(mutex_);
         module->GetUniqueElementRegionFromAllBeam(names);
+        lightElements = module->GetAlMode();
     }
+    std::set<int> found;
     for (const std::string& name : names)
-        if (const int z = CElementLines::AtomicNumber(name); z > 0) elements.push_back(z);
-    std::sort(elements.begin(), elements.end());
+        if (const int z = CElementLines::AtomicNumber(name); z > 0) found.insert(z);
+    // Every element a measurement reports, which the region tables need not all name; the light
+    // ones only where the method measures them, as the results leave them out otherwise.
+    for (int z : sim::PureElementCalibration::MeasuredElements())
+        if (lightElements || !CCalculationModule::IsLightElement(z)) found.insert(z);
+    elements.assign(found.begin(), found.end());
     return plat::S_OK;
 }
 

@@ -71,6 +71,13 @@ std::u16string ModeObject::GetTitle() {
     return mode ? mode->title : std::u16string();
 }
 
+std::u16string ModeObject::GetModeLabel() {
+    std::lock_guard lock(store_->Mutex());
+    ModeStore::Mode* mode = ModeLocked();
+    if (!mode) return {};
+    return mode->label.empty() ? mode->title : mode->label;
+}
+
 std::u16string ModeObject::GetMethodName() {
     std::lock_guard lock(store_->Mutex());
     ModeStore::Method* method = MethodLocked();

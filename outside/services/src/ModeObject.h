@@ -15,6 +15,7 @@ public:
     int GetModeValue(int index) override;
     std::u16string GetModeString(int index) override;
     std::u16string GetTitle() override;
+    std::u16string GetModeLabel() override;
     std::u16string GetMethodName() override;
     // "<mode id>_<method name>".
     std::u16string GetKey() override;

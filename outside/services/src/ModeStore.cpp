@@ -224,6 +224,8 @@ bool ModeStore::Parse(const std::string& utf8, std::u16string& error) {
         } else if (in == In::Mode) {
             if (head == u"Title" && valueOk)
                 mode->title = value;
+            else if (head == u"Label" && valueOk)
+                mode->label = value;
             else if (head == u"Unit" && ToInt(value, n))
                 mode->unitIndex = n;
             else if (head == u"Collimator" && ToInt(value, n))
@@ -313,6 +315,7 @@ std::string ModeStore::Serialize() const {
     for (const Mode& m : modes_) {
         out += u"\n[Mode " + Num(m.id) + u"]\n";
         out += u"Title=" + Escape(m.title) + u"\n";
+        if (!m.label.empty()) out += u"Label=" + Escape(m.label) + u"\n";
         out += u"Unit=" + Num(m.unitIndex) + u"\nCollimator=" + Num(m.collimator ? 1 : 0) + u"\nSimulation=" +
                Num(m.simulation) + u"\nActive=" + Num(m.active) + u"\n";
         for (const auto& [n, v] : m.modeValues)

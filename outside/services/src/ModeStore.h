@@ -34,6 +34,8 @@ public:
     struct Mode {
         int id = 0;
         std::u16string title;
+        // The name reports give the mode; empty: its title.
+        std::u16string label;
         int unitIndex = 0;
         bool collimator = false;
         int simulation = 0;

@@ -75,19 +75,21 @@ TEST_F(DisplayStandInTest, TheCustomOrderIsWrittenWholeAtTheCommitOnly) {
     EXPECT_EQ(plat::E_UNEXPECTED, System()->CommitCustomElementOrder());
 }
 
-TEST_F(DisplayStandInTest, TheEngineListsTheMethodsElementsAndTheLightElementGroup) {
+TEST_F(DisplayStandInTest, TheEngineListsEveryElementItReportsAndTheLightElementGroup) {
     ASSERT_EQ(plat::S_OK, Get<QelModeManager>(kQelModeManagerId)->SetCurrentMode(kModeAlloy, -1));
     auto engine = Get<QelEngine>(kQelEngineId);
     auto* calc = static_cast<CCalculationModule*>(engine->GetCalculationModule());
     std::set<std::string> names;
     calc->GetUniqueElementRegionFromAllBeam(names);
-    std::vector<int> expected;
-    for (const std::string& name : names) expected.push_back(ElementNumberFromSymbol(plat::FromUtf8(name), true, false));
-    std::sort(expected.begin(), expected.end());
     std::vector<int> elements{42};
     ASSERT_EQ(plat::S_OK, engine->GetElementList(0, elements));
-    EXPECT_FALSE(elements.empty());
-    EXPECT_EQ(elements, expected);
+    EXPECT_TRUE(std::is_sorted(elements.begin(), elements.end()));
+    EXPECT_EQ(std::adjacent_find(elements.begin(), elements.end()), elements.end()) << "each element once";
+    const auto listed = [&elements](int z) { return std::find(elements.begin(), elements.end(), z) != elements.end(); };
+    for (const std::string& name : names) EXPECT_TRUE(listed(ElementNumberFromSymbol(plat::FromUtf8(name), true, false))) << name;
+    // What a measurement reports beyond the region tables: sodium, the light elements the alloy
+    // method measures below its filter's edge, gold.
+    for (int z : {11, 12, 13, 14, 79}) EXPECT_TRUE(listed(z)) << z;
 
     // The shipped alloy method measures the light elements itself: no group.
     ASSERT_EQ(plat::S_OK, engine->GetElementList(1, elements));
@@ -95,6 +97,10 @@ TEST_F(DisplayStandInTest, TheEngineListsTheMethodsElementsAndTheLightElementGro
     calc->SetAlMode(false);
     ASSERT_EQ(plat::S_OK, engine->GetElementList(1, elements));
     EXPECT_EQ(elements, std::vector<int>{99});
+    // Without them the results leave Mg out, and so does the list; sodium stays.
+    ASSERT_EQ(plat::S_OK, engine->GetElementList(0, elements));
+    EXPECT_FALSE(listed(12));
+    EXPECT_TRUE(listed(11));
     EXPECT_EQ(plat::E_INVALIDARG, engine->GetElementList(2, elements));
     EXPECT_TRUE(elements.empty());
 }

@@ -28,8 +28,10 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTextDocument>
+#include <QTreeView>
 #include <QtMath>
 #include <algorithm>
+#include <functional>
 
 namespace plat::gui {
 
@@ -274,25 +276,32 @@ void AuditItems(const QAbstractItemView& view, const QWidget& window, std::vecto
     option.font = view.font();
     option.decorationSize = view.iconSize().isValid() ? view.iconSize() : QSize(16, 16);
     const auto* list = qobject_cast<const QListView*>(&view);
+    const auto* tree = qobject_cast<const QTreeView*>(&view);
     const bool iconMode = list && list->viewMode() == QListView::IconMode;
     option.decorationPosition = iconMode ? QStyleOptionViewItem::Top : QStyleOptionViewItem::Left;
     option.displayAlignment = iconMode ? Qt::AlignHCenter | Qt::AlignBottom : Qt::AlignLeft | Qt::AlignVCenter;
-    if (list && list->wordWrap()) option.features |= QStyleOptionViewItem::WrapText;
+    if ((list && list->wordWrap()) || (tree && tree->wordWrap())) option.features |= QStyleOptionViewItem::WrapText;
     option.features |= QStyleOptionViewItem::HasDisplay;
     const QStyleOptionViewItem::ViewItemFeatures features = option.features;
-    for (int row = 0; row < model->rowCount() && row < 500; ++row) {
-        const QModelIndex index = model->index(row, 0);
-        const QRect item = view.visualRect(index);
-        if (item.isEmpty()) continue;
-        option.rect = item;
-        // A text-only row has no room for an icon to make.
-        option.features = features;
-        if (index.data(Qt::DecorationRole).isValid()) option.features |= QStyleOptionViewItem::HasDecoration;
-        const QSize needed = view.itemDelegate()->sizeHint(option, index);
-        const QString text = index.data(Qt::DisplayRole).toString();
-        if (needed.width() > item.width() || needed.height() > item.height())
-            finding(text, QRect(item.topLeft(), needed));
-    }
+    // The rows a user sees: a tree's open branches too, each at its indentation.
+    int audited = 0;
+    std::function<void(const QModelIndex&)> audit = [&](const QModelIndex& parent) {
+        for (int row = 0; row < model->rowCount(parent) && audited < 500; ++row, ++audited) {
+            const QModelIndex index = model->index(row, 0, parent);
+            const QRect item = view.visualRect(index);
+            if (tree && tree->isExpanded(index)) audit(index);
+            if (item.isEmpty()) continue;
+            option.rect = item;
+            // A text-only row has no room for an icon to make.
+            option.features = features;
+            if (index.data(Qt::DecorationRole).isValid()) option.features |= QStyleOptionViewItem::HasDecoration;
+            const QSize needed = view.itemDelegate()->sizeHint(option, index);
+            const QString text = index.data(Qt::DisplayRole).toString();
+            if (needed.width() > item.width() || needed.height() > item.height())
+                finding(text, QRect(item.topLeft(), needed));
+        }
+    };
+    audit(QModelIndex());
 }
 
 // Tab captions the bar elides or squeezes, measured in the room its style gives each caption.

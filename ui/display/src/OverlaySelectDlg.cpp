@@ -7,7 +7,9 @@
 #include "pages/K73Button.h"
 #include <QLabel>
 #include <QListWidget>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
+#include <algorithm>
 
 namespace {
 
@@ -16,6 +18,31 @@ const QString kDummy = QStringLiteral("DUMMY");
 
 
 int DataOf(const QTreeWidgetItem* item) { return item->data(0, kDataRole).toInt(); }
+
+// Rows as tall as their text needs wrapped into the width the view gives them (a tree's row less
+// its indentation): names of stored spectra are longer than the chooser's columns are wide.
+class WrappedRows final : public QStyledItemDelegate {
+public:
+    explicit WrappedRows(QAbstractItemView* view) : QStyledItemDelegate(view), view_(view) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem wrapped(option);
+        wrapped.features |= QStyleOptionViewItem::WrapText;
+        wrapped.rect = QRect(0, 0, std::max(1, Room(index)), std::max(1, option.rect.height()));
+        return QStyledItemDelegate::sizeHint(wrapped, index);
+    }
+
+private:
+    int Room(const QModelIndex& index) const {
+        int width = view_->viewport()->width();
+        if (const auto* tree = qobject_cast<const QTreeView*>(view_)) {
+            int depth = tree->rootIsDecorated() ? 1 : 0;
+            for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) ++depth;
+            width -= depth * tree->indentation();
+        }
+        return width;
+    }
+    QAbstractItemView* view_;
+};
 
 } // namespace
 
@@ -27,6 +54,17 @@ COverlaySelectDlg::COverlaySelectDlg(QWidget* parent) : QDialog(parent) {
     tree_->setHeaderHidden(true);
     list_ = new QListWidget(this);
     plat::gui::SetControlId(list_, kList);
+    // The bar always there keeps the width the rows wrap into the same however many rows there are.
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(tree_), static_cast<QAbstractItemView*>(list_)}) {
+        view->setItemDelegate(new WrappedRows(view));
+        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    }
+    // Four levels (year, month, day, spectrum) in a column half the pane wide.
+    tree_->setIndentation(10);
+    tree_->setWordWrap(true);
+    list_->setWordWrap(true);
+    list_->setResizeMode(QListView::Adjust);
     treeTitle_ = new QLabel(QString::fromUtf8("Список спектров"), this);
     plat::gui::SetControlId(treeTitle_, kTreeTitle);
     listTitle_ = new QLabel(QString::fromUtf8("Выбранный спектр"), this);
@@ -228,4 +266,7 @@ void COverlaySelectDlg::resizeEvent(QResizeEvent* event) {
     add_->move(w + 5, 25);
     remove_->move(w + 5, 30 + h);
     clear_->move(w + 5, 35 + 2 * h);
+    // The rows wrap into the new widths.
+    tree_->doItemsLayout();
+    list_->doItemsLayout();
 }

@@ -379,11 +379,15 @@ void CCustomDisplayDlg::LoadElementLists(QelMode* mode) {
         for (const auto& [position, symbol] : custom) AddElement(mode, symbol);
     }
     if (QelEngine* engine = Context().Engine()) {
-        for (int kind : {0, 1}) {
-            std::vector<int> elements;
-            if (FAILED(engine->GetElementList(kind, elements))) continue;
-            for (int z : elements) AddElement(mode, ElementSymbol(z));
-        }
+        std::vector<int> lists[2];
+        bool listed[2] = {false, false};
+        for (int kind : {0, 1}) listed[kind] = SUCCEEDED(engine->GetElementList(kind, lists[kind]));
+        // A method that reports no light-element group measures aluminium itself: its results
+        // name 13 "Al", and so must the lists, or Al could not be hidden.
+        const bool aluminium = !listed[1] || std::find(lists[1].begin(), lists[1].end(), kElementLightElements) == lists[1].end();
+        for (int kind : {0, 1})
+            if (listed[kind])
+                for (int z : lists[kind]) AddElement(mode, ElementSymbol(z, aluminium));
     }
     if (mode)
         for (const std::u16string& symbol : ModeTextElements(mode->GetModeText(kModeElementText))) AddElement(mode, symbol);

@@ -161,12 +161,15 @@ TEST_F(CustomDisplayTest, TheListsJoinTheThreeSourcesOnceEachWithTheHiddenOnesAp
     Mode(5)->SetHiddenElements(u"Cl+Br;Cu;");
     Mode(5)->Save();
     auto page = Enter(5);
-    std::vector<int> engine;
+    std::vector<int> engine, group;
     engine_->GetElementList(0, engine);
+    engine_->GetElementList(1, group);
     ASSERT_FALSE(engine.empty());
+    // Without the light-element group the method measures aluminium: 13 is "Al", as its results name it.
+    const bool aluminium = std::find(group.begin(), group.end(), 99) == group.end();
     QStringList expected{QStringLiteral("Ni"), QStringLiteral("Fe")};
     for (int z : engine) {
-        const QString symbol = QString::fromStdU16String(ElementSymbol(z));
+        const QString symbol = QString::fromStdU16String(ElementSymbol(z, aluminium));
         if (!expected.contains(symbol) && symbol != QStringLiteral("Cu")) expected << symbol;
     }
     EXPECT_EQ(Items(page.get(), Page::kShownList), expected);
@@ -206,12 +209,9 @@ TEST_F(CustomDisplayTest, ResetShowsTheModesDefaultElements) {
         }
         EXPECT_EQ(Items(page.get(), Page::kShownList), expected) << c.mode;
         EXPECT_EQ(Items(page.get(), Page::kHiddenList).size(), all.size() - expected.size()) << c.mode;
-        // The RoHS mode knows all six and nothing moves besides them; the plastics mode only some.
-        if (c.mode == 22) {
+        // The RoHS modes know all six, as their results report them, and nothing moves besides them.
+        if (c.mode == 22 || c.mode == 24) {
             EXPECT_EQ(expected, sixElements);
-        }
-        if (c.mode == 24) {
-            EXPECT_LT(expected.size(), sixElements.size());
         }
         Mode(c.mode)->SetHiddenElements(u"");
     }
@@ -239,7 +239,8 @@ TEST_F(CustomDisplayTest, SaveStoresTheOrderTheHiddenElementsAndTheFlags) {
     Click(page.get(), Page::kToHidden);
     EXPECT_TRUE(Control(page.get(), Page::kToShown)->isEnabled()) << "Ni stays selected in the hidden list";
     Select(page.get(), Page::kShownList, {QStringLiteral("Fe")});
-    for (int i = 0; i < 10; ++i) Control<QAbstractButton>(page.get(), Page::kUp)->click();
+    const int steps = static_cast<int>(Items(page.get(), Page::kShownList).indexOf(QStringLiteral("Fe")));
+    for (int i = 0; i < steps + 2; ++i) Control<QAbstractButton>(page.get(), Page::kUp)->click();
     const QStringList shown = Items(page.get(), Page::kShownList);
     ASSERT_EQ(shown.front(), QStringLiteral("Fe"));
     Control<QAbstractButton>(page.get(), Page::kShowGradeComp)->setChecked(false);

@@ -25,12 +25,12 @@ void BindingSet::Bind(Binding binding) {
     const Binding& b = bindings_.back();
     for (QWidget* control : b.Controls(page_)) {
         if (auto* edit = qobject_cast<QLineEdit*>(control)) {
-            QObject::connect(edit, &QLineEdit::textChanged, receiver_.get(), [this] {
-                if (!showing_) ApplyRules();
+            QObject::connect(edit, &QLineEdit::textChanged, receiver_.get(), [this, index] {
+                if (showing_) return;
+                if (bindings_[index].AsTyped()) OnTyped(index);
+                ApplyRules();
             });
             QObject::connect(edit, &QLineEdit::editingFinished, receiver_.get(), [this, index] { OnChanged(index); });
-            if (b.AsTyped())
-                QObject::connect(edit, &QLineEdit::textEdited, receiver_.get(), [this, index] { OnTyped(index); });
         } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
             QObject::connect(combo, &QComboBox::activated, receiver_.get(), [this, index] { OnChanged(index); });
         } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {

@@ -34,11 +34,18 @@ namespace {
 constexpr plat::gui::COLORREF kSplitterColour = 0xD1B7B3;  // RGB(179, 183, 209)
 constexpr int kRowHeight = 30;
 constexpr int kGap = 4;
+// The mode text's width in the dialog template; a longer title takes more of the top row.
+constexpr int kModeTextWidth = 150;
 
 // The navigation row along the page's bottom; the page's other commands are in the top rows,
 // where a touch screen's width has room for them.
 // The position line holds "из 12 за 12/31/26 (123 из 4567)".
 constexpr int kOfLineWidth = 210;
+// The top row's commands, kept together at the page's right edge.
+constexpr std::initializer_list<int> kTopCommands = {CResults::kTestDetails, CResults::kPrint, CResults::kExportToday,
+                                                    CResults::kSeries, CResults::kRecalculate};
+// The first test-information value keeps at least this much of the top row.
+constexpr int kTestInfoMinWidth = 120;
 constexpr std::initializer_list<int> kBottomRow = {CResults::kOfLine, CResults::kPreviousDay, CResults::kPrevious, CResults::kNext,
                               CResults::kGoTo,   CResults::kGoToEdit,    CResults::kNextDay,  CResults::kFilter};
 
@@ -90,7 +97,7 @@ CResults::CResults(const PageContext& context, QWidget* parent)
     // The top row: the mode, the first test-information value and the page's own commands.
     modePicture_ = label(kModePicture, QRect(5, 2, 34, 34));
     modePicture_->setScaledContents(true);
-    modeText_ = label(kModeText, QRect(44, 5, 150, kRowHeight), QStringLiteral("Режим:"));
+    modeText_ = label(kModeText, QRect(44, 5, kModeTextWidth, kRowHeight), QStringLiteral("Режим:"));
     testInfo_ = CreateEditField(this);
     plat::gui::SetControlId(testInfo_, kTestInfo);
     testInfo_->setReadOnly(true);
@@ -426,7 +433,40 @@ void CResults::ComputeSplitter() {
     splitter_ = QRect(QPoint(left_.right() + 1, left_.top()), QPoint(right_.left() - 1, left_.bottom())).adjusted(-1, 0, 1, 0);
 }
 
+void CResults::LayoutTopRow() {
+    // The commands from the right edge, the mode text as wide as its text, the test information
+    // in between: a long mode title reads whole.
+    int right = width() - 5;
+    for (auto id = std::rbegin(kTopCommands); id != std::rend(kTopCommands); ++id) {
+        QWidget* control = plat::gui::FindControl<QWidget>(this, *id);
+        if (control->isHidden()) continue;
+        const int w = control->sizeHint().width();
+        right -= w;
+        control->setGeometry(right, 5, w, kRowHeight);
+        right -= kGap;
+    }
+    Button(kPrintAll)->setGeometry(Button(kPrint)->geometry());
+    const int textWidth = QFontMetrics(modeText_->font()).horizontalAdvance(modeText_->text()) + 2 * kGap;
+    const int modeWidth = std::clamp(textWidth, kModeTextWidth, std::max(kModeTextWidth, right - kTestInfoMinWidth - kGap - modeText_->x()));
+    modeText_->setGeometry(modeText_->x(), 5, modeWidth, kRowHeight);
+    const int infoLeft = modeText_->geometry().right() + 1 + kGap;
+    testInfo_->setGeometry(infoLeft, 5, std::max(0, right - infoLeft), kRowHeight);
+}
+
+void CResults::LayoutBottomRow() {
+    // The position line as wide as its text ("из 1200 за 12/22/26 (1200 из 1200)"), the rest after it.
+    int x = ofLine_->x();
+    for (int id : kBottomRow) {
+        QWidget* control = plat::gui::FindControl<QWidget>(this, id);
+        int w = control->width();
+        if (id == kOfLine) w = std::max(kOfLineWidth, QFontMetrics(ofLine_->font()).horizontalAdvance(ofLine_->text()) + 2 * kGap);
+        control->setGeometry(x, control->y(), w, control->height());
+        x += w + kGap;
+    }
+}
+
 void CResults::LayoutControls() {
+    LayoutTopRow();
     if (!MainDialog() || !results_) return;
     QRect client = rect();
     if (IsTouchPlatform()) client.setBottom(client.bottom() - 35);
@@ -536,6 +576,7 @@ void CResults::ShowCurrentResult() {
         if (result_->GetMode(mode.Out()) >= 0 && mode) modeText = mode->GetTitle();
     }
     modeText_->setText(Q(modeText));
+    LayoutTopRow();
     const QPixmap* picture = modePictures_ ? modePictures_(modeId_) : nullptr;
     if (picture)
         modePicture_->setPixmap(*picture);
@@ -604,6 +645,7 @@ void CResults::ShowNavigation(const NavigationState& navigation) {
     if (isVisible()) goToEdit_->setFocus();
     goToEdit_->end(false);
     ofLine_->setText(Q(navigation.ofLine));
+    LayoutBottomRow();
     Button(kPrevious)->setEnabled(navigation.previous);
     Button(kNext)->setEnabled(navigation.next);
     Button(kPreviousDay)->setEnabled(navigation.previousDay);

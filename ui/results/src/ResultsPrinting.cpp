@@ -171,7 +171,7 @@ void CResults::PrepareReport(QelAnalysisResult* given, PreparedReport& out) {
             std::u16string name = result->GetModeName();
             QelPtr<QelMode> mode;
             if (name.empty() && context_.modeManager && context_.modeManager->GetModeEx(mode.Out(), modeId, -1) >= 0 && mode)
-                name = mode->GetTitle();
+                name = mode->GetModeLabel();
             content.modeLine = context_.String(509) + u": " + name;
         }
         for (int i = 0; i < 16; ++i) {

@@ -54,6 +54,8 @@ public:
     std::u16string GetModeText(int index) { return GetModeString(index); }
     virtual std::u16string GetTitle() = 0;
     std::u16string GetName() { return GetTitle(); }
+    // The name reports give the mode: its own label where it has one, else its title.
+    virtual std::u16string GetModeLabel() { return GetTitle(); }
     virtual std::u16string GetMethodName() = 0;
     virtual QelMethodHandle GetMethodHandle() = 0;
 

@@ -77,8 +77,9 @@ public:
     Binding& Truncated();
     // Written as soon as the user changes the control (a click, or an edit finished), not on Save.
     Binding& WriteAtOnce();
-    // An edit written at once at each keystroke that leaves an accepted value; a text it refuses
-    // is not written, and is refused with its message when the edit is finished.
+    // A field written at once at every change of its text (typed, or put there by the on-screen
+    // keyboard) that leaves an accepted value; a text it refuses is not written, and is refused
+    // with its message when the edit is finished.
     Binding& WriteAsTyped();
     // The field's name, put before its refusal messages ("K1: Введите число").
     Binding& Named(std::u16string name);

@@ -99,6 +99,9 @@ public:
     void UpdateTrendSource();
     CTrendingView* TrendView() const { return trendView_; }
     void LayoutControls();
+    // The top row for the page's width and the mode text shown.
+    void LayoutTopRow();
+    void LayoutBottomRow();
     void OnViewButton(int id);
     void OnRecalculate();
     // "Переход #": the day's n-th result; a text that is no number of the day is refused with a message.

@@ -1,10 +1,11 @@
 // The test-information field setup page (page 6): which of the 16 fields of the current mode are
 // active, each one's label and type, a fixed list's entries and an auto-increment field's step.
-// Every edit is stored at once in the mode's section "res_test_info"; showing the page and
-// loading a field store nothing.
+// Its controls are bindings written at once in the mode's section "res_test_info"; the editors
+// are bound to the field the field combo selects. Showing the page and loading a field store
+// nothing; Back returns to the entry page without undoing (the page has no save step).
 #pragma once
 #include "pages/PageContext.h"
-#include "pages/SetupBaseFormView.h"
+#include "pages/SetupPage.h"
 #include "interfaces/QelTestInfoList.h"
 #include <array>
 #include <string>
@@ -15,7 +16,7 @@ class QComboBox;
 class QLabel;
 class QListWidget;
 
-class CTestInfoSetup : public CSetupBaseFormView {
+class CTestInfoSetup : public CSetupPage {
     Q_OBJECT
 public:
     static constexpr int kPageIndex = 6;
@@ -41,15 +42,17 @@ public:
 
     CTestInfoSetup(const PageContext& context, QWidget* parent);
 
+    bool EnterPage() override;
     void RefreshPage() override;
-    // Switches from a field's Used button: off stores Used = 0 (with saveWhenOff), on stores the
-    // field's definition as the editors show it.
-    void ToggleField(int index, bool saveWhenOff) { ToggleField(index, saveWhenOff, true); }
+    // After a field's Used button changed (its binding stored Used): the field combo follows, the
+    // editors show the selected field, and a field switched on stores its definition.
+    void ToggleField(int index);
+    // Stores the definition of field index (every field for -1) as the editors show it; a field
+    // that is off stores Used = 0 only.
     void SaveField(int index);
+    // The editors show the selected field (the bindings fill again).
     void LoadSelectedField();
     void StoreStep(int index);
-    void ShowListControls(bool show);
-    void OnTypeChanged();
     void OnAdd();
     void OnDelete();
 
@@ -58,22 +61,26 @@ public:
     static std::u16string FieldLabel(int index);
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
 
 private:
-    void ToggleField(int index, bool saveWhenOff, bool store);
-    void ShowTypeControls();
+    void BindFields();
+    // A section value of the selected field (format filled with its number); the binding's
+    // setter does nothing while no field is selected.
+    SettingRef SelectedValue(const char16_t* format, bool text);
+    // The field combo lists the fields stored as active; the last of them is selected.
+    void ListActiveFields();
+    void ShowTypeText();
     int ReadInt(const std::u16string& key, int fallback);
     std::u16string ReadText(const std::u16string& key);
     void TakeMode();
-    void StoreLabel();
     void UpdateButtons();
     void WriteSection(int n, const char16_t* format, plat::Variant value, int k = 0);
+    void SaveMode();
+    void ShowEntries();
     void OnHiddenSave();
 
-    const PageContext& context_;
     QelPtr<QelMode> mode_;
     int modeId_ = -1;
     std::array<CK73Button*, kTestInfoFieldCount> used_{};
@@ -85,13 +92,8 @@ private:
     QListWidget* entries_;
     CK73Button* add_;
     CK73Button* delete_;
-    CK73Button* back_;
     CK73Button* save_;
-    QLabel* listLabel_;
-    QLabel* nameLabel_;
     QLabel* entryLabel_;
-    QLabel* fieldLabel_;
-    QLabel* typeLabel_;
     // The field whose definition the editors show; -1 none.
     int shownField_ = -1;
 };
