@@ -325,3 +325,76 @@ plat::HRESULT AnalysisResultObject::SetProperty(const char16_t* name, const plat
     }
     return EventObject::SetProperty(name, value);
 }
+
+void AnalysisResultObject::SetScreening(int kind, int materialClass, int status, std::map<int, int> byElement) {
+    std::lock_guard lock(lock_);
+    const bool has = kind == kScreeningOnly || kind == kMaterialClassified;
+    screeningKind_ = has ? kind : kNoScreening;
+    materialClass_ = has ? materialClass : 0;
+    classificationStatus_ = has ? status : -1;
+    elementVerdicts_ = has ? std::move(byElement) : std::map<int, int>();
+}
+
+int AnalysisResultObject::GetScreeningKind() {
+    std::lock_guard lock(lock_);
+    return screeningKind_;
+}
+
+std::map<int, int> AnalysisResultObject::GetElementVerdicts() {
+    std::lock_guard lock(lock_);
+    return elementVerdicts_;
+}
+
+int AnalysisResultObject::ElementVerdict(int atomicNumber) {
+    std::lock_guard lock(lock_);
+    const auto it = elementVerdicts_.find(atomicNumber);
+    return it == elementVerdicts_.end() ? -1 : it->second;
+}
+
+bool AnalysisResultObject::HasMaterialClassification() {
+    std::lock_guard lock(lock_);
+    return screeningKind_ == kMaterialClassified;
+}
+
+int AnalysisResultObject::GetMaterialClass() {
+    std::lock_guard lock(lock_);
+    return materialClass_;
+}
+
+int AnalysisResultObject::GetClassificationStatus() {
+    std::lock_guard lock(lock_);
+    return classificationStatus_;
+}
+
+bool AnalysisResultObject::HasScreeningResult() {
+    std::lock_guard lock(lock_);
+    return screeningKind_ == kScreeningOnly;
+}
+
+void AnalysisResultObject::SetLeadPaint(bool has, int leadClass, float value, float error) {
+    std::lock_guard lock(lock_);
+    hasLeadPaint_ = has;
+    leadPaintClass_ = has ? leadClass : 0;
+    leadPaintValue_ = has ? value : 0.0f;
+    leadPaintError_ = has ? error : 0.0f;
+}
+
+bool AnalysisResultObject::HasLeadPaintResult() {
+    std::lock_guard lock(lock_);
+    return hasLeadPaint_;
+}
+
+int AnalysisResultObject::GetLeadPaintClass() {
+    std::lock_guard lock(lock_);
+    return leadPaintClass_;
+}
+
+float AnalysisResultObject::GetLeadPaintValue() {
+    std::lock_guard lock(lock_);
+    return leadPaintValue_;
+}
+
+float AnalysisResultObject::GetLeadPaintError() {
+    std::lock_guard lock(lock_);
+    return leadPaintError_;
+}

@@ -6,6 +6,7 @@
 #include "platform/Text.h"
 #include <sqlite3.h>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 namespace {
@@ -91,6 +92,53 @@ bool StoreSpectra(SqliteDatabase& db, long long id, QelAnalysisResult* result) {
     return true;
 }
 
+// The result's screening and lead-paint reading (left empty when it has none).
+bool StoreOwnVerdicts(SqliteDatabase& db, long long id, AnalysisResultObject& result) {
+    const int kind = result.GetScreeningKind();
+    const bool lead = result.HasLeadPaintResult();
+    if (kind == AnalysisResultObject::kNoScreening && !lead) return true;
+    auto st = db.Prepare("UPDATE AnalysisResults SET ScreeningKind = ?1, MaterialClass = ?2, ScreeningStatus = ?3,"
+                         " LeadPaintClass = ?4, LeadPaintValue = ?5, LeadPaintError = ?6 WHERE ID = ?7");
+    if (!st) return false;
+    if (kind != AnalysisResultObject::kNoScreening)
+        st.Bind(1, static_cast<long long>(kind)).Bind(2, static_cast<long long>(result.GetMaterialClass()))
+            .Bind(3, static_cast<long long>(result.GetClassificationStatus()));
+    else
+        st.BindNull(1).BindNull(2).BindNull(3);
+    if (lead)
+        st.Bind(4, static_cast<long long>(result.GetLeadPaintClass())).BindDouble(5, result.GetLeadPaintValue())
+            .BindDouble(6, result.GetLeadPaintError());
+    else
+        st.BindNull(4).BindNull(5).BindNull(6);
+    return st.Bind(7, id).Run();
+}
+
+bool StoreElementVerdicts(SqliteDatabase& db, long long id, AnalysisResultObject& result) {
+    for (const auto& [z, verdict] : result.GetElementVerdicts()) {
+        auto st = db.Prepare("UPDATE ElementResults SET Verdict = ?1 WHERE AnalysisID = ?2 AND AtomicNumber = ?3");
+        if (!st || !st.Bind(1, static_cast<long long>(verdict)).Bind(2, id).Bind(3, static_cast<long long>(z)).Run())
+            return false;
+    }
+    return true;
+}
+
+void LoadOwnVerdicts(SqliteDatabase& db, int id, AnalysisResultObject& into) {
+    std::map<int, int> verdicts;
+    auto el = db.Prepare("SELECT AtomicNumber, Verdict FROM ElementResults WHERE AnalysisID = ?1 AND Verdict IS NOT NULL");
+    if (el && el.Bind(1, static_cast<long long>(id)))
+        while (el.Step() == SQLITE_ROW) verdicts[static_cast<int>(el.Int(0))] = static_cast<int>(el.Int(1));
+    auto st = db.Prepare("SELECT ScreeningKind, MaterialClass, ScreeningStatus, LeadPaintClass, LeadPaintValue,"
+                         " LeadPaintError FROM AnalysisResults WHERE ID = ?1");
+    const bool row = st && st.Bind(1, static_cast<long long>(id)).Step() == SQLITE_ROW;
+    if (row && !st.IsNull(0))
+        into.SetScreening(static_cast<int>(st.Int(0)), static_cast<int>(st.Int(1)), static_cast<int>(st.Int(2)),
+                          std::move(verdicts));
+    else
+        into.SetScreening(AnalysisResultObject::kNoScreening, 0, -1, {});
+    into.SetLeadPaint(row && !st.IsNull(3), row ? static_cast<int>(st.Int(3)) : 0,
+                      row ? static_cast<float>(st.Double(4)) : 0.0f, row ? static_cast<float>(st.Double(5)) : 0.0f);
+}
+
 }  // namespace
 
 std::u16string ResultStore::FormatTime(const plat::SYSTEMTIME& t) {
@@ -130,13 +178,18 @@ bool AddLaterColumns(SqliteDatabase& db) {
     if (!HasColumn(db, "AnalysisResults", u"SourceGroupID") &&
         !db.Exec("ALTER TABLE AnalysisResults ADD COLUMN SourceGroupID INTEGER DEFAULT -1"))
         return false;
-    // The pass/fail verdict as the test was judged, so a stored result shows it as measured.
-    for (const char* column : {"PassFailGrade TEXT", "PassFailPassed INTEGER", "PassFailValue REAL", "MatchLimit REAL"}) {
+    // The pass/fail verdict as the test was judged, so a stored result shows it as measured; so
+    // are the screening verdicts and the lead-paint reading.
+    for (const char* column : {"PassFailGrade TEXT", "PassFailPassed INTEGER", "PassFailValue REAL", "MatchLimit REAL",
+                               "ScreeningKind INTEGER", "MaterialClass INTEGER", "ScreeningStatus INTEGER",
+                               "LeadPaintClass INTEGER", "LeadPaintValue REAL", "LeadPaintError REAL"}) {
         const std::string name(column, std::string_view(column).find(' '));
         if (!HasColumn(db, "AnalysisResults", plat::FromUtf8(name)) &&
             !db.Exec(("ALTER TABLE AnalysisResults ADD COLUMN " + std::string(column)).c_str()))
             return false;
     }
+    if (!HasColumn(db, "ElementResults", u"Verdict") && !db.Exec("ALTER TABLE ElementResults ADD COLUMN Verdict INTEGER"))
+        return false;
     // Filters name the mode as "Mode".
     if (!HasColumn(db, "AnalysisResults", u"Mode") &&
         !db.Exec("ALTER TABLE AnalysisResults ADD COLUMN Mode INTEGER GENERATED ALWAYS AS (ModeID) VIRTUAL"))
@@ -208,6 +261,7 @@ int ResultStore::Store(SqliteDatabase& db, QelAnalysisResult* result) {
                         .Run())
             return -1;
     }
+    if (auto* own = dynamic_cast<AnalysisResultObject*>(result); own && !StoreOwnVerdicts(db, id, *own)) return -1;
     if (testId.empty()) testId = plat::FromUtf8(std::to_string(id));
     const std::u16string name = result->GetName();
     const std::u16string display = name.empty() ? testId : testId + u" " + name;
@@ -232,6 +286,7 @@ int ResultStore::Store(SqliteDatabase& db, QelAnalysisResult* result) {
         list->Release();
         if (!ok) return -1;
     }
+    if (auto* own = dynamic_cast<AnalysisResultObject*>(result); own && !StoreElementVerdicts(db, id, *own)) return -1;
     if (!StoreSpectra(db, id, result)) return -1;
     if (!tx.Commit()) return -1;
     result->SetRecordId(static_cast<int>(id));
@@ -324,6 +379,7 @@ bool ResultStore::Load(SqliteDatabase& db, int id, QelAnalysisResult* into) {
         limits.push_back(el.Double(4));
     }
     into->SetElements(rows.data(), static_cast<int>(rows.size()), limits.data());
+    if (auto* object = dynamic_cast<AnalysisResultObject*>(into)) LoadOwnVerdicts(db, id, *object);
     return true;
 }
 

@@ -1,0 +1,96 @@
+// What a mode's options add to a computed result.
+#include "ResultOptions.h"
+#include "LeadPaintReading.h"
+#include "calc/CalculationModule.h"
+#include "interfaces/QelEngine.h"
+#include "interfaces/QelSystem.h"
+#include <algorithm>
+
+namespace resultoptions {
+
+namespace {
+int SectionInt(QelMode& mode, const char16_t* group, const char16_t* key, int fallback) {
+    plat::Variant value;
+    value.vt = plat::VT_I4;
+    if (plat::Failed(mode.GetSectionValue(group, key, &value)) || value.vt != plat::VT_I4) return fallback;
+    return value.lVal;
+}
+
+CCalculationModule* Calculation(ServiceContext& context) {
+    const auto engine = context.Get<QelEngine>(kQelEngineId);
+    return engine ? static_cast<CCalculationModule*>(engine->GetCalculationModule()) : nullptr;
+}
+}  // namespace
+
+bool IsScreeningMode(int modeId) {
+    return modeId == kModeRohs || modeId == kModeRohsPlastic || modeId == kModeRohsElectronics;
+}
+
+int TestEnd(QelMode& mode) {
+    return SectionInt(mode, u"user1", u"TestEndSetting", 1);
+}
+
+std::optional<screening::Outcome> Screen(ServiceContext& context, QelMode& mode,
+                                         const std::vector<ElementConcentration>& concentrations) {
+    const int modeId = mode.GetModeId();
+    if (!IsScreeningMode(modeId)) return std::nullopt;
+    const CCalculationModule* calc = Calculation(context);
+    const CCalcRCRoHSWEEEScreening settings = calc ? calc->GetRoHSWEEEScreening() : CCalcRCRoHSWEEEScreening();
+    const int option = SectionInt(mode, mode.GetModeString(10).c_str(), u"setting", 0);
+    return screening::Screen(concentrations, modeId, option, settings);
+}
+
+namespace {
+std::optional<leadpaint::Reading> LeadPaint(ServiceContext& context, QelMode& mode, const sim::SimulatedSpectrum& spectrum,
+                                            const sim::BeamSettings& beam, const sim::SpectrumSynthesizer& instrument) {
+    if (mode.GetModeId() != kModeLeadPaint) return std::nullopt;
+    const CCalculationModule* calc = Calculation(context);
+    const CCalcRCLeadPaint* routine = calc ? calc->GetLeadPaintRoutine() : nullptr;
+    const auto system = context.Get<QelSystem>(kQelSystemId);
+    const float level = system ? system->GetSystemValueFloat(leadpaint::kActionLevelValue) : 0.0f;
+    const leadpaint::Reading reading =
+        leadpaint::Read(spectrum, beam, instrument, routine ? *routine : CCalcRCLeadPaint(),
+                        level > 0.0f ? level : leadpaint::kDefaultActionLevel, leadpaint::NSigmaOf(mode));
+    if (!reading.valid) return std::nullopt;
+    return reading;
+}
+}  // namespace
+
+void Apply(ServiceContext& context, QelMode& mode, const std::vector<ElementConcentration>& concentrations,
+           const sim::SimulatedSpectrum* firstSpectrum, const sim::BeamSettings& firstBeam,
+           const sim::SpectrumSynthesizer& instrument, AnalysisResultObject& result) {
+    if (const auto outcome = Screen(context, mode, concentrations))
+        result.SetScreening(outcome->classified ? AnalysisResultObject::kMaterialClassified
+                                                : AnalysisResultObject::kScreeningOnly,
+                            outcome->materialClass, outcome->verdict, outcome->byElement);
+    if (firstSpectrum)
+        if (const auto reading = LeadPaint(context, mode, *firstSpectrum, firstBeam, instrument))
+            result.SetLeadPaint(true, reading->leadClass, static_cast<float>(reading->value),
+                                static_cast<float>(reading->sigma));
+}
+
+std::function<bool(const sim::SimulatedSpectrum&)> EndWhenDecided(ServiceContext& context, QelMode& mode,
+                                                                  const sim::BeamSettings& firstBeam,
+                                                                  const sim::SpectrumSynthesizer& instrument,
+                                                                  Quantifier concentrations) {
+    QelMode* modePtr = &mode;
+    ServiceContext* contextPtr = &context;
+    if (IsScreeningMode(mode.GetModeId()) && TestEnd(mode) == kEndByThreshold)
+        return [contextPtr, modePtr, concentrations](const sim::SimulatedSpectrum& spectrum) {
+            std::vector<ElementConcentration> measured;
+            if (!concentrations(spectrum, measured)) return false;
+            const auto outcome = Screen(*contextPtr, *modePtr, measured);
+            if (!outcome) return false;
+            return std::none_of(outcome->byElement.begin(), outcome->byElement.end(),
+                                [](const auto& e) { return e.second == screening::kUndetermined; });
+        };
+    const auto system = context.Get<QelSystem>(kQelSystemId);
+    if (mode.GetModeId() == kModeLeadPaint && system && system->GetSystemValue(leadpaint::kTestEndValue) == 0)
+        return [contextPtr, modePtr, firstBeam, &instrument](const sim::SimulatedSpectrum& spectrum) {
+            const auto reading = LeadPaint(*contextPtr, *modePtr, spectrum, firstBeam, instrument);
+            return reading && reading->leadClass != leadpaint::kInconclusive;
+        };
+    return {};
+}
+
+}  // namespace resultoptions

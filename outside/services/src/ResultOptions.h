@@ -1,0 +1,41 @@
+// What a mode's options add to a computed result beyond its concentrations: the restricted-
+// substance screening of the RoHS modes and the lead-paint reading of the lead-paint mode.
+#pragma once
+#include "AnalysisResultObject.h"
+#include "ResultScreening.h"
+#include "ServiceContext.h"
+#include "calc/ElementConcentration.h"
+#include "interfaces/QelMode.h"
+#include "simulator/SimulatedInstrument.h"
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace resultoptions {
+
+// The RoHS modes' test end ("TestEndSetting" of group "user1"): 1 maximum time, 3 threshold
+// level (every screened element decided), 6 classification.
+constexpr int kEndByThreshold = 3;
+int TestEnd(QelMode& mode);
+bool IsScreeningMode(int modeId);
+
+// The screening of the concentrations with the calculation's screening settings and the mode's
+// sample type; none outside the RoHS modes.
+std::optional<screening::Outcome> Screen(ServiceContext& context, QelMode& mode,
+                                         const std::vector<ElementConcentration>& concentrations);
+
+// Sets the result's screening (RoHS modes) and lead-paint reading (lead-paint mode).
+void Apply(ServiceContext& context, QelMode& mode, const std::vector<ElementConcentration>& concentrations,
+           const sim::SimulatedSpectrum* firstSpectrum, const sim::BeamSettings& firstBeam,
+           const sim::SpectrumSynthesizer& instrument, AnalysisResultObject& result);
+
+// The end of a test whose verdict decides it (a RoHS mode ending by threshold level, the lead-paint
+// mode ending by control): is the spectrum so far of the first beam decided? None for a test
+// that runs its set time. concentrations quantifies a spectrum; false when it cannot.
+using Quantifier = std::function<bool(const sim::SimulatedSpectrum&, std::vector<ElementConcentration>&)>;
+std::function<bool(const sim::SimulatedSpectrum&)> EndWhenDecided(ServiceContext& context, QelMode& mode,
+                                                                  const sim::BeamSettings& firstBeam,
+                                                                  const sim::SpectrumSynthesizer& instrument,
+                                                                  Quantifier concentrations);
+
+}  // namespace resultoptions
