@@ -207,8 +207,10 @@ plat::HRESULT AnalysisResultObject::GetGradeCompareText(plat::BSTR* out) {
 }
 
 plat::HRESULT AnalysisResultObject::GetSummedValues(int* a, int* b, int* c, int* d) {
-    for (int* p : {a, b, c, d})
-        if (p) *p = -1;
+    std::lock_guard lock(lock_);
+    int* out[] = {a, b, c, d};
+    for (std::size_t i = 0; i < summed_.size(); ++i)
+        if (out[i]) *out[i] = summed_[i];
     return plat::S_OK;
 }
 

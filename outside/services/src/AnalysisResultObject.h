@@ -105,6 +105,11 @@ public:
     // The areal density of lead in a paint layer (mg/cm2), its 1-sigma error and its class
     // (0 negative, 1 positive, 3 inconclusive, 7 above the range).
     void SetLeadPaint(bool has, int leadClass, float value, float error);
+    // The packaging directive's Pb, Hg, Cd and Cr values (mg/kg, -1 each when not summed).
+    void SetSummedValues(const std::array<int, 4>& values) {
+        std::lock_guard lock(lock_);
+        summed_ = values;
+    }
 
     int GetSpectrumCount() override;
     plat::HRESULT GetSpectrum(int index, QelSpectrumData** out) override;
@@ -148,6 +153,7 @@ private:
     float matchLimit_ = 0.0f;
     int screeningKind_ = kNoScreening, materialClass_ = 0, classificationStatus_ = -1;
     std::map<int, int> elementVerdicts_;
+    std::array<int, 4> summed_{-1, -1, -1, -1};
     bool hasLeadPaint_ = false;
     int leadPaintClass_ = 0;
     float leadPaintValue_ = 0.0f, leadPaintError_ = 0.0f;

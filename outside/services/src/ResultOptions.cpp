@@ -5,6 +5,7 @@
 #include "interfaces/QelEngine.h"
 #include "interfaces/QelSystem.h"
 #include <algorithm>
+#include <cmath>
 
 namespace resultoptions {
 
@@ -13,6 +14,13 @@ int SectionInt(QelMode& mode, const char16_t* group, const char16_t* key, int fa
     plat::Variant value;
     value.vt = plat::VT_I4;
     if (plat::Failed(mode.GetSectionValue(group, key, &value)) || value.vt != plat::VT_I4) return fallback;
+    return value.lVal;
+}
+
+int NamedInt(QelMode& mode, const std::u16string& name, int fallback) {
+    plat::Variant value;
+    value.vt = plat::VT_I4;
+    if (plat::Failed(mode.GetValue(name.c_str(), &value)) || value.vt != plat::VT_I4) return fallback;
     return value.lVal;
 }
 
@@ -33,7 +41,8 @@ int TestEnd(QelMode& mode) {
 std::optional<screening::Outcome> Screen(ServiceContext& context, QelMode& mode,
                                          const std::vector<ElementConcentration>& concentrations) {
     const int modeId = mode.GetModeId();
-    if (!IsScreeningMode(modeId)) return std::nullopt;
+    // A test that could not be calculated is screened for nothing.
+    if (!IsScreeningMode(modeId) || concentrations.empty()) return std::nullopt;
     const CCalculationModule* calc = Calculation(context);
     const CCalcRCRoHSWEEEScreening settings = calc ? calc->GetRoHSWEEEScreening() : CCalcRCRoHSWEEEScreening();
     const int option = SectionInt(mode, mode.GetModeString(10).c_str(), u"setting", 0);
@@ -56,6 +65,24 @@ std::optional<leadpaint::Reading> LeadPaint(ServiceContext& context, QelMode& mo
 }
 }  // namespace
 
+std::optional<std::array<int, 4>> PackagingSums(QelMode& mode, const std::vector<ElementConcentration>& concentrations) {
+    if (NamedInt(mode, u"EnablePackagingDirective", 0) == 0) return std::nullopt;
+    std::array<int, 4> sums{-1, -1, -1, -1};
+    bool any = false;
+    const std::array<std::pair<int, const char16_t*>, 4> summed = {{{82, u"Pb"}, {80, u"Hg"}, {48, u"Cd"}, {24, u"Cr"}}};
+    for (std::size_t i = 0; i < summed.size(); ++i) {
+        if (NamedInt(mode, std::u16string(u"PackagingDirective") + summed[i].second, 0) == 0) continue;
+        for (const ElementConcentration& e : concentrations)
+            if (e.z == summed[i].first) {
+                // What was measured counts, an element under its detection limit as none.
+                sums[i] = e.belowLod ? 0 : static_cast<int>(std::lround(std::max(e.fraction, 0.0) * 1.0e6));
+                any = true;
+            }
+    }
+    if (!any) return std::nullopt;
+    return sums;
+}
+
 void Apply(ServiceContext& context, QelMode& mode, const std::vector<ElementConcentration>& concentrations,
            const sim::SimulatedSpectrum* firstSpectrum, const sim::BeamSettings& firstBeam,
            const sim::SpectrumSynthesizer& instrument, AnalysisResultObject& result) {
@@ -63,6 +90,7 @@ void Apply(ServiceContext& context, QelMode& mode, const std::vector<ElementConc
         result.SetScreening(outcome->classified ? AnalysisResultObject::kMaterialClassified
                                                 : AnalysisResultObject::kScreeningOnly,
                             outcome->materialClass, outcome->verdict, outcome->byElement);
+    if (const auto sums = PackagingSums(mode, concentrations)) result.SetSummedValues(*sums);
     if (firstSpectrum)
         if (const auto reading = LeadPaint(context, mode, *firstSpectrum, firstBeam, instrument))
             result.SetLeadPaint(true, reading->leadClass, static_cast<float>(reading->value),

@@ -7,6 +7,7 @@
 #include "calc/ElementConcentration.h"
 #include "interfaces/QelMode.h"
 #include "simulator/SimulatedInstrument.h"
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -23,6 +24,10 @@ bool IsScreeningMode(int modeId);
 // sample type; none outside the RoHS modes.
 std::optional<screening::Outcome> Screen(ServiceContext& context, QelMode& mode,
                                          const std::vector<ElementConcentration>& concentrations);
+
+// The packaging directive's values of the covered elements Pb, Hg, Cd and Cr (mg/kg, -1 for one
+// not covered or not measured) where the mode enables the directive; none when nothing is covered.
+std::optional<std::array<int, 4>> PackagingSums(QelMode& mode, const std::vector<ElementConcentration>& concentrations);
 
 // Sets the result's screening (RoHS modes) and lead-paint reading (lead-paint mode).
 void Apply(ServiceContext& context, QelMode& mode, const std::vector<ElementConcentration>& concentrations,

@@ -6,6 +6,8 @@
 #include "platform/Text.h"
 #include <sqlite3.h>
 #include <cstdio>
+#include <algorithm>
+#include <array>
 #include <map>
 #include <vector>
 
@@ -96,9 +98,13 @@ bool StoreSpectra(SqliteDatabase& db, long long id, QelAnalysisResult* result) {
 bool StoreOwnVerdicts(SqliteDatabase& db, long long id, AnalysisResultObject& result) {
     const int kind = result.GetScreeningKind();
     const bool lead = result.HasLeadPaintResult();
-    if (kind == AnalysisResultObject::kNoScreening && !lead) return true;
+    int sums[4] = {-1, -1, -1, -1};
+    result.GetSummedValues(&sums[0], &sums[1], &sums[2], &sums[3]);
+    const bool summed = std::any_of(std::begin(sums), std::end(sums), [](int v) { return v != -1; });
+    if (kind == AnalysisResultObject::kNoScreening && !lead && !summed) return true;
     auto st = db.Prepare("UPDATE AnalysisResults SET ScreeningKind = ?1, MaterialClass = ?2, ScreeningStatus = ?3,"
-                         " LeadPaintClass = ?4, LeadPaintValue = ?5, LeadPaintError = ?6 WHERE ID = ?7");
+                         " LeadPaintClass = ?4, LeadPaintValue = ?5, LeadPaintError = ?6, PackagingSums = ?8"
+                         " WHERE ID = ?7");
     if (!st) return false;
     if (kind != AnalysisResultObject::kNoScreening)
         st.Bind(1, static_cast<long long>(kind)).Bind(2, static_cast<long long>(result.GetMaterialClass()))
@@ -110,6 +116,10 @@ bool StoreOwnVerdicts(SqliteDatabase& db, long long id, AnalysisResultObject& re
             .BindDouble(6, result.GetLeadPaintError());
     else
         st.BindNull(4).BindNull(5).BindNull(6);
+    if (summed)
+        st.Bind(8, plat::FromUtf8(plat::FormatA("%d,%d,%d,%d", sums[0], sums[1], sums[2], sums[3])));
+    else
+        st.BindNull(8);
     return st.Bind(7, id).Run();
 }
 
@@ -128,13 +138,18 @@ void LoadOwnVerdicts(SqliteDatabase& db, int id, AnalysisResultObject& into) {
     if (el && el.Bind(1, static_cast<long long>(id)))
         while (el.Step() == SQLITE_ROW) verdicts[static_cast<int>(el.Int(0))] = static_cast<int>(el.Int(1));
     auto st = db.Prepare("SELECT ScreeningKind, MaterialClass, ScreeningStatus, LeadPaintClass, LeadPaintValue,"
-                         " LeadPaintError FROM AnalysisResults WHERE ID = ?1");
+                         " LeadPaintError, PackagingSums FROM AnalysisResults WHERE ID = ?1");
     const bool row = st && st.Bind(1, static_cast<long long>(id)).Step() == SQLITE_ROW;
     if (row && !st.IsNull(0))
         into.SetScreening(static_cast<int>(st.Int(0)), static_cast<int>(st.Int(1)), static_cast<int>(st.Int(2)),
                           std::move(verdicts));
     else
         into.SetScreening(AnalysisResultObject::kNoScreening, 0, -1, {});
+    std::array<int, 4> sums{-1, -1, -1, -1};
+    if (row && !st.IsNull(6) &&
+        std::sscanf(plat::ToUtf8(st.Text(6)).c_str(), "%d,%d,%d,%d", &sums[0], &sums[1], &sums[2], &sums[3]) != 4)
+        sums = {-1, -1, -1, -1};
+    into.SetSummedValues(sums);
     into.SetLeadPaint(row && !st.IsNull(3), row ? static_cast<int>(st.Int(3)) : 0,
                       row ? static_cast<float>(st.Double(4)) : 0.0f, row ? static_cast<float>(st.Double(5)) : 0.0f);
 }
@@ -182,7 +197,7 @@ bool AddLaterColumns(SqliteDatabase& db) {
     // are the screening verdicts and the lead-paint reading.
     for (const char* column : {"PassFailGrade TEXT", "PassFailPassed INTEGER", "PassFailValue REAL", "MatchLimit REAL",
                                "ScreeningKind INTEGER", "MaterialClass INTEGER", "ScreeningStatus INTEGER",
-                               "LeadPaintClass INTEGER", "LeadPaintValue REAL", "LeadPaintError REAL"}) {
+                               "LeadPaintClass INTEGER", "LeadPaintValue REAL", "LeadPaintError REAL", "PackagingSums TEXT"}) {
         const std::string name(column, std::string_view(column).find(' '));
         if (!HasColumn(db, "AnalysisResults", plat::FromUtf8(name)) &&
             !db.Exec(("ALTER TABLE AnalysisResults ADD COLUMN " + std::string(column)).c_str()))

@@ -353,3 +353,69 @@ TEST_F(ResultOptionsTest, ControlEndsALeadPaintTestOnceItsClassIsDecided) {
     ASSERT_TRUE(timed);
     EXPECT_GE(timed->GetTestTime(), 15.0f);
 }
+
+TEST_F(ResultOptionsTest, ThePackagingDirectiveSumsItsCoveredElements) {
+    auto mode = Current(kModeRohs);
+    auto plain = Run(u"PE RoHS");
+    ASSERT_TRUE(plain);
+    int sums[4] = {0, 0, 0, 0};
+    plain->GetSummedValues(&sums[0], &sums[1], &sums[2], &sums[3]);
+    EXPECT_EQ(std::vector<int>(sums, sums + 4), (std::vector<int>{-1, -1, -1, -1})) << "nothing covered yet";
+    // Pb and Cd covered on the page, the level 100 typed as text.
+    mode->SetValue(u"PackagingDirectivePb", plat::Variant::FromInt(1));
+    mode->SetValue(u"PackagingDirectiveCd", plat::Variant::FromInt(1));
+    mode->SetValue(u"PackagingDirectiveActionLevel", plat::Variant::FromString(u"100"));
+    auto covered = Run(u"PE RoHS");
+    ASSERT_TRUE(covered);
+    covered->GetSummedValues(&sums[0], &sums[1], &sums[2], &sums[3]);
+    // Each covered value is its row's (ppm), rounded; Hg and Cr are not summed.
+    QelPtr<QelElementList> list;
+    ASSERT_EQ(covered->GetElementList(list.Out()), plat::S_OK);
+    std::map<int, int> rows;
+    for (int i = 0; i < list->GetRowCount(); ++i) {
+        const ElementResultRow& row = list->GetRows()[i];
+        rows[row.atomicNumber] = row.value == 1 ? 0 : static_cast<int>(std::lround(std::max(row.concentration, 0.0)));
+    }
+    EXPECT_EQ(sums[0], rows.at(82));
+    EXPECT_EQ(sums[1], -1);
+    EXPECT_EQ(sums[2], rows.at(48));
+    EXPECT_EQ(sums[3], -1);
+    std::u16string t1, t2, t3;
+    ASSERT_EQ(mode->GetPackagingDirectiveTexts(sums[0], sums[1], sums[2], sums[3], t1, t2, t3), plat::S_OK);
+    const int sum = sums[0] + sums[2];
+    EXPECT_EQ(t3, plat::FromUtf8(std::to_string(sum)) + u" ppm" + (sum > 100 ? u" > 100" : u""));
+    int stored[4] = {0, 0, 0, 0};
+    Stored(covered->GetRecordId())->GetSummedValues(&stored[0], &stored[1], &stored[2], &stored[3]);
+    EXPECT_EQ(std::vector<int>(stored, stored + 4), std::vector<int>(sums, sums + 4));
+}
+
+TEST_F(ResultOptionsTest, TheShippedModesOfferWhatTheirPagesCanShowAndEnterAgain) {
+    // The soil modes' beam selection is the beams they measure.
+    struct Soil {
+        int mode;
+        int leap;
+        int beams;
+    };
+    for (const Soil& c : {Soil{kModeSoil, 6, 3}, Soil{19, 2, 2}}) {
+        auto mode = Current(c.mode);
+        plat::Variant leap;
+        leap.vt = plat::VT_I4;
+        ASSERT_EQ(mode->GetSectionValue(u"Leap", u"setting", &leap), plat::S_OK) << c.mode;
+        EXPECT_EQ(leap.lVal, c.leap) << c.mode;
+        EXPECT_EQ(mode->GetBeamCount(), c.beams) << c.mode;
+    }
+    Current(kModeSoil);
+    auto soil = Run(u"Soil SL-1");
+    ASSERT_TRUE(soil);
+    EXPECT_EQ(soil->GetSpectrumCount(), 3);
+    // The alloy modes' match limit is a whole number, as their page shows and takes it.
+    for (int id : {kModeAlloy, kModeAlloyPlus}) {
+        plat::Variant limit;
+        limit.vt = plat::VT_R8;
+        ASSERT_EQ(Current(id)->GetIndexedValue(27, &limit), plat::S_OK) << id;
+        EXPECT_EQ(limit.dblVal, std::floor(limit.dblVal)) << id;
+        EXPECT_GT(limit.dblVal, 0.0) << id;
+    }
+    // The precious-metals mode offers the karat tab.
+    EXPECT_NE(Current(34)->GetModeValue(15), 0);
+}
