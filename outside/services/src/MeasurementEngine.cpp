@@ -595,6 +595,7 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName, QelTestCommand
     // An empirical model's concentrations are shown in its own unit, the mode's otherwise.
     const bool ppm = empiricalUnit.empty() ? mode->GetUnitIndex() == 1 : empiricalUnit == u"PPM";
     MeasuredRows(concentrations, lightElements, ppm ? 1.0e6 : 100.0, rows, limits);
+    resultoptions::ApplyCompounds(*mode.Get(), rows, limits);
 
     double seconds = 0.0;
     for (const sim::SimulatedSpectrum& s : spectra)

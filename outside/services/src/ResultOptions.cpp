@@ -2,6 +2,8 @@
 #include "ResultOptions.h"
 #include "LeadPaintReading.h"
 #include "calc/CalculationModule.h"
+#include "common/Elements.h"
+#include "interfaces/QelCompoundDisplay.h"
 #include "interfaces/QelEngine.h"
 #include "interfaces/QelSystem.h"
 #include <algorithm>
@@ -81,6 +83,38 @@ std::optional<std::array<int, 4>> PackagingSums(QelMode& mode, const std::vector
     }
     if (!any) return std::nullopt;
     return sums;
+}
+
+void ApplyCompounds(QelMode& mode, std::vector<ElementResultRow>& rows, std::vector<double>& limits) {
+    constexpr int kCompoundDisplayValue = 33;
+    if (mode.GetModeValue(kCompoundDisplayValue) == 0) return;
+    QelPtr<QelCompoundDisplay> display;
+    std::u16string active;
+    if (plat::Failed(mode.GetCompoundDisplay(display.Out())) || !display ||
+        plat::Failed(display->GetActiveTemplateName(active)))
+        return;
+    QelPtr<QelCompoundTemplateNames> names;
+    plat::Variant id;
+    QelPtr<QelCompoundTemplate> compounds;
+    std::u16string idText;
+    if (plat::Failed(display->GetTemplateNames(names.Out())) || !names ||
+        plat::Failed(names->GetTemplateId(active.c_str(), &id)) || !id.ToString(idText) ||
+        plat::Failed(display->OpenTemplate(idText.c_str(), compounds.Out())) || !compounds)
+        return;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        ElementResultRow& row = rows[i];
+        plat::Variant formula;
+        std::u16string text;
+        double factor = 0.0;
+        if (plat::Failed(compounds->GetElementCompound(row.atomicNumber, &formula)) || !formula.ToString(text) ||
+            text.empty() || text.size() > 255 || !CalculateCompoundFactor(text, factor))
+            continue;
+        row.concentration *= factor;
+        row.error *= factor;
+        if (i < limits.size()) limits[i] *= factor;
+        std::fill(std::begin(row.name), std::end(row.name), u'\0');
+        std::copy(text.begin(), text.end(), row.name);
+    }
 }
 
 void Apply(ServiceContext& context, QelMode& mode, const std::vector<ElementConcentration>& concentrations,

@@ -5,6 +5,7 @@
 #include "ResultScreening.h"
 #include "ServiceContext.h"
 #include "calc/ElementConcentration.h"
+#include "interfaces/QelElementList.h"
 #include "interfaces/QelMode.h"
 #include "simulator/SimulatedInstrument.h"
 #include <array>
@@ -28,6 +29,11 @@ std::optional<screening::Outcome> Screen(ServiceContext& context, QelMode& mode,
 // The packaging directive's values of the covered elements Pb, Hg, Cd and Cr (mg/kg, -1 for one
 // not covered or not measured) where the mode enables the directive; none when nothing is covered.
 std::optional<std::array<int, 4>> PackagingSums(QelMode& mode, const std::vector<ElementConcentration>& concentrations);
+
+// A mode that offers the compound display reports its rows in the active compound table's form:
+// a row whose element the table gives a formula is named by it, its value, error and detection
+// limit scaled by the formula's mass over its element's.
+void ApplyCompounds(QelMode& mode, std::vector<ElementResultRow>& rows, std::vector<double>& limits);
 
 // Sets the result's screening (RoHS modes) and lead-paint reading (lead-paint mode).
 void Apply(ServiceContext& context, QelMode& mode, const std::vector<ElementConcentration>& concentrations,

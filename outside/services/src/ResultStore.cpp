@@ -1,6 +1,7 @@
 // The results database: schema, storing and loading.
 #include "ResultStore.h"
 #include "AnalysisResultObject.h"
+#include "ResultRowItem.h"
 #include "SpectrumObject.h"
 #include "SqliteTransaction.h"
 #include "platform/Text.h"
@@ -203,8 +204,13 @@ bool AddLaterColumns(SqliteDatabase& db) {
             !db.Exec(("ALTER TABLE AnalysisResults ADD COLUMN " + std::string(column)).c_str()))
             return false;
     }
-    if (!HasColumn(db, "ElementResults", u"Verdict") && !db.Exec("ALTER TABLE ElementResults ADD COLUMN Verdict INTEGER"))
-        return false;
+    // A row in a compound's form keeps its formula; its element stays in Name for the filters.
+    for (const char* column : {"Verdict INTEGER", "Compound TEXT"}) {
+        const std::string name(column, std::string_view(column).find(' '));
+        if (!HasColumn(db, "ElementResults", plat::FromUtf8(name)) &&
+            !db.Exec(("ALTER TABLE ElementResults ADD COLUMN " + std::string(column)).c_str()))
+            return false;
+    }
     // Filters name the mode as "Mode".
     if (!HasColumn(db, "AnalysisResults", u"Mode") &&
         !db.Exec("ALTER TABLE AnalysisResults ADD COLUMN Mode INTEGER GENERATED ALWAYS AS (ModeID) VIRTUAL"))
@@ -290,7 +296,11 @@ int ResultStore::Store(SqliteDatabase& db, QelAnalysisResult* result) {
         const ElementResultRow* rows = list->GetRows();
         for (int i = 0; ok && rows && i < list->GetRowCount(); ++i) {
             auto st = db.Prepare("INSERT INTO ElementResults(AnalysisID, TestID, Position, Name, AtomicNumber, Level,"
-                                 " Error, LOD, BelowLOD, Flag) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+                                 " Error, LOD, BelowLOD, Flag, Compound) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10,"
+                                 " ?11)");
+            const std::u16string symbol = ResultRowItem::SymbolOf(rows[i]), shown = ResultRowItem::NameOf(rows[i]);
+            if (st && shown != symbol) st.Bind(11, shown);
+            else if (st) st.BindNull(11);
             ok = st && st.Bind(1, id).Bind(2, testId).Bind(3, static_cast<long long>(i))
                            .Bind(4, std::u16string_view(rows[i].symbol))
                            .Bind(5, static_cast<long long>(rows[i].atomicNumber)).BindDouble(6, rows[i].concentration)
@@ -374,7 +384,7 @@ bool ResultStore::Load(SqliteDatabase& db, int id, QelAnalysisResult* into) {
 
     std::vector<ElementResultRow> rows;
     std::vector<double> limits;
-    auto el = db.Prepare("SELECT Name, AtomicNumber, Level, Error, LOD, BelowLOD, Flag FROM ElementResults"
+    auto el = db.Prepare("SELECT Name, AtomicNumber, Level, Error, LOD, BelowLOD, Flag, Compound FROM ElementResults"
                          " WHERE AnalysisID = ?1 ORDER BY Position");
     if (!el) return false;
     el.Bind(1, static_cast<long long>(id));
@@ -383,8 +393,9 @@ bool ResultStore::Load(SqliteDatabase& db, int id, QelAnalysisResult* into) {
         std::u16string symbol = el.Text(0);
         for (std::size_t k = 0; k < 2 && k < symbol.size(); ++k)
             r.symbol[k] = symbol[k];
-        for (std::size_t k = 0; k < 255 && k < symbol.size(); ++k)
-            r.name[k] = symbol[k];
+        const std::u16string shown = el.IsNull(7) ? symbol : el.Text(7);
+        for (std::size_t k = 0; k < 255 && k < shown.size(); ++k)
+            r.name[k] = shown[k];
         r.atomicNumber = static_cast<std::int16_t>(el.Int(1));
         r.concentration = el.Double(2);
         r.error = el.Double(3);

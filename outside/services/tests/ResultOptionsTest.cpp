@@ -8,6 +8,7 @@
 #include "TestContext.h"
 #include "UserMessage.h"
 #include "calc/CalculationModule.h"
+#include "interfaces/QelCompoundDisplay.h"
 #include "interfaces/QelEngine.h"
 #include "interfaces/QelMeasurementEngine.h"
 #include "simulator/ReferenceSampleSet.h"
@@ -418,4 +419,36 @@ TEST_F(ResultOptionsTest, TheShippedModesOfferWhatTheirPagesCanShowAndEnterAgain
     }
     // The precious-metals mode offers the karat tab.
     EXPECT_NE(Current(34)->GetModeValue(15), 0);
+}
+
+TEST_F(ResultOptionsTest, TheActiveCompoundTableGivesTheRowsItsFormulas) {
+    auto mode = Current(kModeSoil);
+    auto element = [](QelAnalysisResult* result, int z) {
+        QelPtr<QelElementList> list;
+        EXPECT_EQ(result->GetElementList(list.Out()), plat::S_OK);
+        for (int i = 0; list && i < list->GetRowCount(); ++i)
+            if (list->GetRows()[i].atomicNumber == z) return list->GetRows()[i];
+        ADD_FAILURE() << "no row of " << z;
+        return ElementResultRow{};
+    };
+    auto elements = Run(u"Soil SL-1");
+    ASSERT_TRUE(elements);
+    const ElementResultRow fe = element(elements.Get(), 26);
+    EXPECT_EQ(std::u16string(fe.name), u"Fe") << "the shipped table shows elements";
+    QelPtr<QelCompoundDisplay> display;
+    ASSERT_EQ(mode->GetCompoundDisplay(display.Out()), plat::S_OK);
+    ASSERT_EQ(display->SetActiveTemplate(u"CDT2"), plat::S_OK);  // "Оксиды"
+    auto oxides = Run(u"Soil SL-1");
+    ASSERT_TRUE(oxides);
+    const ElementResultRow fe2o3 = element(oxides.Get(), 26);
+    EXPECT_EQ(std::u16string(fe2o3.name), u"Fe2O3");
+    EXPECT_EQ(std::u16string(fe2o3.symbol), u"Fe");
+    // Fe2O3 / 2 Fe = 159.687 / 111.690 by hand; the two tests differ by their counting errors.
+    const double factor = 159.687 / 111.690;
+    EXPECT_NEAR(fe2o3.concentration, factor * fe.concentration, 3.0 * fe2o3.error + 1e-9);
+    EXPECT_NEAR(fe2o3.error / fe2o3.concentration, fe.error / fe.concentration, 0.2 * fe.error / fe.concentration);
+    EXPECT_EQ(std::u16string(element(oxides.Get(), 82).name), u"Pb") << "an element the table has no formula for";
+    const ElementResultRow stored = element(Stored(oxides->GetRecordId()).Get(), 26);
+    EXPECT_EQ(std::u16string(stored.name), u"Fe2O3");
+    EXPECT_DOUBLE_EQ(stored.concentration, fe2o3.concentration);
 }
