@@ -400,3 +400,17 @@ float AnalysisResultObject::GetLeadPaintError() {
     std::lock_guard lock(lock_);
     return leadPaintError_;
 }
+
+void AnalysisResultObject::SetSurfaceReading(int state, int surfaceClass, float value, float error) {
+    std::lock_guard lock(lock_);
+    surfaceState_ = state == 1 || state == 2 ? state : 0;
+    if (hasLeadPaint_) return;
+    leadPaintClass_ = surfaceState_ ? surfaceClass : 0;
+    leadPaintValue_ = surfaceState_ ? value : 0.0f;
+    leadPaintError_ = surfaceState_ ? error : 0.0f;
+}
+
+int AnalysisResultObject::GetSurfaceBulkState() {
+    std::lock_guard lock(lock_);
+    return surfaceState_;
+}

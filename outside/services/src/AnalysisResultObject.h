@@ -88,7 +88,7 @@ public:
     int GetLeadPaintClass() override;
     float GetLeadPaintValue() override;
     float GetLeadPaintError() override;
-    int GetSurfaceBulkState() override { return 0; }
+    int GetSurfaceBulkState() override;
     float GetArea() override { return -1.0f; }
     double GetMoistureValue() override { return 0.0; }
     plat::HRESULT GetSummedValues(int* a, int* b, int* c, int* d) override;
@@ -105,6 +105,10 @@ public:
     // The areal density of lead in a paint layer (mg/cm2), its 1-sigma error and its class
     // (0 negative, 1 positive, 3 inconclusive, 7 above the range).
     void SetLeadPaint(bool has, int leadClass, float value, float error);
+    // The surface/bulk classification of a screening result: state 1 bulk, 2 surface (0 none),
+    // and the surface element's reading in ug/cm2 with its error and class (0 passed, 2 failed,
+    // 3 undetermined, -1 none), read through the lead-paint values.
+    void SetSurfaceReading(int state, int surfaceClass, float value, float error);
     // The packaging directive's Pb, Hg, Cd and Cr values (mg/kg, -1 each when not summed).
     void SetSummedValues(const std::array<int, 4>& values) {
         std::lock_guard lock(lock_);
@@ -155,6 +159,7 @@ private:
     std::map<int, int> elementVerdicts_;
     std::array<int, 4> summed_{-1, -1, -1, -1};
     bool hasLeadPaint_ = false;
+    int surfaceState_ = 0;
     int leadPaintClass_ = 0;
     float leadPaintValue_ = 0.0f, leadPaintError_ = 0.0f;
     std::vector<QelSpectrumData*> spectra_;

@@ -213,6 +213,10 @@ Reading Read(const sim::SimulatedSpectrum& spectrum, const sim::BeamSettings& be
     }
     if (!(sumW > 0.0)) return out;
     out.valid = true;
+    out.alpha = reading[0];
+    out.alphaSigma = readingSigma[0];
+    out.beta = reading[1];
+    out.betaSigma = readingSigma[1];
     out.value = std::max(sum / sumW, 0.0);
     out.sigma = std::sqrt(1.0 / sumW);
     out.leadClass = above ? kAboveRange : ClassOf(out.value, out.sigma, actionLevel, nSigma);

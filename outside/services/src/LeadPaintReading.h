@@ -36,6 +36,9 @@ struct Reading {
     double value = 0.0;  // mg/cm2
     double sigma = 0.0;  // 1 sigma, mg/cm2
     int leadClass = kInconclusive;
+    // The L-alpha and L-beta readings apart (mg/cm2, 1 sigma): lead on the surface reads the same
+    // in both, lead in a bulk reads less in the more absorbed L-alpha.
+    double alpha = 0.0, alphaSigma = 0.0, beta = 0.0, betaSigma = 0.0;
 };
 
 // The mode's nSigma of the class decision ("NSigmaLOD", 2 when unset).

@@ -1,6 +1,7 @@
 // What a mode's options add to a computed result.
 #include "ResultOptions.h"
 #include "LeadPaintReading.h"
+#include "calc/CalcRCSurfaceBulkClassification.h"
 #include "calc/CalculationModule.h"
 #include "common/Elements.h"
 #include "interfaces/QelCompoundDisplay.h"
@@ -117,6 +118,33 @@ void ApplyCompounds(QelMode& mode, std::vector<ElementResultRow>& rows, std::vec
     }
 }
 
+std::optional<SurfaceReading> ClassifySurface(const leadpaint::Reading& reading,
+                                              const CCalcRCSurfaceBulkClassification& setting) {
+    if (!reading.valid) return std::nullopt;
+    SurfaceReading out;
+    if (setting.m_ClassificationMode == CCalcRCSurfaceBulkClassification::kBulkOnly) {
+        out.state = kBulk;
+    } else if (setting.m_ClassificationMode == CCalcRCSurfaceBulkClassification::kSurfaceOnly) {
+        out.state = kSurface;
+    } else {
+        // A bulk holds its lead under the sample's own absorption, which weakens L-alpha more
+        // than L-beta; on the surface both read alike (a ratio of 1 after straightening).
+        const double ratio = reading.beta > 0.0 ? reading.alpha / reading.beta * setting.m_StraighteningCoefficient : 0.0;
+        const double ratioSigma = reading.beta > 0.0 && reading.alpha > 0.0
+                                      ? ratio * std::hypot(reading.alphaSigma / reading.alpha, reading.betaSigma / reading.beta)
+                                      : 0.0;
+        out.state = reading.alpha > 0.0 && ratio + setting.m_ClassificationNSigma * ratioSigma >= 1.0 ? kSurface : kBulk;
+    }
+    out.value = reading.value * 1000.0;
+    out.sigma = std::hypot(reading.sigma * 1000.0, static_cast<double>(setting.m_ThresholdLevelError));
+    const double level = setting.m_PassThresholdLevel, n = setting.m_PassFailNSigma;
+    if (level <= 0.0) out.verdict = -1;
+    else if (out.value + n * out.sigma < level) out.verdict = screening::kPassed;
+    else if (out.value - n * out.sigma > level) out.verdict = screening::kFailed;
+    else out.verdict = screening::kUndetermined;
+    return out;
+}
+
 void Apply(ServiceContext& context, QelMode& mode, const std::vector<ElementConcentration>& concentrations,
            const sim::SimulatedSpectrum* firstSpectrum, const sim::BeamSettings& firstBeam,
            const sim::SpectrumSynthesizer& instrument, AnalysisResultObject& result) {
@@ -125,6 +153,21 @@ void Apply(ServiceContext& context, QelMode& mode, const std::vector<ElementConc
                                                 : AnalysisResultObject::kScreeningOnly,
                             outcome->materialClass, outcome->verdict, outcome->byElement);
     if (const auto sums = PackagingSums(mode, concentrations)) result.SetSummedValues(*sums);
+    // Lead on the surface or in the bulk, where the Pb-in-coating option and the calculation's
+    // surface/bulk setting are in force.
+    const auto system = context.Get<QelSystem>(kQelSystemId);
+    const CCalculationModule* calc = Calculation(context);
+    const CCalcRCSurfaceBulkClassification* surface = calc ? calc->GetSurfaceBulkSetting() : nullptr;
+    if (firstSpectrum && surface && IsScreeningMode(mode.GetModeId()) && system &&
+        system->GetSystemValue(kPbInCoatingValue) != 0) {
+        const leadpaint::Reading reading = leadpaint::Read(*firstSpectrum, firstBeam, instrument,
+                                                           calc->GetLeadPaintRoutine() ? *calc->GetLeadPaintRoutine()
+                                                                                       : CCalcRCLeadPaint(),
+                                                           leadpaint::kDefaultActionLevel, leadpaint::NSigmaOf(mode));
+        if (const auto classified = ClassifySurface(reading, *surface))
+            result.SetSurfaceReading(classified->state, classified->verdict, static_cast<float>(classified->value),
+                                     static_cast<float>(classified->sigma));
+    }
     if (firstSpectrum)
         if (const auto reading = LeadPaint(context, mode, *firstSpectrum, firstBeam, instrument))
             result.SetLeadPaint(true, reading->leadClass, static_cast<float>(reading->value),

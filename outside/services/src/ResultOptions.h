@@ -2,7 +2,9 @@
 // substance screening of the RoHS modes and the lead-paint reading of the lead-paint mode.
 #pragma once
 #include "AnalysisResultObject.h"
+#include "LeadPaintReading.h"
 #include "ResultScreening.h"
+#include "calc/CalcRCSurfaceBulkClassification.h"
 #include "ServiceContext.h"
 #include "calc/ElementConcentration.h"
 #include "interfaces/QelElementList.h"
@@ -34,6 +36,22 @@ std::optional<std::array<int, 4>> PackagingSums(QelMode& mode, const std::vector
 // a row whose element the table gives a formula is named by it, its value, error and detection
 // limit scaled by the formula's mass over its element's.
 void ApplyCompounds(QelMode& mode, std::vector<ElementResultRow>& rows, std::vector<double>& limits);
+
+// Lead on a screened sample's surface or in its bulk, and its surface reading (ug/cm2) against
+// the pass threshold: the setting fixes the state, or the automatic one reads it from the
+// L-alpha/L-beta ratio (a surface where the straightened ratio comes within the classification
+// nSigma of 1). The error adds the threshold-level error; the class is left out (-1) without a
+// threshold.
+constexpr int kPbInCoatingValue = 33;
+constexpr int kBulk = 1;
+constexpr int kSurface = 2;
+struct SurfaceReading {
+    int state = kBulk;
+    double value = 0.0, sigma = 0.0;  // ug/cm2
+    int verdict = -1;
+};
+std::optional<SurfaceReading> ClassifySurface(const leadpaint::Reading& reading,
+                                              const CCalcRCSurfaceBulkClassification& setting);
 
 // Sets the result's screening (RoHS modes) and lead-paint reading (lead-paint mode).
 void Apply(ServiceContext& context, QelMode& mode, const std::vector<ElementConcentration>& concentrations,

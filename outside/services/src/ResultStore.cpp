@@ -102,21 +102,24 @@ bool StoreOwnVerdicts(SqliteDatabase& db, long long id, AnalysisResultObject& re
     int sums[4] = {-1, -1, -1, -1};
     result.GetSummedValues(&sums[0], &sums[1], &sums[2], &sums[3]);
     const bool summed = std::any_of(std::begin(sums), std::end(sums), [](int v) { return v != -1; });
-    if (kind == AnalysisResultObject::kNoScreening && !lead && !summed) return true;
+    const int surface = result.GetSurfaceBulkState();
+    if (kind == AnalysisResultObject::kNoScreening && !lead && !summed && surface == 0) return true;
     auto st = db.Prepare("UPDATE AnalysisResults SET ScreeningKind = ?1, MaterialClass = ?2, ScreeningStatus = ?3,"
-                         " LeadPaintClass = ?4, LeadPaintValue = ?5, LeadPaintError = ?6, PackagingSums = ?8"
-                         " WHERE ID = ?7");
+                         " LeadPaintClass = ?4, LeadPaintValue = ?5, LeadPaintError = ?6, PackagingSums = ?8,"
+                         " SurfaceBulkState = ?9 WHERE ID = ?7");
     if (!st) return false;
     if (kind != AnalysisResultObject::kNoScreening)
         st.Bind(1, static_cast<long long>(kind)).Bind(2, static_cast<long long>(result.GetMaterialClass()))
             .Bind(3, static_cast<long long>(result.GetClassificationStatus()));
     else
         st.BindNull(1).BindNull(2).BindNull(3);
-    if (lead)
+    if (lead || surface != 0)
         st.Bind(4, static_cast<long long>(result.GetLeadPaintClass())).BindDouble(5, result.GetLeadPaintValue())
             .BindDouble(6, result.GetLeadPaintError());
     else
         st.BindNull(4).BindNull(5).BindNull(6);
+    if (surface != 0) st.Bind(9, static_cast<long long>(surface));
+    else st.BindNull(9);
     if (summed)
         st.Bind(8, plat::FromUtf8(plat::FormatA("%d,%d,%d,%d", sums[0], sums[1], sums[2], sums[3])));
     else
@@ -139,7 +142,7 @@ void LoadOwnVerdicts(SqliteDatabase& db, int id, AnalysisResultObject& into) {
     if (el && el.Bind(1, static_cast<long long>(id)))
         while (el.Step() == SQLITE_ROW) verdicts[static_cast<int>(el.Int(0))] = static_cast<int>(el.Int(1));
     auto st = db.Prepare("SELECT ScreeningKind, MaterialClass, ScreeningStatus, LeadPaintClass, LeadPaintValue,"
-                         " LeadPaintError, PackagingSums FROM AnalysisResults WHERE ID = ?1");
+                         " LeadPaintError, PackagingSums, SurfaceBulkState FROM AnalysisResults WHERE ID = ?1");
     const bool row = st && st.Bind(1, static_cast<long long>(id)).Step() == SQLITE_ROW;
     if (row && !st.IsNull(0))
         into.SetScreening(static_cast<int>(st.Int(0)), static_cast<int>(st.Int(1)), static_cast<int>(st.Int(2)),
@@ -151,8 +154,11 @@ void LoadOwnVerdicts(SqliteDatabase& db, int id, AnalysisResultObject& into) {
         std::sscanf(plat::ToUtf8(st.Text(6)).c_str(), "%d,%d,%d,%d", &sums[0], &sums[1], &sums[2], &sums[3]) != 4)
         sums = {-1, -1, -1, -1};
     into.SetSummedValues(sums);
-    into.SetLeadPaint(row && !st.IsNull(3), row ? static_cast<int>(st.Int(3)) : 0,
+    const int surface = row && !st.IsNull(7) ? static_cast<int>(st.Int(7)) : 0;
+    into.SetLeadPaint(row && !st.IsNull(3) && surface == 0, row ? static_cast<int>(st.Int(3)) : 0,
                       row ? static_cast<float>(st.Double(4)) : 0.0f, row ? static_cast<float>(st.Double(5)) : 0.0f);
+    into.SetSurfaceReading(surface, row ? static_cast<int>(st.Int(3)) : 0, row ? static_cast<float>(st.Double(4)) : 0.0f,
+                           row ? static_cast<float>(st.Double(5)) : 0.0f);
 }
 
 }  // namespace
@@ -198,7 +204,8 @@ bool AddLaterColumns(SqliteDatabase& db) {
     // are the screening verdicts and the lead-paint reading.
     for (const char* column : {"PassFailGrade TEXT", "PassFailPassed INTEGER", "PassFailValue REAL", "MatchLimit REAL",
                                "ScreeningKind INTEGER", "MaterialClass INTEGER", "ScreeningStatus INTEGER",
-                               "LeadPaintClass INTEGER", "LeadPaintValue REAL", "LeadPaintError REAL", "PackagingSums TEXT"}) {
+                               "LeadPaintClass INTEGER", "LeadPaintValue REAL", "LeadPaintError REAL", "PackagingSums TEXT",
+                               "SurfaceBulkState INTEGER"}) {
         const std::string name(column, std::string_view(column).find(' '));
         if (!HasColumn(db, "AnalysisResults", plat::FromUtf8(name)) &&
             !db.Exec(("ALTER TABLE AnalysisResults ADD COLUMN " + std::string(column)).c_str()))

@@ -452,3 +452,37 @@ TEST_F(ResultOptionsTest, TheActiveCompoundTableGivesTheRowsItsFormulas) {
     EXPECT_EQ(std::u16string(stored.name), u"Fe2O3");
     EXPECT_DOUBLE_EQ(stored.concentration, fe2o3.concentration);
 }
+
+TEST_F(ResultOptionsTest, PbInCoatingTellsLeadOnTheSurfaceFromLeadInTheBulk) {
+    Current(kModeRohs);
+    auto plain = Run(u"Paint Pb 0.5 on plaster");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->GetSurfaceBulkState(), 0) << "the option is off";
+    ASSERT_EQ(system_->SetSystemValue(resultoptions::kPbInCoatingValue, 1), plat::S_OK);
+    CCalcRCSurfaceBulkClassification setting;
+    setting.m_PassThresholdLevel = 1000.0f;  // ug/cm2
+    Calculation().SetSurfaceBulkSetting(setting);
+    auto paint = Run(u"Paint Pb 0.5 on plaster");
+    ASSERT_TRUE(paint);
+    EXPECT_EQ(paint->GetSurfaceBulkState(), resultoptions::kSurface);
+    EXPECT_NEAR(paint->GetLeadPaintValue(), 500.0, 50.0) << "the layer's 0.5 mg/cm2 in ug/cm2";
+    EXPECT_EQ(paint->GetLeadPaintClass(), screening::kPassed) << "500 under 1000";
+    EXPECT_FALSE(paint->HasLeadPaintResult()) << "no lead-paint lines in a screening result";
+    auto bulk = Run(u"PE RoHS");
+    ASSERT_TRUE(bulk);
+    EXPECT_EQ(bulk->GetSurfaceBulkState(), resultoptions::kBulk) << "lead spread through a polymer";
+    auto stored = Stored(paint->GetRecordId());
+    EXPECT_EQ(stored->GetSurfaceBulkState(), resultoptions::kSurface);
+    EXPECT_FLOAT_EQ(stored->GetLeadPaintValue(), paint->GetLeadPaintValue());
+    EXPECT_FALSE(stored->HasLeadPaintResult());
+    // The setting fixes the state; a threshold under the reading fails it.
+    setting.m_ClassificationMode = CCalcRCSurfaceBulkClassification::kSurfaceOnly;
+    setting.m_PassThresholdLevel = 200.0f;
+    Calculation().SetSurfaceBulkSetting(setting);
+    auto fixed = Run(u"PE RoHS");
+    ASSERT_TRUE(fixed);
+    EXPECT_EQ(fixed->GetSurfaceBulkState(), resultoptions::kSurface);
+    auto failed = Run(u"Paint Pb 0.5 on plaster");
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->GetLeadPaintClass(), screening::kFailed) << "500 over 200";
+}
