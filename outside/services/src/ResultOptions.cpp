@@ -169,9 +169,12 @@ void Apply(ServiceContext& context, QelMode& mode, const std::vector<ElementConc
                                      static_cast<float>(classified->sigma));
     }
     if (firstSpectrum)
-        if (const auto reading = LeadPaint(context, mode, *firstSpectrum, firstBeam, instrument))
+        if (const auto reading = LeadPaint(context, mode, *firstSpectrum, firstBeam, instrument)) {
             result.SetLeadPaint(true, reading->leadClass, static_cast<float>(reading->value),
                                 static_cast<float>(reading->sigma));
+            // A paint layer's lead is its reading: a bulk calculation's percentages of it mean nothing.
+            result.SetElements(nullptr, 0, nullptr);
+        }
 }
 
 std::function<bool(const sim::SimulatedSpectrum&)> EndWhenDecided(ServiceContext& context, QelMode& mode,

@@ -324,6 +324,7 @@ TEST_F(ResultOptionsTest, TheLeadPaintModeReportsTheLayerInMgPerCm2AgainstTheAct
     EXPECT_GT(result->GetLeadPaintError(), 0.0f);
     EXPECT_LT(result->GetLeadPaintError(), 0.1f);
     EXPECT_EQ(result->GetLeadPaintClass(), leadpaint::kPositive) << "1.0 against 0.7";
+    EXPECT_EQ(result->GetElementCount(), 0) << "no bulk percentages of a paint layer";
     auto stored = Stored(result->GetRecordId());
     ASSERT_TRUE(stored->HasLeadPaintResult());
     EXPECT_EQ(stored->GetLeadPaintClass(), result->GetLeadPaintClass());

@@ -202,7 +202,7 @@ TEST_F(AlloySetupTest, SaveStoresTheMatchNumbersAndSendsTheCodeSixRecord) {
     std::unique_ptr<CTestCondition2> container;
     CAlloySetup* page = Open(container);
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(Shown(page, CAlloySetup::kLimitEdit), QStringLiteral("2")) << "the shipped limit is a whole number the field takes";
+    EXPECT_EQ(Shown(page, CAlloySetup::kLimitEdit), QStringLiteral("1")) << "1.5 cut toward zero";
     // The fields are keyboard edits with the prompts the keyboard shows.
     auto* nSigmaEdit = Control<CKeyBoardEdit>(page, CAlloySetup::kNSigmaEdit);
     ASSERT_NE(nSigmaEdit, nullptr);
@@ -270,7 +270,7 @@ TEST_F(AlloySetupTest, TheFirstBadMatchNumberStopsTheWholeSave) {
         Click(page, CAlloySetup::kSaveButton);
         ASSERT_EQ(prompter_->Boxes().size(), 1u) << c.limit;
         EXPECT_EQ(prompter_->Boxes()[0].text, u"Введите целое число от 0 до 9999") << c.limit;
-        EXPECT_EQ(GetIndexedValueFloat(Mode(kModeAlloyPlus).Get(), CAlloySetup::kLimitIndex), 2.0f) << c.limit;
+        EXPECT_EQ(GetIndexedValueFloat(Mode(kModeAlloyPlus).Get(), CAlloySetup::kLimitIndex), 1.5f) << c.limit;
         EXPECT_EQ(GetIndexedValueFloat(Mode(kModeAlloyPlus).Get(), CAlloySetup::kNSigmaIndex), 3.0f) << c.limit;
         EXPECT_EQ(Mode(kModeAlloyPlus)->GetSortMode(), strategy) << "the beam options wait for a good save";
         EXPECT_TRUE(engine_->records.empty()) << c.limit;

@@ -7,6 +7,7 @@
 #include "options/RepeatSettingsCtrl.h"
 #include "options/TestTime2Dlg.h"
 #include "pages/K73Button.h"
+#include "pages/SettingKeys.h"
 #include "pages/SettingWrappers.h"
 #include "interfaces/QelAnalysisResult.h"
 #include "interfaces/QelEventHub.h"
@@ -316,6 +317,8 @@ TEST_F(TestTimeTest, ASimulatedTestMeasuresForTheMaximumSetOnTheTab) {
     auto engine = QelPtr<QelMeasurementEngine>::Adopt(static_cast<QelMeasurementEngine*>(object));
     ASSERT_EQ(engine->Start(), plat::S_OK);
     SelectMode(28);
+    // The lead-paint test runs its set time ("Заданное время"), not until its class is decided.
+    system_->SetSystemValue(keys::SystemLeadPaintTestEnd, 1);
     ResetLogin();
     {
         CMainDlg dialog(context_, false);
