@@ -4,12 +4,9 @@
 // shows a karat only for a gold-bearing result; each read on the analysis page and in the stored
 // result.
 #include "DisplayPagesFixture.h"
+#include "../../results/tests/SimulatedRun.h"
 #include "display/ResultsView.h"
-#include "framework/FactoryClient.h"
 #include "interfaces/QelAnalysisResult.h"
-#include "interfaces/QelEventHub.h"
-#include "interfaces/QelMeasurementEngine.h"
-#include "interfaces/QelMessages.h"
 #include "options/LBPTestEndDlg.h"
 #include "options/RoHSWEEEOption.h"
 #include "pages/SettingKeys.h"
@@ -17,9 +14,7 @@
 #include "pages/SystemAccess.h"
 #include "platform/gui/RecordingDc.h"
 #include "shell/Analysis.h"
-#include "shell/QuelvaK73UI.h"
 #include "shell/TestCondition2.h"
-#include <mutex>
 
 namespace options {
 namespace {
@@ -73,15 +68,6 @@ Value ShowLOD=1
 Value NSigmaLOD=3
 )";
 
-std::mutex g_eventsLock;
-std::vector<QelObject*> g_events;
-
-void Keep(void*, QelObject* event) {
-    std::lock_guard lock(g_eventsLock);
-    event->AddRef();
-    g_events.push_back(event);
-}
-
 class OptionResultsTest : public DisplayPageTest {
 protected:
     std::string Modes() const override { return kResultModes; }
@@ -112,44 +98,13 @@ protected:
     // The stand-in's simulated test of a sample, run at once and delivered to the analysis page;
     // the result it announced.
     QelPtr<QelAnalysisResult> RunTest(const char16_t* sample) {
-        system_->SetSetting(u"Simulation", u"User1", u"TimeScale", u"0", true);
         system_->SetSetting(u"Simulation", u"User1", u"Seed", u"3", true);
         system_->SetSetting(u"Simulation", u"User1", u"Sample", sample, true);
-        if (!measurement_) {
-            QelObject* object = nullptr;
-            EXPECT_TRUE(SUCCEEDED(QelCreateObjectClient(kQelMeasurementEngineId, &object)));
-            measurement_ = QelPtr<QelMeasurementEngine>::Adopt(static_cast<QelMeasurementEngine*>(object));
-            EXPECT_EQ(measurement_->Start(), plat::S_OK);
-        }
-        QelEventHub* hub = GetEventHub(true);
-        for (const char16_t* id : {kSystemStatusEventId, kAnalysisResultEventId, kSpectrumEventId})
-            hub->Subscribe(id, &g_events, Keep, 1);
-        auto* ui = new CQuelvaK73UI;
-        ui->PostTestCommand(CQuelvaK73UI::kTestStart, 1);
-        ui->Delete();
-        EXPECT_EQ(hub->Flush(10000), plat::S_OK);
-        EXPECT_EQ(measurement_->WaitIdle(120000), plat::S_OK);
-        EXPECT_EQ(hub->Flush(10000), plat::S_OK);
-        hub->UnsubscribeAll(&g_events);
-        std::vector<QelObject*> events;
-        {
-            std::lock_guard lock(g_eventsLock);
-            std::swap(events, g_events);
-        }
+        if (!measurement_) measurement_ = simulatedrun::StartEngine();
         Dialog().ShowPage(CMainDlg::kAnalysisPage);
-        QelPtr<QelAnalysisResult> result;
-        for (QelObject* event : events) {
-            const std::u16string_view id = event->GetID();
-            if (id == kSystemStatusEventId) Dialog().OnSystemStatus(event);
-            else if (id == kAnalysisResultEventId) {
-                Dialog().OnResultArrived(event);
-                event->AddRef();
-                result = QelPtr<QelAnalysisResult>::Adopt(static_cast<QelAnalysisResult*>(event));
-            } else Dialog().OnSpectrumData(event);
-            QCoreApplication::processEvents();
-        }
-        for (QelObject* event : events) event->Release();
-        return result;
+        QelAnalysisResult* result = nullptr;
+        const auto events = simulatedrun::Run(Dialog(), measurement_.Get(), result);
+        return QelPtr<QelAnalysisResult>::Share(result);
     }
     // The texts the analysis page's results view draws.
     std::vector<std::u16string> AnalysisTexts() {
