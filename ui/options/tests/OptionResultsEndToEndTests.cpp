@@ -1,13 +1,14 @@
 // The option pages at work through the stand-in's simulated test: a RoHS sample type and test end
 // set on the RoHS tab give the result its screening verdict, a lead-paint action level and test
-// end set on the lead-paint tab give it its mg/cm2 reading and class, and the precious-metals mode
-// shows a karat only for a gold-bearing result; each read on the analysis page and in the stored
-// result.
+// end set on the lead-paint tab give it its mg/cm2 reading and class, the packaging tab's covered
+// elements give it its sum, and the precious-metals mode shows a karat only for a gold-bearing
+// result; each read on the analysis page and in the stored result.
 #include "DisplayPagesFixture.h"
 #include "../../results/tests/SimulatedRun.h"
 #include "display/ResultsView.h"
 #include "interfaces/QelAnalysisResult.h"
 #include "options/LBPTestEndDlg.h"
+#include "options/PackagingDirectiveSetting.h"
 #include "options/RoHSWEEEOption.h"
 #include "pages/SettingKeys.h"
 #include "pages/SettingWrappers.h"
@@ -37,6 +38,7 @@ Beam 2=40|20|30|1|Cu
 Name=RoHS стандарт
 Value ShowLOD=1
 Value NSigmaLOD=3
+Value EnablePackagingDirective=1
 Section RoHSOption|setting=0
 [Mode 28]
 Title=Свинцовая краска
@@ -76,11 +78,13 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         CTestCondition2::SetOptionCreator(CTestCondition2::RoHS, CreateSetupPage<CRoHSWEEEOption>);
         CTestCondition2::SetOptionCreator(CTestCondition2::LeadPaint, CreateSetupPage<CLBPTestEndDlg>);
+        CTestCondition2::SetOptionCreator(CTestCondition2::Packaging, CreateSetupPage<CPackagingDirectiveSetting>);
     }
     void TearDown() override {
         container_.reset();
         CTestCondition2::SetOptionCreator(CTestCondition2::RoHS, nullptr);
         CTestCondition2::SetOptionCreator(CTestCondition2::LeadPaint, nullptr);
+        CTestCondition2::SetOptionCreator(CTestCondition2::Packaging, nullptr);
         if (measurement_) measurement_->Stop();
         measurement_.Reset();
         DisplayPageTest::TearDown();
@@ -208,6 +212,37 @@ TEST_F(OptionResultsTest, TheLeadPaintTabsActionLevelGivesTheLayerItsClass) {
     ASSERT_TRUE(below);
     EXPECT_EQ(below->GetLeadPaintClass(), 0);
     EXPECT_TRUE(Has(AnalysisTexts(), u"Отрицательный"));
+}
+
+TEST_F(OptionResultsTest, ThePackagingTabsCoveredElementsAreSummedAgainstItsLevel) {
+    SelectMode(kModeRohs);
+    auto* page = Tab<CPackagingDirectiveSetting>(CTestCondition2::Packaging);
+    ASSERT_NE(page, nullptr);
+    for (const char* element : {"Pb", "Cd"}) {
+        auto* list = Control<QListWidget>(page, CPackagingDirectiveSetting::kNotCovered);
+        const auto found = list->findItems(QString::fromLatin1(element), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << element;
+        list->setCurrentItem(found.front());
+        Click(page, CPackagingDirectiveSetting::kCover);
+    }
+    ASSERT_EQ(Items(page, CPackagingDirectiveSetting::kCovered), (QStringList{QStringLiteral("Cd"), QStringLiteral("Pb")}));
+    Type(page, CPackagingDirectiveSetting::kActionLevel, "100");
+    auto result = RunTest(u"PE RoHS");
+    ASSERT_TRUE(result);
+    int sums[4] = {-1, -1, -1, -1};
+    result->GetSummedValues(&sums[0], &sums[1], &sums[2], &sums[3]);
+    ASSERT_GE(sums[0], 0) << "Pb summed";
+    ASSERT_GE(sums[2], 0) << "Cd summed";
+    EXPECT_EQ(sums[1], -1);
+    EXPECT_EQ(sums[3], -1);
+    const int sum = sums[0] + sums[2];
+    const std::u16string line = S(670) + plat::FromUtf8(std::to_string(sum)) + u" ppm" + (sum > 100 ? u" > 100" : u"");
+    EXPECT_TRUE(Has(AnalysisTexts(), line)) << plat::ToUtf8(line);
+    int stored[4] = {0, 0, 0, 0};
+    auto loaded = Stored(result.Get());
+    ASSERT_TRUE(loaded);
+    loaded->GetSummedValues(&stored[0], &stored[1], &stored[2], &stored[3]);
+    EXPECT_EQ(std::vector<int>(stored, stored + 4), std::vector<int>(sums, sums + 4));
 }
 
 TEST_F(OptionResultsTest, TheKaratShowsOnlyForAGoldBearingResult) {
