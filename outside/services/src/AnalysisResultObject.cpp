@@ -414,3 +414,13 @@ int AnalysisResultObject::GetSurfaceBulkState() {
     std::lock_guard lock(lock_);
     return surfaceState_;
 }
+
+bool AnalysisResultObject::IsPossibleGoldPlating() {
+    std::lock_guard lock(lock_);
+    return goldPlating_;
+}
+
+void AnalysisResultObject::SetPossibleGoldPlating(bool possible) {
+    std::lock_guard lock(lock_);
+    goldPlating_ = possible;
+}

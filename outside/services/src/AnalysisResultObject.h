@@ -83,7 +83,8 @@ public:
     int GetMaterialClass() override;
     int GetClassificationStatus() override;
     bool HasScreeningResult() override;
-    bool IsPossibleGoldPlating() override { return false; }
+    bool IsPossibleGoldPlating() override;
+    void SetPossibleGoldPlating(bool possible);
     bool HasLeadPaintResult() override;
     int GetLeadPaintClass() override;
     float GetLeadPaintValue() override;
@@ -160,6 +161,7 @@ private:
     std::array<int, 4> summed_{-1, -1, -1, -1};
     bool hasLeadPaint_ = false;
     int surfaceState_ = 0;
+    bool goldPlating_ = false;
     int leadPaintClass_ = 0;
     float leadPaintValue_ = 0.0f, leadPaintError_ = 0.0f;
     std::vector<QelSpectrumData*> spectra_;

@@ -53,6 +53,12 @@ struct SurfaceReading {
 std::optional<SurfaceReading> ClassifySurface(const leadpaint::Reading& reading,
                                               const CCalcRCSurfaceBulkClassification& setting);
 
+// Possible gold plating of a karat mode's gold-bearing result: a bulk of the measured make-up
+// would give its Au L-alpha/L-beta peaks a ratio the spectrum exceeds (gold over a base metal
+// keeps the L-alpha its matrix would absorb), by more than 5 % and three standard deviations.
+bool PossibleGoldPlating(const std::vector<ElementConcentration>& concentrations, const sim::SimulatedSpectrum& spectrum,
+                         const sim::BeamSettings& beam, const sim::SpectrumSynthesizer& instrument);
+
 // Sets the result's screening (RoHS modes) and lead-paint reading (lead-paint mode).
 void Apply(ServiceContext& context, QelMode& mode, const std::vector<ElementConcentration>& concentrations,
            const sim::SimulatedSpectrum* firstSpectrum, const sim::BeamSettings& firstBeam,

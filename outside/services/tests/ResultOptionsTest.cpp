@@ -487,3 +487,19 @@ TEST_F(ResultOptionsTest, PbInCoatingTellsLeadOnTheSurfaceFromLeadInTheBulk) {
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->GetLeadPaintClass(), screening::kFailed) << "500 over 200";
 }
+
+TEST_F(ResultOptionsTest, GoldOverABaseMetalIsFlaggedAsPossiblePlatingAndBulkGoldIsNot) {
+    Current(34);
+    auto bulk = Run(u"Gold 18K");
+    ASSERT_TRUE(bulk);
+    EXPECT_FALSE(bulk->IsPossibleGoldPlating());
+    auto plated = Run(u"Gold plated brass");
+    ASSERT_TRUE(plated);
+    EXPECT_TRUE(plated->IsPossibleGoldPlating());
+    EXPECT_TRUE(Stored(plated->GetRecordId())->IsPossibleGoldPlating());
+    EXPECT_FALSE(Stored(bulk->GetRecordId())->IsPossibleGoldPlating());
+    Current(kModeAlloy);
+    auto steel = Run(u"SS 316");
+    ASSERT_TRUE(steel);
+    EXPECT_FALSE(steel->IsPossibleGoldPlating()) << "no gold, no plating";
+}

@@ -15,7 +15,7 @@ TEST(ReferenceSampleSet, TheShippedFileHoldsAlloysSoilPolymerAndGold) {
             sum += e.massFraction;
         EXPECT_NEAR(sum, 1.0, 1e-4) << s.name;
     }
-    EXPECT_EQ(kinds, (std::set<std::string>{"alloy", "gold", "paint", "polymer", "soil"}));
+    EXPECT_EQ(kinds, (std::set<std::string>{"alloy", "gold", "paint", "plated", "polymer", "soil"}));
     EXPECT_EQ(sim::ReferenceSampleSet::Shipped().Samples().size(), set.Samples().size());
     const sim::ReferenceSample* polymer = set.Find("pe rohs");
     ASSERT_NE(polymer, nullptr);
