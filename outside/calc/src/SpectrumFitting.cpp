@@ -2,8 +2,10 @@
 #include "calc/SpectrumFitting.h"
 #include "calc/ElementLines.h"
 #include "calc/SpectrumBackground.h"
+#include "calc/XrfPhysics.h"
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -142,16 +144,98 @@ int CSpectrumFitting::FitAllPeaks(int count) {
     return fitted;
 }
 
-bool CSpectrumFitting::OnPeak(int count, double energyKeV) const {
+int CSpectrumFitting::PeakAt(int count, double energyKeV) const {
     count = std::min<int>(count, static_cast<int>(peaks_.size()));
     for (int k = 0; k < count; ++k) {
         const Peak& p = peaks_[k];
         double sigma = p.fitted ? p.sigmaKeV : NominalSigma(p.energyKeV);
         double tolerance = std::max(1.2 * sigma, 0.03);
         if (std::fabs(p.energyKeV - energyKeV) <= tolerance)
-            return true;
+            return k;
     }
-    return false;
+    return -1;
+}
+
+bool CSpectrumFitting::OnPeak(int count, double energyKeV) const {
+    return PeakAt(count, energyKeV) >= 0;
+}
+
+bool CSpectrumFitting::HasStableIsotope(int z) {
+    return z >= 1 && z <= 83 && z != 43 && z != 61;
+}
+
+std::vector<int> CSpectrumFitting::IdentifyElements(int count, bool includeUnstable) const {
+    struct Candidate {
+        int z = 0;
+        double mainArea = 0.0;
+        std::vector<int> peaks;
+    };
+    std::vector<Candidate> candidates;
+    if (peaks_.empty() || gain_ <= 0.0) return {};
+    count = std::min<int>(count, static_cast<int>(peaks_.size()));
+    const double top = (static_cast<double>(counts_.size()) - 1) * gain_ + offset_;
+    auto areaOf = [&](int k) {
+        const Peak& p = peaks_[static_cast<std::size_t>(k)];
+        return p.fitted && p.area > 0.0 ? p.area : std::max(p.height, 0.0);
+    };
+    for (int z = 1; z <= 98; ++z) {
+        if (!includeUnstable && !HasStableIsotope(z)) continue;
+        const std::vector<EmissionLine> lines = CElementLines::Lines(z, 1.0);
+        for (const char series : {'K', 'L'}) {
+            std::vector<EmissionLine> part;
+            for (const EmissionLine& l : lines)
+                if (l.name[0] == series && l.energyKeV <= top && l.relative >= 0.1) part.push_back(l);
+            if (part.empty()) continue;
+            const EmissionLine& main = part.front();
+            const int mainPeak = PeakAt(count, main.energyKeV);
+            if (mainPeak < 0 || !(areaOf(mainPeak) > 0.0)) continue;
+            Candidate c{z, areaOf(mainPeak), {mainPeak}};
+            // Each line goes to the peak it lies on, or to that of a stronger line it is not
+            // resolved from; the peaks' shares of the main peak must fit the lines' sums.
+            std::map<int, double> expected{{mainPeak, 0.0}};
+            bool fits = true;
+            for (std::size_t i = 0; i < part.size() && fits; ++i) {
+                int k = PeakAt(count, part[i].energyKeV);
+                for (std::size_t j = 0; k < 0 && j < i; ++j)
+                    if (std::fabs(part[i].energyKeV - part[j].energyKeV) < 1.5 * 2.3548 * NominalSigma(part[j].energyKeV))
+                        k = PeakAt(count, part[j].energyKeV);
+                // A weak line too faint to make a peak of its own proves nothing either way.
+                if (k < 0 && part[i].relative < 0.25 * main.relative) continue;
+                fits = k >= 0;
+                if (fits) expected[k] += part[i].relative;
+            }
+            for (const auto& [k, lines] : expected) {
+                if (!fits || k == mainPeak) continue;
+                const double share = areaOf(k) / c.mainArea, due = lines / std::max(expected[mainPeak], 1e-9);
+                fits = share >= due / 3.0 && share <= due * 5.0;
+                c.peaks.push_back(k);
+            }
+            if (fits) {
+                candidates.push_back(c);
+                break;
+            }
+        }
+    }
+    // The fuller series first (a lone line on another element's peak proves least), then the
+    // larger main peak.
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return a.peaks.size() != b.peaks.size() ? a.peaks.size() > b.peaks.size() : a.mainArea > b.mainArea;
+    });
+    std::vector<bool> explained(static_cast<std::size_t>(count), false);
+    std::vector<int> found;
+    for (const Candidate& c : candidates) {
+        if (std::all_of(c.peaks.begin(), c.peaks.end(), [&](int k) { return explained[static_cast<std::size_t>(k)]; }))
+            continue;
+        // Every peak one of its lines lies on (of any series) is this element's from now on.
+        for (const XrfLine& l : CXrfModel::LinesOf(c.z, 0.005, 0.5)) {
+            const int k = l.energyKeV <= top ? PeakAt(count, l.energyKeV) : -1;
+            if (k >= 0) explained[static_cast<std::size_t>(k)] = true;
+        }
+        for (int k : c.peaks) explained[static_cast<std::size_t>(k)] = true;
+        found.push_back(c.z);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 bool CSpectrumFitting::MatchPeaksToElement(int count, const std::string& symbol, bool allLines) {

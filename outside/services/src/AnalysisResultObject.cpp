@@ -207,8 +207,10 @@ plat::HRESULT AnalysisResultObject::GetGradeCompareText(plat::BSTR* out) {
 }
 
 plat::HRESULT AnalysisResultObject::GetSummedValues(int* a, int* b, int* c, int* d) {
-    for (int* p : {a, b, c, d})
-        if (p) *p = -1;
+    std::lock_guard lock(lock_);
+    int* out[] = {a, b, c, d};
+    for (std::size_t i = 0; i < summed_.size(); ++i)
+        if (out[i]) *out[i] = summed_[i];
     return plat::S_OK;
 }
 
@@ -324,4 +326,101 @@ plat::HRESULT AnalysisResultObject::SetProperty(const char16_t* name, const plat
         return plat::S_OK;
     }
     return EventObject::SetProperty(name, value);
+}
+
+void AnalysisResultObject::SetScreening(int kind, int materialClass, int status, std::map<int, int> byElement) {
+    std::lock_guard lock(lock_);
+    const bool has = kind == kScreeningOnly || kind == kMaterialClassified;
+    screeningKind_ = has ? kind : kNoScreening;
+    materialClass_ = has ? materialClass : 0;
+    classificationStatus_ = has ? status : -1;
+    elementVerdicts_ = has ? std::move(byElement) : std::map<int, int>();
+}
+
+int AnalysisResultObject::GetScreeningKind() {
+    std::lock_guard lock(lock_);
+    return screeningKind_;
+}
+
+std::map<int, int> AnalysisResultObject::GetElementVerdicts() {
+    std::lock_guard lock(lock_);
+    return elementVerdicts_;
+}
+
+int AnalysisResultObject::ElementVerdict(int atomicNumber) {
+    std::lock_guard lock(lock_);
+    const auto it = elementVerdicts_.find(atomicNumber);
+    return it == elementVerdicts_.end() ? -1 : it->second;
+}
+
+bool AnalysisResultObject::HasMaterialClassification() {
+    std::lock_guard lock(lock_);
+    return screeningKind_ == kMaterialClassified;
+}
+
+int AnalysisResultObject::GetMaterialClass() {
+    std::lock_guard lock(lock_);
+    return materialClass_;
+}
+
+int AnalysisResultObject::GetClassificationStatus() {
+    std::lock_guard lock(lock_);
+    return classificationStatus_;
+}
+
+bool AnalysisResultObject::HasScreeningResult() {
+    std::lock_guard lock(lock_);
+    return screeningKind_ == kScreeningOnly;
+}
+
+void AnalysisResultObject::SetLeadPaint(bool has, int leadClass, float value, float error) {
+    std::lock_guard lock(lock_);
+    hasLeadPaint_ = has;
+    leadPaintClass_ = has ? leadClass : 0;
+    leadPaintValue_ = has ? value : 0.0f;
+    leadPaintError_ = has ? error : 0.0f;
+}
+
+bool AnalysisResultObject::HasLeadPaintResult() {
+    std::lock_guard lock(lock_);
+    return hasLeadPaint_;
+}
+
+int AnalysisResultObject::GetLeadPaintClass() {
+    std::lock_guard lock(lock_);
+    return leadPaintClass_;
+}
+
+float AnalysisResultObject::GetLeadPaintValue() {
+    std::lock_guard lock(lock_);
+    return leadPaintValue_;
+}
+
+float AnalysisResultObject::GetLeadPaintError() {
+    std::lock_guard lock(lock_);
+    return leadPaintError_;
+}
+
+void AnalysisResultObject::SetSurfaceReading(int state, int surfaceClass, float value, float error) {
+    std::lock_guard lock(lock_);
+    surfaceState_ = state == 1 || state == 2 ? state : 0;
+    if (hasLeadPaint_) return;
+    leadPaintClass_ = surfaceState_ ? surfaceClass : 0;
+    leadPaintValue_ = surfaceState_ ? value : 0.0f;
+    leadPaintError_ = surfaceState_ ? error : 0.0f;
+}
+
+int AnalysisResultObject::GetSurfaceBulkState() {
+    std::lock_guard lock(lock_);
+    return surfaceState_;
+}
+
+bool AnalysisResultObject::IsPossibleGoldPlating() {
+    std::lock_guard lock(lock_);
+    return goldPlating_;
+}
+
+void AnalysisResultObject::SetPossibleGoldPlating(bool possible) {
+    std::lock_guard lock(lock_);
+    goldPlating_ = possible;
 }

@@ -6,6 +6,7 @@
 #include "ServiceContext.h"
 #include "interfaces/QelAnalysisResult.h"
 #include <array>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -78,20 +79,42 @@ public:
         passFailValue_ = has ? value : 0.0;
     }
 
-    bool HasMaterialClassification() override { return false; }
-    int GetMaterialClass() override { return 0; }
-    int GetClassificationStatus() override { return -1; }
-    bool HasScreeningResult() override { return false; }
-    bool IsPossibleGoldPlating() override { return false; }
-    bool HasLeadPaintResult() override { return false; }
-    int GetLeadPaintClass() override { return 0; }
-    float GetLeadPaintValue() override { return 0.0f; }
-    float GetLeadPaintError() override { return 0.0f; }
-    int GetSurfaceBulkState() override { return 0; }
+    bool HasMaterialClassification() override;
+    int GetMaterialClass() override;
+    int GetClassificationStatus() override;
+    bool HasScreeningResult() override;
+    bool IsPossibleGoldPlating() override;
+    void SetPossibleGoldPlating(bool possible);
+    bool HasLeadPaintResult() override;
+    int GetLeadPaintClass() override;
+    float GetLeadPaintValue() override;
+    float GetLeadPaintError() override;
+    int GetSurfaceBulkState() override;
     float GetArea() override { return -1.0f; }
     double GetMoistureValue() override { return 0.0; }
     plat::HRESULT GetSummedValues(int* a, int* b, int* c, int* d) override;
     plat::HRESULT GetResultValue(int index, plat::VARIANT* inOut) override;
+
+    // The screening of a restricted-substance result: a sample verdict alone (kind 1), or with the
+    // material class it was judged as (kind 2); each screened element's verdict by atomic number.
+    enum ScreeningKind { kNoScreening = 0, kScreeningOnly = 1, kMaterialClassified = 2 };
+    void SetScreening(int kind, int materialClass, int status, std::map<int, int> byElement);
+    int GetScreeningKind();
+    std::map<int, int> GetElementVerdicts();
+    // The verdict of an element row by its atomic number; -1 when the element was not screened.
+    int ElementVerdict(int atomicNumber);
+    // The areal density of lead in a paint layer (mg/cm2), its 1-sigma error and its class
+    // (0 negative, 1 positive, 3 inconclusive, 7 above the range).
+    void SetLeadPaint(bool has, int leadClass, float value, float error);
+    // The surface/bulk classification of a screening result: state 1 bulk, 2 surface (0 none),
+    // and the surface element's reading in ug/cm2 with its error and class (0 passed, 2 failed,
+    // 3 undetermined, -1 none), read through the lead-paint values.
+    void SetSurfaceReading(int state, int surfaceClass, float value, float error);
+    // The packaging directive's Pb, Hg, Cd and Cr values (mg/kg, -1 each when not summed).
+    void SetSummedValues(const std::array<int, 4>& values) {
+        std::lock_guard lock(lock_);
+        summed_ = values;
+    }
 
     int GetSpectrumCount() override;
     plat::HRESULT GetSpectrum(int index, QelSpectrumData** out) override;
@@ -133,5 +156,13 @@ private:
     std::u16string passFailGrade_;
     double passFailValue_ = 0.0;
     float matchLimit_ = 0.0f;
+    int screeningKind_ = kNoScreening, materialClass_ = 0, classificationStatus_ = -1;
+    std::map<int, int> elementVerdicts_;
+    std::array<int, 4> summed_{-1, -1, -1, -1};
+    bool hasLeadPaint_ = false;
+    int surfaceState_ = 0;
+    bool goldPlating_ = false;
+    int leadPaintClass_ = 0;
+    float leadPaintValue_ = 0.0f, leadPaintError_ = 0.0f;
     std::vector<QelSpectrumData*> spectra_;
 };

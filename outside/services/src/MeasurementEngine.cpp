@@ -10,6 +10,7 @@
 #include "SpectrumObject.h"
 #include "SystemStatusEvent.h"
 #include "InstrumentService.h"
+#include "ResultOptions.h"
 #include "SystemService.h"
 #include "calc/ElementBeamChoice.h"
 #include "calc/ElementLines.h"
@@ -281,6 +282,8 @@ std::string MeasurementEngine::DefaultSample(int modeId) {
     case kModeRohsPlastic:
     case kModeRohsElectronics:
         return "PE RoHS";
+    case kModeLeadPaint:
+        return "Paint Pb 1.0 on wood";
     default:
         return "SS 316";
     }
@@ -578,6 +581,22 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName, QelTestCommand
         posted.push_back(QelPtr<SpectrumObject>::Adopt(spectrum));
         Post(spectrum);
     };
+    // A test whose verdict decides its end looks at the first beam's spectrum as it grows.
+    const int firstIndex = static_cast<int>(firstMeasured - beams.begin());
+    auto quantifySoFar = [&](const sim::SimulatedSpectrum& s, std::vector<ElementConcentration>& c) {
+        const CSensitivityCalibration* soFar = calibrations_->For(*firstMeasured);
+        std::string error;
+        return soFar && Quantify(mode.Get(), firstIndex + 1, *firstMeasured, *soFar, s, c, error);
+    };
+    if (auto decided = resultoptions::EndWhenDecided(*context_, *mode.Get(), *firstMeasured, instrument_.Synthesizer(),
+                                                     quantifySoFar)) {
+        callbacks.decided = [firstIndex, decided](int beamIndex, const sim::SimulatedSpectrum& s) {
+            return beamIndex == firstIndex && decided(s);
+        };
+        int minMs = 0, maxMs = 0, timeType = 0;
+        if (plat::Succeeded(mode->GetBeamTimes(firstIndex + 1, &minMs, &maxMs, &timeType)))
+            callbacks.decideAfterSeconds = minMs / 1000.0;
+    }
     auto outcome = WaitHardwareDelay()
                        ? instrument_.Acquire(*sample, beams, [this](double s) { return Wait(s); }, callbacks, spectra)
                        : sim::SimulatedInstrument::Outcome::Stopped;
@@ -637,6 +656,7 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName, QelTestCommand
     // An empirical model's concentrations are shown in its own unit, the mode's otherwise.
     const bool ppm = empiricalUnit.empty() ? mode->GetUnitIndex() == 1 : empiricalUnit == u"PPM";
     MeasuredRows(concentrations, lightElements, ppm ? 1.0e6 : 100.0, rows, limits);
+    resultoptions::ApplyCompounds(*mode.Get(), rows, limits);
 
     double seconds = 0.0;
     for (const sim::SimulatedSpectrum& s : spectra)
@@ -657,6 +677,9 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName, QelTestCommand
     }
     for (auto& s : posted)
         result->AddSpectrum(s.Get());
+    // The mode's options: screening verdicts, the lead-paint reading.
+    resultoptions::Apply(*context_, *mode.Get(), concentrations, spectra.empty() ? nullptr : &spectra.front(),
+                         *firstMeasured, instrument_.Synthesizer(), *result);
     if (mode->GetModeValue(kFingerprintModeValue) != 0 && !spectra.empty())
         MatchFingerprints(mode.Get(), spectra.front(), *result);
     else if (calculated && (modeId == kModeAlloy || modeId == kModeAlloyPlus))

@@ -1,5 +1,6 @@
 // Row items of an element table and the pass/fail limits they are judged by.
 #include "ResultRowBuilder.h"
+#include "AnalysisResultObject.h"
 #include "interfaces/QelPtr.h"
 #include "ResultRowList.h"
 #include "interfaces/QelAnalysisResult.h"
@@ -53,6 +54,8 @@ plat::HRESULT ResultRowBuilder::BuildRows(QelElementList* list, QelAnalysisResul
         if (plat::Failed(result->GetMode(mode.Out()))) mode.Reset();
     }
 
+    // A screened result's rows carry the verdicts its screening gave them.
+    auto* screening = dynamic_cast<AnalysisResultObject*>(result);
     const int count = list->GetRowCount();
     const ElementResultRow* rows = list->GetRows();
     std::vector<QelPtr<ResultRowItem>> items;
@@ -62,8 +65,10 @@ plat::HRESULT ResultRowBuilder::BuildRows(QelElementList* list, QelAnalysisResul
             const ElementResultRow& row = rows[i];
             std::u16string key = ResultRowItem::SymbolOf(row);
             if (key.empty()) key = ResultRowItem::NameOf(row);
-            auto* item = new (std::nothrow)
-                ResultRowItem(row, list->GetDetectionLimit(i), PassFailLimit(mode.Get(), modeId, key));
+            const int screened = screening ? screening->ElementVerdict(row.atomicNumber) : -1;
+            auto* item = screened >= 0 ? new (std::nothrow) ResultRowItem(row, list->GetDetectionLimit(i), screened)
+                                       : new (std::nothrow) ResultRowItem(row, list->GetDetectionLimit(i),
+                                                                          PassFailLimit(mode.Get(), modeId, key));
             if (!item) return plat::E_OUTOFMEMORY;
             items.push_back(QelPtr<ResultRowItem>::Adopt(item));
         }

@@ -39,6 +39,7 @@ plat::HRESULT ResultRowItem::FillRecord(int, ResultRowRecord* record) {
 }
 
 int ResultRowItem::GetStatus() {
+    if (screenedStatus_) return *screenedStatus_;
     if (!passFailLimit_) return kNoStatus;
     const double limit = *passFailLimit_;
     if (row_.concentration - row_.error > limit) return kFailed;

@@ -13,6 +13,10 @@ public:
     ResultRowItem(const ElementResultRow& row, double detectionLimit, std::optional<double> passFailLimit)
         : ServiceObject(kQelResultRowItemId), row_(row), detectionLimit_(detectionLimit),
           passFailLimit_(passFailLimit) {}
+    // A row the result's screening judged: its verdict stands over any pass/fail limit.
+    ResultRowItem(const ElementResultRow& row, double detectionLimit, int screenedStatus)
+        : ServiceObject(kQelResultRowItemId), row_(row), detectionLimit_(detectionLimit),
+          screenedStatus_(screenedStatus) {}
 
     plat::HRESULT FillRecord(int reserved, ResultRowRecord* record) override;
     int GetStatus() override;
@@ -25,4 +29,5 @@ private:
     const ElementResultRow row_;
     const double detectionLimit_;
     const std::optional<double> passFailLimit_;
+    const std::optional<int> screenedStatus_;
 };

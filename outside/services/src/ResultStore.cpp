@@ -1,11 +1,15 @@
 // The results database: schema, storing and loading.
 #include "ResultStore.h"
 #include "AnalysisResultObject.h"
+#include "ResultRowItem.h"
 #include "SpectrumObject.h"
 #include "SqliteTransaction.h"
 #include "platform/Text.h"
 #include <sqlite3.h>
 #include <cstdio>
+#include <algorithm>
+#include <array>
+#include <map>
 #include <vector>
 
 namespace {
@@ -91,6 +95,75 @@ bool StoreSpectra(SqliteDatabase& db, long long id, QelAnalysisResult* result) {
     return true;
 }
 
+// The result's screening and lead-paint reading (left empty when it has none).
+bool StoreOwnVerdicts(SqliteDatabase& db, long long id, AnalysisResultObject& result) {
+    const int kind = result.GetScreeningKind();
+    const bool lead = result.HasLeadPaintResult();
+    int sums[4] = {-1, -1, -1, -1};
+    result.GetSummedValues(&sums[0], &sums[1], &sums[2], &sums[3]);
+    const bool summed = std::any_of(std::begin(sums), std::end(sums), [](int v) { return v != -1; });
+    const int surface = result.GetSurfaceBulkState();
+    const bool plating = result.IsPossibleGoldPlating();
+    if (kind == AnalysisResultObject::kNoScreening && !lead && !summed && surface == 0 && !plating) return true;
+    auto st = db.Prepare("UPDATE AnalysisResults SET ScreeningKind = ?1, MaterialClass = ?2, ScreeningStatus = ?3,"
+                         " LeadPaintClass = ?4, LeadPaintValue = ?5, LeadPaintError = ?6, PackagingSums = ?8,"
+                         " SurfaceBulkState = ?9, GoldPlating = ?10 WHERE ID = ?7");
+    if (!st) return false;
+    if (kind != AnalysisResultObject::kNoScreening)
+        st.Bind(1, static_cast<long long>(kind)).Bind(2, static_cast<long long>(result.GetMaterialClass()))
+            .Bind(3, static_cast<long long>(result.GetClassificationStatus()));
+    else
+        st.BindNull(1).BindNull(2).BindNull(3);
+    if (lead || surface != 0)
+        st.Bind(4, static_cast<long long>(result.GetLeadPaintClass())).BindDouble(5, result.GetLeadPaintValue())
+            .BindDouble(6, result.GetLeadPaintError());
+    else
+        st.BindNull(4).BindNull(5).BindNull(6);
+    if (surface != 0) st.Bind(9, static_cast<long long>(surface));
+    else st.BindNull(9);
+    st.Bind(10, plating ? 1LL : 0LL);
+    if (summed)
+        st.Bind(8, plat::FromUtf8(plat::FormatA("%d,%d,%d,%d", sums[0], sums[1], sums[2], sums[3])));
+    else
+        st.BindNull(8);
+    return st.Bind(7, id).Run();
+}
+
+bool StoreElementVerdicts(SqliteDatabase& db, long long id, AnalysisResultObject& result) {
+    for (const auto& [z, verdict] : result.GetElementVerdicts()) {
+        auto st = db.Prepare("UPDATE ElementResults SET Verdict = ?1 WHERE AnalysisID = ?2 AND AtomicNumber = ?3");
+        if (!st || !st.Bind(1, static_cast<long long>(verdict)).Bind(2, id).Bind(3, static_cast<long long>(z)).Run())
+            return false;
+    }
+    return true;
+}
+
+void LoadOwnVerdicts(SqliteDatabase& db, int id, AnalysisResultObject& into) {
+    std::map<int, int> verdicts;
+    auto el = db.Prepare("SELECT AtomicNumber, Verdict FROM ElementResults WHERE AnalysisID = ?1 AND Verdict IS NOT NULL");
+    if (el && el.Bind(1, static_cast<long long>(id)))
+        while (el.Step() == SQLITE_ROW) verdicts[static_cast<int>(el.Int(0))] = static_cast<int>(el.Int(1));
+    auto st = db.Prepare("SELECT ScreeningKind, MaterialClass, ScreeningStatus, LeadPaintClass, LeadPaintValue,"
+                         " LeadPaintError, PackagingSums, SurfaceBulkState, GoldPlating FROM AnalysisResults WHERE ID = ?1");
+    const bool row = st && st.Bind(1, static_cast<long long>(id)).Step() == SQLITE_ROW;
+    if (row && !st.IsNull(0))
+        into.SetScreening(static_cast<int>(st.Int(0)), static_cast<int>(st.Int(1)), static_cast<int>(st.Int(2)),
+                          std::move(verdicts));
+    else
+        into.SetScreening(AnalysisResultObject::kNoScreening, 0, -1, {});
+    std::array<int, 4> sums{-1, -1, -1, -1};
+    if (row && !st.IsNull(6) &&
+        std::sscanf(plat::ToUtf8(st.Text(6)).c_str(), "%d,%d,%d,%d", &sums[0], &sums[1], &sums[2], &sums[3]) != 4)
+        sums = {-1, -1, -1, -1};
+    into.SetSummedValues(sums);
+    const int surface = row && !st.IsNull(7) ? static_cast<int>(st.Int(7)) : 0;
+    into.SetLeadPaint(row && !st.IsNull(3) && surface == 0, row ? static_cast<int>(st.Int(3)) : 0,
+                      row ? static_cast<float>(st.Double(4)) : 0.0f, row ? static_cast<float>(st.Double(5)) : 0.0f);
+    into.SetPossibleGoldPlating(row && !st.IsNull(8) && st.Int(8) != 0);
+    into.SetSurfaceReading(surface, row ? static_cast<int>(st.Int(3)) : 0, row ? static_cast<float>(st.Double(4)) : 0.0f,
+                           row ? static_cast<float>(st.Double(5)) : 0.0f);
+}
+
 }  // namespace
 
 std::u16string ResultStore::FormatTime(const plat::SYSTEMTIME& t) {
@@ -130,11 +203,22 @@ bool AddLaterColumns(SqliteDatabase& db) {
     if (!HasColumn(db, "AnalysisResults", u"SourceGroupID") &&
         !db.Exec("ALTER TABLE AnalysisResults ADD COLUMN SourceGroupID INTEGER DEFAULT -1"))
         return false;
-    // The pass/fail verdict as the test was judged, so a stored result shows it as measured.
-    for (const char* column : {"PassFailGrade TEXT", "PassFailPassed INTEGER", "PassFailValue REAL", "MatchLimit REAL"}) {
+    // The pass/fail verdict as the test was judged, so a stored result shows it as measured; so
+    // are the screening verdicts and the lead-paint reading.
+    for (const char* column : {"PassFailGrade TEXT", "PassFailPassed INTEGER", "PassFailValue REAL", "MatchLimit REAL",
+                               "ScreeningKind INTEGER", "MaterialClass INTEGER", "ScreeningStatus INTEGER",
+                               "LeadPaintClass INTEGER", "LeadPaintValue REAL", "LeadPaintError REAL", "PackagingSums TEXT",
+                               "SurfaceBulkState INTEGER", "GoldPlating INTEGER"}) {
         const std::string name(column, std::string_view(column).find(' '));
         if (!HasColumn(db, "AnalysisResults", plat::FromUtf8(name)) &&
             !db.Exec(("ALTER TABLE AnalysisResults ADD COLUMN " + std::string(column)).c_str()))
+            return false;
+    }
+    // A row in a compound's form keeps its formula; its element stays in Name for the filters.
+    for (const char* column : {"Verdict INTEGER", "Compound TEXT"}) {
+        const std::string name(column, std::string_view(column).find(' '));
+        if (!HasColumn(db, "ElementResults", plat::FromUtf8(name)) &&
+            !db.Exec(("ALTER TABLE ElementResults ADD COLUMN " + std::string(column)).c_str()))
             return false;
     }
     // Filters name the mode as "Mode".
@@ -208,6 +292,7 @@ int ResultStore::Store(SqliteDatabase& db, QelAnalysisResult* result) {
                         .Run())
             return -1;
     }
+    if (auto* own = dynamic_cast<AnalysisResultObject*>(result); own && !StoreOwnVerdicts(db, id, *own)) return -1;
     if (testId.empty()) testId = plat::FromUtf8(std::to_string(id));
     const std::u16string name = result->GetName();
     const std::u16string display = name.empty() ? testId : testId + u" " + name;
@@ -221,7 +306,11 @@ int ResultStore::Store(SqliteDatabase& db, QelAnalysisResult* result) {
         const ElementResultRow* rows = list->GetRows();
         for (int i = 0; ok && rows && i < list->GetRowCount(); ++i) {
             auto st = db.Prepare("INSERT INTO ElementResults(AnalysisID, TestID, Position, Name, AtomicNumber, Level,"
-                                 " Error, LOD, BelowLOD, Flag) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+                                 " Error, LOD, BelowLOD, Flag, Compound) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10,"
+                                 " ?11)");
+            const std::u16string symbol = ResultRowItem::SymbolOf(rows[i]), shown = ResultRowItem::NameOf(rows[i]);
+            if (st && shown != symbol) st.Bind(11, shown);
+            else if (st) st.BindNull(11);
             ok = st && st.Bind(1, id).Bind(2, testId).Bind(3, static_cast<long long>(i))
                            .Bind(4, std::u16string_view(rows[i].symbol))
                            .Bind(5, static_cast<long long>(rows[i].atomicNumber)).BindDouble(6, rows[i].concentration)
@@ -232,6 +321,7 @@ int ResultStore::Store(SqliteDatabase& db, QelAnalysisResult* result) {
         list->Release();
         if (!ok) return -1;
     }
+    if (auto* own = dynamic_cast<AnalysisResultObject*>(result); own && !StoreElementVerdicts(db, id, *own)) return -1;
     if (!StoreSpectra(db, id, result)) return -1;
     if (!tx.Commit()) return -1;
     result->SetRecordId(static_cast<int>(id));
@@ -304,7 +394,7 @@ bool ResultStore::Load(SqliteDatabase& db, int id, QelAnalysisResult* into) {
 
     std::vector<ElementResultRow> rows;
     std::vector<double> limits;
-    auto el = db.Prepare("SELECT Name, AtomicNumber, Level, Error, LOD, BelowLOD, Flag FROM ElementResults"
+    auto el = db.Prepare("SELECT Name, AtomicNumber, Level, Error, LOD, BelowLOD, Flag, Compound FROM ElementResults"
                          " WHERE AnalysisID = ?1 ORDER BY Position");
     if (!el) return false;
     el.Bind(1, static_cast<long long>(id));
@@ -313,8 +403,9 @@ bool ResultStore::Load(SqliteDatabase& db, int id, QelAnalysisResult* into) {
         std::u16string symbol = el.Text(0);
         for (std::size_t k = 0; k < 2 && k < symbol.size(); ++k)
             r.symbol[k] = symbol[k];
-        for (std::size_t k = 0; k < 255 && k < symbol.size(); ++k)
-            r.name[k] = symbol[k];
+        const std::u16string shown = el.IsNull(7) ? symbol : el.Text(7);
+        for (std::size_t k = 0; k < 255 && k < shown.size(); ++k)
+            r.name[k] = shown[k];
         r.atomicNumber = static_cast<std::int16_t>(el.Int(1));
         r.concentration = el.Double(2);
         r.error = el.Double(3);
@@ -324,6 +415,7 @@ bool ResultStore::Load(SqliteDatabase& db, int id, QelAnalysisResult* into) {
         limits.push_back(el.Double(4));
     }
     into->SetElements(rows.data(), static_cast<int>(rows.size()), limits.data());
+    if (auto* object = dynamic_cast<AnalysisResultObject*>(into)) LoadOwnVerdicts(db, id, *object);
     return true;
 }
 

@@ -17,6 +17,13 @@ double ReferenceSample::FractionOf(int z) const {
     return 0.0;
 }
 
+double ReferenceSample::LayerMgPerCm2Of(int z) const {
+    for (const ElementFraction& e : layer)
+        if (e.z == z)
+            return e.massFraction * layerMgPerCm2;
+    return 0.0;
+}
+
 namespace {
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
@@ -42,28 +49,42 @@ bool ReferenceSampleSet::Parse(const std::string& text, std::string& error) {
         if (line.empty())
             continue;
         std::vector<std::string> fields = sim::SplitFields(line, ';');
-        if (fields.size() != 3 || fields[0].empty() || fields[1].empty())
-            return fail("expected \"name; kind; elements\"");
+        if ((fields.size() != 3 && fields.size() != 5) || fields[0].empty() || fields[1].empty())
+            return fail("expected \"name; kind; elements\" or \"name; kind; substrate; layer mg/cm2; layer\"");
         ReferenceSample sample{fields[0], fields[1], {}};
-        double total = 0.0;
-        for (const std::string& item : sim::SplitFields(fields[2], ',')) {
-            std::istringstream itemIn(item);
-            std::string symbol, rest;
-            double percent = NAN;
-            if (!(itemIn >> symbol >> percent) || (itemIn >> rest))
-                return fail("bad element entry \"" + item + "\"");
-            int z = SymbolToAtomicNumber(symbol.c_str(), nullptr);
-            if (z <= 0)
-                return fail("unknown element \"" + symbol + "\"");
-            if (!(percent > 0.0 && percent <= 100.0))
-                return fail("percentage of " + symbol + " out of range");
-            if (sample.FractionOf(z) > 0.0)
-                return fail(symbol + " given twice");
-            sample.elements.push_back({z, percent / 100.0});
-            total += percent;
+        // A make-up of element percentages adding up to 100.
+        auto parseElements = [&](const std::string& text, std::vector<ElementFraction>& out) -> bool {
+            double total = 0.0;
+            for (const std::string& item : sim::SplitFields(text, ',')) {
+                std::istringstream itemIn(item);
+                std::string symbol, rest;
+                double percent = NAN;
+                if (!(itemIn >> symbol >> percent) || (itemIn >> rest))
+                    return fail("bad element entry \"" + item + "\"");
+                int z = SymbolToAtomicNumber(symbol.c_str(), nullptr);
+                if (z <= 0)
+                    return fail("unknown element \"" + symbol + "\"");
+                if (!(percent > 0.0 && percent <= 100.0))
+                    return fail("percentage of " + symbol + " out of range");
+                if (std::any_of(out.begin(), out.end(), [z](const ElementFraction& e) { return e.z == z; }))
+                    return fail(symbol + " given twice");
+                out.push_back({z, percent / 100.0});
+                total += percent;
+            }
+            if (std::fabs(total - 100.0) > 0.01)
+                return fail("percentages of \"" + sample.name + "\" add up to " + std::to_string(total));
+            return true;
+        };
+        if (!parseElements(fields[2], sample.elements))
+            return false;
+        if (fields.size() == 5) {
+            char* end = nullptr;
+            sample.layerMgPerCm2 = std::strtod(fields[3].c_str(), &end);
+            if (end == fields[3].c_str() || *end != '\0' || !(sample.layerMgPerCm2 > 0.0 && sample.layerMgPerCm2 <= 1000.0))
+                return fail("layer mass of \"" + sample.name + "\" out of range");
+            if (!parseElements(fields[4], sample.layer))
+                return false;
         }
-        if (std::fabs(total - 100.0) > 0.01)
-            return fail("percentages of \"" + sample.name + "\" add up to " + std::to_string(total));
         for (const ReferenceSample& other : parsed)
             if (EqualNoCase(other.name, sample.name))
                 return fail("sample \"" + sample.name + "\" given twice");

@@ -8,10 +8,28 @@ namespace sim {
 namespace {
 // Progress and stop requests are looked at every this many seconds of acquisition.
 constexpr double kStepSeconds = 0.5;
+// A beam that may end early is looked at once a second.
+constexpr double kCheckSeconds = 1.0;
 }  // namespace
 
 SimulatedInstrument::SimulatedInstrument(SpectrumSynthesizer synthesizer, std::uint64_t seed)
     : synth_(synthesizer), rng_(seed) {}
+
+SimulatedSpectrum SimulatedInstrument::Measured(const ReferenceSample& sample, const BeamSettings& beam) {
+    std::lock_guard<std::mutex> lock(rngLock_);
+    return synth_.Measure(sample, beam, rng_);
+}
+
+void SimulatedInstrument::Add(SimulatedSpectrum& sum, const SimulatedSpectrum& part) {
+    if (sum.counts.empty()) {
+        sum = part;
+        return;
+    }
+    for (std::size_t c = 0; c < sum.counts.size() && c < part.counts.size(); ++c)
+        sum.counts[c] += part.counts[c];
+    sum.liveTimeSeconds += part.liveTimeSeconds;
+    sum.realTimeSeconds += part.realTimeSeconds;
+}
 
 void SimulatedInstrument::Reseed(std::uint64_t seed) {
     std::lock_guard<std::mutex> lock(rngLock_);
@@ -33,21 +51,37 @@ SimulatedInstrument::Outcome SimulatedInstrument::Acquire(const ReferenceSample&
             continue;
         int steps = std::max(1, static_cast<int>(std::ceil(beam.liveTimeSeconds / kStepSeconds)));
         double step = beam.liveTimeSeconds / steps;
-        for (int s = 0; s < steps; ++s) {
+        // A beam that may end early is counted in parts; the counts of the parts add up to one
+        // measurement of their whole time.
+        SimulatedSpectrum sofar;
+        double counted = 0.0, nextCheck = std::max(callbacks.decideAfterSeconds, kCheckSeconds);
+        bool decided = false;
+        for (int s = 0; s < steps && !decided; ++s) {
             if (wait && !wait(step))
                 return Outcome::Stopped;
             elapsed += step;
             if (callbacks.onProgress)
                 callbacks.onProgress(std::clamp(static_cast<int>(100.0 * elapsed / total), 1, 99));
+            const double beamSeconds = step * (s + 1);
+            if (!callbacks.decided || s + 1 == steps || beamSeconds + 1e-9 < nextCheck)
+                continue;
+            BeamSettings part = beam;
+            part.liveTimeSeconds = beamSeconds - counted;
+            Add(sofar, Measured(sample, part));
+            counted = beamSeconds;
+            nextCheck = beamSeconds + kCheckSeconds;
+            decided = callbacks.decided(static_cast<int>(i), sofar);
         }
-        SimulatedSpectrum spectrum;
-        {
-            std::lock_guard<std::mutex> lock(rngLock_);
-            spectrum = synth_.Measure(sample, beam, rng_);
+        if (!decided && counted < beam.liveTimeSeconds) {
+            BeamSettings part = beam;
+            part.liveTimeSeconds = beam.liveTimeSeconds - counted;
+            Add(sofar, Measured(sample, part));
         }
-        spectra.push_back(spectrum);
+        spectra.push_back(sofar);
         if (callbacks.onSpectrum)
             callbacks.onSpectrum(static_cast<int>(i), spectra.back());
+        if (decided)
+            return Outcome::Completed;
     }
     return Outcome::Completed;
 }

@@ -96,6 +96,11 @@ std::shared_ptr<const std::vector<double>> SpectrumSynthesizer::PerExposure(cons
         key.push_back(e.z);
         key.push_back(e.massFraction);
     }
+    key.push_back(sample.layerMgPerCm2);
+    for (const ElementFraction& e : sample.layer) {
+        key.push_back(e.z);
+        key.push_back(e.massFraction);
+    }
     {
         std::lock_guard lock(cache_->lock);
         if (auto it = cache_->spectra.find(key); it != cache_->spectra.end())
@@ -105,21 +110,50 @@ std::shared_ptr<const std::vector<double>> SpectrumSynthesizer::PerExposure(cons
     std::vector<double>& s = *spectrum;
     const std::shared_ptr<const CXrfModel> model = Model(beam);
     const XrfComposition composition = CompositionOf(sample);
-
-    for (const ElementFraction& element : sample.elements) {
-        const std::vector<XrfLine> lines = CXrfModel::LinesOf(element.z, kMinRelativeRate, kLowCutKeV);
+    // A painted sample: the layer's lines come from its thin mass; the substrate's lines pass the
+    // layer both ways (excited, to first order, at half the tube voltage); scatter comes from the
+    // layer as far as it stops the beam and from the substrate beyond.
+    const bool painted = sample.layerMgPerCm2 > 0.0 && !sample.layer.empty();
+    const double layerMass = sample.layerMgPerCm2 / 1000.0;
+    XrfComposition layer;
+    for (const ElementFraction& e : sample.layer)
+        layer.push_back({e.z, e.massFraction});
+    const double sinIn = std::sin(model->Geometry().incidenceDeg * M_PI / 180.0);
+    const double sinOut = std::sin(model->Geometry().takeOffDeg * M_PI / 180.0);
+    auto throughLayer = [&](double inKeV, double outKeV) {
+        if (!painted)
+            return 1.0;
+        return std::exp(-layerMass * (CXrfModel::MassAttenuation(layer, inKeV) / sinIn +
+                                      CXrfModel::MassAttenuation(layer, outKeV) / sinOut));
+    };
+    auto stoppedInLayer = [&](double keV) { return painted ? 1.0 - throughLayer(keV, keV) : 0.0; };
+    auto addLines = [&](const XrfComposition& matrix, int z, double mass, bool underLayer) {
+        const std::vector<XrfLine> lines = CXrfModel::LinesOf(z, kMinRelativeRate, kLowCutKeV);
         std::vector<int> codes;
         for (const XrfLine& line : lines)
             codes.push_back(line.line);
-        const std::vector<double> intensity = model->LineIntensities(composition, element.z, codes);
-        for (std::size_t i = 0; i < lines.size(); ++i)
-            AddGaussian(s, lines[i].energyKeV, intensity[i], FwhmAt(lines[i].energyKeV) / 2.3548);
-    }
+        const std::vector<double> intensity = model->LineIntensities(matrix, z, codes, mass, mass <= 0.0);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const double passed = underLayer ? throughLayer(0.5 * beam.kV, lines[i].energyKeV) : 1.0;
+            AddGaussian(s, lines[i].energyKeV, intensity[i] * passed, FwhmAt(lines[i].energyKeV) / 2.3548);
+        }
+    };
+    for (const ElementFraction& element : sample.elements)
+        addLines(composition, element.z, 0.0, painted);
+    if (painted)
+        for (const ElementFraction& element : sample.layer)
+            addLines(layer, element.z, layerMass, false);
 
-    for (const CXrfModel::ScatterPeak& peak : model->AnodeScatter(composition)) {
-        AddGaussian(s, peak.energyKeV, peak.rayleigh, FwhmAt(peak.energyKeV) / 2.3548);
+    const std::vector<CXrfModel::ScatterPeak> peaks = model->AnodeScatter(composition);
+    const std::vector<CXrfModel::ScatterPeak> layerPeaks = painted ? model->AnodeScatter(layer) : peaks;
+    for (std::size_t k = 0; k < peaks.size(); ++k) {
+        const CXrfModel::ScatterPeak& peak = peaks[k];
+        const double f = stoppedInLayer(peak.energyKeV);
+        AddGaussian(s, peak.energyKeV, (1.0 - f) * peak.rayleigh + f * layerPeaks[k].rayleigh,
+                    FwhmAt(peak.energyKeV) / 2.3548);
         const double ec = peak.comptonEnergyKeV;
-        AddGaussian(s, ec, peak.compton, std::hypot(FwhmAt(ec) / 2.3548, peak.comptonSpreadKeV));
+        AddGaussian(s, ec, (1.0 - f) * peak.compton + f * layerPeaks[k].compton,
+                    std::hypot(FwhmAt(ec) / 2.3548, peak.comptonSpreadKeV));
     }
 
     const double g = detector_.gainKeV;
@@ -127,7 +161,11 @@ std::shared_ptr<const std::vector<double>> SpectrumSynthesizer::PerExposure(cons
         double e = static_cast<double>(i) * g + detector_.offsetKeV;
         if (e < kLowCutKeV || e >= beam.kV)
             continue;
-        s[i] += model->ContinuumScatter(composition, e) * g;
+        const double f = stoppedInLayer(e);
+        double scatter = model->ContinuumScatter(composition, e);
+        if (painted)
+            scatter = (1.0 - f) * scatter + f * model->ContinuumScatter(layer, e);
+        s[i] += scatter * g;
     }
     std::lock_guard lock(cache_->lock);
     return cache_->spectra.emplace(key, spectrum).first->second;

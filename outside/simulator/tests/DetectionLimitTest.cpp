@@ -134,6 +134,8 @@ TEST_F(DetectionLimits, AnAbsentElementUnderAnOverlapIsDetectedAsRarelyAsThreeSi
 TEST_F(DetectionLimits, TheSampleSetsAbsentElementsAreDetectedInAboutOnePermilleOfRuns) {
     int runs = 0, detected = 0;
     for (const sim::ReferenceSample& sample : sim::ReferenceSampleSet::Shipped().Samples()) {
+        // A painted layer on a substrate is no bulk sample for the bulk calculation.
+        if (sample.layerMgPerCm2 > 0.0) continue;
         const Runs& r = RunsOf(sample);
         runs += r.absentRuns;
         detected += r.absentDetected;

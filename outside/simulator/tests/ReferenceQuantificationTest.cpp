@@ -75,6 +75,8 @@ CalcSpectrum ExpectedSpectrum(const sim::SpectrumSynthesizer& synth, const sim::
 // Without noise, what is left is the method's own bias: well inside the counting error.
 TEST_F(ReferenceQuantification, TheMethodAddsNoBiasBeyondHalfTheCountingError) {
     for (const sim::ReferenceSample& sample : sim::ReferenceSampleSet::Shipped().Samples()) {
+        // A painted layer on a substrate is no bulk sample for the bulk calculation.
+        if (sample.layerMgPerCm2 > 0.0) continue;
         SCOPED_TRACE(sample.name);
         std::vector<ElementConcentration> rows;
         std::string error;
@@ -88,6 +90,8 @@ TEST_F(ReferenceQuantification, EveryReferenceSampleComesBackWithinItsErrors) {
     std::mt19937_64 rng(2024);
     int within = 0, total = 0;
     for (const sim::ReferenceSample& sample : sim::ReferenceSampleSet::Shipped().Samples()) {
+        // A painted layer on a substrate is no bulk sample for the bulk calculation.
+        if (sample.layerMgPerCm2 > 0.0) continue;
         SCOPED_TRACE(sample.name);
         std::vector<ElementConcentration> result;
         std::string error;

@@ -15,7 +15,7 @@ TEST(ReferenceSampleSet, TheShippedFileHoldsAlloysSoilPolymerAndGold) {
             sum += e.massFraction;
         EXPECT_NEAR(sum, 1.0, 1e-4) << s.name;
     }
-    EXPECT_EQ(kinds, (std::set<std::string>{"alloy", "gold", "polymer", "soil"}));
+    EXPECT_EQ(kinds, (std::set<std::string>{"alloy", "gold", "paint", "plated", "polymer", "soil"}));
     EXPECT_EQ(sim::ReferenceSampleSet::Shipped().Samples().size(), set.Samples().size());
     const sim::ReferenceSample* polymer = set.Find("pe rohs");
     ASSERT_NE(polymer, nullptr);
@@ -39,6 +39,10 @@ TEST(ReferenceSampleSet, ABadLineIsNamedAndKeepsTheSamplesLoadedBefore) {
         {"B; alloy; Fe 100\nb; alloy; Fe 100\n", "twice"},
         {"B; alloy; Fe sixty, Ni 40\n", "bad element"},
         {"B; alloy; Fe 160, Ni -60\n", "out of range"},
+        {"B; paint; C 100; 0; Pb 100\n", "layer mass"},
+        {"B; paint; C 100; 5 mg; Pb 100\n", "layer mass"},
+        {"B; paint; C 100; 5; Pb 60\n", "add up"},
+        {"B; paint; C 100; 5\n", "expected"},
         {"# only a comment\n", "no samples"},
     };
     for (const Case& c : cases) {

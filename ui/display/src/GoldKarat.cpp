@@ -15,6 +15,11 @@ const ElementResultRow* FindGold(const ElementResultRow* rows, int count) {
 }
 } // namespace
 
+bool GoldKarat::HasGold(const ElementResultRow* rows, int count) {
+    const ElementResultRow* gold = FindGold(rows, count);
+    return gold && gold->value != 1 && gold->concentration > 0.0;
+}
+
 double GoldKarat::Karat(const ElementResultRow* rows, int count) {
     const ElementResultRow* gold = FindGold(rows, count);
     return gold ? gold->concentration * 24.0 / 100.0 : 0.0;

@@ -1,6 +1,7 @@
 // The results view: a painting pass over the header and element table decisions, with click
 // regions for the sort headers and match lines and the two check buttons.
 #include "display/ResultsView.h"
+#include "display/GoldKarat.h"
 #include "calc/CalcRCSurfaceBulkClassification.h"
 #include "calc/CalculationModule.h"
 #include "calc/MoistureCorrection.h"
@@ -423,6 +424,8 @@ void CResultsView::DrawResultsTable(DeviceContext& dc, const Rect& client, int x
     QelElementList* list = listRef.Get();
     std::vector<double> limits;
     in.rows = RowsOf(list, &limits);
+    // A result without gold (a steel in a karat mode) has no karat to show.
+    in.goldKaratSupported = in.goldKaratSupported && GoldKarat::HasGold(in.rows.data(), static_cast<int>(in.rows.size()));
     in.beamName = result_->GetBeamName();
     in.beamMode = mode ? mode->GetBeamMode() : 0;
     in.area = result_->GetArea();
@@ -538,7 +541,9 @@ void CResultsView::DrawResultsTable(DeviceContext& dc, const Rect& client, int x
             s.showAllGrades = showAllButton_->IsChecked();
             s.matchLineCount = header.matchLineCount;
             s.gradeColumnWidth = printing ? 20 * a : 100;
-            const std::u16string& selectedName = in.matchNames[std::clamp(SelectedLine(), 0, 2)];
+            // Plain pass/fail shows no match lines: its columns compare with the grade judged against.
+            const std::u16string& lineName = in.matchNames[std::clamp(SelectedLine(), 0, 2)];
+            const std::u16string selectedName = lineName.empty() && in.hasPassFail ? in.passFailGradeName : lineName;
             if (matcher_ && (in.hasGradeMatch || in.hasPassFail)) {
                 const bool nominal = ModeBool(mode, u"ShowNominalChemistry", false);
                 const std::u16string compare = Bstr([&](plat::BSTR* o) { return result_->GetGradeCompareText(o); });

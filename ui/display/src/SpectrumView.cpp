@@ -1,6 +1,7 @@
 // The spectrum chart window: spectrum map, series, zoom, read-out, line cursor, peak
 // identification, legend recolouring and the printing bitmap.
 #include "display/SpectrumView.h"
+#include "calc/SpectrumFitting.h"
 #include "pages/PageText.h"
 #include "display/ChartTexts.h"
 #include "pages/PageFont.h"
@@ -610,8 +611,15 @@ void CSpectrumView::IdentifyPeaks(int key) {
     fitter->SetSpectrum(counts, kChannels, r.offset, r.gain);
     const int n = fitter->FindPeaks(10, 0.1);
     fitter->FitAllPeaks(n);
+    for (int z : fitter->IdentifyElements(n)) lines_.ShowElementLines(z, true);
+}
+
+std::vector<int> PeakFitter::IdentifyElements(int peakCount) {
+    std::vector<int> found;
     for (int z = 1; z <= 98; ++z)
-        if (fitter->MatchPeaksToElement(n, ElementSymbol(z, true), false)) lines_.ShowElementLines(z, true);
+        if (MatchPeaksToElement(peakCount, ElementSymbol(z, true), false) && CSpectrumFitting::HasStableIsotope(z))
+            found.push_back(z);
+    return found;
 }
 
 void CSpectrumView::OnCommand(int id) {

@@ -58,6 +58,8 @@ public:
     FakeList list;
     FakeMode* mode = nullptr;
     std::u16string matchNames[3];
+    std::u16string passFailGrade;  // empty: no pass/fail verdict
+    bool passFailPassed = false;
     double matchValues[3] = {0, 0, 0};
     FakeResult() { list.rows = &rows; }
     plat::HRESULT GetProperty(const char16_t* name, plat::VARIANT* out) override { return plat::E_NOTIMPL; }
@@ -95,9 +97,9 @@ public:
     plat::HRESULT GetGradeCompareText(plat::BSTR* out) override { return plat::E_NOTIMPL; }
     bool HasCertificateMatch() override { return {}; }
     bool IsCertificateMatchPassed() override { return {}; }
-    bool HasPassFailResult() override { return {}; }
-    bool IsPassFailPassed() override { return {}; }
-    std::u16string GetPassFailGradeName() override { return {}; }
+    bool HasPassFailResult() override { return !passFailGrade.empty(); }
+    bool IsPassFailPassed() override { return passFailPassed; }
+    std::u16string GetPassFailGradeName() override { return passFailGrade; }
     double GetPassFailValue() override { return {}; }
     bool HasMaterialClassification() override { return {}; }
     int GetMaterialClass() override { return {}; }
@@ -411,6 +413,23 @@ TEST_F(ResultsViewTest, GradeColumnFollowsTheMatchLineOrTheChosenGrade) {
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->color, Rgb(255, 0, 0));
     EXPECT_EQ(Find(u"[18.00-20.00]"), nullptr);
+}
+
+// Plain pass/fail shows no match lines; its grade columns compare with the grade judged against,
+// with no red lookup error.
+TEST_F(ResultsViewTest, PlainPassFailComparesWithItsOwnGrade) {
+    mode.values[keys::ModeGradeComparisonSupported] = 1;
+    view.SetGradeMatch(Grades());
+    CResultsView::SystemValues values;
+    values.passFailEnabled = true;
+    view.SetSystemValues(values);
+    result.passFailGrade = u"316";
+    result.passFailPassed = true;
+    view.ShowResult(&result);
+    Paint();
+    EXPECT_EQ(Find(u"304 - Точное совпадение"), nullptr) << "no match lines";
+    EXPECT_NE(Find(u"[16.00-18.00]"), nullptr) << "the pass/fail grade's column";
+    for (const char16_t* error : {u"Ошибка поиска ", u"Ошибка поиска 316"}) EXPECT_EQ(Find(error), nullptr);
 }
 
 // Without a matcher, or without a match for the matcher to compare, the grade column stays and

@@ -7,6 +7,7 @@
 #include "options/RepeatSettingsCtrl.h"
 #include "options/TestTime2Dlg.h"
 #include "pages/K73Button.h"
+#include "pages/SettingKeys.h"
 #include "pages/SettingWrappers.h"
 #include "interfaces/QelAnalysisResult.h"
 #include "interfaces/QelEventHub.h"
@@ -305,6 +306,8 @@ TEST_F(TestTimeTest, ASimulatedTestMeasuresForTheMaximumSetOnTheTab) {
     auto engine = uitest::StartEngine();
     ASSERT_TRUE(engine);
     SelectMode(28);
+    // The lead-paint test runs its set time ("Заданное время"), not until its class is decided.
+    system_->SetSystemValue(keys::SystemLeadPaintTestEnd, 1);
     ResetLogin();
     {
         CMainDlg dialog(context_, false);

@@ -42,10 +42,25 @@ public:
     bool MatchPeaksToElement(int count, const std::u16string& symbol, bool allLines);
     bool MatchPeaksToElement(int count, const std::string& symbol, bool allLines);
 
+    // The elements whose line series the first `count` peaks hold, by atomic number: in the K or
+    // L series the strongest line lies on a peak, each of its lines of at least a quarter of it
+    // on a peak (its own, or that of a stronger line it is not resolved from), and each peak
+    // holds about its lines' share of the main peak (a third to five times their relative
+    // intensity; another element's line may share the peak); lines of a tenth to a quarter count
+    // where they make a peak. Candidates whose lines hold more peaks go first, then those with
+    // the larger main peaks; one whose every peak an element already taken explains (by a line
+    // of any series) is none. Elements without a stable isotope (Tc, Pm, from Po on) only with
+    // includeUnstable.
+    std::vector<int> IdentifyElements(int count, bool includeUnstable = false) const;
+    // Whether an element has a stable isotope.
+    static bool HasStableIsotope(int z);
+
     const std::vector<Peak>& Peaks() const { return peaks_; }
 
 private:
     bool OnPeak(int count, double energyKeV) const;
+    // The first of the first `count` peaks that a line energy lies on; -1 when none.
+    int PeakAt(int count, double energyKeV) const;
 
     std::vector<double> counts_;
     double offset_ = 0.0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <random>
 #include <vector>
 
@@ -17,8 +18,14 @@ public:
     // the run is to stop.
     using Wait = std::function<bool(double seconds)>;
     struct Callbacks {
+        Callbacks(std::function<void(int)> progress = {}, std::function<void(int, const SimulatedSpectrum&)> spectrum = {})
+            : onProgress(std::move(progress)), onSpectrum(std::move(spectrum)) {}
         std::function<void(int progress)> onProgress;  // 1..99 while acquiring
         std::function<void(int beamIndex, const SimulatedSpectrum&)> onSpectrum;
+        // Asked about the spectrum so far of a beam once every second after decideAfterSeconds of
+        // it: true ends the run there, that beam's spectrum being the last one reported.
+        std::function<bool(int beamIndex, const SimulatedSpectrum&)> decided;
+        double decideAfterSeconds = 0.0;
     };
     enum class Outcome { Completed, Stopped };
 
@@ -33,6 +40,9 @@ public:
                     const Callbacks& callbacks, std::vector<SimulatedSpectrum>& spectra);
 
 private:
+    SimulatedSpectrum Measured(const ReferenceSample& sample, const BeamSettings& beam);
+    static void Add(SimulatedSpectrum& sum, const SimulatedSpectrum& part);
+
     SpectrumSynthesizer synth_;
     std::mutex rngLock_;
     std::mt19937_64 rng_;

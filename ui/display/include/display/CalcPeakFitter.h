@@ -15,6 +15,7 @@ public:
     bool MatchPeaksToElement(int peakCount, const std::u16string& symbol, bool allLines) override {
         return fitting_.MatchPeaksToElement(peakCount, symbol, allLines);
     }
+    std::vector<int> IdentifyElements(int peakCount) override { return fitting_.IdentifyElements(peakCount); }
 
 private:
     CSpectrumFitting fitting_;

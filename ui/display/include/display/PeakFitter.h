@@ -17,6 +17,9 @@ public:
     virtual void FitAllPeaks(int peakCount) = 0;
     // allLines: every noticeable line of the element must lie on a peak.
     virtual bool MatchPeaksToElement(int peakCount, const std::u16string& symbol, bool allLines) = 0;
+    // The elements the peaks identify, by atomic number; by default each element of 1 to 98 whose
+    // lines match, those without a stable isotope left out.
+    virtual std::vector<int> IdentifyElements(int peakCount);
 };
 
 using PeakFitterMaker = std::function<std::unique_ptr<PeakFitter>()>;
