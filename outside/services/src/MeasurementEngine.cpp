@@ -583,10 +583,13 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName, QelTestCommand
     };
     // A test whose verdict decides its end looks at the first beam's spectrum as it grows.
     const int firstIndex = static_cast<int>(firstMeasured - beams.begin());
-    auto quantifySoFar = [&](const sim::SimulatedSpectrum& s, std::vector<ElementConcentration>& c) {
-        const CSensitivityCalibration* soFar = calibrations_->For(*firstMeasured);
+    // The first beam alone, as the calculation of the whole test takes it.
+    std::vector<sim::BeamSettings> firstOnly = beams;
+    for (std::size_t b = 0; b < firstOnly.size(); ++b)
+        if (static_cast<int>(b) != firstIndex) firstOnly[b].liveTimeSeconds = 0.0;
+    resultoptions::Quantifier quantifySoFar = [&](const sim::SimulatedSpectrum& s, std::vector<ElementConcentration>& c) {
         std::string error;
-        return soFar && Quantify(mode.Get(), firstIndex + 1, *firstMeasured, *soFar, s, c, error);
+        return Calculate(mode.Get(), firstOnly, {s}, c, error);
     };
     if (auto decided = resultoptions::EndWhenDecided(*context_, *mode.Get(), *firstMeasured, instrument_.Synthesizer(),
                                                      quantifySoFar)) {
