@@ -683,3 +683,5 @@ void CResults::OnSeries() {
     ReloadResultList();
     if (!done.empty()) context_.Ask(this, done, u"", plat::gui::MB_OK | plat::gui::MB_ICONINFORMATION);
 }
+
+bool CResults::TakesEnter(const QWidget* control) const { return control && control == goToEdit_; }

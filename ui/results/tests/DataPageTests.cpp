@@ -470,6 +470,16 @@ TEST_F(DataPageTest, ASimulatedTestFromTheAnalysisPageAppearsOnTheDataPage) {
     EXPECT_FALSE(first.energy == spectrum->Cursor().energy && first.atomicNumber == spectrum->Cursor().atomicNumber);
     pagelayout::SaveScreenshot(dialog, QStringLiteral("data-page-after-test"));
 
+    // Enter in the go-to field, through the main dialog's key filter, goes as the button does.
+    auto* goTo = FindControl<QLineEdit>(data, R::kGoToEdit);
+    goTo->setText(QStringLiteral("abc"));
+    const std::size_t boxes = prompter_.Boxes().size();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(goTo, &enter);
+    Pump();
+    ASSERT_EQ(prompter_.Boxes().size(), boxes + 1) << "Enter in the go-to field did nothing";
+    EXPECT_EQ(prompter_.Boxes().back().text, u"Введите номер результата дня от 1 до 1");
+
     // "Фильтр" opens the search filter page, "…" the test-information page, each to come back here.
     for (int button : {R::kFilter, R::kTestDetails}) {
         SCOPED_TRACE(button);

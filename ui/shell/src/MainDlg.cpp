@@ -975,6 +975,9 @@ bool CMainDlg::FilterKey(QObject* watched, QKeyEvent* key) {
     switch (key->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        // The data page's go-to field goes on Enter as its button does.
+        if (currentPage_ == kDataPage)
+            if (auto* data = dynamic_cast<CDataPage*>(PageAt(kDataPage)); data && data->TakesEnter(widget)) return false;
         // On the login page Enter acts for the focused control; elsewhere it does nothing.
         if (currentPage_ == kLoginPage)
             if (auto* login = dynamic_cast<CLogIn*>(PageAt(kLoginPage))) {

@@ -22,6 +22,8 @@ public:
     virtual void ShowDetailWindow(int show) = 0;
     // Every key the main dialog's filter sees (virtual key codes).
     virtual void HandleArrowKey(int key) = 0;
+    // Whether Enter in this control acts (the go-to field): the main dialog swallows it elsewhere.
+    virtual bool TakesEnter(const QWidget* control) const { return (void)control, false; }
     void SetSetupPageOpener(SetupPageOpener opener) { openSetupPage_ = std::move(opener); }
 
 protected:

@@ -88,6 +88,7 @@ public:
     void RefreshView() override;
     void ShowDetailWindow(int show) override;
     void HandleArrowKey(int key) override;
+    bool TakesEnter(const QWidget* control) const override;
     void ReloadResultList() override;
 
     void ShowCurrentResult();
