@@ -1,5 +1,5 @@
-// Re-runs of stored tests: the stored spectra through the calculation library's sensitivity
-// calibration of the test's beam, as the measurement computed them, stored as a new result.
+// Re-runs of stored tests: the stored spectra through the test's method, as the measurement
+// computed them, stored as a new result.
 #include "facetbase/DllUIMgr.h"
 #include "calc/CalculationModule.h"
 #include "calc/GradeMatch.h"
@@ -16,7 +16,7 @@
 #include "platform/Com.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
-#include "simulator/PureElementCalibration.h"
+#include "interfaces/QelEngine.h"
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -59,13 +59,6 @@ CalcSpectrum ToCalc(QelSpectrumData& s) {
     c.gainKeV = s.GetEnergyGain();
     c.liveTimeSeconds = s.GetLiveTime();
     return c;
-}
-
-// The calibrations of the simulated instrument: the same pure-element calibration of a beam that
-// measured the test, built once per process.
-sim::CalibrationCache& Calibrations() {
-    static sim::CalibrationCache cache{sim::SpectrumSynthesizer{}};
-    return cache;
 }
 
 // The mode's grade-match limit and its nSigma (indexed values 27 and 28), as the measurement
@@ -192,24 +185,22 @@ bool CDllUIMgr::ReProcessOneTest(CRegressionConfig* config, const std::wstring& 
         log << L"  нет спектров\n";
         return false;
     }
-    const QelBeamRecord* beam = mode ? mode->GetBeam(firstBeam + 1) : nullptr;
-    const std::optional<XrfFilter> filter = beam ? sim::FilterNamed(plat::ToUtf8(beam->filter)) : std::nullopt;
-    const sim::BeamSettings measured{beam ? beam->kV : 0.0, beam ? beam->uA : 0.0, spectra.front()->GetLiveTime(),
-                                     filter.value_or(XrfFilter{})};
-    const CSensitivityCalibration* calibration = beam && filter ? Calibrations().For(measured) : nullptr;
-    if (!calibration) {
+    // The test's own method (its factors, routines and user factors, as the mode's file keeps
+    // them) calculates the first beam's spectrum through the measuring system, as the test did.
+    auto engine = Create<QelEngine>(kQelEngineId);
+    CCalculationModule method;
+    if (!mode || !engine || !method.LoadMethodOfMode(mode.Get(), plat::ToUtf8(engine->GetMethodFileName(mode.Get())))) {
         log << L"  нет калибровки режима\n";
         return false;
     }
-    // The shipped method's Sherman routine, as a test of the mode calculates.
+    const int beam = CCalculationModule::BeamIndexOf(mode.Get(), firstBeam + 1);
     std::vector<ElementConcentration> concentrations;
     std::string calcError;
-    if (!calibration->QuantifyFp(ToCalc(*spectra.front().Get()), *sim::SpectrumSynthesizer{}.Model(measured),
-                                 XrfFpSettings::FromSherman(CCalculationModule::ShippedShermanOf(old->GetModeId())),
-                                 concentrations, calcError)) {
+    if (!method.QuantifyBeam(beam, ToCalc(*spectra.front().Get()), concentrations, calcError)) {
         log << L"  ошибка расчёта: " << plat::FromUtf8(calcError) << L"\n";
         return false;
     }
+    method.ApplyUserFactors(*mode.Get(), system_->GetSystemValue(5013) != 0, beam, concentrations);
     std::vector<ElementResultRow> rows;
     std::vector<double> limits;
     MeasuredRows(concentrations, mode->GetAlMode(0), mode->GetUnitIndex() == 1 ? 1.0e6 : 100.0, rows, limits);

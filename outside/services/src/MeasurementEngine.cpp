@@ -11,6 +11,7 @@
 #include "SystemStatusEvent.h"
 #include "InstrumentService.h"
 #include "SystemService.h"
+#include "ShermanTubeFile.h"
 #include "calc/ElementLines.h"
 #include "calc/SpectrumFitting.h"
 #include "calc/MeasuredRows.h"
@@ -93,27 +94,6 @@ SpectrumObject* MakeSpectrum(const sim::SimulatedSpectrum& s, int beamIndex, int
     return spectrum;
 }
 
-// The current user-factor sets of the mode's stores: each reported element becomes value x slope
-// + offset (offsets are kept in ppm). Per-beam sets are those of the beam the results come from;
-// the base-specific set corrects the precious metals after them.
-void ApplyUserFactors(const CCalculationModule& calc, QelMode& mode, QelSystem* system, int calcBeam,
-                      std::vector<ElementConcentration>& concentrations) {
-    std::vector<std::pair<CCalculationModule::UserFactorStore, int>> stores;
-    if (mode.GetModeValue(28) != 0) stores.push_back({CCalculationModule::UserFactorStore::PerBeam, calcBeam});
-    else if (mode.GetModeValue(24) != 0) stores.push_back({CCalculationModule::UserFactorStore::Sample, -1});
-    if (mode.GetModeValue(60) != 0 && system && system->GetSystemValue(5013) != 0)
-        stores.push_back({CCalculationModule::UserFactorStore::BaseSpecific, 0});
-    for (ElementConcentration& e : concentrations)
-        for (const auto& [store, beam] : stores) {
-            std::pair<double, double> factor;
-            if (!calc.CurrentUserFactorOf(store, beam, e.z, factor)) continue;
-            e.fraction = e.fraction * factor.first + factor.second / 1.0e6;
-            e.error2s *= std::fabs(factor.first);
-            e.lod *= std::fabs(factor.first);
-            e.belowLod = e.fraction < e.lod;
-        }
-}
-
 }  // namespace
 
 MeasurementEngine::MeasurementEngine(ServiceContextPtr context)
@@ -138,45 +118,97 @@ MeasurementEngine::MeasurementEngine(ServiceContextPtr context)
     });
     // The shipped Sherman routines name the simulated tube's anode.
     CCalculationModule::SetShippedTubeAnode(instrument_.Synthesizer().TubeAnode());
+    // A beam is calculated by its pure-element calibration and FP model, the method's pure rate
+    // factors standing for the calibration's pure rates.
+    // The tube the FP model takes: the instrument's, with the routine's anode and the
+    // tube-condition file it names.
+    XrfTube instrumentTube;
+    instrumentTube.anodeZ = instrument_.Synthesizer().TubeAnode();
+    const std::filesystem::path settingsFolder = context_->SettingsFolder();
+    CCalculationModule::SetBeamQuantifier([cache, instrumentTube, settingsFolder](const CCalculationModule& method, int beam,
+                                                               const CalcSpectrum& spectrum,
+                                                               std::vector<ElementConcentration>& out, std::string& error) {
+        CalcBeamSetup setup;
+        const auto calibrations = cache.lock();
+        const std::optional<XrfFilter> filter =
+            method.GetBeamSetup(beam, setup) ? sim::FilterNamed(setup.filter) : std::nullopt;
+        const sim::BeamSettings settings{setup.kV, setup.uA, 0.0, filter.value_or(XrfFilter{})};
+        const CSensitivityCalibration* calibration = calibrations && filter ? calibrations->For(settings) : nullptr;
+        if (!calibration) {
+            error = "no pure-element calibration of the beam";
+            return false;
+        }
+        // Each region's pure rate factor and its dilution ("Разбавление"): the factor holds for
+        // the pure element and grows by dilution x (1 - fraction) as the element is diluted.
+        const std::size_t n = calibration->Regions().size();
+        std::vector<double> factors(n, 0.0), dilutions(n, 0.0), sensitivities(n, 0.0);
+        bool diluted = false;
+        const CalcFactorTable pure = method.GetPureRateFactors(beam);
+        for (std::size_t i = 0; i < n; ++i) {
+            const int z = calibration->Regions()[i].z;
+            std::string id;
+            if (!method.GetRegionID(beam, z, id)) continue;
+            const auto factor = pure.find(id);
+            sensitivities[i] = calibration->Sensitivity(z);
+            if (factor == pure.end() || !(factor->second.first > 0.0) || !(sensitivities[i] > 0.0)) continue;
+            factors[i] = factor->second.first;
+            if (std::isfinite(factor->second.second)) dilutions[i] = factor->second.second;
+            diluted = diluted || dilutions[i] != 0.0;
+        }
+        auto scalesAt = [&](const std::vector<ElementConcentration>* read) {
+            std::vector<double> scales(n, 1.0);
+            for (std::size_t i = 0; i < n; ++i) {
+                if (!(factors[i] > 0.0)) continue;
+                double fraction = 1.0;
+                if (read)
+                    for (const ElementConcentration& e : *read)
+                        if (e.z == calibration->Regions()[i].z) fraction = std::clamp(e.fraction, 0.0, 1.0);
+                const double effective = factors[i] * (1.0 + dilutions[i] * (1.0 - fraction));
+                if (effective > 0.0) scales[i] = sensitivities[i] / effective;
+            }
+            return scales;
+        };
+        XrfFpSettings fp = XrfFpSettings::FromSherman(CCalcRCSherman());
+        XrfTube tube = instrumentTube;
+        const auto& beams = method.GetBeamConfig();
+        if (beam < static_cast<int>(beams.size()))
+            if (const CCalcRCSherman* routine = beams[static_cast<std::size_t>(beam)].GetShermanRoutine()) {
+                fp = XrfFpSettings::FromSherman(*routine);
+                if (routine->GetCoherentZ() > 0) tube.anodeZ = routine->GetCoherentZ();
+                const std::string file = routine->GetGenericTubeConditionFileName();
+                if (!file.empty() && !ShermanTubeFile::Read(ShermanTubeFile::FileOf(settingsFolder, file), tube)) {
+                    error = "the tube-condition file " + file + " cannot be read";
+                    return false;
+                }
+            }
+        const std::shared_ptr<const CXrfModel> model = CXrfModel::For({setup.kV, settings.filter}, tube);
+        if (!calibration->QuantifyFp(spectrum, *model, fp, out, error, scalesAt(nullptr))) return false;
+        // With dilutions the factors follow the fractions read: a few passes settle them.
+        for (int pass = 0; diluted && pass < 3; ++pass) {
+            const std::vector<ElementConcentration> read = out;
+            if (!calibration->QuantifyFp(spectrum, *model, fp, out, error, scalesAt(&read))) return false;
+        }
+        return true;
+    });
 }
 
 MeasurementEngine::~MeasurementEngine() {
     CCalculationModule::SetShippedPureRateFactorSource(nullptr);
     CCalculationModule::SetShippedTubeAnode(0);
+    CCalculationModule::SetBeamQuantifier(nullptr);
     Stop();
 }
 
-bool MeasurementEngine::Quantify(QelMode* mode, int modeBeam, const sim::BeamSettings& beam,
-                                 const CSensitivityCalibration& calibration, const sim::SimulatedSpectrum& spectrum,
+bool MeasurementEngine::Quantify(QelMode* mode, int modeBeam, const sim::SimulatedSpectrum& spectrum,
                                  std::vector<ElementConcentration>& concentrations, std::string& error) {
     const auto engine = context_->Get<QelEngine>(kQelEngineId);
     auto* calc = engine ? static_cast<CCalculationModule*>(engine->GetCalculationModule()) : nullptr;
-    // The calculation's beams are the mode's enabled ones.
-    int index = 0;
-    if (mode)
-        for (int b = 1; b < modeBeam; ++b)
-            if (const QelBeamRecord* record = mode->GetBeam(b); record && record->enabled) ++index;
-    // The method's pure rate factors stand for the calibration's pure rates.
-    std::vector<double> scales(calibration.Regions().size(), 1.0);
-    XrfFpSettings settings = XrfFpSettings::FromSherman(CCalcRCSherman());
-    if (calc && mode) {
-        const CalcFactorTable pure = calc->GetPureRateFactors(index);
-        for (std::size_t i = 0; i < scales.size(); ++i) {
-            const int z = calibration.Regions()[i].z;
-            std::string id;
-            if (!calc->GetRegionID(index, z, id)) continue;
-            const auto factor = pure.find(id);
-            const double sensitivity = calibration.Sensitivity(z);
-            if (factor != pure.end() && factor->second.first > 0.0 && sensitivity > 0.0)
-                scales[i] = sensitivity / factor->second.first;
-        }
-        const auto& beams = calc->GetBeamConfig();
-        if (index < static_cast<int>(beams.size()))
-            if (const CCalcRCSherman* routine = beams[static_cast<std::size_t>(index)].GetShermanRoutine())
-                settings = XrfFpSettings::FromSherman(*routine);
+    if (!calc || !mode) {
+        error = "no method is loaded";
+        return false;
     }
-    return calibration.QuantifyFp(sim::PureElementCalibration::ToCalc(spectrum), *instrument_.Synthesizer().Model(beam),
-                                  settings, concentrations, error, scales);
+    return calc->QuantifyBeam(CCalculationModule::BeamIndexOf(mode, modeBeam), sim::PureElementCalibration::ToCalc(spectrum),
+                              concentrations, error);
 }
 
 std::string MeasurementEngine::DefaultSample(int modeId) {
@@ -198,6 +230,12 @@ plat::HRESULT MeasurementEngine::Start() {
         std::lock_guard lock(mutex_);
         if (subscribed_) return plat::S_FALSE;
     }
+    // The Sherman page lists the tube-condition files: the instrument's own tube is one.
+    XrfTube tube;
+    tube.anodeZ = instrument_.Synthesizer().TubeAnode();
+    std::string installError;
+    if (!ShermanTubeFile::InstallIfMissing(context_->SettingsFolder(), tube, installError))
+        ReportError(plat::FromUtf8("The tube-condition file could not be installed: " + installError).c_str());
     auto hub = context_->Get<QelEventHub>(kQelEventHubId);
     if (!hub) return plat::E_FAIL;
     auto lookup = context_->Get<QelLookupService>(kQelLookupServiceId);
@@ -549,8 +587,8 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName, QelTestCommand
     // A calculation that fails (no convergence within the routine's iteration limit) gives a
     // failed result without numbers.
     const bool calculated = calibration && !spectra.empty() &&
-                            Quantify(mode.Get(), static_cast<int>(firstMeasured - beams.begin()) + 1, *firstMeasured,
-                                     *calibration, spectra.front(), concentrations, calcError);
+                            Quantify(mode.Get(), static_cast<int>(firstMeasured - beams.begin()) + 1, spectra.front(),
+                                     concentrations, calcError);
     if (calibration && !calculated) {
         concentrations.clear();
         ReportError((u"The concentrations could not be calculated: " + plat::FromUtf8(calcError)).c_str());
@@ -561,12 +599,10 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName, QelTestCommand
         EmpiricalConcentrations(mode.Get(), spectra.front(), firstMeasured->uA, empiricalUnit, concentrations);
     if (const auto engine = context_->Get<QelEngine>(kQelEngineId))
         if (auto* calc = static_cast<CCalculationModule*>(engine->GetCalculationModule())) {
-            // The calculation's beams are the mode's enabled ones.
-            int calcBeam = 0;
-            for (int b = 1; b <= static_cast<int>(firstMeasured - beams.begin()); ++b)
-                if (const QelBeamRecord* record = mode->GetBeam(b); record && record->enabled) ++calcBeam;
             auto system = context_->Get<QelSystem>(kQelSystemId);
-            ApplyUserFactors(*calc, *mode.Get(), system.Get(), calcBeam, concentrations);
+            calc->ApplyUserFactors(*mode.Get(), system && system->GetSystemValue(5013) != 0,
+                                   CCalculationModule::BeamIndexOf(mode.Get(), static_cast<int>(firstMeasured - beams.begin()) + 1),
+                                   concentrations);
         }
     // With the Al mode off the method has no light elements: none is reported.
     const auto engine = context_->Get<QelEngine>(kQelEngineId);

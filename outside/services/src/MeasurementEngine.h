@@ -79,9 +79,8 @@ public:
 private:
     // The concentrations of a beam (mode beam number) by the live calculation's Sherman routine
     // and pure rate factors; false with a reason when the calculation fails.
-    bool Quantify(QelMode* mode, int modeBeam, const sim::BeamSettings& beam, const CSensitivityCalibration& calibration,
-                  const sim::SimulatedSpectrum& spectrum, std::vector<ElementConcentration>& concentrations,
-                  std::string& error);
+    bool Quantify(QelMode* mode, int modeBeam, const sim::SimulatedSpectrum& spectrum,
+                  std::vector<ElementConcentration>& concentrations, std::string& error);
     static void OnUserMessage(void* owner, QelObject* event);
     void Command(int code, const std::u16string& text);
     void Run(int kind, std::u16string sampleName);

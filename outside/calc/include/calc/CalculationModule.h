@@ -5,6 +5,8 @@
 #pragma once
 #include "calc/CalcBeamConfig.h"
 #include "calc/CalcRCSurfaceBulkClassification.h"
+#include "calc/CalcSpectrum.h"
+#include "calc/ElementConcentration.h"
 #include "calc/FingerprintMatch.h"
 #include "calc/EmpiricalFactor.h"
 #include "interfaces/QelMode.h"
@@ -137,6 +139,11 @@ public:
     // stays as it is. Keeps the mode. The flags are the callers' load options and change nothing
     // here. False without a mode or a file.
     bool LoadMode(QelMode* mode, bool withSettings, bool withFactors, bool withRegions);
+    // The method a mode's tests measure with: its shipped routines (balance, lead paint,
+    // precious metals, Al mode) over its enabled beams, then what the settings file gives (a file
+    // that is missing or cannot be read keeps the method's defaults). Keeps no reference to the
+    // mode. False without a mode.
+    bool LoadMethodOfMode(QelMode* mode, const std::filesystem::path& settingsFile);
     // The enabled beams of a mode, in order (none without a mode).
     static std::vector<CalcBeamSetup> EnabledBeamsOf(QelMode* mode);
     // The mode of the last LoadMode (none before).
@@ -209,6 +216,26 @@ public:
     // The tube's anode (atomic number) that the shipped Sherman routines of a newly loaded method
     // name as their coherent-scatter element; 0 keeps the routine's own.
     static void SetShippedTubeAnode(int z);
+
+    // The instrument's calculation of one measuring beam (its pure-element calibration and FP
+    // model), given by the measuring system: the beam's spectrum to concentrations with this
+    // method's pure rate factors and Sherman routine of that beam index. A test, a re-run of a
+    // stored test and the factor calculation all go through it, so they read alike.
+    using BeamQuantifier = std::function<bool(const CCalculationModule& method, int beam, const CalcSpectrum& spectrum,
+                                              std::vector<ElementConcentration>& out, std::string& error)>;
+    static void SetBeamQuantifier(BeamQuantifier quantifier);
+    // False with a reason when no measuring system calculates or the calculation fails.
+    bool QuantifyBeam(int beam, const CalcSpectrum& spectrum, std::vector<ElementConcentration>& out,
+                      std::string& error) const;
+    // The setup (voltage, filter, current) a measuring beam index was loaded with; false outside.
+    bool GetBeamSetup(int beam, CalcBeamSetup& setup) const;
+    // The calculation's beam index of a mode beam (1 up): its place among the mode's enabled
+    // beams; -1 when that beam is off. Without a mode the beam number less one.
+    static int BeamIndexOf(QelMode* mode, int beamNumber);
+    // The current user-factor sets of the mode's stores on reported concentrations: each becomes
+    // value x slope + offset (offsets kept in ppm). Per-beam sets are those of the beam the results
+    // come from; the base-specific set corrects the precious metals after them.
+    void ApplyUserFactors(QelMode& mode, bool baseSpecificOn, int beam, std::vector<ElementConcentration>& out) const;
 
     // User-factor sets with the name of the current set: per sample result (beam index -1), per
     // beam (exposure index 0 up) and base-specific (the precious-metal regions; data id 26).
