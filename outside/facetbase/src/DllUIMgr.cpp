@@ -188,19 +188,19 @@ bool CDllUIMgr::ReProcessOneTest(CRegressionConfig* config, const std::wstring& 
     // The test's own method (its factors, routines and user factors, as the mode's file keeps
     // them) calculates the first beam's spectrum through the measuring system, as the test did.
     auto engine = Create<QelEngine>(kQelEngineId);
-    CCalculationModule method;
-    if (!mode || !engine || !method.LoadMethodOfMode(mode.Get(), plat::ToUtf8(engine->GetMethodFileName(mode.Get())))) {
+    CCalculationModule calculation;
+    if (!mode || !engine || !calculation.LoadMethodOfMode(mode.Get(), plat::ToUtf8(engine->GetMethodFileName(mode.Get())))) {
         log << L"  нет калибровки режима\n";
         return false;
     }
     const int beam = CCalculationModule::BeamIndexOf(mode.Get(), firstBeam + 1);
     std::vector<ElementConcentration> concentrations;
     std::string calcError;
-    if (!method.QuantifyBeam(beam, ToCalc(*spectra.front().Get()), concentrations, calcError)) {
+    if (!calculation.QuantifyBeam(beam, ToCalc(*spectra.front().Get()), concentrations, calcError)) {
         log << L"  ошибка расчёта: " << plat::FromUtf8(calcError) << L"\n";
         return false;
     }
-    method.ApplyUserFactors(*mode.Get(), system_->GetSystemValue(5013) != 0, beam, concentrations);
+    calculation.ApplyUserFactors(*mode.Get(), system_->GetSystemValue(5013) != 0, beam, concentrations);
     std::vector<ElementResultRow> rows;
     std::vector<double> limits;
     MeasuredRows(concentrations, mode->GetAlMode(0), mode->GetUnitIndex() == 1 ? 1.0e6 : 100.0, rows, limits);

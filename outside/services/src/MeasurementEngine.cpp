@@ -94,6 +94,66 @@ SpectrumObject* MakeSpectrum(const sim::SimulatedSpectrum& s, int beamIndex, int
     return spectrum;
 }
 
+// The method's pure rate factors of a beam as the scales of the calibration's regions (the
+// calibration's pure rate over the method's): a base's own table over the base-less one, the
+// dilution ("Разбавление": the factor holds for the pure element and grows by dilution x
+// (1 - fraction) as the element is diluted) and the relative offset (a region's rate read
+// higher by that part).
+class MethodRates {
+public:
+    MethodRates(const CCalculationModule& method, int beam, const CSensitivityCalibration& calibration,
+                const std::string& base)
+        : calibration_(calibration), rows_(calibration.Regions().size()) {
+        CalcFactorTable pure = method.GetPureRateFactors(beam);
+        CalcFactorTable offsets = method.GetRelativeRateOffsets(beam);
+        if (!base.empty()) {
+            const CalcFactorTable own = method.GetPureRateFactors(beam, base);
+            perBase_ = !own.empty();
+            for (const auto& [id, factor] : own)
+                if (factor.first > 0.0) pure[id] = factor;
+            for (const auto& [id, offset] : method.GetRelativeRateOffsets(beam, base)) offsets[id] = offset;
+        }
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            Row& row = rows_[i];
+            std::string id;
+            if (!method.GetRegionID(beam, calibration.Regions()[i].z, id)) continue;
+            row.sensitivity = calibration.Sensitivity(calibration.Regions()[i].z);
+            if (const auto factor = pure.find(id); factor != pure.end() && factor->second.first > 0.0) {
+                row.factor = factor->second.first;
+                if (std::isfinite(factor->second.second)) row.dilution = factor->second.second;
+            }
+            if (const auto offset = offsets.find(id); offset != offsets.end() && std::isfinite(offset->second.first))
+                row.offset = offset->second.first;
+            diluted_ = diluted_ || (row.factor > 0.0 && row.dilution != 0.0);
+        }
+    }
+    bool PerBase() const { return perBase_; }
+    bool Diluted() const { return diluted_; }
+    // At the fractions read (none: the pure element's factors).
+    std::vector<double> Scales(const std::vector<ElementConcentration>* read) const {
+        std::vector<double> scales(rows_.size(), 1.0);
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            const Row& row = rows_[i];
+            if (!(row.factor > 0.0) || !(row.sensitivity > 0.0)) continue;
+            double fraction = 1.0;
+            if (read)
+                for (const ElementConcentration& e : *read)
+                    if (e.z == calibration_.Regions()[i].z) fraction = std::clamp(e.fraction, 0.0, 1.0);
+            const double effective = row.factor * (1.0 + row.dilution * (1.0 - fraction));
+            if (effective > 0.0) scales[i] = row.sensitivity / effective * (1.0 + row.offset);
+        }
+        return scales;
+    }
+
+private:
+    struct Row {
+        double sensitivity = 0.0, factor = 0.0, dilution = 0.0, offset = 0.0;
+    };
+    const CSensitivityCalibration& calibration_;
+    std::vector<Row> rows_;
+    bool perBase_ = false, diluted_ = false;
+};
+
 }  // namespace
 
 MeasurementEngine::MeasurementEngine(ServiceContextPtr context)
@@ -119,9 +179,8 @@ MeasurementEngine::MeasurementEngine(ServiceContextPtr context)
     // The shipped Sherman routines name the simulated tube's anode.
     CCalculationModule::SetShippedTubeAnode(instrument_.Synthesizer().TubeAnode());
     // A beam is calculated by its pure-element calibration and FP model, the method's pure rate
-    // factors standing for the calibration's pure rates.
-    // The tube the FP model takes: the instrument's, with the routine's anode and the
-    // tube-condition file it names.
+    // factors standing for the calibration's pure rates; the tube the model takes is the
+    // instrument's, with the routine's anode and the tube-condition file it names.
     XrfTube instrumentTube;
     instrumentTube.anodeZ = instrument_.Synthesizer().TubeAnode();
     const std::filesystem::path settingsFolder = context_->SettingsFolder();
@@ -138,36 +197,6 @@ MeasurementEngine::MeasurementEngine(ServiceContextPtr context)
             error = "no pure-element calibration of the beam";
             return false;
         }
-        // Each region's pure rate factor and its dilution ("Разбавление"): the factor holds for
-        // the pure element and grows by dilution x (1 - fraction) as the element is diluted.
-        const std::size_t n = calibration->Regions().size();
-        std::vector<double> factors(n, 0.0), dilutions(n, 0.0), sensitivities(n, 0.0);
-        bool diluted = false;
-        const CalcFactorTable pure = method.GetPureRateFactors(beam);
-        for (std::size_t i = 0; i < n; ++i) {
-            const int z = calibration->Regions()[i].z;
-            std::string id;
-            if (!method.GetRegionID(beam, z, id)) continue;
-            const auto factor = pure.find(id);
-            sensitivities[i] = calibration->Sensitivity(z);
-            if (factor == pure.end() || !(factor->second.first > 0.0) || !(sensitivities[i] > 0.0)) continue;
-            factors[i] = factor->second.first;
-            if (std::isfinite(factor->second.second)) dilutions[i] = factor->second.second;
-            diluted = diluted || dilutions[i] != 0.0;
-        }
-        auto scalesAt = [&](const std::vector<ElementConcentration>* read) {
-            std::vector<double> scales(n, 1.0);
-            for (std::size_t i = 0; i < n; ++i) {
-                if (!(factors[i] > 0.0)) continue;
-                double fraction = 1.0;
-                if (read)
-                    for (const ElementConcentration& e : *read)
-                        if (e.z == calibration->Regions()[i].z) fraction = std::clamp(e.fraction, 0.0, 1.0);
-                const double effective = factors[i] * (1.0 + dilutions[i] * (1.0 - fraction));
-                if (effective > 0.0) scales[i] = sensitivities[i] / effective;
-            }
-            return scales;
-        };
         XrfFpSettings fp = XrfFpSettings::FromSherman(CCalcRCSherman());
         XrfTube tube = instrumentTube;
         const auto& beams = method.GetBeamConfig();
@@ -182,11 +211,20 @@ MeasurementEngine::MeasurementEngine(ServiceContextPtr context)
                 }
             }
         const std::shared_ptr<const CXrfModel> model = CXrfModel::For({setup.kV, settings.filter}, tube);
-        if (!calibration->QuantifyFp(spectrum, *model, fp, out, error, scalesAt(nullptr))) return false;
+        const MethodRates rates(method, beam, *calibration, {});
+        if (!calibration->QuantifyFp(spectrum, *model, fp, out, error, rates.Scales(nullptr))) return false;
+        // A base with a pure table of its own (the sample's main element) calculates with it.
+        const auto main = std::max_element(out.begin(), out.end(), [](const ElementConcentration& a,
+                                                                       const ElementConcentration& b) {
+            return a.fraction < b.fraction;
+        });
+        const MethodRates based(method, beam, *calibration, main == out.end() ? std::string() : main->symbol);
+        if (based.PerBase() && !calibration->QuantifyFp(spectrum, *model, fp, out, error, based.Scales(nullptr)))
+            return false;
         // With dilutions the factors follow the fractions read: a few passes settle them.
-        for (int pass = 0; diluted && pass < 3; ++pass) {
+        for (int pass = 0; based.Diluted() && pass < 3; ++pass) {
             const std::vector<ElementConcentration> read = out;
-            if (!calibration->QuantifyFp(spectrum, *model, fp, out, error, scalesAt(&read))) return false;
+            if (!calibration->QuantifyFp(spectrum, *model, fp, out, error, based.Scales(&read))) return false;
         }
         return true;
     });

@@ -1,6 +1,7 @@
-// A factory calibration on the simulated instrument as the factory pages run it: the pure and
-// factor-set steps measured through the engine, the factor calculation over a mis-set factor
-// table, then tests of the standards with other noise seeds read against their certified values.
+// What the factory pages set, through the method file they write, measured on the simulated
+// instrument: a factory calibration (the pure and factor-set steps measured through the engine,
+// the factor calculation over a mis-set factor table, then tests of the standards with other
+// noise seeds against their certified values) and the Sherman routine's tube.
 #include "AnalysisResultObject.h"
 #include "MeasurementEngine.h"
 #include "TestContext.h"
@@ -15,6 +16,7 @@
 #include "simulator/ReferenceSampleSet.h"
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
 
 namespace {
@@ -37,7 +39,7 @@ struct Results {
     }
 };
 
-class FactorSetCalibrationTest : public ServicesTest {
+class FactorySettingsTest : public ServicesTest {
 protected:
     void SetUp() override {
         ServicesTest::SetUp();
@@ -137,7 +139,7 @@ double WorstDeviation(const std::string& sample, const std::map<int, double>& re
 
 }  // namespace
 
-TEST_F(FactorSetCalibrationTest, TheFactorSetStageBringsTheStandardsToTheirCertifiedValuesOverAMisSetTable) {
+TEST_F(FactorySettingsTest, TheFactorSetStageBringsTheStandardsToTheirCertifiedValuesOverAMisSetTable) {
     // A factor table set wrong on every region, through the method file the factor page writes.
     CCalculationModule* live = Live();
     ASSERT_NE(live, nullptr);
@@ -194,4 +196,86 @@ TEST_F(FactorSetCalibrationTest, TheFactorSetStageBringsTheStandardsToTheirCerti
     EXPECT_LT(withFactorSet, 0.5 * pureOnly) << "the factor-set stage improves on the pure stage alone";
     // The rounds' table lies beside the method file.
     EXPECT_TRUE(std::filesystem::is_regular_file(CFactorSetProcedure::DebugTableFileOf(methodFile_)));
+}
+
+TEST_F(FactorySettingsTest, TheShermanAnodeAndTubeFileReachTheCalculationAndBack) {
+    const std::filesystem::path tubes = context_->SettingsFolder() / "FP" / "Sherman";
+    ASSERT_TRUE(std::filesystem::is_regular_file(tubes / "Rh-Tube.ts")) << "the simulated tube is listed";
+    CCalculationModule* live = Live();
+    CCalcRCSherman* routine = live->GetBeamConfig()[0].GetShermanRoutine();
+    ASSERT_NE(routine, nullptr);
+    EXPECT_EQ(routine->GetCoherentZ(), 45) << "the anode of the simulated tube";
+    std::ofstream(tubes / "Thick.ts") << "# A thicker window\nWindowBeUm=800\nTakeOffDeg=20\n";
+    const std::map<int, double> shipped = Measure("SS 316", 7);
+    ASSERT_GT(shipped.count(24), 0u);
+    struct Case {
+        const char* name;
+        int anode;
+        std::string tubeFile;
+    };
+    for (const Case& c : {Case{"silver anode", 47, ""}, Case{"thick window", 45, "Thick"}, Case{"shipped file", 45, "Rh-Tube"}}) {
+        SCOPED_TRACE(c.name);
+        routine->SetCoherentZ(c.anode);
+        routine->SetGenericTubeConditionFileName(c.tubeFile);
+        ASSERT_TRUE(live->SaveFile());
+        const std::map<int, double> changed = Measure("SS 316", 7);
+        ASSERT_GT(changed.count(24), 0u);
+        // The same spectrum (same seed): only the tube the FP model takes differs.
+        const double shift = std::fabs(changed.at(24) / shipped.at(24) - 1.0);
+        if (c.tubeFile == "Rh-Tube") {
+            EXPECT_LT(shift, 1e-9) << "the shipped file is the instrument's own tube";
+        } else {
+            EXPECT_GT(shift, 1e-3) << changed.at(24) << " vs " << shipped.at(24);
+        }
+        routine->SetCoherentZ(45);
+        routine->SetGenericTubeConditionFileName("");
+        ASSERT_TRUE(live->SaveFile());
+        EXPECT_NEAR(Measure("SS 316", 7).at(24), shipped.at(24), 1e-9 * shipped.at(24)) << "back";
+    }
+    // A tube file that is not there, or a name that leaves the folder, gives no numbers.
+    for (const char* name : {"Missing", "../Sherman/Rh-Tube"}) {
+        routine->SetGenericTubeConditionFileName(name);
+        ASSERT_TRUE(live->SaveFile());
+        EXPECT_TRUE(Measure("SS 316", 7).empty()) << name;
+    }
+}
+
+TEST_F(FactorySettingsTest, ThePureTablesDilutionRelativeOffsetAndBaseTablesCorrectTheirElementAndBack) {
+    CCalculationModule* live = Live();
+    const CalcFactorTable shipped = live->GetPureRateFactors(0);
+    ASSERT_EQ(shipped.count("24Ka"), 1u);
+    const double cr = shipped.at("24Ka").first;
+    const double plain = Measure("SS 316", 9).at(24);
+    struct Case {
+        const char* name;
+        std::function<void()> set;
+        double low, high;  // Cr over its plain reading
+    };
+    const Case cases[] = {
+        // The factor holds for pure Cr and is 10 % larger diluted to nothing: at 17 % Cr about 8 %.
+        {"dilution", [&] { live->SetPureRateFactors({{"24Ka", {cr, 0.1}}}, 0); }, 0.90, 0.95},
+        {"relative offset", [&] { live->SetRelativeRateOffsets({{"24Ka", {0.05, 0.0}}}, 0); }, 1.03, 1.06},
+        // The steel's base is iron: its own table holds; a nickel base table is not the steel's.
+        {"iron base table", [&] { live->SetPureRateFactors({{"24Ka", {1.1 * cr, 0.0}}}, 0, "Fe"); }, 0.90, 0.94},
+        {"nickel base table", [&] { live->SetPureRateFactors({{"24Ka", {1.1 * cr, 0.0}}}, 0, "Ni"); }, 1.0, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CalcFactorTable table = shipped;
+        c.set();
+        if (live->GetPureRateFactors(0).size() == 1) {
+            // A case that set the base-less table keeps every other region's factor.
+            table["24Ka"] = live->GetPureRateFactors(0).at("24Ka");
+            ASSERT_TRUE(live->SetPureRateFactors(table, 0));
+        }
+        ASSERT_TRUE(live->SaveFile());
+        const double ratio = Measure("SS 316", 9).at(24) / plain;
+        EXPECT_GE(ratio, c.low - 1e-9);
+        EXPECT_LE(ratio, c.high + 1e-9);
+        ASSERT_TRUE(live->SetPureRateFactors(shipped, 0));
+        ASSERT_TRUE(live->SetRelativeRateOffsets({}, 0));
+        for (const char* base : {"Fe", "Ni"}) ASSERT_TRUE(live->SetPureRateFactors({}, 0, base));
+        ASSERT_TRUE(live->SaveFile());
+        EXPECT_NEAR(Measure("SS 316", 9).at(24), plain, 1e-9 * plain) << "back";
+    }
 }
