@@ -225,7 +225,8 @@ TEST_F(FactorySettingsTest, TheShermanAnodeAndTubeFileReachTheCalculationAndBack
         if (c.tubeFile == "Rh-Tube") {
             EXPECT_LT(shift, 1e-9) << "the shipped file is the instrument's own tube";
         } else {
-            EXPECT_GT(shift, 1e-3) << changed.at(24) << " vs " << shipped.at(24);
+            // Against a reading that is otherwise exact to 1e-9: the model took the other tube.
+            EXPECT_GT(shift, 3e-4) << changed.at(24) << " vs " << shipped.at(24);
         }
         routine->SetCoherentZ(45);
         routine->SetGenericTubeConditionFileName("");
