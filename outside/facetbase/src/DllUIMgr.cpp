@@ -17,6 +17,7 @@
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "interfaces/QelEngine.h"
+#include "interfaces/QelMeasurementEngine.h"
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -188,6 +189,8 @@ bool CDllUIMgr::ReProcessOneTest(CRegressionConfig* config, const std::wstring& 
     // The test's own method (its factors, routines and user factors, as the mode's file keeps
     // them) calculates the first beam's spectrum through the measuring system, as the test did.
     auto engine = Create<QelEngine>(kQelEngineId);
+    // The measuring system calculates the beams: it is there before the method is read.
+    const auto measuring = Create<QelMeasurementEngine>(kQelMeasurementEngineId);
     CCalculationModule calculation;
     if (!mode || !engine || !calculation.LoadMethodOfMode(mode.Get(), plat::ToUtf8(engine->GetMethodFileName(mode.Get())))) {
         log << L"  нет калибровки режима\n";

@@ -66,14 +66,16 @@ TEST(ReprocessingMethod, AReRunReadsWhatTheLiveTestReadWithTheMethodsFactorsAndU
         ASSERT_EQ(again.count(z), 1u) << z;
         EXPECT_NEAR(again.at(z), level, 1e-9 * std::max(1.0, std::fabs(level))) << z;
     }
-    // The shipped factors back: the re-run of the same test follows the method.
-    ASSERT_TRUE(method->SetPureRateFactors(shipped, 0));
+    // Each setting back in turn: the re-run of the same test follows the method. The user
+    // factor corrects the reported nickel alone.
     ASSERT_TRUE(method->SetUserFactor({}, u"", -1));
     ASSERT_TRUE(method->SaveFile());
-    const std::map<int, double> shippedRun = ReRun(context, stored);
-    ASSERT_EQ(shippedRun.count(24), 1u);
-    EXPECT_LT(shippedRun.at(24), 0.9 * live.at(24)) << "chromium reads lower with its factor back";
-    EXPECT_LT(shippedRun.at(28), 0.95 * live.at(28)) << "nickel without its user factor";
+    const std::map<int, double> withoutUserFactor = ReRun(context, stored);
+    EXPECT_NEAR(withoutUserFactor.at(28), live.at(28) / 1.1, 1e-9 * live.at(28));
+    EXPECT_NEAR(withoutUserFactor.at(24), live.at(24), 1e-9 * live.at(24));
+    ASSERT_TRUE(method->SetPureRateFactors(shipped, 0));
+    ASSERT_TRUE(method->SaveFile());
+    EXPECT_LT(ReRun(context, stored).at(24), 0.9 * live.at(24)) << "chromium reads lower with its factor back";
 }
 
 }  // namespace
