@@ -268,12 +268,6 @@ plat::HRESULT MeasurementEngine::Start() {
         std::lock_guard lock(mutex_);
         if (subscribed_) return plat::S_FALSE;
     }
-    // The Sherman page lists the tube-condition files: the instrument's own tube is one.
-    XrfTube tube;
-    tube.anodeZ = instrument_.Synthesizer().TubeAnode();
-    std::string installError;
-    if (!ShermanTubeFile::InstallIfMissing(context_->SettingsFolder(), tube, installError))
-        ReportError(plat::FromUtf8("The tube-condition file could not be installed: " + installError).c_str());
     auto hub = context_->Get<QelEventHub>(kQelEventHubId);
     if (!hub) return plat::E_FAIL;
     auto lookup = context_->Get<QelLookupService>(kQelLookupServiceId);
