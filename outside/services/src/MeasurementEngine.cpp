@@ -97,8 +97,8 @@ SpectrumObject* MakeSpectrum(const sim::SimulatedSpectrum& s, int beamIndex, int
 // The method's pure rate factors of a beam as the scales of the calibration's regions (the
 // calibration's pure rate over the method's): a base's own table over the base-less one, the
 // dilution ("Разбавление": the factor holds for the pure element and grows by dilution x
-// (1 - fraction) as the element is diluted) and the relative offset (a region's rate read
-// higher by that part).
+// (1 - fraction) as the element is diluted), the relative offset (a region's rate read higher by
+// that part) and the Sherman cut-offs.
 class MethodRates {
 public:
     MethodRates(const CCalculationModule& method, int beam, const CSensitivityCalibration& calibration,
@@ -106,12 +106,14 @@ public:
         : calibration_(calibration), rows_(calibration.Regions().size()) {
         CalcFactorTable pure = method.GetPureRateFactors(beam);
         CalcFactorTable offsets = method.GetRelativeRateOffsets(beam);
+        CalcFactorTable cutoffs = method.GetShermanCutoffs(beam);
         if (!base.empty()) {
             const CalcFactorTable own = method.GetPureRateFactors(beam, base);
             perBase_ = !own.empty();
             for (const auto& [id, factor] : own)
                 if (factor.first > 0.0) pure[id] = factor;
             for (const auto& [id, offset] : method.GetRelativeRateOffsets(beam, base)) offsets[id] = offset;
+            for (const auto& [id, cutoff] : method.GetShermanCutoffs(beam, base)) cutoffs[id] = cutoff;
         }
         for (std::size_t i = 0; i < rows_.size(); ++i) {
             Row& row = rows_[i];
@@ -124,6 +126,7 @@ public:
             }
             if (const auto offset = offsets.find(id); offset != offsets.end() && std::isfinite(offset->second.first))
                 row.offset = offset->second.first;
+            if (const auto cutoff = cutoffs.find(id); cutoff != cutoffs.end()) row.cutoff = cutoff->second;
             diluted_ = diluted_ || (row.factor > 0.0 && row.dilution != 0.0);
         }
     }
@@ -145,9 +148,23 @@ public:
         return scales;
     }
 
+    // The cut-offs on the fractions read: below "NS Cut" times its standard deviation an element
+    // counts as not detected; "%Огранич." caps what is reported of it (percent; 0 for none).
+    void ApplyCutoffs(std::vector<ElementConcentration>& read) const {
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            const auto [sigmas, limitPercent] = rows_[i].cutoff;
+            for (ElementConcentration& e : read) {
+                if (e.z != calibration_.Regions()[i].z) continue;
+                if (sigmas > 0.0 && std::isfinite(sigmas) && e.fraction < sigmas * e.error2s / 2.0) e.belowLod = true;
+                if (limitPercent > 0.0 && std::isfinite(limitPercent)) e.fraction = std::min(e.fraction, limitPercent / 100.0);
+            }
+        }
+    }
+
 private:
     struct Row {
         double sensitivity = 0.0, factor = 0.0, dilution = 0.0, offset = 0.0;
+        std::pair<double, double> cutoff{0.0, 0.0};
     };
     const CSensitivityCalibration& calibration_;
     std::vector<Row> rows_;
@@ -226,6 +243,7 @@ MeasurementEngine::MeasurementEngine(ServiceContextPtr context)
             const std::vector<ElementConcentration> read = out;
             if (!calibration->QuantifyFp(spectrum, *model, fp, out, error, based.Scales(&read))) return false;
         }
+        based.ApplyCutoffs(out);
         return true;
     });
 }

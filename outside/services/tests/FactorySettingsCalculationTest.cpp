@@ -25,6 +25,7 @@ namespace {
 struct Results {
     std::mutex lock;
     std::map<int, double> last;
+    std::map<int, bool> belowLimit;
     int count = 0;
     static void OnResult(void* owner, QelObject* e) {
         auto* self = static_cast<Results*>(owner);
@@ -33,8 +34,11 @@ struct Results {
         auto held = QelPtr<QelElementList>::Adopt(list);
         std::lock_guard g(self->lock);
         self->last.clear();
-        for (int i = 0; list && i < list->GetRowCount(); ++i)
+        self->belowLimit.clear();
+        for (int i = 0; list && i < list->GetRowCount(); ++i) {
             self->last[list->GetRows()[i].atomicNumber] = list->GetRows()[i].concentration;
+            self->belowLimit[list->GetRows()[i].atomicNumber] = list->GetRows()[i].value == 1;
+        }
         ++self->count;
     }
 };
@@ -259,6 +263,8 @@ TEST_F(FactorySettingsTest, ThePureTablesDilutionRelativeOffsetAndBaseTablesCorr
         // The steel's base is iron: its own table holds; a nickel base table is not the steel's.
         {"iron base table", [&] { live->SetPureRateFactors({{"24Ka", {1.1 * cr, 0.0}}}, 0, "Fe"); }, 0.90, 0.94},
         {"nickel base table", [&] { live->SetPureRateFactors({{"24Ka", {1.1 * cr, 0.0}}}, 0, "Ni"); }, 1.0, 1.0},
+        // The percent limit of the Sherman cut-offs caps what is reported.
+        {"percent limit", [&] { live->SetShermanCutoffs({{"24Ka", {0.0, 10.0}}}, 0); }, 10.0 / plain, 10.0 / plain},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,8 +281,23 @@ TEST_F(FactorySettingsTest, ThePureTablesDilutionRelativeOffsetAndBaseTablesCorr
         EXPECT_LE(ratio, c.high + 1e-9);
         ASSERT_TRUE(live->SetPureRateFactors(shipped, 0));
         ASSERT_TRUE(live->SetRelativeRateOffsets({}, 0));
+        ASSERT_TRUE(live->SetShermanCutoffs({}, 0));
         for (const char* base : {"Fe", "Ni"}) ASSERT_TRUE(live->SetPureRateFactors({}, 0, base));
         ASSERT_TRUE(live->SaveFile());
         EXPECT_NEAR(Measure("SS 316", 9).at(24), plain, 1e-9 * plain) << "back";
     }
+}
+
+TEST_F(FactorySettingsTest, AnElementBelowItsNSigmaCutIsReportedAsNotDetectedUntilTheCutGoes) {
+    CCalculationModule* live = Live();
+    Measure("SS 316", 9);
+    ASSERT_FALSE(results_.belowLimit.at(42)) << "the steel's 2.5 % molybdenum is detected";
+    ASSERT_TRUE(live->SetShermanCutoffs({{"42Ka", {1.0e4, 0.0}}}, 0));
+    ASSERT_TRUE(live->SaveFile());
+    const double cut = Measure("SS 316", 9).at(42);
+    EXPECT_TRUE(results_.belowLimit.at(42));
+    ASSERT_TRUE(live->SetShermanCutoffs({}, 0));
+    ASSERT_TRUE(live->SaveFile());
+    EXPECT_EQ(Measure("SS 316", 9).at(42), cut) << "the reading itself stays";
+    EXPECT_FALSE(results_.belowLimit.at(42));
 }
