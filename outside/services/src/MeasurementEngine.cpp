@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -171,6 +172,26 @@ private:
     bool perBase_ = false, diluted_ = false;
 };
 
+// The overlap corrections of a beam ("26Ka28Ka": the first region's element overlapped by the
+// second's): the first element's fraction less the factor times the second's, the amount taken
+// off at most "Огранич." percent when that is set. All are taken from the fractions as read.
+void ApplyOverlapCorrections(const CalcFactorTable& table, std::vector<ElementConcentration>& read) {
+    const std::vector<ElementConcentration> before = read;
+    auto fractionOf = [&before](int z) {
+        for (const ElementConcentration& e : before)
+            if (e.z == z) return std::max(e.fraction, 0.0);
+        return 0.0;
+    };
+    for (const auto& [id, correction] : table) {
+        if (id.size() < 8 || !std::isfinite(correction.first) || !std::isfinite(correction.second)) continue;
+        const int overlapped = std::atoi(id.substr(0, 2).c_str()), overlapping = std::atoi(id.substr(4, 2).c_str());
+        double amount = correction.first * fractionOf(overlapping);
+        if (correction.second > 0.0) amount = std::min(amount, correction.second / 100.0);
+        for (ElementConcentration& e : read)
+            if (e.z == overlapped && overlapped != overlapping) e.fraction -= amount;
+    }
+}
+
 }  // namespace
 
 MeasurementEngine::MeasurementEngine(ServiceContextPtr context)
@@ -244,6 +265,7 @@ MeasurementEngine::MeasurementEngine(ServiceContextPtr context)
             if (!calibration->QuantifyFp(spectrum, *model, fp, out, error, based.Scales(&read))) return false;
         }
         based.ApplyCutoffs(out);
+        ApplyOverlapCorrections(method.GetOverlapCorrectionFactors(beam), out);
         return true;
     });
 }

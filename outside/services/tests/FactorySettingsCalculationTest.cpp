@@ -301,3 +301,28 @@ TEST_F(FactorySettingsTest, AnElementBelowItsNSigmaCutIsReportedAsNotDetectedUnt
     EXPECT_EQ(Measure("SS 316", 9).at(42), cut) << "the reading itself stays";
     EXPECT_FALSE(results_.belowLimit.at(42));
 }
+
+TEST_F(FactorySettingsTest, AnOverlapCorrectionTakesTheOverlappingElementsShareOffAndGoesBack) {
+    CCalculationModule* live = Live();
+    const std::map<int, double> plain = Measure("SS 316", 9);
+    struct Case {
+        const char* name;
+        std::pair<double, double> factorAndLimit;
+        double expectedCr;  // percent
+    };
+    const Case cases[] = {
+        {"1 % of iron", {0.01, 0.0}, plain.at(24) - 0.01 * plain.at(26)},
+        {"limited to 0.3 %", {0.01, 0.3}, plain.at(24) - 0.3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(live->SetOverlapCorrectionFactors({{"24Ka26Ka", c.factorAndLimit}}, 0));
+        ASSERT_TRUE(live->SaveFile());
+        const std::map<int, double> read = Measure("SS 316", 9);
+        EXPECT_NEAR(read.at(24), c.expectedCr, 1e-9 * plain.at(24));
+        EXPECT_NEAR(read.at(26), plain.at(26), 1e-9 * plain.at(26)) << "the overlapping iron stays";
+        ASSERT_TRUE(live->SetOverlapCorrectionFactors({}, 0));
+        ASSERT_TRUE(live->SaveFile());
+        EXPECT_NEAR(Measure("SS 316", 9).at(24), plain.at(24), 1e-9 * plain.at(24)) << "back";
+    }
+}
