@@ -555,13 +555,6 @@ bool CCalculationModule::LoadMode(QelMode* mode, bool, bool, bool) {
     return LoadFile();
 }
 
-int CCalculationModule::CalcBeamIndexOf(QelMode& mode, int modeBeam) {
-    int index = 0;
-    for (int b = 1; b < modeBeam; ++b)
-        if (const QelBeamRecord* record = mode.GetBeam(b); record && record->enabled) ++index;
-    return index;
-}
-
 bool CCalculationModule::Init(bool, bool, bool) {
     std::lock_guard lock(mutex_);
     return LoadFile();

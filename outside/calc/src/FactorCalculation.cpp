@@ -1,32 +1,23 @@
 // The factory factor calculation of a factor-set procedure: pure rate factors from the pure
-// steps' shots, written to the method file with the beams' factor-set status.
+// steps' shots, the factors they leave free fitted to the standards' certified compositions,
+// written to the method file with the beams' factor-set status.
 #include "calc/CalculationModule.h"
 #include "calc/CalculationStatus.h"
 #include "calc/ElementLines.h"
 #include "calc/FactorSetProcedure.h"
 #include "calc/SensitivityCalibration.h"
+#include "platform/Files.h"
 #include "platform/Text.h"
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <set>
+#include <sstream>
 
 namespace {
 std::atomic<bool> g_systemStopping{false};
 
 std::u16string Number(int n) { return plat::FromUtf8(std::to_string(n)); }
-
-// The calculation's beam index of a mode beam: its place among the mode's enabled beams; -1 when
-// that beam is not enabled.
-int CalcBeamIndex(QelMode* mode, int beamNumber) {
-    if (!mode) return beamNumber - 1;
-    int index = 0;
-    for (int b = 1; b <= mode->GetBeamCount(); ++b) {
-        const QelBeamRecord* beam = mode->GetBeam(b);
-        if (!beam || !beam->enabled) continue;
-        if (b == beamNumber) return index;
-        ++index;
-    }
-    return -1;
-}
 
 // A step's repeats as one spectrum: counts and live times summed.
 bool SumOf(const std::vector<CalShotSpectrum>& spectra, CalcSpectrum& out) {
@@ -56,7 +47,9 @@ double CFactorSetProcedure::PureRateOf(const CalcPureStepShots& step, const std:
     return pure.Sensitivity(step.element);
 }
 
-int CFactorSetProcedure::CalcBeamIndexOf(QelMode* mode, int beamNumber) { return CalcBeamIndex(mode, beamNumber); }
+int CFactorSetProcedure::CalcBeamIndexOf(QelMode* mode, int beamNumber) {
+    return CCalculationModule::BeamIndexOf(mode, beamNumber);
+}
 
 void CFactorSetProcedure::SetSystemStopping(bool stopping) { g_systemStopping = stopping; }
 
@@ -86,6 +79,10 @@ std::vector<CalcPureStepShots> CFactorSetProcedure::PureStepShotsOf(const std::v
                 }
         for (int i = 0; i < step->GetNumberOfCalibrationShots(); ++i)
             if (const CCalibrationShot* shot = step->GetCalibrationShot(i)) entry.spectra.push_back(shot->m_spectrum);
+        // Assays are mass percent.
+        for (const CAssay& assay : step->m_assays)
+            if (const int z = CElementLines::AtomicNumber(plat::ToUtf8(assay.m_symbol)); z > 0 && assay.m_concentration > 0.0)
+                entry.certified.emplace_back(z, assay.m_concentration / 100.0);
         out.push_back(std::move(entry));
     }
     return out;
@@ -100,14 +97,25 @@ void CFactorSetProcedure::Report(int progress, const std::u16string& standard, c
     m_statusSink(event);
 }
 
+std::filesystem::path CFactorSetProcedure::DebugTableFileOf(const std::filesystem::path& methodFile) {
+    return methodFile.parent_path() / (methodFile.stem().string() + "-FactorSet.csv");
+}
+
+namespace {
+
+// Below this a certified fraction says too little about its region's factor to fit it.
+constexpr double kMinFittedFraction = 1.0e-3;
+
+std::string Percent(double fraction) { return plat::FormatA("%.4f", fraction * 100.0); }
+
+} // namespace
+
 bool CFactorSetProcedure::CalcFactors(CCalculationModule* calculation, const std::u16string& methodPath, int mode,
                                       bool notMode15, int iterations, bool factorSet, bool debugInformation,
                                       bool iterationFlag) {
+    // The mode and mode 15's flag name the caller's mode; the method given is what is calculated.
     (void)mode;
     (void)notMode15;
-    (void)factorSet;
-    (void)debugInformation;
-    (void)iterationFlag;
     {
         std::lock_guard lock(m_errorLock);
         m_calcError.clear();
@@ -127,60 +135,180 @@ bool CFactorSetProcedure::CalcFactors(CCalculationModule* calculation, const std
     iterations = std::max(1, iterations);
     const int beams = calculation->GetNumberOfBeamConfig() - (calculation->GetExtraBeamConfig() ? 1 : 0);
     QelMode* modeObject = calculation->GetMode();
-    // The pure steps of each beam index, in the procedure's order.
-    std::vector<std::vector<const CalcPureStepShots*>> stepsOfBeam(static_cast<std::size_t>(std::max(beams, 0)));
-    for (const CalcPureStepShots& step : m_pureShots) {
-        const int index = CalcBeamIndex(modeObject, step.beamNumber);
-        if (index >= 0 && index < beams) stepsOfBeam[static_cast<std::size_t>(index)].push_back(&step);
+    auto byBeam = [&](const std::vector<CalcPureStepShots>& steps) {
+        std::vector<std::vector<const CalcPureStepShots*>> out(static_cast<std::size_t>(std::max(beams, 0)));
+        for (const CalcPureStepShots& step : steps) {
+            const int index = CCalculationModule::BeamIndexOf(modeObject, step.beamNumber);
+            if (index >= 0 && index < beams) out[static_cast<std::size_t>(index)].push_back(&step);
+        }
+        return out;
+    };
+    // The pure steps and the standards of each beam index, in the procedure's order.
+    const auto stepsOfBeam = byBeam(m_pureShots);
+    std::vector<CalcPureStepShots> ownStandards;
+    if (factorSet && !m_standardShots) {
+        std::vector<const CCalibrationStep*> steps;
+        for (const auto& step : m_steps) steps.push_back(step.get());
+        ownStandards = PureStepShotsOf(steps);
     }
-    int total = 0;
-    for (const auto& steps : stepsOfBeam) total += static_cast<int>(steps.size());
-    if (total == 0) return fail(u"The pure procedure has no step on the method's beams", 0, {}, {}, {});
-    total *= iterations;
-
-    std::vector<CalcFactorTable> tables(static_cast<std::size_t>(beams));
+    const auto standardsOfBeam = byBeam(m_standardShots ? *m_standardShots : ownStandards);
+    int pureTotal = 0, standardTotal = 0;
+    for (const auto& steps : stepsOfBeam) pureTotal += static_cast<int>(steps.size());
+    if (factorSet)
+        for (const auto& steps : standardsOfBeam) standardTotal += static_cast<int>(steps.size());
+    if (pureTotal == 0) return fail(u"The pure procedure has no step on the method's beams", 0, {}, {}, {});
+    const int total = pureTotal + standardTotal * iterations;
     int done = 0;
-    for (int iteration = 1; iteration <= iterations; ++iteration) {
-        const std::u16string iterationText = Number(iteration) + u"/" + Number(iterations);
-        for (int b = 0; b < beams; ++b) {
-            const auto& steps = stepsOfBeam[static_cast<std::size_t>(b)];
-            if (steps.empty()) continue;
-            const std::u16string beamText = Number(b + 1);
-            std::vector<int> elements;
-            for (const CalcPureStepShots* step : steps) elements.push_back(step->element);
-            CalcFactorTable table = calculation->GetPureRateFactors(b);
-            for (const CalcPureStepShots* step : steps) {
-                const int progress = done * 100 / total;
-                if (Aborted()) return fail(kUserAborted, progress, step->step, beamText, iterationText);
-                Report(progress, step->step, beamText, iterationText, {});
-                if (step->element <= 0)
-                    return fail(u"No element for the pure step " + step->step, progress, step->step, beamText,
-                                iterationText);
-                const double rate = PureRateOf(*step, elements);
-                if (rate < 0.0)
-                    return fail(u"No shot of the pure step " + step->step + u" on beam " + beamText, progress,
-                                step->step, beamText, iterationText);
-                std::string id;
-                // An element the beam's table lacks has no factor to set.
-                if (calculation->GetRegionID(b, step->element, id)) {
-                    if (rate <= 0.0)
-                        return fail(u"No net counts of " + step->step + u" in its region on beam " + beamText,
-                                    progress, step->step, beamText, iterationText);
-                    table[id] = {rate, table.count(id) ? table[id].second : 0.0};
-                }
-                ++done;
+
+    // The pure stage: one pass, the pure steps' rates are what they are.
+    const std::u16string pureIteration = u"1/1";
+    std::vector<CalcFactorTable> tables(static_cast<std::size_t>(beams));
+    for (int b = 0; b < beams; ++b) {
+        const auto& steps = stepsOfBeam[static_cast<std::size_t>(b)];
+        tables[static_cast<std::size_t>(b)] = calculation->GetPureRateFactors(b);
+        if (steps.empty()) continue;
+        const std::u16string beamText = Number(b + 1);
+        std::vector<int> elements;
+        for (const CalcPureStepShots* step : steps) elements.push_back(step->element);
+        CalcFactorTable& table = tables[static_cast<std::size_t>(b)];
+        for (const CalcPureStepShots* step : steps) {
+            const int progress = done * 100 / total;
+            if (Aborted()) return fail(kUserAborted, progress, step->step, beamText, pureIteration);
+            Report(progress, step->step, beamText, pureIteration, {});
+            if (step->element <= 0)
+                return fail(u"No element for the pure step " + step->step, progress, step->step, beamText, pureIteration);
+            const double rate = PureRateOf(*step, elements);
+            if (rate < 0.0)
+                return fail(u"No shot of the pure step " + step->step + u" on beam " + beamText, progress, step->step,
+                            beamText, pureIteration);
+            std::string id;
+            // An element the beam's table lacks has no factor to set.
+            if (calculation->GetRegionID(b, step->element, id)) {
+                if (rate <= 0.0)
+                    return fail(u"No net counts of " + step->step + u" in its region on beam " + beamText, progress,
+                                step->step, beamText, pureIteration);
+                table[id] = {rate, table.count(id) ? table[id].second : 0.0};
             }
-            tables[static_cast<std::size_t>(b)] = std::move(table);
+            ++done;
+        }
+    }
+    // The calculation reads the factors from the module: the standards are calculated with them.
+    for (int b = 0; b < beams; ++b)
+        if (!stepsOfBeam[static_cast<std::size_t>(b)].empty())
+            calculation->SetPureRateFactors(tables[static_cast<std::size_t>(b)], b);
+
+    // The factor-set stage.
+    std::ostringstream table;
+    table << "Iteration;Beam;Standard;Element;Certified %;Measured %;Region;Factor;Dilution;Fitted\n";
+    if (factorSet && standardTotal > 0) {
+        // The free regions of each beam: of elements that no pure step of the beam measured and
+        // that a standard of the beam certifies.
+        std::vector<std::map<int, std::string>> free(static_cast<std::size_t>(beams));
+        for (int b = 0; b < beams; ++b) {
+            std::set<int> pure;
+            for (const CalcPureStepShots* step : stepsOfBeam[static_cast<std::size_t>(b)]) pure.insert(step->element);
+            for (const CalcPureStepShots* standard : standardsOfBeam[static_cast<std::size_t>(b)]) {
+                const std::u16string beamText = Number(b + 1);
+                CalcSpectrum unused;
+                if (!SumOf(standard->spectra, unused))
+                    return fail(u"No shot of the standard " + standard->step + u" on beam " + beamText,
+                                done * 100 / total, standard->step, beamText, u"1/" + Number(iterations));
+                if (standard->certified.empty())
+                    return fail(u"No certified composition of the standard " + standard->step, done * 100 / total,
+                                standard->step, beamText, u"1/" + Number(iterations));
+                for (const auto& [z, fraction] : standard->certified) {
+                    std::string id;
+                    if (fraction >= kMinFittedFraction && !pure.count(z) && calculation->GetRegionID(b, z, id) &&
+                        tables[static_cast<std::size_t>(b)].count(id))
+                        free[static_cast<std::size_t>(b)][z] = id;
+                }
+            }
+        }
+        for (int iteration = 1; iteration <= iterations; ++iteration) {
+            const std::u16string iterationText = Number(iteration) + u"/" + Number(iterations);
+            double largestChange = 0.0;
+            // Calculated before any factor moves: a round fits every beam on the same readings.
+            std::vector<CalcFactorTable> next = tables;
+            for (int b = 0; b < beams; ++b) {
+                const auto& standards = standardsOfBeam[static_cast<std::size_t>(b)];
+                if (standards.empty()) continue;
+                const std::u16string beamText = Number(b + 1);
+                const auto& fitted = free[static_cast<std::size_t>(b)];
+                // Per fitted element its standards' certified values and readings over them.
+                std::map<int, std::vector<std::pair<double, double>>> ratios;
+                for (const CalcPureStepShots* standard : standards) {
+                    const int progress = done * 100 / total;
+                    if (Aborted()) return fail(kUserAborted, progress, standard->step, beamText, iterationText);
+                    Report(progress, standard->step, beamText, iterationText, {});
+                    CalcSpectrum spectrum;
+                    SumOf(standard->spectra, spectrum);
+                    std::vector<ElementConcentration> read;
+                    std::string error;
+                    if (!calculation->QuantifyBeam(b, spectrum, read, error))
+                        return fail(u"The standard " + standard->step + u" could not be calculated on beam " + beamText +
+                                        u": " + plat::FromUtf8(error),
+                                    progress, standard->step, beamText, iterationText);
+                    for (const auto& [z, certified] : standard->certified) {
+                        const auto row = std::find_if(read.begin(), read.end(),
+                                                      [z = z](const ElementConcentration& e) { return e.z == z; });
+                        std::string id;
+                        const bool inBeam = calculation->GetRegionID(b, z, id);
+                        const auto factor = tables[static_cast<std::size_t>(b)].find(id);
+                        table << iteration << ';' << b + 1 << ';' << plat::ToUtf8(standard->step) << ';'
+                              << CElementLines::Symbol(z) << ';' << Percent(certified) << ';'
+                              << (row != read.end() ? Percent(row->fraction) : std::string()) << ';'
+                              << (inBeam ? id : std::string()) << ';'
+                              << (inBeam && factor != tables[static_cast<std::size_t>(b)].end()
+                                      ? plat::FormatA("%.6g;%.6g", factor->second.first, factor->second.second)
+                                      : std::string(";"))
+                              << ';' << (fitted.count(z) ? "1" : "0") << '\n';
+                        if (row != read.end() && fitted.count(z) && certified >= kMinFittedFraction)
+                            ratios[z].emplace_back(certified, row->fraction / certified);
+                    }
+                    ++done;
+                }
+                // A reading goes as 1/factor: a reading r times its certified value c asks for the
+                // factor times r. By least squares of the readings' deviations (weights c^2) the
+                // factor takes the weighted mean r of its standards.
+                for (const auto& [z, values] : ratios) {
+                    auto factor = next[static_cast<std::size_t>(b)].find(fitted.at(z));
+                    if (factor == next[static_cast<std::size_t>(b)].end() || !(factor->second.first > 0.0)) continue;
+                    double numerator = 0.0, denominator = 0.0;
+                    for (const auto& [c, r] : values) {
+                        numerator += c * c * r;
+                        denominator += c * c;
+                    }
+                    const double g = numerator / denominator;
+                    if (!(g > 0.0)) continue;
+                    largestChange = std::max(largestChange, std::fabs(g - 1.0));
+                    factor->second.first *= g;
+                }
+            }
+            tables = std::move(next);
+            for (int b = 0; b < beams; ++b)
+                if (!standardsOfBeam[static_cast<std::size_t>(b)].empty())
+                    calculation->SetPureRateFactors(tables[static_cast<std::size_t>(b)], b);
+            if (!iterationFlag && largestChange < kFactorTolerance) {
+                // Settled: the rounds left are not needed.
+                done = total;
+                break;
+            }
         }
     }
     if (Aborted()) return fail(kUserAborted, 100, {}, {}, {});
     for (int b = 0; b < beams; ++b) {
-        if (stepsOfBeam[static_cast<std::size_t>(b)].empty()) continue;
-        calculation->SetPureRateFactors(tables[static_cast<std::size_t>(b)], b);
+        if (stepsOfBeam[static_cast<std::size_t>(b)].empty() && standardsOfBeam[static_cast<std::size_t>(b)].empty())
+            continue;
         calculation->SetFactorSetStatus(b, CCalculationModule::kFactorSetCalculated);
     }
     if (!methodPath.empty()) calculation->SetSettingsFile(plat::ToUtf8(methodPath));
     if (!calculation->SaveFile()) return fail(u"The method file could not be written: " + methodPath, 100, {}, {}, {});
+    if (debugInformation) {
+        const std::string text = table.str();
+        const std::filesystem::path file = DebugTableFileOf(calculation->SettingsFile());
+        if (!plat::WriteFileAtomic(file, text.data(), text.size()))
+            return fail(u"The factor-set table could not be written: " + plat::ToU16(file), 100, {}, {}, {});
+    }
     if (m_statusSink) {
         CalculationStatusEvent event;
         event.m_progress = 100;

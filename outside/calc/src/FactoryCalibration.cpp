@@ -125,12 +125,13 @@ void CCalibrationProcedureLibrary::BuildShipped(const std::vector<ShippedMode>& 
         if (m.samples.empty()) continue;
         auto factors = std::make_unique<CFactorSetProcedure>(prefix + u"-Factors");
         factors->m_factory = true;
-        for (const std::u16string& sample : m.samples)
+        for (std::size_t s = 0; s < m.samples.size(); ++s)
             for (int beam = 1; beam <= m.beams; ++beam) {
-                auto step = std::make_unique<CFactorSetStep>(sample);
+                auto step = std::make_unique<CFactorSetStep>(m.samples[s]);
                 step->m_type = u"Standard";
                 step->m_beamNumber = beam;
                 step->m_acquisitionTimeMs = m.timeMs;
+                if (s < m.sampleAssays.size()) step->m_assays = m.sampleAssays[s];
                 factors->AddFactorSetStep(std::move(step));
             }
         AddFactorSetProcedure(std::move(factors));

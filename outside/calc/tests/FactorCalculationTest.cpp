@@ -115,15 +115,15 @@ TEST(FactorCalculation, StatusNamesStandardBeamAndIterationAndProgressRisesToThe
     run.procedure.SetPureStepShots({Step(u"Fe", 1, {ShotOf(26, 100, 5.0e4, 1)}),
                                     Step(u"Ti", 2, {ShotOf(22, 100, 4.0e4, 2)})});
     ASSERT_TRUE(run.Calc(file, 3));
-    // Three iterations over two steps, then the closing text.
-    ASSERT_EQ(run.events.size(), 7u);
+    // The pure stage is one pass over its two steps whatever the rounds (no standard here to
+    // fit in rounds), then the closing text.
+    ASSERT_EQ(run.events.size(), 3u);
     const Recorded& first = run.events.front();
     EXPECT_EQ(first.standard, u"Fe");
     EXPECT_EQ(first.beam, u"1");
-    EXPECT_EQ(first.iteration, u"1/3");
+    EXPECT_EQ(first.iteration, u"1/1");
     EXPECT_EQ(run.events[1].standard, u"Ti");
     EXPECT_EQ(run.events[1].beam, u"2");
-    EXPECT_EQ(run.events[5].iteration, u"3/3");
     for (std::size_t i = 1; i < run.events.size(); ++i) EXPECT_GE(run.events[i].progress, run.events[i - 1].progress);
     EXPECT_EQ(run.events.back().progress, 100);
     EXPECT_FALSE(run.events.back().text.empty());

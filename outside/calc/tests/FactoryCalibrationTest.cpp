@@ -75,7 +75,7 @@ TEST(FactoryProcedureSteps, StepsAreTakenByTheirOwnModeAndBeamShots) {
 
 TEST(FactoryProcedureLibrary, TheModesChoiceNamesTheProcedureInForce) {
     CCalibrationProcedureLibrary library;
-    library.BuildShipped({{5, 2, {26, 24}, 3, 10000, {u"SS 316"}}});
+    library.BuildShipped({{5, 2, {26, 24}, 3, 10000, {u"SS 316"}, {}}});
     std::map<std::pair<int, int>, std::u16string> chosen = {{{5, 2}, u"5-pure"}, {{5, 3}, u"5-Factors"}, {{1, 2}, u"gone"}};
     library.SetProcedureNameSource([&](int mode, int kind) { return chosen[{mode, kind}]; });
 
@@ -101,7 +101,7 @@ TEST(FactoryProcedureLibrary, PureAndFactoryProceduresSurviveTheFile) {
     const fs::path folder = calctest::Folder("factory-proclib");
     CCalibrationProcedureLibrary library;
     library.m_filePath = (folder / "calProcLib.dat").u16string();
-    library.BuildShipped({{5, 2, {26}, 2, 8000, {u"SS 316"}}});
+    library.BuildShipped({{5, 2, {26}, 2, 8000, {u"SS 316"}, {}}});
     ASSERT_TRUE(library.Save());
 
     CCalibrationProcedureLibrary read;

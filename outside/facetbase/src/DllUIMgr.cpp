@@ -1,9 +1,7 @@
-// Re-runs of stored tests: the stored spectra of every beam through the calculation library's
-// sensitivity calibrations of the test's beams, as the measurement computed them, stored as a
-// new result.
+// Re-runs of stored tests: the stored spectra of every beam through the test's method, as the
+// measurement computed them, stored as a new result.
 #include "facetbase/DllUIMgr.h"
 #include "calc/CalculationModule.h"
-#include "calc/ElementBeamChoice.h"
 #include "calc/GradeMatch.h"
 #include "calc/MeasuredRows.h"
 #include "calc/RegressionConfig.h"
@@ -19,7 +17,7 @@
 #include "platform/Com.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
-#include "simulator/PureElementCalibration.h"
+#include "interfaces/QelMeasurementEngine.h"
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -36,22 +34,6 @@ QelPtr<T> Create(const char16_t* id) {
     QelObject* created = nullptr;
     if (plat::Failed(QelCreateObjectClient(id, &created)) || !created) return {};
     return QelPtr<T>::Adopt(static_cast<T*>(created));
-}
-
-// What the mode's method file says of the stored test's beams (by mode beam from 1), as the live
-// calculation reads it: which elements each gives, its region rules.
-std::vector<CElementBeamChoice::Configuration> MethodBeamConfiguration(QelMode* mode, const std::vector<int>& modeBeams) {
-    auto engine = Create<QelEngine>((std::u16string(kQelEngineId) + kQelNoCreateSuffix).c_str());
-    if (!mode || !engine) return {};
-    CCalculationModule method;
-    method.SetShippedMode(mode->GetModeId());
-    method.SetAlMode(mode->GetAlMode(0));
-    method.SetSettingsFile(plat::ToUtf8(engine->GetMethodFileName(mode)));
-    if (!method.LoadActiveMethod(CCalculationModule::EnabledBeamsOf(mode))) return {};
-    method.LoadFile();
-    std::vector<int> calcBeams;
-    for (int b : modeBeams) calcBeams.push_back(CCalculationModule::CalcBeamIndexOf(*mode, b));
-    return CElementBeamChoice::Configured(method, calcBeams);
 }
 
 // The newest stored result of that display name; -1 when none.
@@ -78,13 +60,6 @@ CalcSpectrum ToCalc(QelSpectrumData& s) {
     c.gainKeV = s.GetEnergyGain();
     c.liveTimeSeconds = s.GetLiveTime();
     return c;
-}
-
-// The calibrations of the simulated instrument: the same pure-element calibration of a beam that
-// measured the test, built once per process.
-sim::CalibrationCache& Calibrations() {
-    static sim::CalibrationCache cache{sim::SpectrumSynthesizer{}};
-    return cache;
 }
 
 // The mode's grade-match limit and its nSigma (indexed values 27 and 28), as the measurement
@@ -199,43 +174,43 @@ bool CDllUIMgr::ReProcessOneTest(CRegressionConfig* config, const std::wstring& 
     if (!mode) old->GetMode(mode.Out());
 
     // The stored spectra in beam order, every measured beam quantified together, as measured.
+    // A stored beam the mode has not enabled is no beam of its method.
     std::vector<QelPtr<QelSpectrumData>> spectra;
-    std::vector<sim::BeamSettings> beams;
-    std::vector<CalcSpectrum> measured;
-    std::vector<int> modeBeams;
+    std::vector<CCalculationModule::MeasuredBeam> measured;
     bool known = true;
     for (int b = 0; b < kMaxBeams; ++b) {
         auto s = Create<QelSpectrumData>(kQelSpectrumDataId);
         if (!s || !system_->LoadResultSpectrum(display.c_str(), b, s.Get())) continue;
-        const QelBeamRecord* beam = mode ? mode->GetBeam(b + 1) : nullptr;
-        const std::optional<XrfFilter> filter = beam ? sim::FilterNamed(plat::ToUtf8(beam->filter)) : std::nullopt;
-        known = known && beam && filter;
-        beams.push_back({beam ? beam->kV : 0.0, beam ? beam->uA : 0.0, s->GetLiveTime(), filter.value_or(XrfFilter{})});
-        measured.push_back(ToCalc(*s.Get()));
-        modeBeams.push_back(b + 1);
+        const int beam = CCalculationModule::BeamIndexOf(mode.Get(), b + 1);
+        known = known && beam >= 0;
+        measured.push_back({beam, ToCalc(*s.Get())});
         spectra.push_back(s);
     }
     if (spectra.empty()) {
         log << L"  нет спектров\n";
         return false;
     }
-    bool calibrated = known;
-    for (const sim::BeamSettings& beam : beams)
-        calibrated = calibrated && Calibrations().For(beam);
-    if (!calibrated) {
+    // The test's own method (its factors, routines, element configuration and user factors, as
+    // the mode's file keeps them) calculates every stored beam together through the measuring
+    // system, as the test did.
+    auto engine = Create<QelEngine>(kQelEngineId);
+    // The measuring system calculates the beams: it is there before the method is read.
+    const auto measuring = Create<QelMeasurementEngine>(kQelMeasurementEngineId);
+    CCalculationModule calculation;
+    if (!known || !mode || !engine || !calculation.LoadMethodOfMode(mode.Get(), plat::ToUtf8(engine->GetMethodFileName(mode.Get())))) {
         log << L"  нет калибровки режима\n";
         return false;
     }
-    // The shipped method's Sherman routine, as a test of the mode calculates, each element from
-    // the beam the method's settings give it.
     std::vector<ElementConcentration> concentrations;
+    std::vector<std::size_t> beamOf;
     std::string calcError;
-    if (!sim::QuantifyTest(Calibrations(), sim::SpectrumSynthesizer{}, beams, measured,
-                           XrfFpSettings::FromSherman(CCalculationModule::ShippedShermanOf(old->GetModeId())), {},
-                           concentrations, calcError, nullptr, MethodBeamConfiguration(mode.Get(), modeBeams))) {
+    if (!calculation.QuantifyTest(measured, concentrations, &beamOf, calcError)) {
         log << L"  ошибка расчёта: " << plat::FromUtf8(calcError) << L"\n";
         return false;
     }
+    std::vector<int> calcBeams;
+    for (std::size_t b : beamOf) calcBeams.push_back(measured[b].beam);
+    calculation.ApplyUserFactors(*mode.Get(), system_->GetSystemValue(5013) != 0, calcBeams, concentrations);
     std::vector<ElementResultRow> rows;
     std::vector<double> limits;
     MeasuredRows(concentrations, mode->GetAlMode(0), mode->GetUnitIndex() == 1 ? 1.0e6 : 100.0, rows, limits);

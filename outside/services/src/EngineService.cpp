@@ -4,11 +4,13 @@
 #include "calc/ElementLines.h"
 #include "interfaces/QelErrorReporter.h"
 #include "platform/Files.h"
+#include "interfaces/QelMeasurementEngine.h"
 #include "interfaces/QelModeManager.h"
 #include "interfaces/QelSystem.h"
 #include "interfaces/QelPtr.h"
 #include "platform/Text.h"
 #include "simulator/PureElementCalibration.h"
+#include "simulator/ReferenceSampleSet.h"
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -57,6 +59,9 @@ std::filesystem::path EngineService::SettingsFileOf(const std::filesystem::path&
 }
 
 void* EngineService::GetCalculationModule() {
+    // The measuring system names the tube's anode and calculates the beams: it exists before a
+    // method is loaded.
+    context_->Get<QelMeasurementEngine>(kQelMeasurementEngineId);
     QelPtr<QelMode> mode;
     if (auto modes = context_->Get<QelModeManager>(kQelModeManagerId))
         if (modes->GetCurrentMode(mode.Out()) != plat::S_OK) mode.Reset();
@@ -74,20 +79,8 @@ void* EngineService::GetCalculationModule() {
     // recovery, a page's own copy) reaches the next measurement.
     if (modeId == loadedMode_ && method == loadedMethod_ && !calculation_.SettingsFileChangedElsewhere())
         return &calculation_;
-    const std::vector<CalcBeamSetup> beams = CCalculationModule::EnabledBeamsOf(mode.Get());
-    calculation_.ClearSurfaceBulkSetting();
-    // The lead-paint method has its routine on the first beam; its file gives the values.
-    calculation_.SetLeadPaintMethod(false);
-    calculation_.SetLeadPaintMethod(modeId == kModeLeadPaint);
-    // Soils have an oxide balance; polymers one the Compton-to-Rayleigh ratio picks.
-    calculation_.SetShippedBalance(CCalculationModule::ShippedBalanceOf(modeId));
-    calculation_.SetShippedMode(modeId);
-    calculation_.SetAlMode(mode->GetAlMode(0));
-    calculation_.SetPreciousMetalMethod(mode->GetModeValue(60) != 0);
-    calculation_.LoadActiveMethod(beams);
-    calculation_.SetSettingsFile(plat::ToUtf8(GetMethodFileName(mode.Get())));
     // A method without a file of its own keeps the defaults; one that cannot be read as well.
-    calculation_.LoadFile();
+    calculation_.LoadMethodOfMode(mode.Get(), plat::ToUtf8(GetMethodFileName(mode.Get())));
     loadedMode_ = modeId;
     loadedMethod_ = method;
     return &calculation_;
@@ -256,5 +249,17 @@ std::vector<CCalibrationProcedureLibrary::ShippedMode> EngineService::ShippedFac
     alloy.repeats = 1;
     alloy.timeMs = 10000;
     alloy.samples = {u"SS 316", u"Brass C360", u"Inconel 625"};
+    // Their certified compositions are the reference samples' (mass percent).
+    for (const std::u16string& name : alloy.samples) {
+        std::vector<CAssay> assays;
+        if (const sim::ReferenceSample* sample = sim::ReferenceSampleSet::Shipped().Find(plat::ToUtf8(name)))
+            for (const sim::ElementFraction& e : sample->elements) {
+                CAssay assay;
+                assay.m_symbol = plat::FromUtf8(CElementLines::Symbol(e.z));
+                assay.m_concentration = e.massFraction * 100.0;
+                assays.push_back(std::move(assay));
+            }
+        alloy.sampleAssays.push_back(std::move(assays));
+    }
     return {alloy};
 }

@@ -12,6 +12,7 @@
 #include "InstrumentService.h"
 #include "ResultOptions.h"
 #include "SystemService.h"
+#include "ShermanTubeFile.h"
 #include "calc/ElementBeamChoice.h"
 #include "calc/ElementLines.h"
 #include "calc/SpectrumFitting.h"
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -95,33 +97,184 @@ SpectrumObject* MakeSpectrum(const sim::SimulatedSpectrum& s, int beamIndex, int
     return spectrum;
 }
 
-// The calculation's beam index of a mode beam: the calculation's beams are the mode's enabled ones.
-int CalcBeamOf(QelMode& mode, int modeBeam) { return CCalculationModule::CalcBeamIndexOf(mode, modeBeam); }
-
-// The current user-factor sets of the mode's stores: each reported element becomes value x slope
-// + offset (offsets are kept in ppm). Per-beam sets are those of the beam each element comes
-// from (its calculation beam in `calcBeams`, by row); the base-specific set corrects the precious
-// metals after them.
-void ApplyUserFactors(const CCalculationModule& calc, QelMode& mode, QelSystem* system, const std::vector<int>& calcBeams,
-                      std::vector<ElementConcentration>& concentrations) {
-    const bool perBeam = mode.GetModeValue(28) != 0;
-    const bool sample = !perBeam && mode.GetModeValue(24) != 0;
-    const bool baseSpecific = mode.GetModeValue(60) != 0 && system && system->GetSystemValue(5013) != 0;
-    for (std::size_t r = 0; r < concentrations.size(); ++r) {
-        ElementConcentration& e = concentrations[r];
-        std::vector<std::pair<CCalculationModule::UserFactorStore, int>> stores;
-        if (perBeam) stores.push_back({CCalculationModule::UserFactorStore::PerBeam, r < calcBeams.size() ? calcBeams[r] : 0});
-        else if (sample) stores.push_back({CCalculationModule::UserFactorStore::Sample, -1});
-        if (baseSpecific) stores.push_back({CCalculationModule::UserFactorStore::BaseSpecific, 0});
-        for (const auto& [store, beam] : stores) {
-            std::pair<double, double> factor;
-            if (!calc.CurrentUserFactorOf(store, beam, e.z, factor)) continue;
-            e.fraction = e.fraction * factor.first + factor.second / 1.0e6;
-            e.error2s *= std::fabs(factor.first);
-            e.lod *= std::fabs(factor.first);
-            e.belowLod = BelowDetectionLimit(e.fraction, e.lod);
+// The method's pure rate factors of a beam as the scales of the calibration's regions (the
+// calibration's pure rate over the method's): a base's own table over the base-less one, the
+// dilution ("Разбавление": the factor holds for the pure element and grows by dilution x
+// (1 - fraction) as the element is diluted), the relative offset (a region's rate read higher by
+// that part) and the Sherman cut-offs.
+class MethodRates {
+public:
+    MethodRates(const CCalculationModule& method, int beam, const CSensitivityCalibration& calibration,
+                const std::string& base)
+        : calibration_(calibration), rows_(calibration.Regions().size()) {
+        CalcFactorTable pure = method.GetPureRateFactors(beam);
+        CalcFactorTable offsets = method.GetRelativeRateOffsets(beam);
+        CalcFactorTable cutoffs = method.GetShermanCutoffs(beam);
+        if (!base.empty()) {
+            const CalcFactorTable own = method.GetPureRateFactors(beam, base);
+            perBase_ = !own.empty();
+            for (const auto& [id, factor] : own)
+                if (factor.first > 0.0) pure[id] = factor;
+            for (const auto& [id, offset] : method.GetRelativeRateOffsets(beam, base)) offsets[id] = offset;
+            for (const auto& [id, cutoff] : method.GetShermanCutoffs(beam, base)) cutoffs[id] = cutoff;
+        }
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            Row& row = rows_[i];
+            std::string id;
+            if (!method.GetRegionID(beam, calibration.Regions()[i].z, id)) continue;
+            row.sensitivity = calibration.Sensitivity(calibration.Regions()[i].z);
+            if (const auto factor = pure.find(id); factor != pure.end() && factor->second.first > 0.0) {
+                row.factor = factor->second.first;
+                if (std::isfinite(factor->second.second)) row.dilution = factor->second.second;
+            }
+            if (const auto offset = offsets.find(id); offset != offsets.end() && std::isfinite(offset->second.first))
+                row.offset = offset->second.first;
+            if (const auto cutoff = cutoffs.find(id); cutoff != cutoffs.end()) row.cutoff = cutoff->second;
+            diluted_ = diluted_ || (row.factor > 0.0 && row.dilution != 0.0);
         }
     }
+    bool PerBase() const { return perBase_; }
+    bool Diluted() const { return diluted_; }
+    // At the fractions read (none: the pure element's factors).
+    std::vector<double> Scales(const std::vector<ElementConcentration>* read) const {
+        std::vector<double> scales(rows_.size(), 1.0);
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            const Row& row = rows_[i];
+            if (!(row.factor > 0.0) || !(row.sensitivity > 0.0)) continue;
+            double fraction = 1.0;
+            if (read)
+                for (const ElementConcentration& e : *read)
+                    if (e.z == calibration_.Regions()[i].z) fraction = std::clamp(e.fraction, 0.0, 1.0);
+            const double effective = row.factor * (1.0 + row.dilution * (1.0 - fraction));
+            if (effective > 0.0) scales[i] = row.sensitivity / effective * (1.0 + row.offset);
+        }
+        return scales;
+    }
+
+    // The cut-offs on the fractions read of the rows of this beam (`beamOf` by row, as the test's
+    // calculation gives it): below "NS Cut" times its standard deviation an element counts as
+    // not detected; "%Огранич." caps what is reported of it (percent; 0 for none).
+    void ApplyCutoffs(std::vector<ElementConcentration>& read, const std::vector<std::size_t>& beamOf,
+                      std::size_t beam) const {
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            const auto [sigmas, limitPercent] = rows_[i].cutoff;
+            for (std::size_t r = 0; r < read.size(); ++r) {
+                ElementConcentration& e = read[r];
+                if (e.z != calibration_.Regions()[i].z || r >= beamOf.size() || beamOf[r] != beam) continue;
+                if (sigmas > 0.0 && std::isfinite(sigmas) && e.fraction < sigmas * e.error2s / 2.0) e.belowLod = true;
+                if (limitPercent > 0.0 && std::isfinite(limitPercent)) e.fraction = std::min(e.fraction, limitPercent / 100.0);
+            }
+        }
+    }
+
+private:
+    struct Row {
+        double sensitivity = 0.0, factor = 0.0, dilution = 0.0, offset = 0.0;
+        std::pair<double, double> cutoff{0.0, 0.0};
+    };
+    const CSensitivityCalibration& calibration_;
+    std::vector<Row> rows_;
+    bool perBase_ = false, diluted_ = false;
+};
+
+// The overlap corrections of each beam ("26Ka28Ka": the first region's element overlapped by
+// the second's; `tables` by the test's beam, `beamOf` by row): an element's fraction less the
+// factor times the overlapping one's, by the table of the beam it comes from, the amount taken
+// off at most "Огранич." percent when that is set. All are taken from the fractions as read.
+void ApplyOverlapCorrections(const std::vector<CalcFactorTable>& tables, const std::vector<std::size_t>& beamOf,
+                             std::vector<ElementConcentration>& read) {
+    const std::vector<ElementConcentration> before = read;
+    auto fractionOf = [&before](int z) {
+        for (const ElementConcentration& e : before)
+            if (e.z == z) return std::max(e.fraction, 0.0);
+        return 0.0;
+    };
+    for (std::size_t r = 0; r < read.size() && r < beamOf.size(); ++r) {
+        if (beamOf[r] >= tables.size()) continue;
+        for (const auto& [id, correction] : tables[beamOf[r]]) {
+            if (id.size() < 8 || !std::isfinite(correction.first) || !std::isfinite(correction.second)) continue;
+            const int overlapped = std::atoi(id.substr(0, 2).c_str()), overlapping = std::atoi(id.substr(4, 2).c_str());
+            if (read[r].z != overlapped || overlapped == overlapping) continue;
+            double amount = correction.first * fractionOf(overlapping);
+            if (correction.second > 0.0) amount = std::min(amount, correction.second / 100.0);
+            read[r].fraction -= amount;
+        }
+    }
+}
+
+// A test's measured beams by the method: each by its pure-element calibration and FP model (the
+// instrument's tube, with the beam routine's anode and the tube-condition file it names), the
+// method's pure rate factors standing for the calibrations' pure rates, all beams in one matrix
+// with each element from the beam the method's element configuration gives it; then the
+// method's cut-offs and overlap corrections of the beam each element comes from.
+bool QuantifyByMethod(sim::CalibrationCache* calibrations, const XrfTube& instrumentTube,
+                      const std::filesystem::path& settingsFolder, const CCalculationModule& method,
+                      const std::vector<CCalculationModule::MeasuredBeam>& beams, std::vector<ElementConcentration>& out,
+                      std::vector<std::size_t>& beamOf, std::string& error) {
+    std::vector<int> calcBeams;
+    std::vector<std::shared_ptr<const CXrfModel>> models;
+    std::vector<CSensitivityCalibration::FpMeasurement> measured;
+    XrfFpSettings fp = XrfFpSettings::FromSherman(CCalcRCSherman());
+    const auto& config = method.GetBeamConfig();
+    for (const CCalculationModule::MeasuredBeam& beam : beams) {
+        CalcBeamSetup setup;
+        const std::optional<XrfFilter> filter =
+            method.GetBeamSetup(beam.beam, setup) ? sim::FilterNamed(setup.filter) : std::nullopt;
+        const sim::BeamSettings settings{setup.kV, setup.uA, 0.0, filter.value_or(XrfFilter{})};
+        const CSensitivityCalibration* calibration = calibrations && filter ? calibrations->For(settings) : nullptr;
+        if (!calibration) {
+            error = "no pure-element calibration of beam " + std::to_string(beam.beam + 1);
+            return false;
+        }
+        XrfTube tube = instrumentTube;
+        if (beam.beam < static_cast<int>(config.size()))
+            if (const CCalcRCSherman* routine = config[static_cast<std::size_t>(beam.beam)].GetShermanRoutine()) {
+                // The balance rule and iteration limit are those of the first measured beam's routine.
+                if (measured.empty()) fp = XrfFpSettings::FromSherman(*routine);
+                if (routine->GetCoherentZ() > 0) tube.anodeZ = routine->GetCoherentZ();
+                const std::string file = routine->GetGenericTubeConditionFileName();
+                if (!file.empty() && !ShermanTubeFile::Read(ShermanTubeFile::FileOf(settingsFolder, file), tube)) {
+                    error = "the tube-condition file " + file + " cannot be read";
+                    return false;
+                }
+            }
+        models.push_back(CXrfModel::For({setup.kV, settings.filter}, tube));
+        measured.push_back({calibration, beam.spectrum, models.back().get(), {}, {}});
+        calcBeams.push_back(beam.beam);
+    }
+    const std::vector<CElementBeamChoice::Configuration> configuration = CElementBeamChoice::Configured(method, calcBeams);
+    for (std::size_t b = 0; b < measured.size() && b < configuration.size(); ++b) measured[b].config = configuration[b];
+    auto ratesOf = [&](const std::string& base) {
+        std::vector<MethodRates> rates;
+        for (std::size_t b = 0; b < measured.size(); ++b) rates.emplace_back(method, calcBeams[b], *measured[b].calibration, base);
+        return rates;
+    };
+    auto quantify = [&](const std::vector<MethodRates>& rates, const std::vector<ElementConcentration>* read) {
+        for (std::size_t b = 0; b < measured.size(); ++b) measured[b].rateScale = rates[b].Scales(read);
+        return CSensitivityCalibration::QuantifyBeams(measured, fp, out, error, &beamOf);
+    };
+    if (!quantify(ratesOf({}), nullptr)) return false;
+    // A base with a pure table of its own (the sample's main element) calculates with it.
+    const auto main = std::max_element(out.begin(), out.end(), [](const ElementConcentration& a,
+                                                                   const ElementConcentration& b) {
+        return a.fraction < b.fraction;
+    });
+    const std::vector<MethodRates> based = ratesOf(main == out.end() ? std::string() : main->symbol);
+    const bool perBase = std::any_of(based.begin(), based.end(), [](const MethodRates& r) { return r.PerBase(); });
+    const bool diluted = std::any_of(based.begin(), based.end(), [](const MethodRates& r) { return r.Diluted(); });
+    if (perBase && !quantify(based, nullptr)) return false;
+    // With dilutions the factors follow the fractions read: a few passes settle them.
+    for (int pass = 0; diluted && pass < 3; ++pass) {
+        const std::vector<ElementConcentration> read = out;
+        if (!quantify(based, &read)) return false;
+    }
+    std::vector<CalcFactorTable> overlaps;
+    for (std::size_t b = 0; b < based.size(); ++b) {
+        based[b].ApplyCutoffs(out, beamOf, b);
+        overlaps.push_back(method.GetOverlapCorrectionFactors(calcBeams[b]));
+    }
+    ApplyOverlapCorrections(overlaps, beamOf, out);
+    return true;
 }
 
 // A spectrum's fingerprint over the regions of the current method's first beam, as the
@@ -161,11 +314,25 @@ MeasurementEngine::MeasurementEngine(ServiceContextPtr context)
     });
     // The shipped Sherman routines name the simulated tube's anode.
     CCalculationModule::SetShippedTubeAnode(instrument_.Synthesizer().TubeAnode());
+    // A beam is calculated by its pure-element calibration and FP model, the method's pure rate
+    // factors standing for the calibration's pure rates; the tube the model takes is the
+    // instrument's, with the routine's anode and the tube-condition file it names.
+    XrfTube instrumentTube;
+    instrumentTube.anodeZ = instrument_.Synthesizer().TubeAnode();
+    const std::filesystem::path settingsFolder = context_->SettingsFolder();
+    CCalculationModule::SetTestQuantifier([cache, instrumentTube, settingsFolder](
+                                              const CCalculationModule& method,
+                                              const std::vector<CCalculationModule::MeasuredBeam>& beams,
+                                              std::vector<ElementConcentration>& out, std::vector<std::size_t>& beamOf,
+                                              std::string& error) {
+        return QuantifyByMethod(cache.lock().get(), instrumentTube, settingsFolder, method, beams, out, beamOf, error);
+    });
 }
 
 MeasurementEngine::~MeasurementEngine() {
     CCalculationModule::SetShippedPureRateFactorSource(nullptr);
     CCalculationModule::SetShippedTubeAnode(0);
+    CCalculationModule::SetTestQuantifier(nullptr);
     Stop();
 }
 
@@ -174,64 +341,26 @@ bool MeasurementEngine::Calculate(QelMode* mode, const std::vector<sim::BeamSett
                                   std::vector<ElementConcentration>& concentrations, std::string& error,
                                   std::vector<int>* modeBeamOf) {
     concentrations.clear();
+    if (modeBeamOf) modeBeamOf->clear();
     const auto engine = context_->Get<QelEngine>(kQelEngineId);
     auto* calc = engine ? static_cast<CCalculationModule*>(engine->GetCalculationModule()) : nullptr;
+    if (!calc || !mode) {
+        error = "no method is loaded";
+        return false;
+    }
     std::vector<int> modeBeams;
-    std::vector<sim::BeamSettings> measured;
-    std::vector<CalcSpectrum> measuredSpectra;
-    std::vector<std::vector<double>> scales;
-    XrfFpSettings settings = XrfFpSettings::FromSherman(mode ? CCalculationModule::ShippedShermanOf(mode->GetModeId())
-                                                             : CCalcRCSherman());
+    std::vector<CCalculationModule::MeasuredBeam> measured;
     for (std::size_t b = 0; b < beams.size() && measured.size() < spectra.size(); ++b) {
         if (!(beams[b].liveTimeSeconds > 0.0)) continue;
         const int modeBeam = static_cast<int>(b) + 1;
-        const CSensitivityCalibration* calibration = calibrations_->For(beams[b]);
-        if (!calibration) {
-            error = "no calibration of beam " + std::to_string(modeBeam);
-            return false;
-        }
-        // The method's pure rate factors stand for the calibration's pure rates.
-        std::vector<double> scale(calibration->Regions().size(), 1.0);
-        if (calc && mode) {
-            const int index = CalcBeamOf(*mode, modeBeam);
-            const CalcFactorTable pure = calc->GetPureRateFactors(index);
-            for (std::size_t i = 0; i < scale.size(); ++i) {
-                const int z = calibration->Regions()[i].z;
-                std::string id;
-                if (!calc->GetRegionID(index, z, id)) continue;
-                const auto factor = pure.find(id);
-                const double sensitivity = calibration->Sensitivity(z);
-                if (factor != pure.end() && factor->second.first > 0.0 && sensitivity > 0.0)
-                    scale[i] = sensitivity / factor->second.first;
-            }
-            // The balance rule and iteration limit are those of the first measured beam's routine.
-            const auto& config = calc->GetBeamConfig();
-            if (measured.empty() && index < static_cast<int>(config.size()))
-                if (const CCalcRCSherman* routine = config[static_cast<std::size_t>(index)].GetShermanRoutine())
-                    settings = XrfFpSettings::FromSherman(*routine);
-        }
+        const std::size_t spectrum = measured.size();
         modeBeams.push_back(modeBeam);
-        measured.push_back(beams[b]);
-        measuredSpectra.push_back(sim::PureElementCalibration::ToCalc(spectra[measured.size() - 1]));
-        scales.push_back(std::move(scale));
-    }
-    // The method's element configuration and region-elimination rules decide which beam each
-    // element comes from.
-    std::vector<CElementBeamChoice::Configuration> configuration;
-    if (calc && mode) {
-        std::vector<int> calcBeams;
-        for (int modeBeam : modeBeams) calcBeams.push_back(CalcBeamOf(*mode, modeBeam));
-        configuration = CElementBeamChoice::Configured(*calc, calcBeams);
+        measured.push_back({CCalculationModule::BeamIndexOf(mode, modeBeam), sim::PureElementCalibration::ToCalc(spectra[spectrum])});
     }
     std::vector<std::size_t> beamOf;
-    if (!sim::QuantifyTest(*calibrations_, instrument_.Synthesizer(), measured, measuredSpectra, settings, scales,
-                           concentrations, error, &beamOf, configuration))
-        return false;
-    if (modeBeamOf) {
-        modeBeamOf->clear();
-        for (std::size_t b : beamOf)
-            modeBeamOf->push_back(modeBeams[b]);
-    }
+    if (!calc->QuantifyTest(measured, concentrations, &beamOf, error)) return false;
+    if (modeBeamOf)
+        for (std::size_t b : beamOf) modeBeamOf->push_back(modeBeams[b]);
     return true;
 }
 
@@ -645,11 +774,10 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName, QelTestCommand
         if (auto* calc = static_cast<CCalculationModule*>(engine->GetCalculationModule())) {
             std::vector<int> calcBeams;
             for (std::size_t r = 0; r < concentrations.size(); ++r)
-                calcBeams.push_back(CalcBeamOf(*mode.Get(), r < modeBeamOf.size()
-                                                                ? modeBeamOf[r]
-                                                                : static_cast<int>(firstMeasured - beams.begin()) + 1));
+                calcBeams.push_back(CCalculationModule::BeamIndexOf(
+                    mode.Get(), r < modeBeamOf.size() ? modeBeamOf[r] : static_cast<int>(firstMeasured - beams.begin()) + 1));
             auto system = context_->Get<QelSystem>(kQelSystemId);
-            ApplyUserFactors(*calc, *mode.Get(), system.Get(), calcBeams, concentrations);
+            calc->ApplyUserFactors(*mode.Get(), system && system->GetSystemValue(5013) != 0, calcBeams, concentrations);
         }
     // With the Al mode off the method has no light elements: none is reported.
     const auto engine = context_->Get<QelEngine>(kQelEngineId);

@@ -83,8 +83,9 @@ public:
     static bool BeamsOf(QelMode& mode, double commandSeconds, std::vector<sim::BeamSettings>& beams,
                         std::u16string& error);
     // A test's concentrations from its spectra (one per measured beam of `beams`, in order) by
-    // the live calculation's Sherman routine and pure rate factors: every measured beam
-    // together, each element from its own beam (its mode beam number in `modeBeamOf`, by row).
+    // the live calculation's method (its Sherman routines, factors and corrections, through
+    // the calculation it registers): every measured beam together, each element from its own
+    // beam (its mode beam number in `modeBeamOf`, by row). User factors are not applied.
     // A live test and a re-run of its stored spectra read the same. False with a reason when
     // the calculation fails.
     bool Calculate(QelMode* mode, const std::vector<sim::BeamSettings>& beams,

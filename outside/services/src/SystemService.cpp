@@ -1,5 +1,7 @@
 // Settings, system values, users and queries over the two SQLite databases.
 #include "SystemService.h"
+#include "ShermanTubeFile.h"
+#include "simulator/SpectrumSynthesizer.h"
 #include "TrendSetup.h"
 #include "ExportEngine.h"
 #include "ResultStore.h"
@@ -104,6 +106,12 @@ bool SystemService::EnsureOpenLocked() {
     }
     for (const auto& [id, value] : kShippedSystemValues) systemValues_.emplace(id, value);
     SeedBuiltInPasswordsLocked();
+    // The settings folder holds the simulated tube's tube-condition file from the start, so the
+    // Sherman page lists it whenever it is first built.
+    XrfTube tube;
+    tube.anodeZ = sim::SpectrumSynthesizer().TubeAnode();
+    std::string tubeFileError;
+    ShermanTubeFile::InstallIfMissing(context_->SettingsFolder(), tube, tubeFileError);
     ready_ = true;
     return true;
 }

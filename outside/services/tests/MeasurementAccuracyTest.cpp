@@ -275,6 +275,74 @@ TEST_F(MeasurementAccuracy, TheMethodsElementConfigurationAndRegionRulesChooseEa
     EXPECT_NEAR(back.row.at(26).fraction, shipped.row.at(26).fraction, 1e-9);
 }
 
+// The method's factors and corrections of a beam act on the elements that beam gives in the
+// calculation of every beam together, and the other beam's tables leave them: the shipped alloy
+// method takes manganese from beam 1 and silicon from beam 2.
+TEST_F(MeasurementAccuracy, ABeamsFactorsAndCorrectionsActOnTheElementsThatBeamGives) {
+    const sim::ReferenceSample& steel = *sim::ReferenceSampleSet::Shipped().Find("SS 316");
+    std::vector<sim::BeamSettings> beams;
+    QelPtr<QelMode> mode = Select(kModeAlloy, beams);
+    ASSERT_EQ(beams.size(), 2u);
+    const std::vector<sim::SimulatedSpectrum> spectra = Spectra(steel, beams, 0);
+    auto read = [&] {
+        std::vector<ElementConcentration> rows;
+        std::vector<int> beamOf;
+        std::string error;
+        EXPECT_TRUE(engine_->Calculate(mode.Get(), beams, spectra, rows, error, &beamOf)) << error;
+        std::map<int, std::pair<double, int>> out;  // fraction and mode beam by atomic number
+        for (std::size_t r = 0; r < rows.size() && r < beamOf.size(); ++r) out[rows[r].z] = {rows[r].fraction, beamOf[r]};
+        return out;
+    };
+    auto edit = [&](const std::function<void(CCalculationModule&)>& change) {
+        auto engine = Get<QelEngine>(kQelEngineId);
+        CCalculationModule page;
+        page.SetSettingsFile(plat::ToUtf8(engine->GetMethodFileName(mode.Get())));
+        ASSERT_TRUE(page.LoadMode(mode.Get(), true, false, true));
+        change(page);
+        ASSERT_TRUE(page.SaveFile());
+    };
+    const auto plain = read();
+    const double mn = plain.at(25).first, si = plain.at(14).first, fe = plain.at(26).first;
+    ASSERT_GT(si, 0.002);
+
+    struct Case {
+        const char* name;
+        int z, givenBy;  // the element and the mode beam it comes from
+        std::function<void(CCalculationModule&, int beam, bool on)> set;
+        double expected, tolerance;
+    };
+    const Case cases[] = {
+        {"manganese's pure rate factor doubled", 25, 1,
+         [](CCalculationModule& c, int beam, bool on) {
+             CalcFactorTable table = c.GetPureRateFactors(beam);
+             ASSERT_TRUE(table.count("25Ka")) << beam;
+             table["25Ka"].first *= on ? 2.0 : 0.5;
+             ASSERT_TRUE(c.SetPureRateFactors(table, beam));
+         },
+         mn / 2.0, 0.05 * mn / 2.0},
+        {"0.2 % of iron overlapping silicon", 14, 2,
+         [](CCalculationModule& c, int beam, bool on) {
+             ASSERT_TRUE(c.SetOverlapCorrectionFactors(on ? CalcFactorTable{{"14Ka26Ka", {0.002, 0.0}}} : CalcFactorTable{},
+                                                       beam));
+         },
+         si - 0.002 * fe, 1e-9},
+    };
+    for (const Case& c : cases) {
+        const double before = plain.at(c.z).first;
+        ASSERT_EQ(plain.at(c.z).second, c.givenBy) << c.name;
+        for (int modeBeam : {1, 2}) {
+            SCOPED_TRACE(std::string(c.name) + " on beam " + std::to_string(modeBeam));
+            edit([&](CCalculationModule& m) { c.set(m, modeBeam - 1, true); });
+            const auto changed = read();
+            if (modeBeam == c.givenBy) EXPECT_NEAR(changed.at(c.z).first, c.expected, c.tolerance);
+            else EXPECT_NEAR(changed.at(c.z).first, before, 1e-9 * before) << "another beam's table";
+            EXPECT_EQ(changed.at(c.z).second, c.givenBy);
+            edit([&](CCalculationModule& m) { c.set(m, modeBeam - 1, false); });
+            EXPECT_NEAR(read().at(c.z).first, before, 1e-9 * before) << "back";
+        }
+    }
+}
+
 // A test as the UI starts it stores what the engine's calculation gives for its spectra, every
 // beam of the mode in it: the stored spectra computed again read the same.
 TEST_F(MeasurementAccuracy, AStoredTestsSpectraReadAgainAsStored) {

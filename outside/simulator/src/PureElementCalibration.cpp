@@ -56,30 +56,4 @@ const CSensitivityCalibration* CalibrationCache::For(const BeamSettings& beam) {
     return calibrations_.emplace(key, std::move(calibration)).first->second.get();
 }
 
-bool QuantifyTest(CalibrationCache& calibrations, const SpectrumSynthesizer& synthesizer,
-                  const std::vector<BeamSettings>& beams, const std::vector<CalcSpectrum>& spectra,
-                  const XrfFpSettings& settings, const std::vector<std::vector<double>>& rateScales,
-                  std::vector<ElementConcentration>& out, std::string& error, std::vector<std::size_t>* beamOf,
-                  const std::vector<CElementBeamChoice::Configuration>& config) {
-    out.clear();
-    if (beams.empty() || beams.size() != spectra.size()) {
-        error = "no spectrum of every measured beam";
-        return false;
-    }
-    std::vector<std::shared_ptr<const CXrfModel>> models;
-    std::vector<CSensitivityCalibration::FpMeasurement> measured;
-    for (std::size_t b = 0; b < beams.size(); ++b) {
-        const CSensitivityCalibration* calibration = calibrations.For(beams[b]);
-        if (!calibration) {
-            error = "no calibration of a measured beam";
-            return false;
-        }
-        models.push_back(synthesizer.Model(beams[b]));
-        measured.push_back({calibration, spectra[b], models.back().get(),
-                            b < rateScales.size() ? rateScales[b] : std::vector<double>{},
-                            b < config.size() ? config[b] : CElementBeamChoice::Configuration()});
-    }
-    return CSensitivityCalibration::QuantifyBeams(measured, settings, out, error, beamOf);
-}
-
 }  // namespace sim

@@ -577,6 +577,10 @@ void CFactoryCalibrateDlg::StartFactorCalculation() {
     std::vector<const CCalibrationStep*> pureSteps;
     for (CCalibrationStep* step : faccal::StepsOf(pure_)) pureSteps.push_back(step);
     factorSetProcedure_->SetPureStepShots(CFactorSetProcedure::PureStepShotsOf(pureSteps));
+    std::vector<const CCalibrationStep*> standards;
+    for (int i = 0; i < factorSetProcedure_->GetNumberOfFactorSetSteps(); ++i)
+        standards.push_back(factorSetProcedure_->GetFactorSetStep(i));
+    factorSetProcedure_->SetFactorSetStepShots(CFactorSetProcedure::PureStepShotsOf(standards));
     ReportError(0, plat::Format(u"FactorSetSelection = %d, mode = %d", selection_->currentIndex(), mode_).c_str(), 3,
                 nullptr, 0);
     auto load = [&]() -> int {

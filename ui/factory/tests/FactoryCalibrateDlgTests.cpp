@@ -3,6 +3,7 @@
 // with them; the consistency-check question, deleting shots, an aborted and a failed
 // calculation, and the page's layout while acquiring and calculating.
 #include "FactoryCalibrateFixture.h"
+#include <QCheckBox>
 
 namespace {
 
@@ -36,13 +37,26 @@ TEST_F(FactoryCalibrateTest, PureStepsOnBothBeamsThenFactorsThatReadSS316WithinI
     EXPECT_EQ(Boxes().size(), before) << plat::ToUtf8(LastBox());
 
     const fs::path method = SettingsFileOf(5);
+    // With the factor-set standards unmeasured the calculation says so and sets no factors;
+    // "Пропустить FS" calculates from the pure steps alone.
+    Click(Page::kSetFactors);
+    ASSERT_TRUE(WaitFor([this] { return !page_->IsCalculating(); }));
+    EXPECT_EQ(LastBox(), u"No shot of the standard SS 316 on beam 1");
+    {
+        CCalculationModule refused;
+        refused.SetSettingsFile(method);
+        ASSERT_TRUE(refused.LoadMode(Mode(5).Get(), true, false, true));
+        EXPECT_NE(refused.GetFactorSetStatus(0), CCalculationModule::kFactorSetCalculated);
+    }
+    const std::size_t refusal = Boxes().size();
+    FindControl<QCheckBox>(page_, Page::kSkipFactorSet)->setChecked(true);
     Click(Page::kSetFactors);
     EXPECT_TRUE(page_->IsCalculating());
     EXPECT_EQ(Caption(Page::kSetFactors), QStringLiteral("Остан-ка Задать факторы"));
     pagelayout::ExpectPageFitsEverySize(*page_, QStringLiteral("factory-calibrate-calculating"));
     ASSERT_TRUE(WaitFor([this] { return !page_->IsCalculating(); }));
     EXPECT_EQ(Caption(Page::kSetFactors), QStringLiteral("Задать факторы"));
-    EXPECT_EQ(Boxes().size(), before) << plat::ToUtf8(LastBox());
+    EXPECT_EQ(Boxes().size(), refusal) << plat::ToUtf8(LastBox());
     EXPECT_FALSE(page_->HasWorker());
     CCalculationModule stored;
     stored.SetSettingsFile(method);

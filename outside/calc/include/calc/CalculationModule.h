@@ -5,6 +5,8 @@
 #pragma once
 #include "calc/CalcBeamConfig.h"
 #include "calc/CalcRCSurfaceBulkClassification.h"
+#include "calc/CalcSpectrum.h"
+#include "calc/ElementConcentration.h"
 #include "calc/FingerprintMatch.h"
 #include "calc/EmpiricalFactor.h"
 #include "interfaces/QelMode.h"
@@ -13,6 +15,7 @@
 #include <mutex>
 #include <ostream>
 #include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -143,10 +146,13 @@ public:
     // stays as it is. Keeps the mode. The flags are the callers' load options and change nothing
     // here. False without a mode or a file.
     bool LoadMode(QelMode* mode, bool withSettings, bool withFactors, bool withRegions);
+    // The method a mode's tests measure with: its shipped routines (balance, lead paint,
+    // precious metals, Al mode) over its enabled beams, then what the settings file gives (a file
+    // that is missing or cannot be read keeps the method's defaults). Keeps no reference to the
+    // mode. False without a mode.
+    bool LoadMethodOfMode(QelMode* mode, const std::filesystem::path& settingsFile);
     // The enabled beams of a mode, in order (none without a mode).
     static std::vector<CalcBeamSetup> EnabledBeamsOf(QelMode* mode);
-    // The beam index (0 up) of a mode beam (from 1) among the mode's enabled beams.
-    static int CalcBeamIndexOf(QelMode& mode, int modeBeam);
     // The mode of the last LoadMode (none before).
     QelMode* GetMode() const { return mode_.Get(); }
     // Reads the calculation-settings file again (the live object, after a page changed it).
@@ -220,6 +226,39 @@ public:
     // The tube's anode (atomic number) that the shipped Sherman routines of a newly loaded method
     // name as their coherent-scatter element; 0 keeps the routine's own.
     static void SetShippedTubeAnode(int z);
+
+    // The instrument's calculation of a test (its pure-element calibrations and FP model), given
+    // by the measuring system: the spectra of the measured beams (by beam index) to
+    // concentrations with this method's pure rate factors, corrections, Sherman routines and
+    // element configuration, every beam together and each element from the beam the method's
+    // configuration gives it (its index into `beams` in `beamOf`, by row). A test, a re-run of a
+    // stored test and the factor calculation all go through it, so they read alike.
+    struct MeasuredBeam {
+        int beam = 0;
+        CalcSpectrum spectrum;
+    };
+    using TestQuantifier =
+        std::function<bool(const CCalculationModule& method, const std::vector<MeasuredBeam>& beams,
+                           std::vector<ElementConcentration>& out, std::vector<std::size_t>& beamOf, std::string& error)>;
+    static void SetTestQuantifier(TestQuantifier quantifier);
+    // False with a reason when no measuring system calculates, a beam is no measuring beam of the
+    // method or the calculation fails. `beamOf` may be null.
+    bool QuantifyTest(const std::vector<MeasuredBeam>& beams, std::vector<ElementConcentration>& out,
+                      std::vector<std::size_t>* beamOf, std::string& error) const;
+    // One beam's spectrum alone (a standard of the factor calculation).
+    bool QuantifyBeam(int beam, const CalcSpectrum& spectrum, std::vector<ElementConcentration>& out,
+                      std::string& error) const;
+    // The setup (voltage, filter, current) a measuring beam index was loaded with; false outside.
+    bool GetBeamSetup(int beam, CalcBeamSetup& setup) const;
+    // The calculation's beam index of a mode beam (1 up): its place among the mode's enabled
+    // beams; -1 when that beam is off. Without a mode the beam number less one.
+    static int BeamIndexOf(QelMode* mode, int beamNumber);
+    // The current user-factor sets of the mode's stores on reported concentrations: each becomes
+    // value x slope + offset (offsets kept in ppm). Per-beam sets are those of the beam each
+    // result comes from (its beam index in `beams`, by row; beam index 0 past its end); the
+    // base-specific set corrects the precious metals after them.
+    void ApplyUserFactors(QelMode& mode, bool baseSpecificOn, const std::vector<int>& beams,
+                          std::vector<ElementConcentration>& out) const;
 
     // User-factor sets with the name of the current set: per sample result (beam index -1), per
     // beam (exposure index 0 up) and base-specific (the precious-metal regions; data id 26).

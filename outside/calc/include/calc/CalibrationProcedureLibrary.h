@@ -74,6 +74,8 @@ public:
         int repeats = 1;
         std::int32_t timeMs = 10000;
         std::vector<std::u16string> samples;
+        // The samples' certified compositions, in the order of `samples` (missing: none).
+        std::vector<std::vector<CAssay>> sampleAssays;
     };
     void BuildShipped(const std::vector<ShippedMode>& modes);
 

@@ -8,6 +8,8 @@
 #include "calc/CalibrationShot.h"
 #include "platform/Types.h"
 #include <atomic>
+#include <filesystem>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,6 +26,8 @@ struct CalcPureStepShots {
     int beamNumber = 1;
     int element = 0;
     std::vector<CalShotSpectrum> spectra;
+    // The standard's certified composition (its assays): atomic number and mass fraction.
+    std::vector<std::pair<int, double>> certified;
 };
 
 // One point of a curve: which associated standard gave it, and whether the standard's assay file
@@ -77,13 +81,19 @@ public:
     int GetNumberOfSteps() const override { return GetNumberOfFactorSetSteps(); }
     CCalibrationStep* GetStep(int index) const override;
 
-    // Factor calculation of a factory procedure (runs on a worker thread). For each step, beam
-    // and iteration it reports a CalculationStatusEvent to m_statusSink, and writes the pure
-    // rate factors of each beam into the calculation module with factor-set status 4. The method
-    // path is the mode's calculation-settings file. notMode15 / factorSet / debugInfo /
-    // iterationFlag are the page's flags. False on failure, with the reason as the last event's
-    // CALC_FACTORS_STATUS error text and in GetCalcFactorsError; an abort (AbortCalcFactors, or
-    // a stop of the system) ends it with the error "User Aborted".
+    // Factor calculation of a factory procedure (runs on a worker thread). The pure stage sets
+    // each beam's pure rate factors of the pure steps' elements from their shots. Then, with
+    // factorSet, the factor-set stage: the procedure's standards are calculated with the method
+    // and the factors the pure steps left free (regions of elements no pure step of the beam
+    // measured, certified in a standard) are fitted by least squares to the standards' certified
+    // compositions, for `iterations` rounds or, unless iterationFlag asks for every round, until
+    // no factor changes by more than kFactorTolerance. Every step of each stage and round reports
+    // a CalculationStatusEvent to m_statusSink; debugInfo writes the rounds' table beside the
+    // method file (DebugTableFileOf). The factors go into the calculation module with factor-set
+    // status 4 and into the method file (the mode's calculation-settings file). False on failure,
+    // with the reason as the last event's CALC_FACTORS_STATUS error text and in
+    // GetCalcFactorsError; an abort (AbortCalcFactors, or a stop of the system) ends it with the
+    // error "User Aborted". A failed or aborted calculation writes no file.
     bool CalcFactors(CCalculationModule* calculation, const std::u16string& methodPath, int mode, bool notMode15,
                      int iterations, bool factorSet, bool debugInfo, bool iterationFlag);
     // Asks a running CalcFactors to end; safe from another thread. CalcFactors clears it when it
@@ -97,6 +107,13 @@ public:
     // The pure steps whose shots CalcFactors turns into pure rate factors, copied on the window
     // thread before the worker starts, so the steps may take new shots while it runs.
     void SetPureStepShots(std::vector<CalcPureStepShots> shots) { m_pureShots = std::move(shots); }
+    // The standards' shots and certified compositions for the factor-set stage, copied likewise;
+    // while none were handed, CalcFactors takes them from the procedure's own steps.
+    void SetFactorSetStepShots(std::vector<CalcPureStepShots> shots) { m_standardShots = std::move(shots); }
+    // The largest relative change of a fitted factor that ends the factor-set rounds.
+    static constexpr double kFactorTolerance = 1.0e-3;
+    // The factor-set rounds' table written beside a method file.
+    static std::filesystem::path DebugTableFileOf(const std::filesystem::path& methodFile);
     static std::vector<CalcPureStepShots> PureStepShotsOf(const std::vector<const CCalibrationStep*>& steps);
     // A pure step's rate: counts per second per unit mass fraction in its element's region, its
     // repeats summed, with the regions of the beam's elements; -1 without a usable shot.
@@ -141,6 +158,7 @@ private:
     bool Aborted() const;
     std::atomic<bool> m_abortCalc{false};
     std::vector<CalcPureStepShots> m_pureShots;
+    std::optional<std::vector<CalcPureStepShots>> m_standardShots;
     mutable std::mutex m_errorLock;
     std::u16string m_calcError;
     std::vector<std::unique_ptr<CFactorSetStep>> m_steps;

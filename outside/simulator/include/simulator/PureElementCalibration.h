@@ -26,19 +26,6 @@ public:
     static CalcSpectrum ToCalc(const SimulatedSpectrum& spectrum);
 };
 
-class CalibrationCache;
-
-// A test's spectra (one per measured beam, in the beams' order) quantified together, each beam
-// by its calibration and the synthesizer's physics of it, as a measurement and a re-run of its
-// stored spectra both compute them. `rateScales` holds each beam's rate scale by region (missing
-// or empty: none); `beamOf` (when given) gets each row's index into `beams`; `config` (by beam,
-// missing: open and without rules) what the method's settings say of each beam.
-bool QuantifyTest(CalibrationCache& calibrations, const SpectrumSynthesizer& synthesizer,
-                  const std::vector<BeamSettings>& beams, const std::vector<CalcSpectrum>& spectra,
-                  const XrfFpSettings& settings, const std::vector<std::vector<double>>& rateScales,
-                  std::vector<ElementConcentration>& out, std::string& error, std::vector<std::size_t>* beamOf = nullptr,
-                  const std::vector<CElementBeamChoice::Configuration>& config = {});
-
 // The calibrations of one synthesizer by beam voltage, current and filter, each built once; a test and a
 // later re-run of its spectra use the same one.
 class CalibrationCache {
