@@ -5,12 +5,13 @@
 #include <mutex>
 
 namespace {
+// Never destroyed: a measuring thread may still calculate while the process's statics go.
 std::mutex& QuantifierLock() {
-    static std::mutex lock;
+    static std::mutex& lock = *new std::mutex;
     return lock;
 }
 CCalculationModule::TestQuantifier& Quantifier() {
-    static CCalculationModule::TestQuantifier quantifier;
+    static auto& quantifier = *new CCalculationModule::TestQuantifier;
     return quantifier;
 }
 } // namespace

@@ -170,12 +170,13 @@ bool CCalculationModule::LoadActiveMethod(const std::vector<CalcBeamSetup>& setu
 }
 
 namespace {
+// Never destroyed: a measuring thread may still read it while the process's statics go.
 std::mutex& SourceLock() {
-    static std::mutex lock;
+    static std::mutex& lock = *new std::mutex;
     return lock;
 }
 CCalculationModule::PureRateFactorSource& Source() {
-    static CCalculationModule::PureRateFactorSource source;
+    static auto& source = *new CCalculationModule::PureRateFactorSource;
     return source;
 }
 } // namespace

@@ -611,8 +611,9 @@ std::vector<ElementConcentration> CSensitivityCalibration::Solve(const CalcSpect
 namespace {
 
 const std::vector<XrfLine>& CachedLines(int z) {
-    static std::mutex lock;
-    static std::map<int, std::vector<XrfLine>> lines;
+    // Never destroyed: a measuring thread may still read it while the process's statics go.
+    static std::mutex& lock = *new std::mutex;
+    static auto& lines = *new std::map<int, std::vector<XrfLine>>;
     std::lock_guard guard(lock);
     auto it = lines.find(z);
     if (it == lines.end())

@@ -183,8 +183,9 @@ std::shared_ptr<const CXrfModel> CXrfModel::For(const XrfBeam& beam, const XrfTu
                                                 const XrfDetector& detector, bool tabulated) {
     using Key = std::tuple<double, int, double, int, double, double, double, double, double, double, double, double,
                            double, bool>;
-    static std::mutex lock;
-    static std::map<Key, std::shared_ptr<const CXrfModel>> models;
+    // Never destroyed: a measuring thread may still ask for a model while the process's statics go.
+    static std::mutex& lock = *new std::mutex;
+    static auto& models = *new std::map<Key, std::shared_ptr<const CXrfModel>>;
     Key key{beam.kV, beam.filter.z, beam.filter.thicknessUm, tube.anodeZ, tube.windowBeUm, tube.electronIncidenceDeg,
             tube.takeOffDeg, tube.kramersConstant * tube.collimatorSr, geometry.incidenceDeg, geometry.takeOffDeg,
             geometry.solidAngleSr, detector.windowBeUm, detector.siliconMm, tabulated};
