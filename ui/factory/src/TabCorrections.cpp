@@ -15,7 +15,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <cmath>
 
 namespace {
@@ -90,15 +89,7 @@ CTabCorrections::CTabCorrections(const PageContext& context, QWidget* parent)
     const std::vector<EditValue>& edits = EditValues();
     // Two columns of groups, each as tall as its own rows need; on a small screen the tab scrolls
     // up and down rather than squeeze its rows.
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget(scroll);
-    scroll->setWidget(content);
-    outer->addWidget(scroll);
+    QWidget* content = ScrollingContent();
     auto* layout = new QHBoxLayout(content);
     layout->setContentsMargins(2, 2, 2, 2);
     auto* left = new QVBoxLayout;

@@ -25,7 +25,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cmath>
@@ -141,15 +140,7 @@ CTabFactors::CTabFactors(const PageContext& context, QWidget* parent)
     : CCalculationTab(kTemplateId, parent), context_(context), store_(context), bindings_(*this, store_, context) {
     // The list over the Sherman settings: six columns need the tab's width.
     // On a small screen the tab scrolls up and down rather than squeeze the list.
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget(scroll);
-    scroll->setWidget(content);
-    outer->addWidget(scroll);
+    QWidget* content = ScrollingContent();
     auto* layout = new QVBoxLayout(content);
     auto* left = new QVBoxLayout;
     combo_ = new QComboBox(content);

@@ -3,6 +3,7 @@
 #pragma once
 #include "pages/SetupBaseFormView.h"
 #include <QScrollArea>
+#include <QVBoxLayout>
 
 class CFactoryCalculation;
 
@@ -20,6 +21,20 @@ public:
 protected:
     void SetChildrenEnabled(bool enabled) {
         for (QWidget* child : findChildren<QWidget*>()) child->setEnabled(enabled);
+    }
+    // The widget the tab's controls go into: on a small screen it scrolls up and down rather than
+    // squeeze them.
+    QWidget* ScrollingContent() {
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        auto* scroll = new QScrollArea(this);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* content = new QWidget(scroll);
+        scroll->setWidget(content);
+        outer->addWidget(scroll);
+        return content;
     }
     // The scrolling frames back on: a frame left off keeps every control in it off.
     void EnableScrollFrames() {
