@@ -64,7 +64,7 @@ CFactoryCalculation::CFactoryCalculation(const PageContext& context, QWidget* pa
     tabs_[0] = new CTabFactors(context_, frame_);
     tabs_[1] = new CTabElements(context_, frame_);
     tabs_[2] = new CTabCorrections(context_, frame_);
-    tabs_[3] = new CTabRegions(frame_);
+    tabs_[3] = new CTabRegions(context_, frame_);
     for (int i = 0; i < kTabCount; ++i) {
         plat::gui::SetControlId(tabs_[static_cast<std::size_t>(i)], kTabTemplates[i]);
         stack->addWidget(tabs_[static_cast<std::size_t>(i)]);

@@ -1,5 +1,5 @@
 // The factory calibration setup page: the mode, its beams' regions tables and its procedures,
-// each choice stored in the system settings at once.
+// each choice a binding stored in the system settings at once.
 #include "factory/FactoryCalibrationSetupDlg.h"
 #include "calc/CalibrationModule.h"
 #include "common/Elements.h"
@@ -46,8 +46,10 @@ int GetFactoryCalibrationMode() { return g_factoryCalibrationMode; }
 void SetFactoryCalibrationMode(int mode) { g_factoryCalibrationMode = mode; }
 
 CFactoryCalibrationSetupDlg::CFactoryCalibrationSetupDlg(const PageContext& context, QWidget* parent)
-    : CSetupBaseFormView(kDialogId, 0, 0, parent), context_(context) {
+    : CSetupBaseFormView(kDialogId, 0, 0, parent), context_(context), store_(context), bindings_(*this, store_, context) {
     Build();
+    Declare();
+    Connect();
 }
 
 void CFactoryCalibrationSetupDlg::Build() {
@@ -122,11 +124,51 @@ void CFactoryCalibrationSetupDlg::Build() {
     page->addLayout(right, 2);
     m_bUseSetupFonts = false;
 
-    connect(mode_, &QComboBox::activated, this, [this](int) { OnModeChange(); });
-    connect(beam_, &QComboBox::activated, this, [this](int) { OnBeamChange(); });
-    connect(table_, &QComboBox::activated, this, [this](int) { OnRegionsTableChange(); });
-    connect(pure_, &QComboBox::activated, this, [this](int) { OnPureProcedureChange(); });
-    connect(factorSet_, &QComboBox::activated, this, [this](int) { OnFactorSetProcedureChange(); });
+}
+
+void CFactoryCalibrationSetupDlg::Declare() {
+    // The mode and its beam's table: their lists depend on what is chosen above them.
+    CustomBinding mode;
+    mode.fill = [this](QWidget&) { FillModes(); };
+    mode.texts = [this](const QWidget&) { return std::vector<QString>{QString::number(SelectedMode())}; };
+    mode.write = [this](const QWidget&, const std::vector<bool>&) {
+        g_factoryCalibrationMode = SelectedMode();
+        return true;
+    };
+    bindings_.Bind(Binding::Custom(kModeCombo, std::move(mode)).WriteAtOnce());
+    CustomBinding table;
+    table.fill = [this](QWidget&) { FillRegionsTables(); };
+    table.texts = [this](const QWidget&) { return std::vector<QString>{table_->currentText()}; };
+    table.write = [this](const QWidget&, const std::vector<bool>&) { return StoreRegionsTable(); };
+    bindings_.Bind(Binding::Custom(kTableCombo, std::move(table)).WriteAtOnce());
+    DeclareProcedure(pure_, CCalibrationProcedureLibrary::kPureProcedureKind);
+    DeclareProcedure(factorSet_, CCalibrationProcedureLibrary::kFactorSetProcedureKind);
+    bindings_.EnableWhen(kFactorSetCombo, [this] { return factorSetFlag_; });
+}
+
+void CFactoryCalibrationSetupDlg::DeclareProcedure(QComboBox* combo, int kind) {
+    bindings_.Bind(Binding::Combo(plat::gui::ControlId(combo),
+                                  SettingRef::FieldOf(
+                                      [this, combo, kind](plat::Variant& out) {
+                                          if (combo->count() == 0) return false;
+                                          const int entry = ProcedureEntry(combo, kind);
+                                          out = IntVariant(entry < 0 ? combo->count() - 1 : entry);
+                                          return true;
+                                      },
+                                      [this, combo, kind](const plat::Variant&) { return StoreProcedure(combo, kind); }))
+                       .WriteAtOnce());
+}
+
+void CFactoryCalibrationSetupDlg::Connect() {
+    // After the bindings' own handlers: a choice is stored before what depends on it is shown.
+    connect(mode_, &QComboBox::activated, this, [this](int) { ShowChoices(); });
+    connect(beam_, &QComboBox::activated, this, [this](int) { ShowChoices(); });
+    connect(table_, &QComboBox::activated, this, [this](int) { ShowRegionRows(); });
+    for (QComboBox* combo : {pure_, factorSet_})
+        connect(combo, &QComboBox::activated, this, [this](int) {
+            ShowProcedureStatus(SelectedMode());
+            UpdateCalibrateButton();
+        });
     connect(calibrate_, &QAbstractButton::clicked, this, &CFactoryCalibrationSetupDlg::OnCalibrate);
     connect(configure_, &QAbstractButton::clicked, this, &CFactoryCalibrationSetupDlg::OnConfigure);
     connect(back_, &QAbstractButton::clicked, this, &CFactoryCalibrationSetupDlg::OnBack);
@@ -145,9 +187,24 @@ bool CFactoryCalibrationSetupDlg::EnterPage() {
         firstEntry_ = false;
         FillProcedureCombos();
     }
-    FillModes();
-    UpdateCalibrateButton();
+    beamsOf_ = 0;
+    ShowChoices();
     return true;
+}
+
+void CFactoryCalibrationSetupDlg::ShowChoices() {
+    bindings_.Fill();
+    const int mode = SelectedMode();
+    if (mode != 0) {
+        g_factoryCalibrationMode = mode;
+        if (table_->currentIndex() >= 0) StoreRegionsTable();
+        for (auto [combo, kind] : {std::pair{pure_, int(CCalibrationProcedureLibrary::kPureProcedureKind)},
+                                   std::pair{factorSet_, int(CCalibrationProcedureLibrary::kFactorSetProcedureKind)}})
+            if (combo->isEnabled() && ProcedureEntry(combo, kind) >= 0) StoreProcedure(combo, kind);
+        ShowProcedureStatus(mode);
+    }
+    ShowRegionRows();
+    UpdateCalibrateButton();
 }
 
 void CFactoryCalibrationSetupDlg::FillProcedureCombos() {
@@ -185,16 +242,10 @@ void CFactoryCalibrationSetupDlg::FillModes() {
     for (std::size_t i = 0; i < modes_.size(); ++i)
         if (modes_[i] == g_factoryCalibrationMode) entry = static_cast<int>(i);
     if (!modes_.empty()) mode_->setCurrentIndex(entry);
-    OnModeChange();
-}
-
-void CFactoryCalibrationSetupDlg::OnModeChange() {
-    const int mode = SelectedMode();
-    if (mode == 0) return;
-    g_factoryCalibrationMode = mode;
-    ShowProcedureStatus(mode);
-    FillBeams();
-    SelectModeProcedures();
+    // The beams of another mode start at beam 1; the same mode keeps the beam shown.
+    if (SelectedMode() != beamsOf_) FillBeams();
+    const QelPtr<QelMode> object = context_.Mode(SelectedMode());
+    factorSetFlag_ = object && object->GetModeValue(keys::ModeFactorSetCalibration) != 0;
 }
 
 void CFactoryCalibrationSetupDlg::ShowProcedureStatus(int mode) {
@@ -230,10 +281,8 @@ void CFactoryCalibrationSetupDlg::FillBeams() {
     const int beams = mode ? mode->GetModeValue(keys::ModeBeamRows) : 0;
     for (int b = 1; b <= beams; ++b) beam_->addItem(Q(plat::Format(context_.String(kBeamEntry).c_str(), b)));
     if (beam_->count() > 0) beam_->setCurrentIndex(0);
-    OnBeamChange();
+    beamsOf_ = SelectedMode();
 }
-
-void CFactoryCalibrationSetupDlg::OnBeamChange() { FillRegionsTables(); }
 
 void CFactoryCalibrationSetupDlg::FillRegionsTables() {
     table_->clear();
@@ -249,17 +298,14 @@ void CFactoryCalibrationSetupDlg::FillRegionsTables() {
         if (stored.empty()) stored = library->GetSelectedRegionsTableName(mode, beam);
         table_->setCurrentIndex(FindPrefix(table_, stored));
     }
-    ApplyRegionsTable();
 }
 
-void CFactoryCalibrationSetupDlg::OnRegionsTableChange() { ApplyRegionsTable(); }
-
-void CFactoryCalibrationSetupDlg::ApplyRegionsTable() {
+bool CFactoryCalibrationSetupDlg::StoreRegionsTable() {
     const int mode = SelectedMode();
     QelSystem* system = context_.system;
-    if (table_->currentIndex() >= 0 && system)
-        system->SetSelectedRegionsTable(mode, ModeKey(mode), U(table_->currentText()), beam_->currentIndex() + 1);
-    ShowRegionRows();
+    if (table_->currentIndex() < 0 || !system) return false;
+    system->SetSelectedRegionsTable(mode, ModeKey(mode), U(table_->currentText()), beam_->currentIndex() + 1);
+    return true;
 }
 
 void CFactoryCalibrationSetupDlg::ShowRegionRows() {
@@ -283,48 +329,24 @@ void CFactoryCalibrationSetupDlg::ShowRegionRows() {
     }
 }
 
-void CFactoryCalibrationSetupDlg::SelectModeProcedures() {
+int CFactoryCalibrationSetupDlg::ProcedureEntry(const QComboBox* combo, int kind) const {
     const int mode = SelectedMode();
-    QelSystem* system = context_.system;
     const QelPtr<QelMode> object = mode == 0 ? QelPtr<QelMode>() : context_.Mode(mode);
-    if (!system || !object) return;
-    const std::u16string key = object->GetKey();
-    auto select = [&](QComboBox* combo, int kind) {
-        const std::u16string name = system->GetCalibrationProcedureName(mode, key, kind);
-        // An empty name is no procedure: never the first entry that "begins" with it.
-        const int found = name.empty() ? -1 : FindPrefix(combo, name);
-        if (found < 0 || found == combo->count() - 1) {
-            combo->setCurrentIndex(combo->count() - 1);
-        } else {
-            combo->setCurrentIndex(found);
-            ApplyProcedure(combo, kind);
-        }
-    };
-    select(pure_, CCalibrationProcedureLibrary::kPureProcedureKind);
-    factorSetFlag_ = object->GetModeValue(keys::ModeFactorSetCalibration) != 0;
-    factorSet_->setEnabled(factorSetFlag_);
-    if (factorSetFlag_) select(factorSet_, CCalibrationProcedureLibrary::kFactorSetProcedureKind);
-    UpdateCalibrateButton();
+    if (!context_.system || !object) return -1;
+    const std::u16string name = context_.system->GetCalibrationProcedureName(mode, object->GetKey(), kind);
+    // An empty name is no procedure: never the first entry that "begins" with it.
+    const int found = name.empty() ? -1 : FindPrefix(combo, name);
+    return found == combo->count() - 1 ? -1 : found;
 }
 
-void CFactoryCalibrationSetupDlg::ApplyProcedure(QComboBox* combo, int kind) {
+bool CFactoryCalibrationSetupDlg::StoreProcedure(const QComboBox* combo, int kind) {
     const int entry = combo->currentIndex();
     const int mode = SelectedMode();
     QelSystem* system = context_.system;
-    if (entry < 0 || !system) return;
+    if (entry < 0 || !system || mode == 0) return false;
     const std::u16string name = entry == combo->count() - 1 ? std::u16string() : U(combo->currentText());
     system->SetCalibrationProcedureName(mode, ModeKey(mode), name, kind);
-    ShowProcedureStatus(mode);
-}
-
-void CFactoryCalibrationSetupDlg::OnPureProcedureChange() {
-    ApplyProcedure(pure_, CCalibrationProcedureLibrary::kPureProcedureKind);
-    UpdateCalibrateButton();
-}
-
-void CFactoryCalibrationSetupDlg::OnFactorSetProcedureChange() {
-    ApplyProcedure(factorSet_, CCalibrationProcedureLibrary::kFactorSetProcedureKind);
-    UpdateCalibrateButton();
+    return true;
 }
 
 void CFactoryCalibrationSetupDlg::UpdateCalibrateButton() {

@@ -66,7 +66,8 @@ constexpr std::pair<int, int> kOptions[] = {{CFactoryHardwareMiscDlg::kTestStand
 } // namespace
 
 CFactoryHardwareMiscDlg::CFactoryHardwareMiscDlg(const PageContext& context, QWidget* parent)
-    : CSetupBaseFormView(kDialogId, 0, 0, parent), context_(context), store_(context), bindings_(*this, store_, context) {
+    : CSetupBaseFormView(kDialogId, 0, 0, parent), context_(context), store_(context), bindings_(*this, store_, context),
+      collimation_(*this, store_, context) {
     Build();
     Declare();
 }
@@ -162,9 +163,9 @@ void CFactoryHardwareMiscDlg::Build() {
     // The collimation group is never disabled: it is not among groups_.
     auto* collimation = new QGroupBox(QStringLiteral("Коллимация"), this);
     auto* colLayout = new QFormLayout(collimation);
-    collimation_ = new QComboBox(this);
-    plat::gui::SetControlId(collimation_, kCollimationMode);
-    colLayout->addRow(QStringLiteral("Режим:"), collimation_);
+    collimationMode_ = new QComboBox(this);
+    plat::gui::SetControlId(collimationMode_, kCollimationMode);
+    colLayout->addRow(QStringLiteral("Режим:"), collimationMode_);
     auto* allowed = new QCheckBox(QStringLiteral("Допустим."), this);
     plat::gui::SetControlId(allowed, kCollimationAllowed);
     auto* overwrite = new QCheckBox(QStringLiteral("Перезап. во всех конфиг."), this);
@@ -172,7 +173,7 @@ void CFactoryHardwareMiscDlg::Build() {
     colLayout->addRow(allowed);
     colLayout->addRow(overwrite);
 
-    for (QWidget* w : std::initializer_list<QWidget*>{mca_, collimation_}) w->setFont(SetupFont16());
+    for (QWidget* w : std::initializer_list<QWidget*>{mca_, collimationMode_}) w->setFont(SetupFont16());
     for (int id : kHardwareFields) Field(id)->setFont(SetupFont16());
     Field(kVacuum)->setFont(SetupFont16());
 
@@ -214,14 +215,7 @@ void CFactoryHardwareMiscDlg::Build() {
     connect(mR, &QAbstractButton::clicked, this, &CFactoryHardwareMiscDlg::OnUnitClicked);
     connect(mSv, &QAbstractButton::clicked, this, &CFactoryHardwareMiscDlg::OnUnitClicked);
     connect(dose, &QLineEdit::editingFinished, this, &CFactoryHardwareMiscDlg::ReadDose);
-    connect(collimation_, &QComboBox::currentIndexChanged, this, [this](int) { ShowCollimation(); });
-    connect(allowed, &QAbstractButton::clicked, this, [this](bool on) {
-        if (QelPtr<QelMode> mode = CollimationMode()) mode->SetCollimationAllowed(on);
-        Check(kCollimationOverwrite)->setEnabled(on);
-    });
-    connect(overwrite, &QAbstractButton::clicked, this, [this](bool on) {
-        if (QelPtr<QelMode> mode = CollimationMode()) mode->SetCollimationOverwrite(on);
-    });
+    connect(collimationMode_, &QComboBox::currentIndexChanged, this, [this](int) { ShowCollimation(); });
 }
 
 QAbstractButton* CFactoryHardwareMiscDlg::Check(int id) const { return plat::gui::FindControl<QAbstractButton>(this, id); }
@@ -234,7 +228,7 @@ QelPtr<QelMode> CFactoryHardwareMiscDlg::SelectedMode() const {
 }
 
 QelPtr<QelMode> CFactoryHardwareMiscDlg::CollimationMode() const {
-    const int index = collimation_->currentIndex();
+    const int index = collimationMode_->currentIndex();
     QelPtr<QelMode> mode;
     if (index < 0 || index >= static_cast<int>(collimationModes_.size()) || !context_.modeManager) return mode;
     if (plat::Failed(context_.modeManager->GetMode(mode.Out(), CalculationSettingsModes[collimationModes_[index]])))
@@ -284,6 +278,7 @@ void CFactoryHardwareMiscDlg::Declare() {
     bindings_.Bind(Binding::Bool(kBluetooth, ModeSwitch(u"BTStream", &streaming_)));
     DeclareDose();
     DeclareHardwareRow();
+    DeclareCollimation();
     // °C of the power supply's range above; the vacuum gauge's units here.
     bindings_.Bind(Binding::Int(kVacuum, SettingRef::System(keys::SystemVacuumPressure)).Range(0, 1.0e6).Named(u"Уст. давл-ие вакуума"));
     bindings_.Bind(Binding::Bool(kCountCorrection, SettingRef::FieldOf(
@@ -496,8 +491,8 @@ void CFactoryHardwareMiscDlg::OnUnitClicked() {
 }
 
 void CFactoryHardwareMiscDlg::FillCollimation() {
-    const QSignalBlocker block(collimation_);
-    collimation_->clear();
+    const QSignalBlocker block(collimationMode_);
+    collimationMode_->clear();
     collimationModes_.clear();
     for (std::size_t i = 0; i < CalculationSettingsModes.size(); ++i) {
         const int id = CalculationSettingsModes[i];
@@ -505,20 +500,40 @@ void CFactoryHardwareMiscDlg::FillCollimation() {
         if (!context_.system || !context_.system->IsBeamEnabled(id, 1) || !context_.modeManager ||
             plat::Failed(context_.modeManager->GetMode(mode.Out(), id)) || !mode || !mode->SupportsCollimation())
             continue;
-        collimation_->addItem(Q(mode->GetName()));
+        collimationMode_->addItem(Q(mode->GetName()));
         collimationModes_.push_back(static_cast<int>(i));
     }
-    collimation_->setCurrentIndex(collimation_->count() ? 0 : -1);
+    collimationMode_->setCurrentIndex(collimationMode_->count() ? 0 : -1);
     ShowCollimation();
 }
 
-void CFactoryHardwareMiscDlg::ShowCollimation() {
-    QelPtr<QelMode> mode = CollimationMode();
-    const bool allowed = mode ? mode->IsCollimationAllowed() : true;
-    Check(kCollimationAllowed)->setChecked(allowed);
-    Check(kCollimationOverwrite)->setChecked(mode && mode->GetCollimationOverwrite());
-    Check(kCollimationOverwrite)->setEnabled(allowed);
+SettingRef CFactoryHardwareMiscDlg::CollimationSwitch(bool (QelMode::*get)(), plat::HRESULT (QelMode::*set)(bool),
+                                                      bool withoutMode) const {
+    return SettingRef::FieldOf(
+        [this, get, withoutMode](plat::Variant& out) {
+            QelPtr<QelMode> mode = CollimationMode();
+            out = plat::Variant::FromBool(mode ? (mode.Get()->*get)() : withoutMode);
+            return true;
+        },
+        [this, set](const plat::Variant& value) {
+            QelPtr<QelMode> mode = CollimationMode();
+            bool on = false;
+            return mode && SUCCEEDED(FromVariant(value, on)) && plat::Succeeded((mode.Get()->*set)(on));
+        });
 }
+
+void CFactoryHardwareMiscDlg::DeclareCollimation() {
+    // Without a mode listed: allowed, no overwrite, and a click stores nothing.
+    collimation_.Bind(
+        Binding::Bool(kCollimationAllowed, CollimationSwitch(&QelMode::IsCollimationAllowed, &QelMode::SetCollimationAllowed, true))
+            .WriteAtOnce());
+    collimation_.Bind(Binding::Bool(kCollimationOverwrite, CollimationSwitch(&QelMode::GetCollimationOverwrite,
+                                                                             &QelMode::SetCollimationOverwrite, false))
+                          .WriteAtOnce());
+    collimation_.EnableWhen(kCollimationOverwrite, [this] { return collimation_.Value<bool>(kCollimationAllowed); });
+}
+
+void CFactoryHardwareMiscDlg::ShowCollimation() { collimation_.Fill(); }
 
 void CFactoryHardwareMiscDlg::OnSave() {
     if (bindings_.Save()) ReadDose();

@@ -47,7 +47,8 @@ std::vector<int> NotApplied(const std::vector<int>& applied) {
 
 } // namespace
 
-CTabRegions::CTabRegions(QWidget* parent) : CCalculationTab(kTemplateId, parent) {
+CTabRegions::CTabRegions(const PageContext& context, QWidget* parent)
+    : CCalculationTab(kTemplateId, parent), context_(context), store_(context), bindings_(*this, store_, context) {
     auto* grid = new QGridLayout(this);
     grid->addWidget(Caption(this, QStringLiteral("ЛУЧ 1")), 0, 0, 1, 2);
     grid->addWidget(Caption(this, QStringLiteral("ЛУЧИ 2 и 3")), 0, 2, 1, 2);
@@ -66,9 +67,39 @@ CTabRegions::CTabRegions(QWidget* parent) : CCalculationTab(kTemplateId, parent)
                             RuleList(this, kBeams23Available), RuleList(this, kBeams23Applied)};
     for (int i = 0; i < 4; ++i) grid->addWidget(lists[i], 3, i);
     grid->setRowStretch(3, 1);
-    beam1_ = new TwoListMover(lists[0], lists[1], apply1, withdraw1, &Describe, [this] { WriteBack(); }, this);
-    beams23_ = new TwoListMover(lists[2], lists[3], apply23, withdraw23, &Describe, [this] { WriteBack(); }, this);
+    beam1_ = new TwoListMover(lists[0], lists[1], apply1, withdraw1, &Describe,
+                              [this] { bindings_.ControlChanged(kBeam1Applied); }, this);
+    beams23_ = new TwoListMover(lists[2], lists[3], apply23, withdraw23, &Describe,
+                                [this] { bindings_.ControlChanged(kBeams23Applied); }, this);
+    Declare(kBeam1Applied, beam1_, {0});
+    Declare(kBeams23Applied, beams23_, {1, 2});
     ApplySetupFonts();
+}
+
+void CTabRegions::Declare(int id, TwoListMover* mover, std::vector<int> beams) {
+    CustomBinding rules;
+    // The lists as the tab holds them (loaded with the calculation); the object's own when they
+    // differ, as after a write it refused.
+    rules.fill = [this, mover, beam = beams.front()](QWidget&) {
+        CCalculationModule* calc = page_ ? page_->Calculation() : nullptr;
+        if (calc && calc->GetRegionEliminationRuleVector(beam) != mover->Applied()) {
+            const std::vector<int> applied = calc->GetRegionEliminationRuleVector(beam);
+            mover->SetLists(NotApplied(applied), applied);
+        }
+        mover->Refill();
+    };
+    rules.texts = [mover](const QWidget&) {
+        std::vector<QString> texts;
+        for (int rule : mover->Applied()) texts.push_back(QString::number(rule));
+        return texts;
+    };
+    rules.write = [this, mover, beams](const QWidget&, const std::vector<bool>&) {
+        CCalculationModule* calc = page_ ? page_->Calculation() : nullptr;
+        if (!calc) return false;
+        for (int beam : beams) calc->SetRegionEliminationRuleVector(mover->Applied(), beam);
+        return calc->SaveFile();
+    };
+    bindings_.Bind(Binding::Custom(id, std::move(rules)).WriteAtOnce());
 }
 
 void CTabRegions::AttachCalculation(CFactoryCalculation* page) {
@@ -83,19 +114,7 @@ void CTabRegions::AttachCalculation(CFactoryCalculation* page) {
     RefreshPage();
 }
 
-void CTabRegions::RefreshPage() {
-    beam1_->Refill();
-    beams23_->Refill();
-}
-
-void CTabRegions::WriteBack() {
-    CCalculationModule* calc = page_ ? page_->Calculation() : nullptr;
-    if (!calc) return;
-    calc->SetRegionEliminationRuleVector(beam1_->Applied(), 0);
-    calc->SetRegionEliminationRuleVector(beams23_->Applied(), 1);
-    calc->SetRegionEliminationRuleVector(beams23_->Applied(), 2);
-    calc->SaveFile();
-}
+void CTabRegions::RefreshPage() { bindings_.Fill(); }
 
 void CTabRegions::DisableTab() { SetChildrenEnabled(false); }
 

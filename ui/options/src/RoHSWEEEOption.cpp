@@ -42,7 +42,6 @@ const int kBeamIds[] = {CRoHSWEEEOption::kBeam1, CRoHSWEEEOption::kBeam2, CRoHSW
 
 using page::Tag;
 
-QRadioButton* Radio(int id, const QString& text) { return page::Radio(static_cast<QBoxLayout*>(nullptr), id, text); }
 QBoxLayout* BoxOf(QGroupBox* group) { return static_cast<QBoxLayout*>(group->layout()); }
 
 QTreeWidget* ReportList(int id) {
@@ -98,19 +97,20 @@ CRoHSWEEEOption::CRoHSWEEEOption(const PageContext& context, QWidget* parent)
     const std::pair<int, QString> samples[] = {
         {kAuto, QStringLiteral("Авто")}, {kAlloy, QStringLiteral("Сплав")}, {kPolymer, QStringLiteral("Полимер")}};
     for (const auto& [id, text] : samples) {
-        QRadioButton* radio = Radio(id, text);
-        wideGroup_->layout()->addWidget(radio);
-        connect(radio, &QRadioButton::clicked, this, [this, id = id] { OnSampleType(id); });
+        QRadioButton* radio = page::Radio(wideGroup_, id, text);
+        connect(radio, &QRadioButton::clicked, this, [this, id = id] {
+            OnSampleType(id);
+            Bindings().ControlChanged(kWideSampleGroup);
+        });
     }
     beamGroup_ = page::Group(nullptr, kBeamGroup, QStringLiteral("Активир. лучи"));
-    QBoxLayout* beams = BoxOf(beamGroup_);
     const QString beamTexts[] = {QStringLiteral("Полимер Выс.-1"), QStringLiteral("Сплав Выс.-2"),
                                  QStringLiteral("Полимер Низ.-3"), QStringLiteral("Сплав Низ.-4")};
-    for (int b = 0; b < 4; ++b) {
-        auto* box = Tag(new QCheckBox(beamTexts[b]), kBeamIds[b]);
-        beams->addWidget(box);
-        connect(box, &QCheckBox::clicked, this, &CRoHSWEEEOption::OnBeam);
-    }
+    for (int b = 0; b < 4; ++b)
+        connect(page::Check(beamGroup_, kBeamIds[b], beamTexts[b]), &QCheckBox::clicked, this, [this] {
+            OnBeam();
+            Bindings().ControlChanged(kWideSampleGroup);
+        });
     sampleRow->addWidget(wideGroup_);
     sampleRow->addWidget(narrowGroup_);
     sampleRow->addWidget(beamGroup_);
@@ -119,8 +119,8 @@ CRoHSWEEEOption::CRoHSWEEEOption(const PageContext& context, QWidget* parent)
     QGroupBox* limits = page::Group(nullptr, kLimitGroup, QStringLiteral("Пороговый уровень"));
     auto* limitGrid = new QGridLayout;
     BoxOf(limits)->addLayout(limitGrid);
-    QRadioButton* iec = Radio(kIec, QStringLiteral("Директивы IEC"));
-    QRadioButton* user = Radio(kUser, QStringLiteral("Пользоват."));
+    QRadioButton* iec = page::Radio(static_cast<QBoxLayout*>(nullptr), kIec, QStringLiteral("Директивы IEC"));
+    QRadioButton* user = page::Radio(static_cast<QBoxLayout*>(nullptr), kUser, QStringLiteral("Пользоват."));
     limitGrid->addWidget(iec, 0, 0);
     limitGrid->addWidget(user, 0, 1);
     limitGrid->addWidget(Tag(new QLabel(QStringLiteral("nSigma польз.:")), kNSigmaLabel), 1, 0);
@@ -130,14 +130,10 @@ CRoHSWEEEOption::CRoHSWEEEOption(const PageContext& context, QWidget* parent)
     left->addWidget(limits);
 
     QGroupBox* testEnd = page::Group(nullptr, kTestEndGroup, QStringLiteral("Заверш. анализа"));
-    QBoxLayout* ends = BoxOf(testEnd);
-    const std::tuple<int, QString, int> endChoices[] = {{kMaxTime, QStringLiteral("Макс. время"), 1},
-                                                        {kThreshold, QStringLiteral("Пороговый уровень"), 3},
-                                                        {kClassification, QStringLiteral("Классификация"), 6}};
-    for (const auto& [id, text, value] : endChoices) {
-        QRadioButton* radio = Radio(id, text);
-        ends->addWidget(radio);
-    }
+    const std::pair<int, QString> endChoices[] = {{kMaxTime, QStringLiteral("Макс. время")},
+                                                  {kThreshold, QStringLiteral("Пороговый уровень")},
+                                                  {kClassification, QStringLiteral("Классификация")}};
+    for (const auto& [id, text] : endChoices) page::Radio(testEnd, id, text);
     left->addWidget(testEnd);
     left->addStretch(1);
 
@@ -151,15 +147,24 @@ CRoHSWEEEOption::CRoHSWEEEOption(const PageContext& context, QWidget* parent)
     right->addWidget(limitCombo_);
     limitList_ = ReportList(kLimitList);
     right->addWidget(limitList_, 1);
-    connect(cutoffCombo_, &QComboBox::activated, this, &CRoHSWEEEOption::FillClassificationTable);
-    connect(limitCombo_, &QComboBox::activated, this, &CRoHSWEEEOption::FillScreeningTable);
+    // Another table shown is what is stored now; a typed cell is checked and written at once.
+    connect(cutoffCombo_, &QComboBox::activated, this, [this] {
+        FillClassificationTable();
+        Bindings().Shown(kCutoffList);
+    });
+    connect(limitCombo_, &QComboBox::activated, this, [this] {
+        FillScreeningTable();
+        Bindings().Shown(kLimitList);
+    });
     new ListCellEditor(
         limitList_, [this](ListCell cell) { return LimitPrompt(cell); },
-        [this](ListCell cell, const std::u16string& text) { LimitEdited(cell, text); }, this);
+        [this](ListCell, const std::u16string&) { Bindings().ControlChanged(kLimitList); }, this);
     new ListCellEditor(
         cutoffList_, [this](ListCell cell) { return CutoffPrompt(cell); },
-        [this](ListCell cell, const std::u16string& text) { CutoffEdited(cell, text); }, this);
+        [this](ListCell, const std::u16string&) { Bindings().ControlChanged(kCutoffList); }, this);
     BindChoices();
+    BindSampleTypeAndBeams();
+    BindTables();
 }
 
 void CRoHSWEEEOption::BindChoices() {
@@ -252,8 +257,6 @@ void CRoHSWEEEOption::RefreshPage() {
     modeId_ = current ? current->GetModeId() : 0;
     mode29_ = modeId_ == 29;
     mode_ = ModeOf(Context(), modeId_);
-    setting_ = GetRoHSOptionSetting(mode_.Get());
-    ShowSampleTypeAndBeams();
 
     CCalculationModule* calc = CalculationModule();
     if (Context().TestAllowed() && calc) {
@@ -262,8 +265,6 @@ void CRoHSWEEEOption::RefreshPage() {
         fetched_ = true;
         cutoffCombo_->setCurrentIndex(0);
         limitCombo_->setCurrentIndex(0);
-        FillClassificationTable();
-        FillScreeningTable();
     } else {
         classification_ = nullptr;
         fetched_ = false;
@@ -322,18 +323,22 @@ bool CRoHSWEEEOption::BeamEnabled(int setting, int beam) {
     return beam == 1 || beam == 3;
 }
 
-void CRoHSWEEEOption::ReadSampleTypeAndBeams() {
-    for (int b = 0; b < 4; ++b) beams_[b] = Find<QCheckBox>(kBeamIds[b])->isChecked();
+void CRoHSWEEEOption::ReadSampleTypeAndBeams() { setting_ = ShownSetting(); }
+
+int CRoHSWEEEOption::ShownSetting() const {
     int chosen = 0;
     for (int id : {kAuto, kPolymer, kAlloy})
         if (Find<QRadioButton>(id)->isChecked()) chosen = id;
-    setting_ = SettingOf(chosen, beams_);
+    if (!mode29_) return chosen == kPolymer ? 1 : chosen == kAlloy ? 2 : 0;
+    std::array<bool, 4> beams{};
+    for (int b = 0; b < 4; ++b) beams[b] = Find<QCheckBox>(kBeamIds[b])->isChecked();
+    return SettingOf(chosen, beams);
 }
 
-void CRoHSWEEEOption::StoreOptionSetting() {
-    if (!mode_) return;
+bool CRoHSWEEEOption::StoreOptionSetting() {
+    if (!mode_) return false;
     SetRoHSOptionSetting(mode_.Get(), setting_);
-    mode_->Save();
+    return SUCCEEDED(mode_->Save());
 }
 
 void CRoHSWEEEOption::OnSampleType(int radio) {
@@ -353,33 +358,25 @@ void CRoHSWEEEOption::OnSampleType(int radio) {
         else setting_ = 0;
         break;
     }
-    StoreOptionSetting();
     ShowSampleTypeAndBeams();
 }
 
 void CRoHSWEEEOption::OnBeam() {
     ReadSampleTypeAndBeams();
-    StoreOptionSetting();
     ShowSampleTypeAndBeams();
 }
 
-void CRoHSWEEEOption::StoreScreening() {
+bool CRoHSWEEEOption::StoreScreening() {
     CCalculationModule* calc = CalculationModule();
-    if (!calc || !fetched_) return;
+    if (!calc || !fetched_) return false;
     calc->SetRoHSWEEEScreening(screening_);
-    calc->SaveFile();
+    return calc->SaveFile();
 }
 
 void CRoHSWEEEOption::OnLimits(bool iec) {
     if (!fetched_) return;
     screening_.SetUseIEC(iec);
     StoreScreening();
-}
-
-void CRoHSWEEEOption::Refuse(int stringId, const std::u16string& what) {
-    std::u16string text = Context().String(stringId);
-    if (text.find(u"%s") != std::u16string::npos) text = plat::Format(text.c_str(), what.c_str());
-    Warn(text);
 }
 
 void CRoHSWEEEOption::FillScreeningTable() {
@@ -430,62 +427,129 @@ std::optional<std::u16string> CRoHSWEEEOption::LimitPrompt(ListCell cell) const 
     return CellPrompt(symbol, Context().String(cell.column == 1 ? kPassWord : kFailWord));
 }
 
-void CRoHSWEEEOption::LimitEdited(ListCell cell, const std::u16string& typed) {
-    RoHSLimitTable table = screening_.GetTable(shownLimits_);
-    QTreeWidgetItem* row = limitList_->topLevelItem(cell.row);
-    const bool newRow = cell.row == limitList_->topLevelItemCount() - 1;
-    const std::string symbol = plat::ToUtf8(plat::Trim(typed));
-    if (cell.column == 0 && newRow) {
-        const int z = ElementNumberFromSymbol(plat::Trim(typed), false, true);
-        const std::string standard = z > 0 && z < 99 ? plat::ToUtf8(ElementSymbol(z, true, true)) : std::string();
-        if (standard.empty() || table.count(standard)) {
-            FillScreeningTable();  // ignored: the row goes back to empty
-            return;
-        }
-        table[standard] = {CCalcRCRoHSWEEEScreening::kUnset, CCalcRCRoHSWEEEScreening::kUnset};
-    } else if (cell.column == 0) {
-        if (!symbol.empty()) {
-            FillScreeningTable();  // only emptying the symbol changes it
-            return;
-        }
-        // The cell shows the typed text now; the row's element is the table's entry in that place.
-        if (cell.row >= static_cast<int>(table.size())) return;
-        table.erase(std::next(table.begin(), cell.row));
-    } else {
-        const std::string element = plat::ToUtf8(row->text(0).toStdU16String());
-        int value = CCalcRCRoHSWEEEScreening::kUnset;
-        if (!plat::Trim(typed).empty() && !ReadWholeNumber(Q(typed), value)) {
-            const std::u16string what = CellPrompt(row->text(0).toStdU16String(),
-                                                   Context().String(cell.column == 1 ? kPassWord : kFailWord));
-            FillScreeningTable();  // the typed text goes; the row is rebuilt
-            Refuse(strid::NotAnInteger, what);
-            return;
-        }
-        auto& levels = table[element];
-        (cell.column == 1 ? levels.second : levels.first) = value;
-    }
-    screening_.SetTable(shownLimits_, std::move(table));
-    FillScreeningTable();
-    StoreScreening();
-}
-
 std::optional<std::u16string> CRoHSWEEEOption::CutoffPrompt(ListCell cell) const {
     if (!classification_ || cutoffsReadOnly_ || shownRule_ < 0 || cell.column < 1) return std::nullopt;
     return CellPrompt(cutoffList_->topLevelItem(cell.row)->text(0).toStdU16String(), Context().String(kCutoffWord));
 }
 
-void CRoHSWEEEOption::CutoffEdited(ListCell cell, const std::u16string& typed) {
-    const std::string name = plat::ToUtf8(cutoffList_->topLevelItem(cell.row)->text(0).toStdU16String());
-    const std::optional<double> value = ReadNumber(Q(typed));
-    if (!value) {
-        cutoffList_->topLevelItem(cell.row)->setText(1, Q(plat::Format(u"%.0lf", rule_[name].first)));
-        Refuse(strid::EnterNumber, {});
-        return;
-    }
-    rule_[name] = {*value, 0.0};
-    classification_->SetRule(shownRule_, rule_);
-    CCalculationModule* calc = CalculationModule();
-    if (!calc) return;
-    calc->SetRoHSWEEEClassificationCutoff(*classification_);
-    calc->SaveFile();
+void CRoHSWEEEOption::BindSampleTypeAndBeams() {
+    // The radios and the beam boxes are one value of the mode; a click has set what they show.
+    CustomBinding sample;
+    sample.fill = [this](QWidget&) {
+        setting_ = GetRoHSOptionSetting(mode_.Get());
+        ShowSampleTypeAndBeams();
+    };
+    sample.texts = [this](const QWidget&) { return std::vector<QString>{QString::number(ShownSetting())}; };
+    sample.write = [this](const QWidget&, const std::vector<bool>&) {
+        setting_ = ShownSetting();
+        return StoreOptionSetting();
+    };
+    // Every click stores what is shown, also over a stored value the radios cannot show.
+    sample.alwaysWritten = true;
+    Bind(Binding::Custom(kWideSampleGroup, std::move(sample)).WriteAtOnce());
+}
+
+std::vector<QString> CRoHSWEEEOption::CellTexts(const QTreeWidget* list) {
+    std::vector<QString> texts;
+    for (int r = 0; r < list->topLevelItemCount(); ++r)
+        for (int c = 0; c < list->columnCount(); ++c) texts.push_back(list->topLevelItem(r)->text(c));
+    return texts;
+}
+
+std::u16string CRoHSWEEEOption::LevelName(int row, int column) const {
+    return CellPrompt(U(limitList_->topLevelItem(row)->text(0)), Context().String(column == 1 ? kPassWord : kFailWord));
+}
+
+void CRoHSWEEEOption::BindTables() {
+    constexpr int kLimitColumns = 3;
+    CustomBinding limits;
+    limits.fill = [this](QWidget&) {
+        // Without the module's copy the table keeps what it shows.
+        if (fetched_) FillScreeningTable();
+    };
+    limits.texts = [this](const QWidget&) { return CellTexts(limitList_); };
+    // A typed level is a whole number or empty (no level).
+    limits.check = [this](const QWidget&, const std::vector<bool>& changed) {
+        for (std::size_t i = 0; i < changed.size(); ++i) {
+            const int row = static_cast<int>(i) / kLimitColumns, column = static_cast<int>(i) % kLimitColumns;
+            const QString text = limitList_->topLevelItem(row)->text(column);
+            if (changed[i] && column > 0 && !text.trimmed().isEmpty() && !ReadNumber(text, true)) {
+                const std::u16string format = Context().String(strid::NotAnInteger);
+                return plat::Format(format.c_str(), LevelName(row, column).c_str());
+            }
+        }
+        return std::u16string();
+    };
+    limits.write = [this](const QWidget&, const std::vector<bool>& changed) {
+        if (!fetched_ || shownLimits_ < 0) return false;
+        const RoHSLimitTable stored = screening_.GetTable(shownLimits_);
+        RoHSLimitTable table = stored;
+        const int rows = limitList_->topLevelItemCount();
+        const int newRow = limitsReadOnly_ ? -1 : rows - 1;
+        std::vector<std::string> removed;
+        for (std::size_t i = 0; i < changed.size(); ++i) {
+            if (!changed[i]) continue;
+            const int row = static_cast<int>(i) / kLimitColumns, column = static_cast<int>(i) % kLimitColumns;
+            const std::u16string typed = plat::Trim(U(limitList_->topLevelItem(row)->text(column)));
+            if (row == newRow) {
+                // A known element not in the table yet becomes a row; anything else is ignored.
+                const int z = column == 0 ? ElementNumberFromSymbol(typed, false, true) : 0;
+                const std::string symbol = z > 0 && z < 99 ? plat::ToUtf8(ElementSymbol(z, true, true)) : std::string();
+                if (!symbol.empty() && !table.count(symbol))
+                    table[symbol] = {CCalcRCRoHSWEEEScreening::kUnset, CCalcRCRoHSWEEEScreening::kUnset};
+                continue;
+            }
+            if (row >= static_cast<int>(stored.size())) continue;
+            // The row's element is the stored entry in its place (the cell shows the typed text).
+            const std::string element = std::next(stored.begin(), row)->first;
+            if (column == 0) {
+                // Only emptying the symbol changes it: the element goes.
+                if (typed.empty()) removed.push_back(element);
+                continue;
+            }
+            const int value = typed.empty() ? CCalcRCRoHSWEEEScreening::kUnset
+                                            : static_cast<int>(*ReadNumber(Q(typed), true));
+            auto& levels = table[element];
+            (column == 1 ? levels.second : levels.first) = value;
+        }
+        for (const std::string& element : removed) table.erase(element);
+        bool written = true;
+        if (table != stored) {
+            screening_.SetTable(shownLimits_, std::move(table));
+            written = StoreScreening();
+        }
+        FillScreeningTable();
+        return written;
+    };
+    Bind(Binding::Custom(kLimitList, std::move(limits)).WriteAtOnce());
+
+    CustomBinding cutoffs;
+    cutoffs.fill = [this](QWidget&) {
+        if (classification_) FillClassificationTable();
+    };
+    cutoffs.texts = [this](const QWidget&) { return CellTexts(cutoffList_); };
+    cutoffs.check = [this](const QWidget&, const std::vector<bool>& changed) {
+        for (std::size_t i = 1; i < changed.size(); i += 2) {
+            const QTreeWidgetItem* row = cutoffList_->topLevelItem(static_cast<int>(i / 2));
+            if (changed[i] && !ReadNumber(row->text(1))) {
+                NumberRule rule;
+                rule.name = CellPrompt(U(row->text(0)), Context().String(kCutoffWord));
+                return NumberMessage(rule, Context());
+            }
+        }
+        return std::u16string();
+    };
+    // An edit writes the whole rule shown, the elements the page completed included.
+    cutoffs.write = [this](const QWidget&, const std::vector<bool>& changed) {
+        CCalculationModule* calc = CalculationModule();
+        if (!classification_ || shownRule_ < 0 || !calc) return false;
+        for (std::size_t i = 1; i < changed.size(); i += 2) {
+            const QTreeWidgetItem* row = cutoffList_->topLevelItem(static_cast<int>(i / 2));
+            if (changed[i]) rule_[plat::ToUtf8(U(row->text(0)))] = {*ReadNumber(row->text(1)), 0.0};
+        }
+        classification_->SetRule(shownRule_, rule_);
+        calc->SetRoHSWEEEClassificationCutoff(*classification_);
+        return calc->SaveFile();
+    };
+    Bind(Binding::Custom(kCutoffList, std::move(cutoffs)).WriteAtOnce());
 }

@@ -116,6 +116,11 @@ bool BindingSet::Edited(int id) const {
     return false;
 }
 
+void BindingSet::ControlChanged(int id) {
+    for (std::size_t i = 0; i < bindings_.size(); ++i)
+        if (bindings_[i].Id() == id && bindings_[i].CustomControl()) OnChanged(i);
+}
+
 void BindingSet::Warn(const std::u16string& text) {
     context_.Ask(&page_, text, {}, plat::gui::MB_ICONWARNING);
 }
@@ -203,7 +208,9 @@ void BindingSet::Revert() {
 void BindingSet::OnChanged(std::size_t index) {
     if (showing_) return;
     const Binding& b = bindings_[index];
-    if (b.AtOnce() && !b.Ref().ReadOnly() && !Unedited(index)) {
+    if (b.CustomControl()) {
+        if (b.AtOnce() && (b.CustomControl()->alwaysWritten || ItemsChanged(index))) WriteCustomNow(index);
+    } else if (b.AtOnce() && !b.Ref().ReadOnly() && !Unedited(index)) {
         Binding::Taken taken = b.Take(page_, context_);
         if (!taken.error.empty()) {
             Warn(taken.error);
@@ -231,6 +238,27 @@ bool BindingSet::WriteAtOnceNow(std::size_t index, const Variant& value) {
     changedAtOnce_.insert(index);
     writtenAtOnce_[index] = value;
     return true;
+}
+
+void BindingSet::WriteCustomNow(std::size_t index) {
+    const CustomBinding& custom = *bindings_[index].CustomControl();
+    const std::vector<bool> changed = Changed(index);
+    const std::u16string error = custom.check ? custom.check(page_, changed) : std::u16string();
+    bool written = error.empty();
+    if (written) {
+        store_.Begin();
+        written = (!custom.write || custom.write(page_, changed)) && (!custom.inMode || SUCCEEDED(store_.SaveMode()));
+        if (!written) Warn(context_.String(strid::SaveFailed));
+    } else {
+        Warn(error);
+    }
+    // Refused or not stored: the control shows what the store holds.
+    if (!written && custom.fill) {
+        showing_ = true;
+        custom.fill(page_);
+        showing_ = false;
+    }
+    shownText_[index] = ShownNow(index);
 }
 
 void BindingSet::OnTyped(std::size_t index) {

@@ -516,3 +516,71 @@ TEST_F(CustomBindingTest, AFailedWriteIsReportedAndRevertShowsTheStoredCells) {
 }
 
 } // namespace
+
+// The same table written at once: each change the page reports is checked and written at once.
+class CustomAtOnceTest : public BindingSetTest {
+protected:
+    void SetUp() override {
+        BindingSetTest::SetUp();
+        Add<QTableWidget>(kTable);
+        set_->Bind(table_.Bound(context_).WriteAtOnce());
+        StoreEverything();
+        set_->Fill();
+    }
+    void TypeCell(int index, const char* text) {
+        Control<QTableWidget>(kTable)->item(index / 2, index % 2)->setText(QString::fromUtf8(text));
+        set_->ControlChanged(kTable);
+    }
+    QString Cell(int index) { return Control<QTableWidget>(kTable)->item(index / 2, index % 2)->text(); }
+    CellTable table_;
+};
+
+TEST_F(CustomAtOnceTest, EachReportedChangeWritesItsChangedCellsAndSavesTheModeOnce) {
+    const int modeSaves = store_.modeSaves;
+    set_->ControlChanged(kTable);
+    EXPECT_EQ(table_.writes, 0) << "a report without a change writes nothing";
+    TypeCell(1, "4.5");
+    EXPECT_EQ(table_.writes, 1);
+    EXPECT_EQ(table_.written, (std::vector<bool>{false, true, false, false}));
+    EXPECT_EQ(table_.values, (std::vector<double>{1.23456, 4.5, 0.125, 40.0}));
+    EXPECT_EQ(store_.modeSaves, modeSaves + 1);
+    TypeCell(3, "8");
+    EXPECT_EQ(table_.written, (std::vector<bool>{false, false, false, true})) << "counted from the last write";
+    ASSERT_TRUE(set_->Save());
+    EXPECT_EQ(table_.writes, 2) << "what was written at once is not written again";
+    EXPECT_TRUE(prompter_->Boxes().empty());
+}
+
+TEST_F(CustomAtOnceTest, ARefusedOrFailedChangeIsNamedAndTheStoredCellsComeBack) {
+    struct Case {
+        const char* text;
+        bool refuseWrite;
+        const char16_t* message;
+    };
+    const Case cases[] = {{"12abc", false, u"ОШИБКА ВВОДА: строка 2, K - не число"},
+                          {"", false, u"ОШИБКА ВВОДА: строка 2, K - не число"},
+                          {"9", true, u"Не удалось сохранить настройки"}};
+    for (const Case& c : cases) {
+        prompter_ = std::make_shared<plat::gui::ScriptedPrompter>();
+        context_.prompter = prompter_.get();
+        table_.refuse = c.refuseWrite;
+        const int writes = table_.writes;
+        TypeCell(2, c.text);
+        ASSERT_EQ(prompter_->Boxes().size(), 1u) << c.text;
+        EXPECT_EQ(prompter_->Boxes()[0].text, c.message);
+        EXPECT_EQ(table_.writes, writes + (c.refuseWrite ? 1 : 0)) << c.text;
+        // What the store holds is shown: the old value, or what the failed write left there.
+        EXPECT_EQ(Cell(2), QString::asprintf("%.3f", table_.values[2])) << c.text;
+        EXPECT_EQ(Cell(2), c.refuseWrite ? QStringLiteral("9.000") : QStringLiteral("0.125")) << c.text;
+        set_->ControlChanged(kTable);
+        EXPECT_EQ(prompter_->Boxes().size(), 1u) << "the stored cells shown again are no change";
+    }
+}
+
+TEST_F(CustomBindingTest, AReportedChangeOfATableSavedLaterWritesNothingAtOnce) {
+    Control<QTableWidget>(kTable)->item(0, 0)->setText(QStringLiteral("5"));
+    set_->ControlChanged(kTable);
+    EXPECT_EQ(table_.writes, 0);
+    ASSERT_TRUE(set_->Save());
+    EXPECT_EQ(table_.values[0], 5.0);
+}

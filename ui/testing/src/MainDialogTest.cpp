@@ -11,23 +11,16 @@
 #include "shell/KeyBoardEdit.h"
 #include "shell/Keyboard.h"
 #include "shell/LoginState.h"
+#include "TestScratch.h"
 
 namespace uitest {
 
 void MainDialogTest::OpenMainDialog(const std::string& modes, Options options) {
     const std::filesystem::path root = FreshStandIn(modes);
+    root_ = root;
     ASSERT_NE(GetSystem(true), nullptr) << "the measuring system's stand-in did not load";
     prompter_ = std::make_shared<plat::gui::ScriptedPrompter>();
     old_ = plat::gui::SetPrompter(prompter_);
-    QelObject* object = nullptr;
-    ASSERT_TRUE(plat::Succeeded(QelCreateObjectClient(kQelEngineModuleId, &object)));
-    engineModule_ = QelPtr<QelEngineModule>::Adopt(static_cast<QelEngineModule*>(object));
-    context_ = PageContextOverStandIn();
-    context_.engineModule = engineModule_.Get();
-    context_.loginLevel = [] { return g_LoginLevel; };
-    if (options.mode >= 0) {
-        ASSERT_TRUE(plat::Succeeded(context_.modeManager->SetCurrentMode(options.mode, 0)));
-    }
     keyboardEdits_ = options.keyboardEdits;
     if (keyboardEdits_)
         SetEditFieldMaker([](QWidget* parent, const std::u16string& prompt) -> QLineEdit* {
@@ -35,12 +28,35 @@ void MainDialogTest::OpenMainDialog(const std::string& modes, Options options) {
             field->m_strPrompt = prompt;
             return field;
         });
+    Start(root, options.mode);
+}
+
+void MainDialogTest::Start(const std::filesystem::path& root, int mode) {
+    QelObject* object = nullptr;
+    ASSERT_TRUE(plat::Succeeded(QelCreateObjectClient(kQelEngineModuleId, &object)));
+    engineModule_ = QelPtr<QelEngineModule>::Adopt(static_cast<QelEngineModule*>(object));
+    context_ = PageContextOverStandIn();
+    context_.engineModule = engineModule_.Get();
+    context_.loginLevel = [] { return g_LoginLevel; };
+    if (mode >= 0) {
+        ASSERT_TRUE(plat::Succeeded(context_.modeManager->SetCurrentMode(mode, 0)));
+    }
     BeforeMainDialog(root);
     if (HasFatalFailure()) return;
     dialog_ = std::make_unique<CMainDlg>(context_, false);
     dialog_->resize(plat::gui::kDesktopWindowSize);
     dialog_->show();
     Pump();
+}
+
+void MainDialogTest::Restart() {
+    dialog_.reset();
+    context_.engineModule = nullptr;
+    engineModule_.Reset();
+    ResetLogin();
+    std::string problem;
+    ASSERT_TRUE(scratch::ResetStandIn(&problem)) << problem;
+    Start(root_, -1);
 }
 
 void MainDialogTest::TearDown() {

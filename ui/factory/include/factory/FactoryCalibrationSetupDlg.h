@@ -1,8 +1,12 @@
 // The factory calibration setup page: chooses the mode to calibrate, the regions table of each of
 // its beams and its pure and factor-set procedures, shows how far they are measured and opens the
-// factory calibration page. Refused while the settings folder holds duplicate library files.
+// factory calibration page. Refused while the settings folder holds duplicate library files. The
+// choosers are bindings written when chosen; what the page shows of a stored choice on entry (the
+// library's default table, a procedure's whole name) becomes the choice.
 #pragma once
+#include "pages/BindingSet.h"
 #include "pages/PageContext.h"
+#include "pages/ServiceSettingStore.h"
 #include "pages/SetupBaseFormView.h"
 #include <string>
 #include <vector>
@@ -45,11 +49,6 @@ public:
     // or "calProcLib*.dat" file.
     bool EnterPage() override;
 
-    void OnModeChange();
-    void OnBeamChange();
-    void OnRegionsTableChange();
-    void OnPureProcedureChange();
-    void OnFactorSetProcedureChange();
     void OnCalibrate();
     void OnConfigure();
     void OnBack();
@@ -59,21 +58,33 @@ public:
 
 private:
     void Build();
+    void Declare();
+    void Connect();
+    // A procedure chooser: the entry beginning with the stored name, else "no procedure".
+    void DeclareProcedure(QComboBox* combo, int kind);
     void FillProcedureCombos();
     void FillModes();
     void ShowProcedureStatus(int mode);
     void FillBeams();
     void FillRegionsTables();
-    void ApplyRegionsTable();
+    bool StoreRegionsTable();
     void ShowRegionRows();
-    void SelectModeProcedures();
-    void ApplyProcedure(QComboBox* combo, int kind);
+    // The fill of every chooser, then what it shows of the stored choices stored, the status,
+    // the rows and the button.
+    void ShowChoices();
+    // The entry of the stored procedure name; -1 when none begins with it.
+    int ProcedureEntry(const QComboBox* combo, int kind) const;
+    bool StoreProcedure(const QComboBox* combo, int kind);
     void UpdateCalibrateButton();
     std::u16string ModeKey(int mode) const;
 
     const PageContext& context_;
+    ServiceSettingStore store_;
+    BindingSet bindings_;
     bool firstEntry_ = true;
     std::vector<int> modes_;
+    // The mode whose beams the beam chooser lists (0: none yet).
+    int beamsOf_ = 0;
     bool factorSetFlag_ = false;
 
     QComboBox* mode_ = nullptr;

@@ -2,7 +2,7 @@
 // miscellaneous switches, the 50 kV rule with the annual dose limit, the hardware values of the
 // results database's "GeneralSettings", the acoustic X-ray signal and each mode's collimation rule.
 // The fields are bindings: read on entry, all checked before save writes any; the collimation
-// switches at once.
+// switches are bindings of their own, of the mode chosen beside them, written at once.
 #pragma once
 #include "pages/BindingSet.h"
 #include "pages/PageContext.h"
@@ -54,6 +54,9 @@ private:
     void Declare();
     void DeclareDose();
     void DeclareHardwareRow();
+    void DeclareCollimation();
+    // A switch of the mode chosen in the collimation list; shown as withoutMode when none is.
+    SettingRef CollimationSwitch(bool (QelMode::*get)(), plat::HRESULT (QelMode::*set)(bool), bool withoutMode) const;
     // A switch of the selected mode's user settings (shown from the selected mode, written to the
     // current one); off and left alone while gate says no.
     SettingRef ModeSwitch(const char16_t* key, bool* gate = nullptr) const;
@@ -72,6 +75,8 @@ private:
     const PageContext& context_;
     ServiceSettingStore store_;
     BindingSet bindings_;
+    // Shown anew for each mode chosen in the collimation list.
+    BindingSet collimation_;
     bool streaming_ = false;
     // The "GeneralSettings" row's texts as read (or last written), and its changed columns a save
     // writes in one update.
@@ -83,5 +88,5 @@ private:
     std::vector<int> collimationModes_;
     std::vector<QGroupBox*> groups_;
     QComboBox* mca_ = nullptr;
-    QComboBox* collimation_ = nullptr;
+    QComboBox* collimationMode_ = nullptr;
 };

@@ -1,7 +1,11 @@
 // Tab 3 of the calculation settings: which region elimination rules apply, one set for beam 1
-// and one shared by beams 2 and 3. Every move is written to the calculation object and saved.
+// and one shared by beams 2 and 3. Each pair of lists is a binding written at every move into the
+// calculation object, which saves its file.
 #pragma once
 #include "factory/CalculationTab.h"
+#include "pages/BindingSet.h"
+#include "pages/PageContext.h"
+#include "pages/ServiceSettingStore.h"
 
 class QListWidget;
 class TwoListMover;
@@ -15,7 +19,7 @@ public:
     static constexpr int kBeam1Apply = 1977, kBeam1Withdraw = 1979;
     static constexpr int kBeams23Apply = 1978, kBeams23Withdraw = 1361;
 
-    explicit CTabRegions(QWidget* parent = nullptr);
+    explicit CTabRegions(const PageContext& context, QWidget* parent = nullptr);
 
     void AttachCalculation(CFactoryCalculation* page) override;
     void RefreshPage() override;
@@ -26,8 +30,12 @@ public:
     const TwoListMover& Beams23() const { return *beams23_; }
 
 private:
-    void WriteBack();
+    // The applied rules of a mover, written to the calculation object's beams.
+    void Declare(int id, TwoListMover* mover, std::vector<int> beams);
 
+    const PageContext& context_;
+    ServiceSettingStore store_;
+    BindingSet bindings_;
     CFactoryCalculation* page_ = nullptr;
     TwoListMover* beam1_;
     TwoListMover* beams23_;

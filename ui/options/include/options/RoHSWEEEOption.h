@@ -1,8 +1,8 @@
 // The option page of the restricted-substance screening modes (22, 24 and 29): the sample type
 // and, in mode 29, the beams used; IEC or user screening limits with the user's nSigma; what ends
-// a test; and the editable tables of screening limits and classification cutoffs. Choices are
-// written at once: the sample type and test end into the modes, the screening and classification
-// settings into the calculation module, which then saves its file.
+// a test; and the editable tables of screening limits and classification cutoffs. Every field is
+// a binding written at once: the sample type and test end into the modes, the screening and
+// classification settings into the calculation module, which then saves its file.
 #pragma once
 #include "calc/CalcRCRoHSWEEE.h"
 #include "options/OptionPage.h"
@@ -70,20 +70,25 @@ private:
     template <typename T> T* Find(int id) const { return plat::gui::FindControl<T>(this, id); }
     void ShowSampleTypeAndBeams();
     void ReadSampleTypeAndBeams();
-    void StoreOptionSetting();
+    // The option setting the radios and beam boxes show.
+    int ShownSetting() const;
+    bool StoreOptionSetting();
     void OnSampleType(int radio);
     void OnBeam();
     void OnLimits(bool iec);
     void FillScreeningTable();
     void FillClassificationTable();
     void BindChoices();
-    // The module takes the page's copy and writes its file.
-    void StoreScreening();
+    void BindSampleTypeAndBeams();
+    // The limit and cutoff tables: their typed cells checked and written at once.
+    void BindTables();
+    static std::vector<QString> CellTexts(const QTreeWidget* list);
+    // A level cell's name in messages: its element and its column's word.
+    std::u16string LevelName(int row, int column) const;
+    // The module takes the page's copy and writes its file; false when it could not.
+    bool StoreScreening();
     std::optional<std::u16string> LimitPrompt(ListCell cell) const;
-    void LimitEdited(ListCell cell, const std::u16string& text);
     std::optional<std::u16string> CutoffPrompt(ListCell cell) const;
-    void CutoffEdited(ListCell cell, const std::u16string& text);
-    void Refuse(int stringId, const std::u16string& what);
 
     int modeId_ = 0;
     bool mode29_ = false;

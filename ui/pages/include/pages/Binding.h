@@ -38,6 +38,9 @@ struct CustomBinding {
     // the fill showed them (a stored choice the control cannot show goes as shown).
     bool alwaysWritten = false;
 };
+// A custom binding written at once (Binding::WriteAtOnce) is checked and written each time its
+// page reports a change of its items (BindingSet::ControlChanged): a refusal shows its message
+// and the stored values again.
 
 class Binding {
 public:
@@ -75,7 +78,8 @@ public:
     Binding& EmptyKeeps();
     // A whole-number field that shows a stored real cut toward zero (12.7 as 12), not rounded.
     Binding& Truncated();
-    // Written as soon as the user changes the control (a click, or an edit finished), not on Save.
+    // Written as soon as the user changes the control (a click, or an edit finished), not on Save;
+    // a custom binding at each change its page reports.
     Binding& WriteAtOnce();
     // A field written at once at every change of its text (typed, or put there by the on-screen
     // keyboard) that leaves an accepted value; a text it refuses is not written, and is refused

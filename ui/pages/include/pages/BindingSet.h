@@ -43,6 +43,10 @@ public:
     void Shown(int id);
     // Whether the items of the custom binding with the id differ from those last stored or shown.
     bool Edited(int id) const;
+    // The page changed the items of the custom binding with the id (a cell typed, a choice
+    // clicked, a list mover pressed): one written at once is checked and its changed items
+    // written now, a refused one shows its message and its stored values again; then the rules.
+    void ControlChanged(int id);
 
     using Rule = std::function<bool()>;
     void EnableWhen(int id, Rule rule);
@@ -79,6 +83,8 @@ private:
     void OnTyped(std::size_t index);
     // Writes an at-once binding's value (and saves the mode for a mode value); false when it failed.
     bool WriteAtOnceNow(std::size_t index, const plat::Variant& value);
+    // The check and write of an at-once custom binding whose items changed.
+    void WriteCustomNow(std::size_t index);
     void Warn(const std::u16string& text);
 
     QWidget& page_;

@@ -24,6 +24,10 @@ protected:
     // The stand-in fresh with these modes (empty: the shipped ones), then the dialog.
     void OpenMainDialog(const std::string& modes, Options options);
     void OpenMainDialog(const std::string& modes) { OpenMainDialog(modes, Options{}); }
+    // The program closed and started again over the same folders: the dialog closed, every
+    // service of the stand-in rebuilt over what the folders hold, no one logged in, a new engine
+    // module, context and dialog (the current mode as stored).
+    void Restart();
     // The dialog closed, the process's prompter, keyboards and login as they were.
     void TearDown() override;
     // What a suite adds to each fresh stand-in (files in its folders, the system started, more of
@@ -43,7 +47,11 @@ protected:
     std::shared_ptr<plat::gui::Prompter> old_;
 
 private:
+    // The engine module, the context over the stand-in and, after BeforeMainDialog, the dialog.
+    void Start(const std::filesystem::path& root, int mode);
+
     bool keyboardEdits_ = false;
+    std::filesystem::path root_;
 };
 
 } // namespace uitest
