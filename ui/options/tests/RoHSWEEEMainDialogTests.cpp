@@ -108,6 +108,20 @@ protected:
         const int row = RowOf(list, symbol);
         return row >= 0 ? list->topLevelItem(row)->text(column) : QStringLiteral("<no row>");
     }
+    static void Press(Qt::Key key) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(focus, &press);
+        Pump();
+    }
+    int TestEnd() const {
+        QelPtr<QelMode> mode;
+        context_.modeManager->GetModeEx(mode.Out(), 29, -1);
+        int end = 0;
+        GetGroupSettingInt(mode.Get(), u"user1", u"TestEndSetting", end);
+        return end;
+    }
     int Stored() const {
         QelPtr<QelMode> mode;
         context_.modeManager->GetModeEx(mode.Out(), 29, -1);
@@ -162,15 +176,20 @@ TEST_F(RoHSWEEEMainDialogTest, ChoicesAndTypedCellsAreStoredAtOnceRefusalsNamedA
     EXPECT_EQ(Calc()->GetRoHSWEEEClassification()->GetAlloySum().at(element).first, 1.0);
     EXPECT_EQ(Boxes().size(), boxes + 1);
 
-    // Tab walks the controls and the arrows move within a radio group; nothing is written by it.
-    auto* automatic = FindControl<QWidget>(page, C::kAuto);
-    automatic->setFocus();
-    for (int i = 0; i < 12; ++i) {
-        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
-        QApplication::sendEvent(QApplication::focusWidget(), &tab);
-        Pump();
-        ASSERT_NE(QApplication::focusWidget(), nullptr);
+    // The arrows move through the test-end radios and choose as a click does; Tab walks on to the
+    // tables without choosing anything.
+    FindControl<QWidget>(page, C::kThreshold)->setFocus();
+    Press(Qt::Key_Down);
+    EXPECT_EQ(TestEnd(), 6);
+    Press(Qt::Key_Up);
+    EXPECT_EQ(TestEnd(), 3);
+    bool reached = false;
+    for (int i = 0; i < 30 && !reached; ++i) {
+        Press(Qt::Key_Tab);
+        reached = QApplication::focusWidget() == limits;
     }
+    EXPECT_TRUE(reached) << "Tab reaches the limit table";
+    EXPECT_EQ(TestEnd(), 3);
     EXPECT_EQ(Stored(), 8);
 
     Restart();
@@ -182,6 +201,7 @@ TEST_F(RoHSWEEEMainDialogTest, ChoicesAndTypedCellsAreStoredAtOnceRefusalsNamedA
     EXPECT_TRUE(FindControl<QAbstractButton>(page, C::kBeam3)->isChecked());
     EXPECT_FALSE(FindControl<QAbstractButton>(page, C::kBeam4)->isChecked());
     EXPECT_TRUE(FindControl<QAbstractButton>(page, C::kThreshold)->isChecked());
+    EXPECT_EQ(TestEnd(), 3);
     limits = FindControl<QTreeWidget>(page, C::kLimitList);
     Choose(FindControl<QComboBox>(page, C::kLimitCombo), "User_Plastics");
     EXPECT_EQ(Cell(limits, "Pb", 1), QStringLiteral("650"));
