@@ -15,7 +15,10 @@
 //   or on a BindingSet of its own where it keeps its own layout: the set fills, checks every field
 //   before anything is written, writes them all, saves the mode once and reverts, and a field left
 //   as the fill showed it keeps its stored value. A value the system keeps behind a call is a
-//   SettingRef::FieldOf; a table or a list of records is a Binding::Custom on the same set;
+//   SettingRef::FieldOf; a table or a list of records is a Binding::Custom on the same set. A
+//   field written when changed rather than on Save is WriteAtOnce (WriteAsTyped for an edit at
+//   each keystroke); a custom one is written at each change its page reports with
+//   BindingSet::ControlChanged (a cell typed, a choice clicked, a list mover pressed);
 // - uses the toolkit: pages/PageText.h (Q and U; ReadNumber and ReadField, the whole-text number
 //   reader and its range message; LeadingNumber only where the page's rule reads a leading
 //   number), pages/PageMakers.h (page::Group, Radio, Check, EditRow), pages/StringIds.h (texts
