@@ -123,7 +123,6 @@ void CFactoryCalibrationSetupDlg::Build() {
     page->addLayout(left, 3);
     page->addLayout(right, 2);
     m_bUseSetupFonts = false;
-
 }
 
 void CFactoryCalibrationSetupDlg::Declare() {
