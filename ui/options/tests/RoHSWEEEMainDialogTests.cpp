@@ -213,8 +213,9 @@ TEST_F(RoHSWEEEMainDialogTest, ChoicesAndTypedCellsAreStoredAtOnceRefusalsNamedA
 TEST_F(RoHSWEEEMainDialogTest, TheTabWithItsTablesLaysOutAtBothSizes) {
     C* page = Open();
     ASSERT_NE(page, nullptr);
-    Choose(FindControl<QComboBox>(page, C::kLimitCombo), "User_Plastics");
-    pagelayout::ExpectTabFitsEverySize(context_, *Settings()->TestConditions(), *page, QStringLiteral("rohs-weee-main-dialog"));
+    // A user table, with its row for a new element, in each size's dialog.
+    pagelayout::ExpectTabFitsEverySize(context_, *Settings()->TestConditions(), *page, QStringLiteral("rohs-weee-main-dialog"),
+                                       [page] { Choose(FindControl<QComboBox>(page, C::kLimitCombo), "User_Plastics"); });
 }
 
 } // namespace
