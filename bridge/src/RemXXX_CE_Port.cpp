@@ -100,16 +100,46 @@ void CRemXXX_CE_Port::XmtRcvThread() {
 int CRemXXX_CE_Port::WaitForCommand() {
     // A command already received with the one before it needs no wait.
     if (Buffered() > 0) return 0;
-    const int ready = plat::WaitReadable(socket_, 1000);
-    if (ready == plat::SOCKET_ERROR) {
-        Zones().Print(ZONE_ERROR, u"RemXXX_CE: [%d] %s\r\n", Tick(), SocketErrorText());
-        return -1;
+    if (!waitSet_) {
+        // The wait is the receive itself, bounded by the socket's receive time-out: a command that
+        // comes costs one receive rather than a readiness wait and then a receive.
+        if (plat::SetReceiveTimeout(socket_, kCommandWaitMs) == plat::SOCKET_ERROR) {
+            Zones().Print(ZONE_ERROR, u"RemXXX_CE: [%d] %s\r\n", Tick(), SocketErrorText());
+            return -1;
+        }
+        waitSet_ = true;
+    }
+    inboxStart_ = inboxEnd_ = 0;
+    const int got = plat::Recv(socket_, inbox_, static_cast<int>(sizeof inbox_));
+    if (got > 0) {
+        Zones().Print(ZONE_TIMING, u"RemXXX_CE: [%d] %s RecvCmd sz bytesRead=%d\r\n", Tick(), PortName(portIndex_), got);
+        inboxEnd_ = got;
+    } else if (got == 0 || plat::WSAGetLastError() != plat::WSAETIMEDOUT) {
+        // A close or a failed receive is the command reception's result, logged there.
+        waitEnded_ = true;
+        waitResult_ = got;
+        waitError_ = plat::WSAGetLastError();
     }
     if (portIndex_ == 3 && !noDelaySet_) {
         int on = 1;
         noDelaySet_ = ::setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
     }
     return 0;
+}
+
+int CRemXXX_CE_Port::ReceiveMore(std::uint8_t* buffer, int length) {
+    if (waitEnded_) {
+        waitEnded_ = false;
+        plat::WSASetLastError(waitError_);
+        return waitResult_;
+    }
+    int got;
+    // The receive time-out only bounds the wait for a command: inside one, and for an
+    // acknowledgement, the server waits as long as the client takes.
+    do {
+        got = plat::Recv(socket_, buffer, length);
+    } while (got < 0 && plat::WSAGetLastError() == plat::WSAETIMEDOUT);
+    return got;
 }
 
 int CRemXXX_CE_Port::FillInbox(int count, const char16_t* what) {
@@ -121,7 +151,7 @@ int CRemXXX_CE_Port::FillInbox(int count, const char16_t* what) {
     }
     int last = 0;
     while (inboxEnd_ < count) {
-        last = plat::Recv(socket_, inbox_ + inboxEnd_, static_cast<int>(sizeof inbox_) - inboxEnd_);
+        last = ReceiveMore(inbox_ + inboxEnd_, static_cast<int>(sizeof inbox_) - inboxEnd_);
         Zones().Print(ZONE_TIMING, u"RemXXX_CE: [%d] %s RecvCmd %s bytesRead=%d\r\n", Tick(), PortName(portIndex_),
                       what, last);
         if (last <= 0) return last;
@@ -135,7 +165,7 @@ int CRemXXX_CE_Port::ReceiveByte(std::uint8_t& byte) {
         byte = inbox_[inboxStart_++];
         return 1;
     }
-    return plat::Recv(socket_, &byte, 1);
+    return ReceiveMore(&byte, 1);
 }
 
 int CRemXXX_CE_Port::RecvCmd(CRemCmdDataPacket& cmd) {

@@ -37,10 +37,13 @@ std::u16string DayText(const plat::SYSTEMTIME& t) {
 
 } // namespace
 
-plat::HRESULT ResultSearch::SearchSql(const ResultSearchFilter& filter, std::string& sql,
-                                      std::vector<Parameter>& parameters) {
+namespace {
+
+// The filter's condition after WHERE, its values as parameters ?1 ... in order.
+plat::HRESULT Condition(const ResultSearchFilter& filter, std::string& sql,
+                        std::vector<ResultSearch::Parameter>& parameters) {
     parameters.clear();
-    sql = "SELECT ID, TestDate FROM AnalysisResults WHERE 1";
+    sql = "1";
     auto next = [&]() { return "?" + std::to_string(parameters.size() + 1); };
     if (!IsZero(filter.start)) {
         sql += " AND TestDate >= " + next();
@@ -74,7 +77,53 @@ plat::HRESULT ResultSearch::SearchSql(const ResultSearchFilter& filter, std::str
         }
         sql += ")";
     }
-    sql += " ORDER BY TestDate, ID";
+    return plat::S_OK;
+}
+
+constexpr const char* kOrder = " ORDER BY TestDate, ID";
+
+// Numbers are bound as numbers so that the comparisons stay numeric.
+void BindAll(SqliteDatabase::Statement& st, const std::vector<ResultSearch::Parameter>& parameters) {
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        double value = 0.0;
+        if (parameters[i].number && plat::ParseDouble(parameters[i].text, value))
+            st.BindDouble(static_cast<int>(i + 1), value);
+        else
+            st.Bind(static_cast<int>(i + 1), parameters[i].text);
+    }
+}
+
+// The kept search's statement: its condition, no result newer than the search, then what follows
+// (whose parameters start at the returned number).
+SqliteDatabase::Statement Prepare(SqliteDatabase& db, const ResultSearch::Kept& search, const std::string& select,
+                        const std::string& rest, int& nextParameter) {
+    const int newest = static_cast<int>(search.parameters.size()) + 1;
+    auto st = db.Prepare(select + " FROM AnalysisResults WHERE " + search.condition + " AND ID <= ?" +
+                         std::to_string(newest) + rest);
+    if (st) {
+        BindAll(st, search.parameters);
+        st.Bind(newest, search.newestId);
+    }
+    nextParameter = newest + 1;
+    return st;
+}
+
+bool ReadEntries(SqliteDatabase::Statement& st, std::vector<ResultListEntry>& out) {
+    int rc;
+    while ((rc = st.Step()) == SQLITE_ROW)
+        out.push_back({static_cast<int>(st.Int(0)), ResultStore::ParseTime(st.Text(1))});
+    if (rc == SQLITE_DONE) return true;
+    out.clear();
+    return false;
+}
+
+} // namespace
+
+plat::HRESULT ResultSearch::SearchSql(const ResultSearchFilter& filter, std::string& sql,
+                                      std::vector<Parameter>& parameters) {
+    std::string condition;
+    if (const plat::HRESULT hr = Condition(filter, condition, parameters); hr < 0) return hr;
+    sql = "SELECT ID, TestDate FROM AnalysisResults WHERE " + condition + kOrder;
     return plat::S_OK;
 }
 
@@ -86,22 +135,79 @@ plat::HRESULT ResultSearch::Search(SqliteDatabase& db, const ResultSearchFilter&
     if (const plat::HRESULT hr = SearchSql(filter, sql, parameters); hr < 0) return hr;
     auto st = db.Prepare(sql);
     if (!st) return plat::E_FAIL;
-    // Numbers are bound as numbers so that the comparisons stay numeric.
-    for (std::size_t i = 0; i < parameters.size(); ++i) {
-        double value = 0.0;
-        if (parameters[i].number && plat::ParseDouble(parameters[i].text, value))
-            st.BindDouble(static_cast<int>(i + 1), value);
-        else
-            st.Bind(static_cast<int>(i + 1), parameters[i].text);
+    BindAll(st, parameters);
+    return ReadEntries(st, out) ? plat::S_OK : plat::E_FAIL;
+}
+
+plat::HRESULT ResultSearch::Keep(SqliteDatabase& db, const ResultSearchFilter& filter, Kept& out) {
+    out = {};
+    if (const plat::HRESULT hr = Condition(filter, out.condition, out.parameters); hr < 0) {
+        out = {};
+        return hr;
     }
-    int rc;
-    while ((rc = st.Step()) == SQLITE_ROW)
-        out.push_back({static_cast<int>(st.Int(0)), ResultStore::ParseTime(st.Text(1))});
-    if (rc != SQLITE_DONE) {
-        out.clear();
+    auto st = db.Prepare("SELECT COALESCE(MAX(ID), 0) FROM AnalysisResults");
+    if (!st || st.Step() != SQLITE_ROW) {
+        out = {};
         return plat::E_FAIL;
     }
+    out.newestId = st.Int(0);
     return plat::S_OK;
+}
+
+bool ResultSearch::Summary(SqliteDatabase& db, const Kept& search, ResultSearchSummary& out) {
+    out = {};
+    if (search.condition.empty()) return true;
+    int next = 0;
+    auto st = Prepare(db, search, "SELECT substr(TestDate, 1, 10) AS Day, COUNT(*), SUM(ID)", " GROUP BY Day ORDER BY Day",
+                      next);
+    if (!st) return false;
+    int rc;
+    while ((rc = st.Step()) == SQLITE_ROW) {
+        ResultDay day;
+        day.day = ResultStore::ParseTime(st.Text(0) + u" 00:00:00.000");
+        day.count = static_cast<std::int32_t>(st.Int(1));
+        out.count += day.count;
+        out.idSum += st.Int(2);
+        out.days.push_back(day);
+    }
+    if (rc == SQLITE_DONE) return true;
+    out = {};
+    return false;
+}
+
+bool ResultSearch::Window(SqliteDatabase& db, const Kept& search, int first, int count,
+                          std::vector<ResultListEntry>& out) {
+    out.clear();
+    if (search.condition.empty() || first < 0 || count == 0) return true;
+    int next = 0;
+    auto st = Prepare(db, search, "SELECT ID, TestDate",
+                      std::string(kOrder) + " LIMIT ?" + std::to_string(search.parameters.size() + 2) + " OFFSET ?" +
+                          std::to_string(search.parameters.size() + 3),
+                      next);
+    if (!st) return false;
+    st.Bind(next, static_cast<long long>(count < 0 ? -1 : count));
+    st.Bind(next + 1, static_cast<long long>(first));
+    return ReadEntries(st, out);
+}
+
+int ResultSearch::Position(SqliteDatabase& db, const Kept& search, int id) {
+    if (search.condition.empty() || id < 1) return -1;
+    int next = 0;
+    const std::string listed = " AND ID = ?" + std::to_string(search.parameters.size() + 2);
+    {
+        auto st = Prepare(db, search, "SELECT COUNT(*)", listed, next);
+        if (!st) return -1;
+        st.Bind(next, static_cast<long long>(id));
+        if (st.Step() != SQLITE_ROW || st.Int(0) == 0) return -1;
+    }
+    // Those before it in the list's order.
+    auto st = Prepare(db, search, "SELECT COUNT(*)",
+                      " AND (TestDate, ID) < (SELECT TestDate, ID FROM AnalysisResults WHERE ID = ?" +
+                          std::to_string(search.parameters.size() + 2) + ")",
+                      next);
+    if (!st) return -1;
+    st.Bind(next, static_cast<long long>(id));
+    return st.Step() == SQLITE_ROW ? static_cast<int>(st.Int(0)) : -1;
 }
 
 bool ResultSearch::Days(SqliteDatabase& db, std::vector<ResultDay>& out) {

@@ -792,17 +792,40 @@ bool SystemService::WithResults(const std::function<void(SqliteDatabase&)>& work
 
 plat::HRESULT SystemService::SearchResults(ResultSearchFilter filter) {
     std::lock_guard lock(mutex_);
-    searchResults_.clear();
+    search_ = {};
     if (!EnsureResultsLocked()) return QEL_E_NOT_RUNNING;
-    return ResultSearch::Search(results_, filter, searchResults_);
+    return ResultSearch::Keep(results_, filter, search_);
 }
 
 plat::HRESULT SystemService::GetSearchResults(std::vector<ResultListEntry>& out) {
     std::lock_guard lock(mutex_);
-    // Handed over, not copied: a large result is held once, by whoever shows it.
-    out = std::move(searchResults_);
-    searchResults_ = {};
-    return plat::S_OK;
+    out.clear();
+    if (search_.condition.empty()) return plat::S_OK;
+    if (!EnsureResultsLocked()) return QEL_E_NOT_RUNNING;
+    return ResultSearch::Window(results_, search_, 0, -1, out) ? plat::S_OK : plat::E_FAIL;
+}
+
+plat::HRESULT SystemService::GetSearchSummary(ResultSearchSummary& out) {
+    std::lock_guard lock(mutex_);
+    out = {};
+    if (search_.condition.empty()) return plat::S_OK;
+    if (!EnsureResultsLocked()) return QEL_E_NOT_RUNNING;
+    return ResultSearch::Summary(results_, search_, out) ? plat::S_OK : plat::E_FAIL;
+}
+
+plat::HRESULT SystemService::GetSearchWindow(int first, int count, std::vector<ResultListEntry>& out) {
+    std::lock_guard lock(mutex_);
+    out.clear();
+    if (first < 0 || count < 0) return plat::E_INVALIDARG;
+    if (search_.condition.empty()) return plat::S_OK;
+    if (!EnsureResultsLocked()) return QEL_E_NOT_RUNNING;
+    return ResultSearch::Window(results_, search_, first, count, out) ? plat::S_OK : plat::E_FAIL;
+}
+
+int SystemService::FindSearchPosition(int id) {
+    std::lock_guard lock(mutex_);
+    if (search_.condition.empty() || !EnsureResultsLocked()) return -1;
+    return ResultSearch::Position(results_, search_, id);
 }
 
 plat::HRESULT SystemService::GetResultDays(std::vector<ResultDay>& out, int) {

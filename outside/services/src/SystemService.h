@@ -4,6 +4,7 @@
 #pragma once
 #include "ServiceContext.h"
 #include "ServiceObject.h"
+#include "ResultSearch.h"
 #include "SqliteDatabase.h"
 #include "interfaces/QelSystem.h"
 #include <functional>
@@ -201,6 +202,9 @@ public:
 
     plat::HRESULT SearchResults(ResultSearchFilter filter) override;
     plat::HRESULT GetSearchResults(std::vector<ResultListEntry>& out) override;
+    plat::HRESULT GetSearchSummary(ResultSearchSummary& out) override;
+    plat::HRESULT GetSearchWindow(int first, int count, std::vector<ResultListEntry>& out) override;
+    int FindSearchPosition(int id) override;
     plat::HRESULT GetResultDays(std::vector<ResultDay>& out, int reserved) override;
     plat::HRESULT GetResultModeList(std::vector<ResultModeEntry>& out) override;
     int OpenDayResults(const plat::SYSTEMTIME& day, int reserved) override;
@@ -282,7 +286,7 @@ private:
     std::u16string problem_;
     bool inGroup_ = false;
     std::map<int, double> systemValues_;
-    std::vector<ResultListEntry> searchResults_;
+    ResultSearch::Kept search_;
     std::vector<int> dayResults_;
     std::size_t nextDayResult_ = 0;
     // The configured element order between Begin and Commit (position to symbol).

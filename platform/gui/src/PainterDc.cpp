@@ -6,7 +6,6 @@
 #include <QString>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -152,12 +151,12 @@ void PainterDc::Polyline(const Point* points, int count) {
 
 void PainterDc::Dots(const Point* points, int count) {
     if (count <= 0 || pen_.style == PS_NULL) return;
-    // Both are an x and a y int, in that order (the dot probes of the chart tests would see them
-    // swapped): one block copy, however many dots a chart draws.
-    static_assert(sizeof(QPoint) == sizeof(Point) && std::is_trivially_copyable_v<QPoint>);
-    points_.resize(static_cast<std::size_t>(count));
-    std::memcpy(static_cast<void*>(points_.data()), points, sizeof(Point) * static_cast<std::size_t>(count));
-    painter_.drawPoints(points_.data(), count);
+    // Both are an x and a y int, in that order (the chart's dot probes would see them swapped),
+    // so the painter reads the caller's kept points where they lie, as text is read as QChar over
+    // char16_t: no copy however many dots a chart draws on every frame.
+    static_assert(sizeof(QPoint) == sizeof(Point) && alignof(QPoint) == alignof(Point) &&
+                  std::is_standard_layout_v<Point> && std::is_trivially_copyable_v<QPoint>);
+    painter_.drawPoints(reinterpret_cast<const QPoint*>(points), count);
     position_ = points[count - 1];
 }
 

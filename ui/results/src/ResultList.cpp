@@ -10,12 +10,6 @@ namespace {
 constexpr int kRetries = 4;
 constexpr int kReloadTimerMs = 200;
 
-bool SameIds(const std::vector<ResultListEntry>& a, const std::vector<ResultListEntry>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i].id != b[i].id) return false;
-    return true;
-}
 
 } // namespace
 
@@ -44,21 +38,50 @@ std::u16string ResultList::DayText(const plat::SYSTEMTIME& t) {
 }
 
 const ResultListEntry* ResultList::Current() const {
-    return current_ >= 0 && current_ < static_cast<int>(list_.size()) ? &list_[current_] : nullptr;
+    const int at = current_ - windowFirst_;
+    return current_ >= 0 && at >= 0 && at < static_cast<int>(window_.size()) ? &window_[at] : nullptr;
 }
 
-void ResultList::Search(QelSystem* system, std::vector<ResultListEntry>& into) {
-    into.clear();
-    system->SearchResults(filter_);
-    system->GetSearchResults(into);
+bool ResultList::Search(QelSystem* system, ResultSearchSummary& into) {
+    into = {};
     stale_ = false;
+    if (system->SearchResults(filter_) < 0 || system->GetSearchSummary(into) < 0) {
+        into = {};
+        return false;
+    }
+    return true;
 }
 
-void ResultList::RebuildDayIndex(std::vector<ResultListEntry> entries) {
-    list_ = std::move(entries);
+void ResultList::RebuildDayIndex(const ResultSearchSummary& found) {
+    count_ = found.count;
+    idSum_ = found.idSum;
+    days_.clear();
     dayIndex_.clear();
-    for (const ResultListEntry& e : list_)
-        ++dayIndex_[DayText(e.time)];
+    window_.clear();
+    windowFirst_ = 0;
+    int first = 0;
+    for (const ResultDay& d : found.days) {
+        days_.push_back({first, d.count});
+        dayIndex_[DayText(d.day)] += d.count;
+        first += d.count;
+    }
+}
+
+void ResultList::SetCurrent(int position) {
+    current_ = position;
+    if (position < 0 || position >= count_ || Current()) return;
+    // A window around the position, so that steps either way stay inside it for a while.
+    const int first = std::max(0, std::min(position - windowRows_ / 2, count_ - windowRows_));
+    QelSystem* system = hooks_.system ? hooks_.system() : nullptr;
+    window_.clear();
+    windowFirst_ = first;
+    if (system) system->GetSearchWindow(first, windowRows_, window_);
+}
+
+int ResultList::DayOf(int position) const {
+    auto after = std::upper_bound(days_.begin(), days_.end(), position,
+                                  [](int p, const Day& d) { return p < d.first; });
+    return after == days_.begin() ? -1 : static_cast<int>(after - days_.begin()) - 1;
 }
 
 bool ResultList::ApplySearchFilter(bool reset) {
@@ -77,12 +100,12 @@ bool ResultList::ApplySearchFilter(bool reset) {
     }
     QelSystem* system = hooks_.system ? hooks_.system() : nullptr;
     if (!system) return false;
-    std::vector<ResultListEntry> found;
+    ResultSearchSummary found;
     Search(system, found);
-    RebuildDayIndex(std::move(found));
+    RebuildDayIndex(found);
     numberInDay_ = 0;
-    current_ = static_cast<int>(list_.size()) - 1;
-    if (!list_.empty() && hooks_.showCurrentResult) hooks_.showCurrentResult();
+    SetCurrent(count_ - 1);
+    if (count_ > 0 && hooks_.showCurrentResult) hooks_.showCurrentResult();
     UpdateNavigation();
     return true;
 }
@@ -92,10 +115,10 @@ void ResultList::ReloadResultList(int show, bool retry) {
     if (!system) return;
     int kept = Current() ? Current()->id : -1;
     if (show >= 0) kept = show;
-    std::vector<ResultListEntry> found;
-    Search(system, found);
-    // The same ids: the new result may not be stored yet, so look again a few times.
-    if (SameIds(found, list_)) {
+    ResultSearchSummary found;
+    const bool read = Search(system, found);
+    // The same results: the new one may not be stored yet, so look again a few times.
+    if (read && found.count == count_ && found.idSum == idSum_) {
         if (!retry) return;
         const int before = retries_--;
         if (before > 0 && retries_ != 0) {
@@ -106,18 +129,11 @@ void ResultList::ReloadResultList(int show, bool retry) {
         return;
     }
     retries_ = kRetries;
-    RebuildDayIndex(std::move(found));
-    current_ = static_cast<int>(list_.size()) - 1;
-    for (int i = 0; kept != -1 && i < static_cast<int>(list_.size()); ++i)
-        if (list_[i].id == kept) current_ = i;
-    if (!list_.empty() && hooks_.showCurrentResult) hooks_.showCurrentResult();
+    RebuildDayIndex(found);
+    const int listed = kept != -1 ? system->FindSearchPosition(kept) : -1;
+    SetCurrent(listed >= 0 && listed < count_ ? listed : count_ - 1);
+    if (count_ > 0 && hooks_.showCurrentResult) hooks_.showCurrentResult();
     UpdateNavigation();
-}
-
-bool ResultList::SameDay(int a, int b) const {
-    const plat::SYSTEMTIME& x = list_[a].time;
-    const plat::SYSTEMTIME& y = list_[b].time;
-    return x.wYear == y.wYear && x.wMonth == y.wMonth && x.wDay == y.wDay;
 }
 
 const NavigationState& ResultList::UpdateNavigation() {
@@ -125,22 +141,18 @@ const NavigationState& ResultList::UpdateNavigation() {
     std::u16string shownDate;
     if (const ResultListEntry* entry = Current()) {
         nav.previous = current_ > 0;
-        nav.next = current_ + 1 < static_cast<int>(list_.size());
-        const std::u16string day = DayText(entry->time);
+        nav.next = current_ + 1 < count_;
         std::u16string format;
         QelSystem* system = hooks_.system ? hooks_.system() : nullptr;
         if (!system || !system->GetSettingText(u"General", u"User1", u"DateFormatString", format)) format = u"%m/%d/%y";
         shownDate = FormatTime(entry->time, format);
-        auto it = dayIndex_.find(day);
-        dayCount_ = it != dayIndex_.end() ? it->second : 0;
-        nav.previousDay = it != dayIndex_.end() && it != dayIndex_.begin();
-        if (nav.previousDay) previousDayCount_ = std::prev(it)->second;
-        nav.nextDay = it != dayIndex_.end() && std::next(it) != dayIndex_.end();
+        const int day = DayOf(current_);
+        dayCount_ = day >= 0 ? days_[day].count : 0;
+        nav.previousDay = day > 0;
+        if (nav.previousDay) previousDayCount_ = days_[day - 1].count;
+        nav.nextDay = day >= 0 && day + 1 < static_cast<int>(days_.size());
         // The entry's place within its day, counted from the list: it stays right after a reload.
-        int place = 1;
-        for (int i = current_ - 1; i >= 0 && SameDay(i, current_); --i)
-            ++place;
-        numberInDay_ = place;
+        numberInDay_ = day >= 0 ? current_ - days_[day].first + 1 : 0;
     } else {
         numberInDay_ = 0;
         dayCount_ = 0;
@@ -148,20 +160,20 @@ const NavigationState& ResultList::UpdateNavigation() {
     nav.goToText = plat::Format(u"%d", numberInDay_);
     const int position = Current() ? current_ + 1 : 0;
     nav.ofLine = plat::Format(hooks_.ofLineFormat ? hooks_.ofLineFormat().c_str() : u"из %d за %s (%d из %d)", dayCount_,
-                              shownDate.c_str(), position, static_cast<int>(list_.size()));
+                              shownDate.c_str(), position, count_);
     nav.filterActive = !noFilter_;
     navigation_ = nav;
     if (hooks_.showNavigation) hooks_.showNavigation(navigation_);
     return navigation_;
 }
 
-void ResultList::MoveTo(int index) {
-    current_ = index;
+void ResultList::MoveTo(int position) {
+    SetCurrent(position);
     if (hooks_.showCurrentResult) hooks_.showCurrentResult();
 }
 
 void ResultList::OnNext() {
-    if (current_ + 1 >= static_cast<int>(list_.size())) return;
+    if (current_ < 0 || current_ + 1 >= count_) return;
     numberInDay_ = numberInDay_ == dayCount_ ? 1 : numberInDay_ + 1;
     MoveTo(current_ + 1);
 }
@@ -174,25 +186,18 @@ void ResultList::OnPrevious() {
 
 void ResultList::OnNextDay() {
     if (!Current()) return;
-    for (int i = current_ + 1; i < static_cast<int>(list_.size()); ++i)
-        if (!SameDay(i, current_)) {
-            numberInDay_ = 1;
-            MoveTo(i);
-            return;
-        }
+    const int day = DayOf(current_);
+    if (day < 0 || day + 1 >= static_cast<int>(days_.size())) return;
+    numberInDay_ = 1;
+    MoveTo(days_[day + 1].first);
 }
 
 void ResultList::OnPreviousDay() {
     if (!Current()) return;
-    int first = current_;
-    while (first > 0 && SameDay(first - 1, current_))
-        --first;
-    if (first == 0) return;
-    int earliest = first - 1;
-    while (earliest > 0 && SameDay(earliest - 1, first - 1))
-        --earliest;
+    const int day = DayOf(current_);
+    if (day <= 0) return;
     numberInDay_ = 1;
-    MoveTo(earliest);
+    MoveTo(days_[day - 1].first);
 }
 
 bool ResultList::OnGoTo(const std::u16string& text) {
@@ -203,7 +208,7 @@ bool ResultList::OnGoTo(const std::u16string& text) {
     if (!plat::ParseInt(trimmed, wanted) || wanted < 1 || wanted > dayCount_) return false;
     if (wanted == numberInDay_) return true;
     const int target = current_ + (static_cast<int>(wanted) - numberInDay_);
-    if (target < 0 || target >= static_cast<int>(list_.size())) return false;
+    if (target < 0 || target >= count_) return false;
     numberInDay_ = static_cast<int>(wanted);
     MoveTo(target);
     return true;

@@ -357,7 +357,7 @@ TEST_F(DataPageTest, NavigationOverThreeDaysFollowsTheDaysAndTheGoToNumber) {
     Pump();
     EXPECT_TRUE(filter->IsCheckStyle());
     EXPECT_TRUE(filter->IsChecked());
-    EXPECT_EQ(page->List().Entries().size(), ids.size()) << "every fixture result has the filter's mode";
+    EXPECT_EQ(page->List().Count(), static_cast<int>(ids.size())) << "every fixture result has the filter's mode";
     SetModeFilter(false);
 }
 
@@ -382,22 +382,22 @@ TEST_F(DataPageTest, ARerunThatFailsSaysSoAndKeepsTheList) {
     // Without stored spectra there is nothing to re-run.
     StoreResult(standin::At(21, 9), u"Проба", 0);
     auto page = MakePage();
-    const std::size_t listed = page->List().Entries().size();
+    const int listed = page->List().Count();
     Tap(page.get(), R::kRecalculate);
     ASSERT_EQ(prompter_.Boxes().size(), 1u);
     EXPECT_EQ(prompter_.Boxes()[0].text, u"Невозм. обработать данные");
     EXPECT_EQ(prompter_.Boxes()[0].type, plat::gui::MB_OK);
-    EXPECT_EQ(page->List().Entries().size(), listed);
+    EXPECT_EQ(page->List().Count(), listed);
     EXPECT_EQ(page->DisplayName(), page->ShownResult()->GetDisplayName());
 }
 
 TEST_F(DataPageTest, ARerunOfAStoredTestListsItsNewResult) {
     StoreResult(standin::At(21, 9), u"Проба", 1);
     auto page = MakePage();
-    const std::size_t listed = page->List().Entries().size();
+    const int listed = page->List().Count();
     Tap(page.get(), R::kRecalculate);
     EXPECT_TRUE(prompter_.Boxes().empty());
-    EXPECT_EQ(page->List().Entries().size(), listed + 1);
+    EXPECT_EQ(page->List().Count(), listed + 1);
 }
 
 TEST_F(DataPageTest, ThePageLaysOutAtBothSizesWithItsTableSpectrumAndPeriodicTable) {

@@ -133,7 +133,7 @@ TEST_F(Reprocessing, AStoredSimulatedTestGivesItsConcentrationsAgainAsANewListed
     };
     ResultList list(hooks);
     list.ApplySearchFilter(true);
-    ASSERT_EQ(list.Entries().size(), 2u);
+    ASSERT_EQ(list.Count(), 2);
     ASSERT_NE(list.Current(), nullptr);
     const int rerun = list.Current()->id;
     EXPECT_NE(rerun, stored);

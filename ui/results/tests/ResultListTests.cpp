@@ -194,7 +194,7 @@ TEST_F(ResultListTest, ShowingThePageSearchesOnlyWhenTheFilterChangedOrResultsWe
     StoreDays();
     list_ = std::make_unique<ResultList>(Hooks());
     list_->ApplySearchFilter(true);
-    EXPECT_EQ(list_->Entries().size(), 6u);
+    EXPECT_EQ(list_->Count(), 6);
     EXPECT_EQ(CurrentId(), ids_[5]);
     EXPECT_EQ(shown_, 1);
     EXPECT_FALSE(nav_.filterActive);
@@ -208,14 +208,14 @@ TEST_F(ResultListTest, ShowingThePageSearchesOnlyWhenTheFilterChangedOrResultsWe
     ASSERT_TRUE(standin::Sql(plat::Format(u"DELETE FROM AnalysisResults WHERE ID = %d", ids_[5])));
     list_->MarkResultsDeleted();
     list_->ApplySearchFilter(false);
-    EXPECT_EQ(list_->Entries().size(), 5u);
+    EXPECT_EQ(list_->Count(), 5);
     EXPECT_EQ(CurrentId(), ids_[4]);
 
     // A changed stored filter searches with it and checks "Фильтр".
     mode_->SetSettingInt(u"user", u"SearchFilter", u"DateRangeFilter", 1);
     mode_->SetSettingText(u"user", u"SearchFilter", u"EndDate", u"2026-12-22 23:59:59");
     list_->ApplySearchFilter(false);
-    EXPECT_EQ(list_->Entries().size(), 3u);
+    EXPECT_EQ(list_->Count(), 3);
     EXPECT_EQ(CurrentId(), ids_[2]);
     EXPECT_TRUE(nav_.filterActive);
 }
@@ -240,8 +240,11 @@ TEST_F(ResultListTest, AReloadRetriesThreeTimesWhileTheListIsUnchangedAndKeepsTh
     const int added = standin::Store(kMode, standin::At(23, 10));
     list_->ReloadResultList();
     EXPECT_TRUE(timers_.empty());
-    ASSERT_EQ(list_->Entries().size(), 6u);
-    EXPECT_EQ(list_->Entries().back().id, added);
+    ASSERT_EQ(list_->Count(), 6);
+    std::vector<ResultListEntry> newest;
+    standin::System()->GetSearchWindow(5, 1, newest);
+    ASSERT_EQ(newest.size(), 1u);
+    EXPECT_EQ(newest[0].id, added);
     EXPECT_EQ(CurrentId(), ids_[4]);
     EXPECT_EQ(nav_.goToText, u"2");
     EXPECT_EQ(nav_.ofLine, u"из 4 за 12/23/26 (4 из 6)");

@@ -218,14 +218,25 @@ public:
     // The label of a test-information field (1-based); empty when none is set.
     virtual std::u16string GetInfoFieldLabel(int) { return {}; }
 
-    // Stored-result search and browsing. SearchResults keeps the ids and times of the results that
-    // meet the filter, oldest first; GetSearchResults hands that list out (once: the system keeps
-    // no copy of it).
+    // Stored-result search and browsing. SearchResults keeps the search (not its rows): the
+    // results that meet the filter, oldest first, among those stored until then; GetSearchResults
+    // hands out that whole list. A reader that shows a part of it reads its summary and windows of
+    // it by position (0 the oldest) instead, in memory that does not grow with the list; the
+    // position of a listed result id, -1 when it is not listed.
     virtual plat::HRESULT SearchResults(ResultSearchFilter) { return plat::E_NOTIMPL; }
     virtual plat::HRESULT GetSearchResults(std::vector<ResultListEntry>& out) {
         out.clear();
         return plat::E_NOTIMPL;
     }
+    virtual plat::HRESULT GetSearchSummary(ResultSearchSummary& out) {
+        out = {};
+        return plat::E_NOTIMPL;
+    }
+    virtual plat::HRESULT GetSearchWindow(int, int, std::vector<ResultListEntry>& out) {
+        out.clear();
+        return plat::E_NOTIMPL;
+    }
+    virtual int FindSearchPosition(int) { return -1; }
     // The days with stored results, oldest first, each with its count; the second argument is not used.
     virtual plat::HRESULT GetResultDays(std::vector<ResultDay>& out, int) {
         out.clear();

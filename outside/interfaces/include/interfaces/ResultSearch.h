@@ -42,6 +42,14 @@ struct ResultDay {
     std::int32_t count = 0;
 };
 
+// What a search found, without its entries: how many, the sum of their ids (ids only grow, so a
+// changed set of the same size has another sum) and its days, oldest first, with their counts.
+struct ResultSearchSummary {
+    int count = 0;
+    long long idSum = 0;
+    std::vector<ResultDay> days;
+};
+
 // One analysis mode that stored results have.
 struct ResultModeEntry {
     int modeId = 0;

@@ -1,11 +1,14 @@
 // The data page's list of stored results: the search by the current filter, the per-day index, the
 // reload after new results (timer 1 while the list has not changed yet) and the navigation by
 // result, by day and by number within the day. The page owns it and applies what it reports.
+// The list itself stays with the system's search: the page holds its size, its days and a window
+// of entries around the current one, so its memory does not grow with the number of results.
 #pragma once
 #include "interfaces/QelMode.h"
 #include "interfaces/QelPtr.h"
 #include "interfaces/QelSystem.h"
 #include "interfaces/ResultSearch.h"
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -52,12 +55,15 @@ public:
     // False, nothing moved, when the text is no whole number of 1 … the day's count.
     bool OnGoTo(const std::u16string& text);
 
-    const std::vector<ResultListEntry>& Entries() const { return list_; }
+    // The number of listed results.
+    int Count() const { return count_; }
     // The current entry, null when there is none.
     const ResultListEntry* Current() const;
     int NumberInDay() const { return numberInDay_; }
     int DayCount() const { return dayCount_; }
     const std::map<std::u16string, int>& DayIndex() const { return dayIndex_; }
+    // Entries read from the search at a time, around the one to show.
+    void SetWindowRows(int rows) { windowRows_ = std::max(1, rows); }
     const ResultSearchFilter& Filter() const { return filter_; }
     bool HasNoFilter() const { return noFilter_; }
 
@@ -67,16 +73,29 @@ public:
     static std::u16string FormatTime(const plat::SYSTEMTIME& t, const std::u16string& format);
 
 private:
-    void Search(QelSystem* system, std::vector<ResultListEntry>& into);
-    void RebuildDayIndex(std::vector<ResultListEntry> entries);
-    void MoveTo(int index);
-    bool SameDay(int a, int b) const;
+    struct Day {
+        int first = 0;  // the position of its first entry
+        int count = 0;
+    };
+    // Searches; false when the search could not be read (the list is then empty).
+    bool Search(QelSystem* system, ResultSearchSummary& into);
+    void RebuildDayIndex(const ResultSearchSummary& found);
+    // The position becomes current, its entry read into the window when it is not there.
+    void SetCurrent(int position);
+    void MoveTo(int position);
+    // The day of a listed position.
+    int DayOf(int position) const;
 
     Hooks hooks_;
     ResultSearchFilter filter_;
     bool noFilter_ = true;
     bool stale_ = false;
-    std::vector<ResultListEntry> list_;
+    int count_ = 0;
+    long long idSum_ = 0;
+    std::vector<Day> days_;
+    std::vector<ResultListEntry> window_;
+    int windowFirst_ = 0;
+    int windowRows_ = 256;
     int current_ = -1;
     int numberInDay_ = 0;
     int dayCount_ = 0;

@@ -47,7 +47,8 @@ private:
     void DrawLine(int x, int y, const QString& text, int width, const QFontMetrics& metrics);
     // The selected font's metrics, made once a selection.
     std::optional<QFontMetrics> metrics_;
-    // The points handed to the painter, kept from call to call so that drawing allocates nothing.
+    // The points of a polyline or polygon handed to the painter, kept from call to call so that
+    // drawing allocates nothing.
     std::vector<QPoint> points_;
     QPainter& painter_;
 };
