@@ -1,5 +1,7 @@
-// What the test-time tab's repeat control sets, at work in a test started from the main dialog's
-// start button: a repeat series (the stand-in runs the tests one after another, asks between them
+// Tests started from the main dialog's start button and what their results become: the main
+// dialog's averaging controls where the operator can reach them (the current results' live
+// average and the chosen results' history average, each stored as a result of its group), and
+// what the test-time tab's repeat control sets: a repeat series (the stand-in runs the tests one after another, asks between them
 // with the repeats' question where the prompt is on, and stores and posts the series' average as
 // a result of its own group; a No or a stop ends the series without an average), and the sampled
 // or wiped area the result reports. The events reach the dialog while the run goes on, as the UI
@@ -14,11 +16,14 @@
 #include "options/RepeatSettingsCtrl.h"
 #include "options/TestTime2Dlg.h"
 #include "pages/K73Button.h"
+#include "pages/ResultGroupDialogHook.h"
+#include "pages/ResultGroups.h"
 #include "pages/SetupPage.h"
 #include "pages/SettingWrappers.h"
 #include "pages/SystemAccess.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
+#include "platform/gui/LayoutAudit.h"
 #include "platform/gui/Messages.h"
 #include "platform/gui/RecordingDc.h"
 #include "platform/gui/StringTable.h"
@@ -27,12 +32,16 @@
 #include "shell/QuelvaK73UI.h"
 #include "shell/SetupInst.h"
 #include "shell/TestCondition2.h"
+#include "results/ActiveSelectionAverageSet.h"
+#include "results/ResultGroupDlg.h"
 #include "testing/MainDialogTest.h"
 #include "testing/ModeFile.h"
 #include "testing/TestRun.h"
 #include "testing/Wait.h"
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -67,7 +76,7 @@ public:
     }
 };
 
-class TestTimeTabResultTest : public uitest::MainDialogTest {
+class TestRunResultsTest : public uitest::MainDialogTest {
 protected:
     void SetUp() override { OpenMainDialog(kModes); }
     void BeforeMainDialog(const std::filesystem::path&) override {
@@ -137,7 +146,7 @@ protected:
         ASSERT_NE(hub, nullptr);
         afterResult_ = afterResult;
         for (const char16_t* kind : {kSystemStatusEventId, kAnalysisResultEventId, kSpectrumEventId})
-            hub->Subscribe(kind, this, &TestTimeTabResultTest::OnEvent, 1);
+            hub->Subscribe(kind, this, &TestRunResultsTest::OnEvent, 1);
         auto* start = FindControl<QAbstractButton>(dialog_.get(), CMainDlg::kStartButton);
         ASSERT_TRUE(start->isEnabled());
         start->click();
@@ -145,7 +154,7 @@ protected:
         hub->UnsubscribeAll(this);
     }
     static void OnEvent(void* owner, QelObject* event) {
-        auto* self = static_cast<TestTimeTabResultTest*>(owner);
+        auto* self = static_cast<TestRunResultsTest*>(owner);
         QelPtr<QelObject> held = QelPtr<QelObject>::Share(event);
         plat::gui::RunOnGuiThread([self, held] { self->Show(held); }, false);
     }
@@ -168,6 +177,27 @@ protected:
             if (ran_ && word == kSystemStatusReady) ended_ = true;
         }
     }
+    // A tap where the user's finger lands: on whatever the window shows there.
+    void TapOnScreen(QWidget* control) {
+        const QPoint centre = control->mapTo(dialog_.get(), control->rect().center());
+        QWidget* hit = dialog_->childAt(centre);
+        ASSERT_NE(hit, nullptr);
+        plat::gui::TapAt(hit, QPointF(hit->mapFrom(dialog_.get(), centre)));
+        Pump();
+    }
+    // Shown, and not covered by a page: what the window shows at its centre is the control.
+    ::testing::AssertionResult Reachable(int id) {
+        auto* control = FindControl<QWidget>(dialog_.get(), id);
+        if (!control || !control->isVisible()) return ::testing::AssertionFailure() << id << " is not shown";
+        QWidget* hit = dialog_->childAt(control->mapTo(dialog_.get(), control->rect().center()));
+        if (hit != control && !control->isAncestorOf(hit))
+            return ::testing::AssertionFailure() << id << " is covered by " << (hit ? hit->metaObject()->className() : "nothing");
+        return ::testing::AssertionSuccess();
+    }
+    void Support(const char16_t* key, bool on) {
+        ASSERT_TRUE(plat::Succeeded(GetSystem(true)->SetSetting(u"General", u"User1", key, on ? u"1" : u"0", true)));
+    }
+
     // The texts the analysis page's results view draws.
     std::vector<std::u16string> AnalysisTexts() {
         auto* analysis = dynamic_cast<CAnalysis*>(dialog_->PageAt(CMainDlg::kAnalysisPage));
@@ -196,7 +226,7 @@ protected:
     bool ran_ = false, stopped_ = false, ended_ = false;
 };
 
-TEST_F(TestTimeTabResultTest, ASeriesOfThreeWithThePromptStoresAndShowsItsAverageAsAGroup) {
+TEST_F(TestRunResultsTest, ASeriesOfThreeWithThePromptStoresAndShowsItsAverageAsAGroup) {
     uitest::LogIn(*dialog_);
     SetRepeats(3, true, true);
     RunSeries();
@@ -236,7 +266,7 @@ TEST_F(TestTimeTabResultTest, ASeriesOfThreeWithThePromptStoresAndShowsItsAverag
     EXPECT_EQ(*(fe + 1), shownFe);
 }
 
-TEST_F(TestTimeTabResultTest, ANoOrAStopEndsTheSeriesWithoutAnAverage) {
+TEST_F(TestRunResultsTest, ANoOrAStopEndsTheSeriesWithoutAnAverage) {
     struct Case {
         const char* what;
         int count;
@@ -274,7 +304,7 @@ TEST_F(TestTimeTabResultTest, ANoOrAStopEndsTheSeriesWithoutAnAverage) {
     }
 }
 
-TEST_F(TestTimeTabResultTest, WithoutTheAverageASeriesStoresOnlyItsTests) {
+TEST_F(TestRunResultsTest, WithoutTheAverageASeriesStoresOnlyItsTests) {
     uitest::LogIn(*dialog_);
     SetRepeats(2, false, false);
     RunSeries();
@@ -285,7 +315,7 @@ TEST_F(TestTimeTabResultTest, WithoutTheAverageASeriesStoresOnlyItsTests) {
 
 // The area typed on the tab is the result's, on the analysis page in the mode's unit and in the
 // stored result; a mode whose tab takes no area reports none.
-TEST_F(TestTimeTabResultTest, TheAreaSetOnTheTabIsTheResultsAndIsStored) {
+TEST_F(TestRunResultsTest, TheAreaSetOnTheTabIsTheResultsAndIsStored) {
     struct Case {
         int mode;
         int field;  // 0: the tab has none
@@ -327,6 +357,115 @@ TEST_F(TestTimeTabResultTest, TheAreaSetOnTheTabIsTheResultsAndIsStored) {
         ASSERT_GE(GetSystem(true)->LoadResult(result->GetRecordId(), stored.Get()), 0);
         EXPECT_FLOAT_EQ(stored->GetArea(), c.area);
     }
+}
+
+// With either averaging switched on, its button (and for the history average the select toggle
+// and the count of the chosen results) can be reached on every main page, at both sizes.
+TEST_F(TestRunResultsTest, TheAveragingControlsAreReachableOnEveryPage) {
+    uitest::LogIn(*dialog_);
+    RunSeries();
+    ASSERT_EQ(results_.size(), 1u);
+    for (const char16_t* key : {u"SupportLiveAverage", u"SupportHistAverage"}) {
+        SCOPED_TRACE(plat::ToUtf8(key));
+        Support(key, true);
+        const bool history = std::u16string_view(key) == u"SupportHistAverage";
+        for (const QSize size : {plat::gui::kDesktopWindowSize, plat::gui::kTouchWindowSize}) {
+            dialog_->resize(size);
+            Pump();
+            for (int page : {CMainDlg::kAnalysisPage, CMainDlg::kDataPage, CMainDlg::kModePage, CMainDlg::kSettingsPage}) {
+                SCOPED_TRACE(page);
+                dialog_->ShowPage(page);
+                Pump();
+                EXPECT_TRUE(Reachable(CMainDlg::kAverageButton));
+                if (history) {
+                    EXPECT_TRUE(Reachable(CMainDlg::kSelectButton));
+                    EXPECT_TRUE(Reachable(CMainDlg::kAverageLabel));
+                }
+            }
+        }
+        Support(key, false);
+    }
+    dialog_->ShowPage(CMainDlg::kLoginPage);
+    Pump();
+    EXPECT_FALSE(FindControl<QWidget>(dialog_.get(), CMainDlg::kAverageButton)->isVisible());
+}
+
+// The previous results: two tests chosen with the select toggle ("2 Selected"), then "A" opens
+// their group and its average is stored as a result of that group.
+TEST_F(TestRunResultsTest, TheChosenResultsAverageIsReachedFromTheAveragingButton) {
+    InstallActiveSelectionProvider([] { return GetSystem(true); });
+    InstallResultGroupDialog();
+    uitest::LogIn(*dialog_);
+    Support(u"SupportHistAverage", true);
+    dialog_->ShowPage(CMainDlg::kAnalysisPage);
+    Pump();
+    auto* label = FindControl<QLabel>(dialog_.get(), CMainDlg::kAverageLabel);
+    EXPECT_EQ(label->text(), QStringLiteral("0 Selected"));
+    for (int test = 1; test <= 2; ++test) {
+        ended_ = ran_ = false;
+        RunSeries();
+        ASSERT_EQ(results_.size(), static_cast<std::size_t>(test));
+        TapOnScreen(FindControl<QWidget>(dialog_.get(), CMainDlg::kSelectButton));
+        EXPECT_EQ(label->text(), QStringLiteral("%1 Selected").arg(test));
+    }
+    int averageId = -1;
+    CResultGroupDlg::SetRunner([&](CResultGroupDlg& d) {
+        d.show();
+        Pump();
+        FindControl<QAbstractButton>(&d, CResultGroupDlg::kAverageButton)->click();
+        Pump();
+        if (d.ShownResult()) averageId = d.ShownResult()->GetId();
+        FindControl<QAbstractButton>(&d, CResultGroupDlg::kCloseButton)->click();
+        return d.result();
+    });
+    TapOnScreen(FindControl<QWidget>(dialog_.get(), CMainDlg::kAverageButton));
+    CResultGroupDlg::SetRunner(nullptr);
+    ASSERT_GT(averageId, 0) << "the group's average was stored";
+    QelPtr<QelResultGroups> groups;
+    ASSERT_GE(GetSystem(true)->GetResultGroups(groups.Out()), 0);
+    QelPtr<QelResultGroup> group;
+    ASSERT_GE(groups->GetGroup(averageId, group.Out()), 0);
+    std::vector<int> members;
+    auto list = QelPtr<QelResultGroupMembers>::Adopt(group->EnumerateMembers());
+    while (list && list->Next()) members.push_back(list->GetResultId());
+    EXPECT_EQ(members, (std::vector<int>{results_[0]->GetRecordId(), results_[1]->GetRecordId()}));
+    Support(u"SupportHistAverage", false);
+    SetResultGroupsProvider(nullptr);
+    SetResultGroupDialogOpener(nullptr);
+}
+
+// The current results: "A" starts the live average (stopped by hand), two tests are taken into
+// it, "A" again ends it and the system posts their average, stored with its group.
+TEST_F(TestRunResultsTest, TheCurrentResultsLiveAverageIsReachedFromTheAveragingButton) {
+    InstallActiveSelectionProvider([] { return GetSystem(true); });
+    uitest::LogIn(*dialog_);
+    Support(u"SupportLiveAverage", true);
+    dialog_->ShowPage(CMainDlg::kAnalysisPage);
+    Pump();
+    auto* average = FindControl<QWidget>(dialog_.get(), CMainDlg::kAverageButton);
+    TapOnScreen(average);
+    ASSERT_TRUE(dialog_->IsLiveAverageOn());
+    for (int test = 1; test <= 2; ++test) {
+        ended_ = ran_ = false;
+        RunSeries();
+    }
+    ASSERT_EQ(results_.size(), 2u);
+    // The stop: the average comes through the hub as a new result does.
+    QelEventHub* hub = GetEventHub(true);
+    hub->Subscribe(kAnalysisResultEventId, this, &TestRunResultsTest::OnEvent, 1);
+    TapOnScreen(average);
+    EXPECT_FALSE(dialog_->IsLiveAverageOn());
+    ASSERT_TRUE(WaitUntil([&] { return results_.size() == 3u; }, "the live average on the dialog"));
+    hub->UnsubscribeAll(this);
+    QelAnalysisResult* mean = results_.back().Get();
+    ASSERT_GT(mean->GetRecordId(), 0);
+    QelPtr<QelResultGroups> groups;
+    ASSERT_GE(GetSystem(true)->GetResultGroups(groups.Out()), 0);
+    QelPtr<QelResultGroup> group;
+    ASSERT_GE(groups->GetGroupOfResult(mean, group.Out()), 0);
+    EXPECT_EQ(group->GetMemberCount(), 2);
+    Support(u"SupportLiveAverage", false);
+    SetResultGroupsProvider(nullptr);
 }
 
 } // namespace
