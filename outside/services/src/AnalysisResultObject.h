@@ -90,7 +90,16 @@ public:
     float GetLeadPaintValue() override;
     float GetLeadPaintError() override;
     int GetSurfaceBulkState() override;
-    float GetArea() override { return -1.0f; }
+    float GetArea() override {
+        std::lock_guard lock(lock_);
+        return area_;
+    }
+    // The sampled or wiped area of the test (the mode's unit: cm2, or ft2 for a dust wipe); -1
+    // for a test without one.
+    void SetArea(float area) {
+        std::lock_guard lock(lock_);
+        area_ = area;
+    }
     double GetMoistureValue() override { return 0.0; }
     plat::HRESULT GetSummedValues(int* a, int* b, int* c, int* d) override;
     plat::HRESULT GetResultValue(int index, plat::VARIANT* inOut) override;
@@ -164,5 +173,6 @@ private:
     bool goldPlating_ = false;
     int leadPaintClass_ = 0;
     float leadPaintValue_ = 0.0f, leadPaintError_ = 0.0f;
+    float area_ = -1.0f;
     std::vector<QelSpectrumData*> spectra_;
 };

@@ -12,6 +12,8 @@
 #include "InstrumentService.h"
 #include "ResultOptions.h"
 #include "SystemService.h"
+#include "SystemControlService.h"
+#include "ResultGroupStore.h"
 #include "ShermanTubeFile.h"
 #include "calc/ElementBeamChoice.h"
 #include "calc/ElementLines.h"
@@ -58,6 +60,12 @@ void AdvanceAutoIncrementFields(QelMode* mode) {
     }
     // Stored at once: a number a stored test used is never handed out again after a restart.
     if (advanced) mode->Save();
+}
+
+// Whether a repeat series goes on: the stand-in's system control asks the main window.
+bool AskToContinue(QelSystemControl* control) {
+    auto* own = dynamic_cast<SystemControlService*>(control);
+    return !own || own->AskToContinueRepeats();
 }
 
 // The check standard and tube of the calibration check (about 36000 cps on the simulated SDD);
@@ -497,8 +505,10 @@ void MeasurementEngine::Run(int kind, std::u16string sampleName) {
     }
     if (kind == kTestCommandCalCheck)
         RunCalCheck();
-    else
+    else if (command)
         RunTest(sampleName, command.Get());
+    else
+        RunSeries(sampleName);
     {
         std::lock_guard lock(mutex_);
         running_ = false;
@@ -666,7 +676,72 @@ bool MeasurementEngine::WaitHardwareDelay() {
     return delay <= 0.0 || Wait(delay);
 }
 
-void MeasurementEngine::RunTest(const std::u16string& sampleName, QelTestCommand* command) {
+bool MeasurementEngine::StopRequested() {
+    std::lock_guard lock(mutex_);
+    return stopRequested_;
+}
+
+void MeasurementEngine::RunSeries(const std::u16string& sampleName) {
+    resultoptions::Repeats repeats;
+    if (auto modes = context_->Get<QelModeManager>(kQelModeManagerId)) {
+        QelMode* m = nullptr;
+        if (plat::Succeeded(modes->GetCurrentMode(&m)) && m) repeats = resultoptions::RepeatsOf(*QelPtr<QelMode>::Adopt(m).Get());
+    }
+    if (repeats.count <= 1) {
+        RunTest(sampleName);
+        return;
+    }
+    std::vector<QelPtr<AnalysisResultObject>> results;
+    for (int i = 0; i < repeats.count; ++i) {
+        if (i > 0 && repeats.prompt) {
+            // The last result reaches the window before the question does.
+            if (auto hub = context_->Get<QelEventHub>(kQelEventHubId)) hub->Flush(2000);
+            auto control = context_->Get<QelSystemControl>(kQelSystemControlId);
+            const bool goOn = !control || AskToContinue(control.Get());
+            if (!goOn) break;
+        }
+        // A stop between two tests ends the series as one during a test does.
+        if (StopRequested()) {
+            PostStatus(kStatusStopped, -1, u"Тест остановлен", kQelMeasurementEngineId);
+            PostStatus(0, 0, u"", kQelMeasurementEngineId);
+            return;
+        }
+        const SeriesStep step{i, repeats.count};
+        QelPtr<AnalysisResultObject> result = RunTest(sampleName, nullptr, &step);
+        if (!result) return;
+        results.push_back(std::move(result));
+    }
+    QelPtr<QelAnalysisResult> average;
+    if (repeats.average && static_cast<int>(results.size()) == repeats.count) {
+        average = AverageOf(results);
+        if (!average) ReportError(u"The average of the repeat series could not be stored");
+    }
+    PostStatus(kStatusDone, 100, u"Готов", kQelMeasurementEngineId);
+    if (average) Post(average.Detach());
+    PostStatus(0, 0, u"", kQelMeasurementEngineId);
+}
+
+QelPtr<QelAnalysisResult> MeasurementEngine::AverageOf(const std::vector<QelPtr<AnalysisResultObject>>& results) {
+    SystemService* system = System();
+    if (!system) return {};
+    std::vector<GroupMember> members;
+    for (const QelPtr<AnalysisResultObject>& r : results) {
+        if (r->GetRecordId() < 0) continue;
+        plat::BSTR testId = nullptr;
+        r->GetTestId(&testId);
+        members.push_back({r->GetRecordId(), testId ? testId : u""});
+        plat::SysFreeString(testId);
+    }
+    QelAnalysisResult* average = nullptr;
+    system->WithResults([&](SqliteDatabase& db) {
+        const int group = ResultGroupStore::NewClosedGroup(db);
+        if (group >= 0) ResultGroupStore::ComputeAverage(db, context_, group, members, true, &average);
+    });
+    return QelPtr<QelAnalysisResult>::Adopt(average);
+}
+
+QelPtr<AnalysisResultObject> MeasurementEngine::RunTest(const std::u16string& sampleName, QelTestCommand* command,
+                                                        const SeriesStep* step) {
     QelPtr<QelMode> mode;
     if (auto modes = context_->Get<QelModeManager>(kQelModeManagerId)) {
         QelMode* m = nullptr;
@@ -676,7 +751,7 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName, QelTestCommand
         ReportError(u"No analysis mode is selected");
         PostStatus(kStatusStopped, -1, u"Нет режима", kQelMeasurementEngineId);
         PostStatus(0, 0, u"", kQelMeasurementEngineId);
-        return;
+        return {};
     }
     const int modeId = mode->GetModeId();
     std::vector<sim::BeamSettings> beams;
@@ -688,12 +763,20 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName, QelTestCommand
         ReportError(usable ? u"The mode has no usable first beam or the sample is unknown" : beamError.c_str());
         PostStatus(kStatusStopped, -1, u"Ошибка", kQelMeasurementEngineId);
         PostStatus(0, 0, u"", kQelMeasurementEngineId);
-        return;
+        return {};
     }
     const auto firstMeasured = std::find_if(beams.begin(), beams.end(),
                                             [](const sim::BeamSettings& b) { return b.liveTimeSeconds > 0.0; });
 
-    PostStatus(kStatusRunning, 0, u"Измерение", kQelMeasurementEngineId);
+    // Within a series the status names the test and the beam being measured.
+    const int measuredBeams = static_cast<int>(std::count_if(
+        beams.begin(), beams.end(), [](const sim::BeamSettings& b) { return b.liveTimeSeconds > 0.0; }));
+    auto runningText = [&](int beamsDone) -> std::u16string {
+        if (!step) return u"Измерение";
+        return plat::Format(u"Повтор теста %i/%i Луч %i of %i", step->index + 1, step->count,
+                            std::min(beamsDone + 1, measuredBeams), measuredBeams);
+    };
+    PostStatus(kStatusRunning, 0, runningText(0), kQelMeasurementEngineId);
     std::vector<sim::SimulatedSpectrum> spectra;
     std::vector<QelPtr<SpectrumObject>> posted;
     const int lastBeam = static_cast<int>(beams.size()) - 1;
@@ -702,7 +785,7 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName, QelTestCommand
     callbacks.onProgress = [&](int progress) {
         if (progress == lastProgress) return;
         lastProgress = progress;
-        PostStatus(kStatusRunning, progress, u"Измерение", kQelMeasurementEngineId);
+        PostStatus(kStatusRunning, progress, runningText(static_cast<int>(posted.size())), kQelMeasurementEngineId);
     };
     callbacks.onSpectrum = [&](int beamIndex, const sim::SimulatedSpectrum& s) {
         SpectrumObject* spectrum = MakeSpectrum(s, beamIndex, lastBeam, sampleName);
@@ -741,7 +824,7 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName, QelTestCommand
         PostStatus(kStatusStopped | (command ? kStatusCommandEnded : 0), -1, u"Тест остановлен",
                    kQelMeasurementEngineId);
         PostStatus(0, 0, u"", kQelMeasurementEngineId);
-        return;
+        return {};
     }
     if (command) {
         const bool stored = !spectra.empty() && StoreFingerprint(*command, spectra.front());
@@ -749,7 +832,7 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName, QelTestCommand
         PostStatus(kStatusCommandEnded | (stored ? kStatusDone : kStatusStopped), stored ? 100 : -1,
                    stored ? u"Готов" : u"Ошибка", kQelMeasurementEngineId);
         PostStatus(0, 0, u"", kQelMeasurementEngineId);
-        return;
+        return {};
     }
 
     bool calibrated = true;
@@ -794,7 +877,8 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName, QelTestCommand
         seconds += s.liveTimeSeconds;
     plat::SYSTEMTIME now{};
     plat::GetLocalTime(&now);
-    auto* result = new AnalysisResultObject(context_);
+    auto held = QelPtr<AnalysisResultObject>::Adopt(new AnalysisResultObject(context_));
+    AnalysisResultObject* result = held.Get();
     result->SetName(0, sampleName.c_str());
     result->SetIdentity(modeId, mode->GetTitle().c_str(), mode->GetMethodName().c_str(), u"", 0, now);
     result->SetStatus(calculated ? kResultStatusOk : kResultStatusError,
@@ -828,9 +912,16 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName, QelTestCommand
     // With the camera on, the picture of the sample goes with the stored result.
     if (auto system = context_->Get<QelSystem>(kQelSystemId); id >= 0 && system && system->GetSystemValue(3003) > 0)
         if (auto camera = context_->Get<CameraService>(kQelCameraId)) camera->StoreSnapshot(display);
-    PostStatus(kStatusDone, 100, u"Готов", kQelMeasurementEngineId);
+    // A test of a series leaves the run to the series.
+    if (step) {
+        PostStatus(kStatusRunning, 100, runningText(measuredBeams - 1), kQelMeasurementEngineId);
+    } else {
+        PostStatus(kStatusDone, 100, u"Готов", kQelMeasurementEngineId);
+    }
+    result->AddRef();
     Post(result);
-    PostStatus(0, 0, u"", kQelMeasurementEngineId);
+    if (!step) PostStatus(0, 0, u"", kQelMeasurementEngineId);
+    return held;
 }
 
 void MeasurementEngine::RunCalCheck() {

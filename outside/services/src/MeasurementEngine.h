@@ -96,7 +96,23 @@ private:
     static void OnUserMessage(void* owner, QelObject* event);
     void Command(int code, const std::u16string& text);
     void Run(int kind, std::u16string sampleName);
-    void RunTest(const std::u16string& sampleName, QelTestCommand* command = nullptr);
+    // One test of a repeat series: its number from 0 and the series' length.
+    struct SeriesStep {
+        int index = 0;
+        int count = 1;
+    };
+    // A test; within a series (step) its result comes with a running status and the series ends
+    // the run. The stored result, or null when the run ended (stopped, nothing to measure with).
+    QelPtr<AnalysisResultObject> RunTest(const std::u16string& sampleName, QelTestCommand* command = nullptr,
+                                         const SeriesStep* step = nullptr);
+    // The start button's test, repeated as the mode's test-time tab asks: the operator asked
+    // between the tests where the prompt is on (No ends the series), the series' average stored
+    // and posted as one more result where averaging is on and every test ran. A stop ends the
+    // series without an average.
+    void RunSeries(const std::u16string& sampleName);
+    // The average of the series' stored results as a new stored result of a group of its own.
+    QelPtr<QelAnalysisResult> AverageOf(const std::vector<QelPtr<AnalysisResultObject>>& results);
+    bool StopRequested();
     // Stores the command's fingerprint of the first spectrum; false when none was stored.
     bool StoreFingerprint(QelTestCommand& command, const sim::SimulatedSpectrum& spectrum);
     // A fingerprint mode's match lines: the selected fingerprints nearest to the first spectrum.

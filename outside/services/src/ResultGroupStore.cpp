@@ -42,6 +42,12 @@ int ResultGroupStore::ActiveGroup(SqliteDatabase& db, bool create) {
     return static_cast<int>(sqlite3_last_insert_rowid(db.Handle()));
 }
 
+int ResultGroupStore::NewClosedGroup(SqliteDatabase& db) {
+    auto st = db.Prepare("INSERT INTO ResultGroups(Active) VALUES(0)");
+    if (!st || !st.Run()) return -1;
+    return static_cast<int>(sqlite3_last_insert_rowid(db.Handle()));
+}
+
 bool ResultGroupStore::IsActive(SqliteDatabase& db, int groupId) {
     auto st = db.Prepare("SELECT Active FROM ResultGroups WHERE ID = ?1");
     return st && st.Bind(1, static_cast<long long>(groupId)).Step() == SQLITE_ROW && st.Int(0) == 1;
@@ -148,6 +154,8 @@ plat::HRESULT ResultGroupStore::ComputeAverage(SqliteDatabase& db, const Service
     average->SetMeasurement(first->GetBeamName().c_str(), seconds, 0, true);
     average->SetElements(rows.data(), static_cast<int>(rows.size()), limits.data());
     average->SetSourceGroupId(groupId);
+    // A series of one sampled area (a dust wipe) keeps its area.
+    average->SetArea(first->GetArea());
     if (store) {
         const int id = ResultStore::Store(db, average.Get());
         if (id < 0) return plat::E_FAIL;

@@ -16,6 +16,8 @@ class ResultGroupStore {
 public:
     // The active selection's id; with create, an empty one is started when none is active. -1: none.
     static int ActiveGroup(SqliteDatabase& db, bool create);
+    // A group that is never the active selection (a repeat series' tests); -1 when it cannot be made.
+    static int NewClosedGroup(SqliteDatabase& db);
     static bool IsActive(SqliteDatabase& db, int groupId);
     // Ends the active selection (its members are dropped); code kept with it.
     static bool CloseActive(SqliteDatabase& db, int code);

@@ -87,6 +87,22 @@ std::optional<std::array<int, 4>> PackagingSums(QelMode& mode, const std::vector
     return sums;
 }
 
+Repeats RepeatsOf(QelMode& mode) {
+    Repeats out;
+    out.count = std::max(1, NamedInt(mode, u"AutoRepeatCount", 1));
+    out.average = out.count > 1 && NamedInt(mode, u"AutoRepeatAverage", 0) != 0;
+    out.prompt = out.count > 1 && NamedInt(mode, u"AutoRepeatPrompt", 0) != 0;
+    return out;
+}
+
+float AreaOf(QelMode& mode) {
+    // The test-time tab's control (mode value 22): 2 dust wipe, 3 repeats with the area field
+    // where value 35 is set.
+    const int control = mode.GetModeValue(22);
+    if (control != 2 && !(control == 3 && mode.GetModeValue(35) != 0)) return -1.0f;
+    return static_cast<float>(NamedInt(mode, u"DustwipeArea", 1));
+}
+
 void ApplyCompounds(QelMode& mode, std::vector<ElementResultRow>& rows, std::vector<double>& limits) {
     constexpr int kCompoundDisplayValue = 33;
     if (mode.GetModeValue(kCompoundDisplayValue) == 0) return;
@@ -194,6 +210,7 @@ void Apply(ServiceContext& context, QelMode& mode, const std::vector<ElementConc
                                                 : AnalysisResultObject::kScreeningOnly,
                             outcome->materialClass, outcome->verdict, outcome->byElement);
     if (const auto sums = PackagingSums(mode, concentrations)) result.SetSummedValues(*sums);
+    result.SetArea(AreaOf(mode));
     // Lead on the surface or in the bulk, where the Pb-in-coating option and the calculation's
     // surface/bulk setting are in force.
     const auto system = context.Get<QelSystem>(kQelSystemId);

@@ -59,6 +59,18 @@ std::optional<SurfaceReading> ClassifySurface(const leadpaint::Reading& reading,
 bool PossibleGoldPlating(const std::vector<ElementConcentration>& concentrations, const sim::SimulatedSpectrum& spectrum,
                          const sim::BeamSettings& beam, const sim::SpectrumSynthesizer& instrument);
 
+// A repeat series as the mode's test-time tab sets it: the number of tests (at least 1), whether
+// their average is stored and whether the operator is asked before each further test.
+struct Repeats {
+    int count = 1;
+    bool average = false;
+    bool prompt = false;
+};
+Repeats RepeatsOf(QelMode& mode);
+// The sampled or wiped area a mode's result reports ("DustwipeArea", 1 when unset) where its
+// test-time tab takes one (the dust-wipe control, or the repeat control with the area field);
+// -1 (none) elsewhere.
+float AreaOf(QelMode& mode);
 // Sets the result's screening (RoHS modes) and lead-paint reading (lead-paint mode).
 void Apply(ServiceContext& context, QelMode& mode, const std::vector<ElementConcentration>& concentrations,
            const sim::SimulatedSpectrum* firstSpectrum, const sim::BeamSettings& firstBeam,

@@ -104,10 +104,13 @@ bool StoreOwnVerdicts(SqliteDatabase& db, long long id, AnalysisResultObject& re
     const bool summed = std::any_of(std::begin(sums), std::end(sums), [](int v) { return v != -1; });
     const int surface = result.GetSurfaceBulkState();
     const bool plating = result.IsPossibleGoldPlating();
-    if (kind == AnalysisResultObject::kNoScreening && !lead && !summed && surface == 0 && !plating) return true;
+    const float area = result.GetArea();
+    const bool hasArea = area >= 0.0f;
+    if (kind == AnalysisResultObject::kNoScreening && !lead && !summed && surface == 0 && !plating && !hasArea)
+        return true;
     auto st = db.Prepare("UPDATE AnalysisResults SET ScreeningKind = ?1, MaterialClass = ?2, ScreeningStatus = ?3,"
                          " LeadPaintClass = ?4, LeadPaintValue = ?5, LeadPaintError = ?6, PackagingSums = ?8,"
-                         " SurfaceBulkState = ?9, GoldPlating = ?10 WHERE ID = ?7");
+                         " SurfaceBulkState = ?9, GoldPlating = ?10, Area = ?11 WHERE ID = ?7");
     if (!st) return false;
     if (kind != AnalysisResultObject::kNoScreening)
         st.Bind(1, static_cast<long long>(kind)).Bind(2, static_cast<long long>(result.GetMaterialClass()))
@@ -122,6 +125,8 @@ bool StoreOwnVerdicts(SqliteDatabase& db, long long id, AnalysisResultObject& re
     if (surface != 0) st.Bind(9, static_cast<long long>(surface));
     else st.BindNull(9);
     st.Bind(10, plating ? 1LL : 0LL);
+    if (hasArea) st.BindDouble(11, area);
+    else st.BindNull(11);
     if (summed)
         st.Bind(8, plat::FromUtf8(plat::FormatA("%d,%d,%d,%d", sums[0], sums[1], sums[2], sums[3])));
     else
@@ -144,7 +149,7 @@ void LoadOwnVerdicts(SqliteDatabase& db, int id, AnalysisResultObject& into) {
     if (el && el.Bind(1, static_cast<long long>(id)))
         while (el.Step() == SQLITE_ROW) verdicts[static_cast<int>(el.Int(0))] = static_cast<int>(el.Int(1));
     auto st = db.Prepare("SELECT ScreeningKind, MaterialClass, ScreeningStatus, LeadPaintClass, LeadPaintValue,"
-                         " LeadPaintError, PackagingSums, SurfaceBulkState, GoldPlating FROM AnalysisResults WHERE ID = ?1");
+                         " LeadPaintError, PackagingSums, SurfaceBulkState, GoldPlating, Area FROM AnalysisResults WHERE ID = ?1");
     const bool row = st && st.Bind(1, static_cast<long long>(id)).Step() == SQLITE_ROW;
     if (row && !st.IsNull(0))
         into.SetScreening(static_cast<int>(st.Int(0)), static_cast<int>(st.Int(1)), static_cast<int>(st.Int(2)),
@@ -160,6 +165,7 @@ void LoadOwnVerdicts(SqliteDatabase& db, int id, AnalysisResultObject& into) {
     into.SetLeadPaint(row && !st.IsNull(3) && surface == 0, row ? static_cast<int>(st.Int(3)) : 0,
                       row ? static_cast<float>(st.Double(4)) : 0.0f, row ? static_cast<float>(st.Double(5)) : 0.0f);
     into.SetPossibleGoldPlating(row && !st.IsNull(8) && st.Int(8) != 0);
+    into.SetArea(row && !st.IsNull(9) ? static_cast<float>(st.Double(9)) : -1.0f);
     into.SetSurfaceReading(surface, row ? static_cast<int>(st.Int(3)) : 0, row ? static_cast<float>(st.Double(4)) : 0.0f,
                            row ? static_cast<float>(st.Double(5)) : 0.0f);
 }
@@ -208,7 +214,7 @@ bool AddLaterColumns(SqliteDatabase& db) {
     for (const char* column : {"PassFailGrade TEXT", "PassFailPassed INTEGER", "PassFailValue REAL", "MatchLimit REAL",
                                "ScreeningKind INTEGER", "MaterialClass INTEGER", "ScreeningStatus INTEGER",
                                "LeadPaintClass INTEGER", "LeadPaintValue REAL", "LeadPaintError REAL", "PackagingSums TEXT",
-                               "SurfaceBulkState INTEGER", "GoldPlating INTEGER"}) {
+                               "SurfaceBulkState INTEGER", "GoldPlating INTEGER", "Area REAL"}) {
         const std::string name(column, std::string_view(column).find(' '));
         if (!HasColumn(db, "AnalysisResults", plat::FromUtf8(name)) &&
             !db.Exec(("ALTER TABLE AnalysisResults ADD COLUMN " + std::string(column)).c_str()))

@@ -251,6 +251,16 @@ plat::HRESULT SystemControlService::ShowMessage(const char16_t* text) {
     return plat::S_OK;
 }
 
+bool SystemControlService::AskToContinueRepeats() {
+    // The main window's message-box request for the repeats' question; its thread shows the box.
+    constexpr plat::gui::WPARAM kRepeatQuestion = 0x10000000u;
+    constexpr plat::gui::LRESULT kYes = 6;
+    plat::DWORD msgBox = 0;
+    void* window = MainWindow(&msgBox);
+    if (!window || !msgBox) return true;
+    return plat::gui::SendMessage(static_cast<QObject*>(window), msgBox, kRepeatQuestion, 0) == kYes;
+}
+
 plat::HRESULT SystemControlService::GetSystemInterface(QelSystem** out) {
     if (!out) return plat::E_POINTER;
     *out = context_->Get<QelSystem>(kQelSystemId).Detach();

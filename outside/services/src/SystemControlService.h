@@ -45,6 +45,9 @@ public:
 
     // The main window and its message ids as set (for the services that ask the UI).
     void* MainWindow(plat::DWORD* msgBox = nullptr, plat::DWORD* msgOther = nullptr);
+    // Asks the main window whether a repeat series goes on (its Yes/No box of the repeats); true
+    // on Yes, and without a window to ask.
+    bool AskToContinueRepeats();
 
 private:
     ~SystemControlService() override;

@@ -331,6 +331,8 @@ TEST_F(TestTimeTest, ASimulatedTestMeasuresForTheMaximumSetOnTheTab) {
         EXPECT_EQ(setup->TestConditions()->Tabs()->tabText(0), QStringLiteral("Test Time"));
         Type(page, 1009, "1");
         Type(page, 1010, "3");
+        // One test, not the stored series of 6 (a series runs each of its tests).
+        Click(page, tDustwipeSettingsCtrl::kSingle);
         Click(page, T::kSaveButton);
         EXPECT_TRUE(prompter_->Boxes().empty());
         EXPECT_EQ(Beam(28, 1).max, 3000);

@@ -169,16 +169,22 @@ void CMainDlg::OnInitDialog() {
     bannerPalette.setColor(QPalette::WindowText, plat::gui::ToQColor(kBannerText));
     banner_->setPalette(bannerPalette);
 
+    // The averaging controls sit in the banner's row, right of it: the pages cover everything
+    // above it. Their anchors keep them at the distance to the right and bottom edges they have
+    // now, so they are placed by the window's size as it is (the PC window's minimum size is
+    // larger than the template's).
+    const int aw = width();
+    const int ah = height();
     averageLabel_ = new QLabel(QStringLiteral("Статичный"), this);
     plat::gui::SetControlId(averageLabel_, kAverageLabel);
-    averageLabel_->setGeometry(QRect(W - 260, H - 104, 140, 26));
+    averageLabel_->setGeometry(QRect(aw - 260, ah - 82, 140, 26));
     averageButton_ = new CK73AvgButtonAdapter(this);
     plat::gui::SetControlId(averageButton_, kAverageButton);
     averageButton_->setText(QStringLiteral("A"));
-    averageButton_->setGeometry(QRect(W - 115, H - 106, 50, 30));
+    averageButton_->setGeometry(QRect(aw - 115, ah - 84, 50, 30));
     selectButton_ = new CK73ButtonAdapter(this);
     plat::gui::SetControlId(selectButton_, kSelectButton);
-    selectButton_->setGeometry(QRect(W - 60, H - 106, 50, 30));
+    selectButton_->setGeometry(QRect(aw - 60, ah - 84, 50, 30));
 
     // Fonts, the averaging adapters, the anchors of the averaging controls.
     buttonFont_ = PageFont(23, QFont::Normal);
@@ -188,10 +194,6 @@ void CMainDlg::OnInitDialog() {
     selectButton_->setFont(buttonFont_);
     averageButton_->UpdateFromButton();
     selectButton_->UpdateFromButton();
-    if (!touchPlatform_)
-        for (QWidget* w : {static_cast<QWidget*>(averageLabel_), static_cast<QWidget*>(averageButton_),
-                           static_cast<QWidget*>(selectButton_)})
-            w->move(w->x(), w->y() + 20);
     anchors_.Attach(this);
     for (int id : {kAverageLabel, kAverageButton, kSelectButton})
         anchors_.AddControl(id, CAnchorLayout::kMoveX | CAnchorLayout::kMoveY);
