@@ -33,17 +33,31 @@ EngineService::EngineService(ServiceContextPtr context) : ServiceObject(kQelEngi
         return records;
     });
     // A mode's beam measures the regions of the factory library's table chosen for it.
-    CCalculationModule::SetRegionTableSource([weak](QelMode& mode, int beam, CRegionTable& out) {
+    struct Reported {
+        std::mutex lock;
+        std::set<std::u16string> reasons;
+    };
+    CCalculationModule::SetRegionTableSource([weak, reported = std::make_shared<Reported>()](QelMode& mode, int beam,
+                                                                                             CRegionTable& out) {
         const ServiceContextPtr context = weak.lock();
         auto engine = context ? context->Get<QelEngine>(kQelEngineId) : QelPtr<QelEngine>();
         auto* module = engine ? static_cast<CCalibrationModule*>(engine->GetCalibrationModule()) : nullptr;
-        return module && ChosenRegions(*module->GetRegionsTableLibrary(), context->Get<QelSystem>(kQelSystemId).Get(),
-                                       mode, beam, out, context);
+        if (!module) return false;
+        std::u16string unusable;
+        if (ChosenRegions(*module->GetRegionsTableLibrary(), context->Get<QelSystem>(kQelSystemId).Get(), mode, beam, out,
+                          unusable))
+            return true;
+        // Once for each table and reason: the method is looked up at every test.
+        auto reporter = context->Get<QelErrorReporter>(kQelErrorReporterId);
+        std::lock_guard lock(reported->lock);
+        if (!unusable.empty() && reporter && reported->reasons.insert(unusable).second)
+            reporter->ReportError(-1, unusable.c_str(), kSeverityError, kQelEngineId, 0);
+        return false;
     });
 }
 
 bool EngineService::ChosenRegions(const CCalRegionsTableLibrary& library, QelSystem* system, QelMode& mode, int beam,
-                                  CRegionTable& out, const ServiceContextPtr& context) {
+                                  CRegionTable& out, std::u16string& unusable) {
     // The table the factory calibration setup chose for the beam, else the first one offered.
     std::u16string name = system ? system->GetSelectedRegionsTable(mode.GetModeId(), mode.GetKey(), beam) : std::u16string();
     QelRegionsTableData data;
@@ -55,9 +69,7 @@ bool EngineService::ChosenRegions(const CCalRegionsTableLibrary& library, QelSys
     if (CBeamRegionTable::Regions(data, out, reason)) return true;
     // A table the library holds from an older file but cannot be measured: the beam keeps its
     // derived regions, and the service staff learn why.
-    if (auto reporter = context->Get<QelErrorReporter>(kQelErrorReporterId))
-        reporter->ReportError(-1, (u"The region table " + name + u" is not used: " + reason).c_str(), kSeverityError,
-                              kQelEngineId, 0);
+    unusable = u"The region table " + name + u" is not used: " + reason;
     return false;
 }
 

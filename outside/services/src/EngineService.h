@@ -104,9 +104,9 @@ private:
     // The shipped region tables, written to the library's file.
     void ShipRegionTables(CCalRegionsTableLibrary& library);
     // The regions of the table chosen for a mode's beam; false when it has none the calculation
-    // can measure (an unusable one is reported).
+    // can measure (`unusable` then says why, for a table that cannot be).
     static bool ChosenRegions(const CCalRegionsTableLibrary& library, QelSystem* system, QelMode& mode, int beam,
-                              CRegionTable& out, const ServiceContextPtr& context);
+                              CRegionTable& out, std::u16string& unusable);
     CCalibrationModule empirical_;
     bool empiricalOpened_ = false;
 };

@@ -11,6 +11,7 @@
 #include "interfaces/QelEngine.h"
 #include "interfaces/QelModeManager.h"
 #include "interfaces/QelSystem.h"
+#include "platform/Files.h"
 #include "simulator/PureElementCalibration.h"
 #include "simulator/ReferenceSampleSet.h"
 #include "simulator/SpectrumSynthesizer.h"
@@ -24,6 +25,10 @@ class RegionTableCalculation : public ServicesTest {
 protected:
     void SetUp() override {
         ServicesTest::SetUp();
+        SetUp2();
+    }
+    // The services of the context, again after a reopen.
+    void SetUp2() {
         modes_ = Get<QelModeManager>(kQelModeManagerId);
         system_ = Get<QelSystem>(kQelSystemId);
         engine_ = Get<QelEngine>(kQelEngineId);
@@ -319,6 +324,43 @@ TEST_F(RegionTableCalculation, ATableWithABadWindowIsRefusedAndTheOldOneKept) {
     EXPECT_FALSE(HasRegionOf(Live().GetRegionTable(0), 83));
     EXPECT_FALSE(HasRegionOf(Live().GetRegionTable(0), 51));
     EXPECT_DOUBLE_EQ(Measure(mode.Get(), beams, spectra).rows.at(26).fraction, fe);
+}
+
+// A library file from elsewhere may hold a window the library would refuse: that beam is not
+// measured over it but over its derived regions, and tests go on.
+TEST_F(RegionTableCalculation, AnUnmeasurableTableInTheLibraryFileLeavesItsBeamToTheDerivedRegions) {
+    std::vector<sim::BeamSettings> beams;
+    Select(kModeAlloy, beams);
+    const std::u16string name = Library().GetSelectedRegionsTableName(kModeAlloy, 1);
+    const std::filesystem::path file = Library().File();
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(plat::ReadFileAll(file, bytes));
+    std::string text(bytes.begin(), bytes.end());
+    const std::size_t table = text.find("table\t" + plat::ToUtf8(name) + "\n");
+    const std::size_t row = text.find("region\t26\t", table);
+    ASSERT_NE(table, std::string::npos);
+    ASSERT_NE(row, std::string::npos);
+    const std::size_t end = text.find('\n', row);
+    text.replace(row, end - row, "region\t26\t6.5\t6.3\t4\t0\t0\t0");
+    ASSERT_TRUE(plat::WriteFileAtomic(file, text.data(), text.size()));
+
+    keep_.Reset();
+    engine_.Reset();
+    system_.Reset();
+    modes_.Reset();
+    Reopen();
+    SetUp2();
+    QelPtr<QelMode> mode = Select(kModeAlloy, beams);
+    // The library holds the file as it reads.
+    std::u16string reason;
+    EXPECT_FALSE(CBeamRegionTable::Check(Rows(name), reason));
+    CalcBeamSetup first, second;
+    ASSERT_TRUE(Live().GetBeamSetup(0, first));
+    ASSERT_TRUE(Live().GetBeamSetup(1, second));
+    EXPECT_FALSE(first.regions.has_value());
+    EXPECT_TRUE(second.regions.has_value());
+    const Read read = Measure(mode.Get(), beams, Spectra("SS 316", beams, 16));
+    EXPECT_NEAR(read.rows.at(26).fraction, 0.6585, 3 * read.rows.at(26).error2s);
 }
 
 // A stored test calculated again loads the method as a re-run does, apart from the live one: it
