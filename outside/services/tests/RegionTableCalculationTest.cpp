@@ -326,6 +326,29 @@ TEST_F(RegionTableCalculation, ATableWithABadWindowIsRefusedAndTheOldOneKept) {
     EXPECT_DOUBLE_EQ(Measure(mode.Get(), beams, spectra).rows.at(26).fraction, fe);
 }
 
+// Two regions over the same window cannot be told apart: the test fails and says why, and
+// reads again once the table is mended.
+TEST_F(RegionTableCalculation, RegionsThatCannotBeToldApartFailTheTestWithTheReason) {
+    std::vector<sim::BeamSettings> beams;
+    QelPtr<QelMode> mode = Select(kModeAlloy, beams);
+    const auto spectra = Spectra("SS 316", beams, 17);
+    const std::u16string name = Library().GetSelectedRegionsTableName(kModeAlloy, 1);
+    const QelRegionsTableData shipped = Rows(name);
+    const QelRegion* fe = nullptr;
+    for (const QelRegion& r : shipped.Regions())
+        if (r.element == 26) fe = &r;
+    ASSERT_NE(fe, nullptr);
+    Write(name, Windowed(shipped, 25, fe->min, fe->max));
+    std::vector<ElementConcentration> rows;
+    std::string error;
+    EXPECT_FALSE(measuring_->Calculate(mode.Get(), beams, spectra, rows, error));
+    EXPECT_NE(error.find("beam 1"), std::string::npos) << error;
+    EXPECT_NE(error.find("cannot be separated"), std::string::npos) << error;
+
+    Write(name, shipped);
+    EXPECT_TRUE(measuring_->Calculate(mode.Get(), beams, spectra, rows, error)) << error;
+}
+
 // A library file from elsewhere may hold a window the library would refuse: that beam is not
 // measured over it but over its derived regions, and tests go on.
 TEST_F(RegionTableCalculation, AnUnmeasurableTableInTheLibraryFileLeavesItsBeamToTheDerivedRegions) {

@@ -78,13 +78,18 @@ std::vector<AnalysisRegion> PureElementCalibration::ShippedRegions(const Spectru
     return calibration.Regions();
 }
 
-const CSensitivityCalibration* CalibrationCache::For(const BeamSettings& beam) { return Calibrate(beam, nullptr); }
-
-const CSensitivityCalibration* CalibrationCache::For(const BeamSettings& beam, const std::vector<AnalysisRegion>& regions) {
-    return Calibrate(beam, &regions);
+const CSensitivityCalibration* CalibrationCache::For(const BeamSettings& beam) {
+    return Calibrate(beam, nullptr).calibration.get();
 }
 
-const CSensitivityCalibration* CalibrationCache::Calibrate(const BeamSettings& beam,
+const CSensitivityCalibration* CalibrationCache::For(const BeamSettings& beam, const std::vector<AnalysisRegion>& regions,
+                                                     std::string& error) {
+    const Built& built = Calibrate(beam, &regions);
+    error = built.error;
+    return built.calibration.get();
+}
+
+const CalibrationCache::Built& CalibrationCache::Calibrate(const BeamSettings& beam,
                                                            const std::vector<AnalysisRegion>* regions) {
     std::lock_guard lock(lock_);
     std::vector<std::tuple<int, double, double>> windows;
@@ -93,13 +98,12 @@ const CSensitivityCalibration* CalibrationCache::Calibrate(const BeamSettings& b
     // A table's calibration is told from the measured elements' own even when it names no region.
     if (regions) windows.emplace_back(0, 0.0, 0.0);
     Key key{beam.kV, beam.uA, beam.filter.z, beam.filter.thicknessUm, std::move(windows)};
-    if (auto it = calibrations_.find(key); it != calibrations_.end()) return it->second.get();
-    auto calibration = std::make_unique<CSensitivityCalibration>(synthesizer_.Detector().fwhmAtMnKaKeV);
-    std::string error;
-    const bool built = regions ? PureElementCalibration::Build(synthesizer_, beam, *regions, *calibration, error)
-                               : PureElementCalibration::Build(synthesizer_, beam, *calibration, error);
-    if (!built) return nullptr;
-    return calibrations_.emplace(std::move(key), std::move(calibration)).first->second.get();
+    if (auto it = calibrations_.find(key); it != calibrations_.end()) return it->second;
+    Built built{std::make_unique<CSensitivityCalibration>(synthesizer_.Detector().fwhmAtMnKaKeV), {}};
+    const bool ok = regions ? PureElementCalibration::Build(synthesizer_, beam, *regions, *built.calibration, built.error)
+                            : PureElementCalibration::Build(synthesizer_, beam, *built.calibration, built.error);
+    if (!ok) built.calibration.reset();
+    return calibrations_.emplace(std::move(key), std::move(built)).first->second;
 }
 
 }  // namespace sim

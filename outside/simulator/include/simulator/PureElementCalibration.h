@@ -39,23 +39,29 @@ private:
                         std::string& error, std::uint64_t seed, double standardSeconds);
 };
 
-// The calibrations of one synthesizer by beam voltage, current and filter, each built once; a test and a
-// later re-run of its spectra use the same one.
+// The calibrations of one synthesizer by beam voltage, current, filter and region table, each
+// built once; a test and a later re-run of its spectra use the same one.
 class CalibrationCache {
 public:
     explicit CalibrationCache(SpectrumSynthesizer synthesizer) : synthesizer_(std::move(synthesizer)) {}
     // Null when the beam cannot be calibrated.
     const CSensitivityCalibration* For(const BeamSettings& beam);
-    // Over the regions of a method's region table (a calibration per beam and table).
-    const CSensitivityCalibration* For(const BeamSettings& beam, const std::vector<AnalysisRegion>& regions);
+    // Over the regions of a method's region table (a calibration per beam and table); null with
+    // the reason when the regions cannot be calibrated (kept: the table is not tried again).
+    const CSensitivityCalibration* For(const BeamSettings& beam, const std::vector<AnalysisRegion>& regions,
+                                       std::string& error);
 
 private:
+    struct Built {
+        std::unique_ptr<CSensitivityCalibration> calibration;
+        std::string error;
+    };
+    using Key = std::tuple<double, double, int, double, std::vector<std::tuple<int, double, double>>>;
+    const Built& Calibrate(const BeamSettings& beam, const std::vector<AnalysisRegion>* regions);
+
     SpectrumSynthesizer synthesizer_;
     std::mutex lock_;
-    using Key = std::tuple<double, double, int, double, std::vector<std::tuple<int, double, double>>>;
-    std::map<Key, std::unique_ptr<CSensitivityCalibration>> calibrations_;
-    const CSensitivityCalibration* Calibrate(const BeamSettings& beam, const std::vector<AnalysisRegion>* regions);
-
+    std::map<Key, Built> calibrations_;
 };
 
 }  // namespace sim
