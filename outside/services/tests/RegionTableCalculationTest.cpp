@@ -53,6 +53,8 @@ protected:
     CCalRegionsTableLibrary& Library() {
         return *static_cast<CCalibrationModule*>(engine_->GetCalibrationModule())->GetRegionsTableLibrary();
     }
+    // The shipped table of the alloy mode's first beam.
+    std::u16string AlloyBeam1Table() { return Library().GetSelectedRegionsTableName(kModeAlloy, 1); }
     CCalculationModule& Live() { return *static_cast<CCalculationModule*>(engine_->GetCalculationModule()); }
     QelRegionsTableData Rows(const std::u16string& name) {
         QelRegionsTableData rows;
@@ -102,6 +104,11 @@ protected:
             read.beamOf[rows[r].z] = beamOf[r];
         }
         return read;
+    }
+    static const QelRegion* RowOf(const QelRegionsTableData& rows, int z) {
+        for (const QelRegion& r : rows.Regions())
+            if (r.element == z) return &r;
+        return nullptr;
     }
     static bool HasRegionOf(const CRegionTable* table, int z) {
         std::string id;
@@ -199,7 +206,7 @@ TEST_F(RegionTableCalculation, AnElementLeftOutOfABeamsTableIsNotReadFromThatBea
     std::vector<sim::BeamSettings> beams;
     QelPtr<QelMode> mode = Select(kModeAlloy, beams);
     const auto spectra = Spectra("SS 316", beams, 11);
-    const std::u16string name = Library().GetSelectedRegionsTableName(kModeAlloy, 1);
+    const std::u16string name = AlloyBeam1Table();
     const QelRegionsTableData shipped = Rows(name);
     const Read before = Measure(mode.Get(), beams, spectra);
     ASSERT_EQ(before.beamOf.at(24), 1);
@@ -242,11 +249,9 @@ TEST_F(RegionTableCalculation, ANarrowedWindowCountsWhatTheLineShapeLeavesInIt) 
     std::vector<sim::BeamSettings> beams;
     QelPtr<QelMode> mode = Select(kModeAlloy, beams);
     const auto spectra = Spectra("SS 316", beams, 12);
-    const std::u16string name = Library().GetSelectedRegionsTableName(kModeAlloy, 1);
+    const std::u16string name = AlloyBeam1Table();
     const QelRegionsTableData shipped = Rows(name);
-    const QelRegion* fe = nullptr;
-    for (const QelRegion& r : shipped.Regions())
-        if (r.element == 26) fe = &r;
+    const QelRegion* fe = RowOf(shipped, 26);
     ASSERT_NE(fe, nullptr);
     const double wideRate = Live().GetPureRateFactors(0).at("26Ka").first;
     const double wideFe = Measure(mode.Get(), beams, spectra).rows.at(26).fraction;
@@ -298,7 +303,7 @@ TEST_F(RegionTableCalculation, ATableWithABadWindowIsRefusedAndTheOldOneKept) {
     std::vector<sim::BeamSettings> beams;
     QelPtr<QelMode> mode = Select(kModeAlloy, beams);
     const auto spectra = Spectra("SS 316", beams, 14);
-    const std::u16string name = Library().GetSelectedRegionsTableName(kModeAlloy, 1);
+    const std::u16string name = AlloyBeam1Table();
     const QelRegionsTableData shipped = Rows(name);
     const double fe = Measure(mode.Get(), beams, spectra).rows.at(26).fraction;
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -332,11 +337,9 @@ TEST_F(RegionTableCalculation, RegionsThatCannotBeToldApartFailTheTestWithTheRea
     std::vector<sim::BeamSettings> beams;
     QelPtr<QelMode> mode = Select(kModeAlloy, beams);
     const auto spectra = Spectra("SS 316", beams, 17);
-    const std::u16string name = Library().GetSelectedRegionsTableName(kModeAlloy, 1);
+    const std::u16string name = AlloyBeam1Table();
     const QelRegionsTableData shipped = Rows(name);
-    const QelRegion* fe = nullptr;
-    for (const QelRegion& r : shipped.Regions())
-        if (r.element == 26) fe = &r;
+    const QelRegion* fe = RowOf(shipped, 26);
     ASSERT_NE(fe, nullptr);
     Write(name, Windowed(shipped, 25, fe->min, fe->max));
     std::vector<ElementConcentration> rows;
@@ -354,7 +357,7 @@ TEST_F(RegionTableCalculation, RegionsThatCannotBeToldApartFailTheTestWithTheRea
 TEST_F(RegionTableCalculation, AnUnmeasurableTableInTheLibraryFileLeavesItsBeamToTheDerivedRegions) {
     std::vector<sim::BeamSettings> beams;
     Select(kModeAlloy, beams);
-    const std::u16string name = Library().GetSelectedRegionsTableName(kModeAlloy, 1);
+    const std::u16string name = AlloyBeam1Table();
     const std::filesystem::path file = Library().File();
     std::vector<std::uint8_t> bytes;
     ASSERT_TRUE(plat::ReadFileAll(file, bytes));
@@ -392,7 +395,7 @@ TEST_F(RegionTableCalculation, AMethodLoadedForARerunMeasuresTheSameTables) {
     std::vector<sim::BeamSettings> beams;
     QelPtr<QelMode> mode = Select(kModeAlloy, beams);
     const auto spectra = Spectra("SS 316", beams, 15);
-    const std::u16string name = Library().GetSelectedRegionsTableName(kModeAlloy, 1);
+    const std::u16string name = AlloyBeam1Table();
     Write(name, Without(Rows(name), 24));
     const Read live = Measure(mode.Get(), beams, spectra);
     ASSERT_EQ(live.beamOf.at(24), 2);
