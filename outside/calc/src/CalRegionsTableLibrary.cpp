@@ -2,6 +2,7 @@
 // table, region and offered choice, and a closing line with the counts, so that a cut-off or
 // edited file is noticed before anything of it is used.
 #include "calc/CalRegionsTableLibrary.h"
+#include "calc/BeamRegionTable.h"
 #include "calc/ElementLines.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
@@ -85,6 +86,8 @@ bool CCalRegionsTableLibrary::GetRegionTableData(const std::u16string& name, Qel
 bool CCalRegionsTableLibrary::UpdateRegionTableData(const std::u16string& name, const QelRegionsTableData& data) {
     Table* t = Find(name);
     if (!t) return false;
+    // A window the calculation cannot measure is refused; the table keeps its rows.
+    if (std::u16string reason; !CBeamRegionTable::Check(data, reason)) return Fail(reason);
     t->data = data;
     return true;
 }
@@ -251,21 +254,6 @@ bool CCalRegionsTableLibrary::AddShippedTable(const std::u16string& name, const 
     std::u16string unique = name;
     if (NameTaken(unique, nullptr)) unique = plat::Format(u"%s (%d)", name.c_str(), modeId);
     if (!AddRegionsTable(unique)) return false;
-    QelRegionsTableData data;
-    for (const CalcRegion& region : regions.Regions()) {
-        // The line is the code after the atomic number: "26Ka" is a K-alpha region.
-        const std::size_t code = region.name.find_first_not_of("0123456789");
-        const std::string line = code == std::string::npos ? std::string() : region.name.substr(code);
-        const ERegionLineType type = line.rfind("Ka", 0) == 0   ? kLineKa
-                                     : line.rfind("Kb", 0) == 0 ? kLineKb
-                                     : line.rfind("La", 0) == 0 ? kLineLa
-                                     : line.rfind("Lb", 0) == 0 ? kLineLb
-                                     : line.rfind("Lg", 0) == 0 ? kLineLg
-                                                                : kLineXx;
-        data.AddRegion(static_cast<std::int16_t>(CElementLines::AtomicNumber(region.element)),
-                       static_cast<float>(region.energyKeV - kShippedHalfWidthKeV),
-                       static_cast<float>(region.energyKeV + kShippedHalfWidthKeV), static_cast<std::int16_t>(type), 0.0f,
-                       0.0f, 0.0f);
-    }
+    const QelRegionsTableData data = CBeamRegionTable::Rows(regions, kShippedHalfWidthKeV);
     return UpdateRegionTableData(unique, data) && AddPotentialRegionsTable(unique, modeId, beam);
 }

@@ -1,6 +1,7 @@
 // Method loading: region tables derived from each beam's voltage and filter, and the combining
 // beam's region-to-beam map; the Al mode and the calculation-settings file.
 #include "calc/CalculationModule.h"
+#include "calc/BeamRegionTable.h"
 #include "calc/XrfPhysics.h"
 #include "interfaces/QelMode.h"
 #include "calc/ElementLines.h"
@@ -141,7 +142,9 @@ bool CCalculationModule::LoadActiveMethod(const std::vector<CalcBeamSetup>& setu
     extraBeam_ = false;
     if (setups.empty()) return false;
     for (const CalcBeamSetup& setup : setups)
-        beams_.emplace_back(setup.kV, setup.filter, BeamRegions(setup, GetAlMode(), preciousMetal_));
+        beams_.emplace_back(setup.kV, setup.filter,
+                            setup.regions ? CBeamRegionTable::Measured(*setup.regions, GetAlMode())
+                                          : BeamRegions(setup, GetAlMode(), preciousMetal_));
     beams_.front().SetLeadPaintRoutine(leadPaint_);
     if (beams_.size() < 2) {
         ApplyMethodDefaults();
@@ -539,7 +542,7 @@ std::vector<CalcBeamSetup> CCalculationModule::EnabledBeamsOf(QelMode* mode) {
     if (!mode) return beams;
     for (int b = 1; b <= mode->GetBeamCount(); ++b)
         if (const QelBeamRecord* beam = mode->GetBeam(b); beam && beam->enabled)
-            beams.push_back({beam->kV, plat::ToUtf8(beam->filter), beam->uA});
+            beams.push_back({beam->kV, plat::ToUtf8(beam->filter), beam->uA, ChosenRegionTable(*mode, b)});
     return beams;
 }
 

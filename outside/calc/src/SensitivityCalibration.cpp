@@ -29,16 +29,28 @@ int CSensitivityCalibration::BackgroundWindow(double gainKeV) const {
 }
 
 void CSensitivityCalibration::SetElements(const std::vector<int>& elements) {
-    regions_.clear();
+    std::vector<AnalysisRegion> regions;
     for (int z : elements) {
-        if (z < 1 || z > 103 || std::any_of(regions_.begin(), regions_.end(), [z](const auto& r) { return r.z == z; }))
+        if (z < 1 || z > 103)
             continue;
         double e = CElementLines::AnalysisEnergy(z);
         if (e <= 0.0)
             continue;
         // About +-1 FWHM: most of the peak with little of the neighbours.
         double half = FwhmAt(e);
-        regions_.push_back({z, e, e - half, e + half});
+        regions.push_back({z, e, e - half, e + half});
+    }
+    SetRegions(regions);
+}
+
+void CSensitivityCalibration::SetRegions(const std::vector<AnalysisRegion>& regions) {
+    regions_.clear();
+    for (const AnalysisRegion& region : regions) {
+        const int z = region.z;
+        if (z < 1 || z > 103 || !(region.highKeV > region.lowKeV) ||
+            std::any_of(regions_.begin(), regions_.end(), [z](const auto& r) { return r.z == z; }))
+            continue;
+        regions_.push_back(region);
     }
     pureRates_.assign(regions_.size(), std::vector<double>(regions_.size(), 0.0));
     havePure_.assign(regions_.size(), false);

@@ -1,6 +1,7 @@
 // Data records into the engine.
 #include "EngineService.h"
 #include "ShippedStandardLibrary.h"
+#include "calc/BeamRegionTable.h"
 #include "calc/ElementLines.h"
 #include "interfaces/QelErrorReporter.h"
 #include "platform/Files.h"
@@ -31,6 +32,45 @@ EngineService::EngineService(ServiceContextPtr context) : ServiceObject(kQelEngi
         system->GetFingerprintRecords(selected, records);
         return records;
     });
+    // A mode's beam measures the regions of the factory library's table chosen for it.
+    struct Reported {
+        std::mutex lock;
+        std::set<std::u16string> reasons;
+    };
+    CCalculationModule::SetRegionTableSource([weak, reported = std::make_shared<Reported>()](QelMode& mode, int beam,
+                                                                                             CRegionTable& out) {
+        const ServiceContextPtr context = weak.lock();
+        auto engine = context ? context->Get<QelEngine>(kQelEngineId) : QelPtr<QelEngine>();
+        auto* module = engine ? static_cast<CCalibrationModule*>(engine->GetCalibrationModule()) : nullptr;
+        if (!module) return false;
+        std::u16string unusable;
+        if (ChosenRegions(*module->GetRegionsTableLibrary(), context->Get<QelSystem>(kQelSystemId).Get(), mode, beam, out,
+                          unusable))
+            return true;
+        // Once for each table and reason: the method is looked up at every test.
+        auto reporter = context->Get<QelErrorReporter>(kQelErrorReporterId);
+        std::lock_guard lock(reported->lock);
+        if (!unusable.empty() && reporter && reported->reasons.insert(unusable).second)
+            reporter->ReportError(-1, unusable.c_str(), kSeverityError, kQelEngineId, 0);
+        return false;
+    });
+}
+
+bool EngineService::ChosenRegions(const CCalRegionsTableLibrary& library, QelSystem* system, QelMode& mode, int beam,
+                                  CRegionTable& out, std::u16string& unusable) {
+    // The table the factory calibration setup chose for the beam, else the first one offered.
+    std::u16string name = system ? system->GetSelectedRegionsTable(mode.GetModeId(), mode.GetKey(), beam) : std::u16string();
+    QelRegionsTableData data;
+    if (name.empty() || !library.GetRegionTableData(name, data)) {
+        name = library.GetSelectedRegionsTableName(mode.GetModeId(), beam);
+        if (name.empty() || !library.GetRegionTableData(name, data)) return false;
+    }
+    std::u16string reason;
+    if (CBeamRegionTable::Regions(data, out, reason)) return true;
+    // A table the library holds from an older file but cannot be measured: the beam keeps its
+    // derived regions, and the service staff learn why.
+    unusable = u"The region table " + name + u" is not used: " + reason;
+    return false;
 }
 
 plat::HRESULT EngineService::SendRecord(const void* record) {
@@ -70,6 +110,8 @@ void* EngineService::GetCalculationModule() {
         plat::Variant value;
         if (plat::Succeeded(mode->GetValue(kEmpiricalCalNameValue, &value))) value.ToString(calName);
     }
+    // The beams as the method would load now: a region table edited or chosen since reloads it.
+    const std::vector<CalcBeamSetup> beams = CCalculationModule::EnabledBeamsOf(mode.Get());
     std::lock_guard lock(mutex_);
     calculation_.SetEmpiricalCalName(std::move(calName));
     if (!mode) return &calculation_;
@@ -77,8 +119,10 @@ void* EngineService::GetCalculationModule() {
     const int method = mode->GetMethodHandle();
     // A write of the method's file by anything but this module (a factor calculation, a
     // recovery, a page's own copy) reaches the next measurement.
-    if (modeId == loadedMode_ && method == loadedMethod_ && !calculation_.SettingsFileChangedElsewhere())
+    if (modeId == loadedMode_ && method == loadedMethod_ && beams == loadedBeams_ &&
+        !calculation_.SettingsFileChangedElsewhere())
         return &calculation_;
+    loadedBeams_ = beams;
     // A method without a file of its own keeps the defaults; one that cannot be read as well.
     calculation_.LoadMethodOfMode(mode.Get(), plat::ToUtf8(GetMethodFileName(mode.Get())));
     loadedMode_ = modeId;
@@ -105,7 +149,8 @@ int EngineService::GetActiveModeId() {
 }
 
 void* EngineService::GetCalibrationModule() {
-    std::lock_guard lock(mutex_);
+    // Its own lock: a method being loaded under the module's lock reads the region tables.
+    std::lock_guard lock(calibrationLock_);
     if (!calibrationOpened_) {
         calibrationOpened_ = true;
         const std::filesystem::path folder = context_->SettingsFolder();
@@ -140,15 +185,22 @@ void EngineService::ShipRegionTables(CCalRegionsTableLibrary& library) {
     auto modes = context_->Get<QelModeManager>(kQelModeManagerId);
     std::vector<int> ids;
     if (!modes || plat::Failed(modes->GetAllModes(ids))) return;
+    // Each beam's table holds what the instrument's calculation measures with that beam.
+    const sim::SpectrumSynthesizer synthesizer;
     for (int modeId : ids) {
         QelPtr<QelMode> mode;
         if (modes->GetMode(mode.Out(), modeId) != plat::S_OK || !mode) continue;
         for (int b = 1; b <= mode->GetBeamCount(); ++b) {
             const QelBeamRecord* beam = mode->GetBeam(b);
-            if (!beam) continue;
-            const CalcBeamSetup setup{beam->kV, plat::ToUtf8(beam->filter), beam->uA};
-            library.AddShippedTable(plat::Format(u"%s-Beam %i", mode->GetTitle().c_str(), b),
-                                    CCalculationModule::BeamRegions(setup, mode->GetAlMode(0), mode->GetModeValue(60) != 0),
+            const std::optional<XrfFilter> filter = beam ? sim::FilterNamed(plat::ToUtf8(beam->filter)) : std::nullopt;
+            if (!filter) continue;
+            std::vector<CalcRegion> regions;
+            for (const AnalysisRegion& r : sim::PureElementCalibration::ShippedRegions(synthesizer, {beam->kV, beam->uA, 0.0, *filter})) {
+                const EmissionLine line = CElementLines::AnalysisLine(r.z);
+                regions.push_back({plat::FormatA("%02d", r.z) + std::string(line.name).substr(0, 2), CElementLines::Symbol(r.z),
+                                   line.energyKeV, r.lowKeV, r.highKeV});
+            }
+            library.AddShippedTable(plat::Format(u"%s-Beam %i", mode->GetTitle().c_str(), b), CRegionTable(std::move(regions)),
                                     modeId, b);
         }
     }
@@ -237,6 +289,7 @@ void* EngineService::GetEmpiricalCalibrationModule() {
 }
 
 EngineService::~EngineService() {
+    CCalculationModule::SetRegionTableSource(nullptr);
     if (CCalibrationModule::GetFactoryModule() == &calibration_) CCalibrationModule::SetFactoryModule(nullptr);
 }
 

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <vector>
 
+class QelSystem;
+
 class EngineService final : public ServiceObject<QelEngine> {
 public:
     // The mode value naming the empirical calibration of the calibration mode.
@@ -83,12 +85,14 @@ private:
     ServiceContextPtr context_;
     std::atomic<unsigned> gradeMatchGeneration_{0};
     std::mutex mutex_;
+    std::mutex calibrationLock_;
     // Taken by the measuring thread while it adds a calibration shot.
     std::mutex shotsLock_;
     std::deque<std::vector<std::uint8_t>> records_;
     // The mode and method the module holds (-1: none yet).
     int loadedMode_ = -1;
     int loadedMethod_ = -1;
+    std::vector<CalcBeamSetup> loadedBeams_;
     // Lives as long as the engine: callers keep the pointer.
     CCalculationModule calculation_;
     CCalibrationModule calibration_;
@@ -99,6 +103,10 @@ private:
                                bool firstEnabledBeam, const std::u16string& shotText);
     // The shipped region tables, written to the library's file.
     void ShipRegionTables(CCalRegionsTableLibrary& library);
+    // The regions of the table chosen for a mode's beam; false when it has none the calculation
+    // can measure (`unusable` then says why, for a table that cannot be).
+    static bool ChosenRegions(const CCalRegionsTableLibrary& library, QelSystem* system, QelMode& mode, int beam,
+                              CRegionTable& out, std::u16string& unusable);
     CCalibrationModule empirical_;
     bool empiricalOpened_ = false;
 };

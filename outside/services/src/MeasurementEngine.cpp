@@ -210,6 +210,19 @@ void ApplyOverlapCorrections(const std::vector<CalcFactorTable>& tables, const s
     }
 }
 
+// A beam's pure-element calibration: over the regions of the beam's region table (each its
+// element and window; the light elements too, which the Al mode only leaves unreported) when the
+// method has one, else over the measured elements' own regions.
+const CSensitivityCalibration* CalibrationOf(sim::CalibrationCache& calibrations, const sim::BeamSettings& settings,
+                                             const CalcBeamSetup& setup, std::string& error) {
+    error.clear();
+    if (!setup.regions) return calibrations.For(settings);
+    std::vector<AnalysisRegion> regions;
+    for (const CalcRegion& region : setup.regions->Regions())
+        regions.push_back({CElementLines::AtomicNumber(region.element), region.energyKeV, region.lowKeV, region.highKeV});
+    return calibrations.For(settings, regions, error);
+}
+
 // A test's measured beams by the method: each by its pure-element calibration and FP model (the
 // instrument's tube, with the beam routine's anode and the tube-condition file it names), the
 // method's pure rate factors standing for the calibrations' pure rates, all beams in one matrix
@@ -229,9 +242,11 @@ bool QuantifyByMethod(sim::CalibrationCache* calibrations, const XrfTube& instru
         const std::optional<XrfFilter> filter =
             method.GetBeamSetup(beam.beam, setup) ? sim::FilterNamed(setup.filter) : std::nullopt;
         const sim::BeamSettings settings{setup.kV, setup.uA, 0.0, filter.value_or(XrfFilter{})};
-        const CSensitivityCalibration* calibration = calibrations && filter ? calibrations->For(settings) : nullptr;
+        std::string why;
+        const CSensitivityCalibration* calibration =
+            calibrations && filter ? CalibrationOf(*calibrations, settings, setup, why) : nullptr;
         if (!calibration) {
-            error = "no pure-element calibration of beam " + std::to_string(beam.beam + 1);
+            error = "no pure-element calibration of beam " + std::to_string(beam.beam + 1) + (why.empty() ? "" : ": " + why);
             return false;
         }
         XrfTube tube = instrumentTube;
@@ -311,8 +326,10 @@ MeasurementEngine::MeasurementEngine(ServiceContextPtr context)
         CalcFactorTable factors;
         const auto calibrations = cache.lock();
         const std::optional<XrfFilter> filter = sim::FilterNamed(setup.filter);
+        // A table that cannot be calibrated gets no factors; the test says why.
+        std::string error;
         const CSensitivityCalibration* calibration =
-            calibrations && filter ? calibrations->For({setup.kV, setup.uA, 0.0, *filter}) : nullptr;
+            calibrations && filter ? CalibrationOf(*calibrations, {setup.kV, setup.uA, 0.0, *filter}, setup, error) : nullptr;
         if (!calibration) return factors;
         for (const AnalysisRegion& region : calibration->Regions()) {
             std::string id;

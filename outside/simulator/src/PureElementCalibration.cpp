@@ -22,38 +22,88 @@ CalcSpectrum PureElementCalibration::ToCalc(const SimulatedSpectrum& spectrum) {
     return c;
 }
 
+namespace {
+
+// At least a count per second of the element's line in the pure element.
+bool Excites(const SpectrumSynthesizer& synthesizer, const BeamSettings& beam, int z) {
+    const EmissionLine line = CElementLines::AnalysisLine(z);
+    return synthesizer.LineRate(z, line.line, beam.kV) * beam.uA / 10.0 >= 1.0;
+}
+
+}  // namespace
+
 bool PureElementCalibration::Build(const SpectrumSynthesizer& synthesizer, const BeamSettings& beam,
                                    CSensitivityCalibration& out, std::string& error, std::uint64_t seed,
                                    double standardSeconds) {
     std::vector<int> excited;
-    for (int z : MeasuredElements()) {
-        EmissionLine line = CElementLines::AnalysisLine(z);
-        // At least a count per second of the line in the pure element.
-        if (synthesizer.LineRate(z, line.line, beam.kV) * beam.uA / 10.0 >= 1.0)
-            excited.push_back(z);
-    }
+    for (int z : MeasuredElements())
+        if (Excites(synthesizer, beam, z)) excited.push_back(z);
     out.SetElements(excited);
+    return Measure(synthesizer, beam, out, error, seed, standardSeconds);
+}
+
+bool PureElementCalibration::Build(const SpectrumSynthesizer& synthesizer, const BeamSettings& beam,
+                                   const std::vector<AnalysisRegion>& regions, CSensitivityCalibration& out,
+                                   std::string& error, std::uint64_t seed, double standardSeconds) {
+    std::vector<AnalysisRegion> excited;
+    for (const AnalysisRegion& region : regions)
+        if (region.z >= 1 && region.z <= 103 && Excites(synthesizer, beam, region.z)) excited.push_back(region);
+    out.SetRegions(excited);
+    return Measure(synthesizer, beam, out, error, seed, standardSeconds);
+}
+
+bool PureElementCalibration::Measure(const SpectrumSynthesizer& synthesizer, const BeamSettings& beam,
+                                     CSensitivityCalibration& out, std::string& error, std::uint64_t seed,
+                                     double standardSeconds) {
     std::mt19937_64 rng(seed);
     BeamSettings standard = beam;
     standard.liveTimeSeconds = standardSeconds;
-    for (int z : excited) {
-        SimulatedSpectrum s = synthesizer.Measure(ReferenceSampleSet::PureElement(z), standard, rng);
-        if (!out.AddPureElementSpectrum(z, ToCalc(s))) {
-            error = "no spectrum of " + CElementLines::Symbol(z);
+    for (const AnalysisRegion& region : out.Regions()) {
+        SimulatedSpectrum s = synthesizer.Measure(ReferenceSampleSet::PureElement(region.z), standard, rng);
+        if (!out.AddPureElementSpectrum(region.z, ToCalc(s))) {
+            error = "no spectrum of " + CElementLines::Symbol(region.z);
             return false;
         }
     }
     return out.Finish(error);
 }
 
+std::vector<AnalysisRegion> PureElementCalibration::ShippedRegions(const SpectrumSynthesizer& synthesizer,
+                                                                   const BeamSettings& beam) {
+    CSensitivityCalibration calibration(synthesizer.Detector().fwhmAtMnKaKeV);
+    std::vector<int> excited;
+    for (int z : MeasuredElements())
+        if (Excites(synthesizer, beam, z)) excited.push_back(z);
+    calibration.SetElements(excited);
+    return calibration.Regions();
+}
+
 const CSensitivityCalibration* CalibrationCache::For(const BeamSettings& beam) {
+    return Calibrate(beam, nullptr).calibration.get();
+}
+
+const CSensitivityCalibration* CalibrationCache::For(const BeamSettings& beam, const std::vector<AnalysisRegion>& regions,
+                                                     std::string& error) {
+    const Built& built = Calibrate(beam, &regions);
+    error = built.error;
+    return built.calibration.get();
+}
+
+const CalibrationCache::Built& CalibrationCache::Calibrate(const BeamSettings& beam,
+                                                           const std::vector<AnalysisRegion>* regions) {
     std::lock_guard lock(lock_);
-    const auto key = std::make_tuple(beam.kV, beam.uA, beam.filter.z, beam.filter.thicknessUm);
-    if (auto it = calibrations_.find(key); it != calibrations_.end()) return it->second.get();
-    auto calibration = std::make_unique<CSensitivityCalibration>(synthesizer_.Detector().fwhmAtMnKaKeV);
-    std::string error;
-    if (!PureElementCalibration::Build(synthesizer_, beam, *calibration, error)) return nullptr;
-    return calibrations_.emplace(key, std::move(calibration)).first->second.get();
+    std::vector<std::tuple<int, double, double>> windows;
+    if (regions)
+        for (const AnalysisRegion& r : *regions) windows.emplace_back(r.z, r.lowKeV, r.highKeV);
+    // A table's calibration is told from the measured elements' own even when it names no region.
+    if (regions) windows.emplace_back(0, 0.0, 0.0);
+    Key key{beam.kV, beam.uA, beam.filter.z, beam.filter.thicknessUm, std::move(windows)};
+    if (auto it = calibrations_.find(key); it != calibrations_.end()) return it->second;
+    Built built{std::make_unique<CSensitivityCalibration>(synthesizer_.Detector().fwhmAtMnKaKeV), {}};
+    const bool ok = regions ? PureElementCalibration::Build(synthesizer_, beam, *regions, *built.calibration, built.error)
+                            : PureElementCalibration::Build(synthesizer_, beam, *built.calibration, built.error);
+    if (!ok) built.calibration.reset();
+    return calibrations_.emplace(std::move(key), std::move(built)).first->second;
 }
 
 }  // namespace sim

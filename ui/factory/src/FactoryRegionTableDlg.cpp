@@ -1,6 +1,7 @@
 // The region tables page: the table list, the rows of the selected table, and the tables chosen
 // for each mode's beam, all kept in the calculation library's region-table library.
 #include "factory/FactoryRegionTableDlg.h"
+#include "calc/BeamRegionTable.h"
 #include "calc/CalibrationModule.h"
 #include "common/Elements.h"
 #include "pages/EditField.h"
@@ -31,6 +32,8 @@ constexpr int kElementHeading = 409;
 constexpr int kLinesPrompt = 616;
 constexpr int kElementPrompt = 617;
 constexpr int kMaxCopies = 1000;
+constexpr int kWindowOrderRefused = 9681;
+constexpr int kWindowOutsideRefused = 9682;
 
 // A limit cell's number (the binding refused a typed text that is none); an empty cell is 0.
 double CellNumber(const QString& text) { return ReadNumber(text).value_or(0.0); }
@@ -90,7 +93,17 @@ void CFactoryRegionTableDlg::Declare() {
                 if (!read.value) return read.error;
             }
         }
-        return std::u16string();
+        // A window the calculation cannot measure is refused: the table keeps its rows.
+        const QelRegionsTableData table = RowsTable();
+        const CBeamRegionTable::BadWindow bad = CBeamRegionTable::FindBadWindow(table);
+        if (bad.fault == CBeamRegionTable::Fault::None) return std::u16string();
+        const QelRegion& region = table.Regions()[static_cast<std::size_t>(bad.row)];
+        const std::u16string symbol = ElementSymbol(region.element, true, false);
+        if (bad.fault == CBeamRegionTable::Fault::Order)
+            return plat::Format(context_.String(kWindowOrderRefused).c_str(), symbol.c_str(), static_cast<double>(region.min),
+                                static_cast<double>(region.max));
+        return plat::Format(context_.String(kWindowOutsideRefused).c_str(), symbol.c_str(), static_cast<double>(region.min),
+                            static_cast<double>(region.max), CBeamRegionTable::kSpectrumTopKeV);
     };
     rows.write = [this](const QWidget&, const std::vector<bool>&) { return SaveRows(currentName_); };
     bindings_.Bind(Binding::Custom(kRowList, std::move(rows)));
@@ -299,9 +312,7 @@ void CFactoryRegionTableDlg::Load() {
     SizeColumns();
 }
 
-bool CFactoryRegionTableDlg::SaveRows(const std::u16string& name) {
-    CCalRegionsTableLibrary* library = Library();
-    if (!library) return false;
+QelRegionsTableData CFactoryRegionTableDlg::RowsTable() const {
     QelRegionsTableData table;
     auto text = [this](int row, int column) {
         const QTableWidgetItem* item = rows_->item(row, column);
@@ -314,8 +325,14 @@ bool CFactoryRegionTableDlg::SaveRows(const std::u16string& name) {
                         static_cast<float>(CellNumber(text(row, kMaxColumn))),
                         static_cast<std::int16_t>(LineTypeFromName(U(text(row, kLineColumn)), false)), 0, 0, 0);
     }
+    return table;
+}
+
+bool CFactoryRegionTableDlg::SaveRows(const std::u16string& name) {
+    CCalRegionsTableLibrary* library = Library();
+    if (!library) return false;
     // A table deleted a moment ago is not made again.
-    return !library->UpdateRegionTableData(name, table) || library->Save();
+    return !library->UpdateRegionTableData(name, RowsTable()) || library->Save();
 }
 
 int CFactoryRegionTableDlg::DerivedLineType(int row) const {

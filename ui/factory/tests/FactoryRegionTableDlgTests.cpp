@@ -471,6 +471,39 @@ TEST_F(RegionTablePageTest, ALimitThatIsNoNumberIsRefusedAndTheRowKeepsWhatIsSto
     EXPECT_FLOAT_EQ(stored.GetRegionMax(0), 0.0f);
 }
 
+// A window the calculation cannot measure (its lower limit not below its upper one, or beyond
+// the spectrum) is refused with the row's element and limits; the table keeps its rows.
+TEST_F(RegionTablePageTest, AWindowThatCannotBeMeasuredIsRefusedAndTheTableKept) {
+    const char* lead = "Quelva region tables\t1\ntable\tLead\nregion\t82\t10.45\t10.65\t4\t0\t0\t0\nend\t1\t1\t0\n";
+    const struct {
+        int column;
+        const char* typed;
+        int message;
+        std::u16string expected;
+    } cases[] = {
+        {Page::kMaxColumn, "10.3", 9681, plat::Format(context_.String(9681).c_str(), u"Pb", 10.45, 10.3)},
+        {Page::kMinColumn, "10.65", 9681, plat::Format(context_.String(9681).c_str(), u"Pb", 10.65, 10.65)},
+        {Page::kMaxColumn, "45", 9682, plat::Format(context_.String(9682).c_str(), u"Pb", 10.45, 45.0, 40.96)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        WriteLibrary(lead);
+        Page* page = Open();
+        auto* rows = Control<QTableWidget>(page, Page::kRowList);
+        const std::size_t boxes = prompter_->Boxes().size();
+        KeyboardTypes(QString::fromUtf8(c.typed));
+        ClickCell(page, 0, c.column);
+        ASSERT_EQ(prompter_->Boxes().size(), boxes + 1);
+        EXPECT_FALSE(context_.String(c.message).empty());
+        EXPECT_EQ(prompter_->Boxes().back().text, c.expected);
+        EXPECT_EQ(Row(rows, 0), (QStringList{"Pb", "10.45", "10.65", "Ka"}));
+        QelRegionsTableData stored;
+        ASSERT_TRUE(Reread(file_).GetRegionTableData(u"Lead", stored));
+        EXPECT_FLOAT_EQ(stored.GetRegionMin(0), 10.45f);
+        EXPECT_FLOAT_EQ(stored.GetRegionMax(0), 10.65f);
+    }
+}
+
 TEST_F(RegionTablePageTest, ADamagedLibraryIsReportedAndLeftAsItWas) {
     const std::string damaged = std::string(kLibrary).substr(0, 60);
     WriteLibrary(damaged);

@@ -49,7 +49,7 @@ inline const std::string kModes = modes::File(-1, {
     {15, "Сплавы плюс", "ModeValue 7=3\nBeam 1=40|10|10|1|Cu\nBeam 2=15|30|10|1|Al\nBeam 3=8|50|20|1|None\n", "Section AlMode|setting=1\nIndex 27=1.5\nIndex 28=3\n", 0},
     {7, "Почвы", "ModeValue 7=3\nModeValue 16=1\n" + modes::kSoilBeams, {}, 1},
     {19, "Геология", "ModeValue 7=2\nModeValue 16=1\nBeam 1=50|20|30|1|Mo\nBeam 2=15|40|30|1|Al\n", {}, 1},
-    {22, "RoHS", "ModeValue 7=2\nBeam 1=50|20|30|1|Mo\nBeam 2=40|20|30|1|Cu\n", "Value EnablePackagingDirective=1\nValue PackagingDirectiveActionLevel=100\nValue PackagingDirectiveNSigmaLOD=3\nValue PackagingDirectiveCr=1\nValue PackagingDirectiveNa=1\n", 1},
+    {22, "RoHS", "ModeValue 7=2\nBeam 1=50|20|30|1|Mo\nBeam 2=40|20|30|1|Cu\n", "Value EnablePackagingDirective=1\nValue PackagingDirectiveActionLevel=100\nValue PackagingDirectiveNSigmaLOD=3\nValue PackagingDirectiveCr=1\nValue PackagingDirectiveW=1\n", 1},
 });
 
 // The alloy mode with its first beam only.

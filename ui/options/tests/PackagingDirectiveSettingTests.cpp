@@ -55,7 +55,7 @@ TEST_F(PackagingDirectiveTest, TheModuleElementsAreSortedByTheModeAndARefreshWri
     static_cast<CCalculationModule*>(engine_->GetCalculationModule())->GetUniqueElementRegionFromAllBeam(module);
     EXPECT_EQ(static_cast<std::size_t>(notCovered.size()) + 1, module.size()) << "every other element of the module";
     for (const char* element : {"Pb", "Hg"}) EXPECT_TRUE(notCovered.contains(QLatin1String(element))) << element;
-    EXPECT_FALSE(notCovered.contains(QStringLiteral("Na"))) << "no region for sodium in this method";
+    EXPECT_FALSE(notCovered.contains(QStringLiteral("W"))) << "no region for tungsten in this method";
     QStringList sorted = notCovered;
     sorted.sort();
     EXPECT_EQ(notCovered, sorted);
@@ -86,7 +86,7 @@ TEST_F(PackagingDirectiveTest, MovesWriteAtOnceAndAnElementTheModuleLacksKeepsIt
     EXPECT_EQ(Covered(u"Cr"), 0);
     EXPECT_EQ(covered->count(), 0);
     EXPECT_FALSE(Control(page, CPackagingDirectiveSetting::kUncover)->isEnabled());
-    EXPECT_EQ(Covered(u"Na"), 1) << "an element without a region is neither shown nor changed";
+    EXPECT_EQ(Covered(u"W"), 1) << "an element without a region is neither shown nor changed";
 
     // Everything covered: ">>" stays disabled and does nothing.
     while (notCovered->count() > 0) {

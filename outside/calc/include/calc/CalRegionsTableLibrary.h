@@ -30,7 +30,8 @@ public:
     // False, and an empty table, for a name the library does not hold (exact name).
     bool GetRegionTableData(const std::u16string& name, QelRegionsTableData& out) const;
     // Replaces the rows of a table; false for a name the library does not hold, so a table just
-    // deleted is not made again.
+    // deleted is not made again, and for rows with a window that cannot be measured
+    // (CBeamRegionTable::Check; LastError says which): the table then keeps its rows.
     bool UpdateRegionTableData(const std::u16string& name, const QelRegionsTableData& data);
     // An empty table; false for an unusable name or one another table has (letter case ignored).
     bool AddRegionsTable(const std::u16string& name);

@@ -27,9 +27,16 @@
 
 // One beam of a mode as the mode keeps it.
 struct CalcBeamSetup {
+    CalcBeamSetup() = default;
+    CalcBeamSetup(double kv, std::string filterName, double microampere = 0.0,
+                  std::optional<CRegionTable> table = std::nullopt)
+        : kV(kv), filter(std::move(filterName)), uA(microampere), regions(std::move(table)) {}
     double kV = 0.0;
     std::string filter;  // "None", "Al", "Cu", "Mo" ...
     double uA = 0.0;
+    // The region table chosen for the beam; none: the regions LoadActiveMethod derives.
+    std::optional<CRegionTable> regions;
+    bool operator==(const CalcBeamSetup&) const = default;
 };
 
 // A factor table: region identifier (26Ka; two codes for an overlap, 26Ka28Ka) to two numbers.
@@ -50,8 +57,9 @@ public:
     CCalculationModule& operator=(const CCalculationModule&) = delete;
 
     // Loads the method of these beams (the enabled beams of the mode, in order): each beam's
-    // regions are the analysed elements whose measuring line its voltage excites and its filter
-    // passes (the light elements only while the Al mode is on); with two or more beams a
+    // regions are those of its region table or, without one, the analysed elements whose
+    // measuring line its voltage excites and its filter passes (the light elements only while
+    // the Al mode is on, either way); with two or more beams a
     // combining beam follows, reporting each region from the lowest-voltage beam that measures
     // it. False (nothing loaded) without beams.
     bool LoadActiveMethod(const std::vector<CalcBeamSetup>& beams);
@@ -151,8 +159,15 @@ public:
     // that is missing or cannot be read keeps the method's defaults). Keeps no reference to the
     // mode. False without a mode.
     bool LoadMethodOfMode(QelMode* mode, const std::filesystem::path& settingsFile);
-    // The enabled beams of a mode, in order (none without a mode).
+    // The enabled beams of a mode, in order (none without a mode), each with the region table
+    // chosen for it where the region-table source gives one.
     static std::vector<CalcBeamSetup> EnabledBeamsOf(QelMode* mode);
+    // Where the region table of a mode's beam (numbered from 1) comes from: the factory library's
+    // table chosen for it. False leaves the beam to the derived regions.
+    using RegionTableSource = std::function<bool(QelMode& mode, int beamNumber, CRegionTable& regions)>;
+    static void SetRegionTableSource(RegionTableSource source);
+    // That table of a mode's beam; none without a source or a table.
+    static std::optional<CRegionTable> ChosenRegionTable(QelMode& mode, int beamNumber);
     // The mode of the last LoadMode (none before).
     QelMode* GetMode() const { return mode_.Get(); }
     // Reads the calculation-settings file again (the live object, after a page changed it).

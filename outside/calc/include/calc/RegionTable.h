@@ -1,5 +1,5 @@
-// The regions of interest of one beam: each region's name, the element it measures and the
-// energy of its line, kept in energy order.
+// The regions of interest of one beam: each region's name, the element it measures, the
+// energy of its line and, when a region table gave it, its energy window.
 #pragma once
 #include "platform/Types.h"
 #include <string>
@@ -9,6 +9,12 @@ struct CalcRegion {
     std::string name;     // line code: "26Ka"
     std::string element;  // "Fe"
     double energyKeV = 0.0;
+    // The window counted, in keV; both 0 when the region has none of its own (the calculation's
+    // default window about its line).
+    double lowKeV = 0.0;
+    double highKeV = 0.0;
+    bool HasWindow() const { return highKeV > lowKeV; }
+    bool operator==(const CalcRegion&) const = default;
 };
 
 class QUELVA_EXPORT CRegionTable {
@@ -26,6 +32,7 @@ public:
     // The identifier of the region whose number (the atomic number of its element) is given;
     // false when the table has none.
     bool GetRegionID(int regionNumber, std::string& id) const;
+    bool operator==(const CRegionTable&) const = default;
 
 private:
     std::vector<CalcRegion> regions_;

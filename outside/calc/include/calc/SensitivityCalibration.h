@@ -29,6 +29,9 @@ public:
 
     // The elements to measure (duplicates and unknown numbers are dropped); clears earlier spectra.
     void SetElements(const std::vector<int>& elements);
+    // The regions to measure, each element with the window a region table gives it (the first
+    // region of an element; unknown numbers and empty windows are dropped); clears earlier spectra.
+    void SetRegions(const std::vector<AnalysisRegion>& regions);
     const std::vector<AnalysisRegion>& Regions() const { return regions_; }
     // The spectrum of a pure element of the set; false for an element outside the set or a
     // spectrum without live time or energy scale.

@@ -2,6 +2,7 @@
 // edits the rows of one, copies, renames and deletes tables, and chooses for each analysis mode
 // and beam the tables that may be selected there. Every change is written to the library at once.
 #pragma once
+#include "calc/RegionsTableData.h"
 #include "pages/BindingSet.h"
 #include "pages/PageContext.h"
 #include "pages/ServiceSettingStore.h"
@@ -75,6 +76,8 @@ private:
     void Fill();
     void Select();
     void Load();
+    // The rows shown, as the library keeps them.
+    QelRegionsTableData RowsTable() const;
     // False when the library did not take the rows.
     bool SaveRows(const std::u16string& name);
     void Declare();
