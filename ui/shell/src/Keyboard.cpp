@@ -73,6 +73,8 @@ std::optional<std::u16string> CKeyboard::Edit(const std::u16string& prompt, cons
 void CKeyboard::FitWithin(const QWidget* window) {
     fitted_ = true;
     if (!window) window = QApplication::activeWindow();
+    // A field of a small prompt (the password dialog) types on a keyboard of the main window's size.
+    while (window && window->parentWidget()) window = window->parentWidget()->window();
     if (!window || window == this) return;
     const QRect room = window->frameGeometry();
     resize(std::min(width(), room.width()), std::min(height(), room.height()));

@@ -8,6 +8,7 @@
 #include "testing/MainDialogTest.h"
 #include "testing/Wait.h"
 #include <QApplication>
+#include <QDialog>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
@@ -55,6 +56,26 @@ TEST_F(KeyboardFitTest, EveryKeyLiesInsideTheTouchWindowInEveryStyle) {
                                       << " window up to x " << outside.right();
     }
     QApplication::setStyle(QStyleFactory::create(oldStyle));
+}
+
+// A field of a small prompt over the dialog, as the password prompt's: the keyboard takes the
+// main window's width, not the prompt's.
+TEST_F(KeyboardFitTest, AFieldOfASmallPromptTypesOnAKeyboardOfTheWindowsWidth) {
+    dialog_->resize(plat::gui::kTouchWindowSize);
+    uitest::Pump();
+    QDialog prompt(dialog_.get());
+    prompt.resize(210, 94);
+    auto* field = new CKeyBoardEdit(&prompt);
+    prompt.show();
+    uitest::Pump();
+    int width = 0;
+    CKeyboard::SetRunner([&](CKeyboard& k) {
+        width = k.width();
+        return static_cast<int>(QDialog::Rejected);
+    });
+    EXPECT_FALSE(CKeyBoardEdit::EditWithKeyboard(field, u"Пароль", true));
+    EXPECT_GT(width, dialog_->width() / 2) << "a keyboard of " << width << " pixels";
+    EXPECT_LE(width, dialog_->frameGeometry().width());
 }
 
 } // namespace
