@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <algorithm>
 #include <optional>
@@ -67,7 +68,7 @@ CCalStdSelectionDlg::CCalStdSelectionDlg(const PageContext& context, QWidget* pa
     standards_->setSelectionBehavior(QAbstractItemView::SelectRows);
     standards_->setSelectionMode(QAbstractItemView::MultiSelection);
     standards_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    standards_->setWordWrap(false);
+    standards_->setWordWrap(true);
     corner_ = new QLabel(QStringLiteral("--"), this);
     plat::gui::SetControlId(corner_, kPreviewCorner);
     ok_ = new CK73Button(this);
@@ -112,6 +113,7 @@ void CCalStdSelectionDlg::Layout() {
     ok_->setGeometry(w - 250, h - 48, 115, 40);
     cancel_->setGeometry(w - 125, h - 48, 115, 40);
     if (editor_) editor_->setGeometry(corner_->x(), corner_->y(), w - corner_->x() - 10, h - corner_->y() - 56);
+    FitColumns();
 }
 
 void CCalStdSelectionDlg::CreateRecordEditor() {
@@ -183,6 +185,22 @@ void CCalStdSelectionDlg::FillStandardsList() {
             for (const CCalibrationShot* shot : found) AddStandardRow(standard, shot);
         }
     }
+    FitColumns();
+}
+
+void CCalStdSelectionDlg::FitColumns() {
+    // Names that share their start ("Paint Pb 1.0 on wood", "Paint Pb 1.5 on steel") stay apart:
+    // shown whole, on two lines where the list is too narrow, never cut.
+    int others = 0;
+    for (int c : {kAcqTimeColumn, kTimeColumn, kTimeTypeColumn}) {
+        standards_->resizeColumnToContents(c);
+        others += standards_->columnWidth(c);
+    }
+    int room = standards_->width() - 2 * standards_->frameWidth() - others;
+    if (standards_->verticalScrollBar()->isVisible() || standards_->rowCount() > 0)
+        room -= standards_->verticalScrollBar()->sizeHint().width();
+    standards_->setColumnWidth(kStandardColumn, std::max(kColumnWidths[kStandardColumn], room));
+    standards_->resizeRowsToContents();
 }
 
 void CCalStdSelectionDlg::AddStandardRow(const std::u16string& standard, const CCalibrationShot* shot) {

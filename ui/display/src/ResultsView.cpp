@@ -27,6 +27,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -34,6 +35,17 @@
 using namespace plat::gui;
 
 namespace {
+// A name wider than the element column (a compound such as "Fe2O3", the merged "Cl+Br") moves the
+// columns after it right by what it lacks, so that no name runs into its value.
+void FitNameColumn(DeviceContext& dc, const std::vector<ResultRowRecord>& records, std::array<int, 6>& columns) {
+    int widest = 0;
+    for (const ResultRowRecord& r : records)
+        if (!r.hidden) widest = std::max(widest, dc.GetTextExtent(r.name).cx);
+    const int lack = widest + dc.GetTextExtent(u" ").cx - (columns[1] - columns[0]);
+    if (lack <= 0) return;
+    for (std::size_t i = 1; i < columns.size(); ++i) columns[i] += lack;
+}
+
 std::u16string TakeBstr(plat::BSTR text) {
     std::u16string out(plat::BstrView(text));
     plat::SysFreeString(text);
@@ -592,7 +604,9 @@ void CResultsView::DrawResultsTable(DeviceContext& dc, const Rect& client, int x
         GradeResult* compared[3] = {nullptr, nullptr, nullptr};
         for (int m = 0; m < 3; ++m)
             if (s.grades[m]) compared[m] = &grades[m];
-        const ElementTableLayout table = CElementTable::Layout(s, BuildRecords(pass, mode, compared));
+        const std::vector<ResultRowRecord> records = BuildRecords(pass, mode, compared);
+        FitNameColumn(dc, records, s.columns);
+        const ElementTableLayout table = CElementTable::Layout(s, records);
         DrawTexts(dc, table.texts);
         if (!printing)
             for (const TableHitRegion& r : table.regions) {

@@ -4,7 +4,10 @@
 #include "pages/SetupBaseFormView.h"
 #include "platform/gui/Controls.h"
 #include <QBoxLayout>
+#include <QCalendarWidget>
 #include <QCheckBox>
+#include <QDateEdit>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -76,6 +79,19 @@ QLineEdit* EditRow(QGridLayout* grid, int row, const QString& label, int editId,
 QLineEdit* EditRow(QFormLayout* form, const QString& label, int editId, const std::u16string& prompt) {
     QLineEdit* edit = Tag(CreateEditField(nullptr, prompt), editId);
     form->addRow(new QLabel(label), edit);
+    return edit;
+}
+
+QDateEdit* DatePicker(int id) {
+    auto* edit = Tag(new QDateEdit, id);
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    edit->setLocale(russian);
+    edit->setFont(CSetupBaseFormView::SetupFont16());
+    edit->setCalendarPopup(true);
+    edit->calendarWidget()->setLocale(russian);
+    edit->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+    // The whole date beside the drop-down arrow.
+    edit->setMinimumWidth(QFontMetrics(CSetupBaseFormView::SetupFont16()).horizontalAdvance(QStringLiteral("0000/00/00")) + 48);
     return edit;
 }
 

@@ -5,6 +5,7 @@
 #include "pages/SetupContainer.h"
 #include "platform/gui/Controls.h"
 #include <QComboBox>
+#include "pages/PageMakers.h"
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -44,10 +45,7 @@ CSearchFilterView::CSearchFilterView(const PageContext& context, QWidget* parent
     const auto picker = [&](int id, const QString& label, int row) {
         auto* text = new QLabel(label);
         text->setFont(SetupFont16());
-        auto* edit = new QDateEdit;
-        plat::gui::SetControlId(edit, id);
-        edit->setFont(SetupFont16());
-        edit->setCalendarPopup(true);
+        QDateEdit* edit = page::DatePicker(id);
         edit->setDateRange(defaultStart_.date(), defaultEnd_.date());
         periodLayout->addWidget(text, row, 0);
         periodLayout->addWidget(edit, row, 1);

@@ -11,6 +11,7 @@
 #include "results/TrendPages.h"
 #include <QCheckBox>
 #include <QComboBox>
+#include "pages/PageMakers.h"
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QLabel>
@@ -83,13 +84,7 @@ CTrendingFilterSetupView::CTrendingFilterSetupView(const PageContext& context, Q
     const auto picker = [&](int id, int checkId) {
         auto* on = new QCheckBox;
         plat::gui::SetControlId(on, checkId);
-        auto* edit = new QDateEdit;
-        plat::gui::SetControlId(edit, id);
-        edit->setFont(SetupFont16());
-        edit->setCalendarPopup(true);
-        edit->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
-        // The whole date beside the drop-down arrow.
-        edit->setMinimumWidth(QFontMetrics(SetupFont16()).horizontalAdvance(QStringLiteral("0000/00/00")) + 48);
+        QDateEdit* edit = page::DatePicker(id);
         connect(on, &QCheckBox::toggled, edit, &QWidget::setEnabled);
         connect(on, &QCheckBox::toggled, this, [this]() {
             if (!filling_) Modified();

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -34,6 +35,13 @@ CKeyboard::CKeyboard(QWidget* parent)
     layout->addWidget(edit_);
     layout->addWidget(control_, 1);
     layout->addWidget(cancel_);
+    // The keys share the width the keyboard has: a style's smallest button (80 pixels in some)
+    // would make a row of eleven keys wider than the analyser's 800-pixel screen.
+    for (QPushButton* key : control_->findChildren<QPushButton*>()) {
+        QSizePolicy policy = key->sizePolicy();
+        policy.setHorizontalPolicy(QSizePolicy::Ignored);
+        key->setSizePolicy(policy);
+    }
     connect(cancel_, &QAbstractButton::clicked, this, &QDialog::reject);
     connect(control_, &KeyboardControl::keyReported, this, [this](int key) { OnKeyboardKey(key); });
     edit_->installEventFilter(this);
@@ -65,6 +73,8 @@ std::optional<std::u16string> CKeyboard::Edit(const std::u16string& prompt, cons
 void CKeyboard::FitWithin(const QWidget* window) {
     fitted_ = true;
     if (!window) window = QApplication::activeWindow();
+    // A field of a small prompt (the password dialog) types on a keyboard of the main window's size.
+    while (window && window->parentWidget()) window = window->parentWidget()->window();
     if (!window || window == this) return;
     const QRect room = window->frameGeometry();
     resize(std::min(width(), room.width()), std::min(height(), room.height()));

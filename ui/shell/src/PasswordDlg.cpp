@@ -24,8 +24,10 @@ CPasswordDlg::CPasswordDlg(int kind, QWidget* parent) : QDialog(parent), kind_(k
     edit_ = new CKeyBoardEdit(this);
     plat::gui::SetControlId(edit_, kPasswordEdit);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    plat::gui::SetControlId(buttons->button(QDialogButtonBox::Ok), 1);
-    plat::gui::SetControlId(buttons->button(QDialogButtonBox::Cancel), 2);
+    ok_ = buttons->button(QDialogButtonBox::Ok);
+    cancel_ = buttons->button(QDialogButtonBox::Cancel);
+    plat::gui::SetControlId(ok_, 1);
+    plat::gui::SetControlId(cancel_, 2);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(prompt_);
     layout->addWidget(edit_);
@@ -44,6 +46,9 @@ void CPasswordDlg::OnInitDialog() {
     default: break;
     }
     prompt_->setText(QString::fromStdU16String(plat::gui::LoadStringById(id)));
+    // The buttons speak the pages' language, as the message boxes' do.
+    ok_->setText(QString::fromStdU16String(plat::gui::LoadStringById(kOkText)));
+    cancel_->setText(QString::fromStdU16String(plat::gui::LoadStringById(kCancelText)));
     edit_->m_strPrompt = plat::gui::LoadStringById(626);
     edit_->SetPasswordMode(true);
 }

@@ -75,6 +75,8 @@ private:
     void AddStandardRow(const std::u16string& standard, const CCalibrationShot* shot);
     void CreateRecordEditor();
     void Layout();
+    // The name column takes the room the other columns leave; a name longer than that wraps.
+    void FitColumns();
 
     const PageContext& context_;
     QLabel* title_;

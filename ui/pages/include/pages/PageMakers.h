@@ -7,6 +7,7 @@
 
 class QBoxLayout;
 class QCheckBox;
+class QDateEdit;
 class QFormLayout;
 class QGridLayout;
 class QGroupBox;
@@ -40,5 +41,8 @@ QLineEdit* EditRow(QGridLayout* grid, int row, const QString& label, int editId,
                    const QString& unit = {}, int labelId = 0);
 // The same as a row of a form.
 QLineEdit* EditRow(QFormLayout* form, const QString& label, int editId, const std::u16string& prompt);
+// A date picker in the setup font: the date as digits ("2026/12/27", whatever the system's
+// language) beside its drop-down arrow, and a Russian calendar.
+QDateEdit* DatePicker(int id);
 
 } // namespace page

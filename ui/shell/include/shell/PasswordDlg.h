@@ -5,6 +5,7 @@
 #include <string>
 
 class CKeyBoardEdit;
+class QAbstractButton;
 class QLabel;
 
 class CPasswordDlg : public QDialog {
@@ -34,13 +35,20 @@ public:
     void OnOK();
     CKeyBoardEdit* PasswordEdit() const { return edit_; }
     QLabel* Prompt() const { return prompt_; }
+    QAbstractButton* OkButton() const { return ok_; }
+    QAbstractButton* CancelButton() const { return cancel_; }
 
 private:
+    // The string table's button texts, those of the message boxes too.
+    static constexpr int kOkText = 9741;
+    static constexpr int kCancelText = 9742;
     void OnInitDialog();
 
     int kind_;
     CKeyBoardEdit* edit_;
     QLabel* prompt_;
+    QAbstractButton* ok_;
+    QAbstractButton* cancel_;
     std::u16string password_;
 };
 
