@@ -5,6 +5,7 @@
 #include "AnalysisResultObject.h"
 #include "CameraService.h"
 #include "CalCheckResultObject.h"
+#include "CalculationJournal.h"
 #include "EngineService.h"
 #include "GradeLibraryManager.h"
 #include "SpectrumObject.h"
@@ -769,6 +770,7 @@ void MeasurementEngine::RunTest(const std::u16string& sampleName, QelTestCommand
     // within the routine's iteration limit) gives a failed result without numbers.
     const bool calculated =
         calibrated && !spectra.empty() && Calculate(mode.Get(), beams, spectra, concentrations, calcError, &modeBeamOf);
+    calcjournal::Record(*context_, mode.Get(), beams, spectra, concentrations, modeBeamOf, calculated, calcError);
     if (calibrated && !calculated) {
         concentrations.clear();
         ReportError((u"The concentrations could not be calculated: " + plat::FromUtf8(calcError)).c_str());
