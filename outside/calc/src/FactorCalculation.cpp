@@ -225,9 +225,10 @@ bool CFactorSetProcedure::CalcFactors(CCalculationModule* calculation, const std
                     return fail(u"No net counts of " + step->step + u" in its region on beam " + beamText, progress,
                                 step->step, beamText, pureIteration);
                 table[id] = {rate, table.count(id) ? table[id].second : 0.0};
-                output << "Pure;" << b + 1 << ';' << plat::ToUtf8(step->step) << ';' << CElementLines::Symbol(step->element)
-                       << ";;;;" << id << ';' << plat::FormatA("%.6g", rate) << '\n';
             }
+            // Every step, its rate as the factor where the beam has its region.
+            output << "Pure;" << b + 1 << ';' << plat::ToUtf8(step->step) << ';' << CElementLines::Symbol(step->element)
+                   << ";;;;" << id << ';' << (id.empty() ? std::string() : plat::FormatA("%.6g", rate)) << '\n';
             ++done;
         }
     }
@@ -366,7 +367,8 @@ bool CFactorSetProcedure::CalcFactors(CCalculationModule* calculation, const std
     }
     if (Aborted()) return fail(kUserAborted, 100, {}, {}, {});
     if (m_debugOutput) {
-        for (int b = 0; b < beams; ++b)
+        // Skipped, the factor-set stage leaves its standards unread.
+        for (int b = 0; factorSet && b < beams; ++b)
             for (const CalcPureStepShots* standard : standardsOfBeam[static_cast<std::size_t>(b)]) {
                 if (Aborted()) return fail(kUserAborted, 100, standard->step, Number(b + 1), {});
                 CalcSpectrum spectrum;

@@ -62,8 +62,10 @@ struct Choice : ::testing::Test {
             return true;
         });
         procedure.SetPureStepShots({Step(u"Fe", 26, {Shot(26, 1)})});
-        procedure.SetFactorSetStepShots({Step(u"SS", 0, {Shot(26, 2, kSteelSeconds)}, kSteel),
-                                         Step(u"Inconel", 0, {Shot(28, 3, kNickelSeconds)}, kNickel)});
+        procedure.SetFactorSetStepShots(Standards());
+    }
+    static std::vector<CalcPureStepShots> Standards() {
+        return {Step(u"SS", 0, {Shot(26, 2, kSteelSeconds)}, kSteel), Step(u"Inconel", 0, {Shot(28, 3, kNickelSeconds)}, kNickel)};
     }
     void TearDown() override { CCalculationModule::SetTestQuantifier(nullptr); }
 
@@ -129,6 +131,17 @@ TEST_F(Choice, InMode15EachStandardsFactorsGoIntoItsBasesTableAndTheDebugOutputS
         << text.str();
     EXPECT_NE(text.str().find("FactorSet;1;SS;Ni;29.9500;29.9500;0.0000;28Ka;10000\n"), std::string::npos) << text.str();
     EXPECT_NE(text.str().find("FactorSet;1;Inconel;Ni;70.0000;70.0000;0.0000;28Ka;12000\n"), std::string::npos) << text.str();
+
+    // With the factor-set stage skipped its standards are not read, measured or not.
+    procedure.SetFactorSetStepShots({Step(u"SS", 0, {}, kSteel)});
+    ASSERT_TRUE(procedure.CalcFactors(&calc, plat::FromUtf8(file.string()), kModeAlloyPlus, false, 4, false, false, false))
+        << plat::ToUtf8(procedure.GetCalcFactorsError());
+    std::ifstream skipped(output);
+    std::stringstream pureOnly;
+    pureOnly << skipped.rdbuf();
+    EXPECT_NE(pureOnly.str().find("\nPure;1;Fe;Fe;;;;26Ka;"), std::string::npos) << pureOnly.str();
+    EXPECT_EQ(pureOnly.str().find("FactorSet;"), std::string::npos) << pureOnly.str();
+    procedure.SetFactorSetStepShots(Standards());
 
     // Without the flag nothing is written; a folder that cannot be made fails the calculation
     // before the method file is written.
