@@ -6,6 +6,8 @@
 #include "calc/ElementLines.h"
 #include "calc/FactorSetProcedure.h"
 #include "calc/SensitivityCalibration.h"
+#include "common/Folders.h"
+#include "interfaces/QelMode.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include <algorithm>
@@ -101,10 +103,40 @@ std::filesystem::path CFactorSetProcedure::DebugTableFileOf(const std::filesyste
     return methodFile.parent_path() / (methodFile.stem().string() + "-FactorSet.csv");
 }
 
+std::filesystem::path CFactorSetProcedure::DebugOutputFileOf(const std::filesystem::path& folder, int mode) {
+    return folder / ("FactorCalc-Mode" + std::to_string(mode) + ".csv");
+}
+
 namespace {
 
 // Below this a certified fraction says too little about its region's factor to fit it.
 constexpr double kMinFittedFraction = 1.0e-3;
+
+// What the factor-set selection of the calibration page fits: by default the factors the pure
+// steps left free; "Оригинал" none (the standards are read on the pure stage's factors);
+// "Основан.на коэфф." every factor of a certified region, the pure steps' included; "Общ.ХимСостав"
+// every factor over the whole certified composition, traces included. Outside mode 15 one table
+// serves every base; in mode 15 each base has its own.
+struct FactorSetChoice {
+    bool fit = true, fitPure = false, perBase = false;
+    double minFraction = kMinFittedFraction;
+    static FactorSetChoice Of(int selection, bool perBase) {
+        FactorSetChoice c;
+        c.perBase = perBase;
+        c.fit = selection != CFactorSetProcedure::kSelectionOriginal;
+        c.fitPure = selection == CFactorSetProcedure::kSelectionFactors ||
+                    selection == CFactorSetProcedure::kSelectionComposition;
+        if (selection == CFactorSetProcedure::kSelectionComposition) c.minFraction = 0.0;
+        return c;
+    }
+};
+
+// A standard's base: the symbol of its largest certified element.
+std::string MainElementOf(const CalcPureStepShots& standard) {
+    const auto main = std::max_element(standard.certified.begin(), standard.certified.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    return main == standard.certified.end() ? std::string() : CElementLines::Symbol(main->first);
+}
 
 std::string Percent(double fraction) { return plat::FormatA("%.4f", fraction * 100.0); }
 
@@ -113,9 +145,6 @@ std::string Percent(double fraction) { return plat::FormatA("%.4f", fraction * 1
 bool CFactorSetProcedure::CalcFactors(CCalculationModule* calculation, const std::u16string& methodPath, int mode,
                                       bool notMode15, int iterations, bool factorSet, bool debugInformation,
                                       bool iterationFlag) {
-    // The mode and mode 15's flag name the caller's mode; the method given is what is calculated.
-    (void)mode;
-    (void)notMode15;
     {
         std::lock_guard lock(m_errorLock);
         m_calcError.clear();
@@ -135,6 +164,11 @@ bool CFactorSetProcedure::CalcFactors(CCalculationModule* calculation, const std
     iterations = std::max(1, iterations);
     const int beams = calculation->GetNumberOfBeamConfig() - (calculation->GetExtraBeamConfig() ? 1 : 0);
     QelMode* modeObject = calculation->GetMode();
+    // The factors of one mode are never calculated over another mode's method.
+    if (modeObject && modeObject->GetModeId() != mode)
+        return fail(u"The method loaded is of mode " + Number(modeObject->GetModeId()) + u", not of mode " + Number(mode), 0,
+                    {}, {}, {});
+    const FactorSetChoice choice = FactorSetChoice::Of(m_factorSetSelection, !notMode15);
     auto byBeam = [&](const std::vector<CalcPureStepShots>& steps) {
         std::vector<std::vector<const CalcPureStepShots*>> out(static_cast<std::size_t>(std::max(beams, 0)));
         for (const CalcPureStepShots& step : steps) {
@@ -160,6 +194,9 @@ bool CFactorSetProcedure::CalcFactors(CCalculationModule* calculation, const std
     const int total = pureTotal + standardTotal * iterations;
     int done = 0;
 
+    // The debug output: the pure steps' rates, then the standards read on the factors written.
+    std::ostringstream output;
+    output << "Stage;Beam;Step;Element;Certified %;Measured %;Error 2s %;Region;Factor\n";
     // The pure stage: one pass, the pure steps' rates are what they are.
     const std::u16string pureIteration = u"1/1";
     std::vector<CalcFactorTable> tables(static_cast<std::size_t>(beams));
@@ -189,6 +226,9 @@ bool CFactorSetProcedure::CalcFactors(CCalculationModule* calculation, const std
                                 step->step, beamText, pureIteration);
                 table[id] = {rate, table.count(id) ? table[id].second : 0.0};
             }
+            // Every step, its rate as the factor where the beam has its region.
+            output << "Pure;" << b + 1 << ';' << plat::ToUtf8(step->step) << ';' << CElementLines::Symbol(step->element)
+                   << ";;;;" << id << ';' << (id.empty() ? std::string() : plat::FormatA("%.6g", rate)) << '\n';
             ++done;
         }
     }
@@ -197,7 +237,26 @@ bool CFactorSetProcedure::CalcFactors(CCalculationModule* calculation, const std
         if (!stepsOfBeam[static_cast<std::size_t>(b)].empty())
             calculation->SetPureRateFactors(tables[static_cast<std::size_t>(b)], b);
 
-    // The factor-set stage.
+    // The factor-set stage; fitted per base, a standard's factors go into the pure table of its
+    // base (its main element), which the calculation takes for samples of that base.
+    std::vector<std::map<std::string, CalcFactorTable>> based(static_cast<std::size_t>(beams));
+    auto BaseOf = [&choice](const CalcPureStepShots& standard) {
+        return choice.perBase ? MainElementOf(standard) : std::string();
+    };
+    // The factor a standard of a base is calculated with: its base's, else the base-less one.
+    auto FactorOf = [&](int b, const std::string& base, const std::string& id) -> const std::pair<double, double>* {
+        const auto& own = based[static_cast<std::size_t>(b)];
+        if (const auto it = base.empty() ? own.end() : own.find(base); it != own.end())
+            if (const auto factor = it->second.find(id); factor != it->second.end()) return &factor->second;
+        const auto factor = tables[static_cast<std::size_t>(b)].find(id);
+        return factor != tables[static_cast<std::size_t>(b)].end() ? &factor->second : nullptr;
+    };
+    if (choice.perBase)
+        for (int b = 0; b < beams; ++b)
+            for (const CalcPureStepShots* standard : standardsOfBeam[static_cast<std::size_t>(b)])
+                if (const std::string base = MainElementOf(*standard); !base.empty())
+                    if (CalcFactorTable own = calculation->GetPureRateFactors(b, base); !own.empty())
+                        based[static_cast<std::size_t>(b)][base] = std::move(own);
     std::ostringstream table;
     table << "Iteration;Beam;Standard;Element;Certified %;Measured %;Region;Factor;Dilution;Fitted\n";
     if (factorSet && standardTotal > 0) {
@@ -218,8 +277,8 @@ bool CFactorSetProcedure::CalcFactors(CCalculationModule* calculation, const std
                                 standard->step, beamText, u"1/" + Number(iterations));
                 for (const auto& [z, fraction] : standard->certified) {
                     std::string id;
-                    if (fraction >= kMinFittedFraction && !pure.count(z) && calculation->GetRegionID(b, z, id) &&
-                        tables[static_cast<std::size_t>(b)].count(id))
+                    if (choice.fit && fraction >= choice.minFraction && (choice.fitPure || !pure.count(z)) &&
+                        calculation->GetRegionID(b, z, id) && tables[static_cast<std::size_t>(b)].count(id))
                         free[static_cast<std::size_t>(b)][z] = id;
                 }
             }
@@ -229,13 +288,15 @@ bool CFactorSetProcedure::CalcFactors(CCalculationModule* calculation, const std
             double largestChange = 0.0;
             // Calculated before any factor moves: a round fits every beam on the same readings.
             std::vector<CalcFactorTable> next = tables;
+            std::vector<std::map<std::string, CalcFactorTable>> nextBased = based;
             for (int b = 0; b < beams; ++b) {
                 const auto& standards = standardsOfBeam[static_cast<std::size_t>(b)];
                 if (standards.empty()) continue;
                 const std::u16string beamText = Number(b + 1);
                 const auto& fitted = free[static_cast<std::size_t>(b)];
-                // Per fitted element its standards' certified values and readings over them.
-                std::map<int, std::vector<std::pair<double, double>>> ratios;
+                // Per base (none unless fitted per base) and fitted element its standards'
+                // certified values and readings over them.
+                std::map<std::pair<std::string, int>, std::vector<std::pair<double, double>>> ratios;
                 for (const CalcPureStepShots* standard : standards) {
                     const int progress = done * 100 / total;
                     if (Aborted()) return fail(kUserAborted, progress, standard->step, beamText, iterationText);
@@ -253,26 +314,31 @@ bool CFactorSetProcedure::CalcFactors(CCalculationModule* calculation, const std
                                                       [z = z](const ElementConcentration& e) { return e.z == z; });
                         std::string id;
                         const bool inBeam = calculation->GetRegionID(b, z, id);
-                        const auto factor = tables[static_cast<std::size_t>(b)].find(id);
+                        const std::pair<double, double>* factor = inBeam ? FactorOf(b, BaseOf(*standard), id) : nullptr;
                         table << iteration << ';' << b + 1 << ';' << plat::ToUtf8(standard->step) << ';'
                               << CElementLines::Symbol(z) << ';' << Percent(certified) << ';'
                               << (row != read.end() ? Percent(row->fraction) : std::string()) << ';'
                               << (inBeam ? id : std::string()) << ';'
-                              << (inBeam && factor != tables[static_cast<std::size_t>(b)].end()
-                                      ? plat::FormatA("%.6g;%.6g", factor->second.first, factor->second.second)
+                              << (factor ? plat::FormatA("%.6g;%.6g", factor->first, factor->second)
                                       : std::string(";"))
                               << ';' << (fitted.count(z) ? "1" : "0") << '\n';
-                        if (row != read.end() && fitted.count(z) && certified >= kMinFittedFraction)
-                            ratios[z].emplace_back(certified, row->fraction / certified);
+                        if (row != read.end() && fitted.count(z) && certified >= choice.minFraction && certified > 0.0)
+                            ratios[{BaseOf(*standard), z}].emplace_back(certified, row->fraction / certified);
                     }
                     ++done;
                 }
                 // A reading goes as 1/factor: a reading r times its certified value c asks for the
                 // factor times r. By least squares of the readings' deviations (weights c^2) the
                 // factor takes the weighted mean r of its standards.
-                for (const auto& [z, values] : ratios) {
-                    auto factor = next[static_cast<std::size_t>(b)].find(fitted.at(z));
-                    if (factor == next[static_cast<std::size_t>(b)].end() || !(factor->second.first > 0.0)) continue;
+                for (const auto& [key, values] : ratios) {
+                    const auto& [base, z] = key;
+                    CalcFactorTable& into = base.empty() ? next[static_cast<std::size_t>(b)]
+                                                         : nextBased[static_cast<std::size_t>(b)][base];
+                    // A base's table starts from the base-less factor of a region it has none of.
+                    if (const auto own = into.find(fitted.at(z)); !base.empty() && (own == into.end() || !(own->second.first > 0.0)))
+                        into[fitted.at(z)] = tables[static_cast<std::size_t>(b)].at(fitted.at(z));
+                    auto factor = into.find(fitted.at(z));
+                    if (factor == into.end() || !(factor->second.first > 0.0)) continue;
                     double numerator = 0.0, denominator = 0.0;
                     for (const auto& [c, r] : values) {
                         numerator += c * c * r;
@@ -285,9 +351,13 @@ bool CFactorSetProcedure::CalcFactors(CCalculationModule* calculation, const std
                 }
             }
             tables = std::move(next);
-            for (int b = 0; b < beams; ++b)
-                if (!standardsOfBeam[static_cast<std::size_t>(b)].empty())
-                    calculation->SetPureRateFactors(tables[static_cast<std::size_t>(b)], b);
+            based = std::move(nextBased);
+            for (int b = 0; b < beams; ++b) {
+                if (standardsOfBeam[static_cast<std::size_t>(b)].empty()) continue;
+                calculation->SetPureRateFactors(tables[static_cast<std::size_t>(b)], b);
+                for (const auto& [base, own] : based[static_cast<std::size_t>(b)])
+                    calculation->SetPureRateFactors(own, b, base);
+            }
             if (!iterationFlag && largestChange < kFactorTolerance) {
                 // Settled: the rounds left are not needed.
                 done = total;
@@ -296,6 +366,40 @@ bool CFactorSetProcedure::CalcFactors(CCalculationModule* calculation, const std
         }
     }
     if (Aborted()) return fail(kUserAborted, 100, {}, {}, {});
+    if (m_debugOutput) {
+        // Skipped, the factor-set stage leaves its standards unread.
+        for (int b = 0; factorSet && b < beams; ++b)
+            for (const CalcPureStepShots* standard : standardsOfBeam[static_cast<std::size_t>(b)]) {
+                if (Aborted()) return fail(kUserAborted, 100, standard->step, Number(b + 1), {});
+                CalcSpectrum spectrum;
+                std::vector<ElementConcentration> read;
+                std::string error;
+                if (!SumOf(standard->spectra, spectrum) || !calculation->QuantifyBeam(b, spectrum, read, error))
+                    return fail(u"The standard " + standard->step + u" could not be calculated on beam " + Number(b + 1) +
+                                    u": " + plat::FromUtf8(error),
+                                100, standard->step, Number(b + 1), {});
+                for (const auto& [z, certified] : standard->certified) {
+                    const auto row = std::find_if(read.begin(), read.end(),
+                                                  [z = z](const ElementConcentration& e) { return e.z == z; });
+                    std::string id;
+                    const std::pair<double, double>* factor =
+                        calculation->GetRegionID(b, z, id) ? FactorOf(b, BaseOf(*standard), id) : nullptr;
+                    output << "FactorSet;" << b + 1 << ';' << plat::ToUtf8(standard->step) << ';' << CElementLines::Symbol(z)
+                           << ';' << Percent(certified) << ';'
+                           << (row != read.end() ? Percent(row->fraction) + ';' + Percent(row->error2s) : std::string(";"))
+                           << ';' << id << ';'
+                           << (factor ? plat::FormatA("%.6g", factor->first) : std::string())
+                           << '\n';
+                }
+            }
+        const std::filesystem::path file = DebugOutputFileOf(
+            m_debugOutputFolder.empty() ? common::SystemDataFolder() / "CalibrationSummary" : m_debugOutputFolder, mode);
+        std::error_code ec;
+        std::filesystem::create_directories(file.parent_path(), ec);
+        const std::string text = output.str();
+        if (!plat::WriteFileAtomic(file, text.data(), text.size()))
+            return fail(u"The debug output could not be written: " + plat::ToU16(file), 100, {}, {}, {});
+    }
     for (int b = 0; b < beams; ++b) {
         if (stepsOfBeam[static_cast<std::size_t>(b)].empty() && standardsOfBeam[static_cast<std::size_t>(b)].empty())
             continue;

@@ -113,10 +113,10 @@ struct CSensitivityCalibration::FpBeam {
 
 std::shared_ptr<const CSensitivityCalibration::FpBeam> CSensitivityCalibration::BeamOf(const CalcSpectrum& spectrum,
                                                                                        const CXrfModel& model,
-                                                                                       bool secondary) const {
+                                                                                       bool secondary, bool cached) const {
     const FpKey key{&model, model.Beam().kV, model.Beam().filter.z, model.Tube().anodeZ, std::lround(spectrum.gainKeV * 1e9),
                     std::lround(spectrum.offsetKeV * 1e9), spectrum.counts.size(), secondary};
-    {
+    if (cached) {
         std::lock_guard guard(matrixCache_->lock);
         if (auto it = matrixCache_->beams.find(key); it != matrixCache_->beams.end())
             return it->second;
@@ -179,6 +179,8 @@ std::shared_ptr<const CSensitivityCalibration::FpBeam> CSensitivityCalibration::
     for (std::size_t k = 0; k < n; ++k)
         Shape(*fp, model.LineIntensities({{regions_[k].z, 1.0}}, regions_[k].z, fp->codes[k], 0.0, secondary), k,
               fp->pureShape[k]);
+    if (!cached)
+        return fp;
     std::lock_guard guard(matrixCache_->lock);
     return matrixCache_->beams.emplace(key, fp).first->second;
 }
@@ -244,7 +246,7 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
             error = "no calibration or no spectrum";
             return false;
         }
-        m.fp = b.calibration->BeamOf(b.spectrum, *b.model, settings.secondary);
+        m.fp = b.calibration->BeamOf(b.spectrum, *b.model, settings.secondary, settings.pureRateCaching);
         if (!m.fp->error.empty()) {
             error = m.fp->error;
             return false;

@@ -16,7 +16,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kGridLowKeV = 1.0;   // below Na's K edge nothing is measured
-constexpr double kGridStepKeV = 0.05;
 constexpr double kBeDensity = 1.848;
 constexpr double kSiDensity = 2.33;
 // Characteristic-line strength of the anode (photons per second per sr per µA for a shell of
@@ -147,9 +146,12 @@ CXrfModel::CXrfModel(XrfBeam beam, XrfTube tube, XrfGeometry geometry, XrfDetect
     serial_ = ++models;
     const int anode = tube_.anodeZ;
     const double kV = beam_.kV;
-    for (double lo = kGridLowKeV; lo + kGridStepKeV <= kV + 1e-9; lo += kGridStepKeV) {
-        double e = lo + kGridStepKeV / 2.0;
-        double n = tube_.kramersConstant * anode * (kV / e - 1.0) * kGridStepKeV;
+    if (!(beam_.gridStepKeV >= XrfBeam::kMinGridStepKeV && beam_.gridStepKeV <= XrfBeam::kMaxGridStepKeV))
+        beam_.gridStepKeV = XrfBeam::kShippedGridStepKeV;
+    const double step = beam_.gridStepKeV;
+    for (double lo = kGridLowKeV; lo + step <= kV + 1e-9; lo += step) {
+        double e = lo + step / 2.0;
+        double n = tube_.kramersConstant * anode * (kV / e - 1.0) * step;
         n *= AnodeAbsorption(anode, tube_, GenerationDepth(anode, kV, e), e) * BeamTransmission(tube_, beam_, e);
         excitation_.energyKeV.push_back(e);
         excitation_.photons.push_back(std::max(n, 0.0) * tube_.collimatorSr);
@@ -181,12 +183,12 @@ CXrfModel::CXrfModel(XrfBeam beam, XrfTube tube, XrfGeometry geometry, XrfDetect
 
 std::shared_ptr<const CXrfModel> CXrfModel::For(const XrfBeam& beam, const XrfTube& tube, const XrfGeometry& geometry,
                                                 const XrfDetector& detector, bool tabulated) {
-    using Key = std::tuple<double, int, double, int, double, double, double, double, double, double, double, double,
-                           double, bool>;
+    using Key = std::tuple<double, int, double, double, int, double, double, double, double, double, double, double,
+                           double, double, bool>;
     // Never destroyed: a measuring thread may still ask for a model while the process's statics go.
     static std::mutex& lock = *new std::mutex;
     static auto& models = *new std::map<Key, std::shared_ptr<const CXrfModel>>;
-    Key key{beam.kV, beam.filter.z, beam.filter.thicknessUm, tube.anodeZ, tube.windowBeUm, tube.electronIncidenceDeg,
+    Key key{beam.kV, beam.filter.z, beam.filter.thicknessUm, beam.gridStepKeV, tube.anodeZ, tube.windowBeUm, tube.electronIncidenceDeg,
             tube.takeOffDeg, tube.kramersConstant * tube.collimatorSr, geometry.incidenceDeg, geometry.takeOffDeg,
             geometry.solidAngleSr, detector.windowBeUm, detector.siliconMm, tabulated};
     std::lock_guard guard(lock);
@@ -556,12 +558,13 @@ double CXrfModel::ContinuumPerKeV(double x) const {
     const std::vector<double>& grid = excitation_.energyKeV;
     if (grid.empty() || x < grid.front() || x > grid.back())
         return 0.0;
-    double pos = (x - grid.front()) / kGridStepKeV;
+    const double step = beam_.gridStepKeV;
+    double pos = (x - grid.front()) / step;
     std::size_t k = static_cast<std::size_t>(pos);
     if (k + 1 >= grid.size())
-        return excitation_.photons.back() / kGridStepKeV;
+        return excitation_.photons.back() / step;
     double f = pos - static_cast<double>(k);
-    return ((1.0 - f) * excitation_.photons[k] + f * excitation_.photons[k + 1]) / kGridStepKeV;
+    return ((1.0 - f) * excitation_.photons[k] + f * excitation_.photons[k + 1]) / step;
 }
 
 double CXrfModel::ContinuumScatter(const XrfComposition& composition, double e) const {
@@ -724,6 +727,7 @@ double XrfAnalysisIntensity(const CXrfModel& model, const XrfComposition& compos
 XrfFpSettings XrfFpSettings::FromSherman(const CCalcRCSherman& routine) {
     XrfFpSettings s;
     s.maxIterations = routine.GetMaxIterations();
+    s.pureRateCaching = routine.GetUsePureRateCaching();
     if (routine.GetUseLE() == 1 || routine.GetUseLE() == 2) {
         s.normalise = false;
         s.SetBalance(routine.GetComptonZ());
@@ -1079,14 +1083,19 @@ bool QuantifyWithBalance(const CXrfModel& model, const std::vector<XrfMeasuredEl
 
 }  // namespace
 
-double XrfMeasuredComptonToRayleigh(const CXrfModel& model, const CalcSpectrum& spectrum) {
+namespace {
+
+// The anode's K-alpha1 energy of a model's tube, 0 when the beam does not excite it.
+double AnodeKa1KeV(const CXrfModel& model) {
     const CXrfModel::Excitation& x = model.Spectrum();
-    std::size_t ka1 = x.lineCode.size();
-    for (std::size_t i = 0; i < x.lineCode.size(); ++i)
+    for (std::size_t i = x.lineCode.size(); i-- > 0;)
         if (x.lineCode[i] == KL3_LINE)
-            ka1 = i;
-    if (ka1 == x.lineCode.size() || spectrum.gainKeV <= 0.0)
-        return 0.0;
+            return x.lineEnergyKeV[i];
+    return 0.0;
+}
+
+// Net counts of a window of a spectrum over the mean of two side windows of its width.
+double NetWindowCounts(const CalcSpectrum& spectrum, double centre, double half) {
     const int n = static_cast<int>(spectrum.counts.size());
     auto sum = [&](double lo, double hi) {
         double s = 0.0;
@@ -1095,16 +1104,31 @@ double XrfMeasuredComptonToRayleigh(const CXrfModel& model, const CalcSpectrum& 
             s += spectrum.counts[static_cast<std::size_t>(i)];
         return std::make_pair(s, std::max(0, std::min(last, n - 1) - std::max(first, 0) + 1));
     };
-    // Net area of a window over the mean of two side windows of its width.
-    auto net = [&](double centre, double half) {
-        auto [gross, width] = sum(centre - half, centre + half);
-        auto [left, wl] = sum(centre - 2.0 * half, centre - half - 1e-9);
-        auto [right, wr] = sum(centre + half + 1e-9, centre + 2.0 * half);
-        if (width <= 0 || wl + wr <= 0)
-            return 0.0;
-        return gross - (left + right) * width / (wl + wr);
-    };
-    const double e = x.lineEnergyKeV[ka1];
-    const double rayleigh = net(e, 0.2), compton = net(model.ComptonEnergy(e), 0.4);
+    auto [gross, width] = sum(centre - half, centre + half);
+    auto [left, wl] = sum(centre - 2.0 * half, centre - half - 1e-9);
+    auto [right, wr] = sum(centre + half + 1e-9, centre + 2.0 * half);
+    if (width <= 0 || wl + wr <= 0)
+        return 0.0;
+    return gross - (left + right) * width / (wl + wr);
+}
+
+constexpr double kRayleighHalfKeV = 0.2;
+constexpr double kComptonHalfKeV = 0.4;
+
+}  // namespace
+
+double XrfMeasuredComptonToRayleigh(const CXrfModel& model, const CalcSpectrum& spectrum) {
+    const double e = AnodeKa1KeV(model);
+    if (!(e > 0.0) || spectrum.gainKeV <= 0.0)
+        return 0.0;
+    const double rayleigh = NetWindowCounts(spectrum, e, kRayleighHalfKeV),
+                 compton = NetWindowCounts(spectrum, model.ComptonEnergy(e), kComptonHalfKeV);
     return rayleigh > 0.0 && compton > 0.0 ? compton / rayleigh : 0.0;
+}
+
+double XrfMeasuredComptonRate(const CXrfModel& model, const CalcSpectrum& spectrum) {
+    const double e = AnodeKa1KeV(model);
+    if (!(e > 0.0) || spectrum.gainKeV <= 0.0 || !(spectrum.liveTimeSeconds > 0.0))
+        return 0.0;
+    return std::max(NetWindowCounts(spectrum, model.ComptonEnergy(e), kComptonHalfKeV), 0.0) / spectrum.liveTimeSeconds;
 }

@@ -3,7 +3,7 @@
 // refusals. The beams are calculated by a linear stand-in of the measuring system: a region's
 // reading is its certified value times its true factor over the method's factor.
 #include "CalcTestFolder.h"
-#include "CalcTestSpectra.h"
+#include "FactorSetTestSteps.h"
 #include "calc/CalculationModule.h"
 #include "calc/CalculationStatus.h"
 #include "calc/FactorSetProcedure.h"
@@ -14,30 +14,12 @@
 
 namespace {
 
+using calctest::Shot;
+using calctest::Step;
+
 const std::vector<CalcBeamSetup> kBeam = {{40, "Cu", 50}};
 // Fe has a pure step; Ni has none, and its factor is set twice its true value.
 constexpr double kTrueNi = 1.0e4;
-
-CalShotSpectrum Shot(int z, unsigned seed) {
-    const CalcSpectrum s = calctest::WithNoise(calctest::Mixture({{z, 1.0}}, 100, 2.0, 5.0e4), seed);
-    CalShotSpectrum shot;
-    shot.counts.assign(s.counts.begin(), s.counts.end());
-    shot.offsetKeV = s.offsetKeV;
-    shot.gainKeV = s.gainKeV;
-    shot.liveSeconds = 100;
-    shot.realSeconds = 100;
-    return shot;
-}
-
-CalcPureStepShots Step(const char16_t* name, int z, std::vector<CalShotSpectrum> spectra,
-                       std::vector<std::pair<int, double>> certified = {}) {
-    CalcPureStepShots step;
-    step.step = name;
-    step.element = z;
-    step.spectra = std::move(spectra);
-    step.certified = std::move(certified);
-    return step;
-}
 
 struct Stage : ::testing::Test {
     CCalculationModule calc;

@@ -5,6 +5,7 @@
 #include "AnalysisResultObject.h"
 #include "CameraService.h"
 #include "CalCheckResultObject.h"
+#include "CalculationJournal.h"
 #include "EngineService.h"
 #include "GradeLibraryManager.h"
 #include "SpectrumObject.h"
@@ -19,6 +20,7 @@
 #include "calc/ElementLines.h"
 #include "calc/SpectrumFitting.h"
 #include "calc/MeasuredRows.h"
+#include "calc/MethodCorrections.h"
 #include "interfaces/QelEngine.h"
 #include "interfaces/QelErrorReporter.h"
 #include "interfaces/QelEventHub.h"
@@ -227,7 +229,7 @@ const CSensitivityCalibration* CalibrationOf(sim::CalibrationCache& calibrations
 // instrument's tube, with the beam routine's anode and the tube-condition file it names), the
 // method's pure rate factors standing for the calibrations' pure rates, all beams in one matrix
 // with each element from the beam the method's element configuration gives it; then the
-// method's cut-offs and overlap corrections of the beam each element comes from.
+// method's cut-offs, overlap and other corrections of the beam each element comes from.
 bool QuantifyByMethod(sim::CalibrationCache* calibrations, const XrfTube& instrumentTube,
                       const std::filesystem::path& settingsFolder, const CCalculationModule& method,
                       const std::vector<CCalculationModule::MeasuredBeam>& beams, std::vector<ElementConcentration>& out,
@@ -250,18 +252,20 @@ bool QuantifyByMethod(sim::CalibrationCache* calibrations, const XrfTube& instru
             return false;
         }
         XrfTube tube = instrumentTube;
+        XrfBeam modelBeam{setup.kV, settings.filter};
         if (beam.beam < static_cast<int>(config.size()))
             if (const CCalcRCSherman* routine = config[static_cast<std::size_t>(beam.beam)].GetShermanRoutine()) {
                 // The balance rule and iteration limit are those of the first measured beam's routine.
                 if (measured.empty()) fp = XrfFpSettings::FromSherman(*routine);
                 if (routine->GetCoherentZ() > 0) tube.anodeZ = routine->GetCoherentZ();
+                modelBeam.gridStepKeV = routine->GetIntegrationStepKeV();
                 const std::string file = routine->GetGenericTubeConditionFileName();
                 if (!file.empty() && !ShermanTubeFile::Read(ShermanTubeFile::FileOf(settingsFolder, file), tube)) {
                     error = "the tube-condition file " + file + " cannot be read";
                     return false;
                 }
             }
-        models.push_back(CXrfModel::For({setup.kV, settings.filter}, tube));
+        models.push_back(CXrfModel::For(modelBeam, tube));
         measured.push_back({calibration, beam.spectrum, models.back().get(), {}, {}});
         calcBeams.push_back(beam.beam);
     }
@@ -297,6 +301,10 @@ bool QuantifyByMethod(sim::CalibrationCache* calibrations, const XrfTube& instru
         overlaps.push_back(method.GetOverlapCorrectionFactors(calcBeams[b]));
     }
     ApplyOverlapCorrections(overlaps, beamOf, out);
+    std::vector<CalcCorrectedBeam> corrected;
+    for (std::size_t b = 0; b < measured.size(); ++b)
+        corrected.push_back({calcBeams[b], measured[b].calibration, &measured[b].spectrum, measured[b].model});
+    ApplyMethodCorrections(method, corrected, beamOf, out);
     return true;
 }
 
@@ -862,6 +870,7 @@ QelPtr<AnalysisResultObject> MeasurementEngine::RunTest(const std::u16string& sa
     // within the routine's iteration limit) gives a failed result without numbers.
     const bool calculated =
         calibrated && !spectra.empty() && Calculate(mode.Get(), beams, spectra, concentrations, calcError, &modeBeamOf);
+    calcjournal::Record(*context_, mode.Get(), beams, spectra, concentrations, modeBeamOf, calculated, calcError);
     if (calibrated && !calculated) {
         concentrations.clear();
         ReportError((u"The concentrations could not be calculated: " + plat::FromUtf8(calcError)).c_str());

@@ -13,6 +13,7 @@
 #include "pages/SettingWrappers.h"
 #include "pages/SetupContainer.h"
 #include "pages/SystemAccess.h"
+#include "platform/Files.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/MessageBox.h"
@@ -572,6 +573,7 @@ void CFactoryCalibrateDlg::StartFactorCalculation() {
     block->debugInformation = debugInfo_->isChecked();
     block->iterationFlag = iterationFlag_->isChecked();
     factorSetProcedure_->m_debugOutput = debugOutput_->isChecked();
+    factorSetProcedure_->m_debugOutputFolder = plat::NativePath(context_.DataPath(u"CalibrationSummary"));
     factorSetProcedure_->m_factorSetSelection = selection_->currentIndex();
     // The worker reads copies of the pure shots: the steps may change while it runs.
     std::vector<const CCalibrationStep*> pureSteps;

@@ -12,6 +12,9 @@ public:
     void SetGenericTubeConditionFileName(std::string name) { tubeFile_ = std::move(name); }
     int GetIntegrationInterval() const { return interval_; }
     void SetIntegrationInterval(int interval) { interval_ = interval; }
+    // The width of the FP model's integration bins: the interval counts steps of 5 eV (the
+    // shipped 10: 50 eV); an interval outside 1 to 200 leaves the model its shipped width.
+    double GetIntegrationStepKeV() const { return interval_ * 0.005; }
     // The anode's atomic number (coherent scatter) and the Compton reference's.
     int GetCoherentZ() const { return coherentZ_; }
     void SetCoherentZ(int z) { coherentZ_ = z; }

@@ -81,7 +81,9 @@ public:
     int GetNumberOfSteps() const override { return GetNumberOfFactorSetSteps(); }
     CCalibrationStep* GetStep(int index) const override;
 
-    // Factor calculation of a factory procedure (runs on a worker thread). The pure stage sets
+    // Factor calculation of a factory procedure (runs on a worker thread) over a method of the
+    // mode (another mode's method fails); in mode 15 (notMode15 false) the factor-set stage fits
+    // each standard's factors into the pure table of its base (its main element). The pure stage sets
     // each beam's pure rate factors of the pure steps' elements from their shots. Then, with
     // factorSet, the factor-set stage: the procedure's standards are calculated with the method
     // and the factors the pure steps left free (regions of elements no pure step of the beam
@@ -124,9 +126,22 @@ public:
 
     // A factory procedure's steps take factory shots only (CCalibrationStep::FactoryShotText).
     bool m_factory = false;
-    // Written by the factory calibration page before CalcFactors.
+    // Written by the factory calibration page before CalcFactors. The selection chooses the
+    // factors the factor-set stage fits (the page's strings 780 to 783): by default those the
+    // pure steps left free; "Оригинал" none, the standards only read; "Основан.на коэфф." every
+    // factor of a region the standards certify; "Общ.ХимСостав" that over the whole certified
+    // composition, traces included. Another value counts as the default.
+    static constexpr int kSelectionDefault = 0;
+    static constexpr int kSelectionOriginal = 1;
+    static constexpr int kSelectionFactors = 2;
+    static constexpr int kSelectionComposition = 3;
+    int m_factorSetSelection = kSelectionDefault;
+    // The debug output: each pure step's rate and each standard read on the factors written,
+    // with its certified values, into DebugOutputFileOf(the folder, mode), replaced whole; the
+    // folder is the data folder's "CalibrationSummary" while this is empty.
     bool m_debugOutput = false;
-    int m_factorSetSelection = 0;
+    std::filesystem::path m_debugOutputFolder;
+    static std::filesystem::path DebugOutputFileOf(const std::filesystem::path& folder, int mode);
     CalculationStatusSink m_statusSink;
 
     // The points of a curve: for each associated standard, in order, that has the curve's element

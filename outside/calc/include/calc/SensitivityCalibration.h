@@ -101,8 +101,11 @@ private:
     // `spreadKeV` widens it (Compton scatter).
     std::vector<double> RegionResponse(const CalcSpectrum& spectrum, double energyKeV, double spreadKeV = 0.0) const;
     struct FpBeam;
-    // The beam's prepared responses for the spectrum's energy scale (made once, kept).
-    std::shared_ptr<const FpBeam> BeamOf(const CalcSpectrum& spectrum, const CXrfModel& model, bool secondary) const;
+    // The beam's prepared responses for the spectrum's energy scale and the model (its beam, tube
+    // and grid), with the pure elements' modelled rates: kept and used again while `cached`,
+    // else made anew.
+    std::shared_ptr<const FpBeam> BeamOf(const CalcSpectrum& spectrum, const CXrfModel& model, bool secondary,
+                                         bool cached = true) const;
     // What element k's lines (their intensities given) put into each region relative to its own.
     static void Shape(const FpBeam& fp, const std::vector<double>& intensity, std::size_t k, std::vector<double>& out);
     // What the tube's scattered lines and continuum leave in every region beyond its side

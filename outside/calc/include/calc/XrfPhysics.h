@@ -48,6 +48,12 @@ struct XrfFilter {
 struct XrfBeam {
     double kV = 40.0;
     XrfFilter filter;
+    // The width of the bins the tube's continuum is integrated over; a width outside the limits
+    // takes the shipped one.
+    static constexpr double kShippedGridStepKeV = 0.05;
+    static constexpr double kMinGridStepKeV = 0.005;
+    static constexpr double kMaxGridStepKeV = 1.0;
+    double gridStepKeV = kShippedGridStepKeV;
 };
 
 struct XrfGeometry {
@@ -194,6 +200,9 @@ struct QUELVA_EXPORT XrfFpSettings {
     std::vector<XrfComposition> balanceChoices;
     double comptonToRayleigh = 0.0;
     bool secondary = true;
+    // Whether a beam's modelled pure-element rates are kept between tests (they are made again
+    // for another model: beam, tube, anode or grid).
+    bool pureRateCaching = true;
     // With a balance: normalised instead when the measured elements add up to at least this
     // (0: never).
     double normaliseFromSum = 0.0;
@@ -202,8 +211,9 @@ struct QUELVA_EXPORT XrfFpSettings {
     // enhancement.
     std::function<double(const XrfComposition& composition, int z, bool secondary)> ownIntensity;
 
-    // A beam's Sherman routine: its iteration limit; Use LE 0 normalises, 1 takes the Compton
-    // element as the balance, 2 does so only while the measured elements stay below the LE cut.
+    // A beam's Sherman routine: its iteration limit and pure-rate caching; Use LE 0 normalises,
+    // 1 takes the Compton element as the balance, 2 does so only while the measured elements
+    // stay below the LE cut.
     static XrfFpSettings FromSherman(const CCalcRCSherman& routine);
     // The balance a Compton element stands for: carbon as polymer (CH2), another element as
     // itself; the light-element choice (99) leaves `balanceChoices` to pick from.
@@ -265,3 +275,6 @@ QUELVA_EXPORT bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& 
 // The Compton-to-Rayleigh ratio of the anode's K-alpha1 in a measured spectrum (net areas over a
 // straight background), 0 when the beam has no such line or the peaks are not there.
 QUELVA_EXPORT double XrfMeasuredComptonToRayleigh(const CXrfModel& model, const CalcSpectrum& spectrum);
+// The net count rate (per live second) of the Compton peak of the anode's K-alpha1 in a measured
+// spectrum, 0 when the beam has no such line or the peak is not there.
+QUELVA_EXPORT double XrfMeasuredComptonRate(const CXrfModel& model, const CalcSpectrum& spectrum);
