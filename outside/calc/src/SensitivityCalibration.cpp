@@ -429,10 +429,21 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
                 own.push_back(r);
                 weights.push_back(rowWeights(b, inverse, sources[r].region));
             }
+            // Each row's weights reach a span of channels.
+            std::vector<std::pair<std::size_t, std::size_t>> span;
+            for (const std::vector<double>& w : weights) {
+                std::size_t first = 0, last = w.size();
+                while (first < w.size() && w[first] == 0.0)
+                    ++first;
+                while (last > first && w[last - 1] == 0.0)
+                    --last;
+                span.push_back({first, last});
+            }
             for (std::size_t a = 0; a < own.size(); ++a)
                 for (std::size_t q = a; q < own.size(); ++q) {
                     double sum = 0.0;
-                    for (std::size_t k = 0; k < expected.size(); ++k)
+                    const std::size_t from = std::max(span[a].first, span[q].first), to = std::min(span[a].second, span[q].second);
+                    for (std::size_t k = from; k < to; ++k)
                         sum += weights[a][k] * weights[q][k] * expected[k];
                     out[own[a]][own[q]] = out[own[q]][own[a]] = sum;
                 }

@@ -838,17 +838,15 @@ public:
         }
     }
     // From `c`: `raw` (c / R in the trial) anew for the elements `fresh` marks, k and the next
-    // fractions, normalised over the counted ones; `offset` is added to the refreshed intensities.
-    // Returns the counted sum the normalisation divided by (0: none).
+    // fractions, normalised over the counted ones; without `refresh` the intensities stay as they
+    // are. Returns the counted sum the normalisation divided by (0: none).
     double operator()(std::vector<XrfMeasuredElement>& measured, const std::vector<double>& c,
                       const std::vector<bool>& counted, const std::vector<bool>& fresh, std::vector<double>& raw,
-                      std::vector<double>& k, std::vector<double>& next, const std::vector<double>* offset = nullptr) const {
+                      std::vector<double>& k, std::vector<double>& next, bool refresh = true) const {
         const std::size_t n = measured.size();
         const XrfComposition trial = TrialOf(measured, c, counted);
-        Refresh(trial, measured);
-        if (offset)
-            for (std::size_t i = 0; i < n; ++i)
-                measured[i].relativeIntensity += (*offset)[i];
+        if (refresh)
+            Refresh(trial, measured);
         next.assign(n, 0.0);
         k.assign(n, 0.0);
         double total = 0.0;
@@ -1048,8 +1046,9 @@ std::vector<std::vector<double>> Sensitivities(const FpStep& step, const std::ve
         c[i] = result.fractions[i].massFraction;
     const std::vector<bool> all(n, true);
     std::vector<double> raw(n, 0.0), k, base;
+    // The intensities as the last trial took them: the converged one, near enough.
     std::vector<XrfMeasuredElement> m = at;
-    const double total = step(m, c, result.counted, all, raw, k, base);
+    const double total = step(m, c, result.counted, all, raw, k, base, false);
     // d step_i / d R_j: its own c / R, and normalised, less its share of the sum that grew.
     std::vector<std::vector<double>> byIntensity(n, std::vector<double>(n, 0.0));
     for (std::size_t i = 0; i < n; ++i) {
@@ -1059,19 +1058,26 @@ std::vector<std::vector<double>> Sensitivities(const FpStep& step, const std::ve
                 if (result.counted[j] && raw[j] * m[j].relativeIntensity > 0.0)
                     byIntensity[i][j] -= base[i] * raw[j] / total;
     }
-    // 1 - d step / dc, a column for each element that reaches the trial.
+    // 1 - d step / dc, a column for each element that reaches the trial. The matrix's absorption
+    // and the normalisation carry it; what a change of the trial does to the overlaps and scatter
+    // taken out of the intensities is left out (it moves them far less, and costs a solve of every
+    // beam), and so is what the others do to the sensitivity of an element that does not enter.
     std::vector<std::vector<double>> fixedPoint(n, std::vector<double>(n, 0.0));
     for (std::size_t i = 0; i < n; ++i)
         fixedPoint[i][i] = 1.0;
-    std::vector<double> shifted, next, rawShifted(n, 0.0);
+    std::vector<bool> enters(n);
+    for (std::size_t j = 0; j < n; ++j)
+        enters[j] = step.Enters(at[j], result.counted[j]);
+    std::vector<double> shifted, next, rawShifted;
     for (std::size_t j = 0; j < n; ++j) {
-        if (!step.Enters(at[j], result.counted[j]))
+        if (!enters[j])
             continue;
         const double h = 1e-3 * std::max(std::fabs(c[j]), 1e-3);
         shifted = c;
         shifted[j] += h;
-        m = at;
-        step(m, shifted, result.counted, all, rawShifted, k, next);
+        std::vector<XrfMeasuredElement> fixed = m;
+        rawShifted = raw;
+        step(fixed, shifted, result.counted, enters, rawShifted, k, next, false);
         for (std::size_t i = 0; i < n; ++i)
             fixedPoint[i][j] -= (next[i] - base[i]) / h;
     }
