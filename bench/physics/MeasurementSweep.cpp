@@ -5,6 +5,7 @@
 // more than 3 sigma from the truth and, for an absent element, the share reported as detected.
 // The time is that of the whole sweep of a sample.
 #include "BenchFolder.h"
+#include "EngineRuns.h"
 #include "MeasurementEngine.h"
 #include "TestContext.h"
 #include "calc/ElementLines.h"
@@ -12,12 +13,9 @@
 #include "simulator/ReferenceSampleSet.h"
 #include "simulator/SpectrumSynthesizer.h"
 #include <benchmark/benchmark.h>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <random>
-#include <thread>
 
 namespace {
 
@@ -90,36 +88,20 @@ struct Tally {
     int beyond3 = 0, detected = 0;
 };
 
-// Every seed of a sample in its mode: the rows of each run, tallied by element; false runs.
+// Every seed of a sample in its mode, tallied by element; the runs that gave no result.
 int Sweep(const Case& c, std::map<int, Tally>& by) {
     Engine& e = Engine::Get();
-    QelPtr<QelMode> mode;
-    std::vector<sim::BeamSettings> beams;
-    std::u16string why;
-    if (!plat::Succeeded(e.modes->SetCurrentMode(c.mode, -1)) || !plat::Succeeded(e.modes->GetCurrentMode(mode.Out())) ||
-        !mode || !MeasurementEngine::BeamsOf(*mode.Get(), 0.0, beams, why))
+    std::string error;
+    const std::vector<EngineRun> runs = RunSeeds(*e.modes.Get(), *static_cast<MeasurementEngine*>(e.engine.Get()), e.synth,
+                                                 c.mode, c.sample, 1, kSeeds, error, kThreads);
+    if (runs.empty()) {
+        std::printf("%s: %s\n", c.sample.name.c_str(), error.c_str());
         return kSeeds;
-    auto* engine = static_cast<MeasurementEngine*>(e.engine.Get());
-    std::vector<std::vector<ElementConcentration>> runs(kSeeds);
-    std::atomic<int> next{0};
-    std::vector<std::thread> workers;
-    for (int w = 0; w < kThreads; ++w)
-        workers.emplace_back([&] {
-            for (int r = next++; r < kSeeds; r = next++) {
-                std::mt19937_64 rng(static_cast<std::uint64_t>(r + 1));
-                std::vector<sim::SimulatedSpectrum> spectra;
-                for (const sim::BeamSettings& beam : beams)
-                    if (beam.liveTimeSeconds > 0.0) spectra.push_back(e.synth.Measure(c.sample, beam, rng));
-                std::string error;
-                if (!engine->Calculate(mode.Get(), beams, spectra, runs[static_cast<std::size_t>(r)], error))
-                    runs[static_cast<std::size_t>(r)].clear();
-            }
-        });
-    for (std::thread& w : workers) w.join();
+    }
     int failed = 0;
-    for (const auto& rows : runs) {
-        failed += rows.empty();
-        for (const ElementConcentration& row : rows) {
+    for (const EngineRun& run : runs) {
+        failed += run.rows.empty();
+        for (const ElementConcentration& row : run.rows) {
             Tally& t = by[row.z];
             t.truth = c.sample.FractionOf(row.z);
             t.values.push_back(row.fraction);

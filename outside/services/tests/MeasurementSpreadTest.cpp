@@ -2,17 +2,15 @@
 // through the engine's calculation): the reported errors against the spread of the results, and
 // runs of noise that once let a light element its beam cannot see into a normalised matrix. The
 // sample's truth only judges the results.
+#include "EngineRuns.h"
 #include "MeasurementEngine.h"
 #include "TestContext.h"
 #include "calc/ElementLines.h"
 #include "interfaces/QelModeManager.h"
 #include "simulator/ReferenceSampleSet.h"
 #include "simulator/SpectrumSynthesizer.h"
-#include <atomic>
 #include <cmath>
 #include <map>
-#include <random>
-#include <thread>
 
 namespace {
 
@@ -30,34 +28,11 @@ protected:
         ServicesTest::TearDown();
     }
 
-    struct Run {
-        std::vector<ElementConcentration> rows;  // empty when the calculation failed
+    // Runs of a sample in a mode, one per seed from `first` on.
+    std::vector<EngineRun> Runs(int modeId, const sim::ReferenceSample& sample, int first, int count) {
         std::string error;
-    };
-    // Runs of a sample in a mode, one per seed from `first` on, on a few worker threads.
-    std::vector<Run> Runs(int modeId, const sim::ReferenceSample& sample, int first, int count) {
-        EXPECT_TRUE(plat::Succeeded(modes_->SetCurrentMode(modeId, -1))) << modeId;
-        QelPtr<QelMode> mode;
-        modes_->GetCurrentMode(mode.Out());
-        std::vector<sim::BeamSettings> beams;
-        std::u16string why;
-        EXPECT_TRUE(mode && MeasurementEngine::BeamsOf(*mode.Get(), 0.0, beams, why)) << plat::ToUtf8(why);
-        std::vector<Run> runs(static_cast<std::size_t>(count));
-        if (!mode) return runs;
-        std::atomic<int> next{0};
-        std::vector<std::thread> workers;
-        for (int w = 0; w < 6; ++w)
-            workers.emplace_back([&] {
-                for (int r = next++; r < count; r = next++) {
-                    std::mt19937_64 rng(static_cast<std::uint64_t>(first + r));
-                    std::vector<sim::SimulatedSpectrum> spectra;
-                    for (const sim::BeamSettings& beam : beams)
-                        if (beam.liveTimeSeconds > 0.0) spectra.push_back(synth_.Measure(sample, beam, rng));
-                    Run& run = runs[static_cast<std::size_t>(r)];
-                    if (!engine_->Calculate(mode.Get(), beams, spectra, run.rows, run.error)) run.rows.clear();
-                }
-            });
-        for (std::thread& w : workers) w.join();
+        std::vector<EngineRun> runs = RunSeeds(*modes_.Get(), *engine_, synth_, modeId, sample, first, count, error);
+        EXPECT_EQ(runs.size(), static_cast<std::size_t>(count)) << error;
         return runs;
     }
 
@@ -96,13 +71,13 @@ TEST_F(MeasurementSpread, TheReportedErrorsMatchTheSpreadOfRepeatedRuns) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sample.name);
-        const std::vector<Run> runs = Runs(c.mode, c.sample, 1, kSeeds);
+        const std::vector<EngineRun> runs = Runs(c.mode, c.sample, 1, kSeeds);
         struct Sums {
             std::vector<double> values;
             double sigma = 0.0, lod = 0.0;
         };
         std::map<int, Sums> by;
-        for (const Run& run : runs) {
+        for (const EngineRun& run : runs) {
             ASSERT_FALSE(run.rows.empty()) << run.error;
             for (const ElementConcentration& e : run.rows) {
                 Sums& s = by[e.z];
@@ -147,7 +122,7 @@ TEST_F(MeasurementSpread, NoiseNeverLetsALightElementItsBeamCannotSeeIntoAnAlloy
     };
     for (const Range& range : ranges) {
         SCOPED_TRACE(range.sample.name);
-        const std::vector<Run> runs = Runs(kModeAlloy, range.sample, range.first, range.count);
+        const std::vector<EngineRun> runs = Runs(kModeAlloy, range.sample, range.first, range.count);
         for (std::size_t r = 0; r < runs.size(); ++r) {
             const int seed = range.first + static_cast<int>(r);
             ASSERT_FALSE(runs[r].rows.empty()) << "seed " << seed << ": " << runs[r].error;
