@@ -12,6 +12,24 @@ namespace {
 // The fewest counts a region is taken to expect, however empty the fit finds it.
 constexpr double kPoissonFloorCounts = 1.0;
 
+// Each channel's expected counts, not its count: the continuum as the clipping finds it over many
+// channels, plus what the lines put there, averaged over the channel's neighbours. In a nearly
+// empty region the counts are mostly 0 and the continuum stands; a window that came out low does
+// not look more precise.
+std::vector<double> ExpectedCounts(const CalcSpectrum& spectrum, const std::vector<double>& continuum) {
+    const std::size_t n = spectrum.counts.size();
+    std::vector<double> expected(n, 0.0);
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t first = k >= 2 ? k - 2 : 0, last = std::min(k + 2, n - 1);
+        double mean = 0.0;
+        for (std::size_t q = first; q <= last; ++q)
+            mean += std::max(spectrum.counts[q], 0.0);
+        mean /= static_cast<double>(last - first + 1);
+        expected[k] = continuum[k] + std::max(mean - continuum[k], 0.0);
+    }
+    return expected;
+}
+
 }  // namespace
 
 CSensitivityCalibration::CSensitivityCalibration(double fwhmAtMnKaKeV) : fwhmAtMnKa_(fwhmAtMnKaKeV) {}
@@ -232,6 +250,11 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
         std::shared_ptr<const FpBeam> fp;
         std::vector<double> rates;
         std::vector<ElementConcentration> rows;
+        // For the limits and noise of its rows: its regions' windows, each channel's continuum and
+        // expected counts, and each row's own lines per unit of its (scaled) relative intensity.
+        RegionWindows windows;
+        std::vector<double> continuum, expected;
+        std::vector<std::vector<double>> ownLines;
     };
     std::vector<Measured> measured;
     for (const FpMeasurement& b : beams) {
@@ -252,6 +275,10 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
             return false;
         }
         m.rates = b.calibration->NetRates(b.spectrum, nullptr, nullptr);
+        m.windows = b.calibration->Windows(b.spectrum);
+        m.continuum = CSpectrumBackground::Estimate(b.spectrum.counts, b.calibration->BackgroundWindow(b.spectrum.gainKeV));
+        m.expected = ExpectedCounts(b.spectrum, m.continuum);
+        m.ownLines.resize(m.rows.size());
         measured.push_back(std::move(m));
     }
     if (measured.empty()) {
@@ -280,6 +307,10 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
                 row.fraction *= scale[i], row.error2s *= scale[i], row.lod *= scale[i];
             rows.push_back(row);
             sources.push_back({b, i});
+            measured[b].ownLines[i] = measured[b].in->calibration->OwnLines(measured[b].in->spectrum, i);
+            if (i < scale.size() && scale[i] > 0.0)
+                for (double& v : measured[b].ownLines[i])
+                    v /= scale[i];
         }
     const std::size_t n = rows.size();
     std::vector<std::size_t> rowOf(128, n);  // by atomic number
@@ -314,60 +345,132 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
     }
 
     bool solvable = true;
-    // Every beam's regions solved with the line shapes of the trial composition, less its
-    // scatter and the lines of elements another beam measures (Mo L under S K in the light
-    // element beam, where Mo's K shell is not excited); each element's intensity comes from its
-    // own beam.
-    auto update = [&](const XrfComposition& trial, std::vector<double>& relative) {
+    // A beam's regions solved with the line shapes of the trial composition: the inverse of what
+    // each element puts into every region, and what its scatter and the lines of elements another
+    // beam measures leave there (Mo L under S K in the light element beam, where Mo's K shell is
+    // not excited).
+    auto solve = [&](std::size_t b, const XrfComposition& trial, std::vector<std::vector<double>>& inverse,
+                     std::vector<double>& scattered) {
+        const Measured& m = measured[b];
+        const CSensitivityCalibration& cal = *m.in->calibration;
+        const CXrfModel& model = *m.in->model;
+        const std::size_t nb = cal.regions_.size();
+        scattered = cal.ScatterRates(*m.fp, model, trial);
+        // Both are modelled rates at the instrument's median scale.
+        for (const Foreign& f : foreign[b]) {
+            double w = 0.0;
+            for (const XrfComponent& c : trial)
+                if (c.z == f.z)
+                    w += c.massFraction;
+            if (!(w > 0.0))
+                continue;
+            const std::vector<double> intensity = model.LineIntensities(trial, f.z, f.codes, 0.0, settings.secondary);
+            for (std::size_t l = 0; l < intensity.size(); ++l)
+                for (std::size_t j = 0; j < nb; ++j)
+                    scattered[j] += intensity[l] * f.response[l][j];
+        }
+        std::vector<std::vector<double>> matrix(nb, std::vector<double>(nb, 0.0));
+        std::vector<double> column;
+        for (std::size_t k = 0; k < nb; ++k) {
+            const int z = cal.regions_[k].z;
+            double w = 0.0;
+            for (const XrfComponent& c : trial)
+                if (c.z == z)
+                    w += c.massFraction;
+            if (w > 0.0)
+                Shape(*m.fp, model.LineIntensities(trial, z, m.fp->codes[k], 0.0, settings.secondary), k, column);
+            else
+                column = m.fp->pureShape[k];
+            for (std::size_t j = 0; j < nb; ++j)
+                matrix[j][k] = column[j] * m.fp->pureOwn[k];
+        }
+        return InvertMatrix(matrix, inverse);
+    };
+    // A row's intensity as a weighted sum of its beam's channel counts.
+    auto rowWeights = [&](std::size_t b, const std::vector<std::vector<double>>& inverse, std::size_t i) {
+        const Measured& m = measured[b];
+        const double scale = i < m.in->rateScale.size() ? m.in->rateScale[i] : 1.0;
+        const double t = m.in->spectrum.liveTimeSeconds;
+        std::vector<double> w(m.expected.size(), 0.0);
+        for (std::size_t j = 0; j < inverse.size(); ++j)
+            AddRegionWeights(w, m.windows, j, scale * inverse[i][j] / t);
+        return w;
+    };
+    // Each element's intensity comes from its own beam, its limit from the same weights.
+    auto update = [&](const XrfComposition& trial, std::vector<double>& relative, std::vector<double>& limit) {
+        std::vector<std::vector<double>> inverse;
+        std::vector<double> scattered;
         for (std::size_t b = 0; b < measured.size(); ++b) {
             const Measured& m = measured[b];
-            const CSensitivityCalibration& cal = *m.in->calibration;
-            const CXrfModel& model = *m.in->model;
-            const std::size_t nb = cal.regions_.size();
-            std::vector<double> scattered = cal.ScatterRates(*m.fp, model, trial);
-            // Both are modelled rates at the instrument's median scale.
-            for (const Foreign& f : foreign[b]) {
-                double w = 0.0;
-                for (const XrfComponent& c : trial)
-                    if (c.z == f.z)
-                        w += c.massFraction;
-                if (!(w > 0.0))
-                    continue;
-                const std::vector<double> intensity = model.LineIntensities(trial, f.z, f.codes, 0.0, settings.secondary);
-                for (std::size_t l = 0; l < intensity.size(); ++l)
-                    for (std::size_t j = 0; j < nb; ++j)
-                        scattered[j] += intensity[l] * f.response[l][j];
-            }
-            std::vector<std::vector<double>> matrix(nb, std::vector<double>(nb, 0.0));
-            std::vector<double> column;
-            for (std::size_t k = 0; k < nb; ++k) {
-                const int z = cal.regions_[k].z;
-                double w = 0.0;
-                for (const XrfComponent& c : trial)
-                    if (c.z == z)
-                        w += c.massFraction;
-                if (w > 0.0)
-                    Shape(*m.fp, model.LineIntensities(trial, z, m.fp->codes[k], 0.0, settings.secondary), k, column);
-                else
-                    column = m.fp->pureShape[k];
-                for (std::size_t j = 0; j < nb; ++j)
-                    matrix[j][k] = column[j] * m.fp->pureOwn[k];
-            }
-            std::vector<std::vector<double>> inverse;
-            if (!InvertMatrix(matrix, inverse)) {
+            if (!solve(b, trial, inverse, scattered)) {
                 solvable = false;
                 return;
             }
+            const std::size_t nb = inverse.size();
             for (std::size_t i = 0; i < nb; ++i) {
-                const std::size_t r = rowOf[static_cast<std::size_t>(cal.regions_[i].z)];
+                const std::size_t r = rowOf[static_cast<std::size_t>(m.in->calibration->regions_[i].z)];
                 if (r >= n || sources[r].beam != b)
                     continue;
                 double value = 0.0;
                 for (std::size_t j = 0; j < nb; ++j)
                     value += inverse[i][j] * (m.rates[j] - m.fp->scatterGain * scattered[j]);
-                relative[r] = i < m.in->rateScale.size() ? value * m.in->rateScale[i] : value;
+                const double scale = i < m.in->rateScale.size() ? m.in->rateScale[i] : 1.0;
+                relative[r] = value * scale;
+                limit[r] = LimitOf(rowWeights(b, inverse, i), relative[r],
+                                   std::fabs(scale * inverse[i][i]) / m.in->spectrum.liveTimeSeconds, m.expected,
+                                   m.continuum, m.ownLines[i])
+                               .lod;
             }
         }
+    };
+    // The intensities' counting noise: each is a weighted sum of its beam's channel counts (the
+    // trial's inverse over the regions' windows), so it shares the noise of every channel that
+    // another row of its beam weighs too. Beams are measured apart and share none.
+    auto covariance = [&](const XrfComposition& trial) {
+        std::vector<std::vector<double>> out(n, std::vector<double>(n, 0.0));
+        std::vector<std::vector<double>> inverse;
+        std::vector<double> scattered;
+        for (std::size_t b = 0; b < measured.size(); ++b) {
+            const Measured& m = measured[b];
+            if (!solve(b, trial, inverse, scattered))
+                return std::vector<std::vector<double>>{};
+            const std::vector<double>& expected = m.expected;
+            std::vector<std::size_t> own;
+            std::vector<std::vector<double>> weights;
+            for (std::size_t r = 0; r < n; ++r) {
+                if (sources[r].beam != b)
+                    continue;
+                own.push_back(r);
+                weights.push_back(rowWeights(b, inverse, sources[r].region));
+            }
+            // Each row's weights reach a span of channels.
+            std::vector<std::pair<std::size_t, std::size_t>> span;
+            for (const std::vector<double>& w : weights) {
+                std::size_t first = 0, last = w.size();
+                while (first < w.size() && w[first] == 0.0)
+                    ++first;
+                while (last > first && w[last - 1] == 0.0)
+                    --last;
+                span.push_back({first, last});
+            }
+            for (std::size_t a = 0; a < own.size(); ++a)
+                for (std::size_t q = a; q < own.size(); ++q) {
+                    double sum = 0.0;
+                    const std::size_t from = std::max(span[a].first, span[q].first), to = std::min(span[a].second, span[q].second);
+                    for (std::size_t k = from; k < to; ++k)
+                        sum += weights[a][k] * weights[q][k] * expected[k];
+                    out[own[a]][own[q]] = out[own[q]][own[a]] = sum;
+                }
+            // A region that expects almost nothing still has Poisson counts: its own noise is at
+            // least the floor, as its limit's is.
+            for (std::size_t a = 0; a < own.size(); ++a) {
+                const std::size_t i = sources[own[a]].region;
+                const double scale = i < m.in->rateScale.size() ? m.in->rateScale[i] : 1.0;
+                const double peak = std::fabs(scale * inverse[i][i]) / m.in->spectrum.liveTimeSeconds;
+                out[own[a]][own[a]] = std::max(out[own[a]][own[a]], kPoissonFloorCounts * peak * peak);
+            }
+        }
+        return out;
     };
     XrfFpSettings used = settings;
     used.ownIntensity = [&](const XrfComposition& composition, int z, bool secondary) {
@@ -394,7 +497,7 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
                 break;
             }
         }
-    if (!XrfQuantifyRows(*model, used, rows, error, update))
+    if (!XrfQuantifyRows(*model, used, rows, error, update, covariance))
         return false;
     if (!solvable) {
         error = "the element regions cannot be separated";
@@ -510,6 +613,63 @@ void CSensitivityCalibration::AddRegionWeights(std::vector<double>& weights, con
         weights[static_cast<std::size_t>(i)] += (i >= first && i <= last) ? weight : -scale * weight;
 }
 
+std::vector<double> CSensitivityCalibration::OwnLines(const CalcSpectrum& spectrum, std::size_t i) const {
+    // At zero concentration they are missing from the counts.
+    const CalcSpectrum& own = pureLines_[i];
+    const std::size_t n = spectrum.counts.size();
+    std::vector<double> lines(n, 0.0);
+    for (std::size_t k = 0; k < n; ++k) {
+        const long p = std::lround(own.ChannelOf(spectrum.EnergyOf(static_cast<double>(k))));
+        if (p >= 0 && p < static_cast<long>(own.counts.size()))
+            lines[k] = own.counts[static_cast<std::size_t>(p)] * spectrum.gainKeV / own.gainKeV * spectrum.liveTimeSeconds;
+    }
+    return lines;
+}
+
+CSensitivityCalibration::Limit CSensitivityCalibration::LimitOf(const std::vector<double>& w, double value, double peakWeight,
+                                                                const std::vector<double>& expected,
+                                                                const std::vector<double>& continuum,
+                                                                const std::vector<double>& ownLines) {
+    // At zero concentration each channel expects what it does less the element's own lines, and
+    // never less than its continuum: lines guessed from noise take out no more than they could.
+    const double own = std::max(value, 0.0);
+    double var = 0.0, zeroVar = 0.0, skew = 0.0, zeroSkew = 0.0, background = 0.0, backgroundSkew = 0.0;
+    for (std::size_t k = 0; k < w.size(); ++k) {
+        if (w[k] == 0.0)
+            continue;
+        const double w2 = w[k] * w[k];
+        const double base = std::max(continuum[k], 0.0);
+        const double zero = std::max(expected[k] - own * ownLines[k], base);
+        var += w2 * expected[k];
+        skew += w2 * w[k] * expected[k];
+        zeroVar += w2 * zero;
+        zeroSkew += w2 * w[k] * zero;
+        background += w2 * base;
+        backgroundSkew += w2 * w[k] * base;
+    }
+    // A region that expects almost nothing still has Poisson counts: it expects at least the
+    // floor, so a count or two of noise is never a detection, and no limit is 0.
+    const double floorVar = kPoissonFloorCounts * peakWeight * peakWeight;
+    const double floorSkew = floorVar * peakWeight;
+    auto limit = [](double second, double third) {
+        // Few counts are skewed: the 3-sigma point of a Poisson sum lies higher by
+        // (3^2 - 1) / 6 of its third over its second cumulant (Cornish-Fisher).
+        return 3.0 * std::sqrt(second) + std::max(8.0 / 6.0 * third / second, 0.0);
+    };
+    var = std::max({var, background, floorVar});
+    skew = std::max({skew, backgroundSkew, floorSkew});
+    Limit out;
+    out.variance = var;
+    // An element is detected when it reaches the limit of the counts as they are. Its reported
+    // limit is then that of zero concentration, its own lines taken out. Taken out only where it
+    // is plainly there: for one at noise level they are a guess from the same counts, and a
+    // limit that dropped whenever the noise was high would call noise detected.
+    const double plain = limit(var, skew);
+    out.lod = value >= plain ? limit(std::max(zeroVar, floorVar), std::max(zeroSkew, floorSkew)) : plain;
+    out.below = value < plain || BelowDetectionLimit(value, out.lod);
+    return out;
+}
+
 std::vector<ElementConcentration> CSensitivityCalibration::Quantify(const CalcSpectrum& spectrum) const {
     if (!ready_ || spectrum.liveTimeSeconds <= 0.0 || spectrum.gainKeV <= 0.0)
         return {};
@@ -536,32 +696,12 @@ std::vector<ElementConcentration> CSensitivityCalibration::Solve(const CalcSpect
             if (weights[i][k] != 0.0)
                 c[i] += weights[i][k] * std::max(spectrum.counts[k], 0.0);
     }
-    // The variance takes each channel's expectation, not its count: the continuum as the
-    // clipping finds it over many channels, plus what the lines put there, averaged over the
-    // channel's neighbours. In a nearly empty region the counts are mostly 0 and the continuum
-    // stands; a window that came out low does not look more precise.
+    // The variance takes each channel's expectation, not its count.
     const std::vector<double> continuum = CSpectrumBackground::Estimate(spectrum.counts, BackgroundWindow(spectrum.gainKeV));
-    std::vector<double> expected(n, 0.0);
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t first = k >= 2 ? k - 2 : 0, last = std::min(k + 2, n - 1);
-        double mean = 0.0;
-        for (std::size_t q = first; q <= last; ++q)
-            mean += std::max(spectrum.counts[q], 0.0);
-        mean /= static_cast<double>(last - first + 1);
-        expected[k] = continuum[k] + std::max(mean - continuum[k], 0.0);
-    }
-    // Element i's lines in the spectrum per unit of its relative intensity, by channel: at zero
-    // concentration they are missing from the counts.
+    const std::vector<double> expected = ExpectedCounts(spectrum, continuum);
     std::vector<std::vector<double>> ownLines(m);
-    for (std::size_t i = 0; i < m; ++i) {
-        const CalcSpectrum& own = pureLines_[i];
-        ownLines[i].assign(n, 0.0);
-        for (std::size_t k = 0; k < n; ++k) {
-            const long p = std::lround(own.ChannelOf(spectrum.EnergyOf(static_cast<double>(k))));
-            if (p >= 0 && p < static_cast<long>(own.counts.size()))
-                ownLines[i][k] = own.counts[static_cast<std::size_t>(p)] * spectrum.gainKeV / own.gainKeV * t;
-        }
-    }
+    for (std::size_t i = 0; i < m; ++i)
+        ownLines[i] = OwnLines(spectrum, i);
     // Each region's own variance, its channels shared with no other: QuantifyFp solves the
     // regions with the matrix's line shapes, not with these weights, so the reported error is
     // the larger of this and the exact one.
@@ -573,38 +713,8 @@ std::vector<ElementConcentration> CSensitivityCalibration::Solve(const CalcSpect
             regionVariance[j] += expected[static_cast<std::size_t>(k)] * (k >= first && k <= last ? 1.0 : scale * scale);
     }
     for (std::size_t i = 0; i < m; ++i) {
-        const std::vector<double>& w = weights[i];
-        double var = 0.0, ownVar = 0.0, skew = 0.0, ownSkew = 0.0, background = 0.0, backgroundSkew = 0.0;
-        for (std::size_t k = 0; k < n; ++k) {
-            if (w[k] == 0.0)
-                continue;
-            const double w2 = w[k] * w[k];
-            var += w2 * expected[k];
-            skew += w2 * w[k] * expected[k];
-            ownVar += w2 * ownLines[i][k];
-            ownSkew += w2 * w[k] * ownLines[i][k];
-            background += w2 * std::max(continuum[k], 0.0);
-            backgroundSkew += w2 * w[k] * std::max(continuum[k], 0.0);
-        }
-        // A region that expects almost nothing still has Poisson counts: it expects at least the
-        // floor, so a count or two of noise is never a detection, and no limit is 0.
-        const double peakWeight = std::fabs(inverse[i][i]) / t;
-        const double floorVar = kPoissonFloorCounts * peakWeight * peakWeight;
-        const double floorSkew = floorVar * peakWeight;
-        auto limit = [](double second, double third) {
-            // Few counts are skewed: the 3-sigma point of a Poisson sum lies higher by
-            // (3^2 - 1) / 6 of its third over its second cumulant (Cornish-Fisher).
-            return 3.0 * std::sqrt(second) + std::max(8.0 / 6.0 * third / second, 0.0);
-        };
-        var = std::max({var, background, floorVar});
-        skew = std::max({skew, backgroundSkew, floorSkew});
-        // An element is detected when it reaches the limit of the counts as they are. Its
-        // reported limit is then that of zero concentration, its own lines taken out. Taken out only where it is plainly there: for one at noise
-        // level they are a guess from the same counts, and a limit that dropped whenever the
-        // noise was high would call noise detected.
-        double lod = limit(var, skew);
-        if (c[i] >= lod)
-            lod = limit(std::max(var - c[i] * ownVar, floorVar), std::max(skew - c[i] * ownSkew, floorSkew));
+        const Limit limit = LimitOf(weights[i], c[i], std::fabs(inverse[i][i]) / t, expected, continuum, ownLines[i]);
+        const double var = limit.variance;
         ElementConcentration e;
         e.z = regions_[i].z;
         e.symbol = CElementLines::Symbol(e.z);
@@ -613,10 +723,8 @@ std::vector<ElementConcentration> CSensitivityCalibration::Solve(const CalcSpect
         for (std::size_t j = 0; j < m; ++j)
             separate += inverse[i][j] * inverse[i][j] / (t * t) * regionVariance[j];
         e.error2s = 2.0 * std::sqrt(std::max(var, separate));
-        // Detected exactly when it reaches its limit as the counts stand.
-        e.belowLod = c[i] < limit(var, skew);
-        e.lod = lod;
-        e.belowLod = e.belowLod || BelowDetectionLimit(c[i], e.lod);
+        e.lod = limit.lod;
+        e.belowLod = limit.below;
         out.push_back(e);
     }
     return out;

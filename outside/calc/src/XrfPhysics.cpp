@@ -25,8 +25,6 @@ constexpr double kCharacteristicConstant = 1.3e9;
 // over groups of this many bins.
 constexpr double kMinEnhancerRate = 0.01;
 constexpr std::size_t kSecondaryStride = 16;
-// Elements measured with a 2-sigma error of at least this pass it on to the others' matrix.
-constexpr double kMatrixNoise = 1e-6;
 constexpr double kElectronRestKeV = 510.999;
 // An element whose detection limit is this mass fraction or more tells nothing about the matrix.
 constexpr double kUnmeasuredLimit = 0.05;
@@ -776,10 +774,12 @@ XrfComposition Trial(const std::vector<XrfMeasuredElement>& measured, const std:
         if (!counted[i]) {
             const double r = measured[i].relativeIntensity;
             const double limit = r != 0.0 ? measured[i].limit * std::fabs(c[i] / r) : 0.0;
-            w = settings.normalise || !Mineral(balance) || measured[i].z > kLastBoundedZ || !(limit < kUnmeasuredLimit) ||
-                        !(limit > 0.0)
+            // Up to its limit; a limit beyond kUnmeasuredLimit lowers the bound to nothing at twice
+            // that, so a limit that crosses it from one run to the next moves the matrix little.
+            const double bound = std::min(limit, std::max(2.0 * kUnmeasuredLimit - limit, 0.0));
+            w = settings.normalise || !Mineral(balance) || measured[i].z > kLastBoundedZ || !(limit > 0.0)
                     ? 0.0
-                    : std::min(w, limit);
+                    : std::min(w, bound);
         }
         out.push_back({measured[i].z, w});
         sum += w;
@@ -797,44 +797,137 @@ XrfComposition Trial(const std::vector<XrfMeasuredElement>& measured, const std:
 // another set starts the next, and the last pass stands.
 constexpr int kCountedSetPasses = 4;
 
+// One step of the iteration: the trial composition of the fractions `c`, the measured intensities
+// taken in it, each element's fraction per relative intensity there, and the next fractions.
+class FpStep {
+public:
+    FpStep(const CXrfModel& model, const XrfFpSettings& settings, const XrfComposition& balance,
+           const XrfMeasuredUpdate& update)
+        : model_(model), settings_(settings), balance_(balance), update_(update) {}
+
+    // The pure elements' own intensities; false with a reason for one the beam does not excite.
+    bool Prepare(const std::vector<XrfMeasuredElement>& measured, std::string& error) {
+        pure_.assign(measured.size(), 0.0);
+        for (std::size_t i = 0; i < measured.size(); ++i) {
+            pure_[i] = Own({{measured[i].z, 1.0}}, measured[i].z);
+            if (!(pure_[i] > 0.0)) {
+                error = "element " + std::to_string(measured[i].z) + " is not excited by the beam";
+                return false;
+            }
+        }
+        return true;
+    }
+    double Own(const XrfComposition& composition, int z, bool secondary = true) const {
+        secondary = secondary && settings_.secondary;
+        return settings_.ownIntensity ? settings_.ownIntensity(composition, z, secondary)
+                                      : XrfAnalysisIntensity(model_, composition, z, secondary);
+    }
+    XrfComposition TrialOf(const std::vector<XrfMeasuredElement>& measured, const std::vector<double>& c,
+                           const std::vector<bool>& counted) const {
+        return Trial(measured, c, counted, settings_, balance_);
+    }
+    // The measured intensities as the trial composition has them (the overlaps and scatter in it).
+    void Refresh(const XrfComposition& trial, std::vector<XrfMeasuredElement>& measured) const {
+        if (!update_)
+            return;
+        std::vector<double> relative(measured.size()), limit(measured.size());
+        for (std::size_t i = 0; i < measured.size(); ++i) {
+            relative[i] = measured[i].relativeIntensity;
+            limit[i] = measured[i].limit;
+        }
+        update_(trial, relative, limit);
+        for (std::size_t i = 0; i < measured.size(); ++i) {
+            measured[i].relativeIntensity = relative[i];
+            measured[i].limit = limit[i];
+        }
+    }
+    // From `c`: `raw` (c / R in the trial) anew for the elements `fresh` marks, k and the next
+    // fractions, normalised over the counted ones; without `refresh` the intensities stay as they
+    // are. Returns the counted sum the normalisation divided by (0: none).
+    double operator()(std::vector<XrfMeasuredElement>& measured, const std::vector<double>& c,
+                      const std::vector<bool>& counted, const std::vector<bool>& fresh, std::vector<double>& raw,
+                      std::vector<double>& k, std::vector<double>& next, bool refresh = true) const {
+        const std::size_t n = measured.size();
+        const XrfComposition trial = TrialOf(measured, c, counted);
+        if (refresh)
+            Refresh(trial, measured);
+        next.assign(n, 0.0);
+        k.assign(n, 0.0);
+        double total = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            // c / R of the element in this matrix, taken at a small amount for one not counted.
+            if (fresh[i]) {
+                const double probe = counted[i] ? std::max(c[i], 1e-6) : 1e-6;
+                XrfComposition at = trial;
+                at[i].massFraction = probe;
+                const double relative = Own(at, measured[i].z) / pure_[i];
+                raw[i] = relative > 0.0 ? probe / relative : 0.0;
+            }
+            k[i] = raw[i];
+            next[i] = k[i] * measured[i].relativeIntensity;
+            if (counted[i])
+                total += std::max(next[i], 0.0);
+        }
+        if (!settings_.normalise || !(total > 0.0))
+            return 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            next[i] /= total;
+            k[i] /= total;
+        }
+        return total;
+    }
+    // c / R of element i were it absent, the rest of the trial as `c` has it (normalised: per
+    // `total`, the counted sum of the step): what its limit at zero concentration is read by.
+    double AtZero(const std::vector<XrfMeasuredElement>& measured, std::vector<double> c, const std::vector<bool>& counted,
+                  std::size_t i, double total) const {
+        c[i] = 0.0;
+        XrfComposition trial = TrialOf(measured, c, counted);
+        if (settings_.normalise) {
+            double sum = 0.0;
+            for (const XrfComponent& x : trial)
+                sum += x.massFraction;
+            if (sum > 0.0)
+                for (XrfComponent& x : trial)
+                    x.massFraction /= sum;
+        }
+        constexpr double probe = 1e-6;
+        trial[i].massFraction = probe;
+        const double relative = Own(trial, measured[i].z) / pure_[i];
+        const double raw = relative > 0.0 ? probe / relative : 0.0;
+        return total > 0.0 ? raw / total : raw;
+    }
+    // Whether an element's fraction reaches the trial composition.
+    bool Enters(const XrfMeasuredElement& m, bool counted) const {
+        return counted || (!settings_.normalise && !balance_.empty() && m.z <= kLastBoundedZ);
+    }
+    bool Normalised() const { return settings_.normalise; }
+
+private:
+    const CXrfModel& model_;
+    const XrfFpSettings& settings_;
+    const XrfComposition& balance_;
+    const XrfMeasuredUpdate& update_;
+    std::vector<double> pure_;
+};
+
 bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, const XrfFpSettings& settings,
              const XrfComposition& balance, XrfFpResult& result, std::string& error, const XrfMeasuredUpdate& update) {
     const std::size_t n = measured.size();
-    auto own = [&](const XrfComposition& composition, int z, bool secondary = true) {
-        secondary = secondary && settings.secondary;
-        return settings.ownIntensity ? settings.ownIntensity(composition, z, secondary)
-                                     : XrfAnalysisIntensity(model, composition, z, secondary);
-    };
-    std::vector<double> pure(n, 0.0);
-    for (std::size_t i = 0; i < n; ++i) {
-        pure[i] = own({{measured[i].z, 1.0}}, measured[i].z);
-        if (!(pure[i] > 0.0)) {
-            error = "element " + std::to_string(measured[i].z) + " is not excited by the beam";
-            return false;
-        }
-    }
+    FpStep step(model, settings, balance, update);
+    if (!step.Prepare(measured, error))
+        return false;
     auto countedSet = [&] {
         std::vector<bool> counted(n);
         for (std::size_t i = 0; i < n; ++i)
             counted[i] = Counts(measured[i]);
         return counted;
     };
-    auto refresh = [&](const XrfComposition& trial) {
-        if (!update)
-            return;
-        std::vector<double> relative(n);
-        for (std::size_t i = 0; i < n; ++i)
-            relative[i] = measured[i].relativeIntensity;
-        update(trial, relative);
-        for (std::size_t i = 0; i < n; ++i)
-            measured[i].relativeIntensity = relative[i];
-    };
     // Start from the relative intensities themselves, the overlaps and scatter taken in that matrix.
     std::vector<double> c(n), k(n, 1.0);
     std::vector<bool> counted = countedSet();
     for (std::size_t i = 0; i < n; ++i)
         c[i] = measured[i].relativeIntensity;
-    refresh(Trial(measured, c, counted, settings, balance));
+    step.Refresh(step.TrialOf(measured, c, counted), measured);
     counted = countedSet();
     double sum = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -848,44 +941,33 @@ bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, c
         for (double& x : c)
             x /= sum;
     int iterations = 0;
+    double total = 0.0;
+    // An element that entered the matrix above its limit but stays below its limit at zero
+    // concentration (its own fraction lowers the absorption of its line: a light element from a
+    // beam that hardly sees it, raised by noise) is noise: it leaves, and stays out for the passes
+    // after, so it cannot flip back in. Normalised, so does one whose limit at zero concentration
+    // is kUnmeasuredLimit or more: its beam cannot measure it, and let in by noise it would take
+    // tens of percent from every other element.
+    std::vector<bool> dropped(n, false);
     for (int pass = 1;; ++pass) {
         bool converged = false, extrapolated = false;
-        std::vector<double> step(n, 0.0);
+        std::vector<double> lastStep(n, 0.0);
         // An element that does not enter the matrix (not counted, and not one that enters below
         // its limit) changes nothing for the others: its sensitivity is taken on the first
         // iteration and again once the others have converged.
         std::vector<bool> enters(n);
         for (std::size_t i = 0; i < n; ++i)
-            enters[i] = counted[i] || (!settings.normalise && !balance.empty() && measured[i].z <= kLastBoundedZ);
-        std::vector<double> raw(n, 0.0);
+            enters[i] = step.Enters(measured[i], counted[i]);
+        std::vector<double> raw(n, 0.0), next;
+        std::vector<bool> fresh(n);
         for (int iteration = 1;; ++iteration) {
             const bool last = converged;
             if (!last && iteration > std::max(settings.maxIterations, 0))
                 break;
             ++iterations;
-            XrfComposition trial = Trial(measured, c, counted, settings, balance);
-            refresh(trial);
-            std::vector<double> next(n);
-            double total = 0.0;
-            for (std::size_t i = 0; i < n; ++i) {
-                // c / R of the element in this matrix, taken at a small amount for one not counted.
-                if (enters[i] || iteration == 1 || last) {
-                    const double probe = counted[i] ? std::max(c[i], 1e-6) : 1e-6;
-                    XrfComposition at = trial;
-                    at[i].massFraction = probe;
-                    const double relative = own(at, measured[i].z) / pure[i];
-                    raw[i] = relative > 0.0 ? probe / relative : 0.0;
-                }
-                k[i] = raw[i];
-                next[i] = k[i] * measured[i].relativeIntensity;
-                if (counted[i])
-                    total += std::max(next[i], 0.0);
-            }
-            if (settings.normalise && total > 0.0)
-                for (std::size_t i = 0; i < n; ++i) {
-                    next[i] /= total;
-                    k[i] /= total;
-                }
+            for (std::size_t i = 0; i < n; ++i)
+                fresh[i] = enters[i] || iteration == 1 || last;
+            total = step(measured, c, counted, fresh, raw, k, next);
             double change = 0.0;
             for (std::size_t i = 0; i < n; ++i)
                 change = std::max(change, std::fabs(next[i] - c[i]));
@@ -895,8 +977,8 @@ bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, c
             extrapolated = false;
             for (std::size_t i = 0; i < n; ++i) {
                 const double delta = next[i] - c[i];
-                const double ratio = step[i] != 0.0 ? delta / step[i] : 0.0;
-                step[i] = delta;
+                const double ratio = lastStep[i] != 0.0 ? delta / lastStep[i] : 0.0;
+                lastStep[i] = delta;
                 if (extrapolate && ratio > 0.05 && ratio < 0.9) {
                     next[i] += delta * ratio / (1.0 - ratio);
                     extrapolated = true;
@@ -911,24 +993,108 @@ bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, c
             error = "the concentrations did not converge within " + std::to_string(settings.maxIterations) + " iterations";
             return false;
         }
-        const std::vector<bool> next = countedSet();
-        if (next == counted || pass == kCountedSetPasses)
+        std::vector<bool> nextSet = countedSet();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (nextSet[i] && counted[i]) {
+                const double limit = measured[i].limit * step.AtZero(measured, c, counted, i, total);
+                dropped[i] = c[i] < limit || (settings.normalise && !(limit < kUnmeasuredLimit));
+            }
+            nextSet[i] = nextSet[i] && !dropped[i];
+        }
+        if (nextSet == counted || pass == kCountedSetPasses)
             break;
-        counted = next;
+        counted = nextSet;
     }
     result.matrix = Trial(measured, c, counted, settings, balance);
     result.fractions = result.matrix;
     for (std::size_t i = 0; i < n; ++i)
         result.fractions[i].massFraction = c[i];
     result.sensitivity = k;
+    // A detected element's limit is that of zero concentration.
+    result.limitSensitivity = k;
+    for (std::size_t i = 0; i < n; ++i)
+        if (counted[i])
+            result.limitSensitivity[i] = step.AtZero(measured, c, counted, i, total);
     result.counted = counted;
     result.normalised = settings.normalise;
+    result.balance = settings.normalise ? XrfComposition{} : balance;
+    result.relative.resize(n);
+    result.limit.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        result.relative[i] = measured[i].relativeIntensity;
+        result.limit[i] = measured[i].limit;
+    }
     result.iterations = iterations;
     result.comptonToRayleigh = 0.0;
     std::vector<CXrfModel::ScatterPeak> peaks = model.AnodeScatter(result.matrix);
     if (!peaks.empty() && peaks.front().rayleigh > 0.0)
         result.comptonToRayleigh = peaks.front().compton / peaks.front().rayleigh;
     return true;
+}
+
+// How the converged fractions answer a change of the measured relative intensities: J = dc/dR.
+// The fractions are the fixed point c = step(c, R), so J = (1 - d step/dc)^-1 d step/dR: the matrix
+// (a change of one element changes what the others' lines suffer, and through the balance what
+// is left of it), the overlaps and scatter the trial takes out, and the normalisation's shared
+// sum all pass each intensity's noise on to the others.
+std::vector<std::vector<double>> Sensitivities(const FpStep& step, const std::vector<XrfMeasuredElement>& input,
+                                               const XrfFpResult& result) {
+    const std::size_t n = input.size();
+    std::vector<XrfMeasuredElement> at = input;
+    for (std::size_t i = 0; i < n; ++i) {
+        at[i].relativeIntensity = result.relative[i];
+        at[i].limit = result.limit[i];
+    }
+    std::vector<double> c(n);
+    for (std::size_t i = 0; i < n; ++i)
+        c[i] = result.fractions[i].massFraction;
+    const std::vector<bool> all(n, true);
+    std::vector<double> raw(n, 0.0), k, base;
+    // The intensities as the last trial took them: the converged one, near enough.
+    std::vector<XrfMeasuredElement> m = at;
+    const double total = step(m, c, result.counted, all, raw, k, base, false);
+    // d step_i / d R_j: its own c / R, and normalised, less its share of the sum that grew.
+    std::vector<std::vector<double>> byIntensity(n, std::vector<double>(n, 0.0));
+    for (std::size_t i = 0; i < n; ++i) {
+        byIntensity[i][i] = total > 0.0 ? raw[i] / total : raw[i];
+        if (total > 0.0)
+            for (std::size_t j = 0; j < n; ++j)
+                if (result.counted[j] && raw[j] * m[j].relativeIntensity > 0.0)
+                    byIntensity[i][j] -= base[i] * raw[j] / total;
+    }
+    // 1 - d step / dc, a column for each element that reaches the trial. The matrix's absorption
+    // and the normalisation carry it; what a change of the trial does to the overlaps and scatter
+    // taken out of the intensities is left out (it moves them far less, and costs a solve of every
+    // beam), and so is what the others do to the sensitivity of an element that does not enter.
+    std::vector<std::vector<double>> fixedPoint(n, std::vector<double>(n, 0.0));
+    for (std::size_t i = 0; i < n; ++i)
+        fixedPoint[i][i] = 1.0;
+    std::vector<bool> enters(n);
+    for (std::size_t j = 0; j < n; ++j)
+        enters[j] = step.Enters(at[j], result.counted[j]);
+    std::vector<double> shifted, next, rawShifted;
+    for (std::size_t j = 0; j < n; ++j) {
+        if (!enters[j])
+            continue;
+        const double h = 1e-3 * std::max(std::fabs(c[j]), 1e-3);
+        shifted = c;
+        shifted[j] += h;
+        std::vector<XrfMeasuredElement> fixed = m;
+        rawShifted = raw;
+        step(fixed, shifted, result.counted, enters, rawShifted, k, next, false);
+        for (std::size_t i = 0; i < n; ++i)
+            fixedPoint[i][j] -= (next[i] - base[i]) / h;
+    }
+    std::vector<std::vector<double>> inverse;
+    if (!InvertMatrix(fixedPoint, inverse))
+        return byIntensity;
+    std::vector<std::vector<double>> out(n, std::vector<double>(n, 0.0));
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t q = 0; q < n; ++q)
+            if (inverse[i][q] != 0.0)
+                for (std::size_t j = 0; j < n; ++j)
+                    out[i][j] += inverse[i][q] * byIntensity[q][j];
+    return out;
 }
 
 }  // namespace
@@ -959,7 +1125,7 @@ bool XrfQuantify(const CXrfModel& model, const std::vector<XrfMeasuredElement>& 
 }
 
 bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::vector<ElementConcentration>& rows,
-                     std::string& error, const XrfMeasuredUpdate& update) {
+                     std::string& error, const XrfMeasuredUpdate& update, const XrfMeasuredCovariance& covariance) {
     std::vector<XrfMeasuredElement> measured;
     for (const ElementConcentration& row : rows)
         // Also with a balance: the positive noise of an absent heavy element would otherwise
@@ -969,75 +1135,30 @@ bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std:
     if (!XrfQuantify(model, measured, settings, result, error, update))
         return false;
     const std::size_t n = rows.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const double k = result.sensitivity[i];
-        rows[i].error2s *= k;
-        rows[i].lod *= k;
-    }
-    // The matrix passes the counting error of a poorly measured element on to the others: an
-    // error's worth more of it (taken from the balance) changes what the others' lines suffer.
-    // coupling[i][j] is that change of element i per unit change of j. The others' changes feed
-    // back through the matrix in turn (more Si in a soil also raises Al, Mg and Na, and each of
-    // them Fe), so the counting errors e reach the results as (1 - coupling)^-1 e; summing the
-    // single steps as if independent left out most of a light matrix's share.
-    auto own = [&](const XrfComposition& composition, int z, bool secondary = true) {
-        secondary = secondary && settings.secondary;
-        return settings.ownIntensity ? settings.ownIntensity(composition, z, secondary)
-                                     : XrfAnalysisIntensity(model, composition, z, secondary);
-    };
-    const XrfComposition& base = result.matrix;
-    std::vector<double> baseOwn(n, 0.0);
-    std::vector<std::vector<double>> coupling(n, std::vector<double>(n, 0.0));
-    // The matrix's effect is its absorption: the enhancement's share of the derivative is left
-    // out, which keeps this to primary intensities.
-    for (std::size_t i = 0; i < n; ++i)
-        if (base[i].massFraction > 0.0)
-            baseOwn[i] = own(base, rows[i].z, false);
-    double rest = 0.0;
-    for (std::size_t b = n; b < base.size(); ++b)
-        rest += base[b].massFraction;
-    for (std::size_t j = 0; j < n; ++j) {
-        // An element left out of the matrix passes none of its noise on; one below its limit
-        // that enters a balanced matrix by its value does, whatever its value this time.
-        const double delta = rows[j].error2s;
-        const bool entersBelowLimit = !result.normalised && !result.counted[j] && rows[j].z <= kLastBoundedZ &&
-                                      rows[j].lod < kUnmeasuredLimit && Mineral({base.begin() + static_cast<std::ptrdiff_t>(n), base.end()});
-        if (!(delta >= kMatrixNoise) || (base[j].massFraction == 0.0 && !entersBelowLimit))
-            continue;
-        XrfComposition shifted = base;
-        shifted[j].massFraction += delta;
-        const double scale = rest > delta ? (rest - delta) / rest : 1.0;
-        for (std::size_t b = n; b < shifted.size(); ++b)
-            shifted[b].massFraction *= scale;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i == j || !(baseOwn[i] > 0.0))
-                continue;
-            const double f = own(shifted, rows[i].z, false) / baseOwn[i];
-            if (f > 0.0)
-                coupling[i][j] = base[i].massFraction * (1.0 / f - 1.0) / delta;
-        }
-    }
-    std::vector<std::vector<double>> response(n, std::vector<double>(n, 0.0));
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = 0; j < n; ++j)
-            response[i][j] = (i == j ? 1.0 : 0.0) - coupling[i][j];
-    std::vector<std::vector<double>> propagate;
-    if (!InvertMatrix(response, propagate)) {
-        // No steady response: one step of the matrix only.
-        propagate = coupling;
+    // The counting noise of the intensities as the converged trial takes them.
+    std::vector<std::vector<double>> noise = covariance ? covariance(result.matrix) : std::vector<std::vector<double>>{};
+    if (noise.size() != n) {
+        noise.assign(n, std::vector<double>(n, 0.0));
         for (std::size_t i = 0; i < n; ++i)
-            propagate[i][i] += 1.0;
+            noise[i][i] = rows[i].error2s * rows[i].error2s / 4.0;
     }
-    std::vector<double> counting(n);
-    for (std::size_t i = 0; i < n; ++i)
-        counting[i] = rows[i].error2s;
+    XrfFpSettings used = settings;
+    used.normalise = result.normalised;
+    FpStep step(model, used, result.balance, update);
+    if (!step.Prepare(measured, error))
+        return false;
+    const std::vector<std::vector<double>> sensitivity = Sensitivities(step, measured, result);
     for (std::size_t i = 0; i < n; ++i) {
         double variance = 0.0;
-        for (std::size_t j = 0; j < n; ++j)
-            variance += propagate[i][j] * propagate[i][j] * counting[j] * counting[j];
+        for (std::size_t a = 0; a < n; ++a)
+            if (sensitivity[i][a] != 0.0)
+                for (std::size_t b = 0; b < n; ++b)
+                    variance += sensitivity[i][a] * sensitivity[i][b] * noise[a][b];
         rows[i].fraction = result.fractions[i].massFraction;
-        rows[i].error2s = std::sqrt(variance);
-        rows[i].belowLod = BelowDetectionLimit(rows[i].fraction, rows[i].lod);
+        rows[i].error2s = 2.0 * std::sqrt(std::max(variance, 0.0));
+        rows[i].lod = result.limit[i] * result.limitSensitivity[i];
+        // One left out of the matrix is not detected, whatever its value.
+        rows[i].belowLod = !result.counted[i] || BelowDetectionLimit(rows[i].fraction, rows[i].lod);
     }
     return true;
 }

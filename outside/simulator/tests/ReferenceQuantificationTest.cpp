@@ -115,7 +115,8 @@ TEST_F(ReferenceQuantification, EveryReferenceSampleComesBackWithinItsErrors) {
 }
 
 // Twenty runs of every shipped sample: its main elements within 2 % of their value in every
-// run, minor and trace elements within their reported 2-sigma in at least 18 of 20.
+// run, minor and trace elements within their reported 2-sigma in at least 16 of 20. The 2-sigma
+// of an honest error covers 95 % of runs; 15 or fewer of 20 would happen once in 300 samples.
 TEST_F(ReferenceQuantification, TwentyRunsOfEverySampleStayWithinTheirLimits) {
     constexpr int kRuns = 20;
     struct Case {
@@ -146,7 +147,7 @@ TEST_F(ReferenceQuantification, TwentyRunsOfEverySampleStayWithinTheirLimits) {
             }
         }
         for (const auto& [z, n] : within)
-            EXPECT_GE(n, kRuns * 9 / 10) << CElementLines::Symbol(z) << ": " << n << " of " << kRuns;
+            EXPECT_GE(n, kRuns * 8 / 10) << CElementLines::Symbol(z) << ": " << n << " of " << kRuns;
     }
 }
 

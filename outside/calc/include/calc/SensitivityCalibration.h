@@ -117,6 +117,19 @@ private:
                                  std::vector<double>* background) const;
     std::vector<ElementConcentration> Solve(const CalcSpectrum& spectrum, const std::vector<std::vector<double>>& inverse,
                                             const std::vector<double>& scatterRates) const;
+    // Element i's lines in the spectrum per unit of its relative intensity, by channel.
+    std::vector<double> OwnLines(const CalcSpectrum& spectrum, std::size_t i) const;
+    // The limit of a relative intensity that is the weighted sum `w` of channel counts (value
+    // `value`, weight `peakWeight` on its own peak's channels), from the channels' expected counts
+    // and continuum: 3 sigma at zero concentration with the small-count skew, never below the
+    // Poisson floor; `below` when the value does not reach it.
+    struct Limit {
+        double lod = 0.0;
+        double variance = 0.0;  // of the value, as the counts stand
+        bool below = true;
+    };
+    static Limit LimitOf(const std::vector<double>& w, double value, double peakWeight, const std::vector<double>& expected,
+                         const std::vector<double>& continuum, const std::vector<double>& ownLines);
     // Region j's coefficient of every channel, times `weight`: 1 under the peak, minus the
     // background scale in the side windows.
     static void AddRegionWeights(std::vector<double>& weights, const RegionWindows& windows, std::size_t j,

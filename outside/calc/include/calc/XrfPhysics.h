@@ -234,11 +234,15 @@ struct XrfMeasuredElement {
 struct XrfFpResult {
     XrfComposition fractions;         // measured elements in input order, then the balance's
     std::vector<double> sensitivity;  // d fraction / d relative intensity, per measured element
+    std::vector<double> limitSensitivity;  // the same at the element's zero concentration
     int iterations = 0;
     double comptonToRayleigh = 0.0;   // the model's ratio for the chosen balance
     XrfComposition matrix;            // the composition the model saw: weak elements left out
     std::vector<bool> counted;        // per measured element: above its limit, in the matrix
     bool normalised = false;          // the measured elements were scaled to 100 %
+    XrfComposition balance;           // the balance the rest was made of (none when normalised)
+    std::vector<double> relative;     // the measured relative intensities as the last trial took them
+    std::vector<double> limit;        // and their limits
 };
 
 // The lines summed in an element's analysis region (K-alpha1,2 or L-alpha1,2).
@@ -248,8 +252,14 @@ QUELVA_EXPORT double XrfAnalysisIntensity(const CXrfModel& model, const XrfCompo
                                           bool secondary = true);
 
 // Measured relative intensities that depend on the sample (what overlapping lines put into each
-// region, computed for the trial composition): given the trial, updates them in input order.
-using XrfMeasuredUpdate = std::function<void(const XrfComposition& trial, std::vector<double>& relative)>;
+// region, computed for the trial composition): given the trial, updates them and their limits
+// in input order.
+using XrfMeasuredUpdate =
+    std::function<void(const XrfComposition& trial, std::vector<double>& relative, std::vector<double>& limit)>;
+
+// The covariance of the measured relative intensities (input order) for a trial composition: the
+// counting noise of each and what it shares with the others of its beam.
+using XrfMeasuredCovariance = std::function<std::vector<std::vector<double>>(const XrfComposition& trial)>;
 
 // Iterates concentrations until the modelled relative intensities match the measured ones.
 // False with a reason when it does not converge within the iteration limit or the input cannot
@@ -265,12 +275,16 @@ QUELVA_EXPORT bool InvertMatrix(std::vector<std::vector<double>> a, std::vector<
 inline constexpr int kXrfLightElementZ = 99;
 
 // A calibration's rows hold each element's intensity relative to the pure element (as fraction,
-// with its error and limit); this turns them into concentrations in place, the errors and limits
-// scaled by each element's sensitivity in the sample; elements below their limit are left out of
-// the matrix (and, normalised, of the sum). False (rows untouched) when the quantification fails.
+// with its error and limit); this turns them into concentrations in place, the limits scaled by
+// each element's sensitivity in the sample; elements below their limit are left out of the matrix
+// (and, normalised, of the sum). Each error is the counting noise of every measured intensity
+// carried through the whole quantification (its matrix, balance and normalisation): from
+// `covariance` where given, else from the rows' own errors taken as independent. False (rows
+// untouched) when the quantification fails.
 QUELVA_EXPORT bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings,
                                    std::vector<ElementConcentration>& rows, std::string& error,
-                                   const XrfMeasuredUpdate& update = nullptr);
+                                   const XrfMeasuredUpdate& update = nullptr,
+                                   const XrfMeasuredCovariance& covariance = nullptr);
 
 // The Compton-to-Rayleigh ratio of the anode's K-alpha1 in a measured spectrum (net areas over a
 // straight background), 0 when the beam has no such line or the peaks are not there.

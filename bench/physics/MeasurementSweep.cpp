@@ -1,0 +1,158 @@
+// The measurement as a user runs it, swept over many noise seeds: every shipped bulk sample and
+// compositions no mode was tuned to, each in its mode (the shipped beams, filters and balance
+// rules through the engine's calculation). Per element it prints the bias against the
+// composition's truth, the spread of the results over the reported 1-sigma, the share of results
+// more than 3 sigma from the truth and, for an absent element, the share reported as detected.
+// The time is that of the whole sweep of a sample.
+#include "BenchFolder.h"
+#include "EngineRuns.h"
+#include "MeasurementEngine.h"
+#include "TestContext.h"
+#include "calc/ElementLines.h"
+#include "interfaces/QelModeManager.h"
+#include "simulator/ReferenceSampleSet.h"
+#include "simulator/SpectrumSynthesizer.h"
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+namespace {
+
+constexpr int kSeeds = 200;
+constexpr int kThreads = 6;
+
+struct Case {
+    sim::ReferenceSample sample;
+    int mode;
+};
+
+sim::ReferenceSample Made(const char* name, const char* kind, std::vector<sim::ElementFraction> elements) {
+    return {name, kind, std::move(elements)};
+}
+
+const sim::ReferenceSample& Shipped(const char* name) { return *sim::ReferenceSampleSet::Shipped().Find(name); }
+
+const std::vector<Case>& Cases() {
+    static const std::vector<Case> cases = {
+        {Shipped("SS 316"), kModeAlloy},
+        {Shipped("Brass C360"), kModeAlloy},
+        {Shipped("Ti-6Al-4V"), kModeAlloy},
+        {Shipped("Inconel 625"), kModeAlloy},
+        {Shipped("Gold 18K"), kModeAlloy},
+        {Shipped("Soil SL-1"), kModeSoil},
+        {Shipped("PE RoHS"), kModeRohs},
+        {Shipped("PE clean"), kModeRohs},
+        {Made("duplex", "alloy", {{26, 0.675}, {24, 0.22}, {28, 0.055}, {42, 0.031}, {25, 0.015}, {14, 0.004}}), kModeAlloy},
+        {Made("Al 7075", "alloy", {{13, 0.899}, {30, 0.056}, {12, 0.025}, {29, 0.016}, {24, 0.0023}, {26, 0.0017}}), kModeAlloy},
+        {Made("Cu-Ni 70/30", "alloy", {{29, 0.687}, {28, 0.30}, {26, 0.008}, {25, 0.005}}), kModeAlloy},
+        {Made("Ti-3Al-2.5V", "alloy", {{22, 0.942}, {13, 0.03}, {23, 0.025}, {26, 0.003}}), kModeAlloy},
+        {Made("17-4PH", "alloy", {{26, 0.74}, {24, 0.16}, {28, 0.045}, {29, 0.04}, {25, 0.007}, {14, 0.005}, {41, 0.003}}),
+         kModeAlloy},
+        {Made("tin bronze", "alloy", {{29, 0.88}, {50, 0.10}, {30, 0.02}}), kModeAlloy},
+        {Made("Inconel 718", "alloy",
+              {{28, 0.53}, {24, 0.19}, {26, 0.18}, {41, 0.05}, {42, 0.03}, {22, 0.01}, {13, 0.005}, {27, 0.005}}),
+         kModeAlloy},
+        {Made("gold 14K", "gold", {{79, 0.585}, {29, 0.27}, {47, 0.1}, {30, 0.045}}), kModeAlloy},
+        {Made("soil Pb", "soil", {{8, 0.49}, {14, 0.27}, {13, 0.075}, {26, 0.045}, {20, 0.04}, {19, 0.022}, {12, 0.015},
+                                  {11, 0.012}, {22, 0.004}, {82, 0.01}, {6, 0.017}}),
+         kModeSoil},
+        {Made("laterite", "soil", {{8, 0.43}, {26, 0.35}, {13, 0.1}, {14, 0.08}, {28, 0.015}, {24, 0.015}, {25, 0.005},
+                                   {22, 0.005}, {12, 0.005}}),
+         kModeSoil},
+        {Made("soil Fe 3 Zn 0.2", "soil", {{8, 0.48}, {14, 0.30}, {13, 0.08}, {20, 0.04}, {26, 0.03}, {19, 0.02}, {12, 0.015},
+                                           {11, 0.01}, {22, 0.004}, {30, 0.002}, {6, 0.019}}),
+         kModeSoil},
+        {Made("PVC", "polymer", {{6, 0.8116}, {1, 0.1379}, {17, 0.05}, {48, 0.0005}}), kModeRohs},
+        {Made("ABS Br Pb", "polymer", {{6, 0.85}, {1, 0.1475}, {35, 0.002}, {82, 0.0005}}), kModeRohs},
+    };
+    return cases;
+}
+
+// The engine over a context of its own (the services as the module keeps them), made once.
+struct Engine {
+    std::shared_ptr<TestContext> context = MakeContext(bench::ScratchFolder("quelva_physics_sweep"));
+    QelPtr<QelModeManager> modes = context->Get<QelModeManager>(kQelModeManagerId);
+    QelPtr<QelMeasurementEngine> engine = context->Get<QelMeasurementEngine>(kQelMeasurementEngineId);
+    sim::SpectrumSynthesizer synth;
+    static Engine& Get() {
+        static Engine& engine = *new Engine;  // kept: its services outlive the benchmark's statics
+        return engine;
+    }
+};
+
+struct Tally {
+    double truth = 0.0;
+    std::vector<double> values;
+    double sigma = 0.0, lod = 0.0;
+    int beyond3 = 0, detected = 0;
+};
+
+// Every seed of a sample in its mode, tallied by element; the runs that gave no result.
+int Sweep(const Case& c, std::map<int, Tally>& by) {
+    Engine& e = Engine::Get();
+    std::string error;
+    const std::vector<EngineRun> runs = RunSeeds(*e.modes.Get(), *static_cast<MeasurementEngine*>(e.engine.Get()), e.synth,
+                                                 c.mode, c.sample, 1, kSeeds, error, kThreads);
+    if (runs.empty()) {
+        std::printf("%s: %s\n", c.sample.name.c_str(), error.c_str());
+        return kSeeds;
+    }
+    int failed = 0;
+    for (const EngineRun& run : runs) {
+        failed += run.rows.empty();
+        for (const ElementConcentration& row : run.rows) {
+            Tally& t = by[row.z];
+            t.truth = c.sample.FractionOf(row.z);
+            t.values.push_back(row.fraction);
+            t.sigma += row.error2s / 2.0;
+            t.lod += row.lod;
+            t.beyond3 += !(std::fabs(row.fraction - t.truth) <= 1.5 * row.error2s);
+            t.detected += !row.belowLod;
+        }
+    }
+    return failed;
+}
+
+void Print(const Case& c, const std::map<int, Tally>& by, int failed) {
+    std::printf("\n%s (mode %d): %d of %d runs gave no result\n", c.sample.name.c_str(), c.mode, failed, kSeeds);
+    std::printf("  %-3s %10s %9s %9s %8s %7s %9s\n", "el", "truth", "bias %", "limit", "spr/sig", "|z|>3", "detected");
+    for (const auto& [z, t] : by) {
+        const double n = static_cast<double>(t.values.size());
+        double mean = 0.0;
+        for (double v : t.values) mean += v;
+        mean /= n;
+        double spread = 0.0;
+        for (double v : t.values) spread += (v - mean) * (v - mean);
+        spread = n > 1.0 ? std::sqrt(spread / (n - 1.0)) : 0.0;
+        const double sigma = t.sigma / n;
+        const double bias = t.truth > 0.0 ? 100.0 * (mean - t.truth) / t.truth : 0.0;
+        std::printf("  %-3s %10.6f %9.2f %9.2g %8.2f %6.1f%% %8.1f%%\n", CElementLines::Symbol(z).c_str(), t.truth, bias,
+                    t.lod / n, sigma > 0.0 ? spread / sigma : 0.0, 100.0 * t.beyond3 / n, 100.0 * t.detected / n);
+    }
+}
+
+void MeasurementSweep(benchmark::State& state, std::size_t index) {
+    const Case& c = Cases()[index];
+    std::map<int, Tally> by;
+    int failed = 0;
+    for (auto _ : state) {
+        by.clear();
+        failed = Sweep(c, by);
+    }
+    Print(c, by, failed);
+    state.counters["failed"] = failed;
+}
+
+const bool kRegistered = [] {
+    for (std::size_t i = 0; i < Cases().size(); ++i)
+        benchmark::RegisterBenchmark(("MeasurementSweep/" + Cases()[i].sample.name).c_str(), MeasurementSweep, i)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    return true;
+}();
+
+}  // namespace
+
+BENCHMARK_MAIN();
