@@ -146,6 +146,11 @@ bool ResetStandIn(std::string* problem) {
     return hr >= 0;
 }
 
+bool EndStandInRuns() {
+    std::int32_t hr = -1;
+    return CallStandIn<std::int32_t()>("QelEndRunsForTest", hr) && hr == 0;
+}
+
 bool MoveStandInClock(long long seconds) {
     std::int32_t hr = -1;
     return CallStandIn<std::int32_t(std::int64_t)>("QelMoveClockForTest", hr, static_cast<std::int64_t>(seconds)) &&
@@ -167,6 +172,8 @@ int main(int argc, char** argv) {
     DefaultStandInFolders();
     ::testing::UnitTest::GetInstance()->listeners().Append(new CaseFolders);
     const int result = RUN_ALL_TESTS();
+    // The process's statics go next; a run still measuring would read them as they go.
+    if (scratch::EndStandInRuns()) std::fprintf(stderr, "A measurement left going by a test was stopped at the end.\n");
     fs::remove_all(g_processFolder, ec);
     return result;
 }

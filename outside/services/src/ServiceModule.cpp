@@ -194,6 +194,18 @@ extern "C" QUELVA_EXPORT plat::HRESULT QelResetServicesForTest() {
     return plat::S_OK;
 }
 
+// For tests, at a test program's end, as the host's shut-down does: a run still going is stopped
+// and its thread joined before the process's statics go (the run reads them). S_OK when a run was
+// stopped, S_FALSE when none was going.
+extern "C" QUELVA_EXPORT plat::HRESULT QelEndRunsForTest() {
+    QelPtr<QelObject> object = Living(kQelMeasurementEngineId);
+    auto* engine = dynamic_cast<MeasurementEngine*>(object.Get());
+    if (!engine) return plat::S_FALSE;
+    const bool running = engine->IsRunning();
+    engine->Stop();
+    return running ? plat::S_OK : plat::S_FALSE;
+}
+
 // For tests: the measuring system's clock moved this many seconds from the computer's (0: the
 // computer's time again, as every reset leaves it).
 extern "C" QUELVA_EXPORT plat::HRESULT QelMoveClockForTest(std::int64_t seconds) {
