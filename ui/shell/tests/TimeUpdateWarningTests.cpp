@@ -61,12 +61,19 @@ TEST_P(TimeUpdateWarning, IsShownOverTheMainWindowWhenTheSystemsClockIsBefore202
     StartProgram();
     const std::u16string text = LoadStringById(375);
     ASSERT_EQ(text, u"Обновите системное время");
+    auto warnings = [&] {
+        const auto boxes = prompter_->Boxes();
+        return std::count_if(boxes.begin(), boxes.end(), [&](const auto& b) { return b.text == text; });
+    };
+    if (!c.warned) {
+        // The start's events are all delivered (StartProgram settles the hub): nothing more comes.
+        EXPECT_EQ(warnings(), 0);
+        return;
+    }
+    ASSERT_TRUE(running::SettleUntil([&] { return warnings() > 0; }, "the time-update warning"));
     const auto boxes = prompter_->Boxes();
     const auto box = std::find_if(boxes.begin(), boxes.end(), [&](const auto& b) { return b.text == text; });
-    ASSERT_EQ(box != boxes.end(), c.warned) << boxes.size() << " boxes shown";
-    if (!c.warned) return;
-    EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(), [&](const auto& b) { return b.text == text; }), 1)
-        << "warned once per system start";
+    EXPECT_EQ(warnings(), 1) << "warned once per system start";
     EXPECT_EQ(box->caption, LoadStringById(383));
     EXPECT_EQ(box->caption, u"Предупрежд.");
     EXPECT_EQ(box->type & 0xF0u, plat::gui::MB_ICONWARNING);
