@@ -53,6 +53,9 @@ protected:
         fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
         Keep("XDG_RUNTIME_DIR", runtime.string());
         Keep("QT_QPA_PLATFORM", "offscreen");
+        // A sanitized build's runtime would refuse to come after the probe.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        Keep("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
     }
     void TearDown() override {
         DialogFixture::TearDown();
@@ -69,9 +72,6 @@ protected:
         setenv("QUELVA_HOST_PROBE", report_.c_str(), 1);
         setenv("QUELVA_HOST_PROBE_NAME", name.c_str(), 1);
         setenv("QUELVA_HOST_PROBE_SAMPLE", sample.c_str(), 1);
-        // A sanitized build's runtime would refuse to come after the probe.
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
     }
     // Nothing started after the host gets the probe.
     static void NoProbe() {
