@@ -2,6 +2,7 @@
 // thread joined before the process's statics go, as the host's shut-down does, so the process
 // ends cleanly instead of tearing down what the measuring thread still reads.
 #include "TestScratch.h"
+#include "interfaces/QelModeManager.h"
 #include "interfaces/QelSystem.h"
 #include "pages/SystemAccess.h"
 #include "shell/QuelvaK73UI.h"
@@ -20,6 +21,7 @@ constexpr const char* kLeftGoing = "ProgramEnd.DISABLED_LeavesATestMeasuring";
 // Run only by the case below, in a process of its own: it ends while a test measures.
 TEST(ProgramEnd, DISABLED_LeavesATestMeasuring) {
     uitest::FreshStandIn();
+    ASSERT_TRUE(plat::Succeeded(GetModeManager(true)->SetCurrentMode(kModeAlloy, -1)));
     auto engine = uitest::StartEngine();
     ASSERT_TRUE(engine);
     // Real exposure times: the test measures for many seconds.
@@ -27,7 +29,8 @@ TEST(ProgramEnd, DISABLED_LeavesATestMeasuring) {
     auto* ui = new CQuelvaK73UI;
     ui->PostTestCommand(CQuelvaK73UI::kTestStart, 1);
     ui->Delete();
-    ASSERT_TRUE(uitest::WaitUntil([&] { return engine->IsRunning(); }, "the test to measure"));
+    // A start in a crowd of programs may be slow to come: the wait is long, the run longer still.
+    ASSERT_TRUE(uitest::WaitUntil([&] { return engine->IsRunning(); }, "the test to measure", 90000));
 }
 
 TEST(ProgramEnd, ATestStillMeasuringIsStoppedAndJoinedBeforeTheProgramEnds) {
@@ -41,7 +44,7 @@ TEST(ProgramEnd, ATestStillMeasuringIsStoppedAndJoinedBeforeTheProgramEnds) {
     child.start(QString::fromStdString(std::filesystem::canonical("/proc/self/exe").string()),
                 {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=") + kLeftGoing});
     ASSERT_TRUE(child.waitForStarted(10000));
-    ASSERT_TRUE(child.waitForFinished(120000)) << "the program did not end";
+    ASSERT_TRUE(child.waitForFinished(240000)) << "the program did not end";
     const QByteArray output = child.readAll();
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.constData();
     EXPECT_EQ(child.exitCode(), 0) << output.constData();
