@@ -117,18 +117,44 @@ fs::path UseStandInFolders() {
     return StandInRoot();
 }
 
-bool ResetStandIn(std::string* problem) {
+namespace {
+// Calls an export of the loaded service module; false when the module or the export is missing.
+template <typename Function, typename... Args> bool CallStandIn(const char* name, std::int32_t& hr, Args... args) {
     std::string module;
     dl_iterate_phdr(&FindServiceModule, &module);
-    if (module.empty()) return true;  // never loaded: nothing to reset
+    if (module.empty()) return false;
     void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    using Reset = std::int32_t (*)();
-    auto reset = handle ? reinterpret_cast<Reset>(dlsym(handle, "QelResetServicesForTest")) : nullptr;
-    const std::int32_t hr = reset ? reset() : -1;
+    auto function = handle ? reinterpret_cast<Function*>(dlsym(handle, name)) : nullptr;
+    if (function) hr = function(args...);
     if (handle) dlclose(handle);
+    return function != nullptr;
+}
+
+bool ServiceModuleLoaded() {
+    std::string module;
+    dl_iterate_phdr(&FindServiceModule, &module);
+    return !module.empty();
+}
+} // namespace
+
+bool ResetStandIn(std::string* problem) {
+    if (!ServiceModuleLoaded()) return true;  // never loaded: nothing to reset
+    std::int32_t hr = -1;
+    const bool found = CallStandIn<std::int32_t()>("QelResetServicesForTest", hr);
     if (hr < 0 && problem)
-        *problem = reset ? "a living service of the stand-in has no rebuild" : "the service module has no reset";
+        *problem = found ? "a living service of the stand-in has no rebuild" : "the service module has no reset";
     return hr >= 0;
+}
+
+bool EndStandInRuns() {
+    std::int32_t hr = -1;
+    return CallStandIn<std::int32_t()>("QelEndRunsForTest", hr) && hr == 0;
+}
+
+bool MoveStandInClock(long long seconds) {
+    std::int32_t hr = -1;
+    return CallStandIn<std::int32_t(std::int64_t)>("QelMoveClockForTest", hr, static_cast<std::int64_t>(seconds)) &&
+           hr >= 0;
 }
 
 } // namespace scratch
@@ -146,6 +172,8 @@ int main(int argc, char** argv) {
     DefaultStandInFolders();
     ::testing::UnitTest::GetInstance()->listeners().Append(new CaseFolders);
     const int result = RUN_ALL_TESTS();
+    // The process's statics go next; a run still measuring would read them as they go.
+    if (scratch::EndStandInRuns()) std::fprintf(stderr, "A measurement left going by a test was stopped at the end.\n");
     fs::remove_all(g_processFolder, ec);
     return result;
 }

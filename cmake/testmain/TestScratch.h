@@ -25,4 +25,12 @@ std::filesystem::path UseStandInFolders();
 // failed. Nothing of the previous case may still run (no measurement, page or handler).
 bool ResetStandIn(std::string* problem = nullptr);
 
+// A measurement a test left going stopped and its thread joined, as the host's shut-down does;
+// true when one was going. Every test program's main calls it before it returns.
+bool EndStandInRuns();
+
+// The stand-in's clock moved this many seconds from the computer's (0: the computer's again, as
+// each reset leaves it). False when the service module is not loaded.
+bool MoveStandInClock(long long seconds);
+
 } // namespace scratch

@@ -363,10 +363,11 @@ MeasurementEngine::MeasurementEngine(ServiceContextPtr context)
 }
 
 MeasurementEngine::~MeasurementEngine() {
+    // The run joined first: its calculation goes through the hooks below.
+    Stop();
     CCalculationModule::SetShippedPureRateFactorSource(nullptr);
     CCalculationModule::SetShippedTubeAnode(0);
     CCalculationModule::SetTestQuantifier(nullptr);
-    Stop();
 }
 
 bool MeasurementEngine::Calculate(QelMode* mode, const std::vector<sim::BeamSettings>& beams,

@@ -24,6 +24,7 @@
 #include "SelectModeMessage.h"
 #include "SpectrumObject.h"
 #include "SystemControlService.h"
+#include "StandInClock.h"
 #include "SystemService.h"
 #include "UiRequest.h"
 #include "UserMessage.h"
@@ -32,6 +33,7 @@
 #include "CsvTableObject.h"
 #include "framework/FactoryClient.h"
 #include "platform/Text.h"
+#include <cstdint>
 #include <new>
 
 namespace {
@@ -186,7 +188,27 @@ template <std::size_t N> bool AllLivingInRebuildOrder(const Registration (&table
 // the rebuild order, so that a new service cannot slip past the reset.
 extern "C" QUELVA_EXPORT plat::HRESULT QelResetServicesForTest() {
     if (!AllLivingInRebuildOrder(kRegistrations) || !AllLivingInRebuildOrder(kFactoryRegistrations)) return plat::E_FAIL;
+    standin::MoveClock(0);
     for (const Rebuild& r : kRebuildOrder)
         if (QelPtr<QelObject> object = Living(r.id)) r.rebuild(object.Get());
+    return plat::S_OK;
+}
+
+// For tests, at a test program's end, as the host's shut-down does: a run still going is stopped
+// and its thread joined before the process's statics go (the run reads them). S_OK when a run was
+// stopped, S_FALSE when none was going.
+extern "C" QUELVA_EXPORT plat::HRESULT QelEndRunsForTest() {
+    QelPtr<QelObject> object = Living(kQelMeasurementEngineId);
+    auto* engine = dynamic_cast<MeasurementEngine*>(object.Get());
+    if (!engine) return plat::S_FALSE;
+    const bool running = engine->IsRunning();
+    engine->Stop();
+    return running ? plat::S_OK : plat::S_FALSE;
+}
+
+// For tests: the measuring system's clock moved this many seconds from the computer's (0: the
+// computer's time again, as every reset leaves it).
+extern "C" QUELVA_EXPORT plat::HRESULT QelMoveClockForTest(std::int64_t seconds) {
+    standin::MoveClock(seconds);
     return plat::S_OK;
 }

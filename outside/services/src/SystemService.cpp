@@ -11,6 +11,7 @@
 #include "ProfileFiles.h"
 #include "RecordSet.h"
 #include "SimulationStatusObject.h"
+#include "StandInClock.h"
 #include "EngineService.h"
 #include "ModeObject.h"
 #include "calc/ElementLines.h"
@@ -590,9 +591,7 @@ plat::HRESULT SystemService::GetSerialNumberText(std::u16string& out, int) {
 }
 
 bool SystemService::NeedsTimeUpdate() {
-    plat::SYSTEMTIME now;
-    plat::GetLocalTime(&now);
-    return now.wYear < 2020;
+    return standin::LocalTime().wYear < 2020;
 }
 
 plat::HRESULT SystemService::ForwardValue(unsigned value) {

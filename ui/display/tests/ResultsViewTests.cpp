@@ -1,5 +1,6 @@
-// The results view on a simulated alloy result: header, element table, sort header clicks,
-// match-line clicks, the empty view, and a screenshot of the page.
+// The results view on a scripted alloy result: header, element table, sort header clicks, the
+// grade column, the empty view, and a screenshot of the page. The match-line selection and the
+// selected grade's composition are tested over a real result of the stand-in.
 #include "pages/SettingKeys.h"
 #include "display/ResultsView.h"
 #include "framework/FactoryClient.h"
@@ -345,19 +346,6 @@ TEST_F(ResultsViewTest, ConcentrationHeaderClicksCycleTheSort) {
     EXPECT_EQ(view.Sort().mode, 0);
 }
 
-TEST_F(ResultsViewTest, MatchLineClickSelectsItsLine) {
-    view.ShowResult(&result);
-    Paint();
-    const RecordingDc::Op* second = Find(u"321 - Кол-во совпад.: 1.3");
-    ASSERT_NE(second, nullptr);
-    const Point at{second->rect.left + 2, second->rect.top + 2};
-    view.OnLButtonDown(at);
-    view.OnLButtonUp(at);
-    EXPECT_EQ(view.SelectedLine(), 1);
-    Paint();
-    EXPECT_EQ(Find(u"321 - Кол-во совпад.: 1.3")->color, Rgb(0, 0, 255));
-}
-
 GradeElementRange Range(int z, double minimum, double maximum) {
     GradeElementRange r{};
     r.atomicNumber = static_cast<std::int16_t>(z);
@@ -563,28 +551,6 @@ TEST_F(ResultsViewTest, ClickOutsideClosesTheGradeList) {
     view.OnLButtonDown(Point{470, 350});
     view.OnLButtonUp(Point{470, 350});
     EXPECT_FALSE(view.IsGradeListVisible());
-}
-
-TEST_F(ResultsViewTest, TheSelectedLinesCompositionComesFromTheLookupService) {
-    view.ShowResult(&result);
-    Paint();
-    const RecordingDc::Op* composition = Find(u"Cr 18.00-20.00  Ni 8.00-10.50  Fe Ост.");
-    ASSERT_NE(composition, nullptr);
-    const RecordingDc::Op* line = Find(u"304 - Точное совпадение");
-    ASSERT_NE(line, nullptr);
-    EXPECT_EQ(composition->rect.top, line->rect.top + line->rect.Height());
-    EXPECT_TRUE(line->font.underline);
-    EXPECT_FALSE(composition->font.underline);
-    // A second click on the selected line hides its composition; the lookup knows no 321.
-    const Point at{line->rect.left + 2, line->rect.top + 2};
-    view.OnLButtonDown(at);
-    view.OnLButtonUp(at);
-    Paint();
-    EXPECT_EQ(Find(u"Cr 18.00-20.00  Ni 8.00-10.50  Fe Ост."), nullptr);
-    view.SelectOrToggle(1);
-    Paint();
-    EXPECT_NE(Find(u"321 - Кол-во совпад.: 1.3"), nullptr);
-    EXPECT_EQ(Find(u"Cr 18.00-20.00  Ni 8.00-10.50  Fe Ост."), nullptr);
 }
 
 // RoHS rows take their status column from the row items, in the status colours.

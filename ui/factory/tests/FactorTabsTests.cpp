@@ -114,6 +114,9 @@ TEST(FactorTabsTable, TheTableListFollowsTheBeamsTheirFactorsAndTheMode) {
     CCalculationModule calc;
     ASSERT_TRUE(calc.LoadActiveMethod({{40, "Cu", 10}, {15, "Al", 30}}));
     ASSERT_TRUE(calc.GetExtraBeamConfig());
+    // The second beam has no pure factors of its own, whether or not a measuring system living in
+    // the process supplies shipped ones to every loaded method.
+    calc.SetPureRateFactors({}, 1);
     calc.SetPureRateFactors({{"26Ka", {1, 0}}}, 0);
     calc.SetPureRateFactors({{"26Ka", {2, 0}}}, 0, "Ni");
     calc.SetComptonFactors({{"13Ka", {1, 0}}}, 1);

@@ -153,7 +153,9 @@ TEST_F(CameraFreshInstallTest, ATestWithTheCameraTurnedOnLeavesItsPictureOnTheDa
                                      "the next test's picture's name"));
     EXPECT_NE(view->ImageName(), first);
     EXPECT_FALSE(view->ImageName().empty());
-    EXPECT_TRUE(view->LiveStillButton()->isEnabled()) << "no test runs";
+    // The picture's name comes with the result, the end of the run just after it.
+    EXPECT_TRUE(running::SettleUntil([&] { return view->LiveStillButton()->isEnabled(); },
+                                     "the live and still button once no test runs"));
     MainButton(CMainDlg::kDataButton)->click();
     Settle();
     CDataPage* data = DataPage();

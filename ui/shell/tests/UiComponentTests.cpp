@@ -252,8 +252,11 @@ TEST(PageBaseTest, MainPagesLeaveABandForTheButtonRow) {
 TEST(ProcessByNameTest, OnlyAProgramWithExactlyThatNameIsEnded) {
     const auto scratch = std::filesystem::path(std::getenv("QUELVA_TEST_TMP") ? std::getenv("QUELVA_TEST_TMP") : "/tmp") / "byname";
     std::filesystem::create_directories(scratch);
-    const auto exact = scratch / "Hostdesk";
-    const auto longer = scratch / "HostdeskHelper";
+    // Names of this process's own: a program of a shared name (the transfer tool) may be running
+    // beside this test, in another test or for its user, and must not be ended by it.
+    const std::string name = "Qbn" + std::to_string(plat::GetCurrentProcessId());
+    const auto exact = scratch / name;
+    const auto longer = scratch / (name + "Helper");
     std::filesystem::copy_file("/bin/sleep", exact, std::filesystem::copy_options::overwrite_existing);
     std::filesystem::copy_file("/bin/sleep", longer, std::filesystem::copy_options::overwrite_existing);
     plat::HANDLE a = plat::CreateProcess(plat::ToU16(exact), {u"30"});
@@ -261,10 +264,10 @@ TEST(ProcessByNameTest, OnlyAProgramWithExactlyThatNameIsEnded) {
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     plat::Sleep(100);
-    EXPECT_TRUE(TerminateProcessByName(u"Hostdesk.exe"));
+    EXPECT_TRUE(TerminateProcessByName(plat::FromUtf8(name + ".exe")));
     EXPECT_EQ(plat::WaitForSingleObject(a, 5000), plat::WAIT_OBJECT_0);
     EXPECT_EQ(plat::WaitForSingleObject(b, 200), plat::WAIT_TIMEOUT);
-    plat::DWORD pid = FindProcessByName(u"HostdeskHelper");
+    plat::DWORD pid = FindProcessByName(plat::FromUtf8(name + "Helper"));
     ASSERT_NE(pid, 0u);
     plat::TerminateProcess(pid, 9);
     plat::WaitForSingleObject(b, 5000);
