@@ -5,6 +5,7 @@
 #include "factory/FactoryFields.h"
 #include "interfaces/QelFactoryHardware.h"
 #include "pages/EditField.h"
+#include "pages/Collimation.h"
 #include "pages/K73Button.h"
 #include "pages/SettingWrappers.h"
 #include "pages/SetupContainer.h"
@@ -516,9 +517,12 @@ SettingRef CFactoryHardwareMiscDlg::CollimationSwitch(bool (QelMode::*get)(), pl
             return true;
         },
         [this, set](const plat::Variant& value) {
+            // The rule is the mode's: every configuration of the mode gets it.
             QelPtr<QelMode> mode = CollimationMode();
             bool on = false;
-            return mode && SUCCEEDED(FromVariant(value, on)) && plat::Succeeded((mode.Get()->*set)(on));
+            return mode && SUCCEEDED(FromVariant(value, on)) &&
+                   plat::Succeeded(page::StoreInEveryConfiguration(context_, mode->GetModeId(),
+                                                                   [set, on](QelMode& m) { return (m.*set)(on); }));
         });
 }
 
