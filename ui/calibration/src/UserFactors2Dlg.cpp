@@ -7,6 +7,7 @@
 #include "pages/ListCellEditor.h"
 #include "pages/SettingKeys.h"
 #include "pages/SettingWrappers.h"
+#include "pages/StringIds.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/MessageBox.h"
@@ -27,7 +28,6 @@ constexpr int kElementHeading = 409, kFactorHeading = 410, kOffsetHeading = 411;
 constexpr int kBeamEntry = 668;
 constexpr int kNoDeleteDefault = 2028, kConfirmDelete = 2029, kConfirmDeleteCaption = 2030;
 constexpr int kOutOfRange = 59142;
-constexpr int kSaveFailed = 9106;
 constexpr int kFactoryLevel = 0;
 constexpr int kRoleName = Qt::UserRole;
 // Lists of at least a few rows; the page's free height goes to them (their columns stretch).
@@ -35,9 +35,6 @@ constexpr int kListHeight = 160;
 constexpr int kNotANumber = 9746, kDefaultUnchanged = 9747, kNameTaken = 9748;
 
 
-bool ReadNumber(const QString& text, double& value) {
-    return plat::ParseDouble(U(text.trimmed()), value) && std::isfinite(value);
-}
 
 bool IsBaseSpecificRegion(const std::u16string& region) {
     const auto& names = CCalculationModule::BaseSpecificRegions();
@@ -162,7 +159,7 @@ void CUserFactors2Dlg::StoreSets() {
     const bool stored = baseSpecific_ ? calc->SetBaseSpecificUserFactors(data_, currentName_, 0,
                                                                         CCalculationModule::kBaseSpecificDataId)
                                       : calc->SetUserFactor(data_, currentName_, beamIndex_);
-    if (!stored || !calc->SaveFile()) Refuse(Context().String(kSaveFailed));
+    if (!stored || !calc->SaveFile()) Refuse(Context().String(strid::SaveFailed));
 }
 
 void CUserFactors2Dlg::Refuse(const std::u16string& text) { Context().Ask(this, text, {}, plat::gui::MB_OK); }
@@ -336,8 +333,7 @@ std::optional<std::u16string> CUserFactors2Dlg::CellPrompt(int row, int column) 
 void CUserFactors2Dlg::CellChanged(int row, int column) {
     QTableWidgetItem* item = factors_->item(row, column);
     if (!item || row >= static_cast<int>(rows_.size())) return;
-    double value = 0.0;
-    if (!ReadNumber(item->text(), value)) {
+    if (!ReadNumber(item->text())) {
         // A text that is no number is not kept: the cell shows the stored value again.
         std::pair<double, double> stored{1.0, 0.0};
         if (const auto set = data_.find(SelectedSetName()); set != data_.end())
@@ -424,17 +420,17 @@ void CUserFactors2Dlg::OnSaveSet() {
     CalcUserFactorSet regions = set->second;
     for (std::size_t r = 0; r < rows_.size(); ++r) {
         const Row& row = rows_[r];
-        double slope = 0.0, offset = 0.0;
-        if ((row.slopeEdited && !ReadNumber(factors_->item(static_cast<int>(r), 1)->text(), slope)) ||
-            (row.offsetEdited && !ReadNumber(factors_->item(static_cast<int>(r), 2)->text(), offset))) {
+        const std::optional<double> slope = row.slopeEdited ? ReadNumber(factors_->item(static_cast<int>(r), 1)->text()) : 0.0;
+        std::optional<double> offset = row.offsetEdited ? ReadNumber(factors_->item(static_cast<int>(r), 2)->text()) : 0.0;
+        if (!slope || !offset) {
             Refuse(Context().String(kNotANumber));
             return;
         }
-        if (row.offsetEdited) offset = ConvertOffset(offset, false);
+        if (row.offsetEdited) offset = ConvertOffset(*offset, false);
         for (const std::u16string& region : row.regions) {
             auto& factor = regions[region];
-            if (row.slopeEdited) factor.first = slope;
-            if (row.offsetEdited) factor.second = offset;
+            if (row.slopeEdited) factor.first = *slope;
+            if (row.offsetEdited) factor.second = *offset;
             if (baseSpecific_ && !IsUserFactorInRange(factor.first)) {
                 Refuse(Context().String(kOutOfRange));
                 return;

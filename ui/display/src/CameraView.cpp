@@ -7,6 +7,7 @@
 #include "interfaces/QelMode.h"
 #include "interfaces/QelModeManager.h"
 #include "interfaces/QelSystem.h"
+#include "pages/Collimation.h"
 #include "pages/K73Button.h"
 #include "pages/SettingKeys.h"
 #include "pages/PageContext.h"
@@ -31,8 +32,6 @@ const QColor kNoPictureGrey(0xD7, 0xD7, 0xD7);
 // Shared by every camera view: the last caption mode shown and the button's last x.
 int g_lastCaptionMode = 3;
 int g_lastButtonX = -1;
-
-bool Collimated(QelMode* mode) { return mode && (mode->IsCollimatorEnabled() || mode->UsesFixedCollimator()); }
 
 std::u16string EventText(QelEvent* event, const char16_t* name) {
     plat::Variant v;
@@ -275,7 +274,7 @@ void CCameraView::ShowCameraSpot(QelCamera& camera) const {
     int kind = 0, size[2] = {0, 0}, offset[2] = {0, 0};
     if (!system || FAILED(system->GetCameraCursor(&kind, size, offset, 0)) || kind != 2) return;
     QelPtr<QelMode> mode = context_.CurrentMode();
-    const CollimatorSpot spot = SpotOfCursor(size[0], size[1], offset[0], offset[1], Collimated(mode.Get()));
+    const CollimatorSpot spot = SpotOfCursor(size[0], size[1], offset[0], offset[1], page::Collimated(mode.Get()));
     if (spot.Known()) camera.ShowSpotMarker(1, spot.width, spot.height, spot.x, spot.y);
 }
 
@@ -285,7 +284,7 @@ void CCameraView::ReadGeometry(CollimatorSpot& spot, int crop[4]) const {
     int kind = 0, size[2] = {0, 0}, offset[2] = {0, 0};
     if (SUCCEEDED(system->GetCameraCursor(&kind, size, offset, 0)) && (size[0] || size[1])) {
         QelPtr<QelMode> mode = context_.CurrentMode();
-        spot = SpotOfCursor(size[0], size[1], offset[0], offset[1], Collimated(mode.Get()));
+        spot = SpotOfCursor(size[0], size[1], offset[0], offset[1], page::Collimated(mode.Get()));
     }
     int l = 0, t = 0, r = 0, b = 0;
     if (SUCCEEDED(system->GetCameraCropRect(&l, &t, &r, &b)) && !IsEmptyUnitRect(l, t, r, b)) {
@@ -353,7 +352,7 @@ void CCameraView::PreparePicture() {
     if (g.cursorSize[0] || g.cursorSize[1]) {
         QelPtr<QelMode> mode = context_.CurrentMode();
         imageSpot_ = SpotOfCursor(g.cursorSize[0], g.cursorSize[1], g.cursorOffset[0], g.cursorOffset[1],
-                                  Collimated(mode.Get()));
+                                  page::Collimated(mode.Get()));
     }
     if (!IsEmptyUnitRect(g.crop[0], g.crop[1], g.crop[2], g.crop[3])) std::copy_n(g.crop, 4, imageCrop_);
     imageOptions_ = (g.flags & 1) ? (imageOptions_ | 1) : (imageOptions_ & ~1);
@@ -429,7 +428,7 @@ void CCameraView::PlaceButton(int x) {
 void CCameraView::ApplySpotOption() {
     QelPtr<QelMode> mode = context_.CurrentMode();
     if (mode) {
-        if (!Collimated(mode.Get())) {
+        if (!page::Collimated(mode.Get())) {
             mode->SetSpotOption(false);
         } else {
             QelSystem* system = context_.system;
@@ -460,7 +459,7 @@ void CCameraView::mouseReleaseEvent(QMouseEvent* event) {
     }
     if (viewMode_ != kStill || !context_.SystemMeasurementControl()) return QWidget::mouseReleaseEvent(event);
     QelPtr<QelMode> mode = context_.CurrentMode();
-    if (mode && !Collimated(mode.Get())) {
+    if (mode && !page::Collimated(mode.Get())) {
         std::u16string question;
         if (!mode->ConfirmSpotChange(question)) {
             if (plat::gui::MessageBox(this, question, u"", plat::gui::MB_YESNO) == plat::gui::IDYES &&
@@ -472,7 +471,7 @@ void CCameraView::mouseReleaseEvent(QMouseEvent* event) {
     ApplySpotOption();
     // The click's point in spot units of the picture.
     const QPoint unit = PercentOfPoint(p, pictureRect_);
-    const bool collimated = Collimated(mode.Get());
+    const bool collimated = page::Collimated(mode.Get());
     const int scale = collimated ? 3 : 1;
     if (QelSystem* system = context_.system) {
         int kind = 0, size[2] = {0, 0}, offset[2] = {0, 0};

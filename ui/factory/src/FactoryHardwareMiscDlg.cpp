@@ -5,9 +5,11 @@
 #include "factory/FactoryFields.h"
 #include "interfaces/QelFactoryHardware.h"
 #include "pages/EditField.h"
+#include "pages/Collimation.h"
 #include "pages/K73Button.h"
 #include "pages/SettingWrappers.h"
 #include "pages/SetupContainer.h"
+#include "pages/PageMakers.h"
 #include "pages/PageText.h"
 #include "pages/SettingKeys.h"
 #include "pages/SystemAccess.h"
@@ -82,22 +84,14 @@ void CFactoryHardwareMiscDlg::Build() {
         layout->setSpacing(2);
         layout->setContentsMargins(6, 4, 6, 4);
     };
-    auto check = [this](int id, const char16_t* text, QLayout* layout) {
-        auto* c = new QCheckBox(QString::fromUtf16(text), this);
-        plat::gui::SetControlId(c, id);
-        layout->addWidget(c);
-        return c;
-    };
-    auto radio = [this](int id, const char16_t* text) {
-        auto* r = new QRadioButton(QString::fromUtf16(text), this);
-        plat::gui::SetControlId(r, id);
+    // The 50 kV radios are switched by the page itself: none excludes the others.
+    auto radio = [](int id, const char16_t* text) {
+        QRadioButton* r = page::Radio(static_cast<QBoxLayout*>(nullptr), id, Q(text));
         r->setAutoExclusive(false);
         return r;
     };
-    auto field = [this](int id, int prompt) {
-        QLineEdit* f = CreateEditField(this, prompt ? context_.String(prompt) : std::u16string());
-        plat::gui::SetControlId(f, id);
-        return f;
+    auto field = [this](QFormLayout* form, const char* label, int id, int prompt) {
+        page::EditRow(form, QString::fromUtf8(label), id, context_.String(prompt));
     };
 
     QGroupBox* admin = group(QStringLiteral("Админ. предпочт."));
@@ -106,13 +100,13 @@ void CFactoryHardwareMiscDlg::Build() {
                             std::pair{kPlatingSignal, u"Показ. сигнал позолоты"}, std::pair{kEditTestLabel, u"Ред. ЗаголовокТеста"},
                             std::pair{kShowError, u"Показать ошибку"}, std::pair{kLiveAverage, u"Текущ.средняя"},
                             std::pair{kHistoryAverage, u"Предыд.средняя"}, std::pair{kPmUserFactors, u"Enable PM User Factors"}})
-        check(id, text, adminLayout);
+        page::Check(adminLayout, id, Q(text));
     QGroupBox* misc = group(QStringLiteral("Разные настройки"));
     auto* miscLayout = new QVBoxLayout(misc);
     for (auto [id, text] : {std::pair{kRegression, u"Инстр. регрессии"}, std::pair{kSimulatedSpectrum, u"Искусственный спектр"},
                             std::pair{kRohsCoating, u"RoHS: Pb в покрытии"}, std::pair{kBluetooth, u"Передача ч/з Bluetooth "},
                             std::pair{kSuppressSpectra, u"Не отображать спектры"}})
-        check(id, text, miscLayout);
+        page::Check(miscLayout, id, Q(text));
 
     QGroupBox* highVoltage = group(QStringLiteral("Опции 50kV"));
     auto* hvLayout = new QGridLayout(highVoltage);
@@ -121,57 +115,45 @@ void CFactoryHardwareMiscDlg::Build() {
     hvLayout->addWidget(radio(kMonitorAndWarn, u"Контрол. использ. и предупрежд."), 2, 0);
     hvLayout->addWidget(new QLabel(QStringLiteral("Макс.допустим.годовая доза:"), this), 3, 0);
     auto* doseRow = new QHBoxLayout;
-    QLineEdit* dose = field(kMaxDose, 0);
+    QLineEdit* dose = page::Tag(CreateEditField(this, {}), kMaxDose);
     dose->setMinimumWidth(dose->fontMetrics().horizontalAdvance(QStringLiteral("00000000")));
     doseRow->addWidget(dose, 1);
-    QRadioButton* mR = radio(kUnitMilliRoentgen, u"мР");
-    QRadioButton* mSv = radio(kUnitMilliSievert, u"мЗв");
-    mR->setAutoExclusive(true);
-    mSv->setAutoExclusive(true);
-    doseRow->addWidget(mR);
-    doseRow->addWidget(mSv);
+    QRadioButton* mR = page::Radio(doseRow, kUnitMilliRoentgen, QStringLiteral("мР"));
+    QRadioButton* mSv = page::Radio(doseRow, kUnitMilliSievert, QStringLiteral("мЗв"));
     hvLayout->addLayout(doseRow, 3, 1);
     hvLayout->addWidget(new QLabel(QStringLiteral("Процент годовой дозы:"), this), 4, 0);
-    QLineEdit* percent = field(kDosePercent, 0);
+    QLineEdit* percent = page::Tag(CreateEditField(this, {}), kDosePercent);
     percent->setReadOnly(true);
     hvLayout->addWidget(percent, 4, 1);
 
     QGroupBox* temperature = group(QStringLiteral("Пределы. темп. БлокаПит"));
     auto* tempForm = new QFormLayout(temperature);
-    tempForm->addRow(QStringLiteral("Мин Темп. (C)"), field(kTempMin, 1873));
-    tempForm->addRow(QStringLiteral("Макс Темп. (C)"), field(kTempMax, 1874));
+    field(tempForm, "Мин Темп. (C)", kTempMin, 1873);
+    field(tempForm, "Макс Темп. (C)", kTempMax, 1874);
     QGroupBox* hardware = group(QStringLiteral("Настр.Оборуд-ия"));
     auto* hwForm = new QFormLayout(hardware);
-    hwForm->addRow(QStringLiteral("Задать коэфф."), field(kSetRate, 1875));
-    hwForm->addRow(QStringLiteral("Уст. давл-ие вакуума"), field(kVacuum, 1876));
-    hwForm->addRow(QStringLiteral("Задерж. сбора данных"), field(kFirstDataDelay, 1877));
-    hwForm->addRow(QStringLiteral("DPP Задержка"), field(kDppDelay, 1878));
-    mca_ = new QComboBox(this);
-    plat::gui::SetControlId(mca_, kMcaTransfer);
+    field(hwForm, "Задать коэфф.", kSetRate, 1875);
+    field(hwForm, "Уст. давл-ие вакуума", kVacuum, 1876);
+    field(hwForm, "Задерж. сбора данных", kFirstDataDelay, 1877);
+    field(hwForm, "DPP Задержка", kDppDelay, 1878);
+    mca_ = page::Tag(new QComboBox(this), kMcaTransfer);
     for (int id = 811; id <= 814; ++id) mca_->addItem(Q(context_.String(id)));
     hwForm->addRow(new QLabel(QStringLiteral("Передача данныхMCA"), this));
     hwForm->addRow(mca_);
-    auto* counts = new QCheckBox(QStringLiteral("Коррект.подсчет"), this);
-    plat::gui::SetControlId(counts, kCountCorrection);
-    hwForm->addRow(counts);
+    hwForm->addRow(page::Tag(new QCheckBox(QStringLiteral("Коррект.подсчет"), this), kCountCorrection));
     QGroupBox* acoustic = group(QStringLiteral("Акустич. X-ray"));
     auto* acousticLayout = new QHBoxLayout(acoustic);
-    check(kSignalContinuous, u"Продолж.", acousticLayout);
-    check(kSignalTestStart, u"Начало теста", acousticLayout);
-    check(kSignalTestEnd, u"Конец теста", acousticLayout);
+    page::Check(acousticLayout, kSignalContinuous, QStringLiteral("Продолж."));
+    page::Check(acousticLayout, kSignalTestStart, QStringLiteral("Начало теста"));
+    page::Check(acousticLayout, kSignalTestEnd, QStringLiteral("Конец теста"));
 
     // The collimation group is never disabled: it is not among groups_.
     auto* collimation = new QGroupBox(QStringLiteral("Коллимация"), this);
     auto* colLayout = new QFormLayout(collimation);
-    collimationMode_ = new QComboBox(this);
-    plat::gui::SetControlId(collimationMode_, kCollimationMode);
+    collimationMode_ = page::Tag(new QComboBox(this), kCollimationMode);
     colLayout->addRow(QStringLiteral("Режим:"), collimationMode_);
-    auto* allowed = new QCheckBox(QStringLiteral("Допустим."), this);
-    plat::gui::SetControlId(allowed, kCollimationAllowed);
-    auto* overwrite = new QCheckBox(QStringLiteral("Перезап. во всех конфиг."), this);
-    plat::gui::SetControlId(overwrite, kCollimationOverwrite);
-    colLayout->addRow(allowed);
-    colLayout->addRow(overwrite);
+    colLayout->addRow(page::Tag(new QCheckBox(QStringLiteral("Допустим."), this), kCollimationAllowed));
+    colLayout->addRow(page::Tag(new QCheckBox(QStringLiteral("Перезап. во всех конфиг."), this), kCollimationOverwrite));
 
     for (QWidget* w : std::initializer_list<QWidget*>{mca_, collimationMode_}) w->setFont(SetupFont16());
     for (int id : kHardwareFields) Field(id)->setFont(SetupFont16());
@@ -516,9 +498,12 @@ SettingRef CFactoryHardwareMiscDlg::CollimationSwitch(bool (QelMode::*get)(), pl
             return true;
         },
         [this, set](const plat::Variant& value) {
+            // The rule is the mode's: every configuration of the mode gets it.
             QelPtr<QelMode> mode = CollimationMode();
             bool on = false;
-            return mode && SUCCEEDED(FromVariant(value, on)) && plat::Succeeded((mode.Get()->*set)(on));
+            return mode && SUCCEEDED(FromVariant(value, on)) &&
+                   plat::Succeeded(page::StoreInEveryConfiguration(context_, mode->GetModeId(),
+                                                                   [set, on](QelMode& m) { return (m.*set)(on); }));
         });
 }
 

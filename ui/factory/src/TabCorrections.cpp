@@ -5,6 +5,7 @@
 #include "pages/PageText.h"
 #include "factory/FactoryCalculation.h"
 #include "pages/EditField.h"
+#include "pages/PageMakers.h"
 #include "pages/SettingWrappers.h"
 #include "platform/Text.h"
 #include "platform/gui/Controls.h"
@@ -30,19 +31,6 @@ constexpr std::pair<int, int> kSwitches[] = {{CTabCorrections::kCalcLog, keys::S
                                              {CTabCorrections::kPeakLog, keys::SystemPeakLog},
                                              {CTabCorrections::kAllCaptures, keys::SystemAllCaptures}};
 
-
-QGroupBox* Group(QWidget* parent, int id, const QString& title) {
-    auto* group = new QGroupBox(title, parent);
-    plat::gui::SetControlId(group, id);
-    return group;
-}
-
-QCheckBox* Check(QWidget* parent, int id, const QString& text) {
-    auto* box = new QCheckBox(text, parent);
-    plat::gui::SetControlId(box, id);
-    return box;
-}
-
 } // namespace
 
 const std::vector<CTabCorrections::EditValue>& CTabCorrections::EditValues() {
@@ -58,14 +46,9 @@ const std::vector<CTabCorrections::EditValue>& CTabCorrections::EditValues() {
     return edits;
 }
 
-QLineEdit* CTabCorrections::AddEdit(QWidget* group, QGridLayout* grid, int row, const EditValue& edit) {
-    auto* caption = new QLabel(QString::fromStdU16String(edit.label), group);
-    plat::gui::SetControlId(caption, edit.caption);
-    QLineEdit* field = CreateEditField(group, edit.label);
-    plat::gui::SetControlId(field, edit.control);
-    grid->addWidget(caption, row, 0);
-    grid->addWidget(field, row, 1);
-    controls_[edit.caption] = caption;
+QLineEdit* CTabCorrections::AddEdit(QGridLayout* grid, int row, const EditValue& edit) {
+    QLineEdit* field = page::EditRow(grid, row, Q(edit.label), edit.control, edit.label, {}, edit.caption);
+    controls_[edit.caption] = grid->itemAtPosition(row, 0)->widget();
     controls_[edit.control] = field;
     return field;
 }
@@ -97,44 +80,44 @@ CTabCorrections::CTabCorrections(const PageContext& context, QWidget* parent)
     layout->addLayout(left, 1);
     layout->addLayout(right, 1);
 
-    QGroupBox* peaks = Group(this, 1985, QStringLiteral("Откл. настр-ки макс-ов"));
+    QGroupBox* peaks = page::Tag(new QGroupBox(QStringLiteral("Откл. настр-ки макс-ов"), this), 1985);
     auto* grid = new QGridLayout(peaks);
     AddCombo(peaks, grid, 0, kUseCorrection, 1951, u"Использ. коррекцию", {{548, 0}, {556, 1}, {549, 2}});
-    for (int i = 0; i < 3; ++i) AddEdit(peaks, grid, i + 1, edits[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < 3; ++i) AddEdit(grid, i + 1, edits[static_cast<std::size_t>(i)]);
     left->addWidget(peaks);
 
-    QGroupBox* more = Group(this, 1986, QStringLiteral("Доп. настройки"));
+    QGroupBox* more = page::Tag(new QGroupBox(QStringLiteral("Доп. настройки"), this), 1986);
     grid = new QGridLayout(more);
-    for (int i = 3; i < 7; ++i) AddEdit(more, grid, i - 3, edits[static_cast<std::size_t>(i)]);
+    for (int i = 3; i < 7; ++i) AddEdit(grid, i - 3, edits[static_cast<std::size_t>(i)]);
     AddCombo(more, grid, 4, kRational, kRationalCaption, u"Рацион.функция", {{548, 0}, {555, 1}, {549, 2}});
     int row = 5;
     for (auto [id, text] : {std::pair{kDeconvolution, u"ФП инф.свертка"}, std::pair{kMgCorrection, u"Вкл. коррекцию Mg"},
                             std::pair{kPackaging, u"Вкл. Упаковоч. Директиву"}}) {
-        QCheckBox* box = Check(more, id, QString::fromStdU16String(text));
+        QCheckBox* box = page::Tag(new QCheckBox(Q(text), more), id);
         grid->addWidget(box, row++, 0, 1, 2);
         controls_[id] = box;
     }
     left->addWidget(more);
     left->addStretch(1);
 
-    QGroupBox* location = Group(this, 1987, QStringLiteral("Настр-ки повтор. Калибр-ки"));
+    QGroupBox* location = page::Tag(new QGroupBox(QStringLiteral("Настр-ки повтор. Калибр-ки"), this), 1987);
     grid = new QGridLayout(location);
     AddCombo(location, grid, 0, kLocationType, 1950, u"Тип располож.", {{551, 0}, {552, 1}, {775, 6}});
     AddCombo(location, grid, 1, kPolicy, 1952, u"Политика", {{776, 15}, {777, 31}, {778, 0x1000001F}});
-    for (int i = 7; i < 10; ++i) AddEdit(location, grid, i - 5, edits[static_cast<std::size_t>(i)]);
+    for (int i = 7; i < 10; ++i) AddEdit(grid, i - 5, edits[static_cast<std::size_t>(i)]);
     right->addWidget(location);
 
-    QGroupBox* pileUp = Group(this, 1989, QStringLiteral("Настр-ки налож."));
+    QGroupBox* pileUp = page::Tag(new QGroupBox(QStringLiteral("Настр-ки налож."), this), 1989);
     grid = new QGridLayout(pileUp);
     AddCombo(pileUp, grid, 0, kPileUp, 1947, u"Наложение", {{677, 0}, {678, 1}, {679, 2}});
-    for (int i = 10; i < 12; ++i) AddEdit(pileUp, grid, i - 9, edits[static_cast<std::size_t>(i)]);
+    for (int i = 10; i < 12; ++i) AddEdit(grid, i - 9, edits[static_cast<std::size_t>(i)]);
     right->addWidget(pileUp);
 
-    QGroupBox* debug = Group(this, 1988, QStringLiteral("Инд.отладки"));
+    QGroupBox* debug = page::Tag(new QGroupBox(QStringLiteral("Инд.отладки"), this), 1988);
     auto* column = new QVBoxLayout(debug);
     for (auto [id, text] : {std::pair{kCalcLog, u"Вкл. журнал расчетов"}, std::pair{kPeakLog, u"Отключ. журнал коррекц. макс."},
                             std::pair{kAllCaptures, u"Запис. Все захваты"}}) {
-        QCheckBox* box = Check(debug, id, QString::fromStdU16String(text));
+        QCheckBox* box = page::Tag(new QCheckBox(Q(text), debug), id);
         column->addWidget(box);
         controls_[id] = box;
     }

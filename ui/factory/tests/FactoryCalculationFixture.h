@@ -23,8 +23,10 @@
 #include "shell/KeyBoardEdit.h"
 #include "shell/Keyboard.h"
 #include "shell/LoginState.h"
+#include "shell/LogIn.h"
 #include "shell/MainDlg.h"
 #include "shell/SetupInst.h"
+#include "shell/ViewLauncher.h"
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <filesystem>
@@ -64,6 +66,24 @@ protected:
     }
 
     void Show(int page) { ShowSettingsPage(page); }
+    // A factory login on the login page (when none is in place), then the page behind its button of the factory menu.
+    template <typename Page> Page* OpenFromFactoryMenu(int menuButton) {
+        if (g_LoginLevel != kLevelFactory) {
+            dialog_->ShowPage(CMainDlg::kLoginPage);
+            auto* login = dynamic_cast<CLogIn*>(dialog_->PageAt(CMainDlg::kLoginPage));
+            login->UserNameEdit()->setText(QStringLiteral("Factory"));
+            login->PasswordEdit()->setText(QStringLiteral("5968"));
+            FindControl<QAbstractButton>(login, CLogIn::kLoginButton)->click();
+            Pump();
+            EXPECT_EQ(g_LoginLevel, kLevelFactory);
+        }
+        Show(CFactorySetup::kPageIndex);
+        FindControl<QAbstractButton>(Settings()->Page(CFactorySetup::kPageIndex), menuButton)->click();
+        Pump();
+        auto* page = dynamic_cast<Page*>(Settings()->Page(Page::kPageIndex));
+        EXPECT_EQ(GetCurrentSetupPage(), page);
+        return page;
+    }
     // The simulated system started on SS 316 with this seed and no waiting; its control.
     QelSystemControl* StartSimulatedSystem(const char16_t* seed) {
         for (const auto& [key, value] : {std::pair{u"TimeScale", u"0"}, std::pair{u"Seed", seed}, std::pair{u"Sample", u"SS 316"}})

@@ -68,22 +68,7 @@ protected:
         LoadRegionTables();
     }
     CCalibrationModule* Module() const { return static_cast<CCalibrationModule*>(engineModule_->GetCalibrationModule()); }
-    // A factory login on the login page, then the page behind its button of the factory menu.
-    template <typename Page> Page* Open(int menuButton) {
-        dialog_->ShowPage(CMainDlg::kLoginPage);
-        auto* login = dynamic_cast<CLogIn*>(dialog_->PageAt(CMainDlg::kLoginPage));
-        login->UserNameEdit()->setText(QStringLiteral("Factory"));
-        login->PasswordEdit()->setText(QStringLiteral("5968"));
-        FindControl<QAbstractButton>(login, CLogIn::kLoginButton)->click();
-        Pump();
-        EXPECT_EQ(g_LoginLevel, kLevelFactory);
-        Show(CFactorySetup::kPageIndex);
-        FindControl<QAbstractButton>(Settings()->Page(CFactorySetup::kPageIndex), menuButton)->click();
-        Pump();
-        auto* page = dynamic_cast<Page*>(Settings()->Page(Page::kPageIndex));
-        EXPECT_EQ(GetCurrentSetupPage(), page);
-        return page;
-    }
+    template <typename Page> Page* Open(int menuButton) { return OpenFromFactoryMenu<Page>(menuButton); }
     static QComboBox* Combo(QWidget* page, int id) { return FindControl<QComboBox>(page, id); }
     static void Choose(QComboBox* combo, int entry) {
         combo->setCurrentIndex(entry);

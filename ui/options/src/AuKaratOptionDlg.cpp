@@ -8,26 +8,17 @@
 #include <QHBoxLayout>
 #include <QRadioButton>
 
-namespace {
-
-// A row of radios in a group box.
-void AddGroup(QBoxLayout* layout, int id, const QString& caption, std::initializer_list<std::pair<int, QString>> radios) {
-    QGroupBox* group = page::Group(layout, id, caption, Qt::Horizontal);
-    for (const auto& [radioId, text] : radios) page::Radio(group, radioId, text);
-}
-
-} // namespace
-
 CAuKaratOptionDlg::CAuKaratOptionDlg(const PageContext& context, QWidget* parent)
     : COptionPage(context, kDialogId, parent) {
-    AddGroup(Body(), kKaratGroup, QStringLiteral("Au в каратах"),
-             {{kKaratOn, QStringLiteral("Вкл.")}, {kKaratOff, QStringLiteral("Выкл.")}});
-    AddGroup(Body(), kChemistryGroup, QStringLiteral("Показ. ХимСостав"),
-             {{kChemistryOn, QStringLiteral("Вкл.")}, {kChemistryOff, QStringLiteral("Выкл.")}});
-    AddGroup(Body(), kDecimalsGroup, QStringLiteral("Опция десятич.знаков"),
-             {{kDecimals0, QStringLiteral("0(Ex 22K)")},
-              {kDecimals1, QStringLiteral("1(Ex 22.4K)")},
-              {kDecimals2, QStringLiteral("2(Ex 22.45K)")}});
+    page::RadioGroup(Body(), kKaratGroup, QStringLiteral("Au в каратах"),
+                     {{kKaratOn, QStringLiteral("Вкл.")}, {kKaratOff, QStringLiteral("Выкл.")}}, Qt::Horizontal);
+    page::RadioGroup(Body(), kChemistryGroup, QStringLiteral("Показ. ХимСостав"),
+                     {{kChemistryOn, QStringLiteral("Вкл.")}, {kChemistryOff, QStringLiteral("Выкл.")}}, Qt::Horizontal);
+    page::RadioGroup(Body(), kDecimalsGroup, QStringLiteral("Опция десятич.знаков"),
+                     {{kDecimals0, QStringLiteral("0(Ex 22K)")},
+                      {kDecimals1, QStringLiteral("1(Ex 22.4K)")},
+                      {kDecimals2, QStringLiteral("2(Ex 22.45K)")}},
+                     Qt::Horizontal);
     AddSaveButton(kSave, QStringLiteral("Сохр."));
 
     Bind(Binding::Choice(kKaratGroup,

@@ -8,6 +8,7 @@
 #include "interfaces/QelInstrument.h"
 #include "interfaces/QelMeasurementControl.h"
 #include "interfaces/QelSystem.h"
+#include "pages/Collimation.h"
 #include "pages/EditField.h"
 #include "pages/K73Button.h"
 #include "pages/MainDialogLink.h"
@@ -211,10 +212,7 @@ QelPtr<QelCamera> CCollimatorDlg::Camera() const { return Context().Camera(); }
 
 QelPtr<QelMode> CCollimatorDlg::Mode() const { return Context().CurrentMode(); }
 
-bool CCollimatorDlg::Collimated() const {
-    QelPtr<QelMode> mode = Mode();
-    return mode && (mode->IsCollimatorEnabled() || mode->UsesFixedCollimator());
-}
+bool CCollimatorDlg::Collimated() const { return page::Collimated(Mode().Get()); }
 
 CollimatorSpot CCollimatorDlg::SpotOf(const Cursor& cursor, bool collimated) {
     return SpotOfCursor(cursor.a, cursor.b, cursor.x, cursor.y, collimated);
@@ -316,12 +314,13 @@ void CCollimatorDlg::RefreshPage() {
 void CCollimatorDlg::RefreshCollimator() {
     auto* box = plat::gui::FindControl<QCheckBox>(this, kEnableCollimator);
     QelPtr<QelMode> mode = Mode();
-    const bool enabled = mode && mode->IsCollimatorEnabled();
+    // A mode whose collimation the factory does not allow measures without the collimator.
+    const bool enabled = page::CollimatorInUse(mode.Get());
     box->setChecked(enabled);
-    const bool fixed = mode && mode->UsesFixedCollimator();
-    box->setVisible(!fixed);
-    plat::gui::FindControl<QWidget>(this, kEnableCollimatorLabel)->setVisible(!fixed);
-    if (fixed) return;
+    const bool offered = page::CollimatorOffered(mode.Get());
+    box->setVisible(offered);
+    plat::gui::FindControl<QWidget>(this, kEnableCollimatorLabel)->setVisible(offered);
+    if (mode && mode->UsesFixedCollimator()) return;
     QelPtr<QelMeasurementControl> control = Context().SystemMeasurementControl();
     if (!control) return;
     if (enabled) {
@@ -529,6 +528,9 @@ void CCollimatorDlg::hideEvent(QHideEvent* event) {
 }
 
 void CCollimatorDlg::ApplyCollimator(bool on) {
+    QelPtr<QelMode> mode = Mode();
+    // The factory's rule refuses the collimator: nothing is switched.
+    if (on && mode && !mode->IsCollimationAllowed()) return;
     QelInstrument* instrument = Context().instrument;
     QelSystem* system = Context().system;
     int id = 0;
@@ -543,10 +545,7 @@ void CCollimatorDlg::ApplyCollimator(bool on) {
         }
     }
     if (instrument) instrument->SetCollimator(on, id, value);
-    if (QelPtr<QelMode> mode = Mode()) {
-        mode->SetCollimatorEnabled(on);
-        mode->Save();
-    }
+    if (mode) page::StoreCollimator(Context(), *mode.Get(), on);
     // The analysis page's button row and the data page follow the mode's collimator.
     if (Context().mainDialog) Context().mainDialog->RefreshPagesForMode();
 }

@@ -56,6 +56,13 @@ QRadioButton* Radio(QBoxLayout* layout, int id, const QString& text) {
     return InLayout(layout, Tag(new QRadioButton(text), id));
 }
 
+QGroupBox* RadioGroup(QBoxLayout* layout, int id, const QString& caption,
+                      std::initializer_list<std::pair<int, QString>> radios, Qt::Orientation orientation) {
+    QGroupBox* group = Group(layout, id, caption, orientation);
+    for (const auto& [radioId, text] : radios) Radio(group, radioId, text);
+    return group;
+}
+
 QCheckBox* Check(QGroupBox* group, int id, const QString& text) {
     return InGroup(group, Tag(new QCheckBox(text, group), id));
 }

@@ -3,6 +3,7 @@
 #include "shell/Analysis.h"
 #include "pages/PageFont.h"
 #include "interfaces/QelPtr.h"
+#include "pages/Collimation.h"
 #include "pages/K73Button.h"
 #include "pages/SettingKeys.h"
 #include "shell/KeyBoardEdit.h"
@@ -290,7 +291,7 @@ bool CAnalysis::SelectedModeUsesCollimator() const {
     QelModeManager* manager = context_.modeManager;
     QelPtr<QelMode> mode;
     if (manager) manager->GetSelectedMode(mode.Out());
-    return mode && mode->UsesCollimator();
+    return page::CollimatorAvailable(mode.Get());
 }
 
 void CAnalysis::OnCameraToggle() {
@@ -300,7 +301,7 @@ void CAnalysis::OnCameraToggle() {
     if (QelModeManager* manager = context_.modeManager) {
         QelPtr<QelMode> mode;
         manager->GetCurrentMode(mode.Out());
-        collimator = mode && mode->UsesCollimator();
+        collimator = page::CollimatorAvailable(mode.Get());
     }
     if (camera && !cameraOn && collimator) {
         if (QelSystem* system = context_.system) system->SetSystemValue(keys::SystemCameraOn, 1);

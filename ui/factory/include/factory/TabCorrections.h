@@ -52,7 +52,7 @@ private:
     };
     static const std::vector<EditValue>& EditValues();
 
-    QLineEdit* AddEdit(QWidget* group, class QGridLayout* grid, int row, const EditValue& edit);
+    QLineEdit* AddEdit(class QGridLayout* grid, int row, const EditValue& edit);
     QComboBox* AddCombo(QWidget* group, QGridLayout* grid, int row, int control, int caption, const char16_t* label,
                         const std::vector<std::pair<int, int>>& entries);
     void ApplyLocationEnabling();

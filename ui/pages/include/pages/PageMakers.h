@@ -3,7 +3,9 @@
 #pragma once
 #include <QString>
 #include <Qt>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 class QBoxLayout;
 class QCheckBox;
@@ -28,6 +30,9 @@ template <typename W> W* Tag(W* widget, int id) {
 // A group box with the id and caption, added to layout when one is given; the radios and
 // checks made into it stack under each other (Qt::Vertical) or stand in a row.
 QGroupBox* Group(QBoxLayout* layout, int id, const QString& caption, Qt::Orientation orientation = Qt::Vertical);
+// A group box (as Group) holding one radio per id and text, in that order.
+QGroupBox* RadioGroup(QBoxLayout* layout, int id, const QString& caption,
+                      std::initializer_list<std::pair<int, QString>> radios, Qt::Orientation orientation = Qt::Vertical);
 // A radio button added to the group's own layout.
 QRadioButton* Radio(QGroupBox* group, int id, const QString& text);
 // A radio button added to the layout (null: to none).
