@@ -355,6 +355,14 @@ void CSartoCommDlg::AcceptThread() {
             still.push_back(p);
         }
         pending.swap(still);
+        // A set made whole in this turn counts as seen: one of it may leave before the next turn
+        // looks, and the program must still end then.
+        if (!allBefore) {
+            allBefore = true;
+            for (std::uint32_t index = 0; index < kPortCount; ++index) {
+                allBefore = allBefore && (!IsServedIndex(index) || slots_[index] != nullptr);
+            }
+        }
 
         if ((fds[0].revents & POLLIN) == 0) {
             continue;
