@@ -1,6 +1,7 @@
 // The results view over a real alloy result of the measuring system's stand-in (no fake result,
 // row builder or lookup): the selected match line in its colour, a click selecting another line,
-// and the selected grade's nominal composition from the stand-in's grade lookup under its line.
+// the selected grade's nominal composition from the stand-in's grade lookup under its line, and the
+// grade column following the selected line or the grade chosen from its list.
 #include "display/ResultsView.h"
 #include "framework/FactoryClient.h"
 #include "interfaces/QelGradeLibraryManager.h"
@@ -151,6 +152,57 @@ TEST_F(ResultsViewOverStandIn, TheSelectedLinesCompositionComesFromTheLookupServ
     ASSERT_NE(Line(1), nullptr);
     EXPECT_EQ(TextUnder(0), u"");
     EXPECT_EQ(TextUnder(1), Words(second));
+}
+
+// The grade column over the stand-in's grade libraries: it follows the selected match line, the
+// grade list fixes another grade, a click on a match line returns it, a click outside closes the list.
+TEST_F(ResultsViewOverStandIn, TheGradeColumnFollowsTheSelectedLineOrTheChosenGrade) {
+    QelPtr<QelMode> mode;
+    ASSERT_TRUE(plat::Succeeded(GetModeManager(true)->GetCurrentMode(mode.Out())) && mode);
+    ASSERT_TRUE(plat::Succeeded(mode->SetIndexedValue(21, plat::Variant::FromInt(1))));
+    ASSERT_TRUE(plat::Succeeded(mode->SetValue(u"ShowGradeComp", plat::Variant::FromBool(true))));
+    // The column's chromium cell, "[min-max]" as the grade's nominal composition gives it.
+    const auto chromium = [](const std::u16string& grade) {
+        const std::u16string composition = Composition(grade);
+        const std::size_t at = composition.find(u"Cr ");
+        if (at == std::u16string::npos) return std::u16string();
+        const std::size_t end = composition.find(u' ', at + 3);
+        return u"[" + composition.substr(at + 3, end == std::u16string::npos ? end : end - at - 3) + u"]";
+    };
+    const std::u16string chosen = grades_[2];
+    ASSERT_NE(chromium(grades_[0]), u"");
+    ASSERT_NE(chromium(chosen), chromium(grades_[0])) << "the two grades tell apart by chromium";
+    view_->ShowResult(result_.Get());
+    Paint();
+    const RecordingDc::Op* column = Find(grades_[0]);
+    ASSERT_NE(column, nullptr) << "the column is the selected line's grade";
+    EXPECT_NE(Find(chromium(grades_[0])), nullptr);
+
+    // The column header opens the grade list; nothing is painted under it.
+    Click(*column);
+    EXPECT_TRUE(view_->IsGradeListVisible());
+    EXPECT_TRUE(texts_.empty());
+    view_->OnGradeListSelect(chosen);
+    EXPECT_FALSE(view_->IsGradeListVisible());
+    EXPECT_TRUE(view_->IsFixedGrade());
+    Paint();
+    EXPECT_NE(Find(chosen), nullptr);
+    EXPECT_NE(Find(chromium(chosen)), nullptr);
+    EXPECT_EQ(Find(chromium(grades_[0])), nullptr);
+
+    // A click on a match line returns the column to the selected line.
+    ASSERT_NE(Line(0), nullptr);
+    Click(*Line(0));
+    EXPECT_FALSE(view_->IsFixedGrade());
+    EXPECT_NE(Find(chromium(grades_[0])), nullptr);
+
+    // Opened again, a click outside the list closes it.
+    view_->OnGradeColumnClick(0);
+    ASSERT_TRUE(view_->IsGradeListVisible());
+    EXPECT_EQ(view_->GradeList()->geometry(), view_->rect().adjusted(10, 10, -10, -10));
+    view_->OnLButtonDown(Point{470, 350});
+    view_->OnLButtonUp(Point{470, 350});
+    EXPECT_FALSE(view_->IsGradeListVisible());
 }
 
 } // namespace

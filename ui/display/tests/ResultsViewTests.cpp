@@ -1,6 +1,7 @@
 // The results view on a scripted alloy result: header, element table, sort header clicks, the
-// grade column, the empty view, and a screenshot of the page. The match-line selection and the
-// selected grade's composition are tested over a real result of the stand-in.
+// grade column, the empty view, and a screenshot of the page. The match-line selection, the
+// selected grade's composition, the grade column's choice and the shown average are tested over
+// real results of the stand-in too.
 #include "pages/SettingKeys.h"
 #include "display/ResultsView.h"
 #include "framework/FactoryClient.h"
