@@ -67,6 +67,11 @@ protected:
         FindControl<QAbstractButton>(login, CLogIn::kLoginButton)->click();
         Pump();
         EXPECT_EQ(g_LoginLevel, kLevelFactory);
+        return OpenTab();
+    }
+    // The tab as whoever is logged in reaches it.
+    C* OpenTab() {
+        if (!dialog_) return nullptr;
         ShowSettingsPage(0);
         CTestCondition2* tabs = Settings()->TestConditions();
         if (!tabs) return nullptr;
@@ -92,17 +97,23 @@ protected:
             if (list->topLevelItem(r)->text(0) == QLatin1String(symbol)) return r;
         return -1;
     }
-    // A finger on a cell: the list's own click handling opens the keyboard with the typed text.
-    void TypeCell(QTreeWidget* list, const char* symbol, int column, const QString& text) {
-        const int row = RowOf(list, symbol);
-        ASSERT_GE(row, 0) << symbol;
+    // A finger on a cell: the list's own click handling opens the keyboard with the typed text;
+    // true when the keyboard took it.
+    bool TapCell(QTreeWidget* list, int row, int column, const QString& text) {
         typed_ = {text};
         const QPointF at = list->visualRect(list->model()->index(row, column)).center();
         QMouseEvent release(QEvent::MouseButtonRelease, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
                             Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(list->viewport(), &release);
         Pump();
-        EXPECT_TRUE(typed_.empty()) << "the keyboard opened on " << symbol;
+        const bool opened = typed_.empty();
+        typed_.clear();
+        return opened;
+    }
+    void TypeCell(QTreeWidget* list, const char* symbol, int column, const QString& text) {
+        const int row = RowOf(list, symbol);
+        ASSERT_GE(row, 0) << symbol;
+        EXPECT_TRUE(TapCell(list, row, column, text)) << "the keyboard opened on " << symbol;
     }
     static QString Cell(QTreeWidget* list, const char* symbol, int column) {
         const int row = RowOf(list, symbol);
@@ -208,6 +219,57 @@ TEST_F(RoHSWEEEMainDialogTest, ChoicesAndTypedCellsAreStoredAtOnceRefusalsNamedA
     cutoffs = FindControl<QTreeWidget>(page, C::kCutoffList);
     Choose(FindControl<QComboBox>(page, C::kCutoffCombo), "Alloy_Sum");
     EXPECT_EQ(Cell(cutoffs, element.c_str(), 1), QStringLiteral("1"));
+}
+
+// The tab as the operator meets it after the program starts: no login, nothing to save, the
+// tables the module holds read-only under the titles they are given.
+TEST_F(RoHSWEEEMainDialogTest, TheOperatorSeesTheModulesTablesReadOnlyAndNoSaveButton) {
+    C* page = OpenTab();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(g_LoginLevel, kLevelUser);
+    // Every choice is stored as it is made: the only buttons are the choices themselves.
+    for (QAbstractButton* button : page->findChildren<QAbstractButton*>())
+        EXPECT_TRUE(qobject_cast<QRadioButton*>(button) || qobject_cast<QCheckBox*>(button))
+            << button->text().toStdString();
+
+    // The first rule is "General", which the fresh module holds no cutoffs for; "Alloy_Sum" lists
+    // the region table's elements. Neither opens the keyboard below the factory level.
+    auto* cutoffs = page->CutoffList();
+    EXPECT_EQ(FindControl<QComboBox>(page, C::kCutoffCombo)->currentText(), QStringLiteral("General"));
+    EXPECT_EQ(cutoffs->headerItem()->text(0), QStringLiteral("El"));
+    EXPECT_EQ(cutoffs->headerItem()->text(1), QStringLiteral("Cutoff"));
+    EXPECT_EQ(cutoffs->topLevelItemCount(), 0);
+    Choose(FindControl<QComboBox>(page, C::kCutoffCombo), "Alloy_Sum");
+    EXPECT_EQ(cutoffs->headerItem()->text(1), QStringLiteral("Enable?"));
+    ASSERT_GT(cutoffs->topLevelItemCount(), 0);
+    EXPECT_FALSE(TapCell(cutoffs, 0, 1, QStringLiteral("1")));
+
+    // The IEC limits as IEC 62321-3-1 Table 1 gives them: chromium and bromine have a pass level
+    // only (above it a result is inconclusive), cadmium in composites a fail level only.
+    auto* limits = page->LimitList();
+    const struct {
+        const char* table;
+        const char* symbol;
+        const char* pass;
+        const char* fail;
+    } iec[] = {{"IEC_Alloy", "Cr", "700", ""},    {"IEC_Alloy", "Pb", "700", "1300"}, {"IEC_Alloy", "Br", nullptr, nullptr},
+               {"IEC_Plastics", "Cr", "700", ""}, {"IEC_Plastics", "Br", "300", ""}, {"IEC_Plastics", "Cd", "70", "130"},
+               {"IEC_Mixed", "Cd", "", "150"},    {"IEC_Mixed", "Hg", "500", "1500"}};
+    for (const auto& row : iec) {
+        Choose(FindControl<QComboBox>(page, C::kLimitCombo), row.table);
+        if (!row.pass) {
+            EXPECT_EQ(RowOf(limits, row.symbol), -1) << row.table << " " << row.symbol;
+            continue;
+        }
+        EXPECT_EQ(Cell(limits, row.symbol, 1), QString::fromLatin1(row.pass)) << row.table << " " << row.symbol;
+        EXPECT_EQ(Cell(limits, row.symbol, 2), QString::fromLatin1(row.fail)) << row.table << " " << row.symbol;
+    }
+    // The operator's user table is the IEC copy, without the row for a new element or a keyboard.
+    Choose(FindControl<QComboBox>(page, C::kLimitCombo), "User_Alloy");
+    EXPECT_EQ(limits->topLevelItemCount(), 4);
+    EXPECT_FALSE(TapCell(limits, RowOf(limits, "Cr"), 2, QStringLiteral("1300")));
+    EXPECT_TRUE(Calc()->GetRoHSWEEEScreening().GetTable(CCalcRCRoHSWEEEScreening::kUserAlloy).empty())
+        << "nothing stored by looking";
 }
 
 TEST_F(RoHSWEEEMainDialogTest, TheTabWithItsTablesLaysOutAtBothSizes) {
