@@ -396,6 +396,14 @@ double CXrfModel::Secondary(const XrfComposition& composition, const std::vector
     const double sinIn = std::sin(Radians(geometry_.incidenceDeg));
     const double muOut = LineAttenuation(composition, at, energy) / std::sin(Radians(geometry_.takeOffDeg));
     const Excited* excitedBy = tabulated_ ? &ExcitedBy(z, line) : nullptr;
+    // Each group's incident attenuation, the same for every enhancer line.
+    const std::size_t groups = (bins + kSecondaryStride - 1) / kSecondaryStride;
+    thread_local std::vector<double> incident;
+    incident.resize(groups + excitation_.linePhotons.size());
+    for (std::size_t g = 0; g < incident.size(); ++g) {
+        const std::size_t k = g < groups ? g * kSecondaryStride : bins + (g - groups);
+        incident[g] = k < mu.size() ? mu[k] / sinIn : 0.0;
+    }
     double sum = 0.0;
     for (const XrfComponent& enhancer : composition) {
         // Every enhancer counts, however little of it there is: 0.1 % of Pb or Br enhances Cr in a
@@ -418,12 +426,10 @@ double CXrfModel::Secondary(const XrfComposition& composition, const std::vector
             const double outPath = PathLog(muOut / muJ) / muOut;
             // The continuum in groups of bins (the enhancement is a correction), the anode's lines each.
             double line = 0.0;
-            const std::size_t groups = (bins + kSecondaryStride - 1) / kSecondaryStride;
             for (std::size_t g = 0; g < excitation.size(); ++g) {
                 if (excitation[g] <= 0.0)
                     continue;
-                const std::size_t k = g < groups ? g * kSecondaryStride : bins + (g - groups);
-                const double in = mu[k] / sinIn;
+                const double in = incident[g];
                 line += excitation[g] / (in + muOut) * (PathLog(in / muJ) / in + outPath);
             }
             sum += line / sinIn * 0.5 * enhancer.massFraction * tauI;
