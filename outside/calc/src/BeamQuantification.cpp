@@ -80,7 +80,7 @@ void CCalculationModule::ApplyUserFactors(QelMode& mode, bool baseSpecificOn, co
                                           std::vector<ElementConcentration>& out) const {
     const bool perBeam = mode.GetModeValue(28) != 0;
     const bool sample = !perBeam && mode.GetModeValue(24) != 0;
-    const bool baseSpecific = mode.GetModeValue(60) != 0 && baseSpecificOn;
+    const bool baseSpecific = mode.GetModeValue(kPreciousMetalModeValue) != 0 && baseSpecificOn;
     for (std::size_t r = 0; r < out.size(); ++r) {
         ElementConcentration& e = out[r];
         std::vector<std::pair<UserFactorStore, int>> stores;
@@ -109,7 +109,7 @@ bool CCalculationModule::LoadMethodOfMode(QelMode* mode, const std::filesystem::
     SetShippedBalance(ShippedBalanceOf(modeId));
     SetShippedMode(modeId);
     SetAlMode(mode->GetAlMode(0));
-    SetPreciousMetalMethod(mode->GetModeValue(60) != 0);
+    SetPreciousMetalMethod(mode->GetModeValue(kPreciousMetalModeValue) != 0);
     LoadActiveMethod(EnabledBeamsOf(mode));
     SetSettingsFile(settingsFile);
     LoadFile();

@@ -30,15 +30,6 @@ struct PreciousMetalLine {
 };
 constexpr PreciousMetalLine kPreciousMetalLines[] = {{79, "La1"}, {47, "Ka1"}, {78, "Lb1"}, {46, "Ka1"}};
 
-void AddPreciousMetalRegions(std::vector<CalcRegion>& regions, double low, double high) {
-    for (const PreciousMetalLine& metal : kPreciousMetalLines) {
-        std::erase_if(regions, [&metal](const CalcRegion& r) { return r.name.rfind(plat::FormatA("%02d", metal.z), 0) == 0; });
-        for (const EmissionLine& line : CElementLines::Lines(metal.z, 0.0))
-            if (line.name == metal.line && line.energyKeV >= low && line.energyKeV <= high)
-                regions.push_back({LineCode(metal.z, line.name), CElementLines::Symbol(metal.z), line.energyKeV});
-    }
-}
-
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -131,8 +122,27 @@ CRegionTable CCalculationModule::BeamRegions(const CalcBeamSetup& setup, bool li
         if (line.energyKeV < low || line.energyKeV > high) continue;
         regions.push_back({LineCode(z, line.name), CElementLines::Symbol(z), line.energyKeV});
     }
-    if (preciousMetal) AddPreciousMetalRegions(regions, low, high);
+    if (preciousMetal) UsePreciousMetalLines(regions, setup);
     return CRegionTable(std::move(regions));
+}
+
+void CCalculationModule::UsePreciousMetalLines(std::vector<CalcRegion>& regions, const CalcBeamSetup& setup,
+                                               const std::function<double(double)>& halfWidth) {
+    const double low = LowEdgeKeV(setup.filter);
+    const double high = HighEdgeKeV(setup.kV);
+    for (const PreciousMetalLine& metal : kPreciousMetalLines) {
+        std::erase_if(regions, [&metal](const CalcRegion& r) { return r.name.rfind(plat::FormatA("%02d", metal.z), 0) == 0; });
+        for (const EmissionLine& line : CElementLines::Lines(metal.z, 0.0)) {
+            if (line.name != metal.line || line.energyKeV < low || line.energyKeV > high) continue;
+            CalcRegion region{LineCode(metal.z, line.name), CElementLines::Symbol(metal.z), line.energyKeV};
+            if (halfWidth) {
+                const double half = halfWidth(line.energyKeV);
+                region.lowKeV = line.energyKeV - half;
+                region.highKeV = line.energyKeV + half;
+            }
+            regions.push_back(std::move(region));
+        }
+    }
 }
 
 bool CCalculationModule::LoadActiveMethod(const std::vector<CalcBeamSetup>& setups) {

@@ -1,5 +1,6 @@
 // Data records into the engine.
 #include "EngineService.h"
+#include "ShippedRegions.h"
 #include "ShippedStandardLibrary.h"
 #include "calc/BeamRegionTable.h"
 #include "calc/ElementLines.h"
@@ -194,12 +195,9 @@ void EngineService::ShipRegionTables(CCalRegionsTableLibrary& library) {
             const QelBeamRecord* beam = mode->GetBeam(b);
             const std::optional<XrfFilter> filter = beam ? sim::FilterNamed(plat::ToUtf8(beam->filter)) : std::nullopt;
             if (!filter) continue;
-            std::vector<CalcRegion> regions;
-            for (const AnalysisRegion& r : sim::PureElementCalibration::ShippedRegions(synthesizer, {beam->kV, beam->uA, 0.0, *filter})) {
-                const EmissionLine line = CElementLines::AnalysisLine(r.z);
-                regions.push_back({plat::FormatA("%02d", r.z) + std::string(line.name).substr(0, 2), CElementLines::Symbol(r.z),
-                                   line.energyKeV, r.lowKeV, r.highKeV});
-            }
+            std::vector<CalcRegion> regions = ShippedMethodRegions(
+                synthesizer, {beam->kV, beam->uA, 0.0, *filter}, plat::ToUtf8(beam->filter),
+                mode->GetModeValue(CCalculationModule::kPreciousMetalModeValue) != 0);
             library.AddShippedTable(plat::Format(u"%s-Beam %i", mode->GetTitle().c_str(), b), CRegionTable(std::move(regions)),
                                     modeId, b);
         }

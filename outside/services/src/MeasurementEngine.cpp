@@ -1,5 +1,6 @@
 // The run control of the simulated instrument.
 #include "MeasurementEngine.h"
+#include "ShippedRegions.h"
 #include "TestCommandObject.h"
 #include "calc/FingerprintMatch.h"
 #include "AnalysisResultObject.h"
@@ -214,13 +215,16 @@ void ApplyOverlapCorrections(const std::vector<CalcFactorTable>& tables, const s
 
 // A beam's pure-element calibration: over the regions of the beam's region table (each its
 // element and window; the light elements too, which the Al mode only leaves unreported) when the
-// method has one, else over the measured elements' own regions.
+// method has one, else over those its shipped table would hold: the measured elements' own and,
+// where the beam's derived regions are the precious-metal method's, the precious metals'.
 const CSensitivityCalibration* CalibrationOf(sim::CalibrationCache& calibrations, const sim::BeamSettings& settings,
-                                             const CalcBeamSetup& setup, std::string& error) {
+                                             const CalcBeamSetup& setup, const CRegionTable& derived, std::string& error) {
     error.clear();
-    if (!setup.regions) return calibrations.For(settings);
+    if (!setup.regions && !HoldsPreciousMetalLines(derived)) return calibrations.For(settings);
+    const std::vector<CalcRegion> table =
+        setup.regions ? setup.regions->Regions() : ShippedMethodRegions(calibrations.Synthesizer(), settings, setup.filter, true);
     std::vector<AnalysisRegion> regions;
-    for (const CalcRegion& region : setup.regions->Regions())
+    for (const CalcRegion& region : table)
         regions.push_back({CElementLines::AtomicNumber(region.element), region.energyKeV, region.lowKeV, region.highKeV});
     return calibrations.For(settings, regions, error);
 }
@@ -246,7 +250,9 @@ bool QuantifyByMethod(sim::CalibrationCache* calibrations, const XrfTube& instru
         const sim::BeamSettings settings{setup.kV, setup.uA, 0.0, filter.value_or(XrfFilter{})};
         std::string why;
         const CSensitivityCalibration* calibration =
-            calibrations && filter ? CalibrationOf(*calibrations, settings, setup, why) : nullptr;
+            calibrations && filter && beam.beam >= 0 && beam.beam < static_cast<int>(config.size())
+                ? CalibrationOf(*calibrations, settings, setup, config[static_cast<std::size_t>(beam.beam)].GetRegionTable(), why)
+                : nullptr;
         if (!calibration) {
             error = "no pure-element calibration of beam " + std::to_string(beam.beam + 1) + (why.empty() ? "" : ": " + why);
             return false;
@@ -337,7 +343,7 @@ MeasurementEngine::MeasurementEngine(ServiceContextPtr context)
         // A table that cannot be calibrated gets no factors; the test says why.
         std::string error;
         const CSensitivityCalibration* calibration =
-            calibrations && filter ? CalibrationOf(*calibrations, {setup.kV, setup.uA, 0.0, *filter}, setup, error) : nullptr;
+            calibrations && filter ? CalibrationOf(*calibrations, {setup.kV, setup.uA, 0.0, *filter}, setup, table, error) : nullptr;
         if (!calibration) return factors;
         for (const AnalysisRegion& region : calibration->Regions()) {
             std::string id;

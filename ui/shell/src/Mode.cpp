@@ -252,14 +252,10 @@ std::vector<double> CMode::EnabledBeamVoltages(QelMode* mode) {
 void CMode::BuildModeInfoText(int modeId) {
     QelPtr<QelMode> mode = context_.Mode(modeId);
     beamVoltages_ = EnabledBeamVoltages(mode.Get());
-    std::vector<CalcBeamSetup> setups;
-    for (int beam = 1; mode; ++beam) {
-        const QelBeamRecord* record = mode->GetBeam(beam);
-        if (!record) break;
-        if (record->enabled == 1) setups.push_back({record->kV, plat::ToUtf8(record->filter)});
-    }
+    // The beams' regions as the method measures them: their chosen tables, the precious metals' lines.
     CCalculationModule calc;
-    calc.LoadActiveMethod(setups);
+    if (mode) calc.SetPreciousMetalMethod(mode->GetModeValue(CCalculationModule::kPreciousMetalModeValue) != 0);
+    calc.LoadActiveMethod(CCalculationModule::EnabledBeamsOf(mode.Get()));
     const std::vector<BeamInfoRecord> beams = BuildBeamInfo(beamVoltages_, calc);
     info_->setText(QString::fromStdU16String(::BuildModeInfoText(mode ? mode->GetMethodName() : std::u16string(), beams)));
     FitInfoText();

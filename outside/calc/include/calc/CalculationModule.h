@@ -65,6 +65,13 @@ public:
     bool LoadActiveMethod(const std::vector<CalcBeamSetup>& beams);
     // The regions a beam measures when loaded alone (LoadActiveMethod's rule).
     static CRegionTable BeamRegions(const CalcBeamSetup& setup, bool lightElements, bool preciousMetal);
+    // The mode value that makes a mode's method the precious-metal one.
+    static constexpr int kPreciousMetalModeValue = 60;
+    // The precious-metal method's regions in place of the precious metals' usual ones: Au La,
+    // Ag Ka, Pt Lb and Pd Ka, where the beam's window holds the line; each counted from its line
+    // -halfWidth(E) to +halfWidth(E) when a width is given, else in the calculation's default window.
+    static void UsePreciousMetalLines(std::vector<CalcRegion>& regions, const CalcBeamSetup& setup,
+                                      const std::function<double(double)>& halfWidth = {});
     // A method given as it stands (calibration files, tests).
     void SetMethod(std::vector<CCalcBeamConfig> beams, bool extraBeam);
 

@@ -44,6 +44,7 @@ private:
 class CalibrationCache {
 public:
     explicit CalibrationCache(SpectrumSynthesizer synthesizer) : synthesizer_(std::move(synthesizer)) {}
+    const SpectrumSynthesizer& Synthesizer() const { return synthesizer_; }
     // Null when the beam cannot be calibrated.
     const CSensitivityCalibration* For(const BeamSettings& beam);
     // Over the regions of a method's region table (a calibration per beam and table); null with
