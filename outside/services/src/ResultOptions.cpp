@@ -50,7 +50,7 @@ std::optional<screening::Outcome> Screen(ServiceContext& context, QelMode& mode,
     const CCalculationModule* calc = Calculation(context);
     const CCalcRCRoHSWEEEScreening settings = calc ? calc->GetRoHSWEEEScreening() : CCalcRCRoHSWEEEScreening();
     const int option = SectionInt(mode, mode.GetModeString(10).c_str(), u"setting", 0);
-    return screening::Screen(concentrations, modeId, option, settings);
+    return screening::Screen(concentrations, modeId, option, settings, calc ? calc->GetRoHSWEEEClassification() : nullptr);
 }
 
 namespace {

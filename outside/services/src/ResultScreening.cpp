@@ -1,6 +1,7 @@
 // The restricted-substance screening of a result.
 #include "ResultScreening.h"
 #include "interfaces/QelMode.h"
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <string>
@@ -30,16 +31,45 @@ bool SameSymbol(const std::string& a, const std::string& b) {
 }
 }  // namespace
 
-int MaterialClassOf(const std::vector<ElementConcentration>& concentrations) {
+namespace {
+// The (cutoff, second value) pair of an element in a rule table; none when the table lacks it.
+const std::pair<double, double>* CutoffOf(const RoHSCutoffTable& table, const std::string& symbol) {
+    for (const auto& [name, cutoff] : table)
+        if (SameSymbol(name, symbol)) return &cutoff;
+    return nullptr;
+}
+
+// True when a detected element listed in the rule reaches its cutoff.
+bool ReachesCutoff(const std::vector<ElementConcentration>& concentrations, const RoHSCutoffTable& table) {
+    for (const ElementConcentration& e : concentrations) {
+        if (e.belowLod || e.fraction <= 0.0) continue;
+        const auto* cutoff = CutoffOf(table, e.symbol);
+        // The cutoffs are in percent.
+        if (cutoff && e.fraction * 100.0 >= cutoff->first) return true;
+    }
+    return false;
+}
+}  // namespace
+
+int MaterialClassOf(const std::vector<ElementConcentration>& concentrations,
+                    const CCalcRCRoHSWEEEClassification* cutoffs) {
+    static const CCalcRCRoHSWEEEClassification kShipped;
+    const CCalcRCRoHSWEEEClassification& rules = cutoffs ? *cutoffs : kShipped;
+    const RoHSCutoffTable& alloySum = rules.GetRule(CCalcRCRoHSWEEEClassification::kAlloySum);
+    // The page lists every region element with 0; only a table that enables one replaces the metals.
+    const bool ownSum = std::any_of(alloySum.begin(), alloySum.end(), [](const auto& entry) { return entry.second.first != 0.0; });
     double metals = 0.0, chlorine = 0.0;
     for (const ElementConcentration& e : concentrations) {
         if (e.belowLod || e.fraction <= 0.0) continue;
-        if (IsMetal(e.z)) metals += e.fraction;
+        const auto* enabled = ownSum ? CutoffOf(alloySum, e.symbol) : nullptr;
+        if (ownSum ? enabled && enabled->first != 0.0 : IsMetal(e.z)) metals += e.fraction;
         if (e.z == 17) chlorine += e.fraction;
     }
     if (metals >= 0.5) return kAlloy;
-    if (chlorine >= 0.2) return kPvc;
-    if (metals >= 0.05) return kMixed;
+    const RoHSCutoffTable& pvc = rules.GetRule(CCalcRCRoHSWEEEClassification::kPVC);
+    if (pvc.empty() ? chlorine >= 0.2 : ReachesCutoff(concentrations, pvc)) return kPvc;
+    const RoHSCutoffTable& mixed = rules.GetRule(CCalcRCRoHSWEEEClassification::kMixed);
+    if (mixed.empty() ? metals >= 0.05 : ReachesCutoff(concentrations, mixed)) return kMixed;
     return kPolymer;
 }
 
@@ -70,11 +100,11 @@ int ElementVerdict(const ElementConcentration& element, std::pair<int, int> fail
 }
 
 Outcome Screen(const std::vector<ElementConcentration>& concentrations, int modeId, int optionSetting,
-               const CCalcRCRoHSWEEEScreening& settings) {
+               const CCalcRCRoHSWEEEScreening& settings, const CCalcRCRoHSWEEEClassification* cutoffs) {
     Outcome out;
     const int fixed = FixedSampleType(modeId, optionSetting);
     out.classified = fixed == 0;
-    out.materialClass = fixed ? fixed : MaterialClassOf(concentrations);
+    out.materialClass = fixed ? fixed : MaterialClassOf(concentrations, cutoffs);
     // The limit kind of the class: 0 metals, 1 polymers (PVC among them), 2 mixed.
     const int kind = out.materialClass == kAlloy ? 0 : out.materialClass == kMixed ? 2 : 1;
     RoHSLimitTable table = settings.GetTable(CCalcRCRoHSWEEEScreening::kIecAlloy + kind);

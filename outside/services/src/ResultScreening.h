@@ -23,7 +23,11 @@ constexpr int kPvc = 4;
 
 // The class of a sample by its measured matrix: alloy when the metals make up half of it, PVC
 // when chlorine makes up a fifth, mixed when metals make up a twentieth, polymer otherwise.
-int MaterialClassOf(const std::vector<ElementConcentration>& concentrations);
+// The module's cutoff rules (in percent) take the place of the shipped ones where they hold
+// entries: "Alloy_Sum" names the elements summed as metals (a value other than 0 enables one),
+// "PVC_Cutoff" and "Mixed_Cutoff" give each listed element the content that makes the class.
+int MaterialClassOf(const std::vector<ElementConcentration>& concentrations,
+                    const CCalcRCRoHSWEEEClassification* cutoffs = nullptr);
 
 // The sample type the option setting fixes (kAlloy, kPolymer), or 0 for automatic. Mode 29's
 // setting also chooses beams: 0-5 automatic, 6-8 polymer, 9-11 alloy.
@@ -44,6 +48,7 @@ struct Outcome {
 // The screening of the concentrations with the settings' limits of the sample's class (IEC tables
 // at 3 sigma, or the user tables, empty ones standing for their IEC copies, at the user nSigma).
 Outcome Screen(const std::vector<ElementConcentration>& concentrations, int modeId, int optionSetting,
-               const CCalcRCRoHSWEEEScreening& settings);
+               const CCalcRCRoHSWEEEScreening& settings,
+               const CCalcRCRoHSWEEEClassification* cutoffs = nullptr);
 
 }  // namespace screening

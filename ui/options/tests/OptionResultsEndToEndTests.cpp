@@ -5,6 +5,7 @@
 // result; each read on the analysis page and in the stored result.
 #include "DisplayPagesFixture.h"
 #include "../../results/tests/SimulatedRun.h"
+#include "calc/CalculationModule.h"
 #include "display/ResultsView.h"
 #include "interfaces/QelAnalysisResult.h"
 #include "options/LBPTestEndDlg.h"
@@ -179,6 +180,48 @@ TEST_F(OptionResultsTest, TheRohsTabsSampleTypeAndTestEndReachTheVerdict) {
     const int status = classified->GetClassificationStatus();
     ASSERT_TRUE(status == 0 || status == 2 || status == 3) << status;
     EXPECT_TRUE(Has(AnalysisTexts(), S(418) + u" - " + S(status == 0 ? 422 : status == 2 ? 423 : 424)));
+}
+
+// The module's cutoff rules, as the RoHS tab saves them, decide the measured class of the same
+// sample (0.5 % Cl, 0.1 % Pb in polyethylene) and with it the limits of its verdict.
+TEST_F(OptionResultsTest, TheModulesCutoffRulesDecideTheMeasuredClass) {
+    SelectMode(kModeRohs);
+    auto* page = Tab<CRoHSWEEEOption>(CTestCondition2::RoHS);
+    ASSERT_NE(page, nullptr);
+    Click(page, CRoHSWEEEOption::kAuto);
+    Click(page, CRoHSWEEEOption::kMaxTime);
+    CCalculationModule* calc = page->CalculationModule();
+    ASSERT_NE(calc, nullptr);
+    const struct {
+        const char* what;
+        int rule;
+        const char* element;
+        double cutoff;
+        int materialClass;
+        int classText;
+    } cases[] = {
+        {"PVC from 0.3 % chlorine", CCalcRCRoHSWEEEClassification::kPVC, "Cl", 0.3, 4, 419},
+        {"a chlorine cutoff above the content", CCalcRCRoHSWEEEClassification::kPVC, "Cl", 1.0, 3, 418},
+        {"mixed from 0.05 % lead", CCalcRCRoHSWEEEClassification::kMixed, "Pb", 0.05, 2, 420},
+    };
+    for (const auto& c : cases) {
+        CCalcRCRoHSWEEEClassification rules;
+        rules.SetRule(c.rule, {{c.element, {c.cutoff, 0.0}}});
+        calc->SetRoHSWEEEClassificationCutoff(rules);
+        calc->SaveFile();
+        auto result = RunTest(u"PE RoHS");
+        ASSERT_TRUE(result) << c.what;
+        ASSERT_TRUE(result->HasMaterialClassification()) << c.what;
+        EXPECT_EQ(result->GetMaterialClass(), c.materialClass) << c.what;
+        const int status = result->GetClassificationStatus();
+        ASSERT_TRUE(status == 0 || status == 2 || status == 3) << c.what << ": " << status;
+        // The mixed limits give cadmium no pass level: detected, it can never pass.
+        if (c.materialClass == 2) {
+            EXPECT_NE(status, 0) << c.what;
+        }
+        EXPECT_TRUE(Has(AnalysisTexts(), S(c.classText) + u" - " + S(status == 0 ? 422 : status == 2 ? 423 : 424))) << c.what;
+        EXPECT_EQ(Stored(result.Get())->GetMaterialClass(), c.materialClass) << c.what;
+    }
 }
 
 TEST_F(OptionResultsTest, TheLeadPaintTabsActionLevelGivesTheLayerItsClass) {
