@@ -372,8 +372,7 @@ TEST_F(UserFactorsTest, TheBaseSpecificTabListsThePreciousMetalsAndWritesOnlyIts
         EXPECT_EQ(Factors()->item(r, 2)->text(), QString()) << "no offsets on this tab";
     }
     std::sort(elements.begin(), elements.end());
-    // The precious metals the mode's region table measures: Pt and Pd have none.
-    EXPECT_EQ(elements, (std::vector<std::u16string>{u"Ag", u"Au"}));
+    EXPECT_EQ(elements, (std::vector<std::u16string>{u"Ag", u"Au", u"Pd", u"Pt"}));
     std::u16string name;
     const CalcUserFactorSets sample = Calc()->GetUserFactor(name, -1);
     // Add, Save, Apply and Delete: each time only the base-specific store changes.
