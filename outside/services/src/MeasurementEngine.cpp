@@ -8,6 +8,7 @@
 #include "CalCheckResultObject.h"
 #include "CalculationJournal.h"
 #include "EngineService.h"
+#include "GoldPlating.h"
 #include "GradeLibraryManager.h"
 #include "SpectrumObject.h"
 #include "SystemStatusEvent.h"
@@ -399,6 +400,15 @@ bool MeasurementEngine::Calculate(QelMode* mode, const std::vector<sim::BeamSett
     }
     std::vector<std::size_t> beamOf;
     if (!calc->QuantifyTest(measured, concentrations, &beamOf, error)) return false;
+    // In the gold modes what the Au lines' misfit can explain of their neighbours' lines is no
+    // reading.
+    const bool gold = mode->GetModeValue(resultoptions::kGoldKaratValue) != 0 ||
+                      mode->GetModeValue(CCalculationModule::kPreciousMetalModeValue) != 0;
+    if (gold && !spectra.empty() && !modeBeams.empty())
+        goldplating::AddToNeighbourErrors(
+            goldplating::Measure(concentrations, spectra.front(),
+                                 beams[static_cast<std::size_t>(modeBeams.front() - 1)], instrument_.Synthesizer()),
+            concentrations);
     if (modeBeamOf)
         for (std::size_t b : beamOf) modeBeamOf->push_back(modeBeams[b]);
     return true;

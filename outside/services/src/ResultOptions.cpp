@@ -1,9 +1,9 @@
 // What a mode's options add to a computed result.
 #include "ResultOptions.h"
+#include "GoldPlating.h"
 #include "LeadPaintReading.h"
 #include "calc/CalcRCSurfaceBulkClassification.h"
 #include "calc/CalculationModule.h"
-#include "calc/SpectrumFitting.h"
 #include "common/Elements.h"
 #include "interfaces/QelCompoundDisplay.h"
 #include "interfaces/QelEngine.h"
@@ -162,46 +162,6 @@ std::optional<SurfaceReading> ClassifySurface(const leadpaint::Reading& reading,
     return out;
 }
 
-namespace {
-// The Au L-alpha and L-beta peak areas of a spectrum (0 where no peak was found).
-std::pair<double, double> GoldPeaks(const std::vector<double>& counts, const sim::SimulatedSpectrum& scale) {
-    constexpr double kLa = 9.713, kLb = 11.443;
-    CSpectrumFitting fitting;
-    fitting.SetSpectrum(counts, static_cast<int>(counts.size()), scale.offsetKeV, scale.gainKeV);
-    fitting.FitAllPeaks(fitting.FindPeaks(5, 1.0));
-    std::pair<double, double> areas{0.0, 0.0};
-    for (const CSpectrumFitting::Peak& p : fitting.Peaks()) {
-        if (!p.fitted || p.area <= 0.0) continue;
-        if (std::fabs(p.energyKeV - kLa) < 0.05) areas.first = p.area;
-        if (std::fabs(p.energyKeV - kLb) < 0.05) areas.second = p.area;
-    }
-    return areas;
-}
-}  // namespace
-
-bool PossibleGoldPlating(const std::vector<ElementConcentration>& concentrations, const sim::SimulatedSpectrum& spectrum,
-                         const sim::BeamSettings& beam, const sim::SpectrumSynthesizer& instrument) {
-    sim::ReferenceSample bulk("measured", "alloy");
-    double total = 0.0;
-    bool gold = false;
-    for (const ElementConcentration& e : concentrations)
-        if (!e.belowLod && e.fraction > 0.0) {
-            bulk.elements.push_back({e.z, e.fraction});
-            total += e.fraction;
-            gold |= e.z == 79;
-        }
-    if (!gold || !(total > 0.0) || spectrum.counts.empty()) return false;
-    for (sim::ElementFraction& e : bulk.elements) e.massFraction /= total;
-    sim::BeamSettings expectedBeam = beam;
-    expectedBeam.liveTimeSeconds = spectrum.liveTimeSeconds;
-    const auto measured = GoldPeaks(std::vector<double>(spectrum.counts.begin(), spectrum.counts.end()), spectrum);
-    const auto expected = GoldPeaks(instrument.Expected(bulk, expectedBeam), spectrum);
-    if (measured.first <= 0.0 || measured.second <= 0.0 || expected.first <= 0.0 || expected.second <= 0.0) return false;
-    const double excess = (measured.first / measured.second) / (expected.first / expected.second) - 1.0;
-    const double sigma = std::sqrt(1.0 / measured.first + 1.0 / measured.second);
-    return excess > std::max(0.05, 3.0 * sigma);
-}
-
 void Apply(ServiceContext& context, QelMode& mode, const std::vector<ElementConcentration>& concentrations,
            const sim::SimulatedSpectrum* firstSpectrum, const sim::BeamSettings& firstBeam,
            const sim::SpectrumSynthesizer& instrument, AnalysisResultObject& result) {
@@ -226,9 +186,9 @@ void Apply(ServiceContext& context, QelMode& mode, const std::vector<ElementConc
             result.SetSurfaceReading(classified->state, classified->verdict, static_cast<float>(classified->value),
                                      static_cast<float>(classified->sigma));
     }
-    constexpr int kGoldKaratValue = 15;
     if (firstSpectrum && mode.GetModeValue(kGoldKaratValue) != 0)
-        result.SetPossibleGoldPlating(PossibleGoldPlating(concentrations, *firstSpectrum, firstBeam, instrument));
+        result.SetPossibleGoldPlating(
+            goldplating::Possible(goldplating::Measure(concentrations, *firstSpectrum, firstBeam, instrument)));
     if (firstSpectrum)
         if (const auto reading = LeadPaint(context, mode, *firstSpectrum, firstBeam, instrument)) {
             result.SetLeadPaint(true, reading->leadClass, static_cast<float>(reading->value),

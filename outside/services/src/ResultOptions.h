@@ -53,11 +53,8 @@ struct SurfaceReading {
 std::optional<SurfaceReading> ClassifySurface(const leadpaint::Reading& reading,
                                               const CCalcRCSurfaceBulkClassification& setting);
 
-// Possible gold plating of a karat mode's gold-bearing result: a bulk of the measured make-up
-// would give its Au L-alpha/L-beta peaks a ratio the spectrum exceeds (gold over a base metal
-// keeps the L-alpha its matrix would absorb), by more than 5 % and three standard deviations.
-bool PossibleGoldPlating(const std::vector<ElementConcentration>& concentrations, const sim::SimulatedSpectrum& spectrum,
-                         const sim::BeamSettings& beam, const sim::SpectrumSynthesizer& instrument);
+// The karat display of the gold modes (mode value 15), where gold is checked for plating.
+constexpr int kGoldKaratValue = 15;
 
 // A repeat series as the mode's test-time tab sets it: the number of tests (at least 1), whether
 // their average is stored and whether the operator is asked before each further test.

@@ -1,0 +1,30 @@
+// The gold-plating check of a gold-bearing result: how far its Au L lines depart from the ratio
+// a bulk of the measured make-up would give them. A thin gold layer over a base metal keeps the
+// L-alpha its matrix would absorb, so its L-alpha/L-beta ratio exceeds the bulk's.
+#pragma once
+#include "calc/ElementConcentration.h"
+#include "simulator/SpectrumSynthesizer.h"
+#include <vector>
+
+namespace goldplating {
+
+struct Misfit {
+    bool valid = false;   // Au measured, and its lines counted in both spectra
+    double excess = 0.0;  // measured L-alpha/L-beta ratio over the bulk's, less 1
+    double sigma = 0.0;   // the excess's counting standard deviation
+    double gold = 0.0;    // the measured Au mass fraction
+};
+
+Misfit Measure(const std::vector<ElementConcentration>& concentrations, const sim::SimulatedSpectrum& spectrum,
+               const sim::BeamSettings& beam, const sim::SpectrumSynthesizer& instrument);
+
+// Possibly plated: the excess is over 5 % and three standard deviations.
+bool Possible(const Misfit& misfit);
+
+// The Pt and Hg the misfit can explain: a uniform calculation gives the Au lines a bulk's
+// ratios, and what they lack or keep lands on the L lines beside them. The misfit beyond its
+// counting noise, times the Au read, enters those rows' errors and limits as a systematic
+// standard deviation, so a reading it explains is under its limit.
+void AddToNeighbourErrors(const Misfit& misfit, std::vector<ElementConcentration>& concentrations);
+
+}  // namespace goldplating
