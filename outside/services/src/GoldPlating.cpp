@@ -17,7 +17,7 @@ constexpr double kLaKeV = 9.713, kLbKeV = 11.443, kHalfWidthKeV = 0.09;
 constexpr double kNeighbourPerMisfit = 0.5;
 constexpr int kNeighbours[] = {78, 80};
 
-double WindowCounts(const std::vector<double>& counts, const sim::SimulatedSpectrum& scale, double centreKeV) {
+double WindowCounts(const std::vector<double>& counts, const CalcSpectrum& scale, double centreKeV) {
     if (!(scale.gainKeV > 0.0)) return 0.0;
     const auto first = static_cast<long>(std::ceil((centreKeV - kHalfWidthKeV - scale.offsetKeV) / scale.gainKeV));
     const auto last = static_cast<long>(std::floor((centreKeV + kHalfWidthKeV - scale.offsetKeV) / scale.gainKeV));
@@ -28,7 +28,7 @@ double WindowCounts(const std::vector<double>& counts, const sim::SimulatedSpect
 }
 }  // namespace
 
-Misfit Measure(const std::vector<ElementConcentration>& concentrations, const sim::SimulatedSpectrum& spectrum,
+Misfit Measure(const std::vector<ElementConcentration>& concentrations, const CalcSpectrum& spectrum,
                const sim::BeamSettings& beam, const sim::SpectrumSynthesizer& instrument) {
     Misfit out;
     sim::ReferenceSample bulk("measured", "alloy");
@@ -43,9 +43,8 @@ Misfit Measure(const std::vector<ElementConcentration>& concentrations, const si
     for (sim::ElementFraction& e : bulk.elements) e.massFraction /= total;
     sim::BeamSettings expectedBeam = beam;
     expectedBeam.liveTimeSeconds = spectrum.liveTimeSeconds;
-    const std::vector<double> measured(spectrum.counts.begin(), spectrum.counts.end());
     const std::vector<double> expected = instrument.Expected(bulk, expectedBeam);
-    const double la = WindowCounts(measured, spectrum, kLaKeV), lb = WindowCounts(measured, spectrum, kLbKeV);
+    const double la = WindowCounts(spectrum.counts, spectrum, kLaKeV), lb = WindowCounts(spectrum.counts, spectrum, kLbKeV);
     const double bulkLa = WindowCounts(expected, spectrum, kLaKeV), bulkLb = WindowCounts(expected, spectrum, kLbKeV);
     if (la <= 0.0 || lb <= 0.0 || bulkLa <= 0.0 || bulkLb <= 0.0) return out;
     out.valid = true;

@@ -2,6 +2,7 @@
 // a bulk of the measured make-up would give them. A thin gold layer over a base metal keeps the
 // L-alpha its matrix would absorb, so its L-alpha/L-beta ratio exceeds the bulk's.
 #pragma once
+#include "calc/CalcSpectrum.h"
 #include "calc/ElementConcentration.h"
 #include "simulator/SpectrumSynthesizer.h"
 #include <vector>
@@ -15,7 +16,8 @@ struct Misfit {
     double gold = 0.0;    // the measured Au mass fraction
 };
 
-Misfit Measure(const std::vector<ElementConcentration>& concentrations, const sim::SimulatedSpectrum& spectrum,
+// The bulk's spectrum is the instrument's for the measured make-up at the spectrum's beam.
+Misfit Measure(const std::vector<ElementConcentration>& concentrations, const CalcSpectrum& spectrum,
                const sim::BeamSettings& beam, const sim::SpectrumSynthesizer& instrument);
 
 // Possibly plated: the excess is over 5 % and three standard deviations.

@@ -244,11 +244,13 @@ bool QuantifyByMethod(sim::CalibrationCache* calibrations, const XrfTube& instru
     std::vector<CSensitivityCalibration::FpMeasurement> measured;
     XrfFpSettings fp = XrfFpSettings::FromSherman(CCalcRCSherman());
     const auto& config = method.GetBeamConfig();
+    sim::BeamSettings firstSettings;
     for (const CCalculationModule::MeasuredBeam& beam : beams) {
         CalcBeamSetup setup;
         const std::optional<XrfFilter> filter =
             method.GetBeamSetup(beam.beam, setup) ? sim::FilterNamed(setup.filter) : std::nullopt;
         const sim::BeamSettings settings{setup.kV, setup.uA, 0.0, filter.value_or(XrfFilter{})};
+        if (measured.empty()) firstSettings = settings;
         std::string why;
         const CSensitivityCalibration* calibration =
             calibrations && filter && beam.beam >= 0 && beam.beam < static_cast<int>(config.size())
@@ -312,6 +314,11 @@ bool QuantifyByMethod(sim::CalibrationCache* calibrations, const XrfTube& instru
     for (std::size_t b = 0; b < measured.size(); ++b)
         corrected.push_back({calcBeams[b], measured[b].calibration, &measured[b].spectrum, measured[b].model});
     ApplyMethodCorrections(method, corrected, beamOf, out);
+    // The calculation takes the sample as uniform: what a gold layer's L lines misfit of that
+    // can explain of their neighbours' lines is no reading.
+    if (calibrations && !measured.empty())
+        goldplating::AddToNeighbourErrors(
+            goldplating::Measure(out, measured.front().spectrum, firstSettings, calibrations->Synthesizer()), out);
     return true;
 }
 
@@ -400,15 +407,6 @@ bool MeasurementEngine::Calculate(QelMode* mode, const std::vector<sim::BeamSett
     }
     std::vector<std::size_t> beamOf;
     if (!calc->QuantifyTest(measured, concentrations, &beamOf, error)) return false;
-    // In the gold modes what the Au lines' misfit can explain of their neighbours' lines is no
-    // reading.
-    const bool gold = mode->GetModeValue(resultoptions::kGoldKaratValue) != 0 ||
-                      mode->GetModeValue(CCalculationModule::kPreciousMetalModeValue) != 0;
-    if (gold && !spectra.empty() && !modeBeams.empty())
-        goldplating::AddToNeighbourErrors(
-            goldplating::Measure(concentrations, spectra.front(),
-                                 beams[static_cast<std::size_t>(modeBeams.front() - 1)], instrument_.Synthesizer()),
-            concentrations);
     if (modeBeamOf)
         for (std::size_t b : beamOf) modeBeamOf->push_back(modeBeams[b]);
     return true;

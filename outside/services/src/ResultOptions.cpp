@@ -8,6 +8,7 @@
 #include "interfaces/QelCompoundDisplay.h"
 #include "interfaces/QelEngine.h"
 #include "interfaces/QelSystem.h"
+#include "simulator/PureElementCalibration.h"
 #include <algorithm>
 #include <cmath>
 
@@ -188,7 +189,8 @@ void Apply(ServiceContext& context, QelMode& mode, const std::vector<ElementConc
     }
     if (firstSpectrum && mode.GetModeValue(kGoldKaratValue) != 0)
         result.SetPossibleGoldPlating(
-            goldplating::Possible(goldplating::Measure(concentrations, *firstSpectrum, firstBeam, instrument)));
+            goldplating::Possible(goldplating::Measure(concentrations, sim::PureElementCalibration::ToCalc(*firstSpectrum),
+                                                       firstBeam, instrument)));
     if (firstSpectrum)
         if (const auto reading = LeadPaint(context, mode, *firstSpectrum, firstBeam, instrument)) {
             result.SetLeadPaint(true, reading->leadClass, static_cast<float>(reading->value),

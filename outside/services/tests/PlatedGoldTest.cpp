@@ -5,6 +5,7 @@
 // (layers the shipped set lacks, compositions the code was not tuned to); their truth only judges.
 #include "GoldPlating.h"
 #include "PreciousMetalsFixture.h"
+#include "simulator/PureElementCalibration.h"
 #include <map>
 
 namespace {
@@ -46,7 +47,7 @@ TEST_F(PreciousMetalsMode, PlatedItemsShowNoPlatinumOrMercury) {
                     ASSERT_NE(e, nullptr) << z;
                     EXPECT_TRUE(e->belowLod) << e->symbol << " " << e->fraction << " over " << e->lod << ", seed " << seed;
                 }
-                EXPECT_TRUE(goldplating::Possible(goldplating::Measure(rows, spectra.front(), beams_.front(), synth_)))
+                EXPECT_TRUE(goldplating::Possible(goldplating::Measure(rows, sim::PureElementCalibration::ToCalc(spectra.front()), beams_.front(), synth_)))
                     << "seed " << seed;
             }
             EXPECT_GE(measured, kSeeds - 2);
@@ -73,7 +74,7 @@ TEST_F(PreciousMetalsMode, GoldsWithPlatinumOrMercuryReadThemWithinTheirErrors) 
             std::vector<sim::SimulatedSpectrum> spectra;
             if (!Measure(sample, static_cast<std::uint64_t>(seed), rows, &spectra)) continue;
             ++measured;
-            plated += goldplating::Possible(goldplating::Measure(rows, spectra.front(), beams_.front(), synth_));
+            plated += goldplating::Possible(goldplating::Measure(rows, sim::PureElementCalibration::ToCalc(spectra.front()), beams_.front(), synth_));
             for (const int z : {kPt, kHg}) {
                 const ElementConcentration* e = Row(rows, z);
                 ASSERT_NE(e, nullptr) << z;
