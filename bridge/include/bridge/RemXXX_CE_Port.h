@@ -54,8 +54,8 @@ protected:
     // wait that would otherwise hold the thread.
     virtual void OnStop() {}
 
-    // Waits for the next command's bytes, receiving what comes into the inbox (a close or failure
-    // it meets is left to RecvCmd to report); -1 when the wait failed, else 0.
+    // Waits for the next command's bytes, receiving what comes into the inbox. A close or failure
+    // the receive meets is left to RecvCmd to report, so the result is 0; -1 would be a failed wait.
     int WaitForCommand();
     // Receives one command: a positive count when one was read, 0 when the client closed, negative
     // when a receive failed or the packet was refused.
