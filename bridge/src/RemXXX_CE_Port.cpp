@@ -237,9 +237,11 @@ int CRemXXX_CE_Port::SendData(const std::uint8_t* buffer, int size) {
     for (std::size_t chunk : chunks) {
         Zones().Print(ZONE_TIMING, u"RemXXX_CE: [%d] %s chunkSize=%d\r\n", Tick(), PortName(portIndex_),
                       static_cast<int>(chunk));
-        std::uint8_t lengthField[4];
-        byteorder::PutLE32(lengthField, static_cast<std::uint32_t>(chunk));
-        if (!plat::SendAll(socket_, lengthField, 4) || !plat::SendAll(socket_, buffer + offset, static_cast<int>(chunk))) {
+        // The length field and its chunk go out in one send: the same bytes, one system call.
+        std::uint8_t piece[4 + kChunkSize];
+        byteorder::PutLE32(piece, static_cast<std::uint32_t>(chunk));
+        std::memcpy(piece + 4, buffer + offset, chunk);
+        if (!plat::SendAll(socket_, piece, static_cast<int>(4 + chunk))) {
             Zones().Print(ZONE_ERROR, u"RemXXX_CE: [%d] error: sending chunk\r\n", Tick());
             result = plat::SOCKET_ERROR;
             break;
