@@ -4,7 +4,6 @@
 #include "bridge/ByteOrder.h"
 #include "bridge/EventLog.h"
 #include "bridge/RemResponsePacket.h"
-#include "bridge/SocketErrorText.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
 #include <cstdarg>
