@@ -15,19 +15,21 @@ inline double Median(std::vector<double> values) {
 }
 
 // ours and theirs are in the same unit, one pair per index. The spread is the 10th and 90th
-// percentile of the ratios (with few pairs: their least and greatest).
+// percentile of the ratios (with few pairs: their least and greatest). A second measure of the
+// same pairs reports its ratios under another name.
 inline void ReportPairs(benchmark::State& state, const std::string& ourName, const std::vector<double>& ours,
-                        const std::string& theirName, const std::vector<double>& theirs) {
+                        const std::string& theirName, const std::vector<double>& theirs,
+                        const std::string& ratioName = "ratio") {
     std::vector<double> ratios;
     for (std::size_t i = 0; i < ours.size() && i < theirs.size(); ++i)
         if (theirs[i] > 0) ratios.push_back(ours[i] / theirs[i]);
     if (ratios.empty()) return;
     state.counters[ourName] = Median(ours);
     state.counters[theirName] = Median(theirs);
-    state.counters["ratio"] = Median(ratios);
+    state.counters[ratioName] = Median(ratios);
     std::sort(ratios.begin(), ratios.end());
-    state.counters["ratio_p10"] = ratios[ratios.size() / 10];
-    state.counters["ratio_p90"] = ratios[std::min(ratios.size() - 1, ratios.size() * 9 / 10)];
+    state.counters[ratioName + "_p10"] = ratios[ratios.size() / 10];
+    state.counters[ratioName + "_p90"] = ratios[std::min(ratios.size() - 1, ratios.size() * 9 / 10)];
 }
 
 } // namespace bench

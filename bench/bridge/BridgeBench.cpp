@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <string>
 #include <filesystem>
+#include <fstream>
 #include <netinet/tcp.h>
 #include <thread>
 #include <unistd.h>
@@ -165,6 +166,7 @@ public:
         bench::End(child_);
     }
     bool Connected() const { return fd_ >= 0; }
+    pid_t Pid() const { return child_.pid; }
     bool RoundTrip() {
         std::uint8_t response[16];
         return WriteAll(fd_, packet_.data(), packet_.size()) && ReadAll(fd_, response, sizeof response);
@@ -195,28 +197,58 @@ void BM_EchoProgramRoundTrip(benchmark::State& state) { ProgramRoundTrips(state,
 BENCHMARK(BM_BridgeProgramRoundTrip)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_EchoProgramRoundTrip)->UseRealTime()->MinTime(2.0);
 
+// The CPU time all threads of a process have had so far, in microseconds (the scheduler's own
+// count, to the nanosecond); negative when it cannot be read.
+double ProcessCpuMicros(pid_t pid) {
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    double total = 0;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream in(task.path() / "schedstat");
+        double ns = 0;
+        if (!(in >> ns)) return -1;
+        total += ns / 1000;
+    }
+    return error ? -1 : total;
+}
+
 // The two programs at once, a batch of round trips to each in turn: the microseconds per round
-// trip of each and their pair-by-pair ratio (bridge over echo: at most 1 is the goal).
+// trip of each and their pair-by-pair ratio (bridge over echo: at most 1 is the goal), and the
+// server's CPU time per round trip of each with its ratio.
 void BM_BridgeOverEchoProgram(benchmark::State& state) {
     constexpr int kBatch = 500;
     ServerProgram bridge(kBridgeProgram);
     ServerProgram echo(kEchoProgram);
     if (!bridge.Connected() || !echo.Connected()) return state.SkipWithError("a server program did not take the connection");
+    struct Batch {
+        double us = -1;
+        double cpuUs = -1;
+    };
     auto batch = [](ServerProgram& server) {
+        Batch result;
+        const double cpuStart = ProcessCpuMicros(server.Pid());
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kBatch; ++i)
-            if (!server.RoundTrip()) return -1.0;
-        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kBatch;
+            if (!server.RoundTrip()) return result;
+        result.us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kBatch;
+        const double cpuEnd = ProcessCpuMicros(server.Pid());
+        if (cpuStart >= 0 && cpuEnd >= 0) result.cpuUs = (cpuEnd - cpuStart) / kBatch;
+        return result;
     };
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, ourCpu, theirCpu;
     for (auto _ : state) {
-        const double a = batch(bridge);
-        const double b = batch(echo);
-        if (a < 0 || b < 0) return state.SkipWithError("connection lost");
-        ours.push_back(a);
-        theirs.push_back(b);
+        const Batch a = batch(bridge);
+        const Batch b = batch(echo);
+        if (a.us < 0 || b.us < 0) return state.SkipWithError("connection lost");
+        ours.push_back(a.us);
+        theirs.push_back(b.us);
+        if (a.cpuUs > 0 && b.cpuUs > 0) {
+            ourCpu.push_back(a.cpuUs);
+            theirCpu.push_back(b.cpuUs);
+        }
     }
     bench::ReportPairs(state, "bridge_us", ours, "echo_us", theirs);
+    bench::ReportPairs(state, "bridge_cpu_us", ourCpu, "echo_cpu_us", theirCpu, "cpu_ratio");
 }
 BENCHMARK(BM_BridgeOverEchoProgram)->UseRealTime()->Iterations(40);
 

@@ -17,6 +17,7 @@
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <netinet/tcp.h>
 #include <thread>
@@ -172,7 +173,8 @@ void BM_CameraPreviewFrames(benchmark::State& state) {
 BENCHMARK(BM_CameraPreviewFrames)->UseRealTime();
 
 // The same exchange without the bridge: a request, a response, the size word and the pieces of a
-// 230400-byte frame (1296, then 172 of 1332), each acknowledged.
+// 230400-byte frame (1296, then 172 of 1332), each sent with its length word in one write and
+// acknowledged, as the bridge sends them.
 void BM_LoopbackAcknowledgedPieces(benchmark::State& state) {
     auto [serverFd, clientFd] = LoopbackPair();
     std::thread peer([fd = serverFd] {
@@ -187,10 +189,11 @@ void BM_LoopbackAcknowledgedPieces(benchmark::State& state) {
             }
             std::size_t offset = 0;
             for (std::size_t piece = 1296; offset < frame.size(); piece = 1332) {
-                std::uint8_t length[4];
-                byteorder::PutLE32(length, static_cast<std::uint32_t>(piece));
+                std::uint8_t out[4 + 1332];
+                byteorder::PutLE32(out, static_cast<std::uint32_t>(piece));
+                std::memcpy(out + 4, frame.data() + offset, piece);
                 std::uint8_t ack = 1;
-                if (!WriteAll(fd, length, 4) || !WriteAll(fd, frame.data() + offset, piece) || !ReadAll(fd, &ack, 1)) {
+                if (!WriteAll(fd, out, 4 + piece) || !ReadAll(fd, &ack, 1)) {
                     return;
                 }
                 offset += piece;

@@ -19,13 +19,15 @@ bool CRemCmdDataPacket::DeserializeRecordOnly(const std::uint8_t* buffer, std::s
 }
 
 bool CRemCmdDataPacket::Deserialize(const std::uint8_t* buffer, std::size_t length) {
-    if (!DeserializeRecordOnly(buffer, length)) {
-        return false;
-    }
+    return DeserializeRecordOnly(buffer, length) && TakePayload(buffer, length);
+}
+
+bool CRemCmdDataPacket::TakePayload(const std::uint8_t* buffer, std::size_t length) {
+    payload_.clear();
     if (count == 0) {
         return true;
     }
-    if (count > length - kCommandRecordSize) {
+    if (length < kCommandRecordSize || count > length - kCommandRecordSize) {
         return false;
     }
     try {
@@ -48,7 +50,12 @@ bool CRemCmdDataPacket::SetPayload(const std::uint8_t* data, std::size_t size) {
 }
 
 void CRemCmdDataPacket::Reset() {
+    Clear();
     std::vector<std::uint8_t>().swap(payload_);
+}
+
+void CRemCmdDataPacket::Clear() {
+    payload_.clear();
     type = kTypeCommand;
     value = 0;
     spare = command = moduleAddress = registerAddress = attempts = 0;

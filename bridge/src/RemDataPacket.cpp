@@ -4,13 +4,20 @@
 #include <cstring>
 
 bool CRemDataPacket::Serialize(std::uint8_t* buffer, std::size_t capacity) const {
-    if (count < 0 || (count > 0 && data == nullptr) || !CRemPacket::Serialize(buffer, capacity)) {
+    if ((count > 0 && data == nullptr) || !SerializeHeader(buffer, capacity)) {
         return false;
     }
-    byteorder::PutBE32(buffer + 8, static_cast<std::uint32_t>(count));
     if (count > 0) {
         std::memcpy(buffer + kDataRecordHeaderSize, data, static_cast<std::size_t>(count));
     }
+    return true;
+}
+
+bool CRemDataPacket::SerializeHeader(std::uint8_t* buffer, std::size_t capacity) const {
+    if (count < 0 || !CRemPacket::Serialize(buffer, capacity)) {
+        return false;
+    }
+    byteorder::PutBE32(buffer + 8, static_cast<std::uint32_t>(count));
     return true;
 }
 

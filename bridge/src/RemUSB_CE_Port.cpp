@@ -51,22 +51,22 @@ bool CRemUSB_CE_Port::ReadHW(const CRemCmdDataPacket& cmd) {
         SendResponse(cmd, kResultDppReadFailed, 0);
         return false;
     }
-    std::vector<std::uint8_t> data;
-    std::vector<std::uint8_t> bytes;
+    // The reply record is built where the bytes are read, in room kept from one read to the next.
+    const std::size_t size = kDataRecordHeaderSize + n;
     try {
-        data.resize(n);
-        bytes.resize(kDataRecordHeaderSize + n);
+        if (reply_.size() < size) reply_.resize(size);
     } catch (const std::bad_alloc&) {
         SendResponse(cmd, kResultDppReadFailed, 0);
         return false;
     }
-    if (port_ == nullptr || !port_->Read(data.data(), static_cast<int>(n))) {
+    std::uint8_t* bytes = reply_.data();
+    if (port_ == nullptr || !port_->Read(bytes + kDataRecordHeaderSize, static_cast<int>(n))) {
         SendResponse(cmd, kResultDppReadFailed, 0);
         return false;
     }
-    CRemDataPacket packet(static_cast<int>(n), data.data());
-    packet.Serialize(bytes.data(), bytes.size());
-    if (SendData(bytes.data(), static_cast<int>(bytes.size())) < 0) {
+    CRemDataPacket packet(static_cast<int>(n), bytes + kDataRecordHeaderSize);
+    packet.SerializeHeader(bytes, size);
+    if (SendData(bytes, static_cast<int>(size)) < 0) {
         Zones().Print(ZONE_ERROR, u"RemXXX_CE: ReadHW socket error sending buffer\r\n");
         return false;
     }

@@ -4,7 +4,6 @@
 #include "bridge/ByteOrder.h"
 #include "bridge/EventLog.h"
 #include "bridge/RemResponsePacket.h"
-#include "bridge/SocketErrorText.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
 #include <cstdarg>
@@ -87,7 +86,7 @@ void CRemXXX_CE_Port::XmtRcvThread() {
             break;
         }
         HandleCommand(cmd);
-        cmd.Reset();
+        cmd.Clear();
     }
     cmd.Reset();
     OnConnectionEnd();
@@ -100,21 +99,17 @@ void CRemXXX_CE_Port::XmtRcvThread() {
 int CRemXXX_CE_Port::WaitForCommand() {
     // A command already received with the one before it needs no wait.
     if (Buffered() > 0) return 0;
-    if (!waitSet_) {
-        // The wait is the receive itself, bounded by the socket's receive time-out: a command that
-        // comes costs one receive rather than a readiness wait and then a receive.
-        if (plat::SetReceiveTimeout(socket_, kCommandWaitMs) == plat::SOCKET_ERROR) {
-            Zones().Print(ZONE_ERROR, u"RemXXX_CE: [%d] %s\r\n", Tick(), SocketErrorText());
-            return -1;
-        }
-        waitSet_ = true;
-    }
+    // The wait is the receive itself: a command that comes costs one receive rather than a
+    // readiness wait and then a receive. It is not bounded by a receive time-out: a wait that timed
+    // out would only be followed by the command's receive, which waits as long as the client takes,
+    // and the time-out would cost a kernel timer per command and a wake-up every second of quiet.
     inboxStart_ = inboxEnd_ = 0;
     const int got = plat::Recv(socket_, inbox_, static_cast<int>(sizeof inbox_));
     if (got > 0) {
-        Zones().Print(ZONE_TIMING, u"RemXXX_CE: [%d] %s RecvCmd sz bytesRead=%d\r\n", Tick(), PortName(portIndex_), got);
+        if (Zones().IsOn(ZONE_TIMING))
+            Zones().Print(ZONE_TIMING, u"RemXXX_CE: [%d] %s RecvCmd sz bytesRead=%d\r\n", Tick(), PortName(portIndex_), got);
         inboxEnd_ = got;
-    } else if (got == 0 || plat::WSAGetLastError() != plat::WSAETIMEDOUT) {
+    } else {
         // A close or a failed receive is the command reception's result, logged there.
         waitEnded_ = true;
         waitResult_ = got;
@@ -133,13 +128,8 @@ int CRemXXX_CE_Port::ReceiveMore(std::uint8_t* buffer, int length) {
         plat::WSASetLastError(waitError_);
         return waitResult_;
     }
-    int got;
-    // The receive time-out only bounds the wait for a command: inside one, and for an
-    // acknowledgement, the server waits as long as the client takes.
-    do {
-        got = plat::Recv(socket_, buffer, length);
-    } while (got < 0 && plat::WSAGetLastError() == plat::WSAETIMEDOUT);
-    return got;
+    // Inside a command, and for an acknowledgement, the server waits as long as the client takes.
+    return plat::Recv(socket_, buffer, length);
 }
 
 int CRemXXX_CE_Port::FillInbox(int count, const char16_t* what) {
@@ -152,7 +142,8 @@ int CRemXXX_CE_Port::FillInbox(int count, const char16_t* what) {
     int last = 0;
     while (inboxEnd_ < count) {
         last = ReceiveMore(inbox_ + inboxEnd_, static_cast<int>(sizeof inbox_) - inboxEnd_);
-        Zones().Print(ZONE_TIMING, u"RemXXX_CE: [%d] %s RecvCmd %s bytesRead=%d\r\n", Tick(), PortName(portIndex_),
+        if (Zones().IsOn(ZONE_TIMING))
+            Zones().Print(ZONE_TIMING, u"RemXXX_CE: [%d] %s RecvCmd %s bytesRead=%d\r\n", Tick(), PortName(portIndex_),
                       what, last);
         if (last <= 0) return last;
         inboxEnd_ += last;
@@ -198,10 +189,11 @@ int CRemXXX_CE_Port::RecvCmd(CRemCmdDataPacket& cmd) {
             }
             bool read = cmd.DeserializeRecordOnly(buffer, static_cast<std::size_t>(length));
             if (read && CountIsPayload(cmd)) {
-                read = cmd.Deserialize(buffer, static_cast<std::size_t>(length));
+                read = cmd.TakePayload(buffer, static_cast<std::size_t>(length));
             }
             if (read) {
-                Zones().Print(ZONE_STATE, u"RemXXX_CE: [%d] %s RecvCmd=%s sz=%d\r\n", Tick(), PortName(portIndex_),
+                if (Zones().IsOn(ZONE_STATE))
+                    Zones().Print(ZONE_STATE, u"RemXXX_CE: [%d] %s RecvCmd=%s sz=%d\r\n", Tick(), PortName(portIndex_),
                               CommandName(cmd.command), length);
                 return length;
             }
@@ -214,7 +206,8 @@ int CRemXXX_CE_Port::RecvCmd(CRemCmdDataPacket& cmd) {
 }
 
 bool CRemXXX_CE_Port::SendResponse(const CRemCmdDataPacket& cmd, int oCode, std::uint16_t data) {
-    Zones().Print(ZONE_STATE, u"RemXXX_CE: %s RecvCmd=%s response oCode=0x%x\r\n", PortName(portIndex_),
+    if (Zones().IsOn(ZONE_STATE))
+        Zones().Print(ZONE_STATE, u"RemXXX_CE: %s RecvCmd=%s response oCode=0x%x\r\n", PortName(portIndex_),
                   CommandName(cmd.command), oCode);
     CRemResponsePacket response(static_cast<std::int16_t>(oCode), data);
     std::uint8_t bytes[kResponseRecordSize];
@@ -223,7 +216,8 @@ bool CRemXXX_CE_Port::SendResponse(const CRemCmdDataPacket& cmd, int oCode, std:
 }
 
 int CRemXXX_CE_Port::SendData(const std::uint8_t* buffer, int size) {
-    Zones().Print(ZONE_STATE, u"RemXXX_CE: [%d] %s Send sz=%d\r\n", Tick(), PortName(portIndex_), size);
+    if (Zones().IsOn(ZONE_STATE))
+        Zones().Print(ZONE_STATE, u"RemXXX_CE: [%d] %s Send sz=%d\r\n", Tick(), PortName(portIndex_), size);
     if (size < 0) {
         return plat::SOCKET_ERROR;
     }
@@ -242,9 +236,11 @@ int CRemXXX_CE_Port::SendData(const std::uint8_t* buffer, int size) {
     for (std::size_t chunk : chunks) {
         Zones().Print(ZONE_TIMING, u"RemXXX_CE: [%d] %s chunkSize=%d\r\n", Tick(), PortName(portIndex_),
                       static_cast<int>(chunk));
-        std::uint8_t lengthField[4];
-        byteorder::PutLE32(lengthField, static_cast<std::uint32_t>(chunk));
-        if (!plat::SendAll(socket_, lengthField, 4) || !plat::SendAll(socket_, buffer + offset, static_cast<int>(chunk))) {
+        // The length field and its chunk go out in one send: the same bytes, one system call.
+        std::uint8_t piece[4 + kChunkSize];
+        byteorder::PutLE32(piece, static_cast<std::uint32_t>(chunk));
+        std::memcpy(piece + 4, buffer + offset, chunk);
+        if (!plat::SendAll(socket_, piece, static_cast<int>(4 + chunk))) {
             Zones().Print(ZONE_ERROR, u"RemXXX_CE: [%d] error: sending chunk\r\n", Tick());
             result = plat::SOCKET_ERROR;
             break;

@@ -16,6 +16,8 @@ public:
     // The same when count is a size rather than a payload length (a USB read): the record is read
     // and no payload is taken.
     bool DeserializeRecordOnly(const std::uint8_t* buffer, std::size_t length);
+    // The payload step of Deserialize, once the record has been read from the same buffer.
+    bool TakePayload(const std::uint8_t* buffer, std::size_t length);
     std::size_t GetSize() const override { return kCommandRecordSize + payload_.size(); }
 
     const std::uint8_t* Payload() const { return payload_.empty() ? nullptr : payload_.data(); }
@@ -24,6 +26,8 @@ public:
     bool SetPayload(const std::uint8_t* data, std::size_t size);
     // Frees the payload and resets the record to an empty command.
     void Reset();
+    // The same, keeping the payload's room for the next command a server receives into the record.
+    void Clear();
 
 private:
     std::vector<std::uint8_t> payload_;

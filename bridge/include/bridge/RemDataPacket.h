@@ -12,6 +12,9 @@ public:
     CRemDataPacket(int n, std::uint8_t* bytes) : count(n), data(bytes) { type = kTypeData; }
 
     bool Serialize(std::uint8_t* buffer, std::size_t capacity) const override;
+    // The record without its bytes, for a sender that has put them after the header itself; the
+    // capacity must still hold the whole record.
+    bool SerializeHeader(std::uint8_t* buffer, std::size_t capacity) const;
     // A reader knows the count it expects: false when the record's count differs from count (or
     // the buffer is shorter than the record); the bytes go to data.
     bool Deserialize(const std::uint8_t* buffer, std::size_t length) override;

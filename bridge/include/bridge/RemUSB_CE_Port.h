@@ -1,6 +1,7 @@
 // The server of port index 2: raw bytes between a TCP client and the DPP's USB link.
 #pragma once
 #include "bridge/RemXXX_CE_Port.h"
+#include <vector>
 
 class CXRFPort;
 
@@ -26,4 +27,6 @@ protected:
 
 private:
     CXRFPort* port_;
+    // The last read's reply record; it keeps its room for the next read.
+    std::vector<std::uint8_t> reply_;
 };

@@ -54,8 +54,8 @@ protected:
     // wait that would otherwise hold the thread.
     virtual void OnStop() {}
 
-    // Waits up to one second for the socket to become readable (receiving what came into the
-    // inbox); -1 when the wait failed, else 0.
+    // Waits for the next command's bytes, receiving what comes into the inbox. A close or failure
+    // the receive meets is left to RecvCmd to report, so the result is 0; -1 would be a failed wait.
     int WaitForCommand();
     // Receives one command: a positive count when one was read, 0 when the client closed, negative
     // when a receive failed or the packet was refused.
@@ -94,15 +94,12 @@ private:
     // One receive that waits as long as it takes; a close or failure the wait met comes first.
     int ReceiveMore(std::uint8_t* buffer, int length);
 
-    static constexpr plat::DWORD kCommandWaitMs = 1000;
-
     const int portIndex_;
     const plat::SOCKET socket_;
     std::atomic<bool> finished_{false};
     plat::HANDLE thread_ = nullptr;
     int failedReads_ = 0;
     bool noDelaySet_ = false;
-    bool waitSet_ = false;
     // The close (0) or failure the wait's receive met, with its error code, for RecvCmd to report.
     bool waitEnded_ = false;
     int waitResult_ = 0;
