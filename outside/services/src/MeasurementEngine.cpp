@@ -232,8 +232,10 @@ const CSensitivityCalibration* CalibrationOf(sim::CalibrationCache& calibrations
 // A test's measured beams by the method: each by its pure-element calibration and FP model (the
 // instrument's tube, with the beam routine's anode and the tube-condition file it names), the
 // method's pure rate factors standing for the calibrations' pure rates, all beams in one matrix
-// with each element from the beam the method's element configuration gives it; then the
-// method's cut-offs, overlap and other corrections of the beam each element comes from.
+// with each element from the beam the method's element configuration gives it (the mode's
+// rational function in place of the FP iteration where it says so, and its FP deconvolution
+// switch); then the method's cut-offs, overlap (the mode's Si-W and S-Mo factors among them)
+// and other corrections of the beam each element comes from.
 bool QuantifyByMethod(sim::CalibrationCache* calibrations, const XrfTube& instrumentTube,
                       const std::filesystem::path& settingsFolder, const CCalculationModule& method,
                       const std::vector<CCalculationModule::MeasuredBeam>& beams, std::vector<ElementConcentration>& out,
