@@ -66,7 +66,8 @@ bool ApplyRationalFunction(const std::vector<CalcRationalBeam>& beams, const std
         if (counted[r]) sum += rows[r].fraction;
     }
     if (!(sum > 0.0)) return false;
-    // a_ij by each row's own beam: i's intensity in the 50/50 binary with j against pure i.
+    // a_ij by each row's own beam: i's intensity against pure i in the binary of i and j in the
+    // proportion the rows give them (absorption and enhancement change with it).
     std::vector<std::vector<double>> alpha(n, std::vector<double>(n, 0.0));
     for (std::size_t i = 0; i < n; ++i) {
         if (!counted[i]) continue;
@@ -75,8 +76,9 @@ bool ApplyRationalFunction(const std::vector<CalcRationalBeam>& beams, const std
         if (!(pure > 0.0)) continue;
         for (std::size_t j = 0; j < n; ++j) {
             if (j == i || !counted[j]) continue;
-            const double binary = XrfAnalysisIntensity(model, {{rows[i].z, 0.5}, {rows[j].z, 0.5}}, rows[i].z) / pure;
-            if (binary > 0.0) alpha[i][j] = (0.5 / binary - 1.0) / 0.5;
+            const double ci = rows[i].fraction / (rows[i].fraction + rows[j].fraction), cj = 1.0 - ci;
+            const double binary = XrfAnalysisIntensity(model, {{rows[i].z, ci}, {rows[j].z, cj}}, rows[i].z) / pure;
+            if (binary > 0.0) alpha[i][j] = (ci / binary - 1.0) / cj;
         }
     }
     // The detected rows together: C_i - R_i sum_j a_ij C_j = R_i.

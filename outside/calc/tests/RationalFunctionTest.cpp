@@ -1,6 +1,7 @@
 // The rational (influence-coefficient) function on relative intensities the FP model gives known
-// compositions: a 50/50 binary, where its coefficients come from, reads back exactly; other
-// alloys within the few percent influence coefficients from binaries leave; rows below their
+// compositions: a binary, where its coefficients come from, reads back exactly when the rows
+// hold its proportion, and nearly from a reading a few percent off; alloys of more elements
+// within what coefficients from binaries leave (third-element enhancement); rows below their
 // limit and a malformed call are left alone.
 #include "calc/ModeCorrections.h"
 #include "calc/XrfPhysics.h"
@@ -44,19 +45,21 @@ TEST_F(RationalFunctionTest, ReadsBackTheCompositionsOfTheModel) {
     struct Case {
         const char* name;
         XrfComposition composition;
+        double readOff;  // the FP reading's relative error, alternately up and down
         double relativeTolerance;
     };
     const Case cases[] = {
-        {"Fe-Cr 50/50, its own binary", {{26, 0.5}, {24, 0.5}}, 1e-9},
-        {"Fe-Ni 50/50", {{26, 0.5}, {28, 0.5}}, 1e-9},
-        {"stainless steel", {{26, 0.70}, {24, 0.18}, {28, 0.12}}, 0.03},
-        {"nickel alloy", {{28, 0.62}, {24, 0.22}, {42, 0.09}, {26, 0.07}}, 0.05},
+        {"Fe-Cr 50/50 as read", {{26, 0.5}, {24, 0.5}}, 0.0, 1e-9},
+        {"Fe-Ni 30/70 as read", {{26, 0.3}, {28, 0.7}}, 0.0, 1e-9},
+        {"Fe-Cr 50/50 read off", {{26, 0.5}, {24, 0.5}}, 0.03, 0.01},
+        {"stainless steel", {{26, 0.70}, {24, 0.18}, {28, 0.12}}, 0.03, 0.025},
+        {"nickel alloy", {{28, 0.62}, {24, 0.22}, {42, 0.09}, {26, 0.07}}, 0.03, 0.04},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<ElementConcentration> rows = Rows(c.composition);
         // The FP reading it replaces, off by a few percent here and there.
-        for (std::size_t i = 0; i < rows.size(); ++i) rows[i].fraction *= i % 2 ? 0.97 : 1.02;
+        for (std::size_t i = 0; i < rows.size(); ++i) rows[i].fraction *= i % 2 ? 1.0 - c.readOff : 1.0 + c.readOff;
         double sum = 0.0;
         for (const ElementConcentration& r : rows) sum += r.fraction;
         for (ElementConcentration& r : rows) r.fraction /= sum;

@@ -135,8 +135,8 @@ TEST_F(BeamCorrectionsTest, FpDeconvolutionSeparatesOverlapsWithTheSamplesLineRa
 }
 
 // The rational function in place of the FP iteration reads the main elements within a few
-// percent of the certified values, as influence coefficients from binaries do, but not as the
-// FP does; for the first estimate only it leaves the readings of a method without per-base
+// percent of the certified values, as influence coefficients from binaries do (no third-element
+// enhancement), but not exactly as the FP does; for the first estimate only it leaves the readings of a method without per-base
 // tables or dilutions (where the first estimate decides nothing) exactly as they were.
 TEST_F(BeamCorrectionsTest, RationalFunctionAlwaysOrForTheFirstEstimate) {
     const std::map<std::string, std::map<int, double>> certified = {
@@ -151,10 +151,8 @@ TEST_F(BeamCorrectionsTest, RationalFunctionAlwaysOrForTheFirstEstimate) {
         EXPECT_EQ(Measure(sample, 11), fp) << "first estimate only";
         WriteInt(*mode_.Get(), 18, 2);
         const std::map<int, double> rational = Measure(sample, 11);
-        for (const auto& [z, percent] : composition) {
-            EXPECT_NEAR(rational.at(z), percent, 0.08 * percent) << z;
-            EXPECT_GT(std::fabs(rational.at(z) - fp.at(z)), 1e-3 * percent) << z << " by the FP iteration";
-        }
+        EXPECT_NE(rational, fp) << "the FP iteration's readings";
+        for (const auto& [z, percent] : composition) EXPECT_NEAR(rational.at(z), percent, 0.04 * percent) << z;
         WriteInt(*mode_.Get(), 18, 0);
         EXPECT_EQ(Measure(sample, 11), fp) << "back";
     }

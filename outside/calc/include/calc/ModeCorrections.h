@@ -50,7 +50,7 @@ struct CalcRationalBeam {
 
 // The rows (each from its beam, `beamOf`) by the rational function: the relative intensities
 // of the detected rows solved together with coefficients a_ij = (C_i / R_i - 1) / C_j of the
-// model's 50/50 binary of i and j, then scaled to the sum the rows had (the method's balance or
+// model's binary of i and j in the proportion the rows (the FP reading) give them, then scaled to the sum the rows had (the method's balance or
 // normalisation); rows below their limit keep their FP reading and stay out of the matrix. The
 // errors and limits of the detected rows follow their readings' scale. False (rows untouched) when the system cannot be solved.
 QUELVA_EXPORT bool ApplyRationalFunction(const std::vector<CalcRationalBeam>& beams, const std::vector<std::size_t>& beamOf,
