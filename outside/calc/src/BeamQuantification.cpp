@@ -57,6 +57,16 @@ bool CCalculationModule::QuantifyBeam(int beam, const CalcSpectrum& spectrum, st
     return QuantifyTest({{beam, spectrum}}, out, nullptr, error);
 }
 
+void CCalculationModule::SetModeCorrections(const CalcModeCorrections& corrections) {
+    std::lock_guard lock(mutex_);
+    modeCorrections_ = corrections;
+}
+
+CalcModeCorrections CCalculationModule::GetModeCorrections() const {
+    std::lock_guard lock(mutex_);
+    return modeCorrections_;
+}
+
 bool CCalculationModule::GetBeamSetup(int beam, CalcBeamSetup& setup) const {
     std::lock_guard lock(mutex_);
     if (beam < 0 || beam >= static_cast<int>(loadedSetups_.size())) return false;
@@ -109,6 +119,7 @@ bool CCalculationModule::LoadMethodOfMode(QelMode* mode, const std::filesystem::
     SetShippedBalance(ShippedBalanceOf(modeId));
     SetShippedMode(modeId);
     SetAlMode(mode->GetAlMode(0));
+    SetModeCorrections(CalcModeCorrections::Of(mode));
     SetPreciousMetalMethod(mode->GetModeValue(kPreciousMetalModeValue) != 0);
     LoadActiveMethod(EnabledBeamsOf(mode));
     SetSettingsFile(settingsFile);

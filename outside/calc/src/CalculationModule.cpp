@@ -563,6 +563,7 @@ bool CCalculationModule::LoadMode(QelMode* mode, bool, bool, bool) {
     mode_ = QelPtr<QelMode>::Share(mode);
     shippedMode_ = mode->GetModeId();
     SetAlMode(mode->GetAlMode(0));
+    modeCorrections_ = CalcModeCorrections::Of(mode);
     LoadActiveMethod(beams);
     std::error_code ec;
     if (!std::filesystem::exists(settingsFile_, ec)) return SaveFile();

@@ -234,7 +234,7 @@ std::vector<double> CSensitivityCalibration::ScatterRates(const FpBeam& fp, cons
 bool CSensitivityCalibration::QuantifyFp(const CalcSpectrum& spectrum, const CXrfModel& model,
                                          const XrfFpSettings& settings, std::vector<ElementConcentration>& out,
                                          std::string& error, const std::vector<double>& rateScale) const {
-    return QuantifyBeams({{this, spectrum, &model, rateScale, {}}}, settings, out, error);
+    return QuantifyBeams({{this, spectrum, &model, rateScale, {}, true}}, settings, out, error);
 }
 
 bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& beams, const XrfFpSettings& settings,
@@ -377,7 +377,7 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
             for (const XrfComponent& c : trial)
                 if (c.z == z)
                     w += c.massFraction;
-            if (w > 0.0)
+            if (w > 0.0 && m.in->sampleLineRatios)
                 Shape(*m.fp, model.LineIntensities(trial, z, m.fp->codes[k], 0.0, settings.secondary), k, column);
             else
                 column = m.fp->pureShape[k];

@@ -115,6 +115,8 @@ void* EngineService::GetCalculationModule() {
     const std::vector<CalcBeamSetup> beams = CCalculationModule::EnabledBeamsOf(mode.Get());
     std::lock_guard lock(mutex_);
     calculation_.SetEmpiricalCalName(std::move(calName));
+    // The corrections tab writes the mode's values at once: the next test takes them.
+    calculation_.SetModeCorrections(CalcModeCorrections::Of(mode.Get()));
     if (!mode) return &calculation_;
     const int modeId = mode->GetModeId();
     const int method = mode->GetMethodHandle();

@@ -233,8 +233,10 @@ const CSensitivityCalibration* CalibrationOf(sim::CalibrationCache& calibrations
 // A test's measured beams by the method: each by its pure-element calibration and FP model (the
 // instrument's tube, with the beam routine's anode and the tube-condition file it names), the
 // method's pure rate factors standing for the calibrations' pure rates, all beams in one matrix
-// with each element from the beam the method's element configuration gives it; then the
-// method's cut-offs, overlap and other corrections of the beam each element comes from.
+// with each element from the beam the method's element configuration gives it (the mode's
+// rational function in place of the FP iteration where it says so, and its FP deconvolution
+// switch); then the method's cut-offs, overlap (the mode's Si-W and S-Mo factors among them)
+// and other corrections of the beam each element comes from.
 bool QuantifyByMethod(sim::CalibrationCache* calibrations, const XrfTube& instrumentTube,
                       const std::filesystem::path& settingsFolder, const CCalculationModule& method,
                       const std::vector<CCalculationModule::MeasuredBeam>& beams, std::vector<ElementConcentration>& out,
@@ -245,6 +247,7 @@ bool QuantifyByMethod(sim::CalibrationCache* calibrations, const XrfTube& instru
     XrfFpSettings fp = XrfFpSettings::FromSherman(CCalcRCSherman());
     const auto& config = method.GetBeamConfig();
     sim::BeamSettings firstSettings;
+    const CalcModeCorrections corrections = method.GetModeCorrections();
     for (const CCalculationModule::MeasuredBeam& beam : beams) {
         CalcBeamSetup setup;
         const std::optional<XrfFilter> filter =
@@ -275,7 +278,7 @@ bool QuantifyByMethod(sim::CalibrationCache* calibrations, const XrfTube& instru
                 }
             }
         models.push_back(CXrfModel::For(modelBeam, tube));
-        measured.push_back({calibration, beam.spectrum, models.back().get(), {}, {}});
+        measured.push_back({calibration, beam.spectrum, models.back().get(), {}, {}, corrections.fpDeconvolution});
         calcBeams.push_back(beam.beam);
     }
     const std::vector<CElementBeamChoice::Configuration> configuration = CElementBeamChoice::Configured(method, calcBeams);
@@ -289,7 +292,28 @@ bool QuantifyByMethod(sim::CalibrationCache* calibrations, const XrfTube& instru
         for (std::size_t b = 0; b < measured.size(); ++b) measured[b].rateScale = rates[b].Scales(read);
         return CSensitivityCalibration::QuantifyBeams(measured, fp, out, error, &beamOf);
     };
-    if (!quantify(ratesOf({}), nullptr)) return false;
+    // The rational function in place of the FP iteration: on the regions' intensities relative
+    // to the pure elements, each from the beam the FP calculation read it from.
+    auto rational = [&](const std::vector<MethodRates>& rates) {
+        std::vector<CalcRationalBeam> rationalBeams;
+        for (std::size_t b = 0; b < measured.size(); ++b) {
+            CalcRationalBeam beam{measured[b].model, {}, {}};
+            const std::vector<double> scales = rates[b].Scales(nullptr);
+            const std::vector<ElementConcentration> relative = measured[b].calibration->Quantify(measured[b].spectrum);
+            for (std::size_t i = 0; i < relative.size(); ++i) {
+                beam.regions.push_back(relative[i].z);
+                beam.relative.push_back(relative[i].fraction * (i < scales.size() ? scales[i] : 1.0));
+            }
+            rationalBeams.push_back(std::move(beam));
+        }
+        if (!ApplyRationalFunction(rationalBeams, beamOf, out)) {
+            error = "the rational function cannot be solved";
+            return false;
+        }
+        return true;
+    };
+    const bool rationalFirst = corrections.rational != CalcModeCorrections::kNever;
+    if (!quantify(ratesOf({}), nullptr) || (rationalFirst && !rational(ratesOf({})))) return false;
     // A base with a pure table of its own (the sample's main element) calculates with it.
     const auto main = std::max_element(out.begin(), out.end(), [](const ElementConcentration& a,
                                                                    const ElementConcentration& b) {
@@ -298,16 +322,20 @@ bool QuantifyByMethod(sim::CalibrationCache* calibrations, const XrfTube& instru
     const std::vector<MethodRates> based = ratesOf(main == out.end() ? std::string() : main->symbol);
     const bool perBase = std::any_of(based.begin(), based.end(), [](const MethodRates& r) { return r.PerBase(); });
     const bool diluted = std::any_of(based.begin(), based.end(), [](const MethodRates& r) { return r.Diluted(); });
-    if (perBase && !quantify(based, nullptr)) return false;
+    // With the rational function for the first estimate only, the FP calculation follows it.
+    if ((perBase || (rationalFirst && corrections.rational != CalcModeCorrections::kAlways)) && !quantify(based, nullptr))
+        return false;
     // With dilutions the factors follow the fractions read: a few passes settle them.
     for (int pass = 0; diluted && pass < 3; ++pass) {
         const std::vector<ElementConcentration> read = out;
         if (!quantify(based, &read)) return false;
     }
+    if (corrections.rational == CalcModeCorrections::kAlways && (perBase || diluted) && !rational(based)) return false;
     std::vector<CalcFactorTable> overlaps;
     for (std::size_t b = 0; b < based.size(); ++b) {
         based[b].ApplyCutoffs(out, beamOf, b);
         overlaps.push_back(method.GetOverlapCorrectionFactors(calcBeams[b]));
+        corrections.AddOverlaps(calcBeams[b], overlaps.back());
     }
     ApplyOverlapCorrections(overlaps, beamOf, out);
     std::vector<CalcCorrectedBeam> corrected;

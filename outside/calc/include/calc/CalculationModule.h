@@ -8,6 +8,7 @@
 #include "calc/CalcSpectrum.h"
 #include "calc/ElementConcentration.h"
 #include "calc/FingerprintMatch.h"
+#include "calc/ModeCorrections.h"
 #include "calc/EmpiricalFactor.h"
 #include "interfaces/QelMode.h"
 #include "interfaces/QelPtr.h"
@@ -175,6 +176,10 @@ public:
     static void SetRegionTableSource(RegionTableSource source);
     // That table of a mode's beam; none without a source or a table.
     static std::optional<CRegionTable> ChosenRegionTable(QelMode& mode, int beamNumber);
+    // The mode's own corrections the calculation takes (its numbered values; LoadMode and
+    // LoadMethodOfMode read them, the measuring system again before each test).
+    void SetModeCorrections(const CalcModeCorrections& corrections);
+    CalcModeCorrections GetModeCorrections() const;
     // The mode of the last LoadMode (none before).
     QelMode* GetMode() const { return mode_.Get(); }
     // Reads the calculation-settings file again (the live object, after a page changed it).
@@ -361,6 +366,7 @@ private:
     mutable std::string fileStampSeen_;
     static std::string FileStampOf(const std::filesystem::path& file);
     std::vector<int> rules_[kRuleBeams];
+    CalcModeCorrections modeCorrections_;
     QelPtr<QelMode> mode_;
     // Factor tables by kind, beam index and base.
     using FactorKey = std::tuple<int, int, std::string>;

@@ -80,6 +80,9 @@ public:
         const CXrfModel* model = nullptr;
         std::vector<double> rateScale;
         CElementBeamChoice::Configuration config;
+        // Overlapping lines of the beam's regions separated with the line ratios the model
+        // gives the trial composition; false: with the pure elements' (the calibration's).
+        bool sampleLineRatios = true;
     };
     // Every beam of a test quantified together: each element from the beam CElementBeamChoice
     // gives it, one matrix over all of them (QuantifyFp is this for one beam). The rows are in the
