@@ -3,6 +3,7 @@
 // must not move the numbers is checked by running this before and after it.
 //   physics_readings > before.txt            prints the readings
 //   physics_readings --against before.txt    compares them (relative 1e-9), exit 1 on a difference
+//   physics_readings --sample NAME SEEDS     prints one sample's readings over more seeds
 #include "BenchFolder.h"
 #include "EngineRuns.h"
 #include "MeasurementEngine.h"
@@ -11,11 +12,12 @@
 #include "interfaces/QelModeManager.h"
 #include "simulator/ReferenceSampleSet.h"
 #include "simulator/SpectrumSynthesizer.h"
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <sstream>
 
 namespace {
@@ -32,7 +34,7 @@ std::vector<int> ModesOf(const std::string& kind) {
 }
 
 // One line per reading: "sample|mode|seed|element" and its numbers, or the run's error.
-std::vector<std::string> Readings() {
+std::vector<std::string> Readings(const std::string& only = {}, int seeds = kSeeds) {
     const auto context = MakeContext(bench::ScratchFolder("quelva_physics_readings"));
     QelPtr<QelModeManager> modes = context->Get<QelModeManager>(kQelModeManagerId);
     QelPtr<QelMeasurementEngine> engine = context->Get<QelMeasurementEngine>(kQelMeasurementEngineId);
@@ -41,9 +43,10 @@ std::vector<std::string> Readings() {
     char line[512];
     for (const sim::ReferenceSample& sample : sim::ReferenceSampleSet::Shipped().Samples())
         for (int mode : ModesOf(sample.kind)) {
+            if (!only.empty() && sample.name != only) continue;
             std::string error;
             const std::vector<EngineRun> runs = RunSeeds(*modes.Get(), *static_cast<MeasurementEngine*>(engine.Get()),
-                                                         synth, mode, sample, 1, kSeeds, error);
+                                                         synth, mode, sample, 1, seeds, error);
             if (runs.empty()) out.push_back(sample.name + "|" + std::to_string(mode) + "|-|" + error);
             for (std::size_t s = 0; s < runs.size(); ++s) {
                 const std::string key = sample.name + "|" + std::to_string(mode) + "|" + std::to_string(s + 1) + "|";
@@ -81,6 +84,11 @@ bool Agree(const std::string& a, const std::string& b, double& worst) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 4 && std::strcmp(argv[1], "--sample") == 0) {
+        const std::vector<std::string> readings = Readings(argv[2], std::max(std::atoi(argv[3]), 1));
+        for (const std::string& line : readings) std::printf("%s\n", line.c_str());
+        return readings.empty() ? 1 : 0;
+    }
     const std::vector<std::string> now = Readings();
     if (argc < 3 || std::strcmp(argv[1], "--against") != 0) {
         for (const std::string& line : now) std::printf("%s\n", line.c_str());
@@ -95,10 +103,14 @@ int main(int argc, char** argv) {
     }
     int differ = 0;
     double worst = 0.0;
+    std::string worstLine;
     for (std::size_t i = 0; i < std::max(now.size(), before.size()); ++i) {
         const std::string a = i < before.size() ? before[i] : "(none)", b = i < now.size() ? now[i] : "(none)";
-        if (!Agree(a, b, worst) && differ++ < 20) std::printf("before: %s\n   now: %s\n", a.c_str(), b.c_str());
+        double largest = 0.0;
+        if (!Agree(a, b, largest) && differ++ < 20) std::printf("before: %s\n   now: %s\n", a.c_str(), b.c_str());
+        if (largest > worst) worst = largest, worstLine = b;
     }
-    std::printf("%zu readings, %d differ, largest relative difference %.3g\n", now.size(), differ, worst);
+    std::printf("%zu readings, %d differ, largest relative difference %.3g (%s)\n", now.size(), differ, worst,
+                worstLine.c_str());
     return differ == 0 ? 0 : 1;
 }
