@@ -45,15 +45,18 @@ std::vector<std::string> Readings(const std::string& only = {}, int seeds = kSee
         for (int mode : ModesOf(sample.kind)) {
             if (!only.empty() && sample.name != only) continue;
             std::string error;
-            const std::vector<EngineRun> runs = RunSeeds(*modes.Get(), *static_cast<MeasurementEngine*>(engine.Get()),
-                                                         synth, mode, sample, 1, seeds, error);
+            const std::vector<EngineRun> runs =
+                RunSeeds(*modes.Get(), *static_cast<MeasurementEngine*>(engine.Get()), synth, mode, sample, 1,
+                         seeds, error);
             if (runs.empty()) out.push_back(sample.name + "|" + std::to_string(mode) + "|-|" + error);
             for (std::size_t s = 0; s < runs.size(); ++s) {
-                const std::string key = sample.name + "|" + std::to_string(mode) + "|" + std::to_string(s + 1) + "|";
+                const std::string key =
+                    sample.name + "|" + std::to_string(mode) + "|" + std::to_string(s + 1) + "|";
                 if (runs[s].rows.empty()) out.push_back(key + "error " + runs[s].error);
                 for (const ElementConcentration& row : runs[s].rows) {
-                    std::snprintf(line, sizeof line, "%s %.17g %.17g %.17g %d", CElementLines::Symbol(row.z).c_str(),
-                                  row.fraction, row.error2s, row.lod, row.belowLod ? 1 : 0);
+                    std::snprintf(line, sizeof line, "%s %.17g %.17g %.17g %d",
+                                  CElementLines::Symbol(row.z).c_str(), row.fraction, row.error2s, row.lod,
+                                  row.belowLod ? 1 : 0);
                     out.push_back(key + line);
                 }
             }
@@ -81,22 +84,25 @@ bool Agree(const std::string& a, const std::string& b, double& worst) {
     }
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 4 && std::strcmp(argv[1], "--sample") == 0) {
         const std::vector<std::string> readings = Readings(argv[2], std::max(std::atoi(argv[3]), 1));
-        for (const std::string& line : readings) std::printf("%s\n", line.c_str());
+        for (const std::string& line : readings)
+            std::printf("%s\n", line.c_str());
         return readings.empty() ? 1 : 0;
     }
     const std::vector<std::string> now = Readings();
     if (argc < 3 || std::strcmp(argv[1], "--against") != 0) {
-        for (const std::string& line : now) std::printf("%s\n", line.c_str());
+        for (const std::string& line : now)
+            std::printf("%s\n", line.c_str());
         return 0;
     }
     std::ifstream file(argv[2]);
     std::vector<std::string> before;
-    for (std::string line; std::getline(file, line);) before.push_back(line);
+    for (std::string line; std::getline(file, line);)
+        before.push_back(line);
     if (before.empty()) {
         std::fprintf(stderr, "no readings in %s\n", argv[2]);
         return 2;
@@ -105,9 +111,11 @@ int main(int argc, char** argv) {
     double worst = 0.0;
     std::string worstLine;
     for (std::size_t i = 0; i < std::max(now.size(), before.size()); ++i) {
-        const std::string a = i < before.size() ? before[i] : "(none)", b = i < now.size() ? now[i] : "(none)";
+        const std::string a = i < before.size() ? before[i] : "(none)",
+                          b = i < now.size() ? now[i] : "(none)";
         double largest = 0.0;
-        if (!Agree(a, b, largest) && differ++ < 20) std::printf("before: %s\n   now: %s\n", a.c_str(), b.c_str());
+        if (!Agree(a, b, largest) && differ++ < 20)
+            std::printf("before: %s\n   now: %s\n", a.c_str(), b.c_str());
         if (largest > worst) worst = largest, worstLine = b;
     }
     std::printf("%zu readings, %d differ, largest relative difference %.3g (%s)\n", now.size(), differ, worst,
