@@ -867,22 +867,32 @@ bool Mineral(const XrfComposition& balance) {
     return main != balance.end() && main->z == 8;
 }
 
+// The most an element below its limit enters the matrix with at the fraction c, 0 for one that
+// does not enter.
+double EntryBound(const XrfMeasuredElement& m, double c, const XrfFpSettings& settings, const XrfComposition& balance) {
+    if (settings.normalise || !Mineral(balance) || m.z > kLastBoundedZ)
+        return 0.0;
+    const double r = m.relativeIntensity;
+    const double limit = r != 0.0 ? m.limit * std::fabs(c / r) : 0.0;
+    if (!(limit > 0.0))
+        return 0.0;
+    // Up to its limit; a limit beyond kUnmeasuredLimit lowers the bound to nothing at twice that,
+    // so a limit that crosses it from one run to the next moves the matrix little.
+    return std::min(limit, std::max(2.0 * kUnmeasuredLimit - limit, 0.0));
+}
+
+// `moved`, where given, is added to the fractions the elements enter with (the balance giving way).
 XrfComposition Trial(const std::vector<XrfMeasuredElement>& measured, const std::vector<double>& c,
-                     const std::vector<bool>& counted, const XrfFpSettings& settings, const XrfComposition& balance) {
+                     const std::vector<bool>& counted, const XrfFpSettings& settings, const XrfComposition& balance,
+                     const std::vector<double>* moved = nullptr) {
     XrfComposition out;
     double sum = 0.0;
     for (std::size_t i = 0; i < measured.size(); ++i) {
         double w = std::max(c[i], 0.0);
-        if (!counted[i]) {
-            const double r = measured[i].relativeIntensity;
-            const double limit = r != 0.0 ? measured[i].limit * std::fabs(c[i] / r) : 0.0;
-            // Up to its limit; a limit beyond kUnmeasuredLimit lowers the bound to nothing at twice
-            // that, so a limit that crosses it from one run to the next moves the matrix little.
-            const double bound = std::min(limit, std::max(2.0 * kUnmeasuredLimit - limit, 0.0));
-            w = settings.normalise || !Mineral(balance) || measured[i].z > kLastBoundedZ || !(limit > 0.0)
-                    ? 0.0
-                    : std::min(w, bound);
-        }
+        if (!counted[i])
+            w = std::min(w, EntryBound(measured[i], c[i], settings, balance));
+        if (moved)
+            w += (*moved)[i];
         out.push_back({measured[i].z, w});
         sum += w;
     }
@@ -925,9 +935,10 @@ public:
                                       : XrfAnalysisIntensity(model_, composition, z, secondary);
     }
     XrfComposition TrialOf(const std::vector<XrfMeasuredElement>& measured, const std::vector<double>& c,
-                           const std::vector<bool>& counted) const {
-        return Trial(measured, c, counted, settings_, balance_);
+                           const std::vector<bool>& counted, const std::vector<double>* moved = nullptr) const {
+        return Trial(measured, c, counted, settings_, balance_, moved);
     }
+    double EntryBoundOf(const XrfMeasuredElement& m, double c) const { return EntryBound(m, c, settings_, balance_); }
     // The measured intensities as the trial composition has them (the overlaps and scatter in it).
     void Refresh(const XrfComposition& trial, std::vector<XrfMeasuredElement>& measured) const {
         if (!update_)
@@ -946,11 +957,13 @@ public:
     // From `c`: `raw` (c / R in the trial) anew for the elements `fresh` marks, k and the next
     // fractions, normalised over the counted ones; without `refresh` the intensities stay as they
     // are. Returns the counted sum the normalisation divided by (0: none).
+    // `moved` as Trial has it.
     double operator()(std::vector<XrfMeasuredElement>& measured, const std::vector<double>& c,
                       const std::vector<bool>& counted, const std::vector<bool>& fresh, std::vector<double>& raw,
-                      std::vector<double>& k, std::vector<double>& next, bool refresh = true) const {
+                      std::vector<double>& k, std::vector<double>& next, bool refresh = true,
+                      const std::vector<double>* moved = nullptr) const {
         const std::size_t n = measured.size();
-        const XrfComposition trial = TrialOf(measured, c, counted);
+        const XrfComposition trial = TrialOf(measured, c, counted, moved);
         if (refresh)
             Refresh(trial, measured);
         next.assign(n, 0.0);
@@ -1180,10 +1193,21 @@ std::vector<std::vector<double>> Sensitivities(const FpStep& step, const std::ve
             continue;
         const double h = 1e-3 * std::max(std::fabs(c[j]), 1e-3);
         shifted = c;
-        shifted[j] += h;
+        // A light element below its limit that its bound holds (at zero, or at the bound) moves
+        // the matrix all the same in the repeats whose reading falls within: its fraction in the
+        // matrix is moved instead, so the noise it passes on does not vanish in the runs it is held.
+        const double bound = result.counted[j] ? 0.0 : step.EntryBoundOf(at[j], c[j]);
+        const bool held = bound > 0.0 && !(c[j] >= 0.0 && c[j] <= bound);
+        std::vector<double> moved;
+        if (held) {
+            moved.assign(n, 0.0);
+            moved[j] = h;
+        } else {
+            shifted[j] += h;
+        }
         std::vector<XrfMeasuredElement> fixed = m;
         rawShifted = raw;
-        step(fixed, shifted, result.counted, enters, rawShifted, k, next, false);
+        step(fixed, shifted, result.counted, enters, rawShifted, k, next, false, held ? &moved : nullptr);
         for (std::size_t i = 0; i < n; ++i)
             fixedPoint[i][j] -= (next[i] - base[i]) / h;
     }
