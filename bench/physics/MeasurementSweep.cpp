@@ -119,12 +119,7 @@ void Print(const Case& c, const std::map<int, Tally>& by, int failed) {
     std::printf("  %-3s %10s %9s %9s %8s %7s %9s\n", "el", "truth", "bias %", "limit", "spr/sig", "|z|>3", "detected");
     for (const auto& [z, t] : by) {
         const double n = static_cast<double>(t.values.size());
-        double mean = 0.0;
-        for (double v : t.values) mean += v;
-        mean /= n;
-        double spread = 0.0;
-        for (double v : t.values) spread += (v - mean) * (v - mean);
-        spread = n > 1.0 ? std::sqrt(spread / (n - 1.0)) : 0.0;
+        const auto [mean, spread] = SpreadOf(t.values);
         const double sigma = t.sigma / n;
         const double bias = t.truth > 0.0 ? 100.0 * (mean - t.truth) / t.truth : 0.0;
         std::printf("  %-3s %10.6f %9.2f %9.2g %8.2f %6.1f%% %8.1f%%\n", CElementLines::Symbol(z).c_str(), t.truth, bias,

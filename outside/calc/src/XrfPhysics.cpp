@@ -123,12 +123,18 @@ struct CXrfModel::LineTable {
     double energyKeV = 0.0;
     double efficiency = 0.0;
     std::array<double, kMaxTabulatedZ + 1> mu{};
+    // ExcitedBy, by enhancer.
+    mutable std::array<std::atomic<const Exciting*>, kMaxTabulatedZ + 1> excitedBy{};
+    mutable std::vector<std::unique_ptr<Exciting>> owned;
 };
 
 // Cross-sections of one element on the model's grid.
 struct CXrfModel::ElementTables {
     std::vector<double> mu;                     // CS_Total per bin, then per anode line
     std::map<int, std::vector<double>> fluor;   // line -> CS_FluorLine per bin, then per anode line
+    // line -> photons x CS_FluorLine per bin, then per anode line (0 where either is not positive),
+    // and the first energy that gives any.
+    std::map<int, std::pair<std::size_t, std::vector<double>>> emission;
     std::vector<std::vector<double>> groupedLines;  // by line of `lines`: photons x CS_FluorLine per group of bins, per anode line
     std::vector<XrfLine> lines;                 // LinesOf(z)
     std::map<int, LineTable> atLines;           // by line code, for each of `lines` (tabulated models)
@@ -229,11 +235,21 @@ std::vector<XrfLine> CXrfModel::LinesOf(int z, double minRelativeRate, double mi
 }
 
 const CXrfModel::ElementTables& CXrfModel::Tables(int z) const {
+    const bool indexed = z >= 0 && z < static_cast<int>(madeTables_.size());
+    if (indexed)
+        if (const ElementTables* made = madeTables_[static_cast<std::size_t>(z)].load(std::memory_order_acquire))
+            return *made;
     std::lock_guard guard(lock_);
     auto& t = tables_[z];
-    if (t)
-        return *t;
-    t = std::make_unique<ElementTables>();
+    if (!t)
+        t = MakeTables(z);
+    if (indexed)
+        madeTables_[static_cast<std::size_t>(z)].store(t.get(), std::memory_order_release);
+    return *t;
+}
+
+std::unique_ptr<CXrfModel::ElementTables> CXrfModel::MakeTables(int z) const {
+    auto t = std::make_unique<ElementTables>();
     std::vector<double> energies = excitation_.energyKeV;
     energies.insert(energies.end(), excitation_.lineEnergyKeV.begin(), excitation_.lineEnergyKeV.end());
     for (double e : energies)
@@ -244,6 +260,13 @@ const CXrfModel::ElementTables& CXrfModel::Tables(int z) const {
         std::vector<double>& f = t->fluor[l.line];
         for (double e : energies)
             f.push_back(CS_FluorLine_Kissel_Cascade(z, l.line, e, nullptr));
+        auto& [first, emitted] = t->emission[l.line];
+        for (std::size_t k = 0; k < f.size(); ++k) {
+            const double photons = k < bins ? excitation_.photons[k] : excitation_.linePhotons[k - bins];
+            emitted.push_back(f[k] > 0.0 && photons > 0.0 ? photons * f[k] : 0.0);
+        }
+        while (first < emitted.size() && emitted[first] == 0.0)
+            ++first;
         // As an enhancer: the photons the line takes from each group of bins, then each anode line.
         std::vector<double>& g = t->groupedLines.emplace_back();
         for (std::size_t k = 0; k < bins; k += kSecondaryStride) {
@@ -256,7 +279,7 @@ const CXrfModel::ElementTables& CXrfModel::Tables(int z) const {
             g.push_back(excitation_.linePhotons[a] * f[bins + a]);
     }
     if (!tabulated_)
-        return *t;
+        return t;
     for (const XrfLine& l : t->lines) {
         LineTable& at = t->atLines[l.line];
         at.energyKeV = l.energyKeV;
@@ -271,7 +294,7 @@ const CXrfModel::ElementTables& CXrfModel::Tables(int z) const {
         t->compton.push_back(DCS_Compt(z, e, theta, nullptr));
         t->muCompton.push_back(CS_Total(z, ComptonEnergy(e), nullptr));
     }
-    return *t;
+    return t;
 }
 
 const CXrfModel::LineTable* CXrfModel::LineOf(int z, int line) const {
@@ -280,10 +303,6 @@ const CXrfModel::LineTable* CXrfModel::LineOf(int z, int line) const {
     const ElementTables& t = Tables(z);
     const auto it = t.atLines.find(line);
     return it == t.atLines.end() ? nullptr : &it->second;
-}
-
-double CXrfModel::LineAttenuation(const XrfComposition& composition, int z, int line, double energyKeV) const {
-    return LineAttenuation(composition, LineOf(z, line), energyKeV);
 }
 
 double CXrfModel::LineAttenuation(const XrfComposition& composition, const LineTable* at, double energyKeV) {
@@ -302,28 +321,25 @@ double CXrfModel::LineEfficiency(int z, int line, double energyKeV) const {
     return at ? at->efficiency : DetectorEfficiency(energyKeV);
 }
 
-const CXrfModel::Excited& CXrfModel::ExcitedBy(int z, int line) const {
-    std::lock_guard guard(lock_);
-    auto& slot = excitedBy_[{z, line}];
-    if (!slot)
-        slot = std::make_unique<Excited>();
-    return *slot;
-}
-
-const std::vector<double>& CXrfModel::ExcitedBy(const Excited& excited, int z, int line, int enhancer) const {
+const CXrfModel::Exciting& CXrfModel::ExcitedBy(const LineTable& at, int z, int line, int enhancer) const {
     const std::size_t e = static_cast<std::size_t>(enhancer);
-    if (const std::vector<double>* known = excited.by[e].load(std::memory_order_acquire))
+    if (const Exciting* known = at.excitedBy[e].load(std::memory_order_acquire))
         return *known;
     const ElementTables& t = Tables(enhancer);
     std::lock_guard guard(lock_);
-    if (const std::vector<double>* known = excited.by[e].load(std::memory_order_relaxed))
+    if (const Exciting* known = at.excitedBy[e].load(std::memory_order_relaxed))
         return *known;
-    auto taus = std::make_unique<std::vector<double>>();
-    for (const XrfLine& l : t.lines)
-        taus->push_back(CS_FluorLine_Kissel_Cascade(z, line, l.energyKeV, nullptr));
-    excited.owned.push_back(std::move(taus));
-    excited.by[e].store(excited.owned.back().get(), std::memory_order_release);
-    return *excited.owned.back();
+    auto exciting = std::make_unique<Exciting>();
+    for (std::size_t li = 0; li < t.lines.size(); ++li) {
+        if (t.lines[li].relativeRate < kMinEnhancerRate)
+            continue;
+        const double tau = CS_FluorLine_Kissel_Cascade(z, line, t.lines[li].energyKeV, nullptr);
+        if (tau > 0.0)
+            exciting->push_back({li, tau});
+    }
+    at.owned.push_back(std::move(exciting));
+    at.excitedBy[e].store(at.owned.back().get(), std::memory_order_release);
+    return *at.owned.back();
 }
 
 double CXrfModel::DetectorEfficiency(double e) const {
@@ -342,6 +358,53 @@ double CXrfModel::ComptonEnergy(double e) const {
 }
 
 
+// One composition as every line of it sees the model: the attenuation on the excitation grid,
+// the incident part of each path per group of bins (and anode line), and per enhancer line its
+// own attenuation and what it takes of the excitation along the incident path, weighed by the
+// share absorbed; the last made when a line it may excite first asks for it.
+struct CXrfModel::Matrix {
+    struct Path {
+        bool made = false;
+        double mu = 0.0;                // the enhancer line's attenuation
+        std::size_t first = 0;          // the first group that excites the enhancer line
+        std::vector<double> absorbed;   // per group: its photons x ln(1 + in / mu) / in
+    };
+    std::uint64_t model = 0;
+    XrfComposition composition;
+    std::vector<double> mu, incident;
+    std::vector<std::vector<Path>> paths;  // by component, by line of its element's table
+};
+
+CXrfModel::Matrix& CXrfModel::MatrixOf(const XrfComposition& composition) const {
+    // A quantification's step asks for one trial composition's lines of every element in turn,
+    // with a probe composition of one element between: a few are kept.
+    thread_local std::array<Matrix, 8> kept;
+    thread_local std::size_t next = 0;
+    for (Matrix& m : kept) {
+        if (m.model != serial_ || m.composition.size() != composition.size())
+            continue;
+        bool same = true;
+        for (std::size_t i = 0; i < composition.size() && same; ++i)
+            same = m.composition[i].z == composition[i].z && m.composition[i].massFraction == composition[i].massFraction;
+        if (same)
+            return m;
+    }
+    Matrix& m = kept[next++ % kept.size()];
+    m.model = serial_;
+    m.composition = composition;
+    m.mu = MatrixGrid(composition);
+    const std::size_t bins = excitation_.energyKeV.size();
+    const std::size_t groups = (bins + kSecondaryStride - 1) / kSecondaryStride;
+    const double sinIn = std::sin(Radians(geometry_.incidenceDeg));
+    m.incident.resize(groups + excitation_.linePhotons.size());
+    for (std::size_t g = 0; g < m.incident.size(); ++g) {
+        const std::size_t k = g < groups ? g * kSecondaryStride : bins + (g - groups);
+        m.incident[g] = k < m.mu.size() ? m.mu[k] / sinIn : 0.0;
+    }
+    m.paths.assign(composition.size(), {});
+    return m;
+}
+
 std::vector<double> CXrfModel::MatrixGrid(const XrfComposition& composition) const {
     const std::size_t n = excitation_.energyKeV.size() + excitation_.lineEnergyKeV.size();
     std::vector<double> out(n, 0.0);
@@ -355,8 +418,8 @@ std::vector<double> CXrfModel::MatrixGrid(const XrfComposition& composition) con
     return out;
 }
 
-double CXrfModel::Primary(const XrfComposition& composition, const std::vector<double>& mu, int z, int line,
-                          double massThickness) const {
+double CXrfModel::Primary(const Matrix& matrix, int z, int line, double massThickness) const {
+    const XrfComposition& composition = matrix.composition;
     const double w = FractionOf(composition, z);
     if (w <= 0.0)
         return 0.0;
@@ -365,26 +428,37 @@ double CXrfModel::Primary(const XrfComposition& composition, const std::vector<d
     if (energy <= 0.0)
         return 0.0;
     const ElementTables& t = Tables(z);
-    auto f = t.fluor.find(line);
-    if (f == t.fluor.end())
+    auto f = t.emission.find(line);
+    if (f == t.emission.end())
         return 0.0;
-    const std::size_t bins = excitation_.energyKeV.size();
+    const auto& [first, emitted] = f->second;
+    const std::vector<double>& mu = matrix.mu;
     const double sinIn = std::sin(Radians(geometry_.incidenceDeg));
-    const double muOut = LineAttenuation(composition, z, line, energy) / std::sin(Radians(geometry_.takeOffDeg));
+    const double muOut = LineAttenuation(composition, at, energy) / std::sin(Radians(geometry_.takeOffDeg));
     double sum = 0.0;
-    for (std::size_t k = 0; k < mu.size(); ++k) {
-        double photons = k < bins ? excitation_.photons[k] : excitation_.linePhotons[k - bins];
-        double tau = f->second[k];
-        if (tau <= 0.0 || photons <= 0.0)
-            continue;
-        double chi = mu[k] / sinIn + muOut;
-        double depth = massThickness > 0.0 ? 1.0 - std::exp(-chi * massThickness) : 1.0;
-        sum += photons * tau / (sinIn * chi) * depth;
+    const std::size_t n = std::min(mu.size(), emitted.size());
+    if (massThickness > 0.0) {
+        for (std::size_t k = first; k < n; ++k) {
+            const double chi = mu[k] / sinIn + muOut;
+            sum += emitted[k] / (sinIn * chi) * (1.0 - std::exp(-chi * massThickness));
+        }
+    } else {
+        // Four running sums: the divisions need not wait for each other's additions.
+        const double across = sinIn * muOut;
+        double s[4] = {};
+        std::size_t k = first;
+        for (; k + 4 <= n; k += 4)
+            for (std::size_t q = 0; q < 4; ++q)
+                s[q] += emitted[k + q] / (mu[k + q] + across);
+        for (; k < n; ++k)
+            s[0] += emitted[k] / (mu[k] + across);
+        sum = (s[0] + s[1]) + (s[2] + s[3]);
     }
     return w * sum * geometry_.solidAngleSr / (4.0 * kPi) * LineEfficiency(z, line, energy);
 }
 
-double CXrfModel::Secondary(const XrfComposition& composition, const std::vector<double>& mu, int z, int line) const {
+double CXrfModel::Secondary(Matrix& matrix, int z, int line) const {
+    const XrfComposition& composition = matrix.composition;
     const double w = FractionOf(composition, z);
     if (w <= 0.0)
         return 0.0;
@@ -392,47 +466,69 @@ double CXrfModel::Secondary(const XrfComposition& composition, const std::vector
     const double energy = at ? at->energyKeV : LineEnergy(z, line, nullptr);
     if (energy <= 0.0)
         return 0.0;
-    const std::size_t bins = excitation_.energyKeV.size();
     const double sinIn = std::sin(Radians(geometry_.incidenceDeg));
     const double muOut = LineAttenuation(composition, at, energy) / std::sin(Radians(geometry_.takeOffDeg));
-    const Excited* excitedBy = tabulated_ ? &ExcitedBy(z, line) : nullptr;
-    // Each group's incident attenuation, the same for every enhancer line.
-    const std::size_t groups = (bins + kSecondaryStride - 1) / kSecondaryStride;
-    thread_local std::vector<double> incident;
-    incident.resize(groups + excitation_.linePhotons.size());
-    for (std::size_t g = 0; g < incident.size(); ++g) {
-        const std::size_t k = g < groups ? g * kSecondaryStride : bins + (g - groups);
-        incident[g] = k < mu.size() ? mu[k] / sinIn : 0.0;
-    }
+    // Each group's path through the sample and out along this line, the same for every enhancer line.
+    const std::vector<double>& incident = matrix.incident;
+    thread_local std::vector<double> reach;
+    reach.resize(incident.size());
+    for (std::size_t g = 0; g < incident.size(); ++g)
+        reach[g] = 1.0 / (incident[g] + muOut);
     double sum = 0.0;
-    for (const XrfComponent& enhancer : composition) {
+    for (std::size_t ci = 0; ci < composition.size(); ++ci) {
+        const XrfComponent& enhancer = composition[ci];
         // Every enhancer counts, however little of it there is: 0.1 % of Pb or Br enhances Cr in a
         // polymer by several percent; lines that cannot excite z add nothing and are skipped.
         if (enhancer.z == z || enhancer.massFraction <= 0.0)
             continue;
         const ElementTables& t = Tables(enhancer.z);
         const bool known = tabulated_ && enhancer.z >= 1 && enhancer.z <= kMaxTabulatedZ;
-        const std::vector<double>* excited = known ? &ExcitedBy(*excitedBy, z, line, enhancer.z) : nullptr;
-        for (std::size_t li = 0; li < t.lines.size(); ++li) {
-            const XrfLine& l = t.lines[li];
-            if (l.relativeRate < kMinEnhancerRate)
-                continue;
-            // Line j of the enhancer excites line `line` of z in proportion to its own cross-section.
-            double tauI = excited ? (*excited)[li] : CS_FluorLine_Kissel_Cascade(z, line, l.energyKeV, nullptr);
-            if (tauI <= 0.0)
-                continue;
+        std::vector<Matrix::Path>& paths = matrix.paths[ci];
+        paths.resize(t.lines.size());
+        // Line li of the enhancer excites line `line` of z in proportion to z's cross-section tauI.
+        auto add = [&](std::size_t li, double tauI) {
             const std::vector<double>& excitation = t.groupedLines[li];
-            const double muJ = LineAttenuation(composition, known ? t.lineTables[li] : nullptr, l.energyKeV);
-            const double outPath = PathLog(muOut / muJ) / muOut;
-            // The continuum in groups of bins (the enhancement is a correction), the anode's lines each.
-            double line = 0.0;
-            for (std::size_t g = 0; g < excitation.size(); ++g) {
-                if (excitation[g] <= 0.0)
-                    continue;
-                const double in = incident[g];
-                line += excitation[g] / (in + muOut) * (PathLog(in / muJ) / in + outPath);
+            Matrix::Path& path = paths[li];
+            if (!path.made) {
+                path.mu = LineAttenuation(composition, known ? t.lineTables[li] : nullptr, t.lines[li].energyKeV);
+                path.absorbed.assign(excitation.size(), 0.0);
+                path.first = excitation.size();
+                for (std::size_t g = 0; g < excitation.size(); ++g) {
+                    if (excitation[g] <= 0.0)
+                        continue;
+                    path.first = std::min(path.first, g);
+                    path.absorbed[g] = excitation[g] * (PathLog(incident[g] / path.mu) / incident[g]);
+                }
+                path.made = true;
             }
-            sum += line / sinIn * 0.5 * enhancer.massFraction * tauI;
+            const double outPath = PathLog(muOut / path.mu) / muOut;
+            // The continuum in groups of bins (the enhancement is a correction), the anode's lines
+            // each; two running sums of each, so the additions need not wait for each other.
+            double in[2] = {}, out[2] = {};
+            const std::size_t n = excitation.size();
+            std::size_t g = path.first;
+            for (; g + 2 <= n; g += 2)
+                for (std::size_t q = 0; q < 2; ++q) {
+                    in[q] += path.absorbed[g + q] * reach[g + q];
+                    out[q] += excitation[g + q] * reach[g + q];
+                }
+            for (; g < n; ++g) {
+                in[0] += path.absorbed[g] * reach[g];
+                out[0] += excitation[g] * reach[g];
+            }
+            sum += ((in[0] + in[1]) + outPath * (out[0] + out[1])) / sinIn * 0.5 * enhancer.massFraction * tauI;
+        };
+        if (at && known) {
+            for (const auto& [li, tauI] : ExcitedBy(*at, z, line, enhancer.z))
+                add(li, tauI);
+            continue;
+        }
+        for (std::size_t li = 0; li < t.lines.size(); ++li) {
+            if (t.lines[li].relativeRate < kMinEnhancerRate)
+                continue;
+            const double tauI = CS_FluorLine_Kissel_Cascade(z, line, t.lines[li].energyKeV, nullptr);
+            if (tauI > 0.0)
+                add(li, tauI);
         }
     }
     return w * sum * geometry_.solidAngleSr / (4.0 * kPi) * LineEfficiency(z, line, energy);
@@ -451,7 +547,7 @@ int CXrfModel::ShellReference(int z, int line) const {
 }
 
 double CXrfModel::PrimaryIntensity(const XrfComposition& composition, int z, int line, double massThickness) const {
-    return Primary(composition, MatrixGrid(composition), z, line, massThickness);
+    return Primary(MatrixOf(composition), z, line, massThickness);
 }
 
 double CXrfModel::SecondaryIntensity(const XrfComposition& composition, int z, int line) const {
@@ -497,20 +593,20 @@ std::vector<double> CXrfModel::LineIntensities(const XrfComposition& composition
 
 std::vector<double> CXrfModel::LineIntensitiesOf(const XrfComposition& composition, int z, const std::vector<int>& lines,
                                                  double massThickness, bool secondary) const {
-    const std::vector<double> mu = MatrixGrid(composition);
+    Matrix& matrix = MatrixOf(composition);
     std::vector<double> out;
     // The enhancement of a shell's lines is that of its strongest line: they share the
     // excitation, and their emergent absorption differs little.
     std::map<int, double> enhancement;
     for (int line : lines) {
-        double p = Primary(composition, mu, z, line, massThickness);
+        double p = Primary(matrix, z, line, massThickness);
         // Enhancement is computed for thick samples; a thin layer has little of it.
         if (secondary && massThickness <= 0.0 && p > 0.0) {
             const int reference = ShellReference(z, line);
             auto it = enhancement.find(reference);
             if (it == enhancement.end()) {
-                double pr = reference == line ? p : Primary(composition, mu, z, reference, 0.0);
-                double sr = pr > 0.0 ? Secondary(composition, mu, z, reference) : 0.0;
+                double pr = reference == line ? p : Primary(matrix, z, reference, 0.0);
+                double sr = pr > 0.0 ? Secondary(matrix, z, reference) : 0.0;
                 it = enhancement.emplace(reference, pr > 0.0 ? sr / pr : 0.0).first;
             }
             p *= 1.0 + it->second;
@@ -771,22 +867,32 @@ bool Mineral(const XrfComposition& balance) {
     return main != balance.end() && main->z == 8;
 }
 
+// The most an element below its limit enters the matrix with at the fraction c, 0 for one that
+// does not enter.
+double EntryBound(const XrfMeasuredElement& m, double c, const XrfFpSettings& settings, const XrfComposition& balance) {
+    if (settings.normalise || !Mineral(balance) || m.z > kLastBoundedZ)
+        return 0.0;
+    const double r = m.relativeIntensity;
+    const double limit = r != 0.0 ? m.limit * std::fabs(c / r) : 0.0;
+    if (!(limit > 0.0))
+        return 0.0;
+    // Up to its limit; a limit beyond kUnmeasuredLimit lowers the bound to nothing at twice that,
+    // so a limit that crosses it from one run to the next moves the matrix little.
+    return std::min(limit, std::max(2.0 * kUnmeasuredLimit - limit, 0.0));
+}
+
+// `moved`, where given, is added to the fractions the elements enter with (the balance giving way).
 XrfComposition Trial(const std::vector<XrfMeasuredElement>& measured, const std::vector<double>& c,
-                     const std::vector<bool>& counted, const XrfFpSettings& settings, const XrfComposition& balance) {
+                     const std::vector<bool>& counted, const XrfFpSettings& settings, const XrfComposition& balance,
+                     const std::vector<double>* moved = nullptr) {
     XrfComposition out;
     double sum = 0.0;
     for (std::size_t i = 0; i < measured.size(); ++i) {
         double w = std::max(c[i], 0.0);
-        if (!counted[i]) {
-            const double r = measured[i].relativeIntensity;
-            const double limit = r != 0.0 ? measured[i].limit * std::fabs(c[i] / r) : 0.0;
-            // Up to its limit; a limit beyond kUnmeasuredLimit lowers the bound to nothing at twice
-            // that, so a limit that crosses it from one run to the next moves the matrix little.
-            const double bound = std::min(limit, std::max(2.0 * kUnmeasuredLimit - limit, 0.0));
-            w = settings.normalise || !Mineral(balance) || measured[i].z > kLastBoundedZ || !(limit > 0.0)
-                    ? 0.0
-                    : std::min(w, bound);
-        }
+        if (!counted[i])
+            w = std::min(w, EntryBound(measured[i], c[i], settings, balance));
+        if (moved)
+            w += (*moved)[i];
         out.push_back({measured[i].z, w});
         sum += w;
     }
@@ -829,9 +935,10 @@ public:
                                       : XrfAnalysisIntensity(model_, composition, z, secondary);
     }
     XrfComposition TrialOf(const std::vector<XrfMeasuredElement>& measured, const std::vector<double>& c,
-                           const std::vector<bool>& counted) const {
-        return Trial(measured, c, counted, settings_, balance_);
+                           const std::vector<bool>& counted, const std::vector<double>* moved = nullptr) const {
+        return Trial(measured, c, counted, settings_, balance_, moved);
     }
+    double EntryBoundOf(const XrfMeasuredElement& m, double c) const { return EntryBound(m, c, settings_, balance_); }
     // The measured intensities as the trial composition has them (the overlaps and scatter in it).
     void Refresh(const XrfComposition& trial, std::vector<XrfMeasuredElement>& measured) const {
         if (!update_)
@@ -850,11 +957,13 @@ public:
     // From `c`: `raw` (c / R in the trial) anew for the elements `fresh` marks, k and the next
     // fractions, normalised over the counted ones; without `refresh` the intensities stay as they
     // are. Returns the counted sum the normalisation divided by (0: none).
+    // `moved` as Trial has it.
     double operator()(std::vector<XrfMeasuredElement>& measured, const std::vector<double>& c,
                       const std::vector<bool>& counted, const std::vector<bool>& fresh, std::vector<double>& raw,
-                      std::vector<double>& k, std::vector<double>& next, bool refresh = true) const {
+                      std::vector<double>& k, std::vector<double>& next, bool refresh = true,
+                      const std::vector<double>* moved = nullptr) const {
         const std::size_t n = measured.size();
-        const XrfComposition trial = TrialOf(measured, c, counted);
+        const XrfComposition trial = TrialOf(measured, c, counted, moved);
         if (refresh)
             Refresh(trial, measured);
         next.assign(n, 0.0);
@@ -1084,10 +1193,21 @@ std::vector<std::vector<double>> Sensitivities(const FpStep& step, const std::ve
             continue;
         const double h = 1e-3 * std::max(std::fabs(c[j]), 1e-3);
         shifted = c;
-        shifted[j] += h;
+        // A light element below its limit that its bound holds (at zero, or at the bound) moves
+        // the matrix all the same in the repeats whose reading falls within: its fraction in the
+        // matrix is moved instead, so the noise it passes on does not vanish in the runs it is held.
+        const double bound = result.counted[j] ? 0.0 : step.EntryBoundOf(at[j], c[j]);
+        const bool held = bound > 0.0 && !(c[j] >= 0.0 && c[j] <= bound);
+        std::vector<double> moved;
+        if (held) {
+            moved.assign(n, 0.0);
+            moved[j] = h;
+        } else {
+            shifted[j] += h;
+        }
         std::vector<XrfMeasuredElement> fixed = m;
         rawShifted = raw;
-        step(fixed, shifted, result.counted, enters, rawShifted, k, next, false);
+        step(fixed, shifted, result.counted, enters, rawShifted, k, next, false, held ? &moved : nullptr);
         for (std::size_t i = 0; i < n; ++i)
             fixedPoint[i][j] -= (next[i] - base[i]) / h;
     }

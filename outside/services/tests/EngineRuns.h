@@ -5,6 +5,7 @@
 #include "interfaces/QelModeManager.h"
 #include "simulator/SpectrumSynthesizer.h"
 #include <atomic>
+#include <cmath>
 #include <random>
 #include <string>
 #include <thread>
@@ -45,4 +46,19 @@ inline std::vector<EngineRun> RunSeeds(QelModeManager& modes, MeasurementEngine&
         });
     for (std::thread& w : workers) w.join();
     return runs;
+}
+
+// The mean of repeated results and their standard deviation (0 for fewer than two).
+struct Spread {
+    double mean = 0.0, deviation = 0.0;
+};
+inline Spread SpreadOf(const std::vector<double>& values) {
+    Spread s;
+    const double n = static_cast<double>(values.size());
+    if (values.empty()) return s;
+    for (double v : values) s.mean += v;
+    s.mean /= n;
+    for (double v : values) s.deviation += (v - s.mean) * (v - s.mean);
+    s.deviation = n > 1.0 ? std::sqrt(s.deviation / (n - 1.0)) : 0.0;
+    return s;
 }

@@ -90,12 +90,7 @@ TEST_F(MeasurementSpread, TheReportedErrorsMatchTheSpreadOfRepeatedRuns) {
         for (const auto& [z, s] : by) {
             const double n = static_cast<double>(s.values.size());
             if (c.sample.FractionOf(z) < 5.0 * s.lod / n) continue;
-            double mean = 0.0;
-            for (double v : s.values) mean += v;
-            mean /= n;
-            double spread = 0.0;
-            for (double v : s.values) spread += (v - mean) * (v - mean);
-            spread = std::sqrt(spread / (n - 1.0));
+            const double spread = SpreadOf(s.values).deviation;
             const double ratio = spread / (s.sigma / n);
             EXPECT_TRUE(ratio > 1.0 / kFactor && ratio < kFactor)
                 << CElementLines::Symbol(z) << ": spread " << spread << " against a reported sigma of " << s.sigma / n;

@@ -148,29 +148,30 @@ private:
     struct ElementTables;
     struct LineTable;
     const ElementTables& Tables(int z) const;
+    std::unique_ptr<ElementTables> MakeTables(int z) const;
     // The line's energy, detector efficiency and every absorber's attenuation there; null for a
     // line the element's table does not hold or an untabulated model.
     const LineTable* LineOf(int z, int line) const;
-    double LineAttenuation(const XrfComposition& composition, int z, int line, double energyKeV) const;
     static double LineAttenuation(const XrfComposition& composition, const LineTable* at, double energyKeV);
     double LineEfficiency(int z, int line, double energyKeV) const;
-    // The cross-section of z's line for photons of each of an enhancer's lines (Tables().lines
-    // order), by enhancer, each made when first asked for.
-    struct Excited {
-        mutable std::array<std::atomic<const std::vector<double>*>, 100> by{};
-        mutable std::vector<std::unique_ptr<std::vector<double>>> owned;
-    };
-    const Excited& ExcitedBy(int z, int line) const;
-    const std::vector<double>& ExcitedBy(const Excited& excited, int z, int line, int enhancer) const;
+    // The lines of an enhancer that excite line `line` of z (the table's line `at`): their
+    // index in the enhancer's Tables().lines and z's cross-section for their photons; made when
+    // first asked for.
+    using Exciting = std::vector<std::pair<std::size_t, double>>;
+    const Exciting& ExcitedBy(const LineTable& at, int z, int line, int enhancer) const;
     // Continuum photons per second per keV reaching the sample at an energy, per µA.
     double ContinuumPerKeV(double energyKeV) const;
     std::vector<double> LineIntensitiesOf(const XrfComposition& composition, int z, const std::vector<int>& lines,
                                           double massThickness, bool secondary) const;
+    // What every line of one composition shares: its attenuation on the excitation and, per
+    // enhancer line, the path integrals of the enhancement (kept by the thread for its last few
+    // compositions).
+    struct Matrix;
+    Matrix& MatrixOf(const XrfComposition& composition) const;
     // The composition's attenuation on every excitation energy (bins, then anode lines).
     std::vector<double> MatrixGrid(const XrfComposition& composition) const;
-    double Primary(const XrfComposition& composition, const std::vector<double>& mu, int z, int line,
-                   double massThickness) const;
-    double Secondary(const XrfComposition& composition, const std::vector<double>& mu, int z, int line) const;
+    double Primary(const Matrix& matrix, int z, int line, double massThickness) const;
+    double Secondary(Matrix& matrix, int z, int line) const;
     // The strongest line of the shell a line comes from.
     int ShellReference(int z, int line) const;
 
@@ -184,7 +185,8 @@ private:
     std::vector<std::pair<double, double>> anodeEfficiency_;  // at each anode line and its Compton energy
     mutable std::mutex lock_;
     mutable std::map<int, std::unique_ptr<ElementTables>> tables_;
-    mutable std::map<std::pair<int, int>, std::unique_ptr<Excited>> excitedBy_;
+    // The same by atomic number once made, read without the lock.
+    mutable std::array<std::atomic<const ElementTables*>, 128> madeTables_{};
 };
 
 // Settings of the fundamental-parameter quantification.
