@@ -367,6 +367,8 @@ bool CQuelvaApp::WaitSystemStartDone(plat::DWORD milliseconds) {
 }
 
 int CQuelvaApp::ExitInstance(int loopExitCode) {
+    // The system the opening holds goes below.
+    WaitDatabasesOpened();
     // A start-up that ended before it had the system (a second instance among them) leaves the
     // system alone.
     if (!systemControlHeld_) return loopExitCode;
