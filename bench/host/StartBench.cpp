@@ -67,15 +67,21 @@ void TimeToWindow(benchmark::State& state, const std::vector<std::string>& argv)
     }
 }
 
-// The host and its yardstick started in turn, so that both meet the same machine: the ratio is
-// taken pair by pair, its median and spread printed beside the two medians (the goal: 1.5).
+// The host and its yardstick started one after the other, so that both meet the same machine, the
+// order turned about from pair to pair: the ratio is taken pair by pair, its median and spread
+// printed beside the two medians (the goal: 1.5).
 void PairByPair(benchmark::State& state, const std::vector<std::string>& program,
                 const std::vector<std::string>& yardstick) {
     if (!Warm(state, program) || !Warm(state, yardstick)) return;
     std::vector<double> ours, theirs;
     for (auto _ : state) {
-        const double a = OneStart(program);
-        const double b = OneStart(yardstick);
+        // What a run leaves to the one after it (its end's work, the caches it filled) weighs on
+        // both alike.
+        const bool programFirst = ours.size() % 2 == 0;
+        const double first = OneStart(programFirst ? program : yardstick);
+        const double second = OneStart(programFirst ? yardstick : program);
+        const double a = programFirst ? first : second;
+        const double b = programFirst ? second : first;
         if (a < 0 || b < 0) {
             state.SkipWithError("a program did not show its window");
             return;

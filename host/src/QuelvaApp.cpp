@@ -74,6 +74,7 @@ CQuelvaApp::CQuelvaApp(HostOptions options) : options_(std::move(options)) {
 }
 
 CQuelvaApp::~CQuelvaApp() {
+    WaitDatabasesOpened();
     if (worker_) {
         // The worker ends once the main thread has stopped.
         if (mainThread_) mainThread_->Stop();
@@ -129,7 +130,22 @@ bool CQuelvaApp::InitInstance(std::u16string_view commandLine, bool firstInstanc
     if (plat::Failed(control->StartLogger(0))) ShowBox(nullptr, u"Failed to start logger", kCaption);
     // A missing engine module is skipped wherever it is used.
     CreateEngineModule(&engineModule_);
+    OpenDatabasesAside();
     return ContinueWithUi();
+}
+
+void CQuelvaApp::OpenDatabasesAside() {
+    // The system serialises its own use of them: a page that reads a setting meanwhile waits.
+    databasesOpening_ = std::thread([] {
+        if (QelSystem* system = GetSystem(true)) {
+            std::u16string file, reason;
+            system->GetDatabaseProblem(file, reason);
+        }
+    });
+}
+
+void CQuelvaApp::WaitDatabasesOpened() {
+    if (databasesOpening_.joinable()) databasesOpening_.join();
 }
 
 bool CQuelvaApp::ContinueWithUi() {
@@ -192,6 +208,7 @@ bool CQuelvaApp::ContinueWithUi() {
 }
 
 bool CQuelvaApp::OfferDamagedDatabases() {
+    WaitDatabasesOpened();
     QelSystem* system = GetSystem(true);
     if (!system) return true;
     auto text = [](int id, const char16_t* fallback) {
@@ -350,6 +367,8 @@ bool CQuelvaApp::WaitSystemStartDone(plat::DWORD milliseconds) {
 }
 
 int CQuelvaApp::ExitInstance(int loopExitCode) {
+    // The system the opening holds goes below.
+    WaitDatabasesOpened();
     // A start-up that ended before it had the system (a second instance among them) leaves the
     // system alone.
     if (!systemControlHeld_) return loopExitCode;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class CQuelvaThread;
@@ -89,6 +90,10 @@ private:
     // A database that cannot be opened is named; the user keeps the file aside with its date and
     // goes on with a new one, or quits. false: quit.
     bool OfferDamagedDatabases();
+    // The databases opened beside the UI's start; waited for before they are offered or the
+    // services go.
+    void OpenDatabasesAside();
+    void WaitDatabasesOpened();
     static plat::HMODULE LoadModuleAndCreate(const char16_t* moduleFile, const char16_t* id, QelObject** out,
                                              void* creatorArgument);
     static plat::HANDLE RunJobOnWorkerThread(CQuelvaApp* owner, Job job, QelObject* object, int value1, int value2);
@@ -112,6 +117,7 @@ private:
     std::atomic<QWidget*> mainWindow_{nullptr};
     std::recursive_mutex publishLock_;
     plat::HANDLE worker_ = nullptr;
+    std::thread databasesOpening_;
     plat::HANDLE systemStartDone_ = nullptr;
     bool subscribed_ = false;
     bool systemControlHeld_ = false;

@@ -40,6 +40,7 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QThread>
 #include <QWindow>
 
 using plat::gui::COLORREF;
@@ -272,82 +273,38 @@ void CMainDlg::OnInitDialog() {
     UpdateAveraging(nullptr);
 }
 
+namespace {
+
+struct PageDef {
+    int page;
+    int templateId;
+    const char* title;
+};
+// Creation order of the pages; the export page comes on first use.
+constexpr PageDef kPageDefs[] = {{CMainDlg::kLoginPage, 101, "Вход"},
+                                 {CMainDlg::kModePage, 103, "Режим"},
+                                 {CMainDlg::kAnalysisPage, 104, "Анализ"},
+                                 {CMainDlg::kDataPage, 105, "Данные"},
+                                 {CMainDlg::kSettingsPage, 140, "Настройки"}};
+
+} // namespace
+
 void CMainDlg::CreatePages() {
-    struct PageDef {
-        int page;
-        int templateId;
-        const char* title;
-    };
-    // Creation order of the pages; the export page comes on first use.
-    const PageDef defs[] = {{kLoginPage, 101, "Вход"},
-                            {kModePage, 103, "Режим"},
-                            {kAnalysisPage, 104, "Анализ"},
-                            {kDataPage, 105, "Данные"},
-                            {kSettingsPage, 140, "Настройки"}};
     pages_.assign(7, nullptr);
-    const QRect area = pageArea_->geometry();
-    for (const PageDef& d : defs) {
-        CBaseForm* page = nullptr;
-        if (d.page == kLoginPage) {
-            auto* login = new CLogIn(context_, this);
-            login->OnInitialUpdate();
-            page = login;
-        } else if (d.page == kSettingsPage) {
-            // The settings container's page 3 is the system information page.
-            const bool touch = touchPlatform_;
-            CSetupInst::SetPageCreator(3, [touch](QWidget* parent) -> CSetupBaseFormView* {
-                auto* info = new CSystemInfo(parent, touch);
-                info->OnInitialUpdate();
-                return info;
-            });
-            auto* setup = new CSetupInst(context_, this);
-            setup->setGeometry(area);
-            setup->OnInitialUpdate();
-            page = setup;
-        } else if (d.page == kModePage) {
-            auto* mode = new CMode(context_, this);
-            mode->OnInitialUpdate();
-            mode->FillModeList(nullptr);
-            mode->SetSettingsPageOpener([this](int setupPage) { OpenSetupPage(setupPage, -1, 0, nullptr); });
-            page = mode;
-        } else if (d.page == kAnalysisPage) {
-            auto* analysis = new CAnalysis(context_, this);
-            CAnalysis::Hooks hooks;
-            hooks.openSetupPage = [this](int setupPage, int returnTarget, int argument, QelObject* object) {
-                OpenSetupPage(setupPage, returnTarget, argument, object);
-            };
-            hooks.setSetupPageMode = [this](int setupPage, int mode) {
-                if (auto* setup = dynamic_cast<CSetupInst*>(PageAt(kSettingsPage)))
-                    if (CSetupBaseFormView* target = setup->Page(setupPage)) target->m_nMode = mode;
-            };
-            hooks.prepareGradeSelection = [this] {
-                auto* setup = dynamic_cast<CSetupInst*>(PageAt(kSettingsPage));
-                if (auto* editor = setup ? dynamic_cast<LibraryEditorPage*>(setup->Page(23)) : nullptr) {
-                    editor->SetSelectMode(false, true);
-                    editor->SetStandardLibraryMode(false);
-                }
-            };
-            analysis->SetHooks(std::move(hooks));
-            analysis->OnInitialUpdate();
-            page = analysis;
-        } else if (CDataPage* data = d.page == kDataPage ? CreateDataPage(context_, this) : nullptr) {
-            data->SetSetupPageOpener([this](int setupPage, int returnTarget, int tab, QelObject* object) {
-                OpenSetupPage(setupPage, returnTarget, tab, object);
-            });
-            page = data;
-        } else {
-            // Pages still to come show their title.
-            page = new CBaseForm(d.templateId, this);
-            auto* title = new QLabel(QString::fromUtf8(d.title), page);
-            title->setGeometry(10, 10, 300, 24);
-        }
-        plat::gui::SetControlId(page, d.templateId);
-        page->setGeometry(area);
-        page->SetMainDialog(this);
-        page->setVisible(d.page == kLoginPage);
-        pages_[static_cast<std::size_t>(d.page)] = page;
-    }
+    // Only the login page before the window shows: nobody reaches the others before logging in,
+    // and the system's first events ask for them once the window is up.
+    MakePage(kPageDefs[0].page, kPageDefs[0].templateId, kPageDefs[0].title);
+}
+
+void CMainDlg::MakeRemainingPages() {
+    if (remainingPagesMade_) return;
+    // Set first: a page made here that asks for a later one finds it not there yet, as when all
+    // pages were made in one go.
+    remainingPagesMade_ = true;
+    for (const PageDef& d : kPageDefs)
+        if (d.page != kLoginPage) MakePage(d.page, d.templateId, d.title);
     // Setup pages that work on the data page get it once they are made.
+    std::lock_guard lock(lock_);
     auto* data = dynamic_cast<CDataPage*>(pages_[kDataPage]);
     if (auto* setup = dynamic_cast<CSetupInst*>(pages_[kSettingsPage]); setup && data)
         setup->SetPageMadeHook([data](CSetupBaseFormView* page) {
@@ -355,7 +312,78 @@ void CMainDlg::CreatePages() {
         });
 }
 
+void CMainDlg::MakePage(int which, int templateId, const char* title) {
+    const PageDef d{which, templateId, title};
+    const QRect area = pageArea_->geometry();
+    CBaseForm* page = nullptr;
+    if (d.page == kLoginPage) {
+        auto* login = new CLogIn(context_, this);
+        login->OnInitialUpdate();
+        page = login;
+    } else if (d.page == kSettingsPage) {
+        // The settings container's page 3 is the system information page.
+        const bool touch = touchPlatform_;
+        CSetupInst::SetPageCreator(3, [touch](QWidget* parent) -> CSetupBaseFormView* {
+            auto* info = new CSystemInfo(parent, touch);
+            info->OnInitialUpdate();
+            return info;
+        });
+        auto* setup = new CSetupInst(context_, this);
+        setup->setGeometry(area);
+        setup->OnInitialUpdate();
+        page = setup;
+    } else if (d.page == kModePage) {
+        auto* mode = new CMode(context_, this);
+        mode->OnInitialUpdate();
+        mode->FillModeList(nullptr);
+        mode->SetSettingsPageOpener([this](int setupPage) { OpenSetupPage(setupPage, -1, 0, nullptr); });
+        page = mode;
+    } else if (d.page == kAnalysisPage) {
+        auto* analysis = new CAnalysis(context_, this);
+        CAnalysis::Hooks hooks;
+        hooks.openSetupPage = [this](int setupPage, int returnTarget, int argument, QelObject* object) {
+            OpenSetupPage(setupPage, returnTarget, argument, object);
+        };
+        hooks.setSetupPageMode = [this](int setupPage, int mode) {
+            if (auto* setup = dynamic_cast<CSetupInst*>(PageAt(kSettingsPage)))
+                if (CSetupBaseFormView* target = setup->Page(setupPage)) target->m_nMode = mode;
+        };
+        hooks.prepareGradeSelection = [this] {
+            auto* setup = dynamic_cast<CSetupInst*>(PageAt(kSettingsPage));
+            if (auto* editor = setup ? dynamic_cast<LibraryEditorPage*>(setup->Page(23)) : nullptr) {
+                editor->SetSelectMode(false, true);
+                editor->SetStandardLibraryMode(false);
+            }
+        };
+        analysis->SetHooks(std::move(hooks));
+        analysis->OnInitialUpdate();
+        page = analysis;
+    } else if (CDataPage* data = d.page == kDataPage ? CreateDataPage(context_, this) : nullptr) {
+        data->SetSetupPageOpener([this](int setupPage, int returnTarget, int tab, QelObject* object) {
+            OpenSetupPage(setupPage, returnTarget, tab, object);
+        });
+        page = data;
+    } else {
+        // Pages still to come show their title.
+        page = new CBaseForm(d.templateId, this);
+        auto* title = new QLabel(QString::fromUtf8(d.title), page);
+        title->setGeometry(10, 10, 300, 24);
+    }
+    plat::gui::SetControlId(page, d.templateId);
+    page->setGeometry(area);
+    page->SetMainDialog(this);
+    page->setVisible(d.page == kLoginPage);
+    std::lock_guard lock(lock_);
+    pages_[static_cast<std::size_t>(d.page)] = page;
+}
+
+bool CMainDlg::ArePagesMade() const { return remainingPagesMade_; }
+
 CBaseForm* CMainDlg::PageAt(int page) const {
+    const bool madeOnFirstUse = page == kModePage || page == kAnalysisPage || page == kDataPage || page == kSettingsPage;
+    // Widgets are made on the window's thread only; elsewhere a page not made yet is not there.
+    if (madeOnFirstUse && !remainingPagesMade_ && QThread::currentThread() == thread())
+        const_cast<CMainDlg*>(this)->MakeRemainingPages();
     std::lock_guard lock(lock_);
     return page >= 0 && page < static_cast<int>(pages_.size()) ? pages_[static_cast<std::size_t>(page)] : nullptr;
 }
@@ -755,7 +783,7 @@ void CMainDlg::OnModeChanged(int modeId) {
     selectedMode_ = modeId;
     if (auto* mode = dynamic_cast<CMode*>(PageAt(kModePage))) {
         mode->SetListsEnabled(true);
-        mode->BuildModeInfoText(modeId);
+        mode->RefreshModeInfoText(modeId);
     }
     if (auto* analysis = dynamic_cast<CAnalysis*>(PageAt(kAnalysisPage))) analysis->RefreshForMode();
 }

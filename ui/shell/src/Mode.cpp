@@ -249,7 +249,20 @@ std::vector<double> CMode::EnabledBeamVoltages(QelMode* mode) {
     return voltages;
 }
 
+void CMode::RefreshModeInfoText(int modeId) {
+    if (isVisible())
+        BuildModeInfoText(modeId);
+    else
+        pendingInfoMode_ = modeId;
+}
+
+void CMode::showEvent(QShowEvent* event) {
+    if (pendingInfoMode_) BuildModeInfoText(*pendingInfoMode_);
+    CBaseForm::showEvent(event);
+}
+
 void CMode::BuildModeInfoText(int modeId) {
+    pendingInfoMode_.reset();
     QelPtr<QelMode> mode = context_.Mode(modeId);
     beamVoltages_ = EnabledBeamVoltages(mode.Get());
     // The beams' regions as the method measures them: their chosen tables, the precious metals' lines.

@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QGroupBox>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -113,7 +114,12 @@ public:
     std::u16string StatusText() const;
     void ShowPage(int page);
     int CurrentPage() const { return currentPage_; }
+    // The page (made first when it is one of the pages made on first use and this is the window's
+    // thread); null for a page that is not there.
     CBaseForm* PageAt(int page) const;
+    // Whether the mode, analysis, data and settings pages are made yet: the login window shows
+    // without them, and they come when first asked for.
+    bool ArePagesMade() const;
     void OpenSetupPage(int page, int returnTarget, int tab, void* object);
     CSystemInfo* SystemInfoPage() const;
     void ShowExportCustomizePage() override;
@@ -179,6 +185,9 @@ private:
     CK73Button* MakeButton(int id, const QString& text, const QRect& rect);
     void OnInitDialog();
     void CreatePages();
+    // The pages after the login page, once, on the window's thread.
+    void MakeRemainingPages();
+    void MakePage(int page, int templateId, const char* title);
     void SetStartLook(bool start);
     // Message 0x407: the test-time page and the option tabs follow the new mode.
     void OnModeChangedMessage();
@@ -217,6 +226,7 @@ private:
     QLabel* frameStatic_ = nullptr;
     QGroupBox* pageArea_ = nullptr;
     std::vector<CBaseForm*> pages_;
+    std::atomic<bool> remainingPagesMade_{false};
     mutable std::recursive_mutex lock_;
     CK73Button* focusedPageButton_ = nullptr;
     int currentPage_ = -1;

@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ public:
     void ShowMethodList(bool show);
     bool SelectMode(QelMode* mode);
     void BuildModeInfoText(int modeId);
+    // The text now while the page shows, else when it next shows: the method load behind it
+    // takes long, and a hidden page's text is read by nobody.
+    void RefreshModeInfoText(int modeId);
     void RefreshAndSelectCurrent(QelModeCollection* collection);
     // Command 1902: the empirical calibration settings page, through the opener the main dialog
     // gives (it shows a settings page by number).
@@ -59,6 +63,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void OnModeListClick();
@@ -80,6 +85,7 @@ private:
     std::vector<QelPtr<QelMode>> methods_;  // the method list's items
     QListWidget* methodListView_ = nullptr;
     QLabel* info_ = nullptr;
+    std::optional<int> pendingInfoMode_;  // the mode whose text the next show builds
     bool busy_ = false;
     bool methodListShown_ = false;
     int currentModeId_ = 0;
