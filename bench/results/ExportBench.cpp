@@ -5,9 +5,8 @@
 // of the shell's own process for the shell (measured from its exit, so this process's peak is not
 // counted in). Baseline: ExportThroughTheShell beside ExportThroughTheWriter/100000.
 #include "BenchFolder.h"
+#include "ResultDatabase.h"
 #include "ExportWriter.h"
-#include "ResultStore.h"
-#include "SqliteTransaction.h"
 #include "platform/Text.h"
 #include <benchmark/benchmark.h>
 #include <algorithm>
@@ -24,43 +23,31 @@
 
 namespace {
 
-constexpr int kElements = 20;
-const char* const kSymbols[kElements] = {"Fe", "Cr", "Ni", "Mo", "Mn", "Cu", "Co", "Ti", "V",  "W",
-                                         "Nb", "Al", "Si", "Zn", "Pb", "Sn", "Bi", "Zr", "Ag", "Au"};
-
 std::filesystem::path Folder() { return bench::ScratchFolder("quelva_export_bench"); }
 std::filesystem::path Database() { return Folder() / "results.db"; }
 
 // Made once per run: 10,000 results on 1 May, 100,000 on 2 May.
 void MakeDatabase() {
-    if (std::filesystem::exists(Folder() / "complete")) return;
-    std::filesystem::remove_all(Folder());
-    std::filesystem::create_directories(Folder());
-    SqliteDatabase db;
-    if (!db.Open(Database()) || !ResultStore::CreateSchema(db)) std::abort();
-    SqliteTransaction tx(db);
-    int id = 0;
-    for (auto [day, count] : {std::pair{1, 10000}, std::pair{2, 100000}})
-        for (int n = 0; n < count; ++n) {
-            ++id;
-            char date[32];
-            std::snprintf(date, sizeof date, "2026-05-%02d %02d:%02d:%02d.%03d", day, n / 3600000 % 24, n / 60000 % 60,
-                          n / 1000 % 60, n % 1000);
-            auto r = db.Prepare("INSERT INTO AnalysisResults(ID, TestID, Name, TestDate, ModeID, Status)"
-                                " VALUES(?1, ?2, ?3, ?4, 5, 1)");
-            r.Bind(1, static_cast<long long>(id)).Bind(2, plat::FromUtf8(std::to_string(id)))
-                .Bind(3, u"Проба").Bind(4, plat::FromUtf8(date)).Run();
-            for (int e = 0; e < kElements; ++e) {
-                auto el = db.Prepare("INSERT INTO ElementResults(AnalysisID, Position, Name, Level, Error, LOD, BelowLOD)"
-                                     " VALUES(?1, ?2, ?3, ?4, 0.01, 0.005, 0)");
-                el.Bind(1, static_cast<long long>(id)).Bind(2, static_cast<long long>(e))
-                    .Bind(3, plat::FromUtf8(kSymbols[e])).BindDouble(4, 0.1 * (e + 1) + id % 7).Run();
+    bench::MakeResultDatabase(Folder(), Database(), [](SqliteDatabase& db) {
+        int id = 0;
+        for (auto [day, count] : {std::pair{1, 10000}, std::pair{2, 100000}})
+            for (int n = 0; n < count; ++n) {
+                ++id;
+                char date[32];
+                std::snprintf(date, sizeof date, "2026-05-%02d %02d:%02d:%02d.%03d", day, n / 3600000 % 24,
+                              n / 60000 % 60, n / 1000 % 60, n % 1000);
+                auto r = db.Prepare("INSERT INTO AnalysisResults(ID, TestID, Name, TestDate, ModeID, Status)"
+                                    " VALUES(?1, ?2, ?3, ?4, 5, 1)");
+                r.Bind(1, static_cast<long long>(id)).Bind(2, plat::FromUtf8(std::to_string(id)))
+                    .Bind(3, u"Проба").Bind(4, plat::FromUtf8(date)).Run();
+                for (int e = 0; e < bench::kResultElements; ++e) {
+                    auto el = db.Prepare("INSERT INTO ElementResults(AnalysisID, Position, Name, Level, Error, LOD, BelowLOD)"
+                                         " VALUES(?1, ?2, ?3, ?4, 0.01, 0.005, 0)");
+                    el.Bind(1, static_cast<long long>(id)).Bind(2, static_cast<long long>(e))
+                        .Bind(3, plat::FromUtf8(bench::kResultSymbols[e])).BindDouble(4, 0.1 * (e + 1) + id % 7).Run();
+                }
             }
-        }
-    if (!tx.Commit()) std::abort();
-    db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
-    db.Close();
-    std::ofstream(Folder() / "complete") << "1";
+    });
 }
 
 long MaxRss(int who) {
@@ -76,7 +63,7 @@ void ExportThroughTheWriter(benchmark::State& state) {
     if (!db.Open(Database())) std::abort();
     ExportLayout layout;
     layout.fields = {{1, u"№ записи", "ID", false}, {3, u"Имя", "Name", false}};
-    for (const char* s : kSymbols) layout.elements.push_back(plat::FromUtf8(s));
+    for (const char* s : bench::kResultSymbols) layout.elements.push_back(plat::FromUtf8(s));
     layout.errorColumn = true;
     ExportRun run;
     run.file = Folder() / "writer.csv";

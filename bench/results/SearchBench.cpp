@@ -2,10 +2,8 @@
 // through the system service and, for comparison, through the sqlite3 shell running the same SELECT
 // on the same database file.
 #include "BenchFolder.h"
+#include "ResultDatabase.h"
 #include "ResultSearch.h"
-#include "ResultStore.h"
-#include "ServiceContext.h"
-#include "SqliteTransaction.h"
 #include "SystemService.h"
 #include "platform/Text.h"
 #include <benchmark/benchmark.h>
@@ -19,20 +17,6 @@
 namespace {
 
 constexpr int kResults = 100000;
-constexpr int kElements = 20;
-const char* const kSymbols[kElements] = {"Fe", "Cr", "Ni", "Mo", "Mn", "Cu", "Co", "Ti", "V",  "W",
-                                         "Nb", "Al", "Si", "Zn", "Pb", "Sn", "Bi", "Zr", "Ag", "Au"};
-
-class BenchContext final : public ServiceContext {
-public:
-    explicit BenchContext(std::filesystem::path folder) : folder_(std::move(folder)) {}
-    std::filesystem::path DataFolder() override { return folder_; }
-    std::filesystem::path SettingsFolder() override { return folder_; }
-    QelObject* GetService(const char16_t*) override { return nullptr; }
-
-private:
-    std::filesystem::path folder_;
-};
 
 std::filesystem::path Folder() {
     return bench::ScratchFolder("quelva_results_bench");
@@ -40,28 +24,20 @@ std::filesystem::path Folder() {
 
 // Made once per run: Mo is above 5 % in one result of 500.
 void MakeDatabase() {
-    const auto file = Folder() / "QuelvaData.sdf";
-    if (std::filesystem::exists(Folder() / "complete")) return;
-    std::filesystem::remove_all(Folder());
-    std::filesystem::create_directories(Folder());
-    SqliteDatabase db;
-    if (!db.Open(file) || !ResultStore::CreateSchema(db)) std::abort();
-    SqliteTransaction tx(db);
-    for (int id = 1; id <= kResults; ++id) {
-        char date[32];
-        std::snprintf(date, sizeof date, "2026-%02d-%02d %02d:%02d:00.000", 1 + id % 12, 1 + id % 28, id % 24, id % 60);
-        auto r = db.Prepare("INSERT INTO AnalysisResults(ID, TestID, TestDate, ModeID, Status) VALUES(?1, ?2, ?3, 5, 1)");
-        r.Bind(1, static_cast<long long>(id)).Bind(2, plat::FromUtf8(std::to_string(id))).Bind(3, plat::FromUtf8(date)).Run();
-        for (int e = 0; e < kElements; ++e) {
-            const double level = e == 3 ? (id % 500 == 0 ? 6.0 : 2.0) : 0.1 * (e + 1);
-            auto el = db.Prepare("INSERT INTO ElementResults(AnalysisID, Position, Name, Level) VALUES(?1, ?2, ?3, ?4)");
-            el.Bind(1, static_cast<long long>(id)).Bind(2, static_cast<long long>(e))
-                .Bind(3, plat::FromUtf8(kSymbols[e])).BindDouble(4, level).Run();
+    bench::MakeResultDatabase(Folder(), Folder() / "QuelvaData.sdf", [](SqliteDatabase& db) {
+        for (int id = 1; id <= kResults; ++id) {
+            char date[32];
+            std::snprintf(date, sizeof date, "2026-%02d-%02d %02d:%02d:00.000", 1 + id % 12, 1 + id % 28, id % 24, id % 60);
+            auto r = db.Prepare("INSERT INTO AnalysisResults(ID, TestID, TestDate, ModeID, Status) VALUES(?1, ?2, ?3, 5, 1)");
+            r.Bind(1, static_cast<long long>(id)).Bind(2, plat::FromUtf8(std::to_string(id))).Bind(3, plat::FromUtf8(date)).Run();
+            for (int e = 0; e < bench::kResultElements; ++e) {
+                const double level = e == 3 ? (id % 500 == 0 ? 6.0 : 2.0) : 0.1 * (e + 1);
+                auto el = db.Prepare("INSERT INTO ElementResults(AnalysisID, Position, Name, Level) VALUES(?1, ?2, ?3, ?4)");
+                el.Bind(1, static_cast<long long>(id)).Bind(2, static_cast<long long>(e))
+                    .Bind(3, plat::FromUtf8(bench::kResultSymbols[e])).BindDouble(4, level).Run();
+            }
         }
-    }
-    if (!tx.Commit()) std::abort();
-    db.Close();
-    std::ofstream(Folder() / "complete") << "1";
+    });
 }
 
 // 0: a rare level (Mo above 5 %, 200 results); 1: a level every result has (Fe from 0.1 %).
@@ -76,7 +52,7 @@ std::size_t Expected(int which) {
 
 void SearchThroughTheService(benchmark::State& state) {
     MakeDatabase();
-    auto system = new SystemService(std::make_shared<BenchContext>(Folder()));
+    auto system = new SystemService(std::make_shared<bench::FolderContext>(Folder()));
     std::vector<ResultListEntry> found;
     for (auto _ : state) {
         system->SearchResults(Condition(static_cast<int>(state.range(0))));

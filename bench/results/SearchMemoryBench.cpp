@@ -5,9 +5,7 @@
 // again), so "peak_kb" is that process's own peak; it should stay flat from 100,000 on, while the
 // whole list grows with the results.
 #include "BenchFolder.h"
-#include "ResultStore.h"
-#include "ServiceContext.h"
-#include "SqliteTransaction.h"
+#include "ResultDatabase.h"
 #include "SystemService.h"
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -15,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 #include <sys/resource.h>
@@ -28,36 +25,17 @@ constexpr int kWindowRows = 256;
 constexpr const char* kChildSwitch = "--search-child";
 std::string g_self;
 
-class BenchContext final : public ServiceContext {
-public:
-    explicit BenchContext(std::filesystem::path folder) : folder_(std::move(folder)) {}
-    std::filesystem::path DataFolder() override { return folder_; }
-    std::filesystem::path SettingsFolder() override { return folder_; }
-    QelObject* GetService(const char16_t*) override { return nullptr; }
-
-private:
-    std::filesystem::path folder_;
-};
-
 // Made once per size: results over a year of days, every one of mode 5, in one statement.
 std::filesystem::path MakeDatabase(int results) {
     const auto folder = bench::ScratchFolder("quelva_search_memory") / std::to_string(results);
-    if (std::filesystem::exists(folder / "complete")) return folder;
-    std::filesystem::create_directories(folder);
-    SqliteDatabase db;
-    if (!db.Open(folder / "QuelvaData.sdf") || !ResultStore::CreateSchema(db)) std::abort();
-    {
-        SqliteTransaction tx(db);
+    bench::MakeResultDatabase(folder, folder / "QuelvaData.sdf", [results](SqliteDatabase& db) {
         auto fill = db.Prepare(
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1)"
             " INSERT INTO AnalysisResults(ID, TestID, TestDate, ModeID, Status)"
             " SELECT i, i, printf('2026-%02d-%02d %02d:%02d:%02d.000', 1 + i % 12, 1 + i % 28, i % 24, i % 60,"
             " i / 60 % 60), 5, 1 FROM n");
-        if (!fill || !fill.Bind(1, static_cast<long long>(results)).Run() || !tx.Commit()) std::abort();
-    }
-    db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
-    db.Close();
-    std::ofstream(folder / "complete") << "1";
+        if (!fill || !fill.Bind(1, static_cast<long long>(results)).Run()) std::abort();
+    });
     return folder;
 }
 
@@ -75,7 +53,7 @@ ResultSearchFilter Filter() {
 // In the child: the search read the page's way ("paged") or as one list ("whole"); the exit
 // status says whether it found them all.
 int ChildSearch(const char* folder, const char* how, int expected) {
-    auto* system = new SystemService(std::make_shared<BenchContext>(folder));
+    auto* system = new SystemService(std::make_shared<bench::FolderContext>(folder));
     bool right = system->SearchResults(Filter()) == plat::S_OK;
     if (std::strcmp(how, "whole") == 0) {
         std::vector<ResultListEntry> list;

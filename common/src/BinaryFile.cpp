@@ -20,18 +20,6 @@ namespace {
 
 std::filesystem::path NativeOf(const std::u16string& path) { return plat::NativePath(common::PlatformPathText(path)); }
 
-plat::SYSTEMTIME FromTm(const std::tm& t) {
-    plat::SYSTEMTIME out;
-    out.wYear = static_cast<plat::WORD>(t.tm_year + 1900);
-    out.wMonth = static_cast<plat::WORD>(t.tm_mon + 1);
-    out.wDayOfWeek = static_cast<plat::WORD>(t.tm_wday);
-    out.wDay = static_cast<plat::WORD>(t.tm_mday);
-    out.wHour = static_cast<plat::WORD>(t.tm_hour);
-    out.wMinute = static_cast<plat::WORD>(t.tm_min);
-    out.wSecond = static_cast<plat::WORD>(t.tm_sec);
-    return out;
-}
-
 } // namespace
 
 plat::SYSTEMTIME CurrentLocalTime() {
@@ -219,7 +207,7 @@ plat::SYSTEMTIME CBinaryFile::ReadTime() {
     t.tm_sec = second;
     t.tm_isdst = -1;
     std::mktime(&t);  // fills the day of the week and settles daylight saving
-    return FromTm(t);
+    return plat::SystemTimeFromTm(t);
 }
 
 bool CBinaryFile::StartWrite() {

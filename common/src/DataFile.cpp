@@ -87,15 +87,7 @@ void CDataFile::SetCreationTime(std::int64_t seconds) {
     std::time_t value = static_cast<std::time_t>(seconds);
     std::tm t{};
     if (!localtime_r(&value, &t)) return;
-    plat::SYSTEMTIME out;
-    out.wYear = static_cast<plat::WORD>(t.tm_year + 1900);
-    out.wMonth = static_cast<plat::WORD>(t.tm_mon + 1);
-    out.wDayOfWeek = static_cast<plat::WORD>(t.tm_wday);
-    out.wDay = static_cast<plat::WORD>(t.tm_mday);
-    out.wHour = static_cast<plat::WORD>(t.tm_hour);
-    out.wMinute = static_cast<plat::WORD>(t.tm_min);
-    out.wSecond = static_cast<plat::WORD>(t.tm_sec);
-    m_record.time = out;
+    m_record.time = plat::SystemTimeFromTm(t);
 }
 
 void CDataFile::ResizeElementSlots() {

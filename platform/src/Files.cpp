@@ -1,6 +1,7 @@
 // Files and folders: the mapping of Windows paths onto this machine's roots, find-first/next with
 // Windows wildcards, attributes, copy and move that never clobber by surprise, and atomic writes.
 #include "platform/Files.h"
+#include "platform/Descriptors.h"
 #include "platform/Module.h"
 #include "platform/Text.h"
 
@@ -109,21 +110,6 @@ bool MatchCore(std::u16string_view p, std::u16string_view n) {
     }
     while (pi < p.size() && p[pi] == '*') ++pi;
     return pi == p.size();
-}
-
-int WriteAll(int fd, const void* data, std::size_t size) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return EIO;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return 0;
 }
 
 int RenameNoReplace(const fs::path& from, const fs::path& to) {
@@ -521,19 +507,13 @@ bool CopyNative(const fs::path& src, const fs::path& dst, bool failIfExists) {
         SetPathError(err, dst);
         return false;
     }
-    std::vector<unsigned char> buffer(1 << 16);
-    for (;;) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
+    bool readFailed = false;
+    if (int err = CopyAll(in, temp.fd(), &readFailed)) {
+        if (readFailed)
             SetLastError(ERROR_READ_FAULT);
-            return false;
-        }
-        if (n == 0) break;
-        if (int err = WriteAll(temp.fd(), buffer.data(), static_cast<std::size_t>(n))) {
+        else
             SetErrorFromErrno(err);
-            return false;
-        }
+        return false;
     }
     ::fchmod(temp.fd(), st.st_mode & 0777);
     const timespec times[2] = {st.st_atim, st.st_mtim};  // a copy keeps the last-write time
@@ -546,6 +526,38 @@ bool CopyNative(const fs::path& src, const fs::path& dst, bool failIfExists) {
 }
 
 } // namespace
+
+int WriteAllTo(int fd, const void* data, std::size_t size, std::size_t* written) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    std::size_t done = 0;
+    int err = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, p + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : EIO;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (written) *written = done;
+    return err;
+}
+
+int CopyAll(int in, int out, bool* readFailed) {
+    if (readFailed) *readFailed = false;
+    std::vector<unsigned char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            if (readFailed) *readFailed = true;
+            return errno;
+        }
+        if (n == 0) return 0;
+        if (int err = WriteAllTo(out, buffer.data(), static_cast<std::size_t>(n))) return err;
+    }
+}
 
 bool CopyFile(std::u16string_view from, std::u16string_view to, bool failIfExists) {
     const fs::path src = NativePath(from), dst = NativePath(to);
@@ -647,7 +659,7 @@ bool WriteFileAtomic(const fs::path& path, const void* data, std::size_t size) {
         return false;
     }
     if (exists && S_ISREG(existing.st_mode)) ::fchmod(temp.fd(), existing.st_mode & 07777);
-    int err = size > 0 ? WriteAll(temp.fd(), data, size) : 0;
+    int err = size > 0 ? WriteAllTo(temp.fd(), data, size) : 0;
     if (err == 0) err = temp.Commit(false);
     if (err != 0) {
         SetErrorFromErrno(err == EFBIG ? ENOSPC : err);

@@ -80,17 +80,23 @@ void FromUnixMs(std::int64_t ms, SYSTEMTIME& out) {
 }
 
 void FromTm(const std::tm& tm, long nanoseconds, SYSTEMTIME* out) {
-    out->wYear = static_cast<WORD>(tm.tm_year + 1900);
-    out->wMonth = static_cast<WORD>(tm.tm_mon + 1);
-    out->wDayOfWeek = static_cast<WORD>(tm.tm_wday);
-    out->wDay = static_cast<WORD>(tm.tm_mday);
-    out->wHour = static_cast<WORD>(tm.tm_hour);
-    out->wMinute = static_cast<WORD>(tm.tm_min);
-    out->wSecond = static_cast<WORD>(tm.tm_sec > 59 ? 59 : tm.tm_sec);  // no leap second on Windows
+    *out = SystemTimeFromTm(tm);
     out->wMilliseconds = static_cast<WORD>(nanoseconds / 1000000);
 }
 
 } // namespace
+
+SYSTEMTIME SystemTimeFromTm(const std::tm& tm) {
+    SYSTEMTIME out;
+    out.wYear = static_cast<WORD>(tm.tm_year + 1900);
+    out.wMonth = static_cast<WORD>(tm.tm_mon + 1);
+    out.wDayOfWeek = static_cast<WORD>(tm.tm_wday);
+    out.wDay = static_cast<WORD>(tm.tm_mday);
+    out.wHour = static_cast<WORD>(tm.tm_hour);
+    out.wMinute = static_cast<WORD>(tm.tm_min);
+    out.wSecond = static_cast<WORD>(tm.tm_sec > 59 ? 59 : tm.tm_sec);  // no leap second on Windows
+    return out;
+}
 
 void GetLocalTime(SYSTEMTIME* out) {
     if (!out) return;

@@ -1,6 +1,7 @@
 // File operations on the PC's own file system, on the POSIX calls; links are never followed and
 // the files written here reach the disk together, at FlushWritten.
 #include "transfer/FileOpAdapterImpl_PC.h"
+#include "platform/Descriptors.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include <algorithm>
@@ -27,22 +28,6 @@ PcFile* FileOf(FileHandle handle) { return IsValidHandle(handle) ? static_cast<P
 // A file grown past the process's size limit is a full disk to the user.
 void SetError(int err) { plat::SetLastError(plat::Win32ErrorFromErrno(err == EFBIG ? ENOSPC : err)); }
 
-bool WriteAll(int fd, const void* data, std::size_t size, std::size_t* written) {
-    const char* bytes = static_cast<const char*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, bytes + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            *written = done;
-            SetError(n < 0 ? errno : ENOSPC);
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    *written = done;
-    return true;
-}
 
 void SyncFolder(const std::filesystem::path& folder) {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -186,9 +171,10 @@ bool CFileOpAdapterImpl_PC::WriteFile(FileHandle handle, const void* buffer, DWO
     if (written) *written = 0;
     if (!file || !file->writable) return false;
     std::size_t done = 0;
-    const bool ok = WriteAll(file->fd, buffer, size, &done);
+    const int err = plat::WriteAllTo(file->fd, buffer, size, &done);
     if (written) *written = static_cast<DWORD>(done);
-    return ok;
+    if (err) SetError(err);
+    return err == 0;
 }
 
 int CFileOpAdapterImpl_PC::Enumerate(const std::u16string& folder, const std::u16string& pattern,
@@ -217,23 +203,9 @@ bool CFileOpAdapterImpl_PC::CopyFile(const std::u16string& from, const std::u16s
         ::close(in);
         return false;
     }
-    std::vector<char> buffer(65536);
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            SetError(errno);
-            ok = false;
-            break;
-        }
-        if (n == 0) break;
-        std::size_t written = 0;
-        if (!WriteAll(out, buffer.data(), static_cast<std::size_t>(n), &written)) {
-            ok = false;
-            break;
-        }
-    }
+    const int err = plat::CopyAll(in, out);
+    bool ok = err == 0;
+    if (!ok) SetError(err);
     if (ok) NoteWritten(out);
     if (::close(out) != 0 && ok) {
         SetError(errno);

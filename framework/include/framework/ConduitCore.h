@@ -36,3 +36,38 @@ private:
     std::vector<Downstream> downstreams_;
     std::vector<CEventInterface*> retired_;
 };
+
+// The conduit classes over their interface: each subscriber's downstream is a new Iface.
+template <class Iface>
+class QUELVA_EXPORT TConduit : public Iface {
+public:
+    // True for every valid handler, also one already subscribed (it then gets each item twice).
+    bool Subscribe(HandlerRecord handler) override {
+        if (!handler.IsValid())
+            return false;
+        auto* downstream = new Iface();
+        PrepareDownstream(*downstream);
+        return core_.Subscribe(*this, handler, downstream);
+    }
+    bool Unsubscribe(HandlerRecord handler) override { return core_.Unsubscribe(*this, handler); }
+    // Drops every downstream, then stops the conduit's own worker.
+    void Stop() override {
+        core_.StopAll(*this);
+        Iface::Stop();
+    }
+
+    std::size_t DownstreamCount() { return core_.DownstreamCount(); }
+
+protected:
+    TConduit(const char16_t* id, const VersionRecord& version, const char16_t* className, const char16_t* instanceName)
+        : Iface(id, version, className, instanceName) {}
+    // For the conduit class's own destructor, while it is whole: no downstream and no worker after.
+    void StopConduit() {
+        core_.StopAll(*this);
+        this->StopAndWait();
+    }
+    virtual void PrepareDownstream(Iface&) {}
+
+private:
+    ConduitCore core_;
+};

@@ -3,22 +3,12 @@
 #include "framework/ConduitCore.h"
 #include "framework/MemoryInterface.h"
 
-class QUELVA_EXPORT CMemoryConduit : public CMemoryInterface {
+class QUELVA_EXPORT CMemoryConduit : public TConduit<CMemoryInterface> {
 public:
     static constexpr const char16_t* kId = u"{3DE8C235-26F6-409b-BE4A-6176EA3AEB6E}";
 
     explicit CMemoryConduit(const char16_t* instanceName = nullptr);
     ~CMemoryConduit() override;
 
-    // True for every valid handler, also one already subscribed (it then gets each item twice).
-    bool Subscribe(HandlerRecord handler) override;
-    bool Unsubscribe(HandlerRecord handler) override;
-    // Drops every downstream, then stops the conduit's own worker.
-    void Stop() override;
     void Delete() override;
-
-    std::size_t DownstreamCount() { return core_.DownstreamCount(); }
-
-private:
-    ConduitCore core_;
 };

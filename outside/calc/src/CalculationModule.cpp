@@ -5,6 +5,7 @@
 #include "calc/XrfPhysics.h"
 #include "interfaces/QelMode.h"
 #include "calc/ElementLines.h"
+#include "calc/KeyValueLines.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include <algorithm>
@@ -946,15 +947,9 @@ bool CCalculationModule::LoadFile() {
     method.bkSubtraction.assign(bkSubtraction_.size(), nullptr);
     for (std::size_t b = 0; b < bkSubtraction_.size(); ++b)
         if (bkSubtraction_[b]) method.bkSubtraction[b] = std::make_shared<CCalcRCDeconvBKSubtraction>(*bkSubtraction_[b]);
-    std::istringstream in(std::string(data.begin(), data.end()));
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        const std::size_t eq = line.find('=');
-        if (eq == std::string::npos) return false;
-        const std::string key = line.substr(0, eq);
-        const std::string value = line.substr(eq + 1);
+    CKeyValueLines lines(std::string(data.begin(), data.end()));
+    std::string key, value;
+    while (lines.Next(key, value)) {
         double number = 0.0;
         if (key.rfind("Factors.", 0) == 0 || key.rfind("Sherman.", 0) == 0 || key.rfind("BkSub.", 0) == 0 ||
             key.rfind("FPRegions.", 0) == 0 || key.rfind("FactorSetStatus.", 0) == 0 || key == "SmartBeam" ||
@@ -1008,6 +1003,7 @@ bool CCalculationModule::LoadFile() {
             return false;
         }
     }
+    if (lines.Bad()) return false;
     if (!lead.SetShielding(std::move(la), std::move(lb), std::move(lg))) return false;
     surfaceBulk_ = surface;
     if (rohs.haveScreening) screening_ = rohs.screening;

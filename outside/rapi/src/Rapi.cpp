@@ -2,6 +2,7 @@
 // registry and windows, the asynchronous start and the handheld programs it can run.
 #include "DevicePath.h"
 #include "DeviceState.h"
+#include "platform/Descriptors.h"
 #include "platform/Files.h"
 #include "platform/Kernel.h"
 #include "platform/Text.h"
@@ -122,20 +123,11 @@ DWORD AttributesOf(const struct stat& st) {
 }
 
 bool WriteAll(int fd, const void* data, DWORD size, DWORD* written) {
-    const char* bytes = static_cast<const char*>(data);
-    DWORD done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, bytes + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (written) *written = done;
-            t_lastError = rapisim::ErrorFromErrno(errno);
-            return false;
-        }
-        done += static_cast<DWORD>(n);
-    }
-    if (written) *written = done;
-    return true;
+    std::size_t done = 0;
+    const int err = plat::WriteAllTo(fd, data, size, &done);
+    if (written) *written = static_cast<DWORD>(done);
+    if (err) t_lastError = rapisim::ErrorFromErrno(err);
+    return err == 0;
 }
 
 // Pending asynchronous starts; CeRapiUninit and unloading cancel them, so a record that the
@@ -422,21 +414,8 @@ QUELVA_EXPORT BOOL CeCopyFile(const char16_t* existing, const char16_t* target, 
         ::close(in);
         return Fail(err, 0);
     }
-    std::vector<char> buffer(65536);
     bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ok = Fail(rapisim::ErrorFromErrno(errno), false);
-            break;
-        }
-        if (n == 0) break;
-        if (!WriteAll(out, buffer.data(), static_cast<DWORD>(n), nullptr)) {
-            ok = false;
-            break;
-        }
-    }
+    if (const int err = plat::CopyAll(in, out)) ok = Fail(rapisim::ErrorFromErrno(err), false);
     if (ok) g_unsynced = true;
     if (::close(out) != 0 && ok) ok = Fail(rapisim::ErrorFromErrno(errno), false);
     ::close(in);

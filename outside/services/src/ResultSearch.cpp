@@ -35,6 +35,14 @@ std::u16string DayText(const plat::SYSTEMTIME& t) {
     return plat::FromUtf8(buf);
 }
 
+// A row of a count by day: the day (column 0, its date) and the count (column 1).
+ResultDay DayOf(SqliteDatabase::Statement& st) {
+    ResultDay day;
+    day.day = ResultStore::ParseTime(st.Text(0) + u" 00:00:00.000");
+    day.count = static_cast<std::int32_t>(st.Int(1));
+    return day;
+}
+
 } // namespace
 
 namespace {
@@ -163,12 +171,9 @@ bool ResultSearch::Summary(SqliteDatabase& db, const Kept& search, ResultSearchS
     if (!st) return false;
     int rc;
     while ((rc = st.Step()) == SQLITE_ROW) {
-        ResultDay day;
-        day.day = ResultStore::ParseTime(st.Text(0) + u" 00:00:00.000");
-        day.count = static_cast<std::int32_t>(st.Int(1));
-        out.count += day.count;
+        out.days.push_back(DayOf(st));
+        out.count += out.days.back().count;
         out.idSum += st.Int(2);
-        out.days.push_back(day);
     }
     if (rc == SQLITE_DONE) return true;
     out = {};
@@ -216,12 +221,7 @@ bool ResultSearch::Days(SqliteDatabase& db, std::vector<ResultDay>& out) {
                          " ORDER BY Day");
     if (!st) return false;
     int rc;
-    while ((rc = st.Step()) == SQLITE_ROW) {
-        ResultDay day;
-        day.day = ResultStore::ParseTime(st.Text(0) + u" 00:00:00.000");
-        day.count = static_cast<std::int32_t>(st.Int(1));
-        out.push_back(day);
-    }
+    while ((rc = st.Step()) == SQLITE_ROW) out.push_back(DayOf(st));
     return rc == SQLITE_DONE;
 }
 

@@ -1,6 +1,7 @@
 // The Sherman routine's tube-condition files.
 #include "ShermanTubeFile.h"
 #include "calc/ElementLines.h"
+#include "calc/KeyValueLines.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include <cmath>
@@ -51,16 +52,11 @@ bool ShermanTubeFile::Read(const std::filesystem::path& file, XrfTube& tube) {
     std::vector<std::uint8_t> data;
     if (file.empty() || !plat::ReadFileAll(file, data)) return false;
     XrfTube read = tube;
-    std::istringstream in(std::string(data.begin(), data.end()));
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        const std::size_t eq = line.find('=');
-        if (eq == std::string::npos) return false;
-        const std::string key = line.substr(0, eq);
+    CKeyValueLines lines(std::string(data.begin(), data.end()));
+    std::string key, value;
+    while (lines.Next(key, value)) {
         double number = 0.0;
-        if (!plat::ParseDouble(plat::FromUtf8(line.substr(eq + 1)), number) || !std::isfinite(number)) return false;
+        if (!plat::ParseDouble(plat::FromUtf8(value), number) || !std::isfinite(number)) return false;
         bool known = false;
         for (const TubeValue& v : kValues)
             if (key == v.key) {
@@ -70,6 +66,7 @@ bool ShermanTubeFile::Read(const std::filesystem::path& file, XrfTube& tube) {
             }
         if (!known) return false;
     }
+    if (lines.Bad()) return false;
     tube = read;
     return true;
 }

@@ -1,8 +1,7 @@
 // The simulated instrument's camera: presence by setting, the LED and live video as one state,
 // the events of live video and a freeze with a still frame of the simulated source, the wheel
 // and beam of the instrument, and the snapshot stored with a result while the camera is on.
-#include "TestContext.h"
-#include "UserMessage.h"
+#include "EngineTest.h"
 #include "devices/SimCamera.h"
 #include "interfaces/QelMeasurementEngine.h"
 #include "interfaces/QelMessages.h"
@@ -173,14 +172,7 @@ protected:
     }
     std::u16string RunTest(const char16_t* sample) {
         hub_->Subscribe(kAnalysisResultEventId, this, &CameraSnapshotTest::OnResult, 1);
-        auto* message = new UserMessage();
-        message->SetCode(kTestCommandStart);
-        message->SetText(sample);
-        hub_->Post(message, 1, 0);
-        message->Release();
-        EXPECT_EQ(hub_->Flush(10000), plat::S_OK);
-        EXPECT_EQ(engine_->WaitIdle(60000), plat::S_OK);
-        EXPECT_EQ(hub_->Flush(10000), plat::S_OK);
+        StartAsTheUi(*hub_.Get(), *engine_.Get(), sample);
         hub_->UnsubscribeAll(this);
         std::lock_guard g(lock_);
         return display_;

@@ -16,8 +16,45 @@ struct EngineRun {
     std::string error;
 };
 
-// One run per seed from `first` on in the mode; empty with the reason in `error` when the mode
-// cannot be made current or has no beams to measure.
+// One run's spectra of the sample in the beams: Poisson counts of the seed, or the expected
+// counts for seed 0.
+inline std::vector<sim::SimulatedSpectrum> SpectraOf(const sim::SpectrumSynthesizer& synth,
+                                                     const sim::ReferenceSample& sample,
+                                                     const std::vector<sim::BeamSettings>& beams, std::uint64_t seed) {
+    std::vector<sim::SimulatedSpectrum> spectra;
+    std::mt19937_64 rng(seed);
+    for (const sim::BeamSettings& beam : beams) {
+        if (!(beam.liveTimeSeconds > 0.0)) continue;
+        spectra.push_back(synth.Measure(sample, beam, rng));
+        if (seed != 0) continue;
+        const std::vector<double> expected = synth.Expected(sample, beam);
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            spectra.back().counts[i] = static_cast<std::uint32_t>(std::lround(expected[i]));
+    }
+    return spectra;
+}
+
+// One run per seed from `first` on in the mode's beams.
+inline std::vector<EngineRun> RunSpectra(MeasurementEngine& engine, const sim::SpectrumSynthesizer& synth, QelMode* mode,
+                                         const std::vector<sim::BeamSettings>& beams,
+                                         const sim::ReferenceSample& sample, int first, int count, int threads = 6) {
+    std::vector<EngineRun> runs(static_cast<std::size_t>(count));
+    std::atomic<int> next{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < threads; ++w)
+        workers.emplace_back([&] {
+            for (int r = next++; r < count; r = next++) {
+                EngineRun& run = runs[static_cast<std::size_t>(r)];
+                const auto spectra = SpectraOf(synth, sample, beams, static_cast<std::uint64_t>(first + r));
+                if (!engine.Calculate(mode, beams, spectra, run.rows, run.error)) run.rows.clear();
+            }
+        });
+    for (std::thread& w : workers) w.join();
+    return runs;
+}
+
+// The same in the mode made current; empty with the reason in `error` when the mode cannot be
+// made current or has no beams to measure.
 inline std::vector<EngineRun> RunSeeds(QelModeManager& modes, MeasurementEngine& engine,
                                        const sim::SpectrumSynthesizer& synth, int modeId,
                                        const sim::ReferenceSample& sample, int first, int count, std::string& error,
@@ -30,22 +67,7 @@ inline std::vector<EngineRun> RunSeeds(QelModeManager& modes, MeasurementEngine&
         error = "mode " + std::to_string(modeId) + " cannot measure: " + plat::ToUtf8(why);
         return {};
     }
-    std::vector<EngineRun> runs(static_cast<std::size_t>(count));
-    std::atomic<int> next{0};
-    std::vector<std::thread> workers;
-    for (int w = 0; w < threads; ++w)
-        workers.emplace_back([&] {
-            for (int r = next++; r < count; r = next++) {
-                std::mt19937_64 rng(static_cast<std::uint64_t>(first + r));
-                std::vector<sim::SimulatedSpectrum> spectra;
-                for (const sim::BeamSettings& beam : beams)
-                    if (beam.liveTimeSeconds > 0.0) spectra.push_back(synth.Measure(sample, beam, rng));
-                EngineRun& run = runs[static_cast<std::size_t>(r)];
-                if (!engine.Calculate(mode.Get(), beams, spectra, run.rows, run.error)) run.rows.clear();
-            }
-        });
-    for (std::thread& w : workers) w.join();
-    return runs;
+    return RunSpectra(engine, synth, mode.Get(), beams, sample, first, count, threads);
 }
 
 // The mean of repeated results and their standard deviation (0 for fewer than two).

@@ -2,9 +2,8 @@
 // the engine's calculation, on compositions made here that no mode was tuned to, and on the
 // shipped samples with many seeds. The sample's truth is used only to judge the results.
 #include "AnalysisResultObject.h"
-#include "MeasurementEngine.h"
+#include "EngineTest.h"
 #include "SpectrumObject.h"
-#include "TestContext.h"
 #include "UserMessage.h"
 #include "calc/CalculationModule.h"
 #include "interfaces/QelEngine.h"
@@ -13,12 +12,9 @@
 #include "simulator/ReferenceSampleSet.h"
 #include "simulator/SpectrumSynthesizer.h"
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <functional>
 #include <map>
-#include <random>
-#include <thread>
 
 namespace {
 
@@ -48,73 +44,30 @@ std::vector<int> ModesFor(const sim::ReferenceSample& sample) {
     return {kModeAlloy, kModeAlloyPlus};
 }
 
-class MeasurementAccuracy : public ServicesTest {
+class MeasurementAccuracy : public EngineTest {
 protected:
-    void SetUp() override {
-        ServicesTest::SetUp();
-        modes_ = Get<QelModeManager>(kQelModeManagerId);
-        auto engine = Get<QelMeasurementEngine>(kQelMeasurementEngineId);
-        engine_ = static_cast<MeasurementEngine*>(engine.Get());
-        keep_ = engine;
-    }
-    void TearDown() override {
-        keep_.Reset();
-        modes_.Reset();
-        ServicesTest::TearDown();
-    }
-    // The current mode's beams as a test measures them.
-    QelPtr<QelMode> Select(int modeId, std::vector<sim::BeamSettings>& beams) {
-        EXPECT_TRUE(plat::Succeeded(modes_->SetCurrentMode(modeId, -1))) << modeId;
-        QelPtr<QelMode> mode;
-        modes_->GetCurrentMode(mode.Out());
-        std::u16string error;
-        EXPECT_TRUE(mode && MeasurementEngine::BeamsOf(*mode.Get(), 0.0, beams, error)) << plat::ToUtf8(error);
-        return mode;
-    }
-    // One run's spectra: the expected counts (seed 0) or Poisson counts around them.
-    static std::vector<sim::SimulatedSpectrum> Spectra(const sim::ReferenceSample& sample,
-                                                       const std::vector<sim::BeamSettings>& beams, std::uint64_t seed) {
-        std::vector<sim::SimulatedSpectrum> spectra;
-        std::mt19937_64 rng(seed);
-        for (const sim::BeamSettings& beam : beams) {
-            if (!(beam.liveTimeSeconds > 0.0)) continue;
-            if (seed != 0) {
-                spectra.push_back(synth_.Measure(sample, beam, rng));
-                continue;
-            }
-            sim::SimulatedSpectrum s = synth_.Measure(sample, beam, rng);
-            const std::vector<double> expected = synth_.Expected(sample, beam);
-            for (std::size_t i = 0; i < expected.size(); ++i)
-                s.counts[i] = static_cast<std::uint32_t>(std::lround(expected[i]));
-            spectra.push_back(std::move(s));
-        }
-        return spectra;
-    }
-
     // Runs of a sample, seeds from `first` on, on worker threads (the calculation is shared): each
     // run's rows (empty when it failed) and its error.
     std::vector<std::vector<ElementConcentration>> Runs(QelMode* mode, const std::vector<sim::BeamSettings>& beams,
                                                         const sim::ReferenceSample& sample, int count, int first,
                                                         std::vector<std::string>& errors) {
-        std::vector<std::vector<ElementConcentration>> runs(static_cast<std::size_t>(count));
-        errors.assign(static_cast<std::size_t>(count), {});
-        std::atomic<int> next{0};
-        std::vector<std::thread> workers;
-        for (int w = 0; w < 8; ++w)
-            workers.emplace_back([&] {
-                for (int run = next++; run < count; run = next++)
-                    if (!engine_->Calculate(mode, beams, Spectra(sample, beams, static_cast<std::uint64_t>(first + run)),
-                                            runs[run], errors[run]))
-                        runs[run].clear();
-            });
-        for (std::thread& w : workers) w.join();
+        std::vector<std::vector<ElementConcentration>> runs;
+        errors.clear();
+        for (EngineRun& run : RunSpectra(*engine_, synth_, mode, beams, sample, first, count, 8)) {
+            runs.push_back(std::move(run.rows));
+            errors.push_back(std::move(run.error));
+        }
         return runs;
     }
-
-    static inline sim::SpectrumSynthesizer synth_;
-    QelPtr<QelModeManager> modes_;
-    QelPtr<QelMeasurementEngine> keep_;
-    MeasurementEngine* engine_ = nullptr;
+    // The mode's method file as a page writes it: a module of its own loads it, is edited and saves.
+    void EditMethod(QelMode* mode, const std::function<void(CCalculationModule&)>& change) {
+        auto engine = Get<QelEngine>(kQelEngineId);
+        CCalculationModule page;
+        page.SetSettingsFile(plat::ToUtf8(engine->GetMethodFileName(mode)));
+        ASSERT_TRUE(page.LoadMode(mode, true, false, true));
+        change(page);
+        ASSERT_TRUE(page.SaveFile());
+    }
 };
 
 // The main elements (10 % or more, and the chlorine of the PVC and the lead of the soil) within 2 %
@@ -234,15 +187,7 @@ TEST_F(MeasurementAccuracy, TheMethodsElementConfigurationAndRegionRulesChooseEa
         }
         return out;
     };
-    // The method's file as a page writes it: a module of its own loads it, is edited and saves.
-    auto edit = [&](const std::function<void(CCalculationModule&)>& change) {
-        auto engine = Get<QelEngine>(kQelEngineId);
-        CCalculationModule page;
-        page.SetSettingsFile(plat::ToUtf8(engine->GetMethodFileName(mode.Get())));
-        ASSERT_TRUE(page.LoadMode(mode.Get(), true, false, true));
-        change(page);
-        ASSERT_TRUE(page.SaveFile());
-    };
+    auto edit = [&](const std::function<void(CCalculationModule&)>& change) { EditMethod(mode.Get(), change); };
     const Read shipped = read();
     for (int z : {22, 24, 25, 26, 28, 42}) EXPECT_EQ(shipped.beam.at(z), 1) << z;
     for (int z : {12, 13, 14, 15, 16}) EXPECT_EQ(shipped.beam.at(z), 2) << z;
@@ -293,14 +238,7 @@ TEST_F(MeasurementAccuracy, ABeamsFactorsAndCorrectionsActOnTheElementsThatBeamG
         for (std::size_t r = 0; r < rows.size() && r < beamOf.size(); ++r) out[rows[r].z] = {rows[r].fraction, beamOf[r]};
         return out;
     };
-    auto edit = [&](const std::function<void(CCalculationModule&)>& change) {
-        auto engine = Get<QelEngine>(kQelEngineId);
-        CCalculationModule page;
-        page.SetSettingsFile(plat::ToUtf8(engine->GetMethodFileName(mode.Get())));
-        ASSERT_TRUE(page.LoadMode(mode.Get(), true, false, true));
-        change(page);
-        ASSERT_TRUE(page.SaveFile());
-    };
+    auto edit = [&](const std::function<void(CCalculationModule&)>& change) { EditMethod(mode.Get(), change); };
     const auto plain = read();
     const double mn = plain.at(25).first, si = plain.at(14).first, fe = plain.at(26).first;
     ASSERT_GT(si, 0.002);

@@ -1,46 +1,18 @@
 // Alloy results carry the best grades of the libraries in use: each simulated alloy sample finds
 // its own grade first, the match lines are stored with the result, other modes carry none, and a
 // change of the libraries in use changes the grades matched against.
-#include "AnalysisResultObject.h"
+#include "EngineTest.h"
 #include "GradeTestContext.h"
-#include "UserMessage.h"
 #include "common/GradeRecordBuilder.h"
-#include "interfaces/QelMeasurementEngine.h"
 #include <optional>
 
 namespace {
 
-class MeasurementGradeMatchTest : public GradeServicesTest {
+class MeasurementGradeMatchTest : public StartedEngineTest<GradeServicesTest, QelAnalysisResult> {
 protected:
-    void SetUp() override {
-        GradeServicesTest::SetUp();
-        system_ = Get<QelSystem>(kQelSystemId);
-        ASSERT_TRUE(system_->IsDatabaseReady());
-        Simulate(u"TimeScale", u"0");
-        Simulate(u"Seed", u"5");
-        hub_ = Get<QelEventHub>(kQelEventHubId);
-        hub_->Subscribe(kAnalysisResultEventId, this, &MeasurementGradeMatchTest::OnResult, 1);
-        engine_ = Grades<QelMeasurementEngine>(kQelMeasurementEngineId);
-        ASSERT_EQ(engine_->Start(), plat::S_OK);
-    }
-    void TearDown() override {
-        engine_->Stop();
-        hub_->UnsubscribeAll(this);
-        engine_.Reset();
-        hub_.Reset();
-        system_.Reset();
-        results_.clear();
-        GradeServicesTest::TearDown();
-    }
-    void Simulate(const char16_t* key, const char16_t* value) {
-        ASSERT_TRUE(plat::Succeeded(system_->SetSetting(u"Simulation", u"User1", key, value, true)));
-    }
-    static void OnResult(void* owner, QelObject* e) {
-        e->AddRef();
-        auto* self = static_cast<MeasurementGradeMatchTest*>(owner);
-        std::lock_guard lock(self->lock_);
-        self->results_.push_back(QelPtr<QelAnalysisResult>::Adopt(static_cast<QelAnalysisResult*>(e)));
-    }
+    MeasurementGradeMatchTest() : StartedEngineTest(u"5") {}
+
+    QelPtr<QelMeasurementEngine> MeasuringEngine() override { return Grades<QelMeasurementEngine>(kQelMeasurementEngineId); }
     // One test of the sample in the mode, as the UI starts it; the announced result.
     QelPtr<QelAnalysisResult> Run(int modeId, const char16_t* sample) {
         auto modes = Get<QelModeManager>(kQelModeManagerId);
@@ -58,24 +30,9 @@ protected:
                 mode->Release();
             }
         }
-        Simulate(u"Sample", sample);
-        auto* message = new UserMessage();
-        message->SetCode(kTestCommandStart);
-        message->SetText(sample);
-        hub_->Post(message, 1, 0);
-        message->Release();
-        EXPECT_EQ(hub_->Flush(10000), plat::S_OK);
-        EXPECT_EQ(engine_->WaitIdle(60000), plat::S_OK);
-        EXPECT_EQ(hub_->Flush(10000), plat::S_OK);
-        std::lock_guard lock(lock_);
-        return results_.empty() ? QelPtr<QelAnalysisResult>() : results_.back();
+        return StartedEngineTest::Run(sample);
     }
 
-    QelPtr<QelSystem> system_;
-    QelPtr<QelEventHub> hub_;
-    QelPtr<QelMeasurementEngine> engine_;
-    std::mutex lock_;
-    std::vector<QelPtr<QelAnalysisResult>> results_;
     // The mode's match limit and nSigma for the next runs; none keeps the mode's own. The cases
     // that look at the order of far grades open the limit wide.
     std::optional<double> limit_ = 1e9;

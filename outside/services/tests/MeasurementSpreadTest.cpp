@@ -2,9 +2,7 @@
 // through the engine's calculation): the reported errors against the spread of the results, and
 // runs of noise that once let a light element its beam cannot see into a normalised matrix. The
 // sample's truth only judges the results.
-#include "EngineRuns.h"
-#include "MeasurementEngine.h"
-#include "TestContext.h"
+#include "EngineTest.h"
 #include "calc/ElementLines.h"
 #include "interfaces/QelModeManager.h"
 #include "simulator/ReferenceSampleSet.h"
@@ -14,33 +12,7 @@
 
 namespace {
 
-class MeasurementSpread : public ServicesTest {
-protected:
-    void SetUp() override {
-        ServicesTest::SetUp();
-        modes_ = Get<QelModeManager>(kQelModeManagerId);
-        keep_ = Get<QelMeasurementEngine>(kQelMeasurementEngineId);
-        engine_ = static_cast<MeasurementEngine*>(keep_.Get());
-    }
-    void TearDown() override {
-        keep_.Reset();
-        modes_.Reset();
-        ServicesTest::TearDown();
-    }
-
-    // Runs of a sample in a mode, one per seed from `first` on.
-    std::vector<EngineRun> Runs(int modeId, const sim::ReferenceSample& sample, int first, int count) {
-        std::string error;
-        std::vector<EngineRun> runs = RunSeeds(*modes_.Get(), *engine_, synth_, modeId, sample, first, count, error);
-        EXPECT_EQ(runs.size(), static_cast<std::size_t>(count)) << error;
-        return runs;
-    }
-
-    static inline sim::SpectrumSynthesizer synth_;
-    QelPtr<QelModeManager> modes_;
-    QelPtr<QelMeasurementEngine> keep_;
-    MeasurementEngine* engine_ = nullptr;
-};
+using MeasurementSpread = EngineTest;
 
 struct Case {
     sim::ReferenceSample sample;

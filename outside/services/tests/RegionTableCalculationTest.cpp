@@ -2,8 +2,7 @@
 // elements the beam gives and the window each is counted in. Through the measuring system's
 // engine, with the tables changed as the factory pages change them (the region-table library
 // and the choice the calibration setup stores).
-#include "MeasurementEngine.h"
-#include "TestContext.h"
+#include "EngineTest.h"
 #include "calc/BeamRegionTable.h"
 #include "calc/CalculationModule.h"
 #include "calc/CalibrationModule.h"
@@ -21,41 +20,24 @@
 
 namespace {
 
-class RegionTableCalculation : public ServicesTest {
+class RegionTableCalculation : public EngineTest {
 protected:
-    void SetUp() override {
-        ServicesTest::SetUp();
-        SetUp2();
-    }
-    // The services of the context, again after a reopen.
-    void SetUp2() {
-        modes_ = Get<QelModeManager>(kQelModeManagerId);
+    void TakeServices() override {
+        EngineTest::TakeServices();
         system_ = Get<QelSystem>(kQelSystemId);
-        engine_ = Get<QelEngine>(kQelEngineId);
-        keep_ = Get<QelMeasurementEngine>(kQelMeasurementEngineId);
-        measuring_ = static_cast<MeasurementEngine*>(keep_.Get());
+        qelEngine_ = Get<QelEngine>(kQelEngineId);
     }
-    void TearDown() override {
-        keep_.Reset();
-        engine_.Reset();
+    void ReleaseServices() override {
+        qelEngine_.Reset();
         system_.Reset();
-        modes_.Reset();
-        ServicesTest::TearDown();
-    }
-    QelPtr<QelMode> Select(int modeId, std::vector<sim::BeamSettings>& beams) {
-        EXPECT_TRUE(plat::Succeeded(modes_->SetCurrentMode(modeId, -1))) << modeId;
-        QelPtr<QelMode> mode;
-        modes_->GetCurrentMode(mode.Out());
-        std::u16string error;
-        EXPECT_TRUE(mode && MeasurementEngine::BeamsOf(*mode.Get(), 0.0, beams, error)) << plat::ToUtf8(error);
-        return mode;
+        EngineTest::ReleaseServices();
     }
     CCalRegionsTableLibrary& Library() {
-        return *static_cast<CCalibrationModule*>(engine_->GetCalibrationModule())->GetRegionsTableLibrary();
+        return *static_cast<CCalibrationModule*>(qelEngine_->GetCalibrationModule())->GetRegionsTableLibrary();
     }
     // The shipped table of the alloy mode's first beam.
     std::u16string AlloyBeam1Table() { return Library().GetSelectedRegionsTableName(kModeAlloy, 1); }
-    CCalculationModule& Live() { return *static_cast<CCalculationModule*>(engine_->GetCalculationModule()); }
+    CCalculationModule& Live() { return *static_cast<CCalculationModule*>(qelEngine_->GetCalculationModule()); }
     QelRegionsTableData Rows(const std::u16string& name) {
         QelRegionsTableData rows;
         EXPECT_TRUE(Library().GetRegionTableData(name, rows)) << plat::ToUtf8(name);
@@ -79,14 +61,10 @@ protected:
             out.AddRegion(r.element, r.element == z ? min : r.min, r.element == z ? max : r.max, r.lineType, 0, 0, 0);
         return out;
     }
+    using EngineTest::Spectra;
     static std::vector<sim::SimulatedSpectrum> Spectra(const std::string& name, const std::vector<sim::BeamSettings>& beams,
                                                        std::uint64_t seed) {
-        const sim::ReferenceSample& sample = *sim::ReferenceSampleSet::Shipped().Find(name);
-        std::vector<sim::SimulatedSpectrum> spectra;
-        std::mt19937_64 rng(seed);
-        for (const sim::BeamSettings& beam : beams)
-            if (beam.liveTimeSeconds > 0.0) spectra.push_back(synth_.Measure(sample, beam, rng));
-        return spectra;
+        return Spectra(*sim::ReferenceSampleSet::Shipped().Find(name), beams, seed);
     }
     // One test of a shipped sample: by atomic number, the row and the mode beam it came from.
     struct Read {
@@ -98,7 +76,7 @@ protected:
         std::vector<int> beamOf;
         std::string error;
         Read read;
-        EXPECT_TRUE(measuring_->Calculate(mode, beams, spectra, rows, error, &beamOf)) << error;
+        EXPECT_TRUE(engine_->Calculate(mode, beams, spectra, rows, error, &beamOf)) << error;
         for (std::size_t r = 0; r < rows.size() && r < beamOf.size(); ++r) {
             read.rows[rows[r].z] = rows[r];
             read.beamOf[rows[r].z] = beamOf[r];
@@ -115,12 +93,8 @@ protected:
         return table && table->GetRegionID(z, id);
     }
 
-    static inline sim::SpectrumSynthesizer synth_;
-    QelPtr<QelModeManager> modes_;
     QelPtr<QelSystem> system_;
-    QelPtr<QelEngine> engine_;
-    QelPtr<QelMeasurementEngine> keep_;
-    MeasurementEngine* measuring_ = nullptr;
+    QelPtr<QelEngine> qelEngine_;
 };
 
 // Each shipped table holds what the instrument's calibration measures with its beam, and the
@@ -165,7 +139,7 @@ TEST_F(RegionTableCalculation, TheShippedSamplesReadThroughTheShippedTablesAsWit
         ASSERT_TRUE(setup.regions.has_value());
         std::vector<ElementConcentration> rows;
         std::string error;
-        ASSERT_TRUE(measuring_->Calculate(mode.Get(), beams, Spectra(name, beams, 21), rows, error)) << name << ": " << error;
+        ASSERT_TRUE(engine_->Calculate(mode.Get(), beams, Spectra(name, beams, 21), rows, error)) << name << ": " << error;
         tabled.push_back(std::move(rows));
     }
     // From here on no beam has a table (the next context's engine gives them again).
@@ -176,7 +150,7 @@ TEST_F(RegionTableCalculation, TheShippedSamplesReadThroughTheShippedTablesAsWit
         std::vector<sim::BeamSettings> beams;
         QelPtr<QelMode> mode = Select(modeId, beams);
         CCalculationModule derived;
-        ASSERT_TRUE(derived.LoadMethodOfMode(mode.Get(), plat::ToUtf8(engine_->GetMethodFileName(mode.Get()))));
+        ASSERT_TRUE(derived.LoadMethodOfMode(mode.Get(), plat::ToUtf8(qelEngine_->GetMethodFileName(mode.Get()))));
         CalcBeamSetup setup;
         ASSERT_TRUE(derived.GetBeamSetup(0, setup));
         ASSERT_FALSE(setup.regions.has_value());
@@ -344,12 +318,12 @@ TEST_F(RegionTableCalculation, RegionsThatCannotBeToldApartFailTheTestWithTheRea
     Write(name, Windowed(shipped, 25, fe->min, fe->max));
     std::vector<ElementConcentration> rows;
     std::string error;
-    EXPECT_FALSE(measuring_->Calculate(mode.Get(), beams, spectra, rows, error));
+    EXPECT_FALSE(engine_->Calculate(mode.Get(), beams, spectra, rows, error));
     EXPECT_NE(error.find("beam 1"), std::string::npos) << error;
     EXPECT_NE(error.find("cannot be separated"), std::string::npos) << error;
 
     Write(name, shipped);
-    EXPECT_TRUE(measuring_->Calculate(mode.Get(), beams, spectra, rows, error)) << error;
+    EXPECT_TRUE(engine_->Calculate(mode.Get(), beams, spectra, rows, error)) << error;
 }
 
 // A library file from elsewhere may hold a window the library would refuse: that beam is not
@@ -370,12 +344,9 @@ TEST_F(RegionTableCalculation, AnUnmeasurableTableInTheLibraryFileLeavesItsBeamT
     text.replace(row, end - row, "region\t26\t6.5\t6.3\t4\t0\t0\t0");
     ASSERT_TRUE(plat::WriteFileAtomic(file, text.data(), text.size()));
 
-    keep_.Reset();
-    engine_.Reset();
-    system_.Reset();
-    modes_.Reset();
+    ReleaseServices();
     Reopen();
-    SetUp2();
+    TakeServices();
     QelPtr<QelMode> mode = Select(kModeAlloy, beams);
     // The library holds the file as it reads.
     std::u16string reason;
@@ -401,7 +372,7 @@ TEST_F(RegionTableCalculation, AMethodLoadedForARerunMeasuresTheSameTables) {
     ASSERT_EQ(live.beamOf.at(24), 2);
 
     CCalculationModule rerun;
-    ASSERT_TRUE(rerun.LoadMethodOfMode(mode.Get(), plat::ToUtf8(engine_->GetMethodFileName(mode.Get()))));
+    ASSERT_TRUE(rerun.LoadMethodOfMode(mode.Get(), plat::ToUtf8(qelEngine_->GetMethodFileName(mode.Get()))));
     EXPECT_EQ(*rerun.GetRegionTable(0), *Live().GetRegionTable(0));
     std::vector<CCalculationModule::MeasuredBeam> measured;
     for (std::size_t b = 0; b < spectra.size(); ++b)

@@ -1,52 +1,22 @@
 // What the modes' options add to a result, through a whole test: the RoHS modes' element and
 // sample verdicts against the calculation's screening limits and their end by threshold level,
 // and the lead-paint mode's areal density and class; both stored with the result.
-#include "AnalysisResultObject.h"
 #include "LeadPaintReading.h"
 #include "ResultOptions.h"
 #include "ResultScreening.h"
-#include "TestContext.h"
-#include "UserMessage.h"
+#include "EngineTest.h"
 #include "calc/CalculationModule.h"
 #include "interfaces/QelCompoundDisplay.h"
 #include "interfaces/QelEngine.h"
-#include "interfaces/QelMeasurementEngine.h"
 #include "simulator/ReferenceSampleSet.h"
 #include <cmath>
 
 namespace {
 
-class ResultOptionsTest : public ServicesTest {
+class ResultOptionsTest : public StartedEngineTest<> {
 protected:
-    void SetUp() override {
-        ServicesTest::SetUp();
-        system_ = Get<QelSystem>(kQelSystemId);
-        ASSERT_TRUE(system_->IsDatabaseReady());
-        Simulate(u"TimeScale", u"0");
-        Simulate(u"Seed", u"7");
-        hub_ = Get<QelEventHub>(kQelEventHubId);
-        hub_->Subscribe(kAnalysisResultEventId, this, &ResultOptionsTest::OnResult, 1);
-        engine_ = Get<QelMeasurementEngine>(kQelMeasurementEngineId);
-        ASSERT_EQ(engine_->Start(), plat::S_OK);
-    }
-    void TearDown() override {
-        engine_->Stop();
-        hub_->UnsubscribeAll(this);
-        engine_.Reset();
-        hub_.Reset();
-        system_.Reset();
-        results_.clear();
-        ServicesTest::TearDown();
-    }
-    void Simulate(const char16_t* key, const char16_t* value) {
-        ASSERT_TRUE(plat::Succeeded(system_->SetSetting(u"Simulation", u"User1", key, value, true)));
-    }
-    static void OnResult(void* owner, QelObject* e) {
-        e->AddRef();
-        auto* self = static_cast<ResultOptionsTest*>(owner);
-        std::lock_guard lock(self->lock_);
-        self->results_.push_back(QelPtr<AnalysisResultObject>::Adopt(static_cast<AnalysisResultObject*>(e)));
-    }
+    ResultOptionsTest() : StartedEngineTest(u"7") {}
+
     QelPtr<QelMode> Current(int modeId) {
         auto modes = Get<QelModeManager>(kQelModeManagerId);
         EXPECT_TRUE(plat::Succeeded(modes->SetCurrentMode(modeId, -1)));
@@ -57,20 +27,6 @@ protected:
     CCalculationModule& Calculation() {
         auto engine = Get<QelEngine>(kQelEngineId);
         return *static_cast<CCalculationModule*>(engine->GetCalculationModule());
-    }
-    // One test of the sample in the current mode, as the UI starts it; the announced result.
-    QelPtr<AnalysisResultObject> Run(const char16_t* sample) {
-        Simulate(u"Sample", sample);
-        auto* message = new UserMessage();
-        message->SetCode(kTestCommandStart);
-        message->SetText(sample);
-        hub_->Post(message, 1, 0);
-        message->Release();
-        EXPECT_EQ(hub_->Flush(10000), plat::S_OK);
-        EXPECT_EQ(engine_->WaitIdle(120000), plat::S_OK);
-        EXPECT_EQ(hub_->Flush(10000), plat::S_OK);
-        std::lock_guard lock(lock_);
-        return results_.empty() ? QelPtr<AnalysisResultObject>() : results_.back();
     }
     QelPtr<AnalysisResultObject> Stored(int id) {
         auto loaded = QelPtr<AnalysisResultObject>::Adopt(new AnalysisResultObject(context_));
@@ -85,12 +41,6 @@ protected:
         if (fail > 0 && ppm - n * sigma > fail) return screening::kFailed;
         return screening::kUndetermined;
     }
-
-    QelPtr<QelSystem> system_;
-    QelPtr<QelEventHub> hub_;
-    QelPtr<QelMeasurementEngine> engine_;
-    std::mutex lock_;
-    std::vector<QelPtr<AnalysisResultObject>> results_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Calendar time, the millisecond tick count, OLE dates and Sleep.
 #pragma once
 #include "platform/Types.h"
+#include <ctime>
 
 namespace plat {
 
@@ -17,6 +18,8 @@ struct SYSTEMTIME {
 
 PLAT_API void GetLocalTime(SYSTEMTIME* out);
 PLAT_API void GetSystemTime(SYSTEMTIME* out);  // UTC
+// A broken-down time (from localtime_r, gmtime_r or mktime) to the second; a leap second reads 59.
+PLAT_API SYSTEMTIME SystemTimeFromTm(const std::tm& tm);
 
 // Milliseconds since an arbitrary start, wrapping at 2^32 like Windows.
 PLAT_API DWORD GetTickCount();
