@@ -4,8 +4,13 @@
 namespace dev {
 
 Transaction& TransactionLog::NextSlot() {
-    if (entries_.size() < capacity_)
+    if (entries_.size() < capacity_) {
+        // Room for all at once: a filling log never moves its entries (pages are touched only
+        // as entries arrive).
+        if (entries_.capacity() == 0)
+            entries_.reserve(capacity_);
         return entries_.emplace_back();
+    }
     Transaction& slot = entries_[first_];
     first_ = (first_ + 1) % capacity_;
     return slot;
