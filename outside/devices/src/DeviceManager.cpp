@@ -45,20 +45,20 @@ std::shared_ptr<Driver> DeviceManager::Find(std::u16string_view name) const {
 
 HDEVICE DeviceManager::Adopt(std::shared_ptr<Driver> driver, std::unique_ptr<DriverFile> file) {
     // The handle value is only a key, never reused, so a stale handle cannot reach a new file.
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(handlesMutex_);
     auto* handle = reinterpret_cast<HDEVICE>(static_cast<std::uintptr_t>(++lastHandle_));
     handles_[handle] = {std::move(driver), std::shared_ptr<DriverFile>(std::move(file))};
     return handle;
 }
 
 std::shared_ptr<DriverFile> DeviceManager::Lookup(HDEVICE handle) const {
-    std::lock_guard lock(mutex_);
+    std::shared_lock lock(handlesMutex_);
     auto it = handles_.find(handle);
     return it == handles_.end() ? nullptr : it->second.second;
 }
 
 std::shared_ptr<DriverFile> DeviceManager::Release(HDEVICE handle) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(handlesMutex_);
     auto it = handles_.find(handle);
     if (it == handles_.end())
         return nullptr;
@@ -68,7 +68,7 @@ std::shared_ptr<DriverFile> DeviceManager::Release(HDEVICE handle) {
 }
 
 std::size_t DeviceManager::OpenHandles() const {
-    std::lock_guard lock(mutex_);
+    std::shared_lock lock(handlesMutex_);
     return handles_.size();
 }
 

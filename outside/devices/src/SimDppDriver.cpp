@@ -49,7 +49,7 @@ public:
         DWORD error = driver_->refuseTimeouts_ ? ERROR_GEN_FAILURE : 0;
         if (error == 0)
             driver_->timeouts_ = timeouts;
-        driver_->Log(Transaction::Kind::SetTimeouts, open_, 0, {}, static_cast<int>(error));
+        driver_->Log(Transaction::Kind::SetTimeouts, open_, 0, nullptr, 0, static_cast<int>(error));
         return error;
     }
     DWORD GetTimeouts(COMMTIMEOUTS& timeouts) override {
@@ -69,7 +69,7 @@ public:
             if (driver_->op_ == kOpRead)
                 driver_->remaining_ = 0;
         }
-        driver_->Log(Transaction::Kind::Purge, open_, flags, {}, 0);
+        driver_->Log(Transaction::Kind::Purge, open_, flags, nullptr, 0, 0);
         return 0;
     }
     DWORD Close() override {
@@ -77,7 +77,7 @@ public:
         driver_->readAborts_.fetch_add(1);
         std::lock_guard lock(driver_->mutex_);
         driver_->openFiles_.fetch_sub(1);
-        driver_->Log(Transaction::Kind::Close, open_, 0, {}, static_cast<int>(driver_->closeError_));
+        driver_->Log(Transaction::Kind::Close, open_, 0, nullptr, 0, static_cast<int>(driver_->closeError_));
         return driver_->closeError_;
     }
 
@@ -171,37 +171,29 @@ void SimDppDriver::SetTransferError(plat::DWORD error) {
 DWORD SimDppDriver::Open(std::unique_ptr<DriverFile>& file) {
     std::lock_guard lock(mutex_);
     if (openError_ != 0) {
-        Log(Transaction::Kind::Open, 0, 0, {}, static_cast<int>(openError_));
+        Log(Transaction::Kind::Open, 0, 0, nullptr, 0, static_cast<int>(openError_));
         return openError_;
     }
     auto open = static_cast<unsigned>(opens_.fetch_add(1) + 1);
     openFiles_.fetch_add(1);
     op_ = 0;
     remaining_ = 0;
-    Log(Transaction::Kind::Open, open, 0, {}, 0);
+    Log(Transaction::Kind::Open, open, 0, nullptr, 0, 0);
     file = std::make_unique<File>(shared_from_this(), open);
     return 0;
 }
 
-void SimDppDriver::Log(Transaction::Kind kind, unsigned open, DWORD code, std::vector<plat::BYTE> bytes, int result) {
-    if (!log_)
-        return;
-    Transaction t;
-    t.kind = kind;
-    t.device = kDeviceName;
-    t.open = open;
-    t.code = code;
-    t.bytes = std::move(bytes);
-    t.result = result;
-    t.tick = clock_.TickCount();
-    log_->Add(std::move(t));
+void SimDppDriver::Log(Transaction::Kind kind, unsigned open, DWORD code, const plat::BYTE* bytes, std::size_t count,
+                       int result) {
+    if (log_)
+        log_->Add(kind, kDeviceName, open, code, bytes, count, result, clock_.TickCount());
 }
 
 DWORD SimDppDriver::Write(unsigned open, const plat::BYTE* data, DWORD count, DWORD& written) {
     written = 0;
     std::unique_lock lock(mutex_);
     if (transferError_ != 0) {
-        Log(Transaction::Kind::Write, open, count, {}, static_cast<int>(transferError_));
+        Log(Transaction::Kind::Write, open, count, nullptr, 0, static_cast<int>(transferError_));
         return transferError_;
     }
     if (op_ != kOpWrite || remaining_ == 0) {
@@ -220,7 +212,7 @@ DWORD SimDppDriver::Write(unsigned open, const plat::BYTE* data, DWORD count, DW
                 written = count;
             }
         }
-        Log(Transaction::Kind::Write, open, count, {data, data + count}, static_cast<int>(error));
+        Log(Transaction::Kind::Write, open, count, data, count, static_cast<int>(error));
         return error;
     }
     if (stall_) {
@@ -231,7 +223,7 @@ DWORD SimDppDriver::Write(unsigned open, const plat::BYTE* data, DWORD count, DW
         // The time-out cancels the announced transfer; the next write starts with a control block.
         op_ = 0;
         remaining_ = 0;
-        Log(Transaction::Kind::Write, open, count, {}, 0);
+        Log(Transaction::Kind::Write, open, count, nullptr, 0, 0);
         return 0;
     }
     DWORD take = std::min<DWORD>(count, remaining_);
@@ -240,7 +232,7 @@ DWORD SimDppDriver::Write(unsigned open, const plat::BYTE* data, DWORD count, DW
     remaining_ -= take;
     dpp_.Receive(data, take);
     written = take;
-    Log(Transaction::Kind::Write, open, count, {data, data + take}, 0);
+    Log(Transaction::Kind::Write, open, count, data, take, 0);
     return 0;
 }
 
@@ -249,7 +241,7 @@ DWORD SimDppDriver::Read(unsigned open, plat::BYTE* data, DWORD count, DWORD& re
     std::unique_lock lock(mutex_);
     if (transferError_ != 0 || op_ != kOpRead || remaining_ == 0) {
         DWORD error = transferError_ != 0 ? transferError_ : ERROR_INVALID_FUNCTION;
-        Log(Transaction::Kind::Read, open, count, {}, static_cast<int>(error));
+        Log(Transaction::Kind::Read, open, count, nullptr, 0, static_cast<int>(error));
         return error;
     }
     DWORD want = std::min<DWORD>(count, remaining_);
@@ -277,7 +269,7 @@ DWORD SimDppDriver::Read(unsigned open, plat::BYTE* data, DWORD count, DWORD& re
     auto n = static_cast<DWORD>(dpp_.Take(data, want));
     remaining_ -= n;
     read = n;
-    Log(Transaction::Kind::Read, open, count, {data, data + n}, 0);
+    Log(Transaction::Kind::Read, open, count, data, n, 0);
     return 0;
 }
 

@@ -136,16 +136,8 @@ DWORD SimI2cBus::Open(std::unique_ptr<DriverFile>& file) {
 }
 
 void SimI2cBus::Log(Transaction::Kind kind, unsigned open, DWORD code, int result) {
-    if (!log_)
-        return;
-    Transaction t;
-    t.kind = kind;
-    t.device = name_;
-    t.open = open;
-    t.code = code;
-    t.result = result;
-    t.tick = clock_.TickCount();
-    log_->Add(std::move(t));
+    if (log_)
+        log_->Add(kind, name_, open, code, nullptr, 0, result, clock_.TickCount());
 }
 
 DWORD SimI2cBus::IoControl(unsigned open, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,

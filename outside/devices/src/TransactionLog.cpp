@@ -3,24 +3,64 @@
 
 namespace dev {
 
+Transaction& TransactionLog::NextSlot() {
+    if (entries_.size() < capacity_) {
+        // Room for all at once: a filling log never moves its entries (pages are touched only
+        // as entries arrive).
+        if (entries_.capacity() == 0)
+            entries_.reserve(capacity_);
+        return entries_.emplace_back();
+    }
+    Transaction& slot = entries_[first_];
+    first_ = (first_ + 1) % capacity_;
+    return slot;
+}
+
+template <typename F> void TransactionLog::ForEach(F&& f) const {
+    for (std::size_t i = first_; i < entries_.size(); ++i)
+        f(entries_[i]);
+    for (std::size_t i = 0; i < first_; ++i)
+        f(entries_[i]);
+}
+
 void TransactionLog::Add(Transaction entry) {
     std::lock_guard lock(mutex_);
-    if (entries_.size() >= capacity_)
-        entries_.pop_front();
-    entries_.push_back(std::move(entry));
+    NextSlot() = std::move(entry);
+}
+
+void TransactionLog::Add(Transaction::Kind kind, std::u16string_view device, unsigned open, plat::DWORD code,
+                         const plat::BYTE* bytes, std::size_t count, int result, plat::DWORD tick) {
+    std::lock_guard lock(mutex_);
+    Transaction& t = NextSlot();
+    t.kind = kind;
+    t.device.assign(device);
+    t.open = open;
+    t.code = code;
+    t.address = 0;
+    t.direction = 0;
+    if (count > 0)
+        t.bytes.assign(bytes, bytes + count);
+    else
+        t.bytes.clear();
+    t.result = result;
+    t.tick = tick;
 }
 
 std::vector<Transaction> TransactionLog::Entries() const {
     std::lock_guard lock(mutex_);
-    return {entries_.begin(), entries_.end()};
+    std::vector<Transaction> out;
+    out.reserve(entries_.size());
+    ForEach([&](const Transaction& t) { out.push_back(t); });
+    return out;
 }
 
 std::vector<Transaction> TransactionLog::Select(const std::function<bool(const Transaction&)>& keep) const {
     std::lock_guard lock(mutex_);
     std::vector<Transaction> out;
-    for (const auto& entry : entries_)
-        if (keep(entry))
-            out.push_back(entry);
+    ForEach([&](const Transaction& t) {
+        if (keep(t))
+            out.push_back(t);
+    });
     return out;
 }
 
@@ -31,6 +71,7 @@ std::vector<Transaction> TransactionLog::OfKind(Transaction::Kind kind, std::u16
 void TransactionLog::Clear() {
     std::lock_guard lock(mutex_);
     entries_.clear();
+    first_ = 0;
 }
 
 } // namespace dev

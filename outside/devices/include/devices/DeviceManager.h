@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 
@@ -80,6 +81,9 @@ public:
 private:
     mutable std::mutex mutex_;
     std::map<std::u16string, std::shared_ptr<Driver>> drivers_;
+    // Every call on a handle looks it up: lookups share the table's lock, so the threads of one
+    // port (a command and a read being interrupted) never wait for each other here.
+    mutable std::shared_mutex handlesMutex_;
     std::uintptr_t lastHandle_ = 0;
     std::map<HDEVICE, std::pair<std::shared_ptr<Driver>, std::shared_ptr<DriverFile>>> handles_;
 };

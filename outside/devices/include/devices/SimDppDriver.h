@@ -54,7 +54,7 @@ private:
 
     DWORD Write(unsigned open, const plat::BYTE* data, DWORD count, DWORD& written);
     DWORD Read(unsigned open, plat::BYTE* data, DWORD count, DWORD& read);
-    void Log(Transaction::Kind kind, unsigned open, DWORD code, std::vector<plat::BYTE> bytes, int result);
+    void Log(Transaction::Kind kind, unsigned open, DWORD code, const plat::BYTE* bytes, std::size_t count, int result);
 
     SimDpp& dpp_;
     Clock& clock_;

@@ -3,10 +3,10 @@
 #pragma once
 #include "platform/Types.h"
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dev {
@@ -32,6 +32,10 @@ public:
     explicit TransactionLog(std::size_t capacity = kDefaultCapacity) : capacity_(capacity > 0 ? capacity : 1) {}
     // Drops the oldest entry once the log is full.
     void Add(Transaction entry);
+    // The same entry written into the slot it takes, reusing that slot's storage: a driver's
+    // per-request record then copies its fields once and allocates nothing once the log is full.
+    void Add(Transaction::Kind kind, std::u16string_view device, unsigned open, plat::DWORD code,
+             const plat::BYTE* bytes, std::size_t count, int result, plat::DWORD tick);
     std::size_t Capacity() const { return capacity_; }
     std::vector<Transaction> Entries() const;
     std::vector<Transaction> Select(const std::function<bool(const Transaction&)>& keep) const;
@@ -40,8 +44,14 @@ public:
 
 private:
     const std::size_t capacity_;
+    // The slot the next entry takes, under the lock; once full, the oldest entry's.
+    Transaction& NextSlot();
+    template <typename F> void ForEach(F&& f) const;
+
     mutable std::mutex mutex_;
-    std::deque<Transaction> entries_;
+    // A ring: entries_[first_] is the oldest once the log has filled.
+    std::vector<Transaction> entries_;
+    std::size_t first_ = 0;
 };
 
 } // namespace dev
