@@ -36,9 +36,24 @@ int ReadInt(QelMode* mode, int index) {
 
 double Sum(const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0); }
 
+// The inverse of a symmetric 3 x 3 matrix; false when it is singular.
+bool Inverse(const std::array<std::array<double, 3>, 3>& m, std::array<std::array<double, 3>, 3>& out) {
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const int i1 = (i + 1) % 3, i2 = (i + 2) % 3, j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+            out[j][i] = m[i1][j1] * m[i2][j2] - m[i1][j2] * m[i2][j1];
+        }
+    const double det = m[0][0] * out[0][0] + m[0][1] * out[1][0] + m[0][2] * out[2][0];
+    if (!(std::fabs(det) > 0.0) || !std::isfinite(det)) return false;
+    for (auto& row : out)
+        for (double& v : row) v /= det;
+    return true;
+}
+
 // The interval that makes the spectrum's strongest sum peak what it measures: over a window
 // about the peak of `shape` (the pile-up counts per second of interval), the counts are a
-// straight background plus interval x shape, fitted by least squares. 0 when no sum peak shows.
+// straight background plus interval x shape, fitted by least squares. 0 when no sum peak shows
+// above three standard deviations of its counts.
 double MatchedInterval(const CalcSpectrum& spectrum, const std::vector<double>& shape) {
     const int n = static_cast<int>(shape.size());
     const int half = std::max(2, static_cast<int>(std::lround(kMatchHalfWidthKeV / spectrum.gainKeV)));
@@ -51,29 +66,21 @@ double MatchedInterval(const CalcSpectrum& spectrum, const std::vector<double>& 
         if (rise > best) best = rise, peak = c;
     }
     if (peak < 0) return 0.0;
-    // Normal equations of counts = a + b x + t shape, x the channel from the peak.
-    std::array<std::array<double, 4>, 3> m{};
+    // counts = a + b x + t shape, x the channel from the peak: t is one weighted sum of the counts.
+    auto row = [&](int c) { return std::array<double, 3>{1.0, static_cast<double>(c - peak), shape[c]}; };
+    std::array<std::array<double, 3>, 3> normal{}, inverse{};
+    for (int c = peak - half; c <= peak + half; ++c)
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) normal[i][j] += row(c)[i] * row(c)[j];
+    if (!Inverse(normal, inverse)) return 0.0;
+    double interval = 0.0, variance = 0.0;
     for (int c = peak - half; c <= peak + half; ++c) {
-        const std::array<double, 3> row = {1.0, static_cast<double>(c - peak), shape[c]};
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j) m[i][j] += row[i] * row[j];
-            m[i][3] += row[i] * spectrum.counts[c];
-        }
+        const std::array<double, 3> x = row(c);
+        const double weight = inverse[2][0] * x[0] + inverse[2][1] * x[1] + inverse[2][2] * x[2];
+        interval += weight * spectrum.counts[c];
+        variance += weight * weight * std::max(spectrum.counts[c], 1.0);
     }
-    for (int col = 0; col < 3; ++col) {
-        int pivot = col;
-        for (int r = col + 1; r < 3; ++r)
-            if (std::fabs(m[r][col]) > std::fabs(m[pivot][col])) pivot = r;
-        if (!(std::fabs(m[pivot][col]) > 0.0)) return 0.0;
-        std::swap(m[col], m[pivot]);
-        for (int r = 0; r < 3; ++r) {
-            if (r == col) continue;
-            const double f = m[r][col] / m[col][col];
-            for (int k = col; k < 4; ++k) m[r][k] -= f * m[col][k];
-        }
-    }
-    const double interval = m[2][3] / m[2][2];
-    return std::isfinite(interval) && interval > 0.0 ? interval : 0.0;
+    return std::isfinite(interval) && interval > 3.0 * std::sqrt(variance) ? interval : 0.0;
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ struct CalcSpectrum {
     double liveTimeSeconds = 0.0;
     // Counts a correction took off each channel (none when empty): they were measured, so they
     // stay in the channel's counting variance.
-    std::vector<double> takenOff;
+    std::vector<double> takenOff = {};
 
     double EnergyOf(double channel) const { return channel * gainKeV + offsetKeV; }
     double ChannelOf(double energyKeV) const { return gainKeV > 0.0 ? (energyKeV - offsetKeV) / gainKeV : 0.0; }
