@@ -15,7 +15,7 @@ constexpr double kPoissonFloorCounts = 1.0;
 // Each channel's expected counts, not its count: the continuum as the clipping finds it over many
 // channels, plus what the lines put there, averaged over the channel's neighbours. In a nearly
 // empty region the counts are mostly 0 and the continuum stands; a window that came out low does
-// not look more precise.
+// not look more precise. What a correction took off was counted too.
 std::vector<double> ExpectedCounts(const CalcSpectrum& spectrum, const std::vector<double>& continuum) {
     const std::size_t n = spectrum.counts.size();
     std::vector<double> expected(n, 0.0);
@@ -26,6 +26,7 @@ std::vector<double> ExpectedCounts(const CalcSpectrum& spectrum, const std::vect
             mean += std::max(spectrum.counts[q], 0.0);
         mean /= static_cast<double>(last - first + 1);
         expected[k] = continuum[k] + std::max(mean - continuum[k], 0.0);
+        if (k < spectrum.takenOff.size()) expected[k] += std::max(spectrum.takenOff[k], 0.0);
     }
     return expected;
 }

@@ -609,8 +609,7 @@ plat::HRESULT MeasurementEngine::RunCommand(QelTestCommand* command) {
     });
     double scale = 1.0;
     if (!plat::ParseDouble(Setting(u"TimeScale"), scale) || scale < 0.0) scale = 1.0;
-    double seed = 0.0;
-    if (plat::ParseDouble(Setting(u"Seed"), seed)) instrument_.Reseed(static_cast<std::uint64_t>(seed));
+    SetUpInstrument(instrument_);
     std::lock_guard lock(mutex_);
     timeScale_ = scale;
     worker_ = std::thread(&MeasurementEngine::Run, this, kTestCommandStart, command->GetSampleName());
@@ -669,6 +668,14 @@ std::u16string MeasurementEngine::Setting(const char16_t* key) {
     std::u16string value;
     if (auto system = context_->Get<QelSystem>(kQelSystemId)) system->GetSettingText(u"Simulation", u"User1", key, value);
     return value;
+}
+
+void MeasurementEngine::SetUpInstrument(sim::SimulatedInstrument& instrument) {
+    double seed = 0.0;
+    if (plat::ParseDouble(Setting(u"Seed"), seed)) instrument.Reseed(static_cast<std::uint64_t>(seed));
+    double pileUpNs = 0.0;
+    if (!plat::ParseDouble(Setting(u"PileUpNs"), pileUpNs) || !std::isfinite(pileUpNs)) pileUpNs = 0.0;
+    instrument.SetPileUpInterval(pileUpNs * 1e-9);
 }
 
 void MeasurementEngine::Post(QelObject* event) {
@@ -1011,8 +1018,7 @@ void MeasurementEngine::RunCalCheck() {
     sim::SimulatedInstrument checkInstrument(
         sim::SpectrumSynthesizer(DetectorFor(system ? system->DppParameter(0) : 4.0, system ? system->DppParameter(2) : 1.0)),
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-    double seed = 0.0;
-    if (plat::ParseDouble(Setting(u"Seed"), seed)) checkInstrument.Reseed(static_cast<std::uint64_t>(seed));
+    SetUpInstrument(checkInstrument);
     auto outcome = WaitHardwareDelay()
                        ? checkInstrument.Acquire(*sample, {beam}, [this](double s) { return Wait(s); }, callbacks, spectra)
                        : sim::SimulatedInstrument::Outcome::Stopped;

@@ -83,8 +83,7 @@ bool MeasurementEngine::BeginRun() {
     if (previous.joinable()) previous.join();
     double scale = 1.0;
     if (!plat::ParseDouble(Setting(u"TimeScale"), scale) || scale < 0.0) scale = 1.0;
-    double seed = 0.0;
-    if (plat::ParseDouble(Setting(u"Seed"), seed)) instrument_.Reseed(static_cast<std::uint64_t>(seed));
+    SetUpInstrument(instrument_);
     std::lock_guard lock(mutex_);
     timeScale_ = scale;
     return true;

@@ -20,6 +20,7 @@ struct MeasuredResults {
     std::mutex lock;
     std::map<int, double> last;
     std::map<int, bool> belowLimit;
+    std::map<int, double> error;  // 2-sigma, in the result's unit
     int count = 0;
     static void OnResult(void* owner, QelObject* e) {
         auto* self = static_cast<MeasuredResults*>(owner);
@@ -29,9 +30,11 @@ struct MeasuredResults {
         std::lock_guard g(self->lock);
         self->last.clear();
         self->belowLimit.clear();
+        self->error.clear();
         for (int i = 0; list && i < list->GetRowCount(); ++i) {
             self->last[list->GetRows()[i].atomicNumber] = list->GetRows()[i].concentration;
             self->belowLimit[list->GetRows()[i].atomicNumber] = list->GetRows()[i].value == 1;
+            self->error[list->GetRows()[i].atomicNumber] = list->GetRows()[i].error;
         }
         ++self->count;
     }

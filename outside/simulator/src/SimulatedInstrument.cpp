@@ -17,7 +17,7 @@ SimulatedInstrument::SimulatedInstrument(SpectrumSynthesizer synthesizer, std::u
 
 SimulatedSpectrum SimulatedInstrument::Measured(const ReferenceSample& sample, const BeamSettings& beam) {
     std::lock_guard<std::mutex> lock(rngLock_);
-    return synth_.Measure(sample, beam, rng_);
+    return synth_.Measure(sample, beam, rng_, pileUpSeconds_.load());
 }
 
 void SimulatedInstrument::Add(SimulatedSpectrum& sum, const SimulatedSpectrum& part) {

@@ -3,6 +3,7 @@
 // by the sample's whole matrix, so a calibration on pure elements needs that matrix correction.
 #include "simulator/SpectrumSynthesizer.h"
 #include "simulator/ReferenceSampleSet.h"
+#include "simulator/DetectorPileUp.h"
 #include <xraylib.h>
 #include <algorithm>
 #include <cmath>
@@ -183,8 +184,10 @@ std::vector<double> SpectrumSynthesizer::Expected(const ReferenceSample& sample,
 }
 
 SimulatedSpectrum SpectrumSynthesizer::Measure(const ReferenceSample& sample, const BeamSettings& beam,
-                                               std::mt19937_64& rng) const {
+                                               std::mt19937_64& rng, double pileUpSeconds) const {
     std::vector<double> expected = Expected(sample, beam);
+    if (pileUpSeconds > 0.0)
+        expected = PiledUp(expected, beam.liveTimeSeconds, pileUpSeconds, detector_.offsetKeV, detector_.gainKeV);
     SimulatedSpectrum out;
     out.counts.resize(expected.size());
     out.offsetKeV = detector_.offsetKeV;

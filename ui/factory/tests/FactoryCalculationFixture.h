@@ -28,6 +28,7 @@
 #include "shell/SetupInst.h"
 #include "shell/ViewLauncher.h"
 #include <QCoreApplication>
+#include <QTabBar>
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
@@ -92,6 +93,16 @@ protected:
         EXPECT_NE(control, nullptr);
         EXPECT_TRUE(control && plat::Succeeded(control->StartSystem(kSwitchSim)));
         return control;
+    }
+    // A tab of the calculation settings page with a mode's method loaded, at factory level.
+    CCalculationTab* CalculationTab(int modeId, int tab) {
+        g_LoginLevel = kLevelFactory;
+        Show(CFactoryCalculation::kPageIndex);
+        auto* page = dynamic_cast<CFactoryCalculation*>(Settings()->Page(CFactoryCalculation::kPageIndex));
+        page->OpenMode(modeId);
+        page->TabBar()->setCurrentIndex(tab);
+        Pump();
+        return page->Tab(tab);
     }
     QelPtr<QelMode> Mode(int modeId) const {
         QelPtr<QelMode> mode;

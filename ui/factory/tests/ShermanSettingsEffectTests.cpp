@@ -34,15 +34,7 @@ class ShermanSettingsEffectTest : public FactoryPageFixture {
 protected:
     static void SetUpTestSuite() { UseModes(kModes); }
 
-    CTabFactors* FactorsTab() {
-        g_LoginLevel = kLevelFactory;
-        Show(CFactoryCalculation::kPageIndex);
-        auto* page = dynamic_cast<CFactoryCalculation*>(Settings()->Page(CFactoryCalculation::kPageIndex));
-        page->OpenMode(5);
-        page->TabBar()->setCurrentIndex(0);
-        Pump();
-        return static_cast<CTabFactors*>(page->Tab(0));
-    }
+    CTabFactors* FactorsTab() { return static_cast<CTabFactors*>(CalculationTab(5, 0)); }
     static QComboBox* Combo(CTabFactors* tab, int id) { return static_cast<QComboBox*>(tab->Control(id)); }
     static void Choose(CTabFactors* tab, int id, const QString& text) {
         QComboBox* box = Combo(tab, id);

@@ -3,6 +3,7 @@
 #pragma once
 #include "simulator/ReferenceSample.h"
 #include "simulator/SpectrumSynthesizer.h"
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -33,6 +34,9 @@ public:
 
     const SpectrumSynthesizer& Synthesizer() const { return synth_; }
     void Reseed(std::uint64_t seed);
+    // The detector's pile-up resolving interval, seconds (0, the default: no pile-up).
+    void SetPileUpInterval(double seconds) { pileUpSeconds_.store(seconds > 0.0 ? seconds : 0.0); }
+    double PileUpInterval() const { return pileUpSeconds_.load(); }
 
     // Acquires every beam with a positive time, in order; the spectra of the finished beams are in
     // `spectra`. A stop during a beam ends the run before that beam's spectrum is reported.
@@ -46,6 +50,7 @@ private:
     SpectrumSynthesizer synth_;
     std::mutex rngLock_;
     std::mt19937_64 rng_;
+    std::atomic<double> pileUpSeconds_{0.0};
 };
 
 }  // namespace sim
