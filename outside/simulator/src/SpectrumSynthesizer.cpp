@@ -184,7 +184,11 @@ std::vector<double> SpectrumSynthesizer::Expected(const ReferenceSample& sample,
 
 SimulatedSpectrum SpectrumSynthesizer::Measure(const ReferenceSample& sample, const BeamSettings& beam,
                                                std::mt19937_64& rng) const {
-    std::vector<double> expected = Expected(sample, beam);
+    return Counted(Expected(sample, beam), beam, rng);
+}
+
+SimulatedSpectrum SpectrumSynthesizer::Counted(const std::vector<double>& expected, const BeamSettings& beam,
+                                               std::mt19937_64& rng) const {
     SimulatedSpectrum out;
     out.counts.resize(expected.size());
     out.offsetKeV = detector_.offsetKeV;

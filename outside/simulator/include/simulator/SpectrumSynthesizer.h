@@ -61,6 +61,8 @@ public:
     std::vector<double> Expected(const ReferenceSample& sample, const BeamSettings& beam) const;
     // A measured spectrum: each channel drawn from a Poisson distribution around the expected value.
     SimulatedSpectrum Measure(const ReferenceSample& sample, const BeamSettings& beam, std::mt19937_64& rng) const;
+    // The same of expected counts given by channel.
+    SimulatedSpectrum Counted(const std::vector<double>& expected, const BeamSettings& beam, std::mt19937_64& rng) const;
 
     // Expected count rate (per second, nominal current) of one fluorescence line of a pure element.
     double LineRate(int z, int line, double kV) const;
