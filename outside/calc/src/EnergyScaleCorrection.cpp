@@ -370,7 +370,7 @@ std::vector<ReferencePeak> CEnergyScaleCorrection::ReferencePeaks(const CRegionT
 
 PeakCorrectionOutcome CEnergyScaleCorrection::Apply(CalcSpectrum& spectrum, double realTimeSeconds,
                                                     const PeakCorrectionSettings& settings,
-                                                    const std::vector<ReferencePeak>& peaks) {
+                                                    const std::vector<ReferencePeak>& peaks, double beamKV) {
     PeakCorrectionOutcome out;
     if (spectrum.counts.size() < 16 || !(spectrum.gainKeV > 0.0)) return out;
     const double offset = spectrum.offsetKeV, gain = spectrum.gainKeV;
@@ -394,6 +394,9 @@ PeakCorrectionOutcome CEnergyScaleCorrection::Apply(CalcSpectrum& spectrum, doub
     if (settings.locationType != PeakCorrectionSettings::kLocationNone) {
         if (realTimeSeconds < settings.minRealSeconds) {
             out.skipped = plat::FormatA("real time %.2f s is below %.2f s", realTimeSeconds, settings.minRealSeconds);
+        } else if (settings.locationType == PeakCorrectionSettings::kLocationSpecific && beamKV > 0.0 &&
+                   settings.peakKeV >= beamKV) {
+            out.skipped = plat::FormatA("the peak at %.3f keV lies above the beam's %.1f kV", settings.peakKeV, beamKV);
         } else {
             out.locationTried = true;
             Locate(working, settings, peaks, out);

@@ -117,11 +117,19 @@ TEST(EnergyScaleCorrection, APeakThatCannotBeFoundLeavesTheSpectrumWithTheReason
         ASSERT_EQ(out.JournalLines().size(), 1u);
         EXPECT_NE(out.JournalLines()[0].find("the scale is kept"), std::string::npos);
     }
-    CalcSpectrum s = drifted;
+    // Neither a test too short to locate its peaks nor a beam below the peak's energy is a fault.
     PeakCorrectionSettings shortTest = Location(PeakCorrectionSettings::kLocationSpecific, 6.40);
     shortTest.minRealSeconds = 20.0;
-    const PeakCorrectionOutcome out = CEnergyScaleCorrection::Apply(s, 12.0, shortTest, SteelReferences());
-    EXPECT_FALSE(out.locationTried);
-    EXPECT_FALSE(out.exceeded) << "a test too short to locate its peaks is no fault";
-    EXPECT_EQ(s.counts, drifted.counts);
+    const struct {
+        PeakCorrectionSettings settings;
+        double beamKV;
+    } skipped[] = {{shortTest, 40.0}, {Location(PeakCorrectionSettings::kLocationSpecific, 20.17), 15.0}};
+    for (const auto& c : skipped) {
+        CalcSpectrum s = drifted;
+        const PeakCorrectionOutcome out = CEnergyScaleCorrection::Apply(s, 12.0, c.settings, SteelReferences(), c.beamKV);
+        EXPECT_FALSE(out.locationTried);
+        EXPECT_FALSE(out.exceeded);
+        EXPECT_FALSE(out.skipped.empty());
+        EXPECT_EQ(s.counts, drifted.counts);
+    }
 }

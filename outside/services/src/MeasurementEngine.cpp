@@ -409,7 +409,8 @@ bool MeasurementEngine::Calculate(QelMode* mode, const std::vector<sim::BeamSett
         if (peakSettings.ShiftOn() || peakSettings.locationType != PeakCorrectionSettings::kLocationNone) {
             const PeakCorrectionOutcome outcome = CEnergyScaleCorrection::Apply(
                 corrected, spectra[spectrum].realTimeSeconds, peakSettings,
-                CEnergyScaleCorrection::ReferencePeaks(methodRegions, instrument_.Synthesizer().TubeAnode(), beams[b].kV));
+                CEnergyScaleCorrection::ReferencePeaks(methodRegions, instrument_.Synthesizer().TubeAnode(), beams[b].kV),
+                beams[b].kV);
             if (peaks) peaks->push_back({modeBeam, outcome});
         }
         measured.push_back({beamIndex, std::move(corrected)});
