@@ -392,9 +392,10 @@ bool MeasurementEngine::Calculate(QelMode* mode, const std::vector<sim::BeamSett
     std::vector<int> modeBeams;
     std::vector<CCalculationModule::MeasuredBeam> measured;
     const PeakCorrectionSettings peakSettings = PeakCorrectionSettings::Of(*mode);
+    const bool correctPeaks = peakSettings.ShiftOn() || peakSettings.locationType != PeakCorrectionSettings::kLocationNone;
     // Every beam's spectrum shows the lines of the elements any beam measures.
     std::vector<CalcRegion> allRegions;
-    for (int b = 0; b < calc->GetNumberOfExposure(); ++b) {
+    for (int b = 0; correctPeaks && b < calc->GetNumberOfExposure(); ++b) {
         CRegionTable table;
         if (calc->GetCurrentRegionTable(table, b)) allRegions.insert(allRegions.end(), table.Regions().begin(), table.Regions().end());
     }
@@ -404,16 +405,15 @@ bool MeasurementEngine::Calculate(QelMode* mode, const std::vector<sim::BeamSett
         const int modeBeam = static_cast<int>(b) + 1;
         const std::size_t spectrum = measured.size();
         modeBeams.push_back(modeBeam);
-        const int beamIndex = CCalculationModule::BeamIndexOf(mode, modeBeam);
         CalcSpectrum corrected = sim::PureElementCalibration::ToCalc(spectra[spectrum]);
-        if (peakSettings.ShiftOn() || peakSettings.locationType != PeakCorrectionSettings::kLocationNone) {
+        if (correctPeaks) {
             const PeakCorrectionOutcome outcome = CEnergyScaleCorrection::Apply(
                 corrected, spectra[spectrum].realTimeSeconds, peakSettings,
                 CEnergyScaleCorrection::ReferencePeaks(methodRegions, instrument_.Synthesizer().TubeAnode(), beams[b].kV),
                 beams[b].kV);
             if (peaks) peaks->push_back({modeBeam, outcome});
         }
-        measured.push_back({beamIndex, std::move(corrected)});
+        measured.push_back({CCalculationModule::BeamIndexOf(mode, modeBeam), std::move(corrected)});
     }
     std::vector<std::size_t> beamOf;
     if (!calc->QuantifyTest(measured, concentrations, &beamOf, error)) return false;
