@@ -395,7 +395,7 @@ PeakCorrectionOutcome CEnergyScaleCorrection::Apply(CalcSpectrum& spectrum, doub
         if (realTimeSeconds < settings.minRealSeconds) {
             out.skipped = plat::FormatA("real time %.2f s is below %.2f s", realTimeSeconds, settings.minRealSeconds);
         } else if (settings.locationType == PeakCorrectionSettings::kLocationSpecific && beamKV > 0.0 &&
-                   settings.peakKeV >= beamKV) {
+                   settings.peakKeV >= beamKV && settings.peakKeV < spectrum.EnergyOf(static_cast<double>(spectrum.counts.size() - 1))) {
             out.skipped = plat::FormatA("the peak at %.3f keV lies above the beam's %.1f kV", settings.peakKeV, beamKV);
         } else {
             out.locationTried = true;

@@ -74,7 +74,8 @@ public:
     // Both corrections on a spectrum of this real time: the shift first (a model of the rate), then
     // the scale the remaining peaks give (type 1: the one peak at the set energy, gain only; type
     // 6: every peak up to the set maximum, gain and offset). A beam of a lower voltage (kV; 0:
-    // any) than the specific peak's energy cannot show it and is not located.
+    // any) than the specific peak's energy cannot show it and is not located (a peak beyond the
+    // spectrum is a fault on every beam).
     static PeakCorrectionOutcome Apply(CalcSpectrum& spectrum, double realTimeSeconds,
                                        const PeakCorrectionSettings& settings, const std::vector<ReferencePeak>& peaks,
                                        double beamKV = 0.0);
