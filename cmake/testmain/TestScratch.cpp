@@ -157,6 +157,14 @@ bool MoveStandInClock(long long seconds) {
            hr >= 0;
 }
 
+bool SetStandInDetectorDrift(double gainError, double offsetErrorKeV, double shiftFactorKeV, double shiftPower,
+                             double shiftMinKeV) {
+    std::int32_t hr = -1;
+    return CallStandIn<std::int32_t(double, double, double, double, double)>(
+               "QelSetDetectorDriftForTest", hr, gainError, offsetErrorKeV, shiftFactorKeV, shiftPower, shiftMinKeV) &&
+           hr >= 0;
+}
+
 } // namespace scratch
 
 // Every test program's main: GoogleTest with a scratch folder per case.

@@ -33,4 +33,10 @@ bool EndStandInRuns();
 // each reset leaves it). False when the service module is not loaded.
 bool MoveStandInClock(long long seconds);
 
+// The stand-in's simulated detector drifts from now on (all 0: none, as each reset leaves it): its
+// gain error as a part of the reported gain, its offset error, and a rate shift of factor x (input
+// kcps)^power keV from the minimum energy up. False when the module is not loaded or refuses it.
+bool SetStandInDetectorDrift(double gainError, double offsetErrorKeV, double shiftFactorKeV = 0.0,
+                             double shiftPower = 1.0, double shiftMinKeV = 0.0);
+
 } // namespace scratch

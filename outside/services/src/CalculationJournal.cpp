@@ -64,7 +64,8 @@ void WriteCaptures(const std::filesystem::path& dataFolder, int modeId, const st
 
 void Record(ServiceContext& context, QelMode* mode, const std::vector<sim::BeamSettings>& beams,
             const std::vector<sim::SimulatedSpectrum>& spectra, const std::vector<ElementConcentration>& rows,
-            const std::vector<int>& beamOf, bool calculated, const std::string& error) {
+            const std::vector<int>& beamOf, bool calculated, const std::string& error,
+            const std::vector<std::string>& notes) {
     const auto system = context.Get<QelSystem>(kQelSystemId);
     if (!system) return;
     const bool journal = system->GetSystemValue(kCalculationJournalValue) != 0;
@@ -82,6 +83,7 @@ void Record(ServiceContext& context, QelMode* mode, const std::vector<sim::BeamS
     for (std::size_t s = 0; s < spectra.size() && s < modeBeams.size(); ++s)
         block << plat::FormatA(" B%d %.2f s", modeBeams[s], spectra[s].liveTimeSeconds);
     block << '\n';
+    for (const std::string& note : notes) block << "  " << note << '\n';
     if (!calculated) block << "  not calculated: " << error << '\n';
     else
         for (std::size_t r = 0; r < rows.size(); ++r)

@@ -23,10 +23,12 @@ std::filesystem::path OldJournalFile(const std::filesystem::path& dataFolder);
 std::filesystem::path CapturesFolder(const std::filesystem::path& dataFolder);
 
 // A test's spectra (of the mode's beams that measured, in order) and what its calculation gave
-// (rows with their mode beam in `beamOf`, or the reason it failed), as the system values ask.
+// (rows with their mode beam in `beamOf`, or the reason it failed), as the system values ask;
+// `notes` (the corrections made on the spectra) go to the journal before the rows.
 // Nothing that cannot be written stops the test.
 void Record(ServiceContext& context, QelMode* mode, const std::vector<sim::BeamSettings>& beams,
             const std::vector<sim::SimulatedSpectrum>& spectra, const std::vector<ElementConcentration>& rows,
-            const std::vector<int>& beamOf, bool calculated, const std::string& error);
+            const std::vector<int>& beamOf, bool calculated, const std::string& error,
+            const std::vector<std::string>& notes = {});
 
 }  // namespace calcjournal

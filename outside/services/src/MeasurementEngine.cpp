@@ -415,9 +415,10 @@ MeasurementEngine::~MeasurementEngine() {
 bool MeasurementEngine::Calculate(QelMode* mode, const std::vector<sim::BeamSettings>& beams,
                                   const std::vector<sim::SimulatedSpectrum>& spectra,
                                   std::vector<ElementConcentration>& concentrations, std::string& error,
-                                  std::vector<int>* modeBeamOf) {
+                                  std::vector<int>* modeBeamOf, std::vector<BeamPeakCorrection>* peaks) {
     concentrations.clear();
     if (modeBeamOf) modeBeamOf->clear();
+    if (peaks) peaks->clear();
     const auto engine = context_->Get<QelEngine>(kQelEngineId);
     auto* calc = engine ? static_cast<CCalculationModule*>(engine->GetCalculationModule()) : nullptr;
     if (!calc || !mode) {
@@ -426,12 +427,29 @@ bool MeasurementEngine::Calculate(QelMode* mode, const std::vector<sim::BeamSett
     }
     std::vector<int> modeBeams;
     std::vector<CCalculationModule::MeasuredBeam> measured;
+    const PeakCorrectionSettings peakSettings = PeakCorrectionSettings::Of(*mode);
+    const bool correctPeaks = peakSettings.ShiftOn() || peakSettings.locationType != PeakCorrectionSettings::kLocationNone;
+    // Every beam's spectrum shows the lines of the elements any beam measures.
+    std::vector<CalcRegion> allRegions;
+    for (int b = 0; correctPeaks && b < calc->GetNumberOfExposure(); ++b) {
+        CRegionTable table;
+        if (calc->GetCurrentRegionTable(table, b)) allRegions.insert(allRegions.end(), table.Regions().begin(), table.Regions().end());
+    }
+    const CRegionTable methodRegions(std::move(allRegions));
     for (std::size_t b = 0; b < beams.size() && measured.size() < spectra.size(); ++b) {
         if (!(beams[b].liveTimeSeconds > 0.0)) continue;
         const int modeBeam = static_cast<int>(b) + 1;
         const std::size_t spectrum = measured.size();
         modeBeams.push_back(modeBeam);
-        measured.push_back({CCalculationModule::BeamIndexOf(mode, modeBeam), sim::PureElementCalibration::ToCalc(spectra[spectrum])});
+        CalcSpectrum corrected = sim::PureElementCalibration::ToCalc(spectra[spectrum]);
+        if (correctPeaks) {
+            const PeakCorrectionOutcome outcome = CEnergyScaleCorrection::Apply(
+                corrected, spectra[spectrum].realTimeSeconds, peakSettings,
+                CEnergyScaleCorrection::ReferencePeaks(methodRegions, instrument_.Synthesizer().TubeAnode(), beams[b].kV),
+                beams[b].kV);
+            if (peaks) peaks->push_back({modeBeam, outcome});
+        }
+        measured.push_back({CCalculationModule::BeamIndexOf(mode, modeBeam), std::move(corrected)});
     }
     std::vector<std::size_t> beamOf;
     if (!calc->QuantifyTest(measured, concentrations, &beamOf, error)) return false;
@@ -915,12 +933,14 @@ QelPtr<AnalysisResultObject> MeasurementEngine::RunTest(const std::u16string& sa
         if (b.liveTimeSeconds > 0.0 && !calibrations_->For(b)) calibrated = false;
     std::vector<ElementConcentration> concentrations;
     std::vector<int> modeBeamOf;
+    std::vector<BeamPeakCorrection> peakCorrections;
     std::string calcError;
     // Every measured beam is quantified, together. A calculation that fails (no convergence
     // within the routine's iteration limit) gives a failed result without numbers.
-    const bool calculated =
-        calibrated && !spectra.empty() && Calculate(mode.Get(), beams, spectra, concentrations, calcError, &modeBeamOf);
-    calcjournal::Record(*context_, mode.Get(), beams, spectra, concentrations, modeBeamOf, calculated, calcError);
+    const bool calculated = calibrated && !spectra.empty() &&
+                            Calculate(mode.Get(), beams, spectra, concentrations, calcError, &modeBeamOf, &peakCorrections);
+    calcjournal::Record(*context_, mode.Get(), beams, spectra, concentrations, modeBeamOf, calculated, calcError,
+                        PeakJournalLines(peakCorrections));
     if (calibrated && !calculated) {
         concentrations.clear();
         ReportError((u"The concentrations could not be calculated: " + plat::FromUtf8(calcError)).c_str());
@@ -959,6 +979,7 @@ QelPtr<AnalysisResultObject> MeasurementEngine::RunTest(const std::u16string& sa
     result->SetIdentity(modeId, mode->GetTitle().c_str(), mode->GetMethodName().c_str(), u"", 0, now);
     result->SetStatus(calculated ? kResultStatusOk : kResultStatusError,
                       calculated ? u"" : calibrated ? u"Ошибка расчёта" : u"Нет калибровки");
+    if (calculated) ApplyPeakPolicy(PeakCorrectionSettings::Of(*mode.Get()).policy, peakCorrections, *result);
     result->SetMeasurement(u"", static_cast<float>(seconds), static_cast<int>(seconds * 1000.0), true);
     result->SetElements(rows.data(), static_cast<int>(rows.size()), limits.data());
     if (!empiricalUnit.empty()) result->SetUnitText(empiricalUnit);
@@ -998,6 +1019,32 @@ QelPtr<AnalysisResultObject> MeasurementEngine::RunTest(const std::u16string& sa
     Post(result);
     if (!step) PostStatus(0, 0, u"", kQelMeasurementEngineId);
     return held;
+}
+
+std::vector<std::string> MeasurementEngine::PeakJournalLines(const std::vector<BeamPeakCorrection>& corrections) {
+    // The peak-correction journal can be switched off on its own (system value 1005).
+    auto system = context_->Get<QelSystem>(kQelSystemId);
+    std::vector<std::string> lines;
+    if (system && system->GetSystemValue(kPeakJournalOffValue) != 0) return lines;
+    for (const BeamPeakCorrection& beam : corrections)
+        for (const std::string& line : beam.outcome.JournalLines()) lines.push_back(plat::FormatA("B%d ", beam.modeBeam) + line);
+    return lines;
+}
+
+void MeasurementEngine::ApplyPeakPolicy(int policy, const std::vector<BeamPeakCorrection>& corrections,
+                                        AnalysisResultObject& result) {
+    // A scale off by more than its tolerance, or one that could not be checked: "Нет Cal Check"
+    // goes on with the corrected spectra, "Мин Cal check" asks for a calibration check before the
+    // next calibration, and "Погрешность" (and a policy no entry gives) marks the result failed.
+    const auto off = std::find_if(corrections.begin(), corrections.end(),
+                                  [](const BeamPeakCorrection& c) { return c.outcome.exceeded; });
+    if (off == corrections.end() || policy == PeakCorrectionSettings::kPolicySilent) return;
+    if (policy == PeakCorrectionSettings::kPolicyCalCheck) {
+        if (SystemService* system = System()) system->SetStandardized(false);
+        result.SetStatus(kResultStatusOk, u"Выполните Cal Check");
+        return;
+    }
+    result.SetStatus(kResultStatusError, off->outcome.located ? u"Сдвиг пиков" : u"Пик не найден");
 }
 
 void MeasurementEngine::RunCalCheck() {

@@ -6,6 +6,7 @@
 #include "ServiceContext.h"
 #include "ServiceObject.h"
 #include "calc/ElementConcentration.h"
+#include "calc/EnergyScaleCorrection.h"
 #include "calc/GradeMatch.h"
 #include "calc/SensitivityCalibration.h"
 #include "interfaces/QelEventHub.h"
@@ -88,9 +89,16 @@ public:
     // beam (its mode beam number in `modeBeamOf`, by row). User factors are not applied.
     // A live test and a re-run of its stored spectra read the same. False with a reason when
     // the calculation fails.
+    // Each spectrum is first corrected for its peak shift and energy scale as the mode sets it
+    // (what was done on each beam in `peaks`, by its mode beam number).
+    struct BeamPeakCorrection {
+        int modeBeam = 0;
+        PeakCorrectionOutcome outcome;
+    };
     bool Calculate(QelMode* mode, const std::vector<sim::BeamSettings>& beams,
                    const std::vector<sim::SimulatedSpectrum>& spectra, std::vector<ElementConcentration>& concentrations,
-                   std::string& error, std::vector<int>* modeBeamOf = nullptr);
+                   std::string& error, std::vector<int>* modeBeamOf = nullptr,
+                   std::vector<BeamPeakCorrection>* peaks = nullptr);
 
 private:
     static void OnUserMessage(void* owner, QelObject* event);
@@ -119,6 +127,11 @@ private:
     void MatchFingerprints(QelMode* mode, const sim::SimulatedSpectrum& spectrum, AnalysisResultObject& result);
     void RunCalCheck();
     void RunCalibration(const CalibrationRun& run);
+    // The journal's lines of the peak corrections (none while system value 1005 switches them off).
+    static constexpr int kPeakJournalOffValue = 1005;
+    std::vector<std::string> PeakJournalLines(const std::vector<BeamPeakCorrection>& corrections);
+    // The mode's re-calibration policy on a result whose energy scale was off or not found.
+    void ApplyPeakPolicy(int policy, const std::vector<BeamPeakCorrection>& corrections, AnalysisResultObject& result);
     // The calibration mode's concentrations from the active model's empirical factors (named by
     // the mode's "EmpiricalCalName"); false when the mode names no model or it has no factor.
     // unit: the model's unit ("%" or "PPM"), which its concentrations are shown in.

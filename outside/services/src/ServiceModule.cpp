@@ -33,6 +33,8 @@
 #include "CsvTableObject.h"
 #include "framework/FactoryClient.h"
 #include "platform/Text.h"
+#include "simulator/DetectorDrift.h"
+#include <cmath>
 #include <cstdint>
 #include <new>
 
@@ -189,6 +191,7 @@ template <std::size_t N> bool AllLivingInRebuildOrder(const Registration (&table
 extern "C" QUELVA_EXPORT plat::HRESULT QelResetServicesForTest() {
     if (!AllLivingInRebuildOrder(kRegistrations) || !AllLivingInRebuildOrder(kFactoryRegistrations)) return plat::E_FAIL;
     standin::MoveClock(0);
+    sim::SetDetectorDrift({});
     for (const Rebuild& r : kRebuildOrder)
         if (QelPtr<QelObject> object = Living(r.id)) r.rebuild(object.Get());
     return plat::S_OK;
@@ -210,5 +213,24 @@ extern "C" QUELVA_EXPORT plat::HRESULT QelEndRunsForTest() {
 // computer's time again, as every reset leaves it).
 extern "C" QUELVA_EXPORT plat::HRESULT QelMoveClockForTest(std::int64_t seconds) {
     standin::MoveClock(seconds);
+    return plat::S_OK;
+}
+
+// For tests and the service bench: the simulated detector drifts from now on (the gain error as a
+// part of the reported gain, the offset error and the rate shift's factor and minimum in keV);
+// all 0: no drift, as every reset leaves it.
+extern "C" QUELVA_EXPORT plat::HRESULT QelSetDetectorDriftForTest(double gainError, double offsetErrorKeV,
+                                                                 double shiftFactorKeV, double shiftPower,
+                                                                 double shiftMinKeV) {
+    sim::DetectorDrift drift;
+    drift.gainError = gainError;
+    drift.offsetErrorKeV = offsetErrorKeV;
+    drift.shiftFactorKeV = shiftFactorKeV;
+    drift.shiftPower = shiftPower;
+    drift.shiftMinKeV = shiftMinKeV;
+    for (double value : {gainError, offsetErrorKeV, shiftFactorKeV, shiftPower, shiftMinKeV})
+        if (!std::isfinite(value)) return plat::E_INVALIDARG;
+    if (!(gainError > -0.5 && gainError < 0.5)) return plat::E_INVALIDARG;
+    sim::SetDetectorDrift(drift);
     return plat::S_OK;
 }

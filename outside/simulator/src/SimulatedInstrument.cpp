@@ -1,5 +1,6 @@
 // Acquisition of the simulated instrument.
 #include "simulator/SimulatedInstrument.h"
+#include "simulator/DetectorDrift.h"
 #include <algorithm>
 #include <cmath>
 
@@ -16,8 +17,12 @@ SimulatedInstrument::SimulatedInstrument(SpectrumSynthesizer synthesizer, std::u
     : synth_(synthesizer), rng_(seed) {}
 
 SimulatedSpectrum SimulatedInstrument::Measured(const ReferenceSample& sample, const BeamSettings& beam) {
+    const DetectorDrift drift = CurrentDetectorDrift();
     std::lock_guard<std::mutex> lock(rngLock_);
-    return synth_.Measure(sample, beam, rng_, pileUpSeconds_.load());
+    const double pileUp = pileUpSeconds_.load();
+    if (!drift.Any()) return synth_.Measure(sample, beam, rng_, pileUp);
+    return synth_.Counted(drift.Applied(synth_.Expected(sample, beam, pileUp), synth_.Detector(), beam.liveTimeSeconds),
+                          beam, rng_);
 }
 
 void SimulatedInstrument::Add(SimulatedSpectrum& sum, const SimulatedSpectrum& part) {

@@ -185,9 +185,19 @@ std::vector<double> SpectrumSynthesizer::Expected(const ReferenceSample& sample,
 
 SimulatedSpectrum SpectrumSynthesizer::Measure(const ReferenceSample& sample, const BeamSettings& beam,
                                                std::mt19937_64& rng, double pileUpSeconds) const {
+    return Counted(Expected(sample, beam, pileUpSeconds), beam, rng);
+}
+
+std::vector<double> SpectrumSynthesizer::Expected(const ReferenceSample& sample, const BeamSettings& beam,
+                                                  double pileUpSeconds) const {
     std::vector<double> expected = Expected(sample, beam);
     if (pileUpSeconds > 0.0)
         expected = PiledUp(expected, beam.liveTimeSeconds, pileUpSeconds, detector_.offsetKeV, detector_.gainKeV);
+    return expected;
+}
+
+SimulatedSpectrum SpectrumSynthesizer::Counted(const std::vector<double>& expected, const BeamSettings& beam,
+                                               std::mt19937_64& rng) const {
     SimulatedSpectrum out;
     out.counts.resize(expected.size());
     out.offsetKeV = detector_.offsetKeV;

@@ -59,10 +59,14 @@ public:
 
     // The expected counts per channel (no noise) for a sample under a beam.
     std::vector<double> Expected(const ReferenceSample& sample, const BeamSettings& beam) const;
+    // The same, piled up when the detector's resolving interval (seconds) is positive.
+    std::vector<double> Expected(const ReferenceSample& sample, const BeamSettings& beam, double pileUpSeconds) const;
     // A measured spectrum: each channel drawn from a Poisson distribution around the expected value,
     // piled up when the detector's resolving interval (seconds) is positive.
     SimulatedSpectrum Measure(const ReferenceSample& sample, const BeamSettings& beam, std::mt19937_64& rng,
                               double pileUpSeconds = 0.0) const;
+    // The same of expected counts given by channel.
+    SimulatedSpectrum Counted(const std::vector<double>& expected, const BeamSettings& beam, std::mt19937_64& rng) const;
 
     // Expected count rate (per second, nominal current) of one fluorescence line of a pure element.
     double LineRate(int z, int line, double kV) const;
