@@ -11,11 +11,17 @@ constexpr int kGold = 79;
 // window, unlike fitted peak areas, keep their Poisson noise, and the bulk's spectrum is counted
 // alike, so what else falls in a window (Zn K-beta beside Au L-alpha) is in both.
 constexpr double kLaKeV = 9.713, kLbKeV = 11.443, kHalfWidthKeV = 0.09;
-// A uniform calculation reads Pt or Hg of 0.4 to 0.65 of the Au read times its L-line misfit
-// from gold layers of 0.2 to 5 mg/cm2 over brass, silver and nickel: a standard deviation of half
-// that product covers such a reading and puts it well under the 3-sigma limit.
-constexpr double kNeighbourPerMisfit = 0.5;
-constexpr int kNeighbours[] = {78, 80};
+// The readings a uniform calculation makes of a gold layer's L-line misfit, per Au read times
+// the misfit beyond its noise, from layers of 0.2 to 5 mg/cm2 over brass, bronze, silver, nickel
+// and steel: Pt and Hg 0.4 to 0.65 (the L lines beside Au's), Pb 0.03 to 0.05, Br 0.02 to 0.05
+// (0.13 in the alloy mode's method) and Sr 0.015 to 0.02 (lines among Au's L-beta and L-gamma).
+// Bulk golds read none of them. A standard deviation of about three quarters of the largest
+// covers such a reading and puts it well under the 3-sigma limit.
+struct Neighbour {
+    int z;
+    double perMisfit;
+};
+constexpr Neighbour kNeighbours[] = {{78, 0.5}, {80, 0.5}, {82, 0.035}, {35, 0.1}, {38, 0.015}};
 
 double WindowCounts(const std::vector<double>& counts, const CalcSpectrum& scale, double centreKeV) {
     if (!(scale.gainKeV > 0.0)) return 0.0;
@@ -61,10 +67,11 @@ void AddToNeighbourErrors(const Misfit& misfit, std::vector<ElementConcentration
     if (!misfit.valid) return;
     // A misfit within its noise is a bulk's.
     const double beyondNoise = std::max(0.0, std::fabs(misfit.excess) - 3.0 * misfit.sigma);
-    const double systematic = kNeighbourPerMisfit * beyondNoise * misfit.gold;
-    if (!(systematic > 0.0)) return;
+    if (!(beyondNoise * misfit.gold > 0.0)) return;
     for (ElementConcentration& e : concentrations) {
-        if (std::find(std::begin(kNeighbours), std::end(kNeighbours), e.z) == std::end(kNeighbours)) continue;
+        const auto n = std::find_if(std::begin(kNeighbours), std::end(kNeighbours), [&](const Neighbour& x) { return x.z == e.z; });
+        if (n == std::end(kNeighbours)) continue;
+        const double systematic = n->perMisfit * beyondNoise * misfit.gold;
         e.error2s = 2.0 * std::hypot(e.error2s / 2.0, systematic);
         e.lod = std::hypot(e.lod, 3.0 * systematic);
         e.belowLod = BelowDetectionLimit(e.fraction, e.lod);

@@ -23,10 +23,10 @@ Misfit Measure(const std::vector<ElementConcentration>& concentrations, const Ca
 // Possibly plated: the excess is over 5 % and three standard deviations.
 bool Possible(const Misfit& misfit);
 
-// The Pt and Hg the misfit can explain: a uniform calculation gives the Au lines a bulk's
-// ratios, and what they lack or keep lands on the L lines beside them. The misfit beyond its
-// counting noise, times the Au read, enters those rows' errors and limits as a systematic
-// standard deviation, so a reading it explains is under its limit.
+// The Pt, Hg, Pb, Br and Sr the misfit can explain: a uniform calculation gives the Au lines a
+// bulk's ratios, and what they lack or keep lands on the lines beside and among them. The
+// misfit beyond its counting noise, times the Au read, enters those rows' errors and limits as
+// a systematic standard deviation, so a reading it explains is under its limit.
 void AddToNeighbourErrors(const Misfit& misfit, std::vector<ElementConcentration>& concentrations);
 
 }  // namespace goldplating
