@@ -1,19 +1,22 @@
 // Gold-plated items in the shipped precious-metals mode: a uniform calculation gives a thin gold
 // layer's L lines a bulk's ratios, and the misfit would read as Pt and Hg beside them and as Pb,
-// Br and Sr among them. The plating check's misfit widens those rows' errors and limits, so a
-// plated item shows none of them,
-// while golds that do hold Pt or Hg still read them within their errors. Samples are made here
+// Br and Sr among them; the L lines of silver under the layer, as K and Ca. The plating check's
+// misfits widen those rows' errors and limits, so a plated item shows none of them, while golds
+// that do hold Pt or Hg still read them within their errors. Samples are made here
 // (layers the shipped set lacks, compositions the code was not tuned to); their truth only judges.
 #include "GoldPlating.h"
 #include "PreciousMetalsFixture.h"
 #include "simulator/PureElementCalibration.h"
+#include <algorithm>
 #include <map>
 
 namespace {
 
-constexpr int kPt = 78, kHg = 80, kPb = 82, kBr = 35, kSr = 38;
-// The elements whose lines the misfit of a gold layer moves.
+constexpr int kPt = 78, kHg = 80, kPb = 82, kBr = 35, kSr = 38, kK = 19, kCa = 20, kAg = 47;
+// The elements whose lines the misfit of a gold layer moves; K and Ca above the L lines of
+// silver under it.
 constexpr int kMisfitNeighbours[] = {kPt, kHg, kPb, kBr, kSr};
+constexpr int kSilverNeighbours[] = {kK, kCa};
 
 const ElementConcentration* Row(const std::vector<ElementConcentration>& rows, int z) {
     for (const ElementConcentration& e : rows)
@@ -30,7 +33,7 @@ sim::ReferenceSample Plated(const char* substrate, std::vector<sim::ElementFract
 }
 
 // Gold layers of 0.2 to 5 mg/cm2 on brass, sterling silver and nickel, 20 tests each: every test
-// gives a result, no Pt, Hg, Pb, Br or Sr is detected, and the result's gold is checked as
+// gives a result, no Pt, Hg, Pb, Br or Sr is detected (nor K or Ca over silver), and the result's gold is checked as
 // possibly plated.
 TEST_F(PreciousMetalsMode, PlatedItemsShowNoElementTheLayersMisfitExplains) {
     const std::pair<const char*, std::vector<sim::ElementFraction>> substrates[] = {
@@ -46,7 +49,10 @@ TEST_F(PreciousMetalsMode, PlatedItemsShowNoElementTheLayersMisfitExplains) {
                 std::vector<sim::SimulatedSpectrum> spectra;
                 if (!Measure(sample, static_cast<std::uint64_t>(seed), rows, &spectra)) continue;
                 ++measured;
-                for (const int z : kMisfitNeighbours) {
+                std::vector<int> neighbours(std::begin(kMisfitNeighbours), std::end(kMisfitNeighbours));
+                if (std::any_of(base.begin(), base.end(), [](const sim::ElementFraction& f) { return f.z == kAg; }))
+                    neighbours.insert(neighbours.end(), std::begin(kSilverNeighbours), std::end(kSilverNeighbours));
+                for (const int z : neighbours) {
                     const ElementConcentration* e = Row(rows, z);
                     ASSERT_NE(e, nullptr) << z;
                     EXPECT_TRUE(e->belowLod) << e->symbol << " " << e->fraction << " over " << e->lod << ", seed " << seed;
@@ -102,6 +108,24 @@ TEST_F(PreciousMetalsMode, InTheAlloyModeAPlatedItemShowsNoBromine) {
         }
 }
 
+// Silver of a make-up and layers the silver figures were not taken from, 10 tests each: no K or
+// Ca from the silver's own L lines under the gold.
+TEST_F(PreciousMetalsMode, PlatedSilverShowsNoPotassiumOrCalcium) {
+    for (const double mg : {0.3, 0.7, 3.0}) {
+        const sim::ReferenceSample sample = Plated("800 silver", {{47, 0.80}, {29, 0.20}}, mg);
+        SCOPED_TRACE(sample.name);
+        for (int seed = 1; seed <= 10; ++seed) {
+            std::vector<ElementConcentration> rows;
+            ASSERT_TRUE(Measure(sample, static_cast<std::uint64_t>(seed), rows)) << "seed " << seed;
+            for (const int z : kSilverNeighbours) {
+                const ElementConcentration* e = Row(rows, z);
+                ASSERT_NE(e, nullptr) << z;
+                EXPECT_TRUE(e->belowLod) << e->symbol << " " << e->fraction << " over " << e->lod << ", seed " << seed;
+            }
+        }
+    }
+}
+
 // Bulk sterling silver and brass, whose Ag and Cu lines the uniform calculation explains: no
 // plating, and no false K, Ca, Pb, Br or Sr (at most the 3-sigma rule's share of 50 tests each).
 TEST_F(PreciousMetalsMode, BulkSilverAndBrassShowNoFalseNeighbours) {
@@ -118,7 +142,7 @@ TEST_F(PreciousMetalsMode, BulkSilverAndBrassShowNoFalseNeighbours) {
             std::vector<sim::SimulatedSpectrum> spectra;
             ASSERT_TRUE(Measure(sample, static_cast<std::uint64_t>(seed), rows, &spectra)) << "seed " << seed;
             EXPECT_FALSE(goldplating::Possible(goldplating::Measure(rows, sim::PureElementCalibration::ToCalc(spectra.front()), beams_.front(), synth_)));
-            for (const int z : {19, 20, kPb, kBr, kSr}) {
+            for (const int z : {kK, kCa, kPb, kBr, kSr}) {
                 const ElementConcentration* e = Row(rows, z);
                 ASSERT_NE(e, nullptr) << z;
                 detected[z] += !e->belowLod;
