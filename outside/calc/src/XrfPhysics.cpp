@@ -1087,14 +1087,16 @@ bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, c
             for (std::size_t i = 0; i < n; ++i)
                 change = std::max(change, std::fabs(next[i] - c[i]));
             // A major element in a light matrix converges slowly and steadily (each step a fixed
-            // share of the last): on every other step its remaining steps are summed ahead.
+            // share of the last): on every other step its remaining steps are summed ahead. The
+            // same sum ends a damped swing (the lines of a gold layer, whose overlaps each trial
+            // shares out anew, step back by 0.6 of the last step each time).
             const bool extrapolate = !extrapolated && !last;
             extrapolated = false;
             for (std::size_t i = 0; i < n; ++i) {
                 const double delta = next[i] - c[i];
                 const double ratio = lastStep[i] != 0.0 ? delta / lastStep[i] : 0.0;
                 lastStep[i] = delta;
-                if (extrapolate && ratio > 0.05 && ratio < 0.9) {
+                if (extrapolate && std::fabs(ratio) > 0.05 && std::fabs(ratio) < 0.9) {
                     next[i] += delta * ratio / (1.0 - ratio);
                     extrapolated = true;
                 }

@@ -6,16 +6,28 @@
 namespace goldplating {
 
 namespace {
-constexpr int kGold = 79;
+constexpr int kGold = 79, kSilver = 47;
 // The Au L-alpha1 and L-beta1 lines, counted over about a detector FWHM each: counts of a
 // window, unlike fitted peak areas, keep their Poisson noise, and the bulk's spectrum is counted
 // alike, so what else falls in a window (Zn K-beta beside Au L-alpha) is in both.
 constexpr double kLaKeV = 9.713, kLbKeV = 11.443, kHalfWidthKeV = 0.09;
-// A uniform calculation reads Pt or Hg of 0.4 to 0.65 of the Au read times its L-line misfit
-// from gold layers of 0.2 to 5 mg/cm2 over brass, silver and nickel: a standard deviation of half
-// that product covers such a reading and puts it well under the 3-sigma limit.
-constexpr double kNeighbourPerMisfit = 0.5;
-constexpr int kNeighbours[] = {78, 80};
+// The readings a uniform calculation makes of a gold layer's L-line misfit, per Au read times
+// the misfit beyond its noise, from layers of 0.2 to 5 mg/cm2 over brass, bronze, silver, nickel
+// and steel: Pt and Hg 0.4 to 0.65 (the L lines beside Au's), Pb 0.03 to 0.05, Br 0.02 to 0.05
+// (0.13 in the alloy mode's method) and Sr 0.015 to 0.02 (lines among Au's L-beta and L-gamma).
+// Bulk golds read none of them. A standard deviation of about three quarters of the largest
+// covers such a reading and puts it well under the 3-sigma limit.
+struct Neighbour {
+    int z;
+    double perMisfit;
+};
+constexpr Neighbour kNeighbours[] = {{78, 0.5}, {80, 0.5}, {82, 0.035}, {35, 0.1}, {38, 0.015}};
+// Silver under the layer: its L lines (3 to 3.7 keV) pass the gold the less the lower they lie,
+// so the L-alpha's shortfall against a bulk's comes with a surplus above it, read as K and Ca: K
+// 0.050 to 0.055 of the Ag read times the shortfall beyond its noise from 0.1 to 5 mg/cm2 over
+// silvers of 50 to 100 %, Ca 0.002 to 0.008. Bulk silvers read neither.
+constexpr double kAgLaKeV = 2.984;
+constexpr Neighbour kSilverNeighbours[] = {{19, 0.04}, {20, 0.006}};
 
 double WindowCounts(const std::vector<double>& counts, const CalcSpectrum& scale, double centreKeV) {
     if (!(scale.gainKeV > 0.0)) return 0.0;
@@ -38,6 +50,7 @@ Misfit Measure(const std::vector<ElementConcentration>& concentrations, const Ca
             bulk.elements.push_back({e.z, e.fraction});
             total += e.fraction;
             if (e.z == kGold) out.gold = e.fraction;
+            if (e.z == kSilver) out.silver = e.fraction;
         }
     if (!(out.gold > 0.0) || !(total > 0.0) || spectrum.counts.empty()) return out;
     for (sim::ElementFraction& e : bulk.elements) e.massFraction /= total;
@@ -46,6 +59,11 @@ Misfit Measure(const std::vector<ElementConcentration>& concentrations, const Ca
     const std::vector<double> expected = instrument.Expected(bulk, expectedBeam);
     const double la = WindowCounts(spectrum.counts, spectrum, kLaKeV), lb = WindowCounts(spectrum.counts, spectrum, kLbKeV);
     const double bulkLa = WindowCounts(expected, spectrum, kLaKeV), bulkLb = WindowCounts(expected, spectrum, kLbKeV);
+    const double agLa = WindowCounts(spectrum.counts, spectrum, kAgLaKeV), bulkAgLa = WindowCounts(expected, spectrum, kAgLaKeV);
+    if (out.silver > 0.0 && bulkAgLa > 0.0) {
+        out.silverShortfall = 1.0 - agLa / bulkAgLa;
+        out.silverSigma = std::sqrt(std::max(agLa, 1.0)) / bulkAgLa;
+    }
     if (la <= 0.0 || lb <= 0.0 || bulkLa <= 0.0 || bulkLb <= 0.0) return out;
     out.valid = true;
     out.excess = (la / lb) / (bulkLa / bulkLb) - 1.0;
@@ -57,18 +75,29 @@ bool Possible(const Misfit& misfit) {
     return misfit.valid && misfit.excess > std::max(0.05, 3.0 * misfit.sigma);
 }
 
-void AddToNeighbourErrors(const Misfit& misfit, std::vector<ElementConcentration>& concentrations) {
-    if (!misfit.valid) return;
-    // A misfit within its noise is a bulk's.
-    const double beyondNoise = std::max(0.0, std::fabs(misfit.excess) - 3.0 * misfit.sigma);
-    const double systematic = kNeighbourPerMisfit * beyondNoise * misfit.gold;
-    if (!(systematic > 0.0)) return;
+namespace {
+// A systematic standard deviation of its share of `size` enters the error and the limit of each
+// row the table names.
+template <std::size_t N>
+void Widen(const Neighbour (&table)[N], double size, std::vector<ElementConcentration>& concentrations) {
+    if (!(size > 0.0)) return;
     for (ElementConcentration& e : concentrations) {
-        if (std::find(std::begin(kNeighbours), std::end(kNeighbours), e.z) == std::end(kNeighbours)) continue;
+        const auto n = std::find_if(std::begin(table), std::end(table), [&](const Neighbour& x) { return x.z == e.z; });
+        if (n == std::end(table)) continue;
+        const double systematic = n->perMisfit * size;
         e.error2s = 2.0 * std::hypot(e.error2s / 2.0, systematic);
         e.lod = std::hypot(e.lod, 3.0 * systematic);
         e.belowLod = BelowDetectionLimit(e.fraction, e.lod);
     }
+}
+}  // namespace
+
+void AddToNeighbourErrors(const Misfit& misfit, std::vector<ElementConcentration>& concentrations) {
+    // A misfit within its noise is a bulk's.
+    if (misfit.valid)
+        Widen(kNeighbours, std::max(0.0, std::fabs(misfit.excess) - 3.0 * misfit.sigma) * misfit.gold, concentrations);
+    Widen(kSilverNeighbours, std::max(0.0, misfit.silverShortfall - 3.0 * misfit.silverSigma) * misfit.silver,
+          concentrations);
 }
 
 }  // namespace goldplating

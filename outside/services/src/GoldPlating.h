@@ -14,6 +14,11 @@ struct Misfit {
     double excess = 0.0;  // measured L-alpha/L-beta ratio over the bulk's, less 1
     double sigma = 0.0;   // the excess's counting standard deviation
     double gold = 0.0;    // the measured Au mass fraction
+    // Under a gold layer: the measured Ag L-alpha's shortfall against the bulk's, as a share of
+    // the bulk's, its counting standard deviation, and the measured Ag mass fraction.
+    double silverShortfall = 0.0;
+    double silverSigma = 0.0;
+    double silver = 0.0;
 };
 
 // The bulk's spectrum is the instrument's for the measured make-up at the spectrum's beam.
@@ -23,10 +28,11 @@ Misfit Measure(const std::vector<ElementConcentration>& concentrations, const Ca
 // Possibly plated: the excess is over 5 % and three standard deviations.
 bool Possible(const Misfit& misfit);
 
-// The Pt and Hg the misfit can explain: a uniform calculation gives the Au lines a bulk's
-// ratios, and what they lack or keep lands on the L lines beside them. The misfit beyond its
-// counting noise, times the Au read, enters those rows' errors and limits as a systematic
-// standard deviation, so a reading it explains is under its limit.
+// The Pt, Hg, Pb, Br and Sr the misfit can explain: a uniform calculation gives the Au lines a
+// bulk's ratios, and what they lack or keep lands on the lines beside and among them. The
+// misfit beyond its counting noise, times the Au read, enters those rows' errors and limits as
+// a systematic standard deviation, so a reading it explains is under its limit. The silver
+// L-alpha's shortfall beyond its noise, times the Ag read, does so for the K and Ca above it.
 void AddToNeighbourErrors(const Misfit& misfit, std::vector<ElementConcentration>& concentrations);
 
 }  // namespace goldplating
