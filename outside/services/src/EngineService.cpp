@@ -193,13 +193,20 @@ void EngineService::ShipRegionTables(CCalRegionsTableLibrary& library) {
     for (int modeId : ids) {
         QelPtr<QelMode> mode;
         if (modes->GetMode(mode.Out(), modeId) != plat::S_OK || !mode) continue;
+        // The mode's own elements on its highest-voltage beam only, which reads them: on a
+        // lower beam a weakly excited W's pure-element M lines would be taken off Al and Si.
+        int heavyBeam = 0;
+        for (int b = 1; b <= mode->GetBeamCount(); ++b)
+            if (const QelBeamRecord* beam = mode->GetBeam(b); beam && (!heavyBeam || beam->kV > mode->GetBeam(heavyBeam)->kV))
+                heavyBeam = b;
         for (int b = 1; b <= mode->GetBeamCount(); ++b) {
             const QelBeamRecord* beam = mode->GetBeam(b);
             const std::optional<XrfFilter> filter = beam ? sim::FilterNamed(plat::ToUtf8(beam->filter)) : std::nullopt;
             if (!filter) continue;
             std::vector<CalcRegion> regions = ShippedMethodRegions(
                 synthesizer, {beam->kV, beam->uA, 0.0, *filter}, plat::ToUtf8(beam->filter),
-                mode->GetModeValue(CCalculationModule::kPreciousMetalModeValue) != 0);
+                mode->GetModeValue(CCalculationModule::kPreciousMetalModeValue) != 0,
+                b == heavyBeam ? ModeElementsBeyondCalibration(modeId, mode->GetModeString(12)) : std::vector<int>{});
             library.AddShippedTable(plat::Format(u"%s-Beam %i", mode->GetTitle().c_str(), b), CRegionTable(std::move(regions)),
                                     modeId, b);
         }

@@ -32,26 +32,14 @@ void WriteInt(QelMode& mode, int index, int value) {
 class BeamCorrectionsTest : public MethodMeasurementTest {
 protected:
     int TestMode() const override { return kModeAlloyPlus; }
-    // A standard of the given composition (mass percent) in the settings' standard library, by
-    // the name a test measures it.
-    std::string Standard(const std::string& name, const std::map<int, double>& percent) {
-        const std::filesystem::path folder = context_->SettingsFolder() / "CalStdlib" / "Beam";
-        std::filesystem::create_directories(folder);
-        CDataFile record(CDataFile::kElementTableWithUnits, 1, plat::ToU16(folder / (name + ".asy2")));
-        record.ResizeElementSlots();
-        for (const auto& [z, p] : percent) {
-            record.SetFirstValue(z, static_cast<float>(p));
-            record.SetUnit(z, u"%");
-        }
-        EXPECT_TRUE(CGradeRecordBuilder::Write(record, CDataFile::kElementTableWithUnits));
-        return "Beam\\" + name;
-    }
     // Tungsten measured on the first beam by its L-alpha line, as the region-table page adds it.
     void MeasureTungsten() {
         CCalRegionsTableLibrary& library = *Calibration()->GetRegionsTableLibrary();
         const std::u16string name = library.GetSelectedRegionsTableName(TestMode(), 1);
         QelRegionsTableData rows;
         ASSERT_TRUE(library.GetRegionTableData(name, rows));
+        for (std::uint16_t i = 0; i < rows.GetRegionCount(); ++i)
+            if (rows.GetRegionElement(i) == kW) return;
         ASSERT_TRUE(rows.AddRegion(kW, 8.25f, 8.50f, kLineLa, 0, 0, 0));
         ASSERT_TRUE(library.UpdateRegionTableData(name, rows)) << plat::ToUtf8(library.LastError());
         ASSERT_TRUE(library.Save());

@@ -10,6 +10,9 @@
 #include "calc/CalibrationModule.h"
 #include "calc/CalibrationShotLibrary.h"
 #include "calc/FactorSetProcedure.h"
+#include "common/DataFile.h"
+#include "common/GradeRecordBuilder.h"
+#include "platform/Files.h"
 #include "interfaces/QelEngine.h"
 #include "interfaces/QelMeasurementEngine.h"
 #include <map>
@@ -95,6 +98,20 @@ protected:
         EXPECT_EQ(results_.count, before + 1) << sample;
 
         return results_.last;
+    }
+    // A standard of the given composition (mass percent) in the settings' standard library, by
+    // the name a test measures it.
+    std::string Standard(const std::string& name, const std::map<int, double>& percent) {
+        const std::filesystem::path folder = context_->SettingsFolder() / "CalStdlib" / "Beam";
+        std::filesystem::create_directories(folder);
+        CDataFile record(CDataFile::kElementTableWithUnits, 1, plat::ToU16(folder / (name + ".asy2")));
+        record.ResizeElementSlots();
+        for (const auto& [z, p] : percent) {
+            record.SetFirstValue(z, static_cast<float>(p));
+            record.SetUnit(z, u"%");
+        }
+        EXPECT_TRUE(CGradeRecordBuilder::Write(record, CDataFile::kElementTableWithUnits));
+        return "Beam\\" + name;
     }
     // Each step of the procedure whose beam the mode measures, measured through the engine.
     void MeasureSteps(CCalibrationProcedure& procedure) {

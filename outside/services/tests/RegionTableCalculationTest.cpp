@@ -3,6 +3,7 @@
 // engine, with the tables changed as the factory pages change them (the region-table library
 // and the choice the calibration setup stores).
 #include "EngineTest.h"
+#include "ShippedRegions.h"
 #include "calc/BeamRegionTable.h"
 #include "calc/CalculationModule.h"
 #include "calc/CalibrationModule.h"
@@ -111,7 +112,10 @@ TEST_F(RegionTableCalculation, TheShippedTablesHoldWhatEachBeamMeasuresAndTheMet
             std::u16string reason;
             ASSERT_TRUE(CBeamRegionTable::Regions(Rows(Library().GetSelectedRegionsTableName(modeId, b)), table, reason));
             std::vector<int> elements;
-            for (const AnalysisRegion& r : sim::PureElementCalibration::ShippedRegions(synth_, beams[b - 1])) elements.push_back(r.z);
+            // W on the highest-voltage beam, the first in these modes.
+            for (const AnalysisRegion& r : sim::PureElementCalibration::ShippedRegions(
+                     synth_, beams[b - 1], b == 1 ? ModeElementsBeyondCalibration(modeId, mode->GetModeString(12)) : std::vector<int>{}))
+                elements.push_back(r.z);
             std::vector<int> inTable;
             for (const CalcRegion& r : table.Regions()) inTable.push_back(CElementLines::AtomicNumber(r.element));
             EXPECT_EQ(inTable, elements) << "beam " << b;
@@ -126,7 +130,9 @@ TEST_F(RegionTableCalculation, TheShippedTablesHoldWhatEachBeamMeasuresAndTheMet
 }
 
 // The shipped tables are the calculation's own regions: a shipped sample reads in its mode
-// exactly as over the regions the instrument's calibration derives without a table.
+// exactly as over the regions the instrument's calibration derives without a table. The
+// alloy-plus mode's first table measures W as well: a W-free alloy then reads its main elements as before within
+// 1 % of their value, and W under 1 % (Ni K-beta lies under W L-alpha; Inconel reads about 0.5 %).
 TEST_F(RegionTableCalculation, TheShippedSamplesReadThroughTheShippedTablesAsWithoutThem) {
     const std::pair<const char*, int> cases[] = {{"SS 316", kModeAlloy}, {"Inconel 625", kModeAlloyPlus},
                                                  {"Soil SL-1", kModeSoil}, {"PE RoHS", kModeRohs}, {"Gold 18K", 34}};
@@ -166,10 +172,19 @@ TEST_F(RegionTableCalculation, TheShippedSamplesReadThroughTheShippedTablesAsWit
         ASSERT_TRUE(derived.QuantifyTest(measured, rows, &beamOf, error)) << error;
         std::map<int, double> read;
         for (const ElementConcentration& e : rows) read[e.z] = e.fraction;
-        ASSERT_EQ(read.size(), tabled[c].size());
+        const std::vector<int> beyond = ModeElementsBeyondCalibration(modeId, mode->GetModeString(12));
+        ASSERT_EQ(read.size() + beyond.size(), tabled[c].size());
         for (const ElementConcentration& e : tabled[c]) {
+            if (std::find(beyond.begin(), beyond.end(), e.z) != beyond.end()) {
+                EXPECT_LT(std::fabs(e.fraction), 0.01) << e.symbol;
+                continue;
+            }
             ASSERT_TRUE(read.count(e.z)) << e.symbol;
-            EXPECT_DOUBLE_EQ(read[e.z], e.fraction) << e.symbol;
+            if (beyond.empty()) {
+                EXPECT_DOUBLE_EQ(read[e.z], e.fraction) << e.symbol;
+            } else if (read[e.z] >= 0.01) {
+                EXPECT_NEAR(read[e.z], e.fraction, 0.01 * read[e.z]) << e.symbol;
+            }
         }
     }
 }

@@ -2,6 +2,7 @@
 #include "simulator/PureElementCalibration.h"
 #include "calc/ElementLines.h"
 #include "simulator/ReferenceSampleSet.h"
+#include <algorithm>
 #include <random>
 
 namespace sim {
@@ -70,10 +71,20 @@ bool PureElementCalibration::Measure(const SpectrumSynthesizer& synthesizer, con
 
 std::vector<AnalysisRegion> PureElementCalibration::ShippedRegions(const SpectrumSynthesizer& synthesizer,
                                                                    const BeamSettings& beam) {
+    return ShippedRegions(synthesizer, beam, {});
+}
+
+std::vector<AnalysisRegion> PureElementCalibration::ShippedRegions(const SpectrumSynthesizer& synthesizer,
+                                                                   const BeamSettings& beam,
+                                                                   const std::vector<int>& alsoMeasured) {
+    std::vector<int> elements = MeasuredElements();
+    elements.insert(elements.end(), alsoMeasured.begin(), alsoMeasured.end());
+    std::sort(elements.begin(), elements.end());
+    elements.erase(std::unique(elements.begin(), elements.end()), elements.end());
     CSensitivityCalibration calibration(synthesizer.Detector().fwhmAtMnKaKeV);
     std::vector<int> excited;
-    for (int z : MeasuredElements())
-        if (Excites(synthesizer, beam, z)) excited.push_back(z);
+    for (int z : elements)
+        if (z >= 1 && z <= 103 && Excites(synthesizer, beam, z)) excited.push_back(z);
     calibration.SetElements(excited);
     return calibration.Regions();
 }

@@ -31,6 +31,9 @@ public:
     // The regions Build measures for a beam: the measured elements it excites, each with the
     // calibration's window about its line (a table of them measures as Build does).
     static std::vector<AnalysisRegion> ShippedRegions(const SpectrumSynthesizer& synthesizer, const BeamSettings& beam);
+    // The same with elements beyond the measured ones (a mode's own), all in atomic-number order.
+    static std::vector<AnalysisRegion> ShippedRegions(const SpectrumSynthesizer& synthesizer, const BeamSettings& beam,
+                                                      const std::vector<int>& alsoMeasured);
     static CalcSpectrum ToCalc(const SimulatedSpectrum& spectrum);
 
 private:
