@@ -172,7 +172,12 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     const char* root = std::getenv("QUELVA_TEST_TMP");
     const fs::path program = fs::path(argc > 0 ? argv[0] : "tests").filename();
-    g_programFolder = root && *root ? fs::path(root) : fs::temp_directory_path() / "quelva-tests" / program;
+    // Unnamed, the folder is this run's own: two runs of one program at once (from two checkouts,
+    // say) would otherwise empty each other's case folders mid-case.
+    const bool ownRoot = !(root && *root);
+    g_programFolder = ownRoot ? fs::temp_directory_path() / "quelva-tests" /
+                                    (program.string() + "-" + std::to_string(getpid()))
+                              : fs::path(root);
     g_processFolder = g_programFolder / ("process-" + std::to_string(getpid()));
     std::error_code ec;
     fs::create_directories(g_processFolder, ec);
@@ -183,5 +188,7 @@ int main(int argc, char** argv) {
     // The process's statics go next; a run still measuring would read them as they go.
     if (scratch::EndStandInRuns()) std::fprintf(stderr, "A measurement left going by a test was stopped at the end.\n");
     fs::remove_all(g_processFolder, ec);
+    // A failed run keeps its case folders for a look.
+    if (ownRoot && result == 0) fs::remove_all(g_programFolder, ec);
     return result;
 }
