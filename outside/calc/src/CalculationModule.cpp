@@ -238,6 +238,7 @@ std::atomic<int>& ShippedTubeAnode() {
 } // namespace
 
 void CCalculationModule::SetShippedTubeAnode(int z) { ShippedTubeAnode().store(z); }
+int CCalculationModule::GetShippedTubeAnode() { return ShippedTubeAnode().load(); }
 
 void CCalculationModule::ApplyMethodDefaults() {
     // The shipped method: a Sherman routine on every measuring beam, the background subtraction

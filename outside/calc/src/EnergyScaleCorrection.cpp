@@ -1,6 +1,7 @@
 // Peak shift and peak location on a measured spectrum: the counts are moved back to where the
 // lines of their energies belong on the spectrum's own scale.
 #include "calc/EnergyScaleCorrection.h"
+#include "calc/CalculationModule.h"
 #include "calc/ElementLines.h"
 #include "interfaces/QelMode.h"
 #include "platform/Text.h"
@@ -411,4 +412,24 @@ PeakCorrectionOutcome CEnergyScaleCorrection::Apply(CalcSpectrum& spectrum, doub
         spectrum.counts = std::move(working.counts);
     }
     return out;
+}
+
+std::vector<PeakCorrectionOutcome> CEnergyScaleCorrection::ApplyToTest(const CCalculationModule& method,
+                                                                       const PeakCorrectionSettings& settings, int anodeZ,
+                                                                       const std::vector<TestBeam>& beams) {
+    std::vector<PeakCorrectionOutcome> outcomes;
+    if (!settings.ShiftOn() && settings.locationType == PeakCorrectionSettings::kLocationNone) return outcomes;
+    std::vector<CalcRegion> allRegions;
+    for (int b = 0; b < method.GetNumberOfExposure(); ++b) {
+        CRegionTable table;
+        if (method.GetCurrentRegionTable(table, b))
+            allRegions.insert(allRegions.end(), table.Regions().begin(), table.Regions().end());
+    }
+    const CRegionTable methodRegions(std::move(allRegions));
+    for (const TestBeam& beam : beams) {
+        if (!beam.spectrum) continue;
+        outcomes.push_back(Apply(*beam.spectrum, beam.realTimeSeconds, settings,
+                                 ReferencePeaks(methodRegions, anodeZ, beam.kV), beam.kV));
+    }
+    return outcomes;
 }

@@ -2,6 +2,7 @@
 // measurement computed them, stored as a new result.
 #include "facetbase/DllUIMgr.h"
 #include "calc/CalculationModule.h"
+#include "calc/EnergyScaleCorrection.h"
 #include "calc/GradeMatch.h"
 #include "calc/MeasuredRows.h"
 #include "calc/RegressionConfig.h"
@@ -177,6 +178,7 @@ bool CDllUIMgr::ReProcessOneTest(CRegressionConfig* config, const std::wstring& 
     // A stored beam the mode has not enabled is no beam of its method.
     std::vector<QelPtr<QelSpectrumData>> spectra;
     std::vector<CCalculationModule::MeasuredBeam> measured;
+    std::vector<int> beamNumbers;
     bool known = true;
     for (int b = 0; b < kMaxBeams; ++b) {
         auto s = Create<QelSpectrumData>(kQelSpectrumDataId);
@@ -184,6 +186,7 @@ bool CDllUIMgr::ReProcessOneTest(CRegressionConfig* config, const std::wstring& 
         const int beam = CCalculationModule::BeamIndexOf(mode.Get(), b + 1);
         known = known && beam >= 0;
         measured.push_back({beam, ToCalc(*s.Get())});
+        beamNumbers.push_back(b + 1);
         spectra.push_back(s);
     }
     if (spectra.empty()) {
@@ -201,6 +204,15 @@ bool CDllUIMgr::ReProcessOneTest(CRegressionConfig* config, const std::wstring& 
         log << L"  нет калибровки режима\n";
         return false;
     }
+    // The peaks are corrected as the live test corrected them, with the mode's settings of now.
+    std::vector<CEnergyScaleCorrection::TestBeam> toCorrect;
+    for (std::size_t i = 0; i < measured.size(); ++i) {
+        const QelBeamRecord* beam = mode->GetBeam(beamNumbers[i]);
+        toCorrect.push_back({&measured[i].spectrum, spectra[i]->GetRealTime(), beam ? beam->kV : 0.0});
+    }
+    for (const PeakCorrectionOutcome& outcome : CEnergyScaleCorrection::ApplyToTest(
+             calculation, PeakCorrectionSettings::Of(*mode.Get()), CCalculationModule::GetShippedTubeAnode(), toCorrect))
+        for (const std::string& line : outcome.JournalLines()) log << L"  " << plat::FromUtf8(line) << L"\n";
     std::vector<ElementConcentration> concentrations;
     std::vector<std::size_t> beamOf;
     std::string calcError;

@@ -427,30 +427,22 @@ bool MeasurementEngine::Calculate(QelMode* mode, const std::vector<sim::BeamSett
     }
     std::vector<int> modeBeams;
     std::vector<CCalculationModule::MeasuredBeam> measured;
-    const PeakCorrectionSettings peakSettings = PeakCorrectionSettings::Of(*mode);
-    const bool correctPeaks = peakSettings.ShiftOn() || peakSettings.locationType != PeakCorrectionSettings::kLocationNone;
-    // Every beam's spectrum shows the lines of the elements any beam measures.
-    std::vector<CalcRegion> allRegions;
-    for (int b = 0; correctPeaks && b < calc->GetNumberOfExposure(); ++b) {
-        CRegionTable table;
-        if (calc->GetCurrentRegionTable(table, b)) allRegions.insert(allRegions.end(), table.Regions().begin(), table.Regions().end());
-    }
-    const CRegionTable methodRegions(std::move(allRegions));
+    std::vector<double> realTimes, kVs;
     for (std::size_t b = 0; b < beams.size() && measured.size() < spectra.size(); ++b) {
         if (!(beams[b].liveTimeSeconds > 0.0)) continue;
         const int modeBeam = static_cast<int>(b) + 1;
-        const std::size_t spectrum = measured.size();
+        const sim::SimulatedSpectrum& spectrum = spectra[measured.size()];
+        realTimes.push_back(spectrum.realTimeSeconds);
+        kVs.push_back(beams[b].kV);
         modeBeams.push_back(modeBeam);
-        CalcSpectrum corrected = sim::PureElementCalibration::ToCalc(spectra[spectrum]);
-        if (correctPeaks) {
-            const PeakCorrectionOutcome outcome = CEnergyScaleCorrection::Apply(
-                corrected, spectra[spectrum].realTimeSeconds, peakSettings,
-                CEnergyScaleCorrection::ReferencePeaks(methodRegions, instrument_.Synthesizer().TubeAnode(), beams[b].kV),
-                beams[b].kV);
-            if (peaks) peaks->push_back({modeBeam, outcome});
-        }
-        measured.push_back({CCalculationModule::BeamIndexOf(mode, modeBeam), std::move(corrected)});
+        measured.push_back({CCalculationModule::BeamIndexOf(mode, modeBeam), sim::PureElementCalibration::ToCalc(spectrum)});
     }
+    std::vector<CEnergyScaleCorrection::TestBeam> toCorrect;
+    for (std::size_t i = 0; i < measured.size(); ++i) toCorrect.push_back({&measured[i].spectrum, realTimes[i], kVs[i]});
+    const std::vector<PeakCorrectionOutcome> outcomes = CEnergyScaleCorrection::ApplyToTest(
+        *calc, PeakCorrectionSettings::Of(*mode), instrument_.Synthesizer().TubeAnode(), toCorrect);
+    if (peaks)
+        for (std::size_t i = 0; i < outcomes.size(); ++i) peaks->push_back({modeBeams[i], outcomes[i]});
     std::vector<std::size_t> beamOf;
     if (!calc->QuantifyTest(measured, concentrations, &beamOf, error)) return false;
     if (modeBeamOf)

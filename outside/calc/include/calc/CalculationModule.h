@@ -253,6 +253,7 @@ public:
     // The tube's anode (atomic number) that the shipped Sherman routines of a newly loaded method
     // name as their coherent-scatter element; 0 keeps the routine's own.
     static void SetShippedTubeAnode(int z);
+    static int GetShippedTubeAnode();
 
     // The instrument's calculation of a test (its pure-element calibrations and FP model), given
     // by the measuring system: the spectra of the measured beams (by beam index) to

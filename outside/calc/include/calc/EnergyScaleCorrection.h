@@ -11,6 +11,7 @@
 #include <vector>
 
 class QelMode;
+class CCalculationModule;
 
 // The counts moved on the spectrum's own scale: what ends at energy E is what the input held at
 // sourceKeV(E), which must not fall as E rises. Counts are taken as spread evenly over a channel.
@@ -79,6 +80,19 @@ public:
     static PeakCorrectionOutcome Apply(CalcSpectrum& spectrum, double realTimeSeconds,
                                        const PeakCorrectionSettings& settings, const std::vector<ReferencePeak>& peaks,
                                        double beamKV = 0.0);
+    // One measured spectrum of a test and what its beam was run at.
+    struct TestBeam {
+        CalcSpectrum* spectrum = nullptr;
+        double realTimeSeconds = 0.0;
+        double kV = 0.0;
+    };
+    // Both corrections on every spectrum of a test, each against the peaks of every region of the
+    // method (a beam's spectrum shows the lines of the elements any beam measures). One outcome per
+    // beam, in order; none when the mode corrects nothing. A live test and a re-run of its stored
+    // spectra go through here.
+    static std::vector<PeakCorrectionOutcome> ApplyToTest(const CCalculationModule& method,
+                                                          const PeakCorrectionSettings& settings, int anodeZ,
+                                                          const std::vector<TestBeam>& beams);
     // The detector resolution (FWHM, keV) the search assumes: 150 eV at Mn Ka.
     static double FwhmKeV(double energyKeV);
 };
