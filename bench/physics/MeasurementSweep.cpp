@@ -32,6 +32,13 @@ int Seeds() {
     return seeds;
 }
 
+// The first seed: 1, or QUELVA_SWEEP_FIRST to look at one seed again (the failing ones are named).
+int FirstSeed() {
+    const char* given = std::getenv("QUELVA_SWEEP_FIRST");
+    const int first = given ? std::atoi(given) : 0;
+    return first > 0 ? first : 1;
+}
+
 struct Case {
     sim::ReferenceSample sample;
     int mode;
@@ -106,7 +113,7 @@ int Sweep(const Case& c, std::map<int, Tally>& by) {
     Engine& e = Engine::Get();
     std::string error;
     const std::vector<EngineRun> runs = RunSeeds(*e.modes.Get(), *static_cast<MeasurementEngine*>(e.engine.Get()), e.synth,
-                                                 c.mode, c.sample, 1, Seeds(), error, kThreads);
+                                                 c.mode, c.sample, FirstSeed(), Seeds(), error, kThreads);
     if (runs.empty()) {
         std::printf("%s: %s\n", c.sample.name.c_str(), error.c_str());
         return Seeds();
@@ -116,7 +123,7 @@ int Sweep(const Case& c, std::map<int, Tally>& by) {
         const EngineRun& run = runs[r];
         if (run.rows.empty()) {
             ++failed;
-            std::printf("%s seed %zu: %s\n", c.sample.name.c_str(), r + 1, run.error.c_str());
+            std::printf("%s seed %d: %s\n", c.sample.name.c_str(), FirstSeed() + static_cast<int>(r), run.error.c_str());
         }
         for (const ElementConcentration& row : run.rows) {
             Tally& t = by[row.z];
