@@ -15,12 +15,29 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 namespace {
 
-constexpr int kSeeds = 200;
 constexpr int kThreads = 6;
+
+// Seeds per sample: 200, or QUELVA_SWEEP_SEEDS for a longer look at rare failures.
+int Seeds() {
+    static const int seeds = [] {
+        const char* given = std::getenv("QUELVA_SWEEP_SEEDS");
+        const int n = given ? std::atoi(given) : 0;
+        return n > 0 ? n : 200;
+    }();
+    return seeds;
+}
+
+// The first seed: 1, or QUELVA_SWEEP_FIRST to look at one seed again (the failing ones are named).
+int FirstSeed() {
+    const char* given = std::getenv("QUELVA_SWEEP_FIRST");
+    const int first = given ? std::atoi(given) : 0;
+    return first > 0 ? first : 1;
+}
 
 struct Case {
     sim::ReferenceSample sample;
@@ -45,6 +62,9 @@ const std::vector<Case>& Cases() {
         {Shipped("PE clean"), kModeRohs},
         {Made("duplex", "alloy", {{26, 0.675}, {24, 0.22}, {28, 0.055}, {42, 0.031}, {25, 0.015}, {14, 0.004}}), kModeAlloy},
         {Made("Al 7075", "alloy", {{13, 0.899}, {30, 0.056}, {12, 0.025}, {29, 0.016}, {24, 0.0023}, {26, 0.0017}}), kModeAlloy},
+        {Made("Al 6061", "alloy", {{13, 0.9725}, {12, 0.01}, {14, 0.006}, {26, 0.0035}, {29, 0.0028}, {24, 0.002},
+                                   {30, 0.0012}, {25, 0.0008}, {22, 0.0007}}),
+         kModeAlloy},
         {Made("Cu-Ni 70/30", "alloy", {{29, 0.687}, {28, 0.30}, {26, 0.008}, {25, 0.005}}), kModeAlloy},
         {Made("Ti-3Al-2.5V", "alloy", {{22, 0.942}, {13, 0.03}, {23, 0.025}, {26, 0.003}}), kModeAlloy},
         {Made("17-4PH", "alloy", {{26, 0.74}, {24, 0.16}, {28, 0.045}, {29, 0.04}, {25, 0.007}, {14, 0.005}, {41, 0.003}}),
@@ -93,14 +113,18 @@ int Sweep(const Case& c, std::map<int, Tally>& by) {
     Engine& e = Engine::Get();
     std::string error;
     const std::vector<EngineRun> runs = RunSeeds(*e.modes.Get(), *static_cast<MeasurementEngine*>(e.engine.Get()), e.synth,
-                                                 c.mode, c.sample, 1, kSeeds, error, kThreads);
+                                                 c.mode, c.sample, FirstSeed(), Seeds(), error, kThreads);
     if (runs.empty()) {
         std::printf("%s: %s\n", c.sample.name.c_str(), error.c_str());
-        return kSeeds;
+        return Seeds();
     }
     int failed = 0;
-    for (const EngineRun& run : runs) {
-        failed += run.rows.empty();
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const EngineRun& run = runs[r];
+        if (run.rows.empty()) {
+            ++failed;
+            std::printf("%s seed %d: %s\n", c.sample.name.c_str(), FirstSeed() + static_cast<int>(r), run.error.c_str());
+        }
         for (const ElementConcentration& row : run.rows) {
             Tally& t = by[row.z];
             t.truth = c.sample.FractionOf(row.z);
@@ -115,7 +139,7 @@ int Sweep(const Case& c, std::map<int, Tally>& by) {
 }
 
 void Print(const Case& c, const std::map<int, Tally>& by, int failed) {
-    std::printf("\n%s (mode %d): %d of %d runs gave no result\n", c.sample.name.c_str(), c.mode, failed, kSeeds);
+    std::printf("\n%s (mode %d): %d of %d runs gave no result\n", c.sample.name.c_str(), c.mode, failed, Seeds());
     std::printf("  %-3s %10s %9s %9s %8s %7s %9s\n", "el", "truth", "bias %", "limit", "spr/sig", "|z|>3", "detected");
     for (const auto& [z, t] : by) {
         const double n = static_cast<double>(t.values.size());

@@ -1064,6 +1064,9 @@ bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, c
     // is kUnmeasuredLimit or more: its beam cannot measure it, and let in by noise it would take
     // tens of percent from every other element.
     std::vector<bool> dropped(n, false);
+    // The counted set of the pass before and the fractions it ended on.
+    std::vector<bool> before = counted;
+    std::vector<double> start = c;
     for (int pass = 1;; ++pass) {
         bool converged = false, extrapolated = false;
         std::vector<double> lastStep(n, 0.0);
@@ -1106,20 +1109,38 @@ bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, c
                 break;
             converged = change <= settings.tolerance;
         }
+        const auto dropsOut = [&](std::size_t i) {
+            const double limit = measured[i].limit * step.AtZero(measured, c, counted, i, total);
+            return c[i] < limit || (settings.normalise && !(limit < kUnmeasuredLimit));
+        };
         if (!converged) {
+            // One that joined the counted set for this pass can swing it for good (normalised, a
+            // light element raised by noise trades its share with the others on every step): it
+            // is dropped as a converged pass would drop it, and the pass runs again without it.
+            bool retry = false;
+            for (std::size_t i = 0; i < n; ++i)
+                if (counted[i] && !before[i] && !dropped[i] && dropsOut(i))
+                    dropped[i] = retry = true;
+            if (retry) {
+                for (std::size_t i = 0; i < n; ++i)
+                    counted[i] = counted[i] && !dropped[i];
+                c = start;
+                --pass;
+                continue;
+            }
             error = "the concentrations did not converge within " + std::to_string(settings.maxIterations) + " iterations";
             return false;
         }
         std::vector<bool> nextSet = countedSet();
         for (std::size_t i = 0; i < n; ++i) {
-            if (nextSet[i] && counted[i]) {
-                const double limit = measured[i].limit * step.AtZero(measured, c, counted, i, total);
-                dropped[i] = c[i] < limit || (settings.normalise && !(limit < kUnmeasuredLimit));
-            }
+            if (nextSet[i] && counted[i])
+                dropped[i] = dropsOut(i);
             nextSet[i] = nextSet[i] && !dropped[i];
         }
         if (nextSet == counted || pass == kCountedSetPasses)
             break;
+        before = counted;
+        start = c;
         counted = nextSet;
     }
     result.matrix = Trial(measured, c, counted, settings, balance);
