@@ -185,15 +185,6 @@ protected:
         for (const char* name : {"Rh40.kV.ts", "Ag50.ts", "W35.ts"}) std::ofstream(sherman / name) << "x";
     }
 
-    CFactoryCalculation* OpenCalculation(int modeId, int tab) {
-        g_LoginLevel = kLevelFactory;
-        Show(CFactoryCalculation::kPageIndex);
-        auto* page = dynamic_cast<CFactoryCalculation*>(Settings()->Page(CFactoryCalculation::kPageIndex));
-        page->OpenMode(modeId);
-        page->TabBar()->setCurrentIndex(tab);
-        Pump();
-        return page;
-    }
     // A fresh object loaded from the mode's file, as the page and the live calculation load it.
     std::unique_ptr<CCalculationModule> Fresh(int modeId) const {
         auto calc = std::make_unique<CCalculationModule>();

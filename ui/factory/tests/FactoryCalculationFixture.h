@@ -95,14 +95,16 @@ protected:
         return control;
     }
     // A tab of the calculation settings page with a mode's method loaded, at factory level.
-    CCalculationTab* CalculationTab(int modeId, int tab) {
+    CCalculationTab* CalculationTab(int modeId, int tab) { return OpenCalculation(modeId, tab)->Tab(tab); }
+    // The calculation settings page with a mode's method loaded and a tab shown, at factory level.
+    CFactoryCalculation* OpenCalculation(int modeId, int tab) {
         g_LoginLevel = kLevelFactory;
         Show(CFactoryCalculation::kPageIndex);
         auto* page = dynamic_cast<CFactoryCalculation*>(Settings()->Page(CFactoryCalculation::kPageIndex));
         page->OpenMode(modeId);
         page->TabBar()->setCurrentIndex(tab);
         Pump();
-        return page->Tab(tab);
+        return page;
     }
     QelPtr<QelMode> Mode(int modeId) const {
         QelPtr<QelMode> mode;

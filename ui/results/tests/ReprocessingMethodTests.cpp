@@ -11,15 +11,7 @@
 
 namespace {
 
-std::map<int, double> Concentrations(int id) {
-    auto r = standin::NewResult();
-    std::map<int, double> levels;
-    if (!r || plat::Failed(standin::System()->LoadResult(id, r.Get()))) return levels;
-    QelPtr<QelElementList> list;
-    if (plat::Failed(r->GetElementList(list.Out())) || !list) return levels;
-    for (int i = 0; i < list->GetRowCount(); ++i) levels[list->GetRows()[i].atomicNumber] = list->GetRows()[i].concentration;
-    return levels;
-}
+std::map<int, double> Concentrations(int id) { return standin::StoredConcentrations(id); }
 
 std::u16string DisplayName(int id) {
     auto r = standin::NewResult();

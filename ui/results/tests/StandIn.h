@@ -5,6 +5,7 @@
 #include "pages/SystemAccess.h"
 #include "framework/FactoryClient.h"
 #include "interfaces/QelAnalysisResult.h"
+#include "interfaces/QelElementList.h"
 #include "interfaces/QelEventHub.h"
 #include "interfaces/QelMeasurementEngine.h"
 #include "interfaces/QelPtr.h"
@@ -14,6 +15,7 @@
 #include "results/Results.h"
 #include "testing/StandIn.h"
 #include "testing/Wait.h"
+#include <map>
 #include <memory>
 #include <gtest/gtest.h>
 #include <string>
@@ -58,6 +60,17 @@ inline QelPtr<QelAnalysisResult> NewResult() {
     QelObject* created = nullptr;
     CreateObjectById(kQelAnalysisResultId, &created);
     return QelPtr<QelAnalysisResult>::Adopt(static_cast<QelAnalysisResult*>(created));
+}
+
+// A stored result's concentrations by atomic number; empty when it cannot be loaded.
+inline std::map<int, double> StoredConcentrations(int id) {
+    auto r = NewResult();
+    std::map<int, double> levels;
+    if (!r || plat::Failed(System()->LoadResult(id, r.Get()))) return levels;
+    QelPtr<QelElementList> list;
+    if (plat::Failed(r->GetElementList(list.Out())) || !list) return levels;
+    for (int i = 0; i < list->GetRowCount(); ++i) levels[list->GetRows()[i].atomicNumber] = list->GetRows()[i].concentration;
+    return levels;
 }
 
 // A stored result through the system service; its record id.
