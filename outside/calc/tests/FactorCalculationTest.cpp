@@ -2,6 +2,7 @@
 // events it raises, its abort and its failures, and what it writes to the method file.
 #include "CalcTestFolder.h"
 #include "CalcTestSpectra.h"
+#include "FactorSetTestSteps.h"
 #include "calc/CalculationStatus.h"
 #include "calc/CalculationModule.h"
 #include "calc/FactorSetProcedure.h"
@@ -18,17 +19,6 @@ using calctest::Folder;
 
 // Two beams: 40 kV measures Fe, Ni and Cu; 15 kV the lighter elements as well.
 const std::vector<CalcBeamSetup> kBeams = {{40, "Cu", 50}, {15, "Al", 100}};
-
-CalShotSpectrum ShotOf(int z, double seconds, double rate, unsigned seed) {
-    const CalcSpectrum s = calctest::WithNoise(calctest::Mixture({{z, 1.0}}, seconds, 2.0, rate), seed);
-    CalShotSpectrum shot;
-    shot.counts.assign(s.counts.begin(), s.counts.end());
-    shot.offsetKeV = s.offsetKeV;
-    shot.gainKeV = s.gainKeV;
-    shot.liveSeconds = seconds;
-    shot.realSeconds = seconds;
-    return shot;
-}
 
 CalcPureStepShots Step(const char16_t* symbol, int beam, std::vector<CalShotSpectrum> spectra) {
     CalcPureStepShots step;
@@ -88,9 +78,9 @@ TEST(FactorCalculation, PureShotsGiveEachBeamsPureRateFactorsAndStatusFourInTheM
     const auto file = Folder("factors_written") / "method.cfg";
     FactorRun run;
     // Fe twice as bright as Ni; Fe's two repeats of 100 s and 300 s are summed.
-    run.procedure.SetPureStepShots({Step(u"Fe", 1, {ShotOf(26, 100, 5.0e4, 1), ShotOf(26, 300, 5.0e4, 2)}),
-                                    Step(u"Ni", 1, {ShotOf(28, 200, 2.5e4, 3)}),
-                                    Step(u"Ti", 2, {ShotOf(22, 200, 4.0e4, 4)})});
+    run.procedure.SetPureStepShots({Step(u"Fe", 1, {calctest::PureShot(26, 100, 5.0e4, 1), calctest::PureShot(26, 300, 5.0e4, 2)}),
+                                    Step(u"Ni", 1, {calctest::PureShot(28, 200, 2.5e4, 3)}),
+                                    Step(u"Ti", 2, {calctest::PureShot(22, 200, 4.0e4, 4)})});
     ASSERT_TRUE(run.Calc(file)) << plat::ToUtf8(run.procedure.GetCalcFactorsError());
     CCalculationModule stored;
     ASSERT_TRUE(stored.LoadActiveMethod(kBeams));
@@ -112,8 +102,8 @@ TEST(FactorCalculation, PureShotsGiveEachBeamsPureRateFactorsAndStatusFourInTheM
 TEST(FactorCalculation, StatusNamesStandardBeamAndIterationAndProgressRisesToTheEnd) {
     const auto file = Folder("factors_status") / "method.cfg";
     FactorRun run;
-    run.procedure.SetPureStepShots({Step(u"Fe", 1, {ShotOf(26, 100, 5.0e4, 1)}),
-                                    Step(u"Ti", 2, {ShotOf(22, 100, 4.0e4, 2)})});
+    run.procedure.SetPureStepShots({Step(u"Fe", 1, {calctest::PureShot(26, 100, 5.0e4, 1)}),
+                                    Step(u"Ti", 2, {calctest::PureShot(22, 100, 4.0e4, 2)})});
     ASSERT_TRUE(run.Calc(file, 3));
     // The pure stage is one pass over its two steps whatever the rounds (no standard here to
     // fit in rounds), then the closing text.
@@ -134,8 +124,8 @@ TEST(FactorCalculation, AnAbortEndsUserAbortedAndWritesNothing) {
     const auto folder = Folder("factors_abort");
     const auto file = folder / "method.cfg";
     FactorRun run;
-    run.procedure.SetPureStepShots({Step(u"Fe", 1, {ShotOf(26, 100, 5.0e4, 1)}),
-                                    Step(u"Ni", 1, {ShotOf(28, 100, 5.0e4, 2)})});
+    run.procedure.SetPureStepShots({Step(u"Fe", 1, {calctest::PureShot(26, 100, 5.0e4, 1)}),
+                                    Step(u"Ni", 1, {calctest::PureShot(28, 100, 5.0e4, 2)})});
     run.onEvent = [&run](const Recorded& r) {
         if (r.standard == u"Fe") run.procedure.AbortCalcFactors();
     };
@@ -161,11 +151,11 @@ TEST(FactorCalculation, FailuresSayWhyAndKeepTheOldFile) {
     };
     std::vector<Case> cases;
     cases.push_back({"no shot", {Step(u"Fe", 1, {})}, u"No shot of the pure step Fe on beam 1"});
-    cases.push_back({"no step on the beams", {Step(u"Fe", 3, {ShotOf(26, 100, 5.0e4, 1)})},
+    cases.push_back({"no step on the beams", {Step(u"Fe", 3, {calctest::PureShot(26, 100, 5.0e4, 1)})},
                      u"The pure procedure has no step on the method's beams"});
-    CalShotSpectrum other = ShotOf(26, 100, 5.0e4, 2);
+    CalShotSpectrum other = calctest::PureShot(26, 100, 5.0e4, 2);
     other.counts.resize(1024);
-    cases.push_back({"repeats of another length", {Step(u"Fe", 1, {ShotOf(26, 100, 5.0e4, 1), other})},
+    cases.push_back({"repeats of another length", {Step(u"Fe", 1, {calctest::PureShot(26, 100, 5.0e4, 1), other})},
                      u"No shot of the pure step Fe on beam 1"});
     const auto folder = Folder("factors_fail");
     for (Case& c : cases) {
@@ -192,7 +182,7 @@ TEST(FactorCalculation, AnAbortFromAnotherThreadWhileItRuns) {
     const auto file = Folder("factors_thread") / "method.cfg";
     FactorRun run;
     std::vector<CalcPureStepShots> steps;
-    for (int i = 0; i < 40; ++i) steps.push_back(Step(u"Fe", 1, {ShotOf(26, 100, 5.0e4, 1)}));
+    for (int i = 0; i < 40; ++i) steps.push_back(Step(u"Fe", 1, {calctest::PureShot(26, 100, 5.0e4, 1)}));
     run.procedure.SetPureStepShots(std::move(steps));
     std::atomic<bool> started{false}, aborted{false};
     // The worker's first event waits for the abort, so it lands midway.

@@ -8,8 +8,9 @@
 
 namespace calctest {
 
-inline CalShotSpectrum Shot(int z, unsigned seed, double seconds = 100) {
-    const CalcSpectrum s = WithNoise(Mixture({{z, 1.0}}, seconds, 2.0, 5.0e4), seed);
+// A pure element's shot of the given live seconds and count rate.
+inline CalShotSpectrum PureShot(int z, double seconds, double rate, unsigned seed) {
+    const CalcSpectrum s = WithNoise(Mixture({{z, 1.0}}, seconds, 2.0, rate), seed);
     CalShotSpectrum shot;
     shot.counts.assign(s.counts.begin(), s.counts.end());
     shot.offsetKeV = s.offsetKeV;
@@ -18,6 +19,8 @@ inline CalShotSpectrum Shot(int z, unsigned seed, double seconds = 100) {
     shot.realSeconds = seconds;
     return shot;
 }
+
+inline CalShotSpectrum Shot(int z, unsigned seed, double seconds = 100) { return PureShot(z, seconds, 5.0e4, seed); }
 
 inline CalcPureStepShots Step(const char16_t* name, int z, std::vector<CalShotSpectrum> spectra,
                               std::vector<std::pair<int, double>> certified = {}) {
