@@ -22,15 +22,10 @@ using R = CResults;
 constexpr int kMode = 5;
 constexpr int kWindowRows = 3;
 
-class DataPagePagingTest : public ::testing::Test {
+class DataPagePagingTest : public standin::PageTest {
 protected:
-    static void SetUpTestSuite() {
-        standin::Load();
-        ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
-    }
     void SetUp() override {
-        standin::EmptyResults();
-        GetModeManager(true)->SetCurrentMode(kMode, 0);
+        StartWithoutResults(kMode);
         standin::System()->DeleteSetting(u"User1", u"General", u"DateFormatString");
         context_ = ServiceContext();
         context_.strings = &plat::gui::StringTable::Instance();

@@ -107,16 +107,11 @@ int StoreResult(const plat::SYSTEMTIME& when, const char16_t* name, int beams, c
     return standin::System()->StoreResult(r.Get());
 }
 
-class DataPageTest : public ::testing::Test {
+class DataPageTest : public standin::PageTest {
 protected:
-    static void SetUpTestSuite() {
-        standin::Load();
-        ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
-    }
     void SetUp() override {
-        standin::EmptyResults();
+        StartWithoutResults(kMode);
         ASSERT_TRUE(standin::Sql(u"DELETE FROM ResultImages"));
-        GetModeManager(true)->SetCurrentMode(kMode, 0);
         SetModeFilter(false);
         plat::HKEY key = nullptr;
         if (plat::RegOpenKeyEx(plat::HKEY_CURRENT_USER, R::kRegistryKey, &key) == 0) {

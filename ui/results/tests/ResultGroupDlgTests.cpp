@@ -56,15 +56,10 @@ void AnswerAddDialog(const AddAnswer& answer, AddShown* shown) {
     });
 }
 
-class ResultGroupDialog : public ::testing::Test {
+class ResultGroupDialog : public standin::PageTest {
 protected:
-    static void SetUpTestSuite() {
-        standin::Load();
-        ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
-    }
     void SetUp() override {
-        standin::EmptyResults();
-        GetModeManager(true)->SetCurrentMode(kMode, 0);
+        StartWithoutResults(kMode);
         QelPtr<QelResultGroups> groups;
         ASSERT_GE(standin::System()->GetResultGroups(groups.Out()), 0);
         groups->NewActiveSelection();

@@ -11,10 +11,12 @@
 #include "interfaces/QelPtr.h"
 #include "platform/Text.h"
 #include "PageLayout.h"
+#include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
 #include "results/Results.h"
 #include "testing/StandIn.h"
 #include "testing/Wait.h"
+#include <QString>
 #include <map>
 #include <memory>
 #include <gtest/gtest.h>
@@ -146,5 +148,19 @@ inline std::unique_ptr<CResults> ShowDataPage(PageContext& context, MainDialogLi
     uitest::Pump();
     return page;
 }
+
+// A page test over the stand-in: the string table once per suite; each case starts with no stored
+// results in the given mode.
+class PageTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Load();
+        ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
+    }
+    static void StartWithoutResults(int mode) {
+        EmptyResults();
+        GetModeManager(true)->SetCurrentMode(mode, 0);
+    }
+};
 
 } // namespace standin
