@@ -1025,6 +1025,82 @@ private:
     std::vector<double> pure_;
 };
 
+// Anderson mixing of the fixed-point iteration c = step(c): the next trial is the combination
+// of the last few steps whose residuals (step(c) - c) cancel best, so a map that contracts slowly
+// or swings (a major element that absorbs its own exciting radiation, a gold layer's overlaps)
+// converges in a few steps. Only the elements that reach the matrix take part: the others follow.
+class AndersonMixing {
+public:
+    void Step(const std::vector<double>& c, std::vector<double>& next, const std::vector<bool>& enters) {
+        std::vector<double> x, g;
+        for (std::size_t i = 0; i < c.size(); ++i)
+            if (enters[i]) {
+                x.push_back(c[i]);
+                g.push_back(next[i]);
+            }
+        std::vector<double> f(x.size());
+        for (std::size_t i = 0; i < x.size(); ++i)
+            f[i] = g[i] - x[i];
+        if (!lastF_.empty() && lastF_.size() == f.size()) {
+            std::vector<double> dF(f.size()), dG(f.size());
+            for (std::size_t i = 0; i < f.size(); ++i) {
+                dF[i] = f[i] - lastF_[i];
+                dG[i] = g[i] - lastG_[i];
+            }
+            dFs_.push_back(dF);
+            dGs_.push_back(dG);
+            if (dFs_.size() > kDepth) {
+                dFs_.erase(dFs_.begin());
+                dGs_.erase(dGs_.begin());
+            }
+        }
+        lastF_ = f;
+        lastG_ = g;
+        const std::size_t m = dFs_.size();
+        if (m == 0)
+            return;
+        // gamma = argmin |f - dF gamma| by the normal equations, a little ridge against collinear
+        // columns; a singular system takes the plain step.
+        std::vector<std::vector<double>> a(m, std::vector<double>(m, 0.0)), inverse;
+        std::vector<double> b(m, 0.0);
+        double scale = 0.0;
+        for (std::size_t p = 0; p < m; ++p) {
+            for (std::size_t q = 0; q < m; ++q)
+                for (std::size_t i = 0; i < f.size(); ++i)
+                    a[p][q] += dFs_[p][i] * dFs_[q][i];
+            for (std::size_t i = 0; i < f.size(); ++i)
+                b[p] += dFs_[p][i] * f[i];
+            scale = std::max(scale, a[p][p]);
+        }
+        if (!(scale > 0.0))
+            return;
+        for (std::size_t p = 0; p < m; ++p)
+            a[p][p] += 1e-10 * scale;
+        if (!InvertMatrix(a, inverse))
+            return;
+        std::vector<double> gamma(m, 0.0);
+        for (std::size_t p = 0; p < m; ++p)
+            for (std::size_t q = 0; q < m; ++q)
+                gamma[p] += inverse[p][q] * b[q];
+        std::vector<double> mixed = g;
+        for (std::size_t p = 0; p < m; ++p)
+            for (std::size_t i = 0; i < mixed.size(); ++i)
+                mixed[i] -= gamma[p] * dGs_[p][i];
+        for (double v : mixed)
+            if (!std::isfinite(v))
+                return;
+        std::size_t j = 0;
+        for (std::size_t i = 0; i < c.size(); ++i)
+            if (enters[i])
+                next[i] = mixed[j++];
+    }
+
+private:
+    static constexpr std::size_t kDepth = 3;
+    std::vector<double> lastF_, lastG_;
+    std::vector<std::vector<double>> dFs_, dGs_;
+};
+
 bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, const XrfFpSettings& settings,
              const XrfComposition& balance, XrfFpResult& result, std::string& error, const XrfMeasuredUpdate& update) {
     const std::size_t n = measured.size();
@@ -1068,8 +1144,7 @@ bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, c
     std::vector<bool> before = counted;
     std::vector<double> start = c;
     for (int pass = 1;; ++pass) {
-        bool converged = false, extrapolated = false;
-        std::vector<double> lastStep(n, 0.0);
+        bool converged = false;
         // An element that does not enter the matrix (not counted, and not one that enters below
         // its limit) changes nothing for the others: its sensitivity is taken on the first
         // iteration and again once the others have converged.
@@ -1078,6 +1153,7 @@ bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, c
             enters[i] = step.Enters(measured[i], counted[i]);
         std::vector<double> raw(n, 0.0), next;
         std::vector<bool> fresh(n);
+        AndersonMixing mixing;
         for (int iteration = 1;; ++iteration) {
             const bool last = converged;
             if (!last && iteration > std::max(settings.maxIterations, 0))
@@ -1089,21 +1165,8 @@ bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, c
             double change = 0.0;
             for (std::size_t i = 0; i < n; ++i)
                 change = std::max(change, std::fabs(next[i] - c[i]));
-            // A major element in a light matrix converges slowly and steadily (each step a fixed
-            // share of the last): on every other step its remaining steps are summed ahead. The
-            // same sum ends a damped swing (the lines of a gold layer, whose overlaps each trial
-            // shares out anew, step back by 0.6 of the last step each time).
-            const bool extrapolate = !extrapolated && !last;
-            extrapolated = false;
-            for (std::size_t i = 0; i < n; ++i) {
-                const double delta = next[i] - c[i];
-                const double ratio = lastStep[i] != 0.0 ? delta / lastStep[i] : 0.0;
-                lastStep[i] = delta;
-                if (extrapolate && std::fabs(ratio) > 0.05 && std::fabs(ratio) < 0.9) {
-                    next[i] += delta * ratio / (1.0 - ratio);
-                    extrapolated = true;
-                }
-            }
+            if (!last)
+                mixing.Step(c, next, enters);
             c = next;
             if (last)
                 break;
