@@ -858,8 +858,10 @@ bool Counts(const XrfMeasuredElement& m) { return m.relativeIntensity > m.limit;
 // absent element would otherwise add absorption (cut at zero it only ever adds) and scatter the
 // rest. Only Na and Mg, which mineral samples (an oxide balance) hold in percents and which absorb
 // little more than the oxygen they replace, enter such a matrix by a bounded estimate: their value
-// up to their limit, never negative, and nothing when their limit is 5 % or more (the beam does
-// not measure them). A polymer implies neither.
+// within plus or minus their limit, and nothing when their limit is 5 % or more (the beam does not
+// measure them). Their readings scatter by about a percent around a content of a percent or
+// none: cut at zero they would enter above their content on average, and a laterite with no Na
+// would read every main element 1 % high. A polymer implies neither.
 bool Mineral(const XrfComposition& balance) {
     const auto main = std::max_element(balance.begin(), balance.end(), [](const XrfComponent& a, const XrfComponent& b) {
         return a.massFraction < b.massFraction;
@@ -889,8 +891,10 @@ XrfComposition Trial(const std::vector<XrfMeasuredElement>& measured, const std:
     double sum = 0.0;
     for (std::size_t i = 0; i < measured.size(); ++i) {
         double w = std::max(c[i], 0.0);
-        if (!counted[i])
-            w = std::min(w, EntryBound(measured[i], c[i], settings, balance));
+        if (!counted[i]) {
+            const double bound = EntryBound(measured[i], c[i], settings, balance);
+            w = std::clamp(c[i], -bound, bound);
+        }
         if (moved)
             w += (*moved)[i];
         out.push_back({measured[i].z, w});
@@ -1279,11 +1283,11 @@ std::vector<std::vector<double>> Sensitivities(const FpStep& step, const std::ve
             continue;
         const double h = 1e-3 * std::max(std::fabs(c[j]), 1e-3);
         shifted = c;
-        // A light element below its limit that its bound holds (at zero, or at the bound) moves
+        // A light element below its limit that its bound holds (at plus or minus its limit) moves
         // the matrix all the same in the repeats whose reading falls within: its fraction in the
         // matrix is moved instead, so the noise it passes on does not vanish in the runs it is held.
         const double bound = result.counted[j] ? 0.0 : step.EntryBoundOf(at[j], c[j]);
-        const bool held = bound > 0.0 && !(c[j] >= 0.0 && c[j] <= bound);
+        const bool held = bound > 0.0 && !(std::fabs(c[j]) <= bound);
         std::vector<double> moved;
         if (held) {
             moved.assign(n, 0.0);
