@@ -106,6 +106,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "SartoComm: the %s devices could not be loaded\n",
                      kind == dev::HandheldDevices::Kind::Simulated ? "simulated" : "hardware");
     }
+    // Nothing in this program reads the simulated devices' record of requests.
+    if (dev::SimHandheld* simulation = devices.Simulation()) {
+        simulation->Log().SetRecording(false);
+    }
     RegisterXmlDomClass();
 
     if (plat::WSAStartup() != 0) {

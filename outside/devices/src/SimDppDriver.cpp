@@ -185,7 +185,7 @@ DWORD SimDppDriver::Open(std::unique_ptr<DriverFile>& file) {
 
 void SimDppDriver::Log(Transaction::Kind kind, unsigned open, DWORD code, const plat::BYTE* bytes, std::size_t count,
                        int result) {
-    if (log_)
+    if (log_ && log_->Recording())
         log_->Add(kind, kDeviceName, open, code, bytes, count, result, clock_.TickCount());
 }
 
