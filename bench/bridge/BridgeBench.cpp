@@ -86,6 +86,8 @@ void BM_BridgeCmdFlushRoundTrip(benchmark::State& state) {
     {
         dev::HandheldDevices devices(dev::HandheldDevices::Kind::Simulated);
         devices.Install();
+        // As in the bridge program, which reads no record of the simulated devices' requests.
+        devices.Simulation()->Log().SetRecording(false);
         StatusModel status;
         BridgeOptions options;
         options.listenAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -236,9 +238,19 @@ void BM_BridgeOverEchoProgram(benchmark::State& state) {
         return result;
     };
     std::vector<double> ours, theirs, ourCpu, theirCpu;
+    bool bridgeFirst = true;
     for (auto _ : state) {
-        const Batch a = batch(bridge);
-        const Batch b = batch(echo);
+        // The pairs start with each program in turn, so that neither always meets the machine as
+        // the other left it.
+        Batch a, b;
+        if (bridgeFirst) {
+            a = batch(bridge);
+            b = batch(echo);
+        } else {
+            b = batch(echo);
+            a = batch(bridge);
+        }
+        bridgeFirst = !bridgeFirst;
         if (a.us < 0 || b.us < 0) return state.SkipWithError("connection lost");
         ours.push_back(a.us);
         theirs.push_back(b.us);
