@@ -16,11 +16,13 @@
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <filesystem>
 #include <fstream>
 #include <netinet/tcp.h>
+#include <sched.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -144,6 +146,29 @@ void BM_PlainEchoRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainEchoRoundTrip)->UseRealTime();
 
+// QUELVA_BENCH_CPUS="C,S" pins the client (this thread) to CPU C and every server program to CPU S;
+// without it, the server programs run wherever this process may.
+struct Pinning {
+    int client = -1;
+    int server = -1;
+    static Pinning FromEnvironment() {
+        Pinning pin;
+        const char* text = std::getenv("QUELVA_BENCH_CPUS");
+        if (text == nullptr || std::sscanf(text, "%d,%d", &pin.client, &pin.server) != 2 || pin.client < 0 ||
+            pin.server < 0 || pin.client >= CPU_SETSIZE || pin.server >= CPU_SETSIZE)
+            return {};
+        return pin;
+    }
+    bool On() const { return client >= 0; }
+};
+
+bool PinThisThread(int cpu) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    return ::sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
 // A server program started here on the simulated devices and a scratch registry and data folder,
 // which prints the loopback port it listens on, with a client connected on port index 2.
 class ServerProgram {
@@ -153,7 +178,11 @@ public:
         setenv("QUELVA_REGISTRY", (folder / "registry").c_str(), 1);
         setenv("QUELVA_DATA", (folder / "data").c_str(), 1);
         for (const char* display : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(display);
+        // The program inherits the affinity of the thread that starts it, so all its threads have it.
+        const Pinning pin = Pinning::FromEnvironment();
+        pinned_ = pin.On() && PinThisThread(pin.server);
         child_ = bench::Spawn(argv, STDOUT_FILENO);
+        pinned_ = pinned_ && PinThisThread(pin.client);
         const std::string port = child_.pid > 0 ? bench::LineAfter(child_, "Listening on 127.0.0.1:", 30000) : "";
         fd_ = port.empty() ? -1 : Connect(std::stoi(port));
         const std::uint8_t index[4] = {2, 0, 0, 0};
@@ -168,6 +197,8 @@ public:
         bench::End(child_);
     }
     bool Connected() const { return fd_ >= 0; }
+    // Started on QUELVA_BENCH_CPUS's server CPU, with the client back on its own.
+    bool Pinned() const { return pinned_; }
     pid_t Pid() const { return child_.pid; }
     bool RoundTrip() {
         std::uint8_t response[16];
@@ -176,6 +207,7 @@ public:
 
 private:
     bench::Child child_;
+    bool pinned_ = false;
     int fd_ = -1;
     const Bytes packet_ = FlushPacket();
 };
@@ -259,6 +291,8 @@ void BM_BridgeOverEchoProgram(benchmark::State& state) {
             theirCpu.push_back(b.cpuUs);
         }
     }
+    if (const Pinning pin = Pinning::FromEnvironment(); bridge.Pinned() && echo.Pinned())
+        state.SetLabel("client on CPU " + std::to_string(pin.client) + ", servers on CPU " + std::to_string(pin.server));
     bench::ReportPairs(state, "bridge_us", ours, "echo_us", theirs);
     bench::ReportPairs(state, "bridge_cpu_us", ourCpu, "echo_cpu_us", theirCpu, "cpu_ratio");
 }
