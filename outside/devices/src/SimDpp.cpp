@@ -168,7 +168,7 @@ std::size_t SimDpp::Take(std::uint8_t* buffer, std::size_t count) {
 
 void SimDpp::ClearOutput() {
     // The stream driver clears before every command: an empty output needs no lock.
-    if (!hasOutput_.load(std::memory_order_acquire))
+    if (!HasOutput())
         return;
     std::lock_guard lock(mutex_);
     output_.clear();

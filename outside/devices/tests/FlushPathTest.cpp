@@ -5,6 +5,7 @@
 #include "devices/SimHandheld.h"
 #include <gtest/gtest.h>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -16,6 +17,20 @@ void Send(dev::SimDpp& dpp, const Bytes& bytes) { dpp.Receive(bytes.data(), byte
 std::size_t Take(dev::SimDpp& dpp, std::size_t count) {
     Bytes out(count);
     return dpp.Take(out.data(), out.size());
+}
+
+// A control block of the stream driver: operation, FIFO address, byte count.
+Bytes Block(std::uint32_t op, std::uint32_t count) {
+    Bytes b;
+    for (std::uint32_t v : {op, dev::SimDppDriver::kFifoAddress, count})
+        for (int i = 0; i < 4; ++i)
+            b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    return b;
+}
+
+bool Put(dev::HDEVICE h, const Bytes& bytes) {
+    plat::DWORD n = 0;
+    return dev::WriteFile(h, bytes.data(), static_cast<plat::DWORD>(bytes.size()), &n);
 }
 
 } // namespace
@@ -76,4 +91,38 @@ TEST(FlushPath, ALogThatIsNotRecordingKeepsWhatItHadAndTakesNothingNew) {
     ASSERT_TRUE(dev::PurgeComm(h, dev::PURGE_RXCLEAR));
     EXPECT_EQ(purges(), 2u);
     dev::CloseHandle(h);
+}
+
+TEST(FlushPath, APurgeDiscardsTheAnswerAndTheAnnouncedReadWhetherOrNotTheLogRecords) {
+    // A purge that finds nothing to do skips the driver's lock when the log is off; with an answer
+    // waiting, or only a read announced, it must still discard it.
+    for (const bool recording : {true, false})
+        for (const bool answered : {true, false}) {
+            const std::string what = std::string(recording ? "recording" : "not recording") +
+                                     (answered ? ", an answer waits" : ", a read announced");
+            UseScratchRegistry();
+            dev::ManualClock clock;
+            dev::SimHandheld handheld(clock);
+            ASSERT_TRUE(handheld.Install());
+            handheld.Log().SetRecording(recording);
+            dev::HDEVICE h = dev::CreateFile(u"DLH1:");
+            ASSERT_NE(h, nullptr);
+            ASSERT_TRUE(dev::PurgeComm(h, dev::PURGE_RXCLEAR)) << "a purge with nothing to discard";
+            if (answered) {
+                ASSERT_TRUE(Put(h, Block(dev::SimDppDriver::kOpWrite, 6)));
+                ASSERT_TRUE(Put(h, kProbe));
+            }
+            ASSERT_TRUE(Put(h, Block(dev::SimDppDriver::kOpRead, 5)));
+            ASSERT_EQ(handheld.Dpp().Available() > 0, answered) << what;
+
+            ASSERT_TRUE(dev::PurgeComm(h, dev::PURGE_RXCLEAR));
+            EXPECT_EQ(handheld.Dpp().Available(), 0u) << what;
+            std::uint8_t answer[5];
+            plat::DWORD read = 99;
+            EXPECT_FALSE(dev::ReadFile(h, answer, 5, &read)) << "the announced read stayed: " << what;
+            EXPECT_EQ(read, 0u) << what;
+            EXPECT_EQ(handheld.DppDriver().Purges(), 2) << what;
+            EXPECT_EQ(handheld.Log().OfKind(dev::Transaction::Kind::Purge).size(), recording ? 2u : 0u) << what;
+            dev::CloseHandle(h);
+        }
 }

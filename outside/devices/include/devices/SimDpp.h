@@ -35,6 +35,8 @@ public:
     std::size_t Available() const;
     std::size_t Take(std::uint8_t* buffer, std::size_t count);
     void ClearOutput();
+    // Whether answer bytes wait, ready or not; takes no lock.
+    bool HasOutput() const { return hasOutput_.load(std::memory_order_acquire); }
 
     // Supply and power-cycle, as the power supply module drives them.
     void PowerOn();
