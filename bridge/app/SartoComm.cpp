@@ -157,7 +157,8 @@ int main(int argc, char** argv) {
     plat::Sleep(1000);
     dlg.StartAcceptThread();
     bool printed = false;
-    while (!dlg.WaitForQuit(100)) {
+    // Once the port is printed there is nothing to look at until the quit, which wakes this wait.
+    while (!dlg.WaitForQuit(printed ? 60000 : 100)) {
         if (!printed && dlg.ListeningPort() != 0) {
             PrintListening(line.options, dlg.ListeningPort());
             printed = true;
