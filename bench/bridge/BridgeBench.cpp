@@ -214,6 +214,7 @@ private:
 
 const std::vector<std::string> kBridgeProgram = {BRIDGE_PROGRAM, "--listen", "127.0.0.1:0", "--devices", "sim"};
 const std::vector<std::string> kEchoProgram = {ECHO_PROGRAM};
+const std::vector<std::string> kThreadedEchoProgram = {ECHO_PROGRAM, "--on-thread"};
 
 void ProgramRoundTrips(benchmark::State& state, const std::vector<std::string>& argv) {
     ServerProgram server(argv);
@@ -246,14 +247,16 @@ double ProcessCpuMicros(pid_t pid) {
     return error ? -1 : total;
 }
 
-// The two programs at once, a batch of round trips to each in turn: the microseconds per round
-// trip of each and their pair-by-pair ratio (bridge over echo: at most 1 is the goal), and the
-// server's CPU time per round trip of each with its ratio.
-void BM_BridgeOverEchoProgram(benchmark::State& state) {
+// Two programs at once, a batch of round trips to each in turn: the microseconds per round trip
+// of each and their pair-by-pair ratio (ours over theirs), and each server's CPU time per round
+// trip with its ratio.
+void PairedPrograms(benchmark::State& state, const std::vector<std::string>& ourArgv, const std::string& ourName,
+                    const std::vector<std::string>& theirArgv, const std::string& theirName) {
     constexpr int kBatch = 500;
-    ServerProgram bridge(kBridgeProgram);
-    ServerProgram echo(kEchoProgram);
-    if (!bridge.Connected() || !echo.Connected()) return state.SkipWithError("a server program did not take the connection");
+    ServerProgram ourServer(ourArgv);
+    ServerProgram theirServer(theirArgv);
+    if (!ourServer.Connected() || !theirServer.Connected())
+        return state.SkipWithError("a server program did not take the connection");
     struct Batch {
         double us = -1;
         double cpuUs = -1;
@@ -270,19 +273,19 @@ void BM_BridgeOverEchoProgram(benchmark::State& state) {
         return result;
     };
     std::vector<double> ours, theirs, ourCpu, theirCpu;
-    bool bridgeFirst = true;
+    bool oursFirst = true;
     for (auto _ : state) {
         // The pairs start with each program in turn, so that neither always meets the machine as
         // the other left it.
         Batch a, b;
-        if (bridgeFirst) {
-            a = batch(bridge);
-            b = batch(echo);
+        if (oursFirst) {
+            a = batch(ourServer);
+            b = batch(theirServer);
         } else {
-            b = batch(echo);
-            a = batch(bridge);
+            b = batch(theirServer);
+            a = batch(ourServer);
         }
-        bridgeFirst = !bridgeFirst;
+        oursFirst = !oursFirst;
         if (a.us < 0 || b.us < 0) return state.SkipWithError("connection lost");
         ours.push_back(a.us);
         theirs.push_back(b.us);
@@ -291,12 +294,24 @@ void BM_BridgeOverEchoProgram(benchmark::State& state) {
             theirCpu.push_back(b.cpuUs);
         }
     }
-    if (const Pinning pin = Pinning::FromEnvironment(); bridge.Pinned() && echo.Pinned())
+    if (const Pinning pin = Pinning::FromEnvironment(); ourServer.Pinned() && theirServer.Pinned())
         state.SetLabel("client on CPU " + std::to_string(pin.client) + ", servers on CPU " + std::to_string(pin.server));
-    bench::ReportPairs(state, "bridge_us", ours, "echo_us", theirs);
-    bench::ReportPairs(state, "bridge_cpu_us", ourCpu, "echo_cpu_us", theirCpu, "cpu_ratio");
+    bench::ReportPairs(state, ourName + "_us", ours, theirName + "_us", theirs);
+    bench::ReportPairs(state, ourName + "_cpu_us", ourCpu, theirName + "_cpu_us", theirCpu, "cpu_ratio");
+}
+
+// The bridge against the plain echo: at most 1 is the goal.
+void BM_BridgeOverEchoProgram(benchmark::State& state) {
+    PairedPrograms(state, kBridgeProgram, "bridge", kEchoProgram, "echo");
 }
 BENCHMARK(BM_BridgeOverEchoProgram)->UseRealTime()->Iterations(40);
+
+// What serving the connection on a thread of its own costs, as every server of the bridge does:
+// the same echo with its loop on a second thread against the plain one.
+void BM_ThreadedEchoOverEchoProgram(benchmark::State& state) {
+    PairedPrograms(state, kThreadedEchoProgram, "threaded_echo", kEchoProgram, "echo");
+}
+BENCHMARK(BM_ThreadedEchoOverEchoProgram)->UseRealTime()->Iterations(40);
 
 // Sends a frame of count bytes for every read command, as the camera server sends its pictures.
 class FrameServer final : public CRemXXX_CE_Port {
