@@ -16,11 +16,13 @@
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <filesystem>
 #include <fstream>
 #include <netinet/tcp.h>
+#include <sched.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -86,6 +88,8 @@ void BM_BridgeCmdFlushRoundTrip(benchmark::State& state) {
     {
         dev::HandheldDevices devices(dev::HandheldDevices::Kind::Simulated);
         devices.Install();
+        // As in the bridge program, which reads no record of the simulated devices' requests.
+        devices.Simulation()->Log().SetRecording(false);
         StatusModel status;
         BridgeOptions options;
         options.listenAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -142,6 +146,29 @@ void BM_PlainEchoRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainEchoRoundTrip)->UseRealTime();
 
+// QUELVA_BENCH_CPUS="C,S" pins the client (this thread) to CPU C and every server program to CPU S;
+// without it, the server programs run wherever this process may.
+struct Pinning {
+    int client = -1;
+    int server = -1;
+    static Pinning FromEnvironment() {
+        Pinning pin;
+        const char* text = std::getenv("QUELVA_BENCH_CPUS");
+        if (text == nullptr || std::sscanf(text, "%d,%d", &pin.client, &pin.server) != 2 || pin.client < 0 ||
+            pin.server < 0 || pin.client >= CPU_SETSIZE || pin.server >= CPU_SETSIZE)
+            return {};
+        return pin;
+    }
+    bool On() const { return client >= 0; }
+};
+
+bool PinThisThread(int cpu) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    return ::sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
 // A server program started here on the simulated devices and a scratch registry and data folder,
 // which prints the loopback port it listens on, with a client connected on port index 2.
 class ServerProgram {
@@ -151,7 +178,11 @@ public:
         setenv("QUELVA_REGISTRY", (folder / "registry").c_str(), 1);
         setenv("QUELVA_DATA", (folder / "data").c_str(), 1);
         for (const char* display : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(display);
+        // The program inherits the affinity of the thread that starts it, so all its threads have it.
+        const Pinning pin = Pinning::FromEnvironment();
+        pinned_ = pin.On() && PinThisThread(pin.server);
         child_ = bench::Spawn(argv, STDOUT_FILENO);
+        pinned_ = pinned_ && PinThisThread(pin.client);
         const std::string port = child_.pid > 0 ? bench::LineAfter(child_, "Listening on 127.0.0.1:", 30000) : "";
         fd_ = port.empty() ? -1 : Connect(std::stoi(port));
         const std::uint8_t index[4] = {2, 0, 0, 0};
@@ -166,6 +197,8 @@ public:
         bench::End(child_);
     }
     bool Connected() const { return fd_ >= 0; }
+    // Started on QUELVA_BENCH_CPUS's server CPU, with the client back on its own.
+    bool Pinned() const { return pinned_; }
     pid_t Pid() const { return child_.pid; }
     bool RoundTrip() {
         std::uint8_t response[16];
@@ -174,12 +207,14 @@ public:
 
 private:
     bench::Child child_;
+    bool pinned_ = false;
     int fd_ = -1;
     const Bytes packet_ = FlushPacket();
 };
 
 const std::vector<std::string> kBridgeProgram = {BRIDGE_PROGRAM, "--listen", "127.0.0.1:0", "--devices", "sim"};
 const std::vector<std::string> kEchoProgram = {ECHO_PROGRAM};
+const std::vector<std::string> kThreadedEchoProgram = {ECHO_PROGRAM, "--on-thread"};
 
 void ProgramRoundTrips(benchmark::State& state, const std::vector<std::string>& argv) {
     ServerProgram server(argv);
@@ -212,14 +247,16 @@ double ProcessCpuMicros(pid_t pid) {
     return error ? -1 : total;
 }
 
-// The two programs at once, a batch of round trips to each in turn: the microseconds per round
-// trip of each and their pair-by-pair ratio (bridge over echo: at most 1 is the goal), and the
-// server's CPU time per round trip of each with its ratio.
-void BM_BridgeOverEchoProgram(benchmark::State& state) {
+// Two programs at once, a batch of round trips to each in turn: the microseconds per round trip
+// of each and their pair-by-pair ratio (ours over theirs), and each server's CPU time per round
+// trip with its ratio.
+void PairedPrograms(benchmark::State& state, const std::vector<std::string>& ourArgv, const std::string& ourName,
+                    const std::vector<std::string>& theirArgv, const std::string& theirName) {
     constexpr int kBatch = 500;
-    ServerProgram bridge(kBridgeProgram);
-    ServerProgram echo(kEchoProgram);
-    if (!bridge.Connected() || !echo.Connected()) return state.SkipWithError("a server program did not take the connection");
+    ServerProgram ourServer(ourArgv);
+    ServerProgram theirServer(theirArgv);
+    if (!ourServer.Connected() || !theirServer.Connected())
+        return state.SkipWithError("a server program did not take the connection");
     struct Batch {
         double us = -1;
         double cpuUs = -1;
@@ -236,9 +273,19 @@ void BM_BridgeOverEchoProgram(benchmark::State& state) {
         return result;
     };
     std::vector<double> ours, theirs, ourCpu, theirCpu;
+    bool oursFirst = true;
     for (auto _ : state) {
-        const Batch a = batch(bridge);
-        const Batch b = batch(echo);
+        // The pairs start with each program in turn, so that neither always meets the machine as
+        // the other left it.
+        Batch a, b;
+        if (oursFirst) {
+            a = batch(ourServer);
+            b = batch(theirServer);
+        } else {
+            b = batch(theirServer);
+            a = batch(ourServer);
+        }
+        oursFirst = !oursFirst;
         if (a.us < 0 || b.us < 0) return state.SkipWithError("connection lost");
         ours.push_back(a.us);
         theirs.push_back(b.us);
@@ -247,10 +294,24 @@ void BM_BridgeOverEchoProgram(benchmark::State& state) {
             theirCpu.push_back(b.cpuUs);
         }
     }
-    bench::ReportPairs(state, "bridge_us", ours, "echo_us", theirs);
-    bench::ReportPairs(state, "bridge_cpu_us", ourCpu, "echo_cpu_us", theirCpu, "cpu_ratio");
+    if (const Pinning pin = Pinning::FromEnvironment(); ourServer.Pinned() && theirServer.Pinned())
+        state.SetLabel("client on CPU " + std::to_string(pin.client) + ", servers on CPU " + std::to_string(pin.server));
+    bench::ReportPairs(state, ourName + "_us", ours, theirName + "_us", theirs);
+    bench::ReportPairs(state, ourName + "_cpu_us", ourCpu, theirName + "_cpu_us", theirCpu, "cpu_ratio");
+}
+
+// The bridge against the plain echo: at most 1 is the goal.
+void BM_BridgeOverEchoProgram(benchmark::State& state) {
+    PairedPrograms(state, kBridgeProgram, "bridge", kEchoProgram, "echo");
 }
 BENCHMARK(BM_BridgeOverEchoProgram)->UseRealTime()->Iterations(40);
+
+// What serving the connection on a thread of its own costs, as every server of the bridge does:
+// the same echo with its loop on a second thread against the plain one.
+void BM_ThreadedEchoOverEchoProgram(benchmark::State& state) {
+    PairedPrograms(state, kThreadedEchoProgram, "threaded_echo", kEchoProgram, "echo");
+}
+BENCHMARK(BM_ThreadedEchoOverEchoProgram)->UseRealTime()->Iterations(40);
 
 // Sends a frame of count bytes for every read command, as the camera server sends its pictures.
 class FrameServer final : public CRemXXX_CE_Port {

@@ -1,15 +1,20 @@
 // The yardstick of the bridge's command round trips as a process of its own: a plain blocking
 // echo server on a loopback port. It takes the bridge's 4-byte port index (answering one byte),
 // then answers 16 bytes to every 26-byte command, one connection after another, until a signal.
+// With --on-thread it does all that on a second thread while the first waits for it.
 #include "LoopbackIo.h"
 #include <arpa/inet.h>
 #include <cstdio>
+#include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
-int main() {
+namespace {
+
+int Serve() {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -34,4 +39,16 @@ int main() {
             }
         ::close(fd);
     }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--on-thread") == 0) {
+        int result = 0;
+        std::thread server([&result] { result = Serve(); });
+        server.join();
+        return result;
+    }
+    return Serve();
 }

@@ -106,6 +106,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "SartoComm: the %s devices could not be loaded\n",
                      kind == dev::HandheldDevices::Kind::Simulated ? "simulated" : "hardware");
     }
+    // Nothing in this program reads the simulated devices' record of requests.
+    if (dev::SimHandheld* simulation = devices.Simulation()) {
+        simulation->Log().SetRecording(false);
+    }
     RegisterXmlDomClass();
 
     if (plat::WSAStartup() != 0) {
@@ -153,7 +157,8 @@ int main(int argc, char** argv) {
     plat::Sleep(1000);
     dlg.StartAcceptThread();
     bool printed = false;
-    while (!dlg.WaitForQuit(100)) {
+    // Once the port is printed there is nothing to look at until the quit, which wakes this wait.
+    while (!dlg.WaitForQuit(printed ? 60000 : 100)) {
         if (!printed && dlg.ListeningPort() != 0) {
             PrintListening(line.options, dlg.ListeningPort());
             printed = true;

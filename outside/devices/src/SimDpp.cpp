@@ -87,6 +87,7 @@ void SimDpp::Receive(const std::uint8_t* data, std::size_t count) {
         }
         Execute(command, payload);
     }
+    NoteOutput();
 }
 
 void SimDpp::Execute(std::uint8_t command, const std::vector<std::uint8_t>& data) {
@@ -161,13 +162,20 @@ std::size_t SimDpp::Take(std::uint8_t* buffer, std::size_t count) {
         buffer[i] = output_.front();
         output_.pop_front();
     }
+    NoteOutput();
     return n;
 }
 
 void SimDpp::ClearOutput() {
+    // The stream driver clears before every command: an empty output needs no lock.
+    if (!HasOutput())
+        return;
     std::lock_guard lock(mutex_);
     output_.clear();
+    NoteOutput();
 }
+
+void SimDpp::NoteOutput() { hasOutput_.store(!output_.empty(), std::memory_order_release); }
 
 void SimDpp::PowerOn() {
     std::lock_guard lock(mutex_);
@@ -185,6 +193,7 @@ void SimDpp::PowerOff() {
     dead_ = false;  // a dead DPP recovers once its supply has been off
     frame_.clear();
     output_.clear();
+    NoteOutput();
 }
 
 bool SimDpp::Powered() const {

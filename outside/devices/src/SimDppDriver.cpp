@@ -60,10 +60,14 @@ public:
         return 0;
     }
     DWORD Purge(DWORD flags) override {
-        std::lock_guard lock(driver_->mutex_);
         driver_->purges_.fetch_add(1);
         if (flags & PURGE_RXABORT)
             driver_->readAborts_.fetch_add(1);
+        // The bridge purges before every command: one with nothing to discard and no record to
+        // write changes nothing and takes no lock.
+        if (!driver_->Recording() && !((flags & PURGE_RXCLEAR) && driver_->InputPending()))
+            return 0;
+        std::lock_guard lock(driver_->mutex_);
         if (flags & PURGE_RXCLEAR) {
             driver_->dpp_.ClearOutput();
             if (driver_->op_ == kOpRead)
@@ -185,7 +189,7 @@ DWORD SimDppDriver::Open(std::unique_ptr<DriverFile>& file) {
 
 void SimDppDriver::Log(Transaction::Kind kind, unsigned open, DWORD code, const plat::BYTE* bytes, std::size_t count,
                        int result) {
-    if (log_)
+    if (Recording())
         log_->Add(kind, kDeviceName, open, code, bytes, count, result, clock_.TickCount());
 }
 

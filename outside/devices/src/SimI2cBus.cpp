@@ -136,7 +136,7 @@ DWORD SimI2cBus::Open(std::unique_ptr<DriverFile>& file) {
 }
 
 void SimI2cBus::Log(Transaction::Kind kind, unsigned open, DWORD code, int result) {
-    if (log_)
+    if (log_ && log_->Recording())
         log_->Add(kind, name_, open, code, nullptr, 0, result, clock_.TickCount());
 }
 

@@ -24,12 +24,16 @@ template <typename F> void TransactionLog::ForEach(F&& f) const {
 }
 
 void TransactionLog::Add(Transaction entry) {
+    if (!Recording())
+        return;
     std::lock_guard lock(mutex_);
     NextSlot() = std::move(entry);
 }
 
 void TransactionLog::Add(Transaction::Kind kind, std::u16string_view device, unsigned open, plat::DWORD code,
                          const plat::BYTE* bytes, std::size_t count, int result, plat::DWORD tick) {
+    if (!Recording())
+        return;
     std::lock_guard lock(mutex_);
     Transaction& t = NextSlot();
     t.kind = kind;

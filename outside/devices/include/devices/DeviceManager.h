@@ -2,14 +2,15 @@
 // ("DLH1:", "I2C2:") and opened, read, written and driven by I/O-control requests through handles.
 #pragma once
 #include "platform/Types.h"
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dev {
 
@@ -63,29 +64,70 @@ using HDEVICE = DeviceFile*;
 
 // The table of loaded drivers, one per process. Names ignore letter case.
 class DeviceManager {
+    struct Slot;
+
 public:
+    // The file behind a live handle, kept alive while a call runs on it: a handle closed meanwhile
+    // takes no new calls, and its file goes away when the last call on it has returned.
+    class FileRef {
+    public:
+        FileRef() = default;
+        FileRef(FileRef&& other) noexcept;
+        FileRef& operator=(FileRef&& other) noexcept;
+        FileRef(const FileRef&) = delete;
+        FileRef& operator=(const FileRef&) = delete;
+        ~FileRef();
+        DriverFile* get() const { return file_; }
+        DriverFile* operator->() const { return file_; }
+        explicit operator bool() const { return file_ != nullptr; }
+
+    private:
+        friend class DeviceManager;
+        FileRef(const DeviceManager* manager, Slot* slot, DriverFile* file)
+            : manager_(manager), slot_(slot), file_(file) {}
+        void Drop();
+        const DeviceManager* manager_ = nullptr;
+        Slot* slot_ = nullptr;
+        DriverFile* file_ = nullptr;
+    };
+
     static DeviceManager& Instance();
+    DeviceManager();
+    ~DeviceManager();
+    DeviceManager(const DeviceManager&) = delete;
+    DeviceManager& operator=(const DeviceManager&) = delete;
 
     // False when the name is taken.
     bool Register(std::u16string_view name, std::shared_ptr<Driver> driver);
     void Unregister(std::u16string_view name);
     std::shared_ptr<Driver> Find(std::u16string_view name) const;
 
-    // Handle bookkeeping for the functions below.
+    // Handle bookkeeping for the functions below. Adopt gives null when the table is full.
     HDEVICE Adopt(std::shared_ptr<Driver> driver, std::unique_ptr<DriverFile> file);
-    // The instance behind a live handle, or null.
-    std::shared_ptr<DriverFile> Lookup(HDEVICE handle) const;
-    std::shared_ptr<DriverFile> Release(HDEVICE handle);
+    // The instance behind a live handle, or an empty reference. Takes no lock: every call on a
+    // handle looks it up, and the table is only read then.
+    FileRef Lookup(HDEVICE handle) const;
+    // Ends the handle: later lookups find nothing; the reference keeps the file for its closing.
+    FileRef Release(HDEVICE handle);
     std::size_t OpenHandles() const;
 
+    static constexpr std::size_t kSlotsPerChunk = 64;
+    static constexpr std::size_t kMaxChunks = 1024;
+
 private:
+    struct Chunk;
+    // Called by the last reference of a released handle: the file goes and the slot is free.
+    void Recycle(Slot* slot) const;
+
     mutable std::mutex mutex_;
     std::map<std::u16string, std::shared_ptr<Driver>> drivers_;
-    // Every call on a handle looks it up: lookups share the table's lock, so the threads of one
-    // port (a command and a read being interrupted) never wait for each other here.
-    mutable std::shared_mutex handlesMutex_;
-    std::uintptr_t lastHandle_ = 0;
-    std::map<HDEVICE, std::pair<std::shared_ptr<Driver>, std::shared_ptr<DriverFile>>> handles_;
+    // The handle table: slots in chunks that, once made, stay until the manager goes, so a lookup
+    // reads them without a lock. Adopt, Release and Recycle change it under handlesMutex_.
+    mutable std::mutex handlesMutex_;
+    std::atomic<Chunk*> chunks_[kMaxChunks] = {};
+    std::size_t usedSlots_ = 0;
+    mutable std::vector<std::uint32_t> freeSlots_;
+    std::size_t openHandles_ = 0;
 };
 
 // The calls the ports make. Failures return false (CreateFile: null) and leave the reason in

@@ -4,6 +4,7 @@
 // answers, or stay dead until the power supply module power-cycles it.
 #pragma once
 #include "devices/Clock.h"
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -34,6 +35,8 @@ public:
     std::size_t Available() const;
     std::size_t Take(std::uint8_t* buffer, std::size_t count);
     void ClearOutput();
+    // Whether answer bytes wait, ready or not; takes no lock.
+    bool HasOutput() const { return hasOutput_.load(std::memory_order_acquire); }
 
     // Supply and power-cycle, as the power supply module drives them.
     void PowerOn();
@@ -70,12 +73,16 @@ private:
     bool Ready() const;
     void Execute(std::uint8_t command, const std::vector<std::uint8_t>& data);
     void Answer(std::uint8_t command, const std::vector<std::uint8_t>& data);
+    // Under the lock, after the output changed.
+    void NoteOutput();
 
     Clock& clock_;
     mutable std::mutex mutex_;
     // Parser state: bytes of the frame being received.
     std::vector<std::uint8_t> frame_;
     std::deque<std::uint8_t> output_;
+    // Whether output_ holds anything, readable without the lock.
+    std::atomic<bool> hasOutput_{false};
     std::map<std::uint16_t, std::uint16_t> modules_;
     std::vector<std::uint32_t> spectrum_;
     std::deque<std::vector<std::uint8_t>> script_;

@@ -55,6 +55,9 @@ private:
     DWORD Write(unsigned open, const plat::BYTE* data, DWORD count, DWORD& written);
     DWORD Read(unsigned open, plat::BYTE* data, DWORD count, DWORD& read);
     void Log(Transaction::Kind kind, unsigned open, DWORD code, const plat::BYTE* bytes, std::size_t count, int result);
+    bool Recording() const { return log_ && log_->Recording(); }
+    // An answer of the DPP or an announced read that a purge of the input would discard.
+    bool InputPending() const { return dpp_.HasOutput() || (op_.load() == kOpRead && remaining_.load() > 0); }
 
     SimDpp& dpp_;
     Clock& clock_;
@@ -62,9 +65,10 @@ private:
 
     mutable std::mutex mutex_;
     COMMTIMEOUTS timeouts_{};
-    // The transfer the last control block announced and what is left of it.
-    std::uint32_t op_ = 0;
-    std::uint32_t remaining_ = 0;
+    // The transfer the last control block announced and what is left of it: changed under the
+    // lock, read without it by a purge that looks whether it has anything to discard.
+    std::atomic<std::uint32_t> op_{0};
+    std::atomic<std::uint32_t> remaining_{0};
     plat::DWORD openError_ = 0;
     plat::DWORD closeError_ = 0;
     plat::DWORD transferError_ = 0;

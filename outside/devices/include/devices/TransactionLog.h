@@ -2,6 +2,7 @@
 // closes, stream transfers, I/O-control requests and every I2C packet with its result.
 #pragma once
 #include "platform/Types.h"
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -37,6 +38,10 @@ public:
     void Add(Transaction::Kind kind, std::u16string_view device, unsigned open, plat::DWORD code,
              const plat::BYTE* bytes, std::size_t count, int result, plat::DWORD tick);
     std::size_t Capacity() const { return capacity_; }
+    // A log that is not recording keeps what it has and takes nothing new; drivers then skip
+    // their records altogether (a program whose log nobody reads pays nothing for it).
+    void SetRecording(bool on) { recording_.store(on, std::memory_order_relaxed); }
+    bool Recording() const { return recording_.load(std::memory_order_relaxed); }
     std::vector<Transaction> Entries() const;
     std::vector<Transaction> Select(const std::function<bool(const Transaction&)>& keep) const;
     std::vector<Transaction> OfKind(Transaction::Kind kind, std::u16string_view device = {}) const;
@@ -44,6 +49,7 @@ public:
 
 private:
     const std::size_t capacity_;
+    std::atomic<bool> recording_{true};
     // The slot the next entry takes, under the lock; once full, the oldest entry's.
     Transaction& NextSlot();
     template <typename F> void ForEach(F&& f) const;
