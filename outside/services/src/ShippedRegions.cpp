@@ -7,7 +7,23 @@
 #include <algorithm>
 
 namespace {
-constexpr int kAlloyPlusMode = 15;
+constexpr int kAlloyPlusMode = 15, kW = 74, kAu = 79;
+
+// W by its L-beta1 line: its L-alpha lies under the K-beta of Ni (and the K-alpha of Cu and Zn),
+// which leaves a nickel alloy's W a limit of about 1 %; its L-beta1 lies on nothing there. Au's
+// L-alpha lies on W L-beta1, so Au goes to its own L-beta1.
+void MeasureTungstenByLBeta(std::vector<CalcRegion>& regions, const CSensitivityCalibration& widths) {
+    for (CalcRegion& region : regions) {
+        const int z = CElementLines::AtomicNumber(region.element);
+        if (z != kW && z != kAu) continue;
+        for (const EmissionLine& line : CElementLines::Lines(z, 0.0)) {
+            if (std::string(line.name) != "Lb1") continue;
+            const double half = widths.FwhmAt(line.energyKeV);
+            region = {plat::FormatA("%02dLb", z), region.element, line.energyKeV, line.energyKeV - half,
+                      line.energyKeV + half};
+        }
+    }
+}
 }  // namespace
 
 std::vector<CalcRegion> ShippedMethodRegions(const sim::SpectrumSynthesizer& synthesizer, const sim::BeamSettings& beam,
@@ -19,9 +35,10 @@ std::vector<CalcRegion> ShippedMethodRegions(const sim::SpectrumSynthesizer& syn
         regions.push_back({plat::FormatA("%02d", r.z) + std::string(line.name).substr(0, 2), CElementLines::Symbol(r.z),
                            line.energyKeV, r.lowKeV, r.highKeV});
     }
+    const CSensitivityCalibration widths(synthesizer.Detector().fwhmAtMnKaKeV);
+    if (std::find(alsoMeasured.begin(), alsoMeasured.end(), kW) != alsoMeasured.end()) MeasureTungstenByLBeta(regions, widths);
     // Only the precious-metal method's table holds Pt and Pd, so the other methods' calibrations stay.
     if (preciousMetal) {
-        const CSensitivityCalibration widths(synthesizer.Detector().fwhmAtMnKaKeV);
         CCalculationModule::UsePreciousMetalLines(regions, {beam.kV, filterName, beam.uA},
                                                   [&widths](double e) { return widths.FwhmAt(e); });
     }
@@ -34,10 +51,9 @@ bool HoldsPreciousMetalLines(const CRegionTable& table) {
 }
 
 std::vector<int> ModeElementsBeyondCalibration(int modeId, const std::u16string& modeElements) {
-    // W by its L-alpha line, clear of Au L-alpha; its neighbours' lines the deconvolution separates.
     // Not yet in the two-beam alloy mode: there its L-alpha beside Ni K-beta doubles the scatter
     // of Cu and Ni in a cupronickel beyond the errors the calculation reports.
-    static const std::vector<int> candidates = {74};
+    static const std::vector<int> candidates = {kW};
     std::vector<int> out;
     if (modeId != kAlloyPlusMode) return out;
     std::u16string symbol;

@@ -7,7 +7,8 @@
 
 // What the instrument's pure-element calibration measures with the beam, each in its window, and
 // for the precious-metal method the precious metals by their clear lines in place of their own.
-// `alsoMeasured` are the mode's own elements beyond the calibration's (ModeElementsBeyondCalibration).
+// `alsoMeasured` are the mode's own elements beyond the calibration's (ModeElementsBeyondCalibration);
+// with W among them W and Au are measured by their L-beta1 lines.
 std::vector<CalcRegion> ShippedMethodRegions(const sim::SpectrumSynthesizer& synthesizer, const sim::BeamSettings& beam,
                                              const std::string& filterName, bool preciousMetal,
                                              const std::vector<int>& alsoMeasured = {});

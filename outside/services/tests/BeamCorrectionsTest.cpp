@@ -108,15 +108,18 @@ TEST_F(BeamCorrectionsTest, SiWAndSMoFactorsTakeTheInterferersShareOffTheBeamThe
 
 // "ФП инф.свертка" off separates overlapping lines with the pure elements' line ratios. In
 // brass that is plainly wrong: Cu absorbs Zn K-beta (above its K edge) but not Zn K-alpha, so
-// the pure zinc's K-beta share, taken off the Au L-alpha region, leaves a large negative gold;
-// on, the sample's line ratios read no gold. A method without the value keeps the FP separation.
+// the pure zinc's K-beta share, taken off the W L-beta1 region (the table's region beside Zn
+// K-beta, where Au L-alpha lies too), leaves a large negative tungsten; on, the sample's line
+// ratios read neither tungsten nor gold. A method without the value keeps the FP separation.
 TEST_F(BeamCorrectionsTest, FpDeconvolutionSeparatesOverlapsWithTheSamplesLineRatios) {
     const std::map<int, double> shipped = Measure("Brass C360", 3);
-    ASSERT_GT(shipped.count(79), 0u);
-    EXPECT_LT(std::fabs(shipped.at(79)), 0.5);
+    for (int z : {kW, 79}) {
+        ASSERT_GT(shipped.count(z), 0u) << z;
+        EXPECT_LT(std::fabs(shipped.at(z)), 0.5) << z;
+    }
     WriteInt(*mode_.Get(), 24, 0);
     const std::map<int, double> off = Measure("Brass C360", 3);
-    EXPECT_LT(off.at(79), -2.0) << "the pure zinc's K-beta over-subtracted";
+    EXPECT_LT(off.at(kW), -2.0) << "the pure zinc's K-beta over-subtracted";
     EXPECT_GT(std::fabs(off.at(82) - 3.0), std::fabs(shipped.at(82) - 3.0)) << "Pb, under As and Zn lines";
     WriteInt(*mode_.Get(), 24, 1);
     EXPECT_EQ(Measure("Brass C360", 3), shipped) << "back";

@@ -1,4 +1,4 @@
-// Tungsten in the alloy-plus mode's shipped tables: measured by its L-alpha line on the beam that
+// Tungsten in the alloy-plus mode's shipped tables: measured by its L-beta1 line on the beam that
 // reads the heavy elements, so a tungsten-bearing alloy reads its W, and its M and L lines no longer read as
 // Si, Au, Hg or as a loss of Fe, Cu and Zn.
 #include "MethodMeasurementFixture.h"
@@ -72,23 +72,24 @@ TEST(ModeElementsBeyondCalibration, TungstenWhereTheAlloyPlusModeListsIt) {
     for (const auto& c : cases) EXPECT_EQ(ModeElementsBeyondCalibration(c.mode, c.list), c.expected) << plat::ToUtf8(c.list);
 }
 
-// The alloy-plus mode's 40 kV beam measures W by L-alpha within +-1 FWHM, as the other regions.
-TEST_F(ShippedTungstenTest, TheFirstBeamsTableHoldsTungstenLAlpha) {
+// The alloy-plus mode's 40 kV beam measures W by L-beta1 within +-1 FWHM, as the other regions
+// (its L-alpha lies under Ni K-beta), and Au, whose L-alpha lies on W L-beta1, by its own L-beta1.
+TEST_F(ShippedTungstenTest, TheFirstBeamsTableHoldsTungstenAndGoldByLBeta) {
     CCalRegionsTableLibrary& library = *Calibration()->GetRegionsTableLibrary();
     QelRegionsTableData rows;
     ASSERT_TRUE(library.GetRegionTableData(library.GetSelectedRegionsTableName(TestMode(), 1), rows));
-    const double la = CElementLines::AnalysisEnergy(kW);
-    const double fwhm = CSensitivityCalibration(sim::SpectrumSynthesizer().Detector().fwhmAtMnKaKeV).FwhmAt(la);
-    bool found = false;
-    for (std::uint16_t i = 0; i < rows.GetRegionCount(); ++i) {
-        if (rows.GetRegionElement(i) != kW) continue;
-        found = true;
-        EXPECT_NEAR(rows.GetRegionMin(i), la - fwhm, 1e-3);
-        EXPECT_NEAR(rows.GetRegionMax(i), la + fwhm, 1e-3);
-        EXPECT_EQ(rows.GetRegionLineType(i), kLineLa);
+    const CSensitivityCalibration widths(sim::SpectrumSynthesizer().Detector().fwhmAtMnKaKeV);
+    for (const auto& [z, energy] : {std::pair{kW, 9.672}, std::pair{kAu, 11.442}}) {
+        int found = 0;
+        for (std::uint16_t i = 0; i < rows.GetRegionCount(); ++i) {
+            if (rows.GetRegionElement(i) != z) continue;
+            ++found;
+            EXPECT_NEAR(rows.GetRegionMin(i), energy - widths.FwhmAt(energy), 2e-3) << CElementLines::Symbol(z);
+            EXPECT_NEAR(rows.GetRegionMax(i), energy + widths.FwhmAt(energy), 2e-3) << CElementLines::Symbol(z);
+            EXPECT_EQ(rows.GetRegionLineType(i), kLineLb) << CElementLines::Symbol(z);
+        }
+        EXPECT_EQ(found, 1) << CElementLines::Symbol(z);
     }
-    EXPECT_TRUE(found);
-    EXPECT_NEAR(la, 8.40, 0.01) << "W L-alpha";
 }
 
 TEST_F(ShippedTungstenTest, TungstenAlloysReadTheirWAndNoFalseSiAuOrHg) {

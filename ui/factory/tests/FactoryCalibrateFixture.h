@@ -129,9 +129,20 @@ protected:
     QString Text(int id) const { return plat::gui::FindControl<QLabel>(page_, id)->text(); }
     QString Caption(int id) const { return plat::gui::FindControl<QAbstractButton>(page_, id)->text(); }
     CCalibrationModule* Module() const { return static_cast<CCalibrationModule*>(Engine()->GetCalibrationModule()); }
-    bool Standardize() {
+    // Standardized, and the check's run ended and its events handled: the check passes before it
+    // stores its result and frees the engine, and a step started meanwhile is refused.
+    ::testing::AssertionResult Standardize() {
         QelSystem* system = context_.system;
-        return system->IsStandardized() || (PostUserMessage(kTestCommandCalCheck, u"cal") && WaitFor([system] { return system->IsStandardized(); }));
+        if (!system->IsStandardized()) {
+            if (!PostUserMessage(kTestCommandCalCheck, u"cal")) return ::testing::AssertionFailure() << "no check was started";
+            const ::testing::AssertionResult passed = WaitFor([system] { return system->IsStandardized(); });
+            if (!passed) return passed;
+        }
+        auto engine = Measurement();
+        const ::testing::AssertionResult idle = WaitFor([&engine] { return engine && !engine->IsRunning(); });
+        if (QelEventHub* hub = GetEventHub(true)) hub->Flush(10000);
+        Pump();
+        return idle;
     }
     // Every pure step measured, the first remaining one on all beams at a time.
     void MeasureAllPureSteps(bool screenshot) {
