@@ -16,7 +16,7 @@
 #include "platform/Types.h"
 
 // The partial-collection layer (nm) whose shelf, from the counts above 0.8 keV, is what the
-// spectrum measures between 0.3 and 0.8 keV, channels that stand out of it (lines) left out;
+// spectrum measures between 0.12 and 0.8 keV, channels that stand out of it (lines) left out;
 // 0 when nothing is measured there.
 QUELVA_EXPORT double FittedTailLayerNm(const CalcSpectrum& spectrum);
 
