@@ -27,6 +27,6 @@ QUELVA_EXPORT double FittedTailLayerNm(const CalcSpectrum& spectrum);
 QUELVA_EXPORT bool TakeOffMagnesiumTail(CalcSpectrum& spectrum, const CalcDetectorTail& tail);
 
 // The correction of a beam's spectrum whose region table has an Mg region: the layer fitted on
-// the spectrum over the table's elements, and its tail taken off. The layer taken; 0 when the
-// beam has no Mg region or its spectrum shows no tail (nothing changed).
+// the spectrum and its tail taken off. The layer taken; 0 when the beam has no Mg region or its
+// spectrum shows no shelf (nothing changed).
 QUELVA_EXPORT double CorrectMagnesiumTail(CalcSpectrum& spectrum, const CRegionTable& table);
