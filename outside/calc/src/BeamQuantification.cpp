@@ -1,6 +1,7 @@
 // A test's concentrations through the measuring system's calculation, and the user factors on
 // what it reports: one path for a test, a re-run and the factor calculation.
 #include "calc/CalculationModule.h"
+#include "calc/MagnesiumCorrection.h"
 #include "calc/PileUpCorrection.h"
 #include <cmath>
 #include <mutex>
@@ -44,17 +45,23 @@ bool CCalculationModule::QuantifyTest(const std::vector<MeasuredBeam>& beams, st
             error = "no measuring beam " + std::to_string(measured.beam + 1) + " in the method";
             return false;
         }
-    // The mode's pile-up correction comes off each beam's spectrum before its regions are counted.
+    // The mode's pile-up correction comes off each beam's spectrum before its regions are counted,
+    // then the Mg correction's tail (pulses pile up after each photon's charge is collected).
     QelPtr<QelMode> mode;
     {
         std::lock_guard lock(mutex_);
         mode = mode_;
     }
     const PileUpSettings pileUp = PileUpSettings::OfMode(mode.Get());
+    const bool magnesium = GetModeCorrections().magnesiumTail;
     std::vector<MeasuredBeam> corrected;
-    if (pileUp.kind != PileUpSettings::None) {
+    if (pileUp.kind != PileUpSettings::None || magnesium) {
         corrected = beams;
-        for (MeasuredBeam& measured : corrected) CorrectPileUp(measured.spectrum, pileUp);
+        for (MeasuredBeam& measured : corrected) {
+            if (pileUp.kind != PileUpSettings::None) CorrectPileUp(measured.spectrum, pileUp);
+            CRegionTable table;
+            if (magnesium && GetCurrentRegionTable(table, measured.beam)) CorrectMagnesiumTail(measured.spectrum, table);
+        }
     }
     std::vector<std::size_t> rows;
     if (!quantifier(*this, corrected.empty() ? beams : corrected, out, rows, error)) {

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr int kSMoValues[2] = {19, 20}, kSiWValues[2] = {21, 22};
-constexpr int kRationalValue = 18, kDeconvolutionValue = 24;
+constexpr int kRationalValue = 18, kDeconvolutionValue = 24, kMagnesiumValue = 23;
 constexpr int kSilicon = 14, kSulfur = 16, kMolybdenum = 42, kTungsten = 74;
 
 std::optional<double> IndexedNumber(QelMode& mode, int index) {
@@ -26,11 +26,13 @@ CalcModeCorrections CalcModeCorrections::Of(QelMode* mode) {
     CalcModeCorrections out;
     if (!mode) return out;
     const int modeId = mode->GetModeId();
-    if (HasBeamCorrections(modeId))
+    if (HasBeamCorrections(modeId)) {
         for (int i = 0; i < 2; ++i) {
             out.siW[i] = IndexedNumber(*mode, kSiWValues[i]).value_or(0.0);
             out.sMo[i] = IndexedNumber(*mode, kSMoValues[i]).value_or(0.0);
         }
+        out.magnesiumTail = IndexedNumber(*mode, kMagnesiumValue).value_or(0.0) != 0.0;
+    }
     if (HasRationalFunction(modeId)) {
         const int choice = static_cast<int>(std::lround(IndexedNumber(*mode, kRationalValue).value_or(0.0)));
         out.rational = choice == kFirstEstimate || choice == kAlways ? choice : kNever;

@@ -686,6 +686,9 @@ void MeasurementEngine::SetUpInstrument(sim::SimulatedInstrument& instrument) {
     double pileUpNs = 0.0;
     if (!plat::ParseDouble(Setting(u"PileUpNs"), pileUpNs) || !std::isfinite(pileUpNs)) pileUpNs = 0.0;
     instrument.SetPileUpInterval(pileUpNs * 1e-9);
+    double tailNm = 0.0;
+    if (!plat::ParseDouble(Setting(u"LowEnergyTailNm"), tailNm)) tailNm = 0.0;
+    instrument.SetLowEnergyTail(tailNm);
 }
 
 void MeasurementEngine::Post(QelObject* event) {

@@ -149,8 +149,9 @@ private:
     void Post(QelObject* event);
     void ReportError(const char16_t* text);
     std::u16string Setting(const char16_t* key);
-    // The simulation's noise seed ("Seed") and detector pile-up ("PileUpNs", the resolving
-    // interval in ns; none when unset) for a run of this instrument.
+    // The simulation's noise seed ("Seed"), detector pile-up ("PileUpNs", the resolving
+    // interval in ns; none when unset) and low-energy tail ("LowEnergyTailNm", the detector's
+    // partial-collection layer in nm; none when unset) for a run of this instrument.
     void SetUpInstrument(sim::SimulatedInstrument& instrument);
     // The result's match lines: the best grades of the libraries in use for the detected elements.
     // A grade matching worse than the mode's match limit (indexed value 27) is not reported;

@@ -1,6 +1,8 @@
 // Acquisition of the simulated instrument.
 #include "simulator/SimulatedInstrument.h"
 #include "simulator/DetectorDrift.h"
+#include "simulator/DetectorPileUp.h"
+#include "calc/DetectorTail.h"
 #include <algorithm>
 #include <cmath>
 
@@ -20,9 +22,16 @@ SimulatedSpectrum SimulatedInstrument::Measured(const ReferenceSample& sample, c
     const DetectorDrift drift = CurrentDetectorDrift();
     std::lock_guard<std::mutex> lock(rngLock_);
     const double pileUp = pileUpSeconds_.load();
-    if (!drift.Any()) return synth_.Measure(sample, beam, rng_, pileUp);
-    return synth_.Counted(drift.Applied(synth_.Expected(sample, beam, pileUp), synth_.Detector(), beam.liveTimeSeconds),
-                          beam, rng_);
+    const CalcDetectorTail tail{tailNm_.load()};
+    if (!drift.Any() && !tail.Any()) return synth_.Measure(sample, beam, rng_, pileUp);
+    // Each photon's charge is collected (the tail) before pulses pile up, and the drifted scale
+    // places what the processor counts.
+    const DetectorSettings& detector = synth_.Detector();
+    std::vector<double> expected = synth_.Expected(sample, beam);
+    if (tail.Any()) expected = tail.Applied(expected, detector.offsetKeV, detector.gainKeV);
+    if (pileUp > 0.0) expected = PiledUp(expected, beam.liveTimeSeconds, pileUp, detector.offsetKeV, detector.gainKeV);
+    if (drift.Any()) expected = drift.Applied(expected, detector, beam.liveTimeSeconds);
+    return synth_.Counted(expected, beam, rng_);
 }
 
 void SimulatedInstrument::Add(SimulatedSpectrum& sum, const SimulatedSpectrum& part) {

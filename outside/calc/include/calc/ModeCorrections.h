@@ -11,6 +11,9 @@
 // - "ФП инф.свертка" (24, every mode): overlapping lines separated with the line ratios the FP
 //   model gives the sample; off, with the pure elements' (the calibration's overlap table).
 //   A method written before the switch existed has no value 24 and keeps the FP separation.
+// - "Вкл. коррекцию Mg" (23, the alloy-plus mode only): the detector's low-energy tail, fitted
+//   on the spectrum, taken off the low end of each beam that measures Mg before its regions are
+//   counted (MagnesiumCorrection.h).
 #pragma once
 #include "calc/ElementConcentration.h"
 #include "platform/Types.h"
@@ -29,6 +32,7 @@ struct QUELVA_EXPORT CalcModeCorrections {
     double sMo[2] = {0.0, 0.0};
     int rational = kNever;
     bool fpDeconvolution = true;
+    bool magnesiumTail = false;
     bool operator==(const CalcModeCorrections&) const = default;
 
     // The values of the mode's current method; those of another mode than theirs stay at rest.

@@ -4,6 +4,7 @@
 #include "simulator/ReferenceSample.h"
 #include "simulator/SpectrumSynthesizer.h"
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -37,6 +38,10 @@ public:
     // The detector's pile-up resolving interval, seconds (0, the default: no pile-up).
     void SetPileUpInterval(double seconds) { pileUpSeconds_.store(seconds > 0.0 ? seconds : 0.0); }
     double PileUpInterval() const { return pileUpSeconds_.load(); }
+    // The detector's partial-collection layer, nm, that gives its lines their low-energy tail
+    // (0, the default: none).
+    void SetLowEnergyTail(double layerNm) { tailNm_.store(layerNm > 0.0 && std::isfinite(layerNm) ? layerNm : 0.0); }
+    double LowEnergyTail() const { return tailNm_.load(); }
 
     // Acquires every beam with a positive time, in order; the spectra of the finished beams are in
     // `spectra`. A stop during a beam ends the run before that beam's spectrum is reported.
@@ -51,6 +56,7 @@ private:
     std::mutex rngLock_;
     std::mt19937_64 rng_;
     std::atomic<double> pileUpSeconds_{0.0};
+    std::atomic<double> tailNm_{0.0};
 };
 
 }  // namespace sim
