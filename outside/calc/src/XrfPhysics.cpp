@@ -998,9 +998,13 @@ public:
         k.assign(n, 0.0);
         double total = 0.0;
         for (std::size_t i = 0; i < n; ++i) {
-            // c / R of the element in this matrix, taken at a small amount for one not counted.
+            // c / R of the element in this matrix, taken at a small amount for one not counted; an
+            // implied one at the amount it enters with (Mg's own line suffers less from Mg than
+            // from the aluminium it replaces).
             if (fresh[i]) {
-                const double probe = counted[i] ? std::max(c[i], 1e-6) : 1e-6;
+                const double probe = counted[i]    ? std::max(c[i], 1e-6)
+                                     : implied_[i] ? std::max(trial[i].massFraction, 1e-6)
+                                                   : 1e-6;
                 XrfComposition at = trial;
                 at[i].massFraction = probe;
                 const double relative = Own(at, measured[i].z) / pure_[i];
