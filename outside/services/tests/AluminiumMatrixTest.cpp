@@ -54,11 +54,13 @@ struct Tally {
 };
 
 // Every main element (1 % or more) within 3 sigma of its certified value in nearly every run, and
-// Fe, Cu and Cr without a bias beyond the standard error of their mean; for all of them the
+// Fe, Cu and Cr without a bias beyond twice the standard error of their mean; for all of them the
 // reported error matches the spread of the repeats. The bound at zero narrows the spread of the
 // others where Mg or Si read below it, while the error of that run still carries what an unknown
-// Mg could be: the errors are on the wide side there (spread/sigma down to 0.65). Mg and Si, where
-// not detected, are reported so, with their limits.
+// Mg could be: the errors are on the wide side there (spread/sigma down to 0.67). A reading of Mg
+// raised by noise is read with a smaller error than the truth would have (more Mg, more Al
+// K-alpha absorbed, so less Mg per count): a few runs in a hundred lie just beyond 3 sigma. Mg and
+// Si, where not detected, are reported so, with their limits.
 TEST_F(AluminiumMatrix, AlloysReadWithinTheirErrorsWithMgAndSiBelowTheirLimits) {
     constexpr int kSeeds = 150;
     for (const sim::ReferenceSample& alloy : Alloys()) {
@@ -95,7 +97,7 @@ TEST_F(AluminiumMatrix, AlloysReadWithinTheirErrorsWithMgAndSiBelowTheirLimits) 
                 EXPECT_GE(t.within3, 0.97 * n) << "runs within 3 sigma of " << truth;
             }
             if (z == 26 || z == 29 || z == 24) {
-                EXPECT_NEAR(spread.mean, truth, 3.0 * spread.deviation / std::sqrt(n)) << "mean of " << n << " runs";
+                EXPECT_NEAR(spread.mean, truth, 2.0 * spread.deviation / std::sqrt(n)) << "mean of " << n << " runs";
             }
         }
     }
