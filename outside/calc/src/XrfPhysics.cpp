@@ -30,6 +30,8 @@ constexpr double kElectronRestKeV = 510.999;
 constexpr double kUnmeasuredLimit = 0.05;
 // The heaviest element that enters a balanced matrix below its limit.
 constexpr int kLastBoundedZ = 12;
+// Normalised, a counted fraction of at least this is the sample's base: the matrix itself.
+constexpr double kBaseFraction = 0.5;
 // Doppler broadening of Compton scatter by the electrons' motion, relative to its energy.
 constexpr double kComptonSpread = 0.012;
 // Elements whose attenuation is tabulated at every line energy.
@@ -869,15 +871,25 @@ bool Mineral(const XrfComposition& balance) {
     return main != balance.end() && main->z == 8;
 }
 
+// Normalised, what a base implies though its beams hardly measure it: an aluminium alloy holds
+// Mg and Si in percents, and Mg absorbs Al K-alpha (above Mg's K edge) some ten times as strongly
+// as aluminium does, so a percent of Mg left out reads Al about 7 % low, and through the sum every
+// other element as much high. Such an element enters the matrix and the sum by its value held
+// within [0, its limit].
+bool ImpliedBy(int baseZ, int z) { return baseZ == 13 && (z == 12 || z == 14); }
+
 // The most an element below its limit enters the matrix with at the fraction c, 0 for one that
-// does not enter.
-double EntryBound(const XrfMeasuredElement& m, double c, const XrfFpSettings& settings, const XrfComposition& balance) {
-    if (settings.normalise || !Mineral(balance) || m.z > kLastBoundedZ)
+// does not enter; `implied` as ImpliedBy gives it.
+double EntryBound(const XrfMeasuredElement& m, double c, const XrfFpSettings& settings, const XrfComposition& balance,
+                  bool implied) {
+    if (!implied && (settings.normalise || !Mineral(balance) || m.z > kLastBoundedZ))
         return 0.0;
     const double r = m.relativeIntensity;
     const double limit = r != 0.0 ? m.limit * std::fabs(c / r) : 0.0;
     if (!(limit > 0.0))
         return 0.0;
+    if (implied)
+        return limit;
     // Up to its limit; a limit beyond kUnmeasuredLimit lowers the bound to nothing at twice that,
     // so a limit that crosses it from one run to the next moves the matrix little.
     return std::min(limit, std::max(2.0 * kUnmeasuredLimit - limit, 0.0));
@@ -886,14 +898,16 @@ double EntryBound(const XrfMeasuredElement& m, double c, const XrfFpSettings& se
 // `moved`, where given, is added to the fractions the elements enter with (the balance giving way).
 XrfComposition Trial(const std::vector<XrfMeasuredElement>& measured, const std::vector<double>& c,
                      const std::vector<bool>& counted, const XrfFpSettings& settings, const XrfComposition& balance,
-                     const std::vector<double>* moved = nullptr) {
+                     const std::vector<bool>& implied, const std::vector<double>* moved = nullptr) {
     XrfComposition out;
     double sum = 0.0;
     for (std::size_t i = 0; i < measured.size(); ++i) {
         double w = std::max(c[i], 0.0);
+        // Below its limit: an implied element within [0, bound], a bounded light element at its
+        // reading within plus or minus its bound (cut at zero, its noise would bias the rest).
         if (!counted[i]) {
-            const double bound = EntryBound(measured[i], c[i], settings, balance);
-            w = std::clamp(c[i], -bound, bound);
+            const double bound = EntryBound(measured[i], c[i], settings, balance, implied[i]);
+            w = implied[i] ? std::min(w, bound) : std::clamp(c[i], -bound, bound);
         }
         if (moved)
             w += (*moved)[i];
@@ -940,9 +954,25 @@ public:
     }
     XrfComposition TrialOf(const std::vector<XrfMeasuredElement>& measured, const std::vector<double>& c,
                            const std::vector<bool>& counted, const std::vector<double>* moved = nullptr) const {
-        return Trial(measured, c, counted, settings_, balance_, moved);
+        return Trial(measured, c, counted, settings_, balance_, implied_, moved);
     }
-    double EntryBoundOf(const XrfMeasuredElement& m, double c) const { return EntryBound(m, c, settings_, balance_); }
+    double EntryBoundOf(std::size_t i, const XrfMeasuredElement& m, double c) const {
+        return EntryBound(m, c, settings_, balance_, implied_[i]);
+    }
+    // Normalised, the elements not counted that the base (a counted majority) implies, for the
+    // fractions `c`; kept until asked again, so a pass sees one set.
+    void ImplyFrom(const std::vector<XrfMeasuredElement>& measured, const std::vector<double>& c,
+                   const std::vector<bool>& counted) {
+        int base = 0;
+        for (std::size_t i = 0; i < measured.size(); ++i)
+            if (counted[i] && c[i] >= kBaseFraction)
+                base = measured[i].z;
+        implied_.assign(measured.size(), false);
+        for (std::size_t i = 0; i < measured.size(); ++i)
+            implied_[i] = settings_.normalise && !counted[i] && ImpliedBy(base, measured[i].z);
+    }
+    void SetImplied(std::vector<bool> implied) { implied_ = std::move(implied); }
+    const std::vector<bool>& Implied() const { return implied_; }
     // The measured intensities as the trial composition has them (the overlaps and scatter in it).
     void Refresh(const XrfComposition& trial, std::vector<XrfMeasuredElement>& measured) const {
         if (!update_)
@@ -974,9 +1004,13 @@ public:
         k.assign(n, 0.0);
         double total = 0.0;
         for (std::size_t i = 0; i < n; ++i) {
-            // c / R of the element in this matrix, taken at a small amount for one not counted.
+            // c / R of the element in this matrix, taken at a small amount for one not counted; an
+            // implied one at the amount it enters with (Mg's own line suffers less from Mg than
+            // from the aluminium it replaces).
             if (fresh[i]) {
-                const double probe = counted[i] ? std::max(c[i], 1e-6) : 1e-6;
+                const double probe = counted[i]    ? std::max(c[i], 1e-6)
+                                     : implied_[i] ? std::max(trial[i].massFraction, 1e-6)
+                                                   : 1e-6;
                 XrfComposition at = trial;
                 at[i].massFraction = probe;
                 const double relative = Own(at, measured[i].z) / pure_[i];
@@ -986,6 +1020,8 @@ public:
             next[i] = k[i] * measured[i].relativeIntensity;
             if (counted[i])
                 total += std::max(next[i], 0.0);
+            else if (implied_[i])
+                total += std::clamp(next[i], 0.0, EntryBoundOf(i, measured[i], next[i]));
         }
         if (!settings_.normalise || !(total > 0.0))
             return 0.0;
@@ -1016,8 +1052,8 @@ public:
         return total > 0.0 ? raw / total : raw;
     }
     // Whether an element's fraction reaches the trial composition.
-    bool Enters(const XrfMeasuredElement& m, bool counted) const {
-        return counted || (!settings_.normalise && !balance_.empty() && m.z <= kLastBoundedZ);
+    bool Enters(std::size_t i, const XrfMeasuredElement& m, bool counted) const {
+        return counted || implied_[i] || (!settings_.normalise && !balance_.empty() && m.z <= kLastBoundedZ);
     }
     bool Normalised() const { return settings_.normalise; }
 
@@ -1027,6 +1063,7 @@ private:
     const XrfComposition& balance_;
     const XrfMeasuredUpdate& update_;
     std::vector<double> pure_;
+    std::vector<bool> implied_;
 };
 
 // Anderson mixing of the fixed-point iteration c = step(c): the next trial is the combination
@@ -1111,6 +1148,7 @@ bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, c
     FpStep step(model, settings, balance, update);
     if (!step.Prepare(measured, error))
         return false;
+    step.SetImplied(std::vector<bool>(n, false));
     auto countedSet = [&] {
         std::vector<bool> counted(n);
         for (std::size_t i = 0; i < n; ++i)
@@ -1152,9 +1190,10 @@ bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, c
         // An element that does not enter the matrix (not counted, and not one that enters below
         // its limit) changes nothing for the others: its sensitivity is taken on the first
         // iteration and again once the others have converged.
+        step.ImplyFrom(measured, c, counted);
         std::vector<bool> enters(n);
         for (std::size_t i = 0; i < n; ++i)
-            enters[i] = step.Enters(measured[i], counted[i]);
+            enters[i] = step.Enters(i, measured[i], counted[i]);
         std::vector<double> raw(n, 0.0), next;
         std::vector<bool> fresh(n);
         AndersonMixing mixing;
@@ -1176,9 +1215,11 @@ bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, c
                 break;
             converged = change <= settings.tolerance;
         }
+        // The base is never dropped: in an aluminium alloy with a few percent of zinc, Al's limit
+        // at zero concentration (in a matrix of the rest) can be 5 % or more.
         const auto dropsOut = [&](std::size_t i) {
             const double limit = measured[i].limit * step.AtZero(measured, c, counted, i, total);
-            return c[i] < limit || (settings.normalise && !(limit < kUnmeasuredLimit));
+            return c[i] < limit || (settings.normalise && !(limit < kUnmeasuredLimit) && !(c[i] >= kBaseFraction));
         };
         if (!converged) {
             // One that joined the counted set for this pass can swing it for good (normalised, a
@@ -1210,7 +1251,7 @@ bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, c
         start = c;
         counted = nextSet;
     }
-    result.matrix = Trial(measured, c, counted, settings, balance);
+    result.matrix = step.TrialOf(measured, c, counted);
     result.fractions = result.matrix;
     for (std::size_t i = 0; i < n; ++i)
         result.fractions[i].massFraction = c[i];
@@ -1221,6 +1262,7 @@ bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, c
         if (counted[i])
             result.limitSensitivity[i] = step.AtZero(measured, c, counted, i, total);
     result.counted = counted;
+    result.implied = step.Implied();
     result.normalised = settings.normalise;
     result.balance = settings.normalise ? XrfComposition{} : balance;
     result.relative.resize(n);
@@ -1260,11 +1302,12 @@ std::vector<std::vector<double>> Sensitivities(const FpStep& step, const std::ve
     const double total = step(m, c, result.counted, all, raw, k, base, false);
     // d step_i / d R_j: its own c / R, and normalised, less its share of the sum that grew.
     std::vector<std::vector<double>> byIntensity(n, std::vector<double>(n, 0.0));
+    // An implied element held by its bound counts here as within it, as below.
     for (std::size_t i = 0; i < n; ++i) {
         byIntensity[i][i] = total > 0.0 ? raw[i] / total : raw[i];
         if (total > 0.0)
             for (std::size_t j = 0; j < n; ++j)
-                if (result.counted[j] && raw[j] * m[j].relativeIntensity > 0.0)
+                if ((result.counted[j] && raw[j] * m[j].relativeIntensity > 0.0) || step.Implied()[j])
                     byIntensity[i][j] -= base[i] * raw[j] / total;
     }
     // 1 - d step / dc, a column for each element that reaches the trial. The matrix's absorption
@@ -1276,7 +1319,7 @@ std::vector<std::vector<double>> Sensitivities(const FpStep& step, const std::ve
         fixedPoint[i][i] = 1.0;
     std::vector<bool> enters(n);
     for (std::size_t j = 0; j < n; ++j)
-        enters[j] = step.Enters(at[j], result.counted[j]);
+        enters[j] = step.Enters(j, at[j], result.counted[j]);
     std::vector<double> shifted, next, rawShifted;
     for (std::size_t j = 0; j < n; ++j) {
         if (!enters[j])
@@ -1286,8 +1329,9 @@ std::vector<std::vector<double>> Sensitivities(const FpStep& step, const std::ve
         // A light element below its limit that its bound holds (at plus or minus its limit) moves
         // the matrix all the same in the repeats whose reading falls within: its fraction in the
         // matrix is moved instead, so the noise it passes on does not vanish in the runs it is held.
-        const double bound = result.counted[j] ? 0.0 : step.EntryBoundOf(at[j], c[j]);
-        const bool held = bound > 0.0 && !(std::fabs(c[j]) <= bound);
+        const double bound = result.counted[j] ? 0.0 : step.EntryBoundOf(j, at[j], c[j]);
+        const double low = step.Implied()[j] ? 0.0 : -bound;
+        const bool held = bound > 0.0 && !(c[j] >= low && c[j] <= bound);
         std::vector<double> moved;
         if (held) {
             moved.assign(n, 0.0);
@@ -1363,6 +1407,7 @@ bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std:
     FpStep step(model, used, result.balance, update);
     if (!step.Prepare(measured, error))
         return false;
+    step.SetImplied(result.implied);
     const std::vector<std::vector<double>> sensitivity = Sensitivities(step, measured, result);
     for (std::size_t i = 0; i < n; ++i) {
         double variance = 0.0;

@@ -241,6 +241,9 @@ struct XrfFpResult {
     double comptonToRayleigh = 0.0;   // the model's ratio for the chosen balance
     XrfComposition matrix;            // the composition the model saw: weak elements left out
     std::vector<bool> counted;        // per measured element: above its limit, in the matrix
+    // per measured element: not counted, but implied by the base (normalised: Mg and Si in an
+    // aluminium alloy), so in the matrix and the sum by its value held within [0, its limit]
+    std::vector<bool> implied;
     bool normalised = false;          // the measured elements were scaled to 100 %
     XrfComposition balance;           // the balance the rest was made of (none when normalised)
     std::vector<double> relative;     // the measured relative intensities as the last trial took them
