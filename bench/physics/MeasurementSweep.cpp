@@ -39,6 +39,15 @@ int FirstSeed() {
     return first > 0 ? first : 1;
 }
 
+// QUELVA_SWEEP_NAME_BEYOND=1 names every result more than 3 sigma from the truth, by seed.
+bool NameBeyond() {
+    static const bool name = [] {
+        const char* given = std::getenv("QUELVA_SWEEP_NAME_BEYOND");
+        return given && std::atoi(given) > 0;
+    }();
+    return name;
+}
+
 struct Case {
     sim::ReferenceSample sample;
     int mode;
@@ -74,6 +83,12 @@ const std::vector<Case>& Cases() {
         {Made("Cu-Ni 70/30", "alloy", {{29, 0.687}, {28, 0.30}, {26, 0.008}, {25, 0.005}}), kModeAlloy},
         {Made("Ti-3Al-2.5V", "alloy", {{22, 0.942}, {13, 0.03}, {23, 0.025}, {26, 0.003}}), kModeAlloy},
         {Made("17-4PH", "alloy", {{26, 0.74}, {24, 0.16}, {28, 0.045}, {29, 0.04}, {25, 0.007}, {14, 0.005}, {41, 0.003}}),
+         kModeAlloy},
+        {Made("Hastelloy C-276", "alloy",
+              {{28, 0.5725}, {42, 0.16}, {24, 0.155}, {26, 0.055}, {74, 0.0375}, {27, 0.015}, {25, 0.005}}),
+         kModeAlloyPlus},
+        {Made("alloy 600", "alloy",
+              {{28, 0.74}, {24, 0.155}, {26, 0.08}, {25, 0.01}, {29, 0.005}, {14, 0.005}, {22, 0.003}, {13, 0.002}}),
          kModeAlloy},
         {Made("tin bronze", "alloy", {{29, 0.88}, {50, 0.10}, {30, 0.02}}), kModeAlloy},
         {Made("Inconel 718", "alloy",
@@ -137,7 +152,12 @@ int Sweep(const Case& c, std::map<int, Tally>& by) {
             t.values.push_back(row.fraction);
             t.sigma += row.error2s / 2.0;
             t.lod += row.lod;
-            t.beyond3 += !(std::fabs(row.fraction - t.truth) <= 1.5 * row.error2s);
+            const bool beyond = !(std::fabs(row.fraction - t.truth) <= 1.5 * row.error2s);
+            t.beyond3 += beyond;
+            if (beyond && NameBeyond())
+                std::printf("%s seed %d: %s %.6g +- %.3g (2s), limit %.3g%s\n", c.sample.name.c_str(),
+                            FirstSeed() + static_cast<int>(r), row.symbol.c_str(), row.fraction, row.error2s, row.lod,
+                            row.belowLod ? "" : ", detected");
             t.detected += !row.belowLod;
         }
     }

@@ -31,6 +31,17 @@ std::vector<double> ExpectedCounts(const CalcSpectrum& spectrum, const std::vect
     return expected;
 }
 
+// The share of a Gaussian line (centre and 1/(sqrt 2 sigma), in channels) in channels first..last.
+double GaussianShare(double centre, double k, double first, double last) {
+    return 0.5 * (std::erf((last + 0.5 - centre) * k) - std::erf((first - 0.5 - centre) * k));
+}
+
+// A line's counts spread over its channels' shares.
+void AddShares(std::vector<double>& to, const std::vector<std::pair<std::size_t, double>>& shares, double amount) {
+    for (const auto& [channel, share] : shares)
+        to[channel] += amount * share;
+}
+
 }  // namespace
 
 CSensitivityCalibration::CSensitivityCalibration(double fwhmAtMnKaKeV) : fwhmAtMnKa_(fwhmAtMnKaKeV) {}
@@ -98,12 +109,33 @@ std::vector<double> CSensitivityCalibration::RegionResponse(const CalcSpectrum& 
     const double centre = spectrum.ChannelOf(energyKeV);
     const double sigma = std::hypot(FwhmAt(energyKeV) / 2.3548, spreadKeV);
     const double k = 1.0 / (std::sqrt(2.0) * sigma / spectrum.gainKeV);
-    auto area = [&](int first, int last) { return 0.5 * (std::erf((last + 0.5 - centre) * k) - std::erf((first - 0.5 - centre) * k)); };
+    auto area = [&](int first, int last) { return GaussianShare(centre, k, first, last); };
     std::vector<double> out(regions_.size(), 0.0);
     for (std::size_t j = 0; j < regions_.size(); ++j) {
         const int first = windows.first[j], last = windows.last[j], side = windows.side[j];
         const double scale = static_cast<double>(std::max(last - first + 1, 1)) / (2.0 * side);
         out[j] = area(first, last) - scale * (area(first - side, first - 1) + area(last + 1, last + side));
+    }
+    return out;
+}
+
+CSensitivityCalibration::ChannelShares CSensitivityCalibration::SharesOf(const CalcSpectrum& spectrum, double energyKeV,
+                                                                         double spreadKeV,
+                                                                         const std::vector<bool>& reached) const {
+    ChannelShares out;
+    if (!(spectrum.gainKeV > 0.0))
+        return out;
+    const double centre = spectrum.ChannelOf(energyKeV);
+    const double sigma = std::hypot(FwhmAt(energyKeV) / 2.3548, spreadKeV) / spectrum.gainKeV;
+    const double k = 1.0 / (std::sqrt(2.0) * sigma);
+    const double from = std::max(std::floor(centre - 6.0 * sigma), 0.0);
+    const double to = std::min(std::ceil(centre + 6.0 * sigma), static_cast<double>(reached.size()) - 1.0);
+    for (double c = from; c <= to; c += 1.0) {
+        const std::size_t channel = static_cast<std::size_t>(c);
+        if (!reached[channel])
+            continue;
+        if (const double share = GaussianShare(centre, k, c, c); share > 0.0)
+            out.push_back({channel, share});
     }
     return out;
 }
@@ -115,10 +147,13 @@ struct CSensitivityCalibration::FpBeam {
     struct Line {
         int code = 0;
         std::vector<double> response;
+        ChannelShares channels;
     };
     struct Peak {
         std::vector<double> rayleigh, compton;  // per region, for a unit peak
+        ChannelShares rayleighChannels, comptonChannels;
     };
+    std::vector<bool> reached;  // by channel: in a region or its side windows
     std::vector<std::vector<Line>> lines;  // by region
     std::vector<std::vector<int>> codes;
     std::vector<double> pureOwn;           // the pure element's rate in its region less its scatter
@@ -127,6 +162,9 @@ struct CSensitivityCalibration::FpBeam {
     std::vector<Peak> peaks;
     std::shared_ptr<const CXrfModel::ScatterEnergies> continuum;
     std::vector<std::vector<std::pair<std::size_t, double>>> continuumWeights;  // by region: (energy, weight)
+    std::vector<std::size_t> continuumChannels;  // by energy
+    double gainKeV = 0.0;
+    std::vector<std::vector<double>> pureIntensity;  // by region: the pure element's lines
     std::string error;  // why the beam cannot be quantified
 };
 
@@ -145,8 +183,16 @@ std::shared_ptr<const CSensitivityCalibration::FpBeam> CSensitivityCalibration::
     const RegionWindows windows = Windows(spectrum);
     // The scatter: the anode's peaks by their responses, the continuum on every channel a
     // region's weights reach.
+    fp->gainKeV = spectrum.gainKeV;
+    fp->reached.assign(spectrum.counts.size(), false);
+    for (std::size_t j = 0; j < n; ++j)
+        for (int k = std::max(windows.first[j] - windows.side[j], 0);
+             k <= std::min(windows.last[j] + windows.side[j], static_cast<int>(spectrum.counts.size()) - 1); ++k)
+            fp->reached[static_cast<std::size_t>(k)] = true;
     for (const CXrfModel::ScatterPeak& p : model.AnodeScatter({{6, 1.0}}))
-        fp->peaks.push_back({RegionResponse(spectrum, p.energyKeV), RegionResponse(spectrum, p.comptonEnergyKeV, p.comptonSpreadKeV)});
+        fp->peaks.push_back({RegionResponse(spectrum, p.energyKeV), RegionResponse(spectrum, p.comptonEnergyKeV, p.comptonSpreadKeV),
+                             SharesOf(spectrum, p.energyKeV, 0.0, fp->reached),
+                             SharesOf(spectrum, p.comptonEnergyKeV, p.comptonSpreadKeV, fp->reached)});
     std::vector<double> weights(spectrum.counts.size());
     std::map<std::size_t, std::size_t> channelIndex;
     std::vector<double> energies;
@@ -158,8 +204,10 @@ std::shared_ptr<const CSensitivityCalibration::FpBeam> CSensitivityCalibration::
             if (weights[k] == 0.0)
                 continue;
             auto [it, added] = channelIndex.emplace(k, energies.size());
-            if (added)
+            if (added) {
                 energies.push_back(spectrum.EnergyOf(static_cast<double>(k)));
+                fp->continuumChannels.push_back(k);
+            }
             fp->continuumWeights[j].push_back({it->second, weights[k] * spectrum.gainKeV});
         }
     }
@@ -174,10 +222,11 @@ std::shared_ptr<const CSensitivityCalibration::FpBeam> CSensitivityCalibration::
             std::vector<double> response = RegionResponse(spectrum, l.energyKeV);
             if (std::none_of(response.begin(), response.end(), [](double a) { return std::fabs(a) > 1e-6; }))
                 continue;
-            fp->lines[i].push_back({l.line, std::move(response)});
+            fp->lines[i].push_back({l.line, std::move(response), SharesOf(spectrum, l.energyKeV, 0.0, fp->reached)});
             fp->codes[i].push_back(l.line);
         }
-        const std::vector<double> pure = model.LineIntensities({{z, 1.0}}, z, fp->codes[i], 0.0, secondary);
+        fp->pureIntensity.push_back(model.LineIntensities({{z, 1.0}}, z, fp->codes[i], 0.0, secondary));
+        const std::vector<double>& pure = fp->pureIntensity.back();
         for (std::size_t l = 0; l < pure.size(); ++l)
             pureModel[i] += pure[l] * fp->lines[i][l].response[i];
     }
@@ -196,8 +245,7 @@ std::shared_ptr<const CSensitivityCalibration::FpBeam> CSensitivityCalibration::
     }
     fp->pureShape.assign(n, {});
     for (std::size_t k = 0; k < n; ++k)
-        Shape(*fp, model.LineIntensities({{regions_[k].z, 1.0}}, regions_[k].z, fp->codes[k], 0.0, secondary), k,
-              fp->pureShape[k]);
+        Shape(*fp, fp->pureIntensity[k], k, fp->pureShape[k]);
     if (!cached)
         return fp;
     std::lock_guard guard(matrixCache_->lock);
@@ -218,7 +266,8 @@ void CSensitivityCalibration::Shape(const FpBeam& fp, const std::vector<double>&
 }
 
 std::vector<double> CSensitivityCalibration::ScatterRates(const FpBeam& fp, const CXrfModel& model,
-                                                          const XrfComposition& composition) const {
+                                                          const XrfComposition& composition,
+                                                          std::vector<double>* channels) const {
     const std::size_t n = regions_.size();
     std::vector<double> s(n, 0.0);
     const std::vector<CXrfModel::ScatterPeak> peaks = model.AnodeScatter(composition);
@@ -229,6 +278,14 @@ std::vector<double> CSensitivityCalibration::ScatterRates(const FpBeam& fp, cons
     for (std::size_t j = 0; j < n; ++j)
         for (const auto& [index, weight] : fp.continuumWeights[j])
             s[j] += weight * continuum[index];
+    if (channels) {
+        for (std::size_t p = 0; p < peaks.size() && p < fp.peaks.size(); ++p) {
+            AddShares(*channels, fp.peaks[p].rayleighChannels, peaks[p].rayleigh);
+            AddShares(*channels, fp.peaks[p].comptonChannels, peaks[p].compton);
+        }
+        for (std::size_t e = 0; e < fp.continuumChannels.size(); ++e)
+            (*channels)[fp.continuumChannels[e]] += continuum[e] * fp.gainKeV;
+    }
     return s;
 }
 
@@ -324,6 +381,7 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
         int z = 0;
         std::vector<int> codes;
         std::vector<std::vector<double>> response;  // by line, by region
+        std::vector<ChannelShares> channels;         // by line
     };
     std::vector<std::vector<Foreign>> foreign(measured.size());
     for (std::size_t b = 0; b < measured.size(); ++b) {
@@ -339,6 +397,7 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
                     continue;
                 f.codes.push_back(l.line);
                 f.response.push_back(std::move(response));
+                f.channels.push_back(cal.SharesOf(measured[b].in->spectrum, l.energyKeV, 0.0, measured[b].fp->reached));
             }
             if (!f.codes.empty())
                 foreign[b].push_back(std::move(f));
@@ -346,17 +405,27 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
     }
 
     bool solvable = true;
+    // What the fit models in a beam's channels: the scatter and the lines of elements another beam
+    // measures (model units, by channel), and each region's element's line intensities.
+    struct Modelled {
+        std::vector<double> scatter;
+        std::vector<std::vector<double>> lines;
+    };
     // A beam's regions solved with the line shapes of the trial composition: the inverse of what
     // each element puts into every region, and what its scatter and the lines of elements another
     // beam measures leave there (Mo L under S K in the light element beam, where Mo's K shell is
     // not excited).
     auto solve = [&](std::size_t b, const XrfComposition& trial, std::vector<std::vector<double>>& inverse,
-                     std::vector<double>& scattered) {
+                     std::vector<double>& scattered, Modelled* modelled = nullptr) {
         const Measured& m = measured[b];
         const CSensitivityCalibration& cal = *m.in->calibration;
         const CXrfModel& model = *m.in->model;
         const std::size_t nb = cal.regions_.size();
-        scattered = cal.ScatterRates(*m.fp, model, trial);
+        if (modelled) {
+            modelled->scatter.assign(m.expected.size(), 0.0);
+            modelled->lines.assign(nb, {});
+        }
+        scattered = cal.ScatterRates(*m.fp, model, trial, modelled ? &modelled->scatter : nullptr);
         // Both are modelled rates at the instrument's median scale.
         for (const Foreign& f : foreign[b]) {
             double w = 0.0;
@@ -366,9 +435,12 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
             if (!(w > 0.0))
                 continue;
             const std::vector<double> intensity = model.LineIntensities(trial, f.z, f.codes, 0.0, settings.secondary);
-            for (std::size_t l = 0; l < intensity.size(); ++l)
+            for (std::size_t l = 0; l < intensity.size(); ++l) {
                 for (std::size_t j = 0; j < nb; ++j)
                     scattered[j] += intensity[l] * f.response[l][j];
+                if (modelled)
+                    AddShares(modelled->scatter, f.channels[l], intensity[l]);
+            }
         }
         std::vector<std::vector<double>> matrix(nb, std::vector<double>(nb, 0.0));
         std::vector<double> column;
@@ -378,10 +450,16 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
             for (const XrfComponent& c : trial)
                 if (c.z == z)
                     w += c.massFraction;
-            if (w > 0.0 && m.in->sampleLineRatios)
-                Shape(*m.fp, model.LineIntensities(trial, z, m.fp->codes[k], 0.0, settings.secondary), k, column);
-            else
+            if (w > 0.0 && m.in->sampleLineRatios) {
+                std::vector<double> intensity = model.LineIntensities(trial, z, m.fp->codes[k], 0.0, settings.secondary);
+                Shape(*m.fp, intensity, k, column);
+                if (modelled)
+                    modelled->lines[k] = std::move(intensity);
+            } else {
                 column = m.fp->pureShape[k];
+                if (modelled && w > 0.0)
+                    modelled->lines[k] = m.fp->pureIntensity[k];
+            }
             for (std::size_t j = 0; j < nb; ++j)
                 matrix[j][k] = column[j] * m.fp->pureOwn[k];
         }
@@ -397,21 +475,66 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
             AddRegionWeights(w, m.windows, j, scale * inverse[i][j] / t);
         return w;
     };
+    // Each channel's counts as the fit models them: the scatter, the other beams' elements and
+    // every element of the trial at its fitted intensity over its whole lines, with what a
+    // correction took off. An intensity's noise and limit are at least what these give, so a
+    // side window that came out nearly empty does not make a net look precise; the spectrum's own
+    // counts stand where they give more (a line or tail the model lacks). `scale[k]` turns region
+    // k's element's line intensities into counts: 0 when it is not in the trial, as its noise is
+    // in the weights already and lines of no element give no counts.
+    struct ModelCounts {
+        std::vector<double> counts, scale;
+    };
+    auto modelCounts = [&](std::size_t b, const std::vector<std::vector<double>>& inverse,
+                           const std::vector<double>& scattered, const Modelled& modelled) {
+        const Measured& m = measured[b];
+        const FpBeam& fp = *m.fp;
+        const CalcSpectrum& spectrum = m.in->spectrum;
+        const double t = spectrum.liveTimeSeconds;
+        const std::size_t nb = inverse.size();
+        ModelCounts out;
+        out.counts.resize(modelled.scatter.size());
+        for (std::size_t k = 0; k < out.counts.size(); ++k)
+            out.counts[k] = t * fp.scatterGain * modelled.scatter[k] +
+                            (k < spectrum.takenOff.size() ? std::max(spectrum.takenOff[k], 0.0) : 0.0);
+        out.scale.assign(nb, 0.0);
+        for (std::size_t k = 0; k < nb; ++k) {
+            const std::vector<double>& lines = modelled.lines[k];
+            double value = 0.0, own = 0.0;
+            for (std::size_t j = 0; j < nb; ++j)
+                value += inverse[k][j] * (m.rates[j] - fp.scatterGain * scattered[j]);
+            for (std::size_t l = 0; l < lines.size(); ++l)
+                own += lines[l] * fp.lines[k][l].response[k];
+            if (!(value > 0.0) || !(own > 0.0))
+                continue;
+            out.scale[k] = t * value * fp.pureOwn[k] / own;
+            for (std::size_t l = 0; l < lines.size(); ++l)
+                AddShares(out.counts, fp.lines[k][l].channels, out.scale[k] * lines[l]);
+        }
+        return out;
+    };
     // Each element's intensity comes from its own beam, its limit from the same weights.
     auto update = [&](const XrfComposition& trial, std::vector<double>& relative, std::vector<double>& limit) {
         std::vector<std::vector<double>> inverse;
         std::vector<double> scattered;
+        Modelled modelled;
         for (std::size_t b = 0; b < measured.size(); ++b) {
             const Measured& m = measured[b];
-            if (!solve(b, trial, inverse, scattered)) {
+            if (!solve(b, trial, inverse, scattered, &modelled)) {
                 solvable = false;
                 return;
             }
+            const ModelCounts model = modelCounts(b, inverse, scattered, modelled);
             const std::size_t nb = inverse.size();
             for (std::size_t i = 0; i < nb; ++i) {
                 const std::size_t r = rowOf[static_cast<std::size_t>(m.in->calibration->regions_[i].z)];
                 if (r >= n || sources[r].beam != b)
                     continue;
+                // Its limit takes the model without its own lines: whether it is counted in the
+                // trial must not move the limit that decides whether it is counted.
+                std::vector<double> others = model.counts;
+                for (std::size_t l = 0; l < modelled.lines[i].size(); ++l)
+                    AddShares(others, m.fp->lines[i][l].channels, -model.scale[i] * modelled.lines[i][l]);
                 double value = 0.0;
                 for (std::size_t j = 0; j < nb; ++j)
                     value += inverse[i][j] * (m.rates[j] - m.fp->scatterGain * scattered[j]);
@@ -419,7 +542,7 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
                 relative[r] = value * scale;
                 limit[r] = LimitOf(rowWeights(b, inverse, i), relative[r],
                                    std::fabs(scale * inverse[i][i]) / m.in->spectrum.liveTimeSeconds, m.expected,
-                                   m.continuum, m.ownLines[i])
+                                   m.continuum, m.ownLines[i], others)
                                .lod;
             }
         }
@@ -431,11 +554,13 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
         std::vector<std::vector<double>> out(n, std::vector<double>(n, 0.0));
         std::vector<std::vector<double>> inverse;
         std::vector<double> scattered;
+        Modelled modelled;
         for (std::size_t b = 0; b < measured.size(); ++b) {
             const Measured& m = measured[b];
-            if (!solve(b, trial, inverse, scattered))
+            if (!solve(b, trial, inverse, scattered, &modelled))
                 return std::vector<std::vector<double>>{};
             const std::vector<double>& expected = m.expected;
+            const std::vector<double> model = modelCounts(b, inverse, scattered, modelled).counts;
             std::vector<std::size_t> own;
             std::vector<std::vector<double>> weights;
             for (std::size_t r = 0; r < n; ++r) {
@@ -454,6 +579,7 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
                     --last;
                 span.push_back({first, last});
             }
+            std::vector<double> byModel(own.size(), 0.0);
             for (std::size_t a = 0; a < own.size(); ++a)
                 for (std::size_t q = a; q < own.size(); ++q) {
                     double sum = 0.0;
@@ -462,6 +588,22 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
                         sum += weights[a][k] * weights[q][k] * expected[k];
                     out[own[a]][own[q]] = out[own[q]][own[a]] = sum;
                 }
+            for (std::size_t a = 0; a < own.size(); ++a)
+                for (std::size_t k = span[a].first; k < span[a].second; ++k)
+                    byModel[a] += weights[a][k] * weights[a][k] * model[k];
+            // Where the model expects more noise than the counts show, a row's is raised to it and
+            // its correlations kept (the rows scaled, so the matrix stays a covariance).
+            std::vector<double> raise(own.size(), 1.0);
+            for (std::size_t a = 0; a < own.size(); ++a) {
+                double& counted = out[own[a]][own[a]];
+                if (counted > 0.0 && byModel[a] > counted)
+                    raise[a] = std::sqrt(byModel[a] / counted);
+                else if (!(counted > 0.0))
+                    counted = byModel[a];
+            }
+            for (std::size_t a = 0; a < own.size(); ++a)
+                for (std::size_t q = 0; q < own.size(); ++q)
+                    out[own[a]][own[q]] *= raise[a] * raise[q];
             // A region that expects almost nothing still has Poisson counts: its own noise is at
             // least the floor, as its limit's is.
             for (std::size_t a = 0; a < own.size(); ++a) {
@@ -630,11 +772,13 @@ std::vector<double> CSensitivityCalibration::OwnLines(const CalcSpectrum& spectr
 CSensitivityCalibration::Limit CSensitivityCalibration::LimitOf(const std::vector<double>& w, double value, double peakWeight,
                                                                 const std::vector<double>& expected,
                                                                 const std::vector<double>& continuum,
-                                                                const std::vector<double>& ownLines) {
+                                                                const std::vector<double>& ownLines,
+                                                                const std::vector<double>& modelled) {
     // At zero concentration each channel expects what it does less the element's own lines, and
     // never less than its continuum: lines guessed from noise take out no more than they could.
     const double own = std::max(value, 0.0);
     double var = 0.0, zeroVar = 0.0, skew = 0.0, zeroSkew = 0.0, background = 0.0, backgroundSkew = 0.0;
+    double model = 0.0, modelSkew = 0.0;
     for (std::size_t k = 0; k < w.size(); ++k) {
         if (w[k] == 0.0)
             continue;
@@ -647,6 +791,10 @@ CSensitivityCalibration::Limit CSensitivityCalibration::LimitOf(const std::vecto
         zeroSkew += w2 * w[k] * zero;
         background += w2 * base;
         backgroundSkew += w2 * w[k] * base;
+        if (k < modelled.size()) {
+            model += w2 * modelled[k];
+            modelSkew += w2 * w[k] * modelled[k];
+        }
     }
     // A region that expects almost nothing still has Poisson counts: it expects at least the
     // floor, so a count or two of noise is never a detection, and no limit is 0.
@@ -657,8 +805,10 @@ CSensitivityCalibration::Limit CSensitivityCalibration::LimitOf(const std::vecto
         // (3^2 - 1) / 6 of its third over its second cumulant (Cornish-Fisher).
         return 3.0 * std::sqrt(second) + std::max(8.0 / 6.0 * third / second, 0.0);
     };
-    var = std::max({var, background, floorVar});
-    skew = std::max({skew, backgroundSkew, floorSkew});
+    // Nor less than the model expects without the element: counts that came out low are no
+    // more precise.
+    var = std::max({var, background, model, floorVar});
+    skew = std::max({skew, backgroundSkew, modelSkew, floorSkew});
     Limit out;
     out.variance = var;
     // An element is detected when it reaches the limit of the counts as they are. Its reported
@@ -666,7 +816,7 @@ CSensitivityCalibration::Limit CSensitivityCalibration::LimitOf(const std::vecto
     // is plainly there: for one at noise level they are a guess from the same counts, and a
     // limit that dropped whenever the noise was high would call noise detected.
     const double plain = limit(var, skew);
-    out.lod = value >= plain ? limit(std::max(zeroVar, floorVar), std::max(zeroSkew, floorSkew)) : plain;
+    out.lod = value >= plain ? limit(std::max({zeroVar, model, floorVar}), std::max({zeroSkew, modelSkew, floorSkew})) : plain;
     out.below = value < plain || BelowDetectionLimit(value, out.lod);
     return out;
 }

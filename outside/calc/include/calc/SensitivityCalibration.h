@@ -103,6 +103,11 @@ private:
     // Net response in every region to a unit line at an energy, on the spectrum's energy scale;
     // `spreadKeV` widens it (Compton scatter).
     std::vector<double> RegionResponse(const CalcSpectrum& spectrum, double energyKeV, double spreadKeV = 0.0) const;
+    // A unit line's share in each channel that `reached` marks, on the spectrum's energy scale:
+    // (channel, share), as RegionResponse counts it.
+    using ChannelShares = std::vector<std::pair<std::size_t, double>>;
+    ChannelShares SharesOf(const CalcSpectrum& spectrum, double energyKeV, double spreadKeV,
+                           const std::vector<bool>& reached) const;
     struct FpBeam;
     // The beam's prepared responses for the spectrum's energy scale and the model (its beam, tube
     // and grid), with the pure elements' modelled rates: kept and used again while `cached`,
@@ -115,7 +120,9 @@ private:
     // windows' share, per µA of the model, for a composition.
     std::vector<double> ScatterRates(const CalcSpectrum& spectrum, const CXrfModel& model,
                                      const XrfComposition& composition) const;
-    std::vector<double> ScatterRates(const FpBeam& fp, const CXrfModel& model, const XrfComposition& composition) const;
+    // With `channels`, the same scatter is also added there by channel (before the side windows).
+    std::vector<double> ScatterRates(const FpBeam& fp, const CXrfModel& model, const XrfComposition& composition,
+                                     std::vector<double>* channels = nullptr) const;
     std::vector<double> NetRates(const CalcSpectrum& spectrum, std::vector<double>* variance,
                                  std::vector<double>* background) const;
     std::vector<ElementConcentration> Solve(const CalcSpectrum& spectrum, const std::vector<std::vector<double>>& inverse,
@@ -125,14 +132,16 @@ private:
     // The limit of a relative intensity that is the weighted sum `w` of channel counts (value
     // `value`, weight `peakWeight` on its own peak's channels), from the channels' expected counts
     // and continuum: 3 sigma at zero concentration with the small-count skew, never below the
-    // Poisson floor; `below` when the value does not reach it.
+    // Poisson floor nor below what the `modelled` counts without the element give; `below` when
+    // the value does not reach it.
     struct Limit {
         double lod = 0.0;
         double variance = 0.0;  // of the value, as the counts stand
         bool below = true;
     };
     static Limit LimitOf(const std::vector<double>& w, double value, double peakWeight, const std::vector<double>& expected,
-                         const std::vector<double>& continuum, const std::vector<double>& ownLines);
+                         const std::vector<double>& continuum, const std::vector<double>& ownLines,
+                         const std::vector<double>& modelled = {});
     // Region j's coefficient of every channel, times `weight`: 1 under the peak, minus the
     // background scale in the side windows.
     static void AddRegionWeights(std::vector<double>& weights, const RegionWindows& windows, std::size_t j,
