@@ -149,7 +149,9 @@ TEST_F(TungstenOverNickel, TheOtherElementsReadAsWellAsWithTungstenByLAlpha) {
             const Spread a = SpreadOf(now.values), b = SpreadOf(byLAlpha[s].at(z).values);
             const double error = b.deviation / std::sqrt(kSeeds);
             EXPECT_LT(a.deviation, 1.1 * b.deviation) << Name(s, z);
-            EXPECT_LT(std::fabs(a.mean - truth), std::fabs(b.mean - truth) + 2.0 * error) << Name(s, z);
+            // 1e-5 absolute: a base element scatters so little that a shared bias moved by a few
+            // ppm would otherwise count.
+            EXPECT_LT(std::fabs(a.mean - truth), std::fabs(b.mean - truth) + 2.0 * error + 1e-5) << Name(s, z);
         }
     }
     EXPECT_LE(falseDetections, 1) << "Au and Hg detected in runs of alloys that hold none";
