@@ -1,7 +1,6 @@
 // A test's concentrations through the measuring system's calculation, and the user factors on
 // what it reports: one path for a test, a re-run and the factor calculation.
 #include "calc/CalculationModule.h"
-#include "calc/PileUpCorrection.h"
 #include <cmath>
 #include <mutex>
 
@@ -44,20 +43,8 @@ bool CCalculationModule::QuantifyTest(const std::vector<MeasuredBeam>& beams, st
             error = "no measuring beam " + std::to_string(measured.beam + 1) + " in the method";
             return false;
         }
-    // The mode's pile-up correction comes off each beam's spectrum before its regions are counted.
-    QelPtr<QelMode> mode;
-    {
-        std::lock_guard lock(mutex_);
-        mode = mode_;
-    }
-    const PileUpSettings pileUp = PileUpSettings::OfMode(mode.Get());
-    std::vector<MeasuredBeam> corrected;
-    if (pileUp.kind != PileUpSettings::None) {
-        corrected = beams;
-        for (MeasuredBeam& measured : corrected) CorrectPileUp(measured.spectrum, pileUp);
-    }
     std::vector<std::size_t> rows;
-    if (!quantifier(*this, corrected.empty() ? beams : corrected, out, rows, error)) {
+    if (!quantifier(*this, beams, out, rows, error)) {
         out.clear();
         return false;
     }
@@ -137,7 +124,7 @@ bool CCalculationModule::LoadMethodOfMode(QelMode* mode, const std::filesystem::
     LoadActiveMethod(EnabledBeamsOf(mode));
     SetSettingsFile(settingsFile);
     LoadFile();
-    // The mode's own values (the pile-up settings) act on what this method calculates.
+    // The mode's own values (the corrections of its measured spectra) go with this method.
     std::lock_guard lock(mutex_);
     mode_ = QelPtr<QelMode>::Share(mode);
     return true;

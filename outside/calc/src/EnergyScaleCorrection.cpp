@@ -2,7 +2,10 @@
 // lines of their energies belong on the spectrum's own scale.
 #include "calc/EnergyScaleCorrection.h"
 #include "calc/CalculationModule.h"
+#include "calc/CalibrationShot.h"
 #include "calc/ElementLines.h"
+#include "calc/PileUpCorrection.h"
+#include "interfaces/QelAnalysisResult.h"
 #include "interfaces/QelMode.h"
 #include "platform/Text.h"
 #include <algorithm>
@@ -432,4 +435,41 @@ std::vector<PeakCorrectionOutcome> CEnergyScaleCorrection::ApplyToTest(const CCa
                                  ReferencePeaks(methodRegions, anodeZ, beam.kV), beam.kV));
     }
     return outcomes;
+}
+
+std::vector<PeakCorrectionOutcome> CEnergyScaleCorrection::CorrectTest(const CCalculationModule& method, QelMode* mode,
+                                                                       const std::vector<TestBeam>& beams) {
+    if (!mode) return {};
+    std::vector<PeakCorrectionOutcome> outcomes =
+        ApplyToTest(method, PeakCorrectionSettings::Of(*mode), CCalculationModule::GetShippedTubeAnode(), beams);
+    // Pile-up sums lie on the corrected scale: the true energies of their two photons added.
+    const PileUpSettings pileUp = PileUpSettings::OfMode(mode);
+    for (const TestBeam& beam : beams)
+        if (beam.spectrum) CorrectPileUp(*beam.spectrum, pileUp);
+    return outcomes;
+}
+
+CalcSpectrum CEnergyScaleCorrection::CorrectedShot(const CCalculationModule& method, QelMode* mode, int beam,
+                                                   const CalShotSpectrum& shot) {
+    CalcSpectrum spectrum = shot.ToCalc();
+    CalcBeamSetup setup;
+    CorrectTest(method, mode, {{&spectrum, shot.realSeconds, method.GetBeamSetup(beam, setup) ? setup.kV : 0.0}});
+    return spectrum;
+}
+
+PeakPolicyVerdict PeakPolicyVerdict::Of(int policy, const std::vector<PeakCorrectionOutcome>& outcomes) {
+    PeakPolicyVerdict verdict;
+    const auto off =
+        std::find_if(outcomes.begin(), outcomes.end(), [](const PeakCorrectionOutcome& o) { return o.exceeded; });
+    if (off == outcomes.end() || policy == PeakCorrectionSettings::kPolicySilent) return verdict;
+    verdict.setsStatus = true;
+    if (policy == PeakCorrectionSettings::kPolicyCalCheck) {
+        verdict.calCheckNeeded = true;
+        verdict.status = kResultStatusOk;
+        verdict.text = u"Выполните Cal Check";
+    } else {
+        verdict.status = kResultStatusError;
+        verdict.text = off->located ? u"Сдвиг пиков" : u"Пик не найден";
+    }
+    return verdict;
 }

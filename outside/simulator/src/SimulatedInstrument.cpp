@@ -16,13 +16,16 @@ constexpr double kCheckSeconds = 1.0;
 SimulatedInstrument::SimulatedInstrument(SpectrumSynthesizer synthesizer, std::uint64_t seed)
     : synth_(synthesizer), rng_(seed) {}
 
-SimulatedSpectrum SimulatedInstrument::Measured(const ReferenceSample& sample, const BeamSettings& beam) {
+std::vector<double> SimulatedInstrument::Expected(const ReferenceSample& sample, const BeamSettings& beam) const {
     const DetectorDrift drift = CurrentDetectorDrift();
+    std::vector<double> expected = synth_.Expected(sample, beam, pileUpSeconds_.load());
+    return drift.Any() ? drift.Applied(expected, synth_.Detector(), beam.liveTimeSeconds) : expected;
+}
+
+SimulatedSpectrum SimulatedInstrument::Measured(const ReferenceSample& sample, const BeamSettings& beam) {
+    const std::vector<double> expected = Expected(sample, beam);
     std::lock_guard<std::mutex> lock(rngLock_);
-    const double pileUp = pileUpSeconds_.load();
-    if (!drift.Any()) return synth_.Measure(sample, beam, rng_, pileUp);
-    return synth_.Counted(drift.Applied(synth_.Expected(sample, beam, pileUp), synth_.Detector(), beam.liveTimeSeconds),
-                          beam, rng_);
+    return synth_.Counted(expected, beam, rng_);
 }
 
 void SimulatedInstrument::Add(SimulatedSpectrum& sum, const SimulatedSpectrum& part) {

@@ -38,6 +38,10 @@ public:
     void SetPileUpInterval(double seconds) { pileUpSeconds_.store(seconds > 0.0 ? seconds : 0.0); }
     double PileUpInterval() const { return pileUpSeconds_.load(); }
 
+    // The mean counts a measurement of the sample gives on this detector as it is now: with its
+    // pile-up and drift.
+    std::vector<double> Expected(const ReferenceSample& sample, const BeamSettings& beam) const;
+
     // Acquires every beam with a positive time, in order; the spectra of the finished beams are in
     // `spectra`. A stop during a beam ends the run before that beam's spectrum is reported.
     Outcome Acquire(const ReferenceSample& sample, const std::vector<BeamSettings>& beams, const Wait& wait,
