@@ -54,7 +54,16 @@ double CFactorSetProcedure::PureRateOf(const CalcPureStepShots& step, const std:
     CSensitivityCalibration pure;
     pure.SetElements(beamElements);
     if (!SumOf(step.spectra, read, spectrum) || !pure.AddPureElementSpectrum(step.element, spectrum)) return -1.0;
-    return pure.Sensitivity(step.element);
+    // An element the beam cannot excite counts about nothing: noise is no missing shot.
+    return std::max(pure.Sensitivity(step.element), 0.0);
+}
+
+std::vector<int> CFactorSetProcedure::StandardElementsOf(const CalcPureStepShots& step) {
+    std::vector<int> elements;
+    if (step.element > 0) elements.push_back(step.element);
+    for (const auto& [z, fraction] : step.certified)
+        if (z > 0 && std::find(elements.begin(), elements.end(), z) == elements.end()) elements.push_back(z);
+    return elements;
 }
 
 int CFactorSetProcedure::CalcBeamIndexOf(QelMode* mode, int beamNumber) {
@@ -185,10 +194,11 @@ bool CFactorSetProcedure::CalcFactors(CCalculationModule* calculation, const std
         }
         return out;
     };
-    // A shot of a beam as a test of that beam reads it: with the mode's corrections of its spectrum.
-    auto readerOf = [calculation, modeObject](int b) -> ShotReader {
-        return [calculation, modeObject, b](const CalShotSpectrum& shot) {
-            return CEnergyScaleCorrection::CorrectedShot(*calculation, modeObject, b, shot);
+    // A step's shot of a beam as a test of that beam reads it: with the mode's corrections of its
+    // spectrum, its scale found by the lines of the step's standard.
+    auto readerOf = [calculation, modeObject](int b, const CalcPureStepShots& step) -> ShotReader {
+        return [calculation, modeObject, b, elements = StandardElementsOf(step)](const CalShotSpectrum& shot) {
+            return CEnergyScaleCorrection::CorrectedShot(*calculation, modeObject, b, shot, elements);
         };
     };
     // The pure steps and the standards of each beam index, in the procedure's order.
@@ -228,7 +238,7 @@ bool CFactorSetProcedure::CalcFactors(CCalculationModule* calculation, const std
             Report(progress, step->step, beamText, pureIteration, {});
             if (step->element <= 0)
                 return fail(u"No element for the pure step " + step->step, progress, step->step, beamText, pureIteration);
-            const double rate = PureRateOf(*step, elements, readerOf(b));
+            const double rate = PureRateOf(*step, elements, readerOf(b, *step));
             if (rate < 0.0)
                 return fail(u"No shot of the pure step " + step->step + u" on beam " + beamText, progress, step->step,
                             beamText, pureIteration);
@@ -284,7 +294,7 @@ bool CFactorSetProcedure::CalcFactors(CCalculationModule* calculation, const std
             for (const CalcPureStepShots* step : stepsOfBeam[static_cast<std::size_t>(b)]) pure.insert(step->element);
             for (const CalcPureStepShots* standard : standardsOfBeam[static_cast<std::size_t>(b)]) {
                 const std::u16string beamText = Number(b + 1);
-                if (!SumOf(standard->spectra, readerOf(b), standardSpectra[standard]))
+                if (!SumOf(standard->spectra, readerOf(b, *standard), standardSpectra[standard]))
                     return fail(u"No shot of the standard " + standard->step + u" on beam " + beamText,
                                 done * 100 / total, standard->step, beamText, u"1/" + Number(iterations));
                 if (standard->certified.empty())

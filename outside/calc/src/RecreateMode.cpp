@@ -60,7 +60,8 @@ int CCalibrationModule::RecreateEntireMode(int modeId, bool, bool pureFactors, b
                 std::string id;
                 // Read as the mode's tests of the beam read their spectra.
                 const double rate = CFactorSetProcedure::PureRateOf(step, elements, [&](const CalShotSpectrum& shot) {
-                    return CEnergyScaleCorrection::CorrectedShot(calculation, mode.Get(), b, shot);
+                    return CEnergyScaleCorrection::CorrectedShot(calculation, mode.Get(), b, shot,
+                                                                 CFactorSetProcedure::StandardElementsOf(step));
                 });
                 if (rate > 0.0 && calculation.GetRegionID(b, step.element, id)) table[id].first = rate;
             }

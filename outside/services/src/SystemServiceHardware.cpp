@@ -262,7 +262,7 @@ bool SystemService::IsStandardized() {
 void SystemService::SetStandardized(bool passed) {
     // To the millisecond: a test measured in the same second as the check still tells them apart.
     const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    SetSetting(kSection, kProfile, u"StandardizedAt", passed ? plat::Format(u"%.3f", now).c_str() : u"0", true);
+    SetSetting(kSection, kProfile, u"StandardizedAt", passed ? plat::FromUtf8(plat::FormatA("%.3f", now)).c_str() : u"0", true);
 }
 
 plat::HRESULT SystemService::WithdrawStandardization(const plat::SYSTEMTIME& measuredAt) {

@@ -94,15 +94,18 @@ public:
                                                           const PeakCorrectionSettings& settings, int anodeZ,
                                                           const std::vector<TestBeam>& beams);
     // Every correction the mode makes of measured spectra before their regions are counted: the
-    // peak shift and location of ApplyToTest (the peaks of the method's regions and the shipped
+    // peak shift and location of ApplyToTest (against the peaks of the method's regions, or of the
+    // elements the sample is known to hold, a calibration standard's, where given, and the shipped
     // tube's anode), then the pile-up. A live test, a re-run of its stored spectra, an empirical
     // reading and a calibration's shots all go through here, so that they read alike. The peak
     // outcomes as ApplyToTest gives them; none without a mode.
     static std::vector<PeakCorrectionOutcome> CorrectTest(const CCalculationModule& method, QelMode* mode,
-                                                          const std::vector<TestBeam>& beams);
-    // A calibration shot of the method's measuring beam (index) as a test of that beam reads it.
+                                                          const std::vector<TestBeam>& beams,
+                                                          const std::vector<int>& sampleElements = {});
+    // A calibration shot of the method's measuring beam (index) as a test of that beam reads it;
+    // the standard's elements (atomic numbers) give the peaks its scale is found by.
     static CalcSpectrum CorrectedShot(const CCalculationModule& method, QelMode* mode, int beam,
-                                      const CalShotSpectrum& shot);
+                                      const CalShotSpectrum& shot, const std::vector<int>& standardElements);
     // The detector resolution (FWHM, keV) the search assumes: 150 eV at Mn Ka.
     static double FwhmKeV(double energyKeV);
 };

@@ -118,11 +118,13 @@ public:
     // The factor-set rounds' table written beside a method file.
     static std::filesystem::path DebugTableFileOf(const std::filesystem::path& methodFile);
     static std::vector<CalcPureStepShots> PureStepShotsOf(const std::vector<const CCalibrationStep*>& steps);
+    // The elements a step's standard holds: its element and its certified ones.
+    static std::vector<int> StandardElementsOf(const CalcPureStepShots& step);
     // How a calculation reads a shot's spectrum (empty: as measured).
     using ShotReader = std::function<CalcSpectrum(const CalShotSpectrum&)>;
     // A pure step's rate: counts per second per unit mass fraction in its element's region, its
-    // repeats (each read as `read` gives it) summed, with the regions of the beam's elements; -1
-    // without a usable shot.
+    // repeats (each read as `read` gives it) summed, with the regions of the beam's elements (0
+    // when counting leaves less than none there); -1 without a usable shot.
     static double PureRateOf(const CalcPureStepShots& step, const std::vector<int>& beamElements,
                              const ShotReader& read = {});
     // The calculation's beam index of a mode beam (its place among the enabled ones); -1 when
