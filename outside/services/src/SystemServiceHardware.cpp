@@ -255,13 +255,17 @@ bool SystemService::IsStandardized() {
     double passedAt = 0.0;
     if (!GetSettingText(kSection, kProfile, u"StandardizedAt", text) || !plat::ParseDouble(text, passedAt) || passedAt <= 0.0)
         return false;
-    const double age = static_cast<double>(std::time(nullptr)) - passedAt;
+    const double age = SecondsNow() - passedAt;
     return age >= 0.0 && age < InstrumentParameter(9) * 3600.0;
+}
+
+double SystemService::SecondsNow() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 void SystemService::SetStandardized(bool passed) {
     // To the millisecond: a test measured in the same second as the check still tells them apart.
-    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const double now = SecondsNow();
     SetSetting(kSection, kProfile, u"StandardizedAt", passed ? plat::FromUtf8(plat::FormatA("%.3f", now)).c_str() : u"0", true);
 }
 
