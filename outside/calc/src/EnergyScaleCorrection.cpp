@@ -277,6 +277,21 @@ void Locate(const CalcSpectrum& spectrum, const PeakCorrectionSettings& settings
     out.exceeded = worst > 1.0;
 }
 
+// The counts of each channel of n on the spectrum's scale, from the counts below a place of the
+// input (`below`, by energy) at the source energies of the channel's edges.
+template <typename Below>
+std::vector<double> Between(std::size_t n, double offsetKeV, double gainKeV, const std::function<double(double)>& sourceKeV,
+                            const Below& below) {
+    std::vector<double> out(n, 0.0);
+    double lower = below(sourceKeV(offsetKeV - 0.5 * gainKeV));
+    for (std::size_t c = 0; c < n; ++c) {
+        const double upper = below(sourceKeV(offsetKeV + (static_cast<double>(c) + 0.5) * gainKeV));
+        out[c] = std::max(upper - lower, 0.0);
+        lower = upper;
+    }
+    return out;
+}
+
 // As XrfResampledCounts, the counts below a place on the channel axis interpolated between the
 // channels' edges by a monotone cubic (slopes the harmonic means of the neighbouring channels'
 // counts): a peak keeps its width, where counts spread evenly over each channel widen it by some
@@ -301,14 +316,7 @@ std::vector<double> SmoothlyResampled(const std::vector<double>& counts, double 
         return (2 * t3 - 3 * t2 + 1) * prefix[e] + (t3 - 2 * t2 + t) * slope[e] + (3 * t2 - 2 * t3) * prefix[e + 1] +
                (t3 - t2) * slope[e + 1];
     };
-    std::vector<double> out(n, 0.0);
-    double lower = below(sourceKeV(offsetKeV - 0.5 * gainKeV));
-    for (std::size_t c = 0; c < n; ++c) {
-        const double upper = below(sourceKeV(offsetKeV + (static_cast<double>(c) + 0.5) * gainKeV));
-        out[c] = std::max(upper - lower, 0.0);
-        lower = upper;
-    }
-    return out;
+    return Between(n, offsetKeV, gainKeV, sourceKeV, below);
 }
 
 } // namespace
@@ -326,14 +334,7 @@ std::vector<double> XrfResampledCounts(const std::vector<double>& counts, double
         const auto c = static_cast<std::size_t>(at);
         return prefix[c] + (at - static_cast<double>(c)) * counts[c];
     };
-    std::vector<double> out(n, 0.0);
-    double lower = below(sourceKeV(offsetKeV - 0.5 * gainKeV));
-    for (std::size_t c = 0; c < n; ++c) {
-        const double upper = below(sourceKeV(offsetKeV + (static_cast<double>(c) + 0.5) * gainKeV));
-        out[c] = std::max(upper - lower, 0.0);
-        lower = upper;
-    }
-    return out;
+    return Between(n, offsetKeV, gainKeV, sourceKeV, below);
 }
 
 PeakCorrectionSettings PeakCorrectionSettings::Of(QelMode& mode) {
