@@ -255,8 +255,9 @@ bool SystemService::IsStandardized() {
     double passedAt = 0.0;
     if (!GetSettingText(kSection, kProfile, u"StandardizedAt", text) || !plat::ParseDouble(text, passedAt) || passedAt <= 0.0)
         return false;
+    // Kept to the millisecond: a check of this very moment may read a fraction of one ahead.
     const double age = SecondsNow() - passedAt;
-    return age >= 0.0 && age < InstrumentParameter(9) * 3600.0;
+    return age >= -1.0e-3 && age < InstrumentParameter(9) * 3600.0;
 }
 
 double SystemService::SecondsNow() {
@@ -265,7 +266,7 @@ double SystemService::SecondsNow() {
 
 void SystemService::SetStandardized(bool passed) {
     // To the millisecond: a test measured in the same second as the check still tells them apart.
-    const double now = SecondsNow();
+    const double now = std::floor(SecondsNow() * 1000.0) / 1000.0;
     SetSetting(kSection, kProfile, u"StandardizedAt", passed ? plat::FromUtf8(plat::FormatA("%.3f", now)).c_str() : u"0", true);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/Text.h"
 #include "results/Reprocessing.h"
 #include <chrono>
+#include <cmath>
 #include <ctime>
 
 namespace {
@@ -39,7 +40,11 @@ double MeasuredAt(int id) {
     return static_cast<double>(std::mktime(&local)) + t.wMilliseconds / 1000.0;
 }
 
-double Now() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
+// Now, to the millisecond below, as the instrument keeps a check's time.
+double Now() {
+    return std::floor(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() * 1000.0) /
+           1000.0;
+}
 
 // A calibration check passed at that time, as the instrument keeps it.
 void CheckPassedAt(double when) {
