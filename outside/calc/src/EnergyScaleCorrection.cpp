@@ -294,9 +294,9 @@ std::vector<double> Between(std::size_t n, double offsetKeV, double gainKeV, con
 
 // As XrfResampledCounts, the counts below a place on the channel axis interpolated between the
 // channels' edges by a monotone cubic (slopes the harmonic means of the neighbouring channels'
-// counts): a peak keeps its width, where counts spread evenly over each channel widen it by some
-// 1 % of a peak's width a pass and take that much off a region. No count goes negative and the
-// counts are kept.
+// counts): a peak keeps its width more closely than with counts spread evenly over each channel,
+// which widens it a little and takes as much off its region (a pure element's rate reads up to
+// 0.3 % lower). No count goes negative and the counts are kept.
 std::vector<double> SmoothlyResampled(const std::vector<double>& counts, double offsetKeV, double gainKeV,
                                       const std::function<double(double)>& sourceKeV) {
     const std::size_t n = counts.size();

@@ -159,9 +159,9 @@ protected:
 // How many standard deviations of their counting apart two points are.
 double Sigmas(double a, double errorA, double b, double errorB) { return std::fabs(a - b) / std::hypot(errorA, errorB); }
 
-// The drift and its correction each spread a channel's counts over its neighbours: the peaks
-// widen by about 1 % of their width, which takes some 0.3 % off a net region's counts and puts it
-// in the side windows. Allowed beside the counting noise.
+// The simulated drift spreads each channel's counts evenly over its neighbours and the correction
+// resamples them again: the peaks widen a little and their regions lose up to some 0.4 % of their
+// counts to the side windows. Allowed beside the counting noise.
 constexpr double kResampled = 0.004;
 
 // Within n standard deviations of the other, the resampling's part allowed.
