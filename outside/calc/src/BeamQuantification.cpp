@@ -2,7 +2,6 @@
 // what it reports: one path for a test, a re-run and the factor calculation.
 #include "calc/CalculationModule.h"
 #include "calc/MagnesiumCorrection.h"
-#include "calc/PileUpCorrection.h"
 #include <cmath>
 #include <mutex>
 
@@ -45,22 +44,15 @@ bool CCalculationModule::QuantifyTest(const std::vector<MeasuredBeam>& beams, st
             error = "no measuring beam " + std::to_string(measured.beam + 1) + " in the method";
             return false;
         }
-    // The mode's pile-up correction comes off each beam's spectrum before its regions are counted,
-    // then the Mg correction's tail (pulses pile up after each photon's charge is collected).
-    QelPtr<QelMode> mode;
-    {
-        std::lock_guard lock(mutex_);
-        mode = mode_;
-    }
-    const PileUpSettings pileUp = PileUpSettings::OfMode(mode.Get());
-    const bool magnesium = GetModeCorrections().magnesiumTail;
+    // The Mg correction's tail comes off each beam's spectrum before its regions are counted; the
+    // energy scale and pile-up were corrected before it (each photon's charge is collected before
+    // pulses pile up).
     std::vector<MeasuredBeam> corrected;
-    if (pileUp.kind != PileUpSettings::None || magnesium) {
+    if (GetModeCorrections().magnesiumTail) {
         corrected = beams;
         for (MeasuredBeam& measured : corrected) {
-            if (pileUp.kind != PileUpSettings::None) CorrectPileUp(measured.spectrum, pileUp);
             CRegionTable table;
-            if (magnesium && GetCurrentRegionTable(table, measured.beam)) CorrectMagnesiumTail(measured.spectrum, table);
+            if (GetCurrentRegionTable(table, measured.beam)) CorrectMagnesiumTail(measured.spectrum, table);
         }
     }
     std::vector<std::size_t> rows;
@@ -144,7 +136,7 @@ bool CCalculationModule::LoadMethodOfMode(QelMode* mode, const std::filesystem::
     LoadActiveMethod(EnabledBeamsOf(mode));
     SetSettingsFile(settingsFile);
     LoadFile();
-    // The mode's own values (the pile-up settings) act on what this method calculates.
+    // The mode's own values (the corrections of its measured spectra) go with this method.
     std::lock_guard lock(mutex_);
     mode_ = QelPtr<QelMode>::Share(mode);
     return true;

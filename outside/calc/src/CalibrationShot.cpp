@@ -28,3 +28,12 @@ void CCalibrationShot::GetRestandardizedEnergyScale(int, double& slope, double& 
     slope = m_spectrum.gainKeV;
     offset = m_spectrum.offsetKeV;
 }
+
+CalcSpectrum CalShotSpectrum::ToCalc() const {
+    CalcSpectrum spectrum;
+    spectrum.counts.assign(counts.begin(), counts.end());
+    spectrum.offsetKeV = offsetKeV;
+    spectrum.gainKeV = gainKeV;
+    spectrum.liveTimeSeconds = liveSeconds;
+    return spectrum;
+}

@@ -14,6 +14,14 @@ double SumChannels(const CalcSpectrum& s, int first, int last) {
     return sum;
 }
 
+// The counts measured in the channels: what a correction took off them was counted too.
+double MeasuredChannels(const CalcSpectrum& s, int first, int last) {
+    const int n = static_cast<int>(std::min(s.counts.size(), s.takenOff.size()));
+    double sum = 0.0;
+    for (int i = std::max(first, 0); i <= std::min(last, n - 1); ++i) sum += s.takenOff[i];
+    return std::max(SumChannels(s, first, last) + sum, 0.0);
+}
+
 }  // namespace
 
 bool EmpiricalElementRate(const CalcSpectrum& s, int z, int rateType, bool normaliseToTotal, bool compton,
@@ -30,13 +38,14 @@ bool EmpiricalElementRate(const CalcSpectrum& s, int z, int rateType, bool norma
     const int width = std::max(last - first + 1, 1);
     const int side = std::max(width / 2, 1);
     const double gross = SumChannels(s, first, last);
-    double counts = gross, variance = gross;
+    double counts = gross, variance = MeasuredChannels(s, first, last);
     if (rateType != 2) {
         // The background under the peak, interpolated from two side windows of half its width.
         const double sides = SumChannels(s, first - side, first - 1) + SumChannels(s, last + 1, last + side);
+        const double measuredSides = MeasuredChannels(s, first - side, first - 1) + MeasuredChannels(s, last + 1, last + side);
         const double scale = static_cast<double>(width) / (2.0 * side);
         counts = gross - sides * scale;
-        variance = gross + sides * scale * scale;
+        variance += measuredSides * scale * scale;
     }
     double value = counts / s.liveTimeSeconds;
     double error = std::sqrt(std::max(variance, 0.0)) / s.liveTimeSeconds;

@@ -2,7 +2,10 @@
 // lines of their energies belong on the spectrum's own scale.
 #include "calc/EnergyScaleCorrection.h"
 #include "calc/CalculationModule.h"
+#include "calc/CalibrationShot.h"
 #include "calc/ElementLines.h"
+#include "calc/PileUpCorrection.h"
+#include "interfaces/QelAnalysisResult.h"
 #include "interfaces/QelMode.h"
 #include "platform/Text.h"
 #include <algorithm>
@@ -274,6 +277,48 @@ void Locate(const CalcSpectrum& spectrum, const PeakCorrectionSettings& settings
     out.exceeded = worst > 1.0;
 }
 
+// The counts of each channel of n on the spectrum's scale, from the counts below a place of the
+// input (`below`, by energy) at the source energies of the channel's edges.
+template <typename Below>
+std::vector<double> Between(std::size_t n, double offsetKeV, double gainKeV, const std::function<double(double)>& sourceKeV,
+                            const Below& below) {
+    std::vector<double> out(n, 0.0);
+    double lower = below(sourceKeV(offsetKeV - 0.5 * gainKeV));
+    for (std::size_t c = 0; c < n; ++c) {
+        const double upper = below(sourceKeV(offsetKeV + (static_cast<double>(c) + 0.5) * gainKeV));
+        out[c] = std::max(upper - lower, 0.0);
+        lower = upper;
+    }
+    return out;
+}
+
+// As XrfResampledCounts, the counts below a place on the channel axis interpolated between the
+// channels' edges by a monotone cubic (slopes the harmonic means of the neighbouring channels'
+// counts): a peak keeps its width more closely than with counts spread evenly over each channel,
+// which widens it a little and takes as much off its region (a pure element's rate reads up to
+// 0.3 % lower). No count goes negative and the counts are kept.
+std::vector<double> SmoothlyResampled(const std::vector<double>& counts, double offsetKeV, double gainKeV,
+                                      const std::function<double(double)>& sourceKeV) {
+    const std::size_t n = counts.size();
+    std::vector<double> prefix(n + 1, 0.0), slope(n + 1, 0.0);
+    for (std::size_t c = 0; c < n; ++c) prefix[c + 1] = prefix[c] + counts[c];
+    if (n > 0) slope[0] = std::max(counts[0], 0.0), slope[n] = std::max(counts[n - 1], 0.0);
+    for (std::size_t e = 1; e < n; ++e) {
+        const double a = counts[e - 1], b = counts[e];
+        slope[e] = a > 0.0 && b > 0.0 ? 2.0 * a * b / (a + b) : 0.0;
+    }
+    auto below = [&](double keV) {
+        const double at = (keV - offsetKeV) / gainKeV + 0.5;
+        if (!(at > 0.0)) return 0.0;
+        if (at >= static_cast<double>(n)) return prefix[n];
+        const auto e = static_cast<std::size_t>(at);
+        const double t = at - static_cast<double>(e), t2 = t * t, t3 = t2 * t;
+        return (2 * t3 - 3 * t2 + 1) * prefix[e] + (t3 - 2 * t2 + t) * slope[e] + (3 * t2 - 2 * t3) * prefix[e + 1] +
+               (t3 - t2) * slope[e + 1];
+    };
+    return Between(n, offsetKeV, gainKeV, sourceKeV, below);
+}
+
 } // namespace
 
 std::vector<double> XrfResampledCounts(const std::vector<double>& counts, double offsetKeV, double gainKeV,
@@ -289,14 +334,7 @@ std::vector<double> XrfResampledCounts(const std::vector<double>& counts, double
         const auto c = static_cast<std::size_t>(at);
         return prefix[c] + (at - static_cast<double>(c)) * counts[c];
     };
-    std::vector<double> out(n, 0.0);
-    double lower = below(sourceKeV(offsetKeV - 0.5 * gainKeV));
-    for (std::size_t c = 0; c < n; ++c) {
-        const double upper = below(sourceKeV(offsetKeV + (static_cast<double>(c) + 0.5) * gainKeV));
-        out[c] = std::max(upper - lower, 0.0);
-        lower = upper;
-    }
-    return out;
+    return Between(n, offsetKeV, gainKeV, sourceKeV, below);
 }
 
 PeakCorrectionSettings PeakCorrectionSettings::Of(QelMode& mode) {
@@ -389,7 +427,7 @@ PeakCorrectionOutcome CEnergyScaleCorrection::Apply(CalcSpectrum& spectrum, doub
             const double from = settings.shiftMinKeV;
             // Kept rising where a shift down folds counts over the minimum.
             unshifted = [shift, from](double e) { return e >= from ? std::max(e + shift, from) : e; };
-            working.counts = XrfResampledCounts(spectrum.counts, offset, gain, unshifted);
+            working.counts = SmoothlyResampled(spectrum.counts, offset, gain, unshifted);
         }
     }
     if (settings.locationType != PeakCorrectionSettings::kLocationNone) {
@@ -407,29 +445,84 @@ PeakCorrectionOutcome CEnergyScaleCorrection::Apply(CalcSpectrum& spectrum, doub
     }
     if (out.located) {
         const double k = out.apparentGain, b = out.apparentOffsetKeV;
-        spectrum.counts = XrfResampledCounts(spectrum.counts, offset, gain, [&](double e) { return unshifted(k * e + b); });
+        spectrum.counts = SmoothlyResampled(spectrum.counts, offset, gain, [&](double e) { return unshifted(k * e + b); });
     } else if (out.shifted) {
         spectrum.counts = std::move(working.counts);
     }
     return out;
 }
 
+namespace {
+
+// Both corrections on every spectrum of a test against the peaks of these regions' elements.
+std::vector<PeakCorrectionOutcome> ApplyOver(const CRegionTable& regions, const PeakCorrectionSettings& settings,
+                                             int anodeZ, const std::vector<CEnergyScaleCorrection::TestBeam>& beams) {
+    std::vector<PeakCorrectionOutcome> outcomes;
+    if (!settings.ShiftOn() && settings.locationType == PeakCorrectionSettings::kLocationNone) return outcomes;
+    for (const CEnergyScaleCorrection::TestBeam& beam : beams) {
+        if (!beam.spectrum) continue;
+        outcomes.push_back(CEnergyScaleCorrection::Apply(*beam.spectrum, beam.realTimeSeconds, settings,
+                                                         CEnergyScaleCorrection::ReferencePeaks(regions, anodeZ, beam.kV),
+                                                         beam.kV));
+    }
+    return outcomes;
+}
+
+} // namespace
+
 std::vector<PeakCorrectionOutcome> CEnergyScaleCorrection::ApplyToTest(const CCalculationModule& method,
                                                                        const PeakCorrectionSettings& settings, int anodeZ,
                                                                        const std::vector<TestBeam>& beams) {
-    std::vector<PeakCorrectionOutcome> outcomes;
-    if (!settings.ShiftOn() && settings.locationType == PeakCorrectionSettings::kLocationNone) return outcomes;
+    if (!settings.ShiftOn() && settings.locationType == PeakCorrectionSettings::kLocationNone) return {};
     std::vector<CalcRegion> allRegions;
     for (int b = 0; b < method.GetNumberOfExposure(); ++b) {
         CRegionTable table;
         if (method.GetCurrentRegionTable(table, b))
             allRegions.insert(allRegions.end(), table.Regions().begin(), table.Regions().end());
     }
-    const CRegionTable methodRegions(std::move(allRegions));
-    for (const TestBeam& beam : beams) {
-        if (!beam.spectrum) continue;
-        outcomes.push_back(Apply(*beam.spectrum, beam.realTimeSeconds, settings,
-                                 ReferencePeaks(methodRegions, anodeZ, beam.kV), beam.kV));
-    }
+    return ApplyOver(CRegionTable(std::move(allRegions)), settings, anodeZ, beams);
+}
+
+std::vector<PeakCorrectionOutcome> CEnergyScaleCorrection::CorrectTest(const CCalculationModule& method, QelMode* mode,
+                                                                       const std::vector<TestBeam>& beams,
+                                                                       const std::vector<int>& sampleElements) {
+    if (!mode) return {};
+    const PeakCorrectionSettings settings = PeakCorrectionSettings::Of(*mode);
+    const int anodeZ = CCalculationModule::GetShippedTubeAnode();
+    std::vector<CalcRegion> shown;
+    for (int z : sampleElements)
+        if (const std::string symbol = CElementLines::Symbol(z); !symbol.empty()) shown.push_back({{}, symbol, 0.0});
+    std::vector<PeakCorrectionOutcome> outcomes = shown.empty() ? ApplyToTest(method, settings, anodeZ, beams)
+                                                                : ApplyOver(CRegionTable(std::move(shown)), settings, anodeZ, beams);
+    // Pile-up sums lie on the corrected scale: the true energies of their two photons added.
+    const PileUpSettings pileUp = PileUpSettings::OfMode(mode);
+    for (const TestBeam& beam : beams)
+        if (beam.spectrum) CorrectPileUp(*beam.spectrum, pileUp);
     return outcomes;
+}
+
+CalcSpectrum CEnergyScaleCorrection::CorrectedShot(const CCalculationModule& method, QelMode* mode, int beam,
+                                                   const CalShotSpectrum& shot, const std::vector<int>& standardElements) {
+    CalcSpectrum spectrum = shot.ToCalc();
+    CalcBeamSetup setup;
+    CorrectTest(method, mode, {{&spectrum, shot.realSeconds, method.GetBeamSetup(beam, setup) ? setup.kV : 0.0}},
+                standardElements);
+    return spectrum;
+}
+
+PeakPolicyVerdict PeakPolicyVerdict::Of(int policy, const std::vector<PeakCorrectionOutcome>& outcomes) {
+    PeakPolicyVerdict verdict;
+    const auto off =
+        std::find_if(outcomes.begin(), outcomes.end(), [](const PeakCorrectionOutcome& o) { return o.exceeded; });
+    if (off == outcomes.end() || policy == PeakCorrectionSettings::kPolicySilent) return verdict;
+    verdict.setsStatus = true;
+    if (policy == PeakCorrectionSettings::kPolicyCalCheck) {
+        verdict.calCheckNeeded = true;
+        verdict.status = kResultStatusOk;
+        verdict.text = u"Выполните Cal Check";
+    } else {
+        verdict.status = kResultStatusError;
+        verdict.text = off->located ? u"Сдвиг пиков" : u"Пик не найден";
+    }
+    return verdict;
 }

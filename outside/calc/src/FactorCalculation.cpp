@@ -4,6 +4,7 @@
 #include "calc/CalculationModule.h"
 #include "calc/CalculationStatus.h"
 #include "calc/ElementLines.h"
+#include "calc/EnergyScaleCorrection.h"
 #include "calc/FactorSetProcedure.h"
 #include "calc/SensitivityCalibration.h"
 #include "common/Folders.h"
@@ -21,11 +22,13 @@ std::atomic<bool> g_systemStopping{false};
 
 std::u16string Number(int n) { return plat::FromUtf8(std::to_string(n)); }
 
-// A step's repeats as one spectrum: counts and live times summed.
-bool SumOf(const std::vector<CalShotSpectrum>& spectra, CalcSpectrum& out) {
+// A step's repeats as one spectrum, each shot read as `read` gives it (as measured without one):
+// counts, the counts corrections took off and live times summed.
+bool SumOf(const std::vector<CalShotSpectrum>& spectra, const CFactorSetProcedure::ShotReader& read, CalcSpectrum& out) {
     out = {};
-    for (const CalShotSpectrum& s : spectra) {
-        if (s.counts.empty() || s.liveSeconds <= 0.0) continue;
+    for (const CalShotSpectrum& shot : spectra) {
+        if (shot.counts.empty() || shot.liveSeconds <= 0.0) continue;
+        const CalcSpectrum s = read ? read(shot) : shot.ToCalc();
         if (out.counts.empty()) {
             out.counts.assign(s.counts.size(), 0.0);
             out.offsetKeV = s.offsetKeV;
@@ -34,19 +37,33 @@ bool SumOf(const std::vector<CalShotSpectrum>& spectra, CalcSpectrum& out) {
         // Repeats of one step share the energy scale; another length is not the same detector.
         if (s.counts.size() != out.counts.size()) return false;
         for (std::size_t c = 0; c < s.counts.size(); ++c) out.counts[c] += s.counts[c];
-        out.liveTimeSeconds += s.liveSeconds;
+        if (!s.takenOff.empty()) {
+            out.takenOff.resize(out.counts.size(), 0.0);
+            for (std::size_t c = 0; c < s.takenOff.size() && c < out.takenOff.size(); ++c) out.takenOff[c] += s.takenOff[c];
+        }
+        out.liveTimeSeconds += s.liveTimeSeconds;
     }
     return out.liveTimeSeconds > 0.0;
 }
 
 }  // namespace
 
-double CFactorSetProcedure::PureRateOf(const CalcPureStepShots& step, const std::vector<int>& beamElements) {
+double CFactorSetProcedure::PureRateOf(const CalcPureStepShots& step, const std::vector<int>& beamElements,
+                                       const ShotReader& read) {
     CalcSpectrum spectrum;
     CSensitivityCalibration pure;
     pure.SetElements(beamElements);
-    if (!SumOf(step.spectra, spectrum) || !pure.AddPureElementSpectrum(step.element, spectrum)) return -1.0;
-    return pure.Sensitivity(step.element);
+    if (!SumOf(step.spectra, read, spectrum) || !pure.AddPureElementSpectrum(step.element, spectrum)) return -1.0;
+    // An element the beam cannot excite counts about nothing: noise is no missing shot.
+    return std::max(pure.Sensitivity(step.element), 0.0);
+}
+
+std::vector<int> CFactorSetProcedure::StandardElementsOf(const CalcPureStepShots& step) {
+    std::vector<int> elements;
+    if (step.element > 0) elements.push_back(step.element);
+    for (const auto& [z, fraction] : step.certified)
+        if (z > 0 && std::find(elements.begin(), elements.end(), z) == elements.end()) elements.push_back(z);
+    return elements;
 }
 
 int CFactorSetProcedure::CalcBeamIndexOf(QelMode* mode, int beamNumber) {
@@ -177,6 +194,13 @@ bool CFactorSetProcedure::CalcFactors(CCalculationModule* calculation, const std
         }
         return out;
     };
+    // A step's shot of a beam as a test of that beam reads it: with the mode's corrections of its
+    // spectrum, its scale found by the lines of the step's standard.
+    auto readerOf = [calculation, modeObject](int b, const CalcPureStepShots& step) -> ShotReader {
+        return [calculation, modeObject, b, elements = StandardElementsOf(step)](const CalShotSpectrum& shot) {
+            return CEnergyScaleCorrection::CorrectedShot(*calculation, modeObject, b, shot, elements);
+        };
+    };
     // The pure steps and the standards of each beam index, in the procedure's order.
     const auto stepsOfBeam = byBeam(m_pureShots);
     std::vector<CalcPureStepShots> ownStandards;
@@ -214,7 +238,7 @@ bool CFactorSetProcedure::CalcFactors(CCalculationModule* calculation, const std
             Report(progress, step->step, beamText, pureIteration, {});
             if (step->element <= 0)
                 return fail(u"No element for the pure step " + step->step, progress, step->step, beamText, pureIteration);
-            const double rate = PureRateOf(*step, elements);
+            const double rate = PureRateOf(*step, elements, readerOf(b, *step));
             if (rate < 0.0)
                 return fail(u"No shot of the pure step " + step->step + u" on beam " + beamText, progress, step->step,
                             beamText, pureIteration);
@@ -259,6 +283,8 @@ bool CFactorSetProcedure::CalcFactors(CCalculationModule* calculation, const std
                         based[static_cast<std::size_t>(b)][base] = std::move(own);
     std::ostringstream table;
     table << "Iteration;Beam;Standard;Element;Certified %;Measured %;Region;Factor;Dilution;Fitted\n";
+    // Each standard's repeats as one spectrum, corrected once: the factors do not change them.
+    std::map<const CalcPureStepShots*, CalcSpectrum> standardSpectra;
     if (factorSet && standardTotal > 0) {
         // The free regions of each beam: of elements that no pure step of the beam measured and
         // that a standard of the beam certifies.
@@ -268,8 +294,7 @@ bool CFactorSetProcedure::CalcFactors(CCalculationModule* calculation, const std
             for (const CalcPureStepShots* step : stepsOfBeam[static_cast<std::size_t>(b)]) pure.insert(step->element);
             for (const CalcPureStepShots* standard : standardsOfBeam[static_cast<std::size_t>(b)]) {
                 const std::u16string beamText = Number(b + 1);
-                CalcSpectrum unused;
-                if (!SumOf(standard->spectra, unused))
+                if (!SumOf(standard->spectra, readerOf(b, *standard), standardSpectra[standard]))
                     return fail(u"No shot of the standard " + standard->step + u" on beam " + beamText,
                                 done * 100 / total, standard->step, beamText, u"1/" + Number(iterations));
                 if (standard->certified.empty())
@@ -301,11 +326,9 @@ bool CFactorSetProcedure::CalcFactors(CCalculationModule* calculation, const std
                     const int progress = done * 100 / total;
                     if (Aborted()) return fail(kUserAborted, progress, standard->step, beamText, iterationText);
                     Report(progress, standard->step, beamText, iterationText, {});
-                    CalcSpectrum spectrum;
-                    SumOf(standard->spectra, spectrum);
                     std::vector<ElementConcentration> read;
                     std::string error;
-                    if (!calculation->QuantifyBeam(b, spectrum, read, error))
+                    if (!calculation->QuantifyBeam(b, standardSpectra.at(standard), read, error))
                         return fail(u"The standard " + standard->step + u" could not be calculated on beam " + beamText +
                                         u": " + plat::FromUtf8(error),
                                     progress, standard->step, beamText, iterationText);
@@ -371,10 +394,10 @@ bool CFactorSetProcedure::CalcFactors(CCalculationModule* calculation, const std
         for (int b = 0; factorSet && b < beams; ++b)
             for (const CalcPureStepShots* standard : standardsOfBeam[static_cast<std::size_t>(b)]) {
                 if (Aborted()) return fail(kUserAborted, 100, standard->step, Number(b + 1), {});
-                CalcSpectrum spectrum;
+                const auto spectrum = standardSpectra.find(standard);
                 std::vector<ElementConcentration> read;
                 std::string error;
-                if (!SumOf(standard->spectra, spectrum) || !calculation->QuantifyBeam(b, spectrum, read, error))
+                if (spectrum == standardSpectra.end() || !calculation->QuantifyBeam(b, spectrum->second, read, error))
                     return fail(u"The standard " + standard->step + u" could not be calculated on beam " + Number(b + 1) +
                                     u": " + plat::FromUtf8(error),
                                 100, standard->step, Number(b + 1), {});

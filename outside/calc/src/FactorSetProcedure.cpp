@@ -4,6 +4,8 @@
 #include "calc/CalcSpectrum.h"
 #include "calc/CalibrationShot.h"
 #include "calc/CalibrationShotLibrary.h"
+#include "calc/CalculationModule.h"
+#include "calc/EnergyScaleCorrection.h"
 #include "calc/ElementLines.h"
 #include "calc/EmpiricalCurveFit.h"
 #include "calc/EmpiricalFactor.h"
@@ -14,16 +16,22 @@
 
 namespace {
 
-// The rate a curve reads from a shot, with its counting error; false when the shot gives none
-// (no counts, no live time, or a normalisation rate of 0).
-bool ShotRate(const CCalibrationShot& shot, int z, int rateType, bool normaliseToTotal, bool compton,
-              EmpiricalRate& rate) {
-    const CalShotSpectrum& s = shot.m_spectrum;
-    CalcSpectrum spectrum;
-    spectrum.counts.assign(s.counts.begin(), s.counts.end());
-    spectrum.offsetKeV = s.offsetKeV;
-    spectrum.gainKeV = s.gainKeV;
-    spectrum.liveTimeSeconds = s.liveSeconds;
+// The rate a curve reads from a step's shot of a mode beam (1 up), its spectrum read as a test of
+// that beam of the calculation's mode reads it (as measured without a calculation), with its
+// counting error; false when the shot gives none (no counts, no live time, or a normalisation rate
+// of 0).
+bool ShotRate(const CCalibrationStep& step, const CCalibrationShot& shot, const CCalculationModule* calculation, int beam,
+              int z, int rateType, bool normaliseToTotal, bool compton, EmpiricalRate& rate) {
+    QelMode* mode = calculation ? calculation->GetMode() : nullptr;
+    // The scale is found by the standard's own lines.
+    std::vector<int> elements;
+    for (const CAssay& assay : step.m_assays)
+        if (const int element = CElementLines::AtomicNumber(plat::ToUtf8(assay.m_symbol)); element > 0)
+            elements.push_back(element);
+    const CalcSpectrum spectrum =
+        calculation ? CEnergyScaleCorrection::CorrectedShot(*calculation, mode, CCalculationModule::BeamIndexOf(mode, beam),
+                                                            shot.m_spectrum, elements)
+                    : shot.m_spectrum.ToCalc();
     const bool adjusted = rateType == kCalcResultAdjustedRate;
     if (!EmpiricalElementRate(spectrum, z, adjusted ? kCalcResultNetRate : rateType, normaliseToTotal, compton, rate))
         return false;
@@ -104,7 +112,7 @@ void CFactorSetProcedure::UpdateShotsFromCalibrationShotLibrary(const CCalibrati
 }
 
 bool CFactorSetProcedure::GetEmpiricalPredictedConcentrationOrRateForCurve(
-    int beam, const CCalculationModule*, int rateType, bool normaliseToTotal, bool compton, const std::u16string& curveName,
+    int beam, const CCalculationModule* calculation, int rateType, bool normaliseToTotal, bool compton, const std::u16string& curveName,
     const CEmpiricalFactor*, std::vector<double>& x, std::vector<double>& y, std::vector<double>& error,
     std::vector<DATA_POINT>& points) const {
     x.clear();
@@ -123,7 +131,9 @@ bool CFactorSetProcedure::GetEmpiricalPredictedConcentrationOrRateForCurve(
         const CCalibrationShot* shot = nullptr;
         for (int s = step->GetNumberOfCalibrationShots(); s-- > 0 && !shot;) shot = step->GetCalibrationShot(s);
         EmpiricalRate rate;
-        if (!shot || beam != step->m_beamNumber || !ShotRate(*shot, z, rateType, normaliseToTotal, compton, rate)) continue;
+        if (!shot || beam != step->m_beamNumber ||
+            !ShotRate(*step, *shot, calculation, beam, z, rateType, normaliseToTotal, compton, rate))
+            continue;
         x.push_back(concentration);
         y.push_back(rate.value);
         // The error of y, the rate's counting error, is what the fit weighs by.

@@ -3,6 +3,7 @@
 // are kept.
 #include "calc/CalculationModule.h"
 #include "calc/CalibrationModule.h"
+#include "calc/EnergyScaleCorrection.h"
 #include "calc/FactorSetProcedure.h"
 #include "framework/FactoryClient.h"
 #include "framework/QelFactory.h"
@@ -57,7 +58,11 @@ int CCalibrationModule::RecreateEntireMode(int modeId, bool, bool pureFactors, b
             for (const CalcPureStepShots& step : shots) {
                 if (CFactorSetProcedure::CalcBeamIndexOf(mode.Get(), step.beamNumber) != b || step.spectra.empty()) continue;
                 std::string id;
-                const double rate = CFactorSetProcedure::PureRateOf(step, elements);
+                // Read as the mode's tests of the beam read their spectra.
+                const double rate = CFactorSetProcedure::PureRateOf(step, elements, [&](const CalShotSpectrum& shot) {
+                    return CEnergyScaleCorrection::CorrectedShot(calculation, mode.Get(), b, shot,
+                                                                 CFactorSetProcedure::StandardElementsOf(step));
+                });
                 if (rate > 0.0 && calculation.GetRegionID(b, step.element, id)) table[id].first = rate;
             }
             calculation.SetPureRateFactors(table, b);

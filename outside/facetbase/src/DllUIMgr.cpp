@@ -204,14 +204,14 @@ bool CDllUIMgr::ReProcessOneTest(CRegressionConfig* config, const std::wstring& 
         log << L"  нет калибровки режима\n";
         return false;
     }
-    // The peaks are corrected as the live test corrected them, with the mode's settings of now.
+    // The spectra are corrected as the live test corrected them, with the mode's settings of now.
     std::vector<CEnergyScaleCorrection::TestBeam> toCorrect;
     for (std::size_t i = 0; i < measured.size(); ++i) {
         const QelBeamRecord* beam = mode->GetBeam(beamNumbers[i]);
         toCorrect.push_back({&measured[i].spectrum, spectra[i]->GetRealTime(), beam ? beam->kV : 0.0});
     }
-    for (const PeakCorrectionOutcome& outcome : CEnergyScaleCorrection::ApplyToTest(
-             calculation, PeakCorrectionSettings::Of(*mode.Get()), CCalculationModule::GetShippedTubeAnode(), toCorrect))
+    const std::vector<PeakCorrectionOutcome> peaks = CEnergyScaleCorrection::CorrectTest(calculation, mode.Get(), toCorrect);
+    for (const PeakCorrectionOutcome& outcome : peaks)
         for (const std::string& line : outcome.JournalLines()) log << L"  " << plat::FromUtf8(line) << L"\n";
     std::vector<ElementConcentration> concentrations;
     std::vector<std::size_t> beamOf;
@@ -252,7 +252,14 @@ bool CDllUIMgr::ReProcessOneTest(CRegressionConfig* config, const std::wstring& 
     rerun->SetName(0, old->GetName().c_str());
     rerun->SetIdentity(old->GetModeId(), old->GetModeName().c_str(), method ? method : u"", u"", 0, now);
     plat::SysFreeString(method);
-    rerun->SetStatus(kResultStatusOk, u"");
+    // The mode's peak policy, as on the live test. A check it asks for is needed only when the
+    // check standing passed before the test was measured: one passed since has seen the detector
+    // after these spectra.
+    const PeakPolicyVerdict verdict = PeakPolicyVerdict::Of(PeakCorrectionSettings::Of(*mode.Get()).policy, peaks);
+    rerun->SetStatus(verdict.setsStatus ? verdict.status : kResultStatusOk, verdict.setsStatus ? verdict.text.c_str() : u"");
+    if (verdict.setsStatus) log << L"  " << verdict.text << L"\n";
+    if (verdict.calCheckNeeded && system_->WithdrawStandardization(old->GetTestDate()) == plat::S_OK)
+        log << L"  стандартизация снята\n";
     rerun->SetMeasurement(old->GetBeamName().c_str(), old->GetTestTime(), old->GetAnalysisTimeMs(), true);
     rerun->SetElements(rows.data(), static_cast<int>(rows.size()), limits.data());
     for (int i = 0; i < 16; ++i) {

@@ -419,34 +419,54 @@ bool MeasurementEngine::Calculate(QelMode* mode, const std::vector<sim::BeamSett
     concentrations.clear();
     if (modeBeamOf) modeBeamOf->clear();
     if (peaks) peaks->clear();
+    CorrectedBeams corrected;
+    if (!Correct(mode, beams, spectra, corrected, error)) return false;
+    if (peaks) *peaks = corrected.peaks;
+    return Quantify(corrected, concentrations, error, modeBeamOf);
+}
+
+CCalculationModule* MeasurementEngine::LiveCalculation() {
     const auto engine = context_->Get<QelEngine>(kQelEngineId);
-    auto* calc = engine ? static_cast<CCalculationModule*>(engine->GetCalculationModule()) : nullptr;
+    return engine ? static_cast<CCalculationModule*>(engine->GetCalculationModule()) : nullptr;
+}
+
+bool MeasurementEngine::Correct(QelMode* mode, const std::vector<sim::BeamSettings>& beams,
+                                const std::vector<sim::SimulatedSpectrum>& spectra, CorrectedBeams& out,
+                                std::string& error) {
+    out = {};
+    CCalculationModule* calc = LiveCalculation();
     if (!calc || !mode) {
         error = "no method is loaded";
         return false;
     }
-    std::vector<int> modeBeams;
-    std::vector<CCalculationModule::MeasuredBeam> measured;
-    std::vector<double> realTimes, kVs;
-    for (std::size_t b = 0; b < beams.size() && measured.size() < spectra.size(); ++b) {
+    std::vector<CEnergyScaleCorrection::TestBeam> toCorrect;
+    for (std::size_t b = 0; b < beams.size() && out.measured.size() < spectra.size(); ++b) {
         if (!(beams[b].liveTimeSeconds > 0.0)) continue;
         const int modeBeam = static_cast<int>(b) + 1;
-        const sim::SimulatedSpectrum& spectrum = spectra[measured.size()];
-        realTimes.push_back(spectrum.realTimeSeconds);
-        kVs.push_back(beams[b].kV);
-        modeBeams.push_back(modeBeam);
-        measured.push_back({CCalculationModule::BeamIndexOf(mode, modeBeam), sim::PureElementCalibration::ToCalc(spectrum)});
+        const sim::SimulatedSpectrum& spectrum = spectra[out.measured.size()];
+        toCorrect.push_back({nullptr, spectrum.realTimeSeconds, beams[b].kV});
+        out.modeBeams.push_back(modeBeam);
+        out.measured.push_back({CCalculationModule::BeamIndexOf(mode, modeBeam), sim::PureElementCalibration::ToCalc(spectrum)});
     }
-    std::vector<CEnergyScaleCorrection::TestBeam> toCorrect;
-    for (std::size_t i = 0; i < measured.size(); ++i) toCorrect.push_back({&measured[i].spectrum, realTimes[i], kVs[i]});
-    const std::vector<PeakCorrectionOutcome> outcomes = CEnergyScaleCorrection::ApplyToTest(
-        *calc, PeakCorrectionSettings::Of(*mode), instrument_.Synthesizer().TubeAnode(), toCorrect);
-    if (peaks)
-        for (std::size_t i = 0; i < outcomes.size(); ++i) peaks->push_back({modeBeams[i], outcomes[i]});
+    for (std::size_t i = 0; i < out.measured.size(); ++i) toCorrect[i].spectrum = &out.measured[i].spectrum;
+    const std::vector<PeakCorrectionOutcome> outcomes = CEnergyScaleCorrection::CorrectTest(*calc, mode, toCorrect);
+    for (std::size_t i = 0; i < outcomes.size(); ++i) out.peaks.push_back({out.modeBeams[i], outcomes[i]});
+    return true;
+}
+
+bool MeasurementEngine::Quantify(const CorrectedBeams& corrected, std::vector<ElementConcentration>& concentrations,
+                                 std::string& error, std::vector<int>* modeBeamOf) {
+    concentrations.clear();
+    if (modeBeamOf) modeBeamOf->clear();
+    CCalculationModule* calc = LiveCalculation();
+    if (!calc) {
+        error = "no method is loaded";
+        return false;
+    }
     std::vector<std::size_t> beamOf;
-    if (!calc->QuantifyTest(measured, concentrations, &beamOf, error)) return false;
+    if (!calc->QuantifyTest(corrected.measured, concentrations, &beamOf, error)) return false;
     if (modeBeamOf)
-        for (std::size_t b : beamOf) modeBeamOf->push_back(modeBeams[b]);
+        for (std::size_t b : beamOf) modeBeamOf->push_back(corrected.modeBeams[b]);
     return true;
 }
 
@@ -928,22 +948,25 @@ QelPtr<AnalysisResultObject> MeasurementEngine::RunTest(const std::u16string& sa
         if (b.liveTimeSeconds > 0.0 && !calibrations_->For(b)) calibrated = false;
     std::vector<ElementConcentration> concentrations;
     std::vector<int> modeBeamOf;
-    std::vector<BeamPeakCorrection> peakCorrections;
     std::string calcError;
-    // Every measured beam is quantified, together. A calculation that fails (no convergence
-    // within the routine's iteration limit) gives a failed result without numbers.
-    const bool calculated = calibrated && !spectra.empty() &&
-                            Calculate(mode.Get(), beams, spectra, concentrations, calcError, &modeBeamOf, &peakCorrections);
+    // The spectra as the mode corrects them, for every reading of the test. Every measured beam
+    // is quantified, together. A calculation that fails (no convergence within the routine's
+    // iteration limit) gives a failed result without numbers.
+    CorrectedBeams corrected;
+    const bool readable = !spectra.empty() && Correct(mode.Get(), beams, spectra, corrected, calcError);
+    const bool calculated = calibrated && readable && Quantify(corrected, concentrations, calcError, &modeBeamOf);
     calcjournal::Record(*context_, mode.Get(), beams, spectra, concentrations, modeBeamOf, calculated, calcError,
-                        PeakJournalLines(peakCorrections));
+                        PeakJournalLines(corrected.peaks));
     if (calibrated && !calculated) {
         concentrations.clear();
         ReportError((u"The concentrations could not be calculated: " + plat::FromUtf8(calcError)).c_str());
     }
-    // The empirical calibration mode reports what the active model's curves read.
+    // The empirical calibration mode reports what the active model's curves read of the first
+    // measured beam's corrected spectrum.
     std::u16string empiricalUnit;
-    if (modeId == kModeEmpirical && !spectra.empty())
-        EmpiricalConcentrations(mode.Get(), spectra.front(), firstMeasured->uA, empiricalUnit, concentrations);
+    if (modeId == kModeEmpirical && readable && !corrected.measured.empty())
+        EmpiricalConcentrations(mode.Get(), corrected.measured.front().spectrum, firstMeasured->uA, empiricalUnit,
+                                concentrations);
     if (const auto engine = context_->Get<QelEngine>(kQelEngineId))
         if (auto* calc = static_cast<CCalculationModule*>(engine->GetCalculationModule())) {
             std::vector<int> calcBeams;
@@ -974,7 +997,7 @@ QelPtr<AnalysisResultObject> MeasurementEngine::RunTest(const std::u16string& sa
     result->SetIdentity(modeId, mode->GetTitle().c_str(), mode->GetMethodName().c_str(), u"", 0, now);
     result->SetStatus(calculated ? kResultStatusOk : kResultStatusError,
                       calculated ? u"" : calibrated ? u"Ошибка расчёта" : u"Нет калибровки");
-    if (calculated) ApplyPeakPolicy(PeakCorrectionSettings::Of(*mode.Get()).policy, peakCorrections, *result);
+    if (calculated) ApplyPeakPolicy(PeakCorrectionSettings::Of(*mode.Get()).policy, corrected.peaks, *result);
     result->SetMeasurement(u"", static_cast<float>(seconds), static_cast<int>(seconds * 1000.0), true);
     result->SetElements(rows.data(), static_cast<int>(rows.size()), limits.data());
     if (!empiricalUnit.empty()) result->SetUnitText(empiricalUnit);
@@ -1028,18 +1051,13 @@ std::vector<std::string> MeasurementEngine::PeakJournalLines(const std::vector<B
 
 void MeasurementEngine::ApplyPeakPolicy(int policy, const std::vector<BeamPeakCorrection>& corrections,
                                         AnalysisResultObject& result) {
-    // A scale off by more than its tolerance, or one that could not be checked: "Нет Cal Check"
-    // goes on with the corrected spectra, "Мин Cal check" asks for a calibration check before the
-    // next calibration, and "Погрешность" (and a policy no entry gives) marks the result failed.
-    const auto off = std::find_if(corrections.begin(), corrections.end(),
-                                  [](const BeamPeakCorrection& c) { return c.outcome.exceeded; });
-    if (off == corrections.end() || policy == PeakCorrectionSettings::kPolicySilent) return;
-    if (policy == PeakCorrectionSettings::kPolicyCalCheck) {
+    std::vector<PeakCorrectionOutcome> outcomes;
+    for (const BeamPeakCorrection& c : corrections) outcomes.push_back(c.outcome);
+    const PeakPolicyVerdict verdict = PeakPolicyVerdict::Of(policy, outcomes);
+    // The live test shows the scale as it is now: a passed check no longer stands.
+    if (verdict.calCheckNeeded)
         if (SystemService* system = System()) system->SetStandardized(false);
-        result.SetStatus(kResultStatusOk, u"Выполните Cal Check");
-        return;
-    }
-    result.SetStatus(kResultStatusError, off->outcome.located ? u"Сдвиг пиков" : u"Пик не найден");
+    if (verdict.setsStatus) result.SetStatus(verdict.status, verdict.text.c_str());
 }
 
 void MeasurementEngine::RunCalCheck() {

@@ -5,6 +5,7 @@
 #pragma once
 #include "ServiceContext.h"
 #include "ServiceObject.h"
+#include "calc/CalculationModule.h"
 #include "calc/ElementConcentration.h"
 #include "calc/EnergyScaleCorrection.h"
 #include "calc/GradeMatch.h"
@@ -101,6 +102,23 @@ public:
                    std::vector<BeamPeakCorrection>* peaks = nullptr);
 
 private:
+    // A test's measured beams as its method takes them: each spectrum with the mode's corrections
+    // made (CEnergyScaleCorrection::CorrectTest), its mode beam number and what its peak
+    // corrections did. Every reading of the test (the calculation, the empirical curves) reads these.
+    struct CorrectedBeams {
+        std::vector<CCalculationModule::MeasuredBeam> measured;
+        std::vector<int> modeBeams;
+        std::vector<BeamPeakCorrection> peaks;
+    };
+    // The live calculation module (null without an engine).
+    CCalculationModule* LiveCalculation();
+    // False with a reason without a method or a mode.
+    bool Correct(QelMode* mode, const std::vector<sim::BeamSettings>& beams,
+                 const std::vector<sim::SimulatedSpectrum>& spectra, CorrectedBeams& out, std::string& error);
+    bool Quantify(const CorrectedBeams& corrected, std::vector<ElementConcentration>& concentrations, std::string& error,
+                  std::vector<int>* modeBeamOf);
+
+private:
     static void OnUserMessage(void* owner, QelObject* event);
     void Command(int code, const std::u16string& text);
     void Run(int kind, std::u16string sampleName);
@@ -135,7 +153,7 @@ private:
     // The calibration mode's concentrations from the active model's empirical factors (named by
     // the mode's "EmpiricalCalName"); false when the mode names no model or it has no factor.
     // unit: the model's unit ("%" or "PPM"), which its concentrations are shown in.
-    bool EmpiricalConcentrations(QelMode* mode, const sim::SimulatedSpectrum& spectrum, double uA, std::u16string& unit,
+    bool EmpiricalConcentrations(QelMode* mode, const CalcSpectrum& spectrum, double uA, std::u16string& unit,
                                  std::vector<ElementConcentration>& out);
     // Claims the run control for a new run on the worker thread; false while one runs.
     bool BeginRun();

@@ -147,7 +147,8 @@ void MeasurementEngine::RunCalibration(const CalibrationRun& run) {
         stopped(u"Калибровка остановлена");
         return;
     }
-    const std::vector<double> expected = instrument_.Synthesizer().Expected(standard, run.beam);
+    // The check is of the sample: what this detector, drift and pile-up as they are, shows of the standard.
+    const std::vector<double> expected = instrument_.Expected(standard, run.beam);
     if (run.checkConsistency && SpectrumMismatch(spectra.front(), expected) > kMismatchLimit) {
         inconsistent_ = true;
         stopped(u"Спектр не соответствует стандарту");
@@ -157,7 +158,7 @@ void MeasurementEngine::RunCalibration(const CalibrationRun& run) {
     PostStatus(kStatusDone | kSystemStatusCalibrationComplete, 100, u"Готов", kQelMeasurementEngineId);
 }
 
-bool MeasurementEngine::EmpiricalConcentrations(QelMode* mode, const sim::SimulatedSpectrum& spectrum, double uA,
+bool MeasurementEngine::EmpiricalConcentrations(QelMode* mode, const CalcSpectrum& calc, double uA,
                                                 std::u16string& unit,
                                                 std::vector<ElementConcentration>& out) {
     std::u16string model;
@@ -169,7 +170,6 @@ bool MeasurementEngine::EmpiricalConcentrations(QelMode* mode, const sim::Simula
     if (model.empty() || !module || plat::Failed(module->GetDatabase(database.Out())) || !database) return false;
     CEmpiricalFactor::List factors;
     if (!CEmpiricalFactor::GetFactors(model, database.Get(), factors) || factors.empty()) return false;
-    const CalcSpectrum calc = sim::PureElementCalibration::ToCalc(spectrum);
     std::vector<ElementConcentration> found;
     for (const auto& f : factors) {
         if (!f) continue;

@@ -186,6 +186,9 @@ public:
     bool SetSpecialElements(const std::vector<std::u16string>& elements, const std::u16string& name,
                             const std::u16string& library) override;
     void SetStandardized(bool passed);
+    // The computer's time, seconds since the epoch to the microsecond.
+    static double SecondsNow();
+    plat::HRESULT WithdrawStandardization(const plat::SYSTEMTIME& measuredAt) override;
     // The boards' block last stored (all -1 when none).
     PdbSettingsBlock StoredPdbSettings();
 

@@ -4,6 +4,7 @@
 #include "SystemService.h"
 #include "platform/Text.h"
 #include <cmath>
+#include <chrono>
 #include <ctime>
 #include <set>
 #include <sqlite3.h>
@@ -254,11 +255,39 @@ bool SystemService::IsStandardized() {
     double passedAt = 0.0;
     if (!GetSettingText(kSection, kProfile, u"StandardizedAt", text) || !plat::ParseDouble(text, passedAt) || passedAt <= 0.0)
         return false;
-    const double age = static_cast<double>(std::time(nullptr)) - passedAt;
-    return age >= 0.0 && age < InstrumentParameter(9) * 3600.0;
+    // Kept to the millisecond: a check of this very moment may read a fraction of one ahead.
+    const double age = SecondsNow() - passedAt;
+    return age >= -1.0e-3 && age < InstrumentParameter(9) * 3600.0;
+}
+
+double SystemService::SecondsNow() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 void SystemService::SetStandardized(bool passed) {
-    SetSetting(kSection, kProfile, u"StandardizedAt",
-               passed ? plat::Format(u"%lld", static_cast<long long>(std::time(nullptr))).c_str() : u"0", true);
+    // To the millisecond: a test measured in the same second as the check still tells them apart.
+    const double now = std::floor(SecondsNow() * 1000.0) / 1000.0;
+    SetSetting(kSection, kProfile, u"StandardizedAt", passed ? plat::FromUtf8(plat::FormatA("%.3f", now)).c_str() : u"0", true);
+}
+
+plat::HRESULT SystemService::WithdrawStandardization(const plat::SYSTEMTIME& measuredAt) {
+    std::u16string text;
+    double passedAt = 0.0;
+    if (!GetSettingText(kSection, kProfile, u"StandardizedAt", text) || !plat::ParseDouble(text, passedAt) || passedAt <= 0.0)
+        return plat::S_FALSE;
+    std::tm local{};
+    local.tm_year = measuredAt.wYear - 1900;
+    local.tm_mon = measuredAt.wMonth - 1;
+    local.tm_mday = measuredAt.wDay;
+    local.tm_hour = measuredAt.wHour;
+    local.tm_min = measuredAt.wMinute;
+    local.tm_sec = measuredAt.wSecond;
+    local.tm_isdst = -1;
+    const std::time_t seconds = std::mktime(&local);
+    if (seconds == static_cast<std::time_t>(-1)) return plat::E_INVALIDARG;
+    // A test time kept to the second that shares its second with the check counts as before it.
+    const double measured = static_cast<double>(seconds) + measuredAt.wMilliseconds / 1000.0;
+    if (!(passedAt < measured)) return plat::S_FALSE;
+    SetStandardized(false);
+    return plat::S_OK;
 }

@@ -18,19 +18,27 @@ constexpr double kCheckSeconds = 1.0;
 SimulatedInstrument::SimulatedInstrument(SpectrumSynthesizer synthesizer, std::uint64_t seed)
     : synth_(synthesizer), rng_(seed) {}
 
-SimulatedSpectrum SimulatedInstrument::Measured(const ReferenceSample& sample, const BeamSettings& beam) {
+std::vector<double> SimulatedInstrument::Expected(const ReferenceSample& sample, const BeamSettings& beam) const {
     const DetectorDrift drift = CurrentDetectorDrift();
-    std::lock_guard<std::mutex> lock(rngLock_);
-    const double pileUp = pileUpSeconds_.load();
     const CalcDetectorTail tail{tailNm_.load()};
-    if (!drift.Any() && !tail.Any()) return synth_.Measure(sample, beam, rng_, pileUp);
-    // Each photon's charge is collected (the tail) before pulses pile up, and the drifted scale
-    // places what the processor counts.
+    const double pileUp = pileUpSeconds_.load();
     const DetectorSettings& detector = synth_.Detector();
-    std::vector<double> expected = synth_.Expected(sample, beam);
-    if (tail.Any()) expected = tail.Applied(expected, detector.offsetKeV, detector.gainKeV);
-    if (pileUp > 0.0) expected = PiledUp(expected, beam.liveTimeSeconds, pileUp, detector.offsetKeV, detector.gainKeV);
-    if (drift.Any()) expected = drift.Applied(expected, detector, beam.liveTimeSeconds);
+    std::vector<double> expected;
+    if (!tail.Any()) {
+        expected = synth_.Expected(sample, beam, pileUp);
+    } else {
+        // Each photon's charge is collected (the tail) before pulses pile up, and the drifted scale
+        // places what the processor counts.
+        expected = tail.Applied(synth_.Expected(sample, beam), detector.offsetKeV, detector.gainKeV);
+        if (pileUp > 0.0)
+            expected = PiledUp(expected, beam.liveTimeSeconds, pileUp, detector.offsetKeV, detector.gainKeV);
+    }
+    return drift.Any() ? drift.Applied(expected, detector, beam.liveTimeSeconds) : expected;
+}
+
+SimulatedSpectrum SimulatedInstrument::Measured(const ReferenceSample& sample, const BeamSettings& beam) {
+    const std::vector<double> expected = Expected(sample, beam);
+    std::lock_guard<std::mutex> lock(rngLock_);
     return synth_.Counted(expected, beam, rng_);
 }
 

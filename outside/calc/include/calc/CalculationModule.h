@@ -269,6 +269,7 @@ public:
         std::function<bool(const CCalculationModule& method, const std::vector<MeasuredBeam>& beams,
                            std::vector<ElementConcentration>& out, std::vector<std::size_t>& beamOf, std::string& error)>;
     static void SetTestQuantifier(TestQuantifier quantifier);
+    // The spectra come corrected as the mode sets (CEnergyScaleCorrection::CorrectTest).
     // False with a reason when no measuring system calculates, a beam is no measuring beam of the
     // method or the calculation fails. `beamOf` may be null.
     bool QuantifyTest(const std::vector<MeasuredBeam>& beams, std::vector<ElementConcentration>& out,

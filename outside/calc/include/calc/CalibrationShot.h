@@ -1,5 +1,6 @@
 // One acquisition of a calibration standard: who and how it was measured, and its spectrum.
 #pragma once
+#include "calc/CalcSpectrum.h"
 #include "calc/CalibrationStep.h"
 #include "calc/ExposureCondition.h"
 #include "platform/Time.h"
@@ -21,6 +22,8 @@ struct CalShotSpectrum {
     float realTimeMultiplier = 1.0f;
     float probeTemperature = 0.0f;
     bool operator==(const CalShotSpectrum&) const = default;
+    // As measured: the counts, scale and live time as the calculation reads them.
+    QUELVA_EXPORT CalcSpectrum ToCalc() const;
 };
 
 class QUELVA_EXPORT CCalibrationShot {

@@ -12,6 +12,7 @@
 
 class QelMode;
 class CCalculationModule;
+struct CalShotSpectrum;
 
 // The counts moved on the spectrum's own scale: what ends at energy E is what the input held at
 // sourceKeV(E), which must not fall as E rises. Counts are taken as spread evenly over a channel.
@@ -88,11 +89,36 @@ public:
     };
     // Both corrections on every spectrum of a test, each against the peaks of every region of the
     // method (a beam's spectrum shows the lines of the elements any beam measures). One outcome per
-    // beam, in order; none when the mode corrects nothing. A live test and a re-run of its stored
-    // spectra go through here.
+    // beam, in order; none when the mode corrects nothing.
     static std::vector<PeakCorrectionOutcome> ApplyToTest(const CCalculationModule& method,
                                                           const PeakCorrectionSettings& settings, int anodeZ,
                                                           const std::vector<TestBeam>& beams);
+    // Every correction the mode makes of measured spectra before their regions are counted: the
+    // peak shift and location of ApplyToTest (against the peaks of the method's regions, or of the
+    // elements the sample is known to hold, a calibration standard's, where given, and the shipped
+    // tube's anode), then the pile-up. A live test, a re-run of its stored spectra, an empirical
+    // reading and a calibration's shots all go through here, so that they read alike. The peak
+    // outcomes as ApplyToTest gives them; none without a mode.
+    static std::vector<PeakCorrectionOutcome> CorrectTest(const CCalculationModule& method, QelMode* mode,
+                                                          const std::vector<TestBeam>& beams,
+                                                          const std::vector<int>& sampleElements = {});
+    // A calibration shot of the method's measuring beam (index) as a test of that beam reads it;
+    // the standard's elements (atomic numbers) give the peaks its scale is found by.
+    static CalcSpectrum CorrectedShot(const CCalculationModule& method, QelMode* mode, int beam,
+                                      const CalShotSpectrum& shot, const std::vector<int>& standardElements);
     // The detector resolution (FWHM, keV) the search assumes: 150 eV at Mn Ka.
     static double FwhmKeV(double energyKeV);
+};
+
+// What the mode's re-calibration policy makes of a test whose energy scale was off by more than
+// its tolerance on some beam, or could not be checked: "Нет Cal Check" goes on with the corrected
+// spectra, "Мин Cal check" keeps the result and asks for a calibration check before the next
+// calibration, "Погрешность" (and a policy no entry gives) fails the result. A live test and a
+// re-run take it alike.
+struct PeakPolicyVerdict {
+    bool setsStatus = false;  // the result's status and text become these
+    int status = 0;
+    std::u16string text;
+    bool calCheckNeeded = false;  // the passed calibration check no longer stands
+    QUELVA_EXPORT static PeakPolicyVerdict Of(int policy, const std::vector<PeakCorrectionOutcome>& outcomes);
 };

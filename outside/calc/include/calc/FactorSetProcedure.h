@@ -9,6 +9,7 @@
 #include "platform/Types.h"
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <memory>
 #include <mutex>
@@ -117,9 +118,15 @@ public:
     // The factor-set rounds' table written beside a method file.
     static std::filesystem::path DebugTableFileOf(const std::filesystem::path& methodFile);
     static std::vector<CalcPureStepShots> PureStepShotsOf(const std::vector<const CCalibrationStep*>& steps);
+    // The elements a step's standard holds: its element and its certified ones.
+    static std::vector<int> StandardElementsOf(const CalcPureStepShots& step);
+    // How a calculation reads a shot's spectrum (empty: as measured).
+    using ShotReader = std::function<CalcSpectrum(const CalShotSpectrum&)>;
     // A pure step's rate: counts per second per unit mass fraction in its element's region, its
-    // repeats summed, with the regions of the beam's elements; -1 without a usable shot.
-    static double PureRateOf(const CalcPureStepShots& step, const std::vector<int>& beamElements);
+    // repeats (each read as `read` gives it) summed, with the regions of the beam's elements (0
+    // when counting leaves less than none there); -1 without a usable shot.
+    static double PureRateOf(const CalcPureStepShots& step, const std::vector<int>& beamElements,
+                             const ShotReader& read = {});
     // The calculation's beam index of a mode beam (its place among the enabled ones); -1 when
     // that beam is off. Without a mode the beam number less one.
     static int CalcBeamIndexOf(QelMode* mode, int beamNumber);
@@ -149,7 +156,8 @@ public:
     // element's region in the beam's spectrum; rate type as given; divided by the total count
     // rate or the Compton-peak rate when asked), error its assay error. A point's DATA_POINT
     // index is the standard's index among the curve's associated steps. False when the model has
-    // no such curve; the vectors are emptied first. The calculation module may be null.
+    // no such curve; the vectors are emptied first. A shot's spectrum is read as a test of the
+    // beam in the calculation module's mode reads its own (as measured when the module is null).
     bool GetEmpiricalPredictedConcentrationOrRateForCurve(int beam, const CCalculationModule* calculation, int rateType,
                                                           bool normaliseToTotal, bool compton,
                                                           const std::u16string& curve, const CEmpiricalFactor* factor,

@@ -404,6 +404,13 @@ public:
     }
     // Whether a passed calibration check is younger than instrument parameter 9's hours.
     virtual bool IsStandardized() { return false; }
+    // A test measured at that local time showed the energy scale off where a check is asked for:
+    // the passed check no longer stands when it passed before the test (S_OK); one passed since
+    // stays (S_FALSE).
+    virtual plat::HRESULT WithdrawStandardization(const plat::SYSTEMTIME& measuredAt) {
+        (void)measuredAt;
+        return plat::E_NOTIMPL;
+    }
     // The calibration a mode uses: its method text and the empirical model (empty for none); the
     // kind is the caller's (3, an empirical calibration). Kept in the mode, so the mode's
     // GetCalibrationMethod and the engine's calculation module see it.

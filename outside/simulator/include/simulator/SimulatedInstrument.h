@@ -43,6 +43,10 @@ public:
     void SetLowEnergyTail(double layerNm) { tailNm_.store(layerNm > 0.0 && std::isfinite(layerNm) ? layerNm : 0.0); }
     double LowEnergyTail() const { return tailNm_.load(); }
 
+    // The mean counts a measurement of the sample gives on this detector as it is now: with its
+    // pile-up and drift.
+    std::vector<double> Expected(const ReferenceSample& sample, const BeamSettings& beam) const;
+
     // Acquires every beam with a positive time, in order; the spectra of the finished beams are in
     // `spectra`. A stop during a beam ends the run before that beam's spectrum is reported.
     Outcome Acquire(const ReferenceSample& sample, const std::vector<BeamSettings>& beams, const Wait& wait,
