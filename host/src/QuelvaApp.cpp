@@ -74,7 +74,7 @@ CQuelvaApp::CQuelvaApp(HostOptions options) : options_(std::move(options)) {
 }
 
 CQuelvaApp::~CQuelvaApp() {
-    WaitDatabasesOpened();
+    WaitServicesStarted();
     if (worker_) {
         // The worker ends once the main thread has stopped.
         if (mainThread_) mainThread_->Stop();
@@ -124,19 +124,20 @@ bool CQuelvaApp::InitInstance(std::u16string_view commandLine, bool firstInstanc
     QCoreApplication::setOrganizationName(QStringLiteral("QuelvaPC"));
     plat::SetCurrentDirectory(GetRootDirectory());
 
-    QelSystemControl* control = GetSystemControl(true);
-    if (!control) return Fail(u"Failed to create system interface");
-    systemControlHeld_ = true;
-    if (plat::Failed(control->StartLogger(0))) ShowBox(nullptr, u"Failed to start logger", kCaption);
-    // A missing engine module is skipped wherever it is used.
-    CreateEngineModule(&engineModule_);
-    OpenDatabasesAside();
+    StartServicesAside();
     return ContinueWithUi();
 }
 
-void CQuelvaApp::OpenDatabasesAside() {
-    // The system serialises its own use of them: a page that reads a setting meanwhile waits.
-    databasesOpening_ = std::thread([] {
+void CQuelvaApp::StartServicesAside() {
+    servicesStarting_ = std::thread([this] {
+        QelSystemControl* control = GetSystemControl(true);
+        if (!control) return;
+        systemControlHeld_ = true;
+        loggerFailed_ = plat::Failed(control->StartLogger(0));
+        // A missing engine module is skipped wherever it is used.
+        CreateEngineModule(&engineModule_);
+        // The system serialises its own use of the databases: a page that reads a setting
+        // meanwhile waits.
         if (QelSystem* system = GetSystem(true)) {
             std::u16string file, reason;
             system->GetDatabaseProblem(file, reason);
@@ -144,8 +145,10 @@ void CQuelvaApp::OpenDatabasesAside() {
     });
 }
 
-void CQuelvaApp::WaitDatabasesOpened() {
-    if (databasesOpening_.joinable()) databasesOpening_.join();
+void CQuelvaApp::WaitServicesStarted() {
+    if (!servicesStarting_.joinable()) return;
+    servicesStarting_.join();
+    if (loggerFailed_) ShowBox(nullptr, u"Failed to start logger", kCaption);
 }
 
 bool CQuelvaApp::ContinueWithUi() {
@@ -159,6 +162,9 @@ bool CQuelvaApp::ContinueWithUi() {
     }
 
     ui_ = LoadUI(path, row.componentId.c_str(), nullptr, row.displayName.c_str(), 1);
+    WaitServicesStarted();
+    // Without the system control the UI was not started.
+    if (!systemControlHeld_) return Fail(u"Failed to create system interface");
     if (!ui_) return Fail(u"Failed to create user interface");
     // Only an analyser UI that came from its module shows fatal errors itself; the built-in
     // dialog UI that stands in for a missing module does not.
@@ -208,7 +214,7 @@ bool CQuelvaApp::ContinueWithUi() {
 }
 
 bool CQuelvaApp::OfferDamagedDatabases() {
-    WaitDatabasesOpened();
+    WaitServicesStarted();
     QelSystem* system = GetSystem(true);
     if (!system) return true;
     auto text = [](int id, const char16_t* fallback) {
@@ -249,12 +255,15 @@ bool CQuelvaApp::OfferDamagedDatabases() {
 CQuelvaUIInterface* CQuelvaApp::LoadUI(const std::u16string& path, const char16_t* id, void* creatorArgument,
                                         const char16_t* name, int) {
     QelObject* component = nullptr;
-    if (!path.empty()) {
-        component = CreateComponent(id, creatorArgument, name, 0, path.c_str(), &uiModule_);
-        if (component)
-            if (QelSystemControl* control = GetSystemControl(true)) control->RegisterUI(component, name);
+    if (!path.empty()) component = CreateComponent(id, creatorArgument, name, 0, path.c_str(), &uiModule_);
+    // The system control registers the UI or makes the built-in one: its start is over from here.
+    WaitServicesStarted();
+    if (!systemControlHeld_) return static_cast<CQuelvaUIInterface*>(component);
+    if (component) {
+        if (QelSystemControl* control = GetSystemControl(true)) control->RegisterUI(component, name);
+    } else {
+        component = CreateBuiltInUI(kDialogUiId, nullptr, kDialogUiName, 0);
     }
-    if (!component) component = CreateBuiltInUI(kDialogUiId, nullptr, kDialogUiName, 0);
     if (!component) return nullptr;
 
     auto* ui = static_cast<CQuelvaUIInterface*>(component);
@@ -368,7 +377,7 @@ bool CQuelvaApp::WaitSystemStartDone(plat::DWORD milliseconds) {
 
 int CQuelvaApp::ExitInstance(int loopExitCode) {
     // The system the opening holds goes below.
-    WaitDatabasesOpened();
+    WaitServicesStarted();
     // A start-up that ended before it had the system (a second instance among them) leaves the
     // system alone.
     if (!systemControlHeld_) return loopExitCode;
