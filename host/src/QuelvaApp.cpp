@@ -134,14 +134,14 @@ void CQuelvaApp::StartServicesAside() {
         if (!control) return;
         systemControlHeld_ = true;
         loggerFailed_ = plat::Failed(control->StartLogger(0));
-        // A missing engine module is skipped wherever it is used.
-        CreateEngineModule(&engineModule_);
-        // The system serialises its own use of the databases: a page that reads a setting
-        // meanwhile waits.
+        // The system serialises its own use of the databases: the main dialog that reads a
+        // setting meanwhile waits; the engine module is not needed before the system start.
         if (QelSystem* system = GetSystem(true)) {
             std::u16string file, reason;
             system->GetDatabaseProblem(file, reason);
         }
+        // A missing engine module is skipped wherever it is used.
+        CreateEngineModule(&engineModule_);
     });
 }
 
