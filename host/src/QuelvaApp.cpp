@@ -161,6 +161,11 @@ bool CQuelvaApp::ContinueWithUi() {
         path = folder + u"/" + row.moduleFile;
     }
 
+    // The system's main thread starts beside the UI's start; it is waited for once the UI is there.
+    mainThread_ = static_cast<CQuelvaThread*>(
+        CreateComponent(options_.mainThreadId, nullptr, kMainThreadName, 0, nullptr, nullptr));
+    if (mainThread_) mainThread_->Start(0);
+
     ui_ = LoadUI(path, row.componentId.c_str(), nullptr, row.displayName.c_str(), 1);
     WaitServicesStarted();
     // Without the system control the UI was not started.
@@ -170,8 +175,7 @@ bool CQuelvaApp::ContinueWithUi() {
     // dialog UI that stands in for a missing module does not.
     analyserUi_ = analyserUi_ && uiModule_ != nullptr;
 
-    mainThread_ = static_cast<CQuelvaThread*>(
-        CreateComponent(options_.mainThreadId, nullptr, kMainThreadName, 1, nullptr, nullptr));
+    if (mainThread_) WaitStarted(mainThread_, kMainThreadName);
 
     const bool runsToCompletion = ui_->RunsToCompletion();
     if (!runsToCompletion) {
@@ -292,11 +296,15 @@ QelObject* CQuelvaApp::CreateComponent(const char16_t* id, void* creatorArgument
     if (startFlag == 1) {
         auto* thread = static_cast<CQuelvaThread*>(component);
         thread->Start(0);
-        if (!thread->WaitStarted(kStartWaitMs))
-            ReportHostMessage(plat::Format(u">>> %s - %s failed to start after %.1f sec.", label,
-                                           thread->GetClassName(), kStartWaitMs / 1000.0));
+        WaitStarted(thread, label);
     }
     return component;
+}
+
+void CQuelvaApp::WaitStarted(CQuelvaThread* thread, const char16_t* label) {
+    if (!thread->WaitStarted(kStartWaitMs))
+        ReportHostMessage(plat::Format(u">>> %s - %s failed to start after %.1f sec.", label, thread->GetClassName(),
+                                       kStartWaitMs / 1000.0));
 }
 
 QelObject* CQuelvaApp::CreateBuiltInUI(const char16_t* id, void* creatorArgument, const char16_t* name, int flag) {

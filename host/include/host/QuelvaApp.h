@@ -95,6 +95,8 @@ private:
     // factory for its maker; the host waits for the whole start before it uses the system control
     // itself, offers a damaged database, or shuts down.
     void StartServicesAside();
+    // Waits a while for a started framework thread and reports one that is late.
+    void WaitStarted(CQuelvaThread* thread, const char16_t* label);
     void WaitServicesStarted();
     static plat::HMODULE LoadModuleAndCreate(const char16_t* moduleFile, const char16_t* id, QelObject** out,
                                              void* creatorArgument);
