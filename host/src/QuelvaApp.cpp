@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
+#include <thread>
 
 namespace host {
 namespace {
@@ -65,6 +67,7 @@ struct CQuelvaApp::JobPacket {
     QelObject* object = nullptr;
     int value1 = 0;
     int value2 = 0;
+    plat::HANDLE ended = nullptr;
 };
 
 CQuelvaApp::CQuelvaApp(HostOptions options) : options_(std::move(options)) {
@@ -78,8 +81,8 @@ CQuelvaApp::~CQuelvaApp() {
     if (worker_) {
         // The worker ends once the main thread has stopped.
         if (mainThread_) mainThread_->Stop();
-        plat::WaitForSingleObject(worker_, kThreadEndWaitMs);
-        plat::CloseHandle(worker_);
+        // A job that has not ended still sets its event: the handle stays then.
+        if (plat::WaitForSingleObject(worker_, kThreadEndWaitMs) == plat::WAIT_OBJECT_0) plat::CloseHandle(worker_);
     }
     if (mainThread_) {
         // Deleting a framework thread stops it and waits for its worker.
@@ -332,21 +335,29 @@ plat::HMODULE CQuelvaApp::LoadModuleAndCreate(const char16_t* moduleFile, const 
 
 plat::HANDLE CQuelvaApp::RunJobOnWorkerThread(CQuelvaApp* owner, Job job, QelObject* object, int value1,
                                               int value2) {
-    auto* packet = new JobPacket{owner, job, object, value1, value2};
+    // The job's end is an event of its own: the caller does not wait until the thread is scheduled.
+    plat::HANDLE ended = plat::CreateEvent(true, false);
+    if (!ended) return nullptr;
+    auto* packet = new JobPacket{owner, job, object, value1, value2, ended};
     if (object) object->AddRef();
-    plat::HANDLE thread = plat::CreateThread(&CQuelvaApp::WorkerJobThreadProc, packet);
-    if (!thread) {
+    try {
+        std::thread(&CQuelvaApp::WorkerJobThreadProc, packet).detach();
+    } catch (const std::system_error&) {
         if (object) object->Release();
         delete packet;
+        plat::CloseHandle(ended);
+        return nullptr;
     }
-    return thread;
+    return ended;
 }
 
 plat::DWORD CQuelvaApp::WorkerJobThreadProc(void* argument) {
     auto* packet = static_cast<JobPacket*>(argument);
     packet->job(packet->owner, packet->object, 0);
     if (packet->object) packet->object->Release();
+    const plat::HANDLE ended = packet->ended;
     delete packet;
+    plat::SetEvent(ended);
     return 0;
 }
 
