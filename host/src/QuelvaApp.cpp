@@ -143,6 +143,11 @@ void CQuelvaApp::StartServicesAside() {
             std::u16string file, reason;
             system->GetDatabaseProblem(file, reason);
         }
+        // The system's main thread starts beside the UI's start too (its class may come with the
+        // services); it is waited for once the UI is there.
+        mainThread_ = static_cast<CQuelvaThread*>(
+            CreateComponent(options_.mainThreadId, nullptr, kMainThreadName, 0, nullptr, nullptr));
+        if (mainThread_) mainThread_->Start(0);
         // A missing engine module is skipped wherever it is used.
         CreateEngineModule(&engineModule_);
     });
@@ -163,11 +168,6 @@ bool CQuelvaApp::ContinueWithUi() {
         const std::u16string folder = options_.moduleFolder.empty() ? GetModuleDirectory() : options_.moduleFolder;
         path = folder + u"/" + row.moduleFile;
     }
-
-    // The system's main thread starts beside the UI's start; it is waited for once the UI is there.
-    mainThread_ = static_cast<CQuelvaThread*>(
-        CreateComponent(options_.mainThreadId, nullptr, kMainThreadName, 0, nullptr, nullptr));
-    if (mainThread_) mainThread_->Start(0);
 
     ui_ = LoadUI(path, row.componentId.c_str(), nullptr, row.displayName.c_str(), 1);
     WaitServicesStarted();

@@ -90,8 +90,8 @@ private:
     // A database that cannot be opened is named; the user keeps the file aside with its date and
     // goes on with a new one, or quits. false: quit.
     bool OfferDamagedDatabases();
-    // The services module, the system control, the logger, the engine module and the databases
-    // start beside the UI's module and its splash. What the UI asks of them meanwhile waits in the
+    // The services module, the system control, the logger, the databases, the system's main
+    // thread and the engine module start beside the UI's module and its splash. What the UI asks of them meanwhile waits in the
     // factory for its maker; the host waits for the whole start before it uses the system control
     // itself, offers a damaged database, or shuts down.
     void StartServicesAside();
