@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <csignal>
 #include <string>
+#include <thread>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -83,6 +85,9 @@ int RunHost(int argc, char** argv) {
     guard::CSingleInstanceGuard instanceGuard(kInstanceMutexName);
     QApplication application(argc, argv);
     plat::gui::InstallFontSubstitutes();
+    // The font database is read beside the start (the splash and the login page need it); a
+    // font asked for meanwhile waits for it.
+    std::thread fontDatabase([] { QFontDatabase::families(); });
     const std::u16string switches = JoinSwitches(argc, argv);
 
     std::unique_ptr<QSocketNotifier> stopNotifier;
@@ -133,6 +138,7 @@ int RunHost(int argc, char** argv) {
         if (!runLoop && app.StartFailureCode() != 0) exitCode = app.StartFailureCode();
     }
     stopNotifier.reset();
+    fontDatabase.join();
     return exitCode;
 }
 

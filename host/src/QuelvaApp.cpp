@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
+#include <thread>
 
 namespace host {
 namespace {
@@ -65,6 +67,7 @@ struct CQuelvaApp::JobPacket {
     QelObject* object = nullptr;
     int value1 = 0;
     int value2 = 0;
+    plat::HANDLE ended = nullptr;
 };
 
 CQuelvaApp::CQuelvaApp(HostOptions options) : options_(std::move(options)) {
@@ -74,12 +77,12 @@ CQuelvaApp::CQuelvaApp(HostOptions options) : options_(std::move(options)) {
 }
 
 CQuelvaApp::~CQuelvaApp() {
-    WaitDatabasesOpened();
+    WaitServicesStarted();
     if (worker_) {
         // The worker ends once the main thread has stopped.
         if (mainThread_) mainThread_->Stop();
-        plat::WaitForSingleObject(worker_, kThreadEndWaitMs);
-        plat::CloseHandle(worker_);
+        // A job that has not ended still sets its event: the handle stays then.
+        if (plat::WaitForSingleObject(worker_, kThreadEndWaitMs) == plat::WAIT_OBJECT_0) plat::CloseHandle(worker_);
     }
     if (mainThread_) {
         // Deleting a framework thread stops it and waits for its worker.
@@ -124,28 +127,36 @@ bool CQuelvaApp::InitInstance(std::u16string_view commandLine, bool firstInstanc
     QCoreApplication::setOrganizationName(QStringLiteral("QuelvaPC"));
     plat::SetCurrentDirectory(GetRootDirectory());
 
-    QelSystemControl* control = GetSystemControl(true);
-    if (!control) return Fail(u"Failed to create system interface");
-    systemControlHeld_ = true;
-    if (plat::Failed(control->StartLogger(0))) ShowBox(nullptr, u"Failed to start logger", kCaption);
-    // A missing engine module is skipped wherever it is used.
-    CreateEngineModule(&engineModule_);
-    OpenDatabasesAside();
+    StartServicesAside();
     return ContinueWithUi();
 }
 
-void CQuelvaApp::OpenDatabasesAside() {
-    // The system serialises its own use of them: a page that reads a setting meanwhile waits.
-    databasesOpening_ = std::thread([] {
+void CQuelvaApp::StartServicesAside() {
+    servicesStarting_ = std::thread([this] {
+        QelSystemControl* control = GetSystemControl(true);
+        if (!control) return;
+        systemControlHeld_ = true;
+        loggerFailed_ = plat::Failed(control->StartLogger(0));
+        // The system serialises its own use of the databases: the main dialog that reads a
+        // setting meanwhile waits; the engine module is not needed before the system start.
         if (QelSystem* system = GetSystem(true)) {
             std::u16string file, reason;
             system->GetDatabaseProblem(file, reason);
         }
+        // The system's main thread starts beside the UI's start too (its class may come with the
+        // services); it is waited for once the UI is there.
+        mainThread_ = static_cast<CQuelvaThread*>(
+            CreateComponent(options_.mainThreadId, nullptr, kMainThreadName, 0, nullptr, nullptr));
+        if (mainThread_) mainThread_->Start(0);
+        // A missing engine module is skipped wherever it is used.
+        CreateEngineModule(&engineModule_);
     });
 }
 
-void CQuelvaApp::WaitDatabasesOpened() {
-    if (databasesOpening_.joinable()) databasesOpening_.join();
+void CQuelvaApp::WaitServicesStarted() {
+    if (!servicesStarting_.joinable()) return;
+    servicesStarting_.join();
+    if (loggerFailed_) ShowBox(nullptr, u"Failed to start logger", kCaption);
 }
 
 bool CQuelvaApp::ContinueWithUi() {
@@ -159,13 +170,15 @@ bool CQuelvaApp::ContinueWithUi() {
     }
 
     ui_ = LoadUI(path, row.componentId.c_str(), nullptr, row.displayName.c_str(), 1);
+    WaitServicesStarted();
+    // Without the system control the UI was not started.
+    if (!systemControlHeld_) return Fail(u"Failed to create system interface");
     if (!ui_) return Fail(u"Failed to create user interface");
     // Only an analyser UI that came from its module shows fatal errors itself; the built-in
     // dialog UI that stands in for a missing module does not.
     analyserUi_ = analyserUi_ && uiModule_ != nullptr;
 
-    mainThread_ = static_cast<CQuelvaThread*>(
-        CreateComponent(options_.mainThreadId, nullptr, kMainThreadName, 1, nullptr, nullptr));
+    if (mainThread_) WaitStarted(mainThread_, kMainThreadName);
 
     const bool runsToCompletion = ui_->RunsToCompletion();
     if (!runsToCompletion) {
@@ -208,7 +221,7 @@ bool CQuelvaApp::ContinueWithUi() {
 }
 
 bool CQuelvaApp::OfferDamagedDatabases() {
-    WaitDatabasesOpened();
+    WaitServicesStarted();
     QelSystem* system = GetSystem(true);
     if (!system) return true;
     auto text = [](int id, const char16_t* fallback) {
@@ -249,12 +262,15 @@ bool CQuelvaApp::OfferDamagedDatabases() {
 CQuelvaUIInterface* CQuelvaApp::LoadUI(const std::u16string& path, const char16_t* id, void* creatorArgument,
                                         const char16_t* name, int) {
     QelObject* component = nullptr;
-    if (!path.empty()) {
-        component = CreateComponent(id, creatorArgument, name, 0, path.c_str(), &uiModule_);
-        if (component)
-            if (QelSystemControl* control = GetSystemControl(true)) control->RegisterUI(component, name);
+    if (!path.empty()) component = CreateComponent(id, creatorArgument, name, 0, path.c_str(), &uiModule_);
+    // The system control registers the UI or makes the built-in one: its start is over from here.
+    WaitServicesStarted();
+    if (!systemControlHeld_) return static_cast<CQuelvaUIInterface*>(component);
+    if (component) {
+        if (QelSystemControl* control = GetSystemControl(true)) control->RegisterUI(component, name);
+    } else {
+        component = CreateBuiltInUI(kDialogUiId, nullptr, kDialogUiName, 0);
     }
-    if (!component) component = CreateBuiltInUI(kDialogUiId, nullptr, kDialogUiName, 0);
     if (!component) return nullptr;
 
     auto* ui = static_cast<CQuelvaUIInterface*>(component);
@@ -283,11 +299,15 @@ QelObject* CQuelvaApp::CreateComponent(const char16_t* id, void* creatorArgument
     if (startFlag == 1) {
         auto* thread = static_cast<CQuelvaThread*>(component);
         thread->Start(0);
-        if (!thread->WaitStarted(kStartWaitMs))
-            ReportHostMessage(plat::Format(u">>> %s - %s failed to start after %.1f sec.", label,
-                                           thread->GetClassName(), kStartWaitMs / 1000.0));
+        WaitStarted(thread, label);
     }
     return component;
+}
+
+void CQuelvaApp::WaitStarted(CQuelvaThread* thread, const char16_t* label) {
+    if (!thread->WaitStarted(kStartWaitMs))
+        ReportHostMessage(plat::Format(u">>> %s - %s failed to start after %.1f sec.", label, thread->GetClassName(),
+                                       kStartWaitMs / 1000.0));
 }
 
 QelObject* CQuelvaApp::CreateBuiltInUI(const char16_t* id, void* creatorArgument, const char16_t* name, int flag) {
@@ -315,21 +335,29 @@ plat::HMODULE CQuelvaApp::LoadModuleAndCreate(const char16_t* moduleFile, const 
 
 plat::HANDLE CQuelvaApp::RunJobOnWorkerThread(CQuelvaApp* owner, Job job, QelObject* object, int value1,
                                               int value2) {
-    auto* packet = new JobPacket{owner, job, object, value1, value2};
+    // The job's end is an event of its own: the caller does not wait until the thread is scheduled.
+    plat::HANDLE ended = plat::CreateEvent(true, false);
+    if (!ended) return nullptr;
+    auto* packet = new JobPacket{owner, job, object, value1, value2, ended};
     if (object) object->AddRef();
-    plat::HANDLE thread = plat::CreateThread(&CQuelvaApp::WorkerJobThreadProc, packet);
-    if (!thread) {
+    try {
+        std::thread(&CQuelvaApp::WorkerJobThreadProc, packet).detach();
+    } catch (const std::system_error&) {
         if (object) object->Release();
         delete packet;
+        plat::CloseHandle(ended);
+        return nullptr;
     }
-    return thread;
+    return ended;
 }
 
 plat::DWORD CQuelvaApp::WorkerJobThreadProc(void* argument) {
     auto* packet = static_cast<JobPacket*>(argument);
     packet->job(packet->owner, packet->object, 0);
     if (packet->object) packet->object->Release();
+    const plat::HANDLE ended = packet->ended;
     delete packet;
+    plat::SetEvent(ended);
     return 0;
 }
 
@@ -368,7 +396,7 @@ bool CQuelvaApp::WaitSystemStartDone(plat::DWORD milliseconds) {
 
 int CQuelvaApp::ExitInstance(int loopExitCode) {
     // The system the opening holds goes below.
-    WaitDatabasesOpened();
+    WaitServicesStarted();
     // A start-up that ended before it had the system (a second instance among them) leaves the
     // system alone.
     if (!systemControlHeld_) return loopExitCode;

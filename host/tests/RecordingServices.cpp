@@ -222,7 +222,10 @@ class FakeSystemControl : public Counted<QelSystemControl> {
 public:
     FakeSystemControl() : Counted(kQelSystemControlId, false) {}
     plat::HRESULT SetMainWindow(void*, plat::DWORD, plat::DWORD) override { return plat::S_OK; }
-    bool IsEmbeddedPlatform() override { return false; }
+    bool IsEmbeddedPlatform() override {
+        Log("IsEmbeddedPlatform");
+        return false;
+    }
     bool IsGradeSelectionEnabled() override { return false; }
     plat::HRESULT ShutdownSystem() override {
         Log("ShutdownSystem");
@@ -233,7 +236,12 @@ public:
     plat::HRESULT UnregisterThread(plat::DWORD) override { return plat::S_OK; }
     plat::HRESULT StartLogger(int flags) override {
         Log("StartLogger " + std::to_string(flags));
-        return Recorder::Instance().Current().startLogger;
+        const Scenario scenario = Recorder::Instance().Current();
+        if (scenario.startLoggerMs > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(scenario.startLoggerMs));
+            Log("StartLogger done");
+        }
+        return scenario.startLogger;
     }
     plat::HRESULT StartSystem(int flags) override {
         Log(plat::FormatA("StartSystem 0x%x", flags));

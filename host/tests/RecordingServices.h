@@ -27,6 +27,8 @@ struct Scenario {
     bool engineMissing = false;
     // Whether the system control hands out a built-in dialog UI (a component of the tests' module).
     bool builtInUi = true;
+    // How long the logger's start takes; a slow one notes its end as "StartLogger done".
+    int startLoggerMs = 0;
 };
 
 struct Subscription {

@@ -33,7 +33,8 @@ TEST(HostProgramStop, ASigtermWhileTheSplashShowsEndsTheHostCleanly) {
     // Without HIDEUI: the module shows its splash while the system starts.
     host.start(QStringLiteral(QUELVA_BIN_DIR "/Quelva"), {"QLVA73UI", "SIM"});
     ASSERT_TRUE(host.waitForStarted(10000));
-    // The system log opens once the stop handler is in place and before the UI module loads.
+    // The system log opens once the stop handler is in place, beside the UI module's load and
+    // well before the system start.
     ASSERT_TRUE(WaitForFile(root / "data" / "QuelvaSystem.log", host, kStopMs)) << host.readAllStandardError().constData();
     QByteArray output = host.readAllStandardError();
     ASSERT_FALSE(output.contains("Quelva: system started")) << "the start-up was over before the stop";

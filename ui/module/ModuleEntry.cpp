@@ -2,6 +2,7 @@
 // application object how to make its main dialog. No widget is made here: the application object
 // initialises when the host first asks for the component, on its GUI thread.
 #include "ModulePages.h"
+#include "common/Folders.h"
 #include "shell/KeyBoardEdit.h"
 #include "pages/PageFont.h"
 #include "libraries/GridEditDlg.h"
@@ -75,33 +76,44 @@
 #include "calibration/EmpiricalCalibration.h"
 #include "calibration/EmpiricalCurveView.h"
 #include <QCoreApplication>
+#include <QFile>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
+#include <filesystem>
+#include <string>
 
 namespace {
 
-// The splash picture: the module's bitmap when it has one, else the product name drawn.
+// The splash picture: the module's bitmap when it has one, else the product name drawn once and
+// kept in the settings folder for the next starts.
 QPixmap SplashBitmap(int bitmapId) {
-    QPixmap bitmap(QStringLiteral(":/QuelvaK73UI/bitmap%1.png").arg(bitmapId));
-    if (!bitmap.isNull()) return bitmap;
-    bitmap = QPixmap(420, 240);
-    QPainter painter(&bitmap);
-    QLinearGradient shade(0, 0, 0, bitmap.height());
-    shade.setColorAt(0, QColor(59, 69, 131));
-    shade.setColorAt(1, QColor(179, 184, 209));
-    painter.fillRect(bitmap.rect(), shade);
-    painter.fillRect(QRect(0, 0, bitmap.width(), 4), QColor(214, 104, 7));
-    painter.setPen(Qt::white);
-    painter.setFont(PageFont(40, QFont::Bold));
-    const std::u16string title = plat::gui::LoadStringById(469);
-    painter.drawText(bitmap.rect().adjusted(0, 0, 0, -40), Qt::AlignCenter,
-                     QString::fromUtf16(title.data(), static_cast<qsizetype>(title.size())));
-    painter.setFont(PageFont(20, QFont::Normal));
-    const std::u16string maker = plat::gui::LoadStringById(128);
-    painter.drawText(bitmap.rect().adjusted(0, 80, 0, 0), Qt::AlignCenter,
-                     QString::fromUtf16(maker.data(), static_cast<qsizetype>(maker.size())));
-    return bitmap;
+    // Looked up first: asking the image readers for a file that is not there costs a start.
+    const QString resource = QStringLiteral(":/QuelvaK73UI/bitmap%1.png").arg(bitmapId);
+    if (QFile::exists(resource))
+        if (QPixmap bitmap(resource); !bitmap.isNull()) return bitmap;
+    auto text = [](int id) {
+        const std::u16string loaded = plat::gui::LoadStringById(id);
+        return QString::fromUtf16(loaded.data(), static_cast<qsizetype>(loaded.size()));
+    };
+    const QString title = text(469);
+    const QString maker = text(128);
+    // What the picture shows and how it is drawn (the number goes up when the drawing changes).
+    const QString key = QStringLiteral("1|%1|%2").arg(title, maker);
+    const std::filesystem::path folder = plat::NativePath(GetSettingsDirectory());
+    const QString file = QString::fromStdString((folder / ("splash" + std::to_string(bitmapId) + ".picture")).string());
+    return KeptPicture(file, key, QSize(420, 240), [&](QPainter& painter, const QRect& area) {
+        QLinearGradient shade(0, 0, 0, area.height());
+        shade.setColorAt(0, QColor(59, 69, 131));
+        shade.setColorAt(1, QColor(179, 184, 209));
+        painter.fillRect(area, shade);
+        painter.fillRect(QRect(0, 0, area.width(), 4), QColor(214, 104, 7));
+        painter.setPen(Qt::white);
+        painter.setFont(PageFont(40, QFont::Bold));
+        painter.drawText(area.adjusted(0, 0, 0, -40), Qt::AlignCenter, title);
+        painter.setFont(PageFont(20, QFont::Normal));
+        painter.drawText(area.adjusted(0, 80, 0, 0), Qt::AlignCenter, maker);
+    });
 }
 
 plat::gui::ButtonTexts ModuleButtonTexts() {

@@ -90,10 +90,14 @@ private:
     // A database that cannot be opened is named; the user keeps the file aside with its date and
     // goes on with a new one, or quits. false: quit.
     bool OfferDamagedDatabases();
-    // The databases opened beside the UI's start; waited for before they are offered or the
-    // services go.
-    void OpenDatabasesAside();
-    void WaitDatabasesOpened();
+    // The services module, the system control, the logger, the databases, the system's main
+    // thread and the engine module start beside the UI's module and its splash. What the UI asks of them meanwhile waits in the
+    // factory for its maker; the host waits for the whole start before it uses the system control
+    // itself, offers a damaged database, or shuts down.
+    void StartServicesAside();
+    // Waits a while for a started framework thread and reports one that is late.
+    void WaitStarted(CQuelvaThread* thread, const char16_t* label);
+    void WaitServicesStarted();
     static plat::HMODULE LoadModuleAndCreate(const char16_t* moduleFile, const char16_t* id, QelObject** out,
                                              void* creatorArgument);
     static plat::HANDLE RunJobOnWorkerThread(CQuelvaApp* owner, Job job, QelObject* object, int value1, int value2);
@@ -117,7 +121,9 @@ private:
     std::atomic<QWidget*> mainWindow_{nullptr};
     std::recursive_mutex publishLock_;
     plat::HANDLE worker_ = nullptr;
-    std::thread databasesOpening_;
+    std::thread servicesStarting_;
+    // Set by the services' start, read once it is joined.
+    bool loggerFailed_ = false;
     plat::HANDLE systemStartDone_ = nullptr;
     bool subscribed_ = false;
     bool systemControlHeld_ = false;

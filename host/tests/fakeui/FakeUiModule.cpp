@@ -4,6 +4,7 @@
 #include "framework/FactoryClient.h"
 #include "framework/QelFactory.h"
 #include "interfaces/QelMeasurementControl.h"
+#include "interfaces/QelSystemControl.h"
 #include "shell/QuelvaUIInterface.h"
 
 #include <QWidget>
@@ -22,6 +23,12 @@ public:
           runsToCompletion_(gRunsToCompletion.load()), neverStarts_(gNeverStarts.load()),
           window_(std::make_unique<QWidget>()) {
         started_ = plat::CreateEvent(true, false);
+        // As the analyser UI's main dialog does while it is made: the platform decides its frame.
+        QelObject* control = nullptr;
+        if (plat::Succeeded(QelCreateObjectClient(kQelSystemControlId, &control)) && control) {
+            static_cast<QelSystemControl*>(control)->IsEmbeddedPlatform();
+            control->Release();
+        }
         window_->show();
     }
     ~FakeUi() override {

@@ -1,7 +1,10 @@
 // Splash window: one at a time, closed by its timer or when the system has started.
 #include "shell/SplashWnd.h"
 #include <QGuiApplication>
+#include <QDataStream>
+#include <QFile>
 #include <QPainter>
+#include <QSaveFile>
 #include <QScreen>
 #include <QTimerEvent>
 
@@ -13,6 +16,9 @@ CSplashWnd* gSplash = nullptr;
 QPixmap LoadModuleBitmap(int bitmapId) { return QPixmap(QStringLiteral(":/QuelvaK73UI/bitmap%1.png").arg(bitmapId)); }
 
 QPixmap (*gLoader)(int) = &LoadModuleBitmap;
+
+// The first word of a kept picture's file.
+constexpr quint32 kKeptMagic = 0x51504943;
 
 } // namespace
 
@@ -67,4 +73,39 @@ void HideSplashScreen() {
     CSplashWnd* splash = gSplash;
     gSplash = nullptr;
     if (splash) splash->close();
+}
+
+QPixmap KeptPicture(const QString& file, const QString& key, QSize size,
+                    const std::function<void(QPainter& painter, const QRect& area)>& draw) {
+    // The pixels as they are, behind what they were drawn for: read without decoding.
+    QFile kept(file);
+    if (kept.open(QIODevice::ReadOnly)) {
+        QDataStream in(&kept);
+        in.setVersion(QDataStream::Qt_6_0);
+        quint32 magic = 0;
+        QString keptKey;
+        QSize keptSize;
+        in >> magic >> keptKey >> keptSize;
+        if (in.status() == QDataStream::Ok && magic == kKeptMagic && keptKey == key && keptSize == size) {
+            QImage image(size, QImage::Format_RGB32);
+            const qint64 bytes = image.sizeInBytes();
+            if (in.readRawData(reinterpret_cast<char*>(image.bits()), static_cast<int>(bytes)) == bytes)
+                return QPixmap::fromImage(std::move(image));
+        }
+    }
+    QImage image(size, QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        draw(painter, image.rect());
+    }
+    // Written whole or not at all: a start cut short leaves the old picture or none.
+    QSaveFile out(file);
+    if (out.open(QIODevice::WriteOnly)) {
+        QDataStream stream(&out);
+        stream.setVersion(QDataStream::Qt_6_0);
+        stream << kKeptMagic << key << size;
+        stream.writeRawData(reinterpret_cast<const char*>(image.constBits()), static_cast<int>(image.sizeInBytes()));
+        if (stream.status() == QDataStream::Ok) out.commit();
+    }
+    return QPixmap::fromImage(std::move(image));
 }

@@ -4,6 +4,7 @@
 #include <QBasicTimer>
 #include <QPixmap>
 #include <QWidget>
+#include <functional>
 
 class CSplashWnd : public QWidget {
     Q_OBJECT
@@ -33,3 +34,9 @@ bool ShowSplashScreen(int timeoutMs, int bitmapId, QWidget* parent);
 void HideSplashScreen();
 // Where bitmaps come from by resource id (the module's resources; tests give their own).
 void SetSplashBitmapLoader(QPixmap (*loader)(int bitmapId));
+// A picture drawn once and kept in `file` under `key`: later calls with the same key load it (no
+// fonts or drawing on the way to the splash); another key, another size or a file that cannot be
+// read draws it anew and keeps that. Keeping is best effort: a folder that cannot be written to
+// only means drawing it every time.
+QPixmap KeptPicture(const QString& file, const QString& key, QSize size,
+                    const std::function<void(QPainter& painter, const QRect& area)>& draw);
