@@ -73,14 +73,14 @@ TEST_F(SoilLightElementNoise, AMainElementsErrorCarriesTheNoiseOfNaAlsoWhereItsB
         ASSERT_GE(by.size(), 5u);
         for (const auto& [z, t] : by) {
             SCOPED_TRACE(CElementLines::Symbol(z));
-            ASSERT_GE(t.held, 10) << "too few runs with Na held at zero to judge them";
+            ASSERT_GE(t.held, 10) << "too few runs with Na read below zero to judge them";
             const double spread = SpreadOf(t.values).deviation;
             struct Part {
                 const char* what;
                 int count;
                 double sigma;
             };
-            for (const Part& part : {Part{"with Na held at zero", t.held, t.heldSigma},
+            for (const Part& part : {Part{"with Na read below zero", t.held, t.heldSigma},
                                      Part{"with Na within its bound", t.free, t.freeSigma}}) {
                 const double sigma = part.sigma / part.count;
                 EXPECT_TRUE(spread / sigma > 1.0 / kFactor && spread / sigma < kFactor)
