@@ -275,18 +275,9 @@ plat::HRESULT SystemService::WithdrawStandardization(const plat::SYSTEMTIME& mea
     double passedAt = 0.0;
     if (!GetSettingText(kSection, kProfile, u"StandardizedAt", text) || !plat::ParseDouble(text, passedAt) || passedAt <= 0.0)
         return plat::S_FALSE;
-    std::tm local{};
-    local.tm_year = measuredAt.wYear - 1900;
-    local.tm_mon = measuredAt.wMonth - 1;
-    local.tm_mday = measuredAt.wDay;
-    local.tm_hour = measuredAt.wHour;
-    local.tm_min = measuredAt.wMinute;
-    local.tm_sec = measuredAt.wSecond;
-    local.tm_isdst = -1;
-    const std::time_t seconds = std::mktime(&local);
-    if (seconds == static_cast<std::time_t>(-1)) return plat::E_INVALIDARG;
+    const double measured = plat::LocalSecondsOf(measuredAt);
+    if (measured < 0.0) return plat::E_INVALIDARG;
     // A test time kept to the second that shares its second with the check counts as before it.
-    const double measured = static_cast<double>(seconds) + measuredAt.wMilliseconds / 1000.0;
     if (!(passedAt < measured)) return plat::S_FALSE;
     SetStandardized(false);
     return plat::S_OK;

@@ -24,12 +24,6 @@ Readings ReadingsOf(int id) {
     return readings;
 }
 
-std::u16string DisplayNameOf(int id) {
-    auto r = standin::NewResult();
-    if (!r || plat::Failed(standin::System()->LoadResult(id, r.Get()))) return {};
-    return r->GetDisplayName();
-}
-
 constexpr int kCr = 24, kFe = 26, kNi = 28;
 
 class DriftedReRun : public ::testing::Test {
@@ -49,14 +43,7 @@ protected:
         ASSERT_TRUE(plat::Succeeded(mode->SetPeakLocationSettings(type, PeakCorrectionSettings::kPolicySilent)));
     }
     // The re-run of the stored test through the data page's "Пересчет"; the new result's readings.
-    Readings ReRun(int stored) {
-        std::u16string name = DisplayNameOf(stored);
-        EXPECT_FALSE(name.empty());
-        EXPECT_TRUE(RecalculateStoredTest(context_, name));
-        const int rerun = NewestRecordNamed(context_, name);
-        EXPECT_GT(rerun, stored);
-        return ReadingsOf(rerun);
-    }
+    Readings ReRun(int stored) { return ReadingsOf(standin::ReRun(context_, stored)); }
     static void ExpectSame(const Readings& read, const Readings& reference, const char* what) {
         for (int z : {kCr, kFe, kNi}) {
             ASSERT_EQ(read.count(z), 1u) << what << " " << z;

@@ -56,15 +56,7 @@ protected:
         ASSERT_TRUE(plat::Succeeded(mode->SetIndexedValue(23, v)));
     }
     // The re-run of a stored test through the data page's "Пересчет": the new result's id.
-    int ReRun(int stored) {
-        auto r = standin::NewResult();
-        EXPECT_TRUE(r && plat::Succeeded(standin::System()->LoadResult(stored, r.Get())));
-        std::u16string name = r ? r->GetDisplayName() : std::u16string();
-        EXPECT_TRUE(RecalculateStoredTest(context_, name));
-        const int rerun = NewestRecordNamed(context_, name);
-        EXPECT_GT(rerun, stored);
-        return rerun;
-    }
+    int ReRun(int stored) { return standin::ReRun(context_, stored); }
 
     PageContext context_;
 };

@@ -9,7 +9,6 @@
 #include "results/Reprocessing.h"
 #include <chrono>
 #include <cmath>
-#include <ctime>
 
 namespace {
 
@@ -28,16 +27,7 @@ Status StatusOf(int id) {
 double MeasuredAt(int id) {
     auto r = standin::NewResult();
     if (!r || plat::Failed(standin::System()->LoadResult(id, r.Get()))) return 0.0;
-    const plat::SYSTEMTIME t = r->GetTestDate();
-    std::tm local{};
-    local.tm_year = t.wYear - 1900;
-    local.tm_mon = t.wMonth - 1;
-    local.tm_mday = t.wDay;
-    local.tm_hour = t.wHour;
-    local.tm_min = t.wMinute;
-    local.tm_sec = t.wSecond;
-    local.tm_isdst = -1;
-    return static_cast<double>(std::mktime(&local)) + t.wMilliseconds / 1000.0;
+    return plat::LocalSecondsOf(r->GetTestDate());
 }
 
 // Now, to the millisecond below, as the instrument keeps a check's time.
@@ -69,15 +59,7 @@ protected:
         ASSERT_TRUE(plat::Succeeded(mode->SetPeakLocationSettings(type, policy)));
     }
     // The re-run of the stored test through the data page's "Пересчет": the new result's status.
-    Status ReRun(int stored) {
-        auto r = standin::NewResult();
-        EXPECT_TRUE(r && plat::Succeeded(standin::System()->LoadResult(stored, r.Get())));
-        std::u16string name = r ? r->GetDisplayName() : std::u16string();
-        EXPECT_TRUE(RecalculateStoredTest(context_, name));
-        const int rerun = NewestRecordNamed(context_, name);
-        EXPECT_GT(rerun, stored);
-        return StatusOf(rerun);
-    }
+    Status ReRun(int stored) { return StatusOf(standin::ReRun(context_, stored)); }
 
     PageContext context_;
 };

@@ -13,6 +13,7 @@
 #include "PageLayout.h"
 #include "platform/gui/StringTable.h"
 #include "platform/gui/TestApplication.h"
+#include "results/Reprocessing.h"
 #include "results/Results.h"
 #include "testing/StandIn.h"
 #include "testing/Wait.h"
@@ -118,6 +119,18 @@ inline int RunSimulatedTest(const char16_t* sample) {
     EXPECT_EQ(hub->Flush(10000), plat::S_OK);
     engine->Stop();
     return static_cast<int>(system->GetMaxRecordId(1, u"AnalysisResults", nullptr));
+}
+
+// The re-run of stored test `stored` through the data page's "Пересчет": the new result's id.
+inline int ReRun(const PageContext& context, int stored) {
+    auto r = NewResult();
+    EXPECT_TRUE(r && plat::Succeeded(System()->LoadResult(stored, r.Get())));
+    std::u16string name = r ? r->GetDisplayName() : std::u16string();
+    EXPECT_FALSE(name.empty());
+    EXPECT_TRUE(RecalculateStoredTest(context, name));
+    const int rerun = NewestRecordNamed(context, name);
+    EXPECT_GT(rerun, stored);
+    return rerun;
 }
 
 inline plat::SYSTEMTIME At(int day, int hour, int minute = 0) {
