@@ -217,7 +217,8 @@ void CTabCorrections::AttachCalculation(CFactoryCalculation* page) {
         for (int value : {21, 22, 19, 20}) values_[value] = GetIndexedValueFloat(mode, value);
         values_[kMgValue] = GetIndexedValueIntOrZero(mode, kMgValue) != 0 ? 1 : 0;
     }
-    values_[kDeconvolutionValue] = GetIndexedValueIntOrZero(mode, kDeconvolutionValue) != 0 ? 1 : 0;
+    // A mode without the value separates with the FP model, as the calculation reads it.
+    values_[kDeconvolutionValue] = GetIndexedValueInt(mode, kDeconvolutionValue, 1) != 0 ? 1 : 0;
     packaging_ = false;
     if (mode->GetModeValue(keys::ModePackagingDirective) != 0) GetBoolProperty(mode, kPackagingProperty, packaging_);
 }

@@ -63,7 +63,7 @@ TEST_F(CorrectionsEffectTest, TheTabsSMoFactorAndDeconvolutionSwitchChangeTheNex
     // The shipped methods separate with the FP model; a mode file without the value does too.
     auto* deconvolution = FindControl<QCheckBox>(tab, CTabCorrections::kDeconvolution);
     ASSERT_TRUE(deconvolution->isEnabled());
-    EXPECT_FALSE(deconvolution->isChecked());
+    EXPECT_TRUE(deconvolution->isChecked()) << "the tab shows what the calculation does with a mode without the value";
 
     // "Корр.S-Mo Луч 2": S less 0.5 x Mo, the rest as it was.
     auto* sMo2 = FindControl<QLineEdit>(tab, CTabCorrections::kBeamSMo2);
@@ -74,9 +74,7 @@ TEST_F(CorrectionsEffectTest, TheTabsSMoFactorAndDeconvolutionSwitchChangeTheNex
     Type(sMo2, QStringLiteral("0"));
     EXPECT_EQ(Measure(), plain);
 
-    // Ticked and unticked again: the explicit 0 separates with the pure elements' line ratios.
-    deconvolution->click();
-    EXPECT_EQ(Measure(), plain);
+    // Unticked: the explicit 0 separates with the pure elements' line ratios; ticked again, as before.
     deconvolution->click();
     read = Measure();
     EXPECT_NE(read, plain);
