@@ -138,6 +138,7 @@ CTabCorrections::CTabCorrections(const PageContext& context, QWidget* parent)
         connect(combo, &QComboBox::activated, this, [this, value](int index) {
             values_[value] = index;
             SetIndexedValueInt(mode_.Get(), value, index);
+            Keep();
         });
     }
     connect(static_cast<QComboBox*>(controls_[kLocationType]), &QComboBox::activated, this, [this](int index) {
@@ -155,6 +156,7 @@ CTabCorrections::CTabCorrections(const PageContext& context, QWidget* parent)
         connect(box, &QCheckBox::clicked, this, [this, value](bool on) {
             values_[value] = on ? 1 : 0;
             SetIndexedValueInt(mode_.Get(), value, on ? 1 : 0);
+            Keep();
         });
     }
     for (const std::pair<int, int>& entry : kSwitches) {
@@ -165,7 +167,10 @@ CTabCorrections::CTabCorrections(const PageContext& context, QWidget* parent)
             if (System()) System()->SetSystemValue(value, on ? 1 : 0);
         });
     }
-    connect(static_cast<QCheckBox*>(controls_[kPackaging]), &QCheckBox::clicked, this, [this](bool on) { OnPackaging(on); });
+    connect(static_cast<QCheckBox*>(controls_[kPackaging]), &QCheckBox::clicked, this, [this](bool on) {
+        OnPackaging(on);
+        Keep();
+    });
     for (const EditValue& edit : edits) BindEdit(edit);
     ApplySetupFonts();
 }
@@ -183,6 +188,7 @@ void CTabCorrections::BindEdit(const EditValue& edit) {
             if (!mode_ || FAILED(FromVariant(value, stored))) return false;
             values_[index] = stored;
             SetIndexedValueFloat(mode_.Get(), index, static_cast<float>(stored));
+            Keep();
             return true;
         });
     const std::string format(edit.format);
@@ -270,6 +276,11 @@ void CTabCorrections::ApplyLocationEnabling() {
 
 void CTabCorrections::WriteLocation() {
     if (mode_) mode_->SetPeakLocationSettings(locationType_, locationPolicy_);
+    Keep();
+}
+
+void CTabCorrections::Keep() {
+    if (mode_) mode_->Save();
 }
 
 void CTabCorrections::OnPackaging(bool on) {

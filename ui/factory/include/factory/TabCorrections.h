@@ -60,6 +60,8 @@ private:
     void BindEdit(const EditValue& edit);
     void OnPackaging(bool on);
     void WriteLocation();
+    // The mode object's values kept in the modes file, so that a change outlives the program.
+    void Keep();
     QelSystem* System() const { return context_.system; }
 
     const PageContext& context_;
