@@ -3,7 +3,8 @@
 // low, the normalisation moved every other element with it and Cl K-alpha, P and S were reported
 // detected in a tenth of the runs or more, their errors several times narrower than their spread.
 // The 3-sigma rule allows 0.13 % one-sided; the compositions are made here, not tuned to.
-#include "EngineRuns.h"
+#include "AluminiumSamples.h"
+#include "StandInRuns.h"
 #include "MeasurementEngine.h"
 #include "TestContext.h"
 #include "calc/ElementLines.h"
@@ -30,23 +31,14 @@ TEST_F(AluminiumAbsentElements, ClAndTheOtherAbsentElementsStayUndetectedAndWith
         {"Al 7075",
          "alloy",
          {{13, 0.90}, {30, 0.056}, {12, 0.025}, {29, 0.016}, {24, 0.0023}, {26, 0.002}, {14, 0.001}}},
-        {"Al 6061",
-         "alloy",
-         {{13, 0.9725}, {12, 0.01}, {14, 0.006}, {26, 0.0035}, {29, 0.0028}, {24, 0.002}, {30, 0.0012}, {25, 0.0008},
-          {22, 0.0007}}},
-        {"Al 5083",
-         "alloy",
-         {{13, 0.9335}, {12, 0.045}, {25, 0.007}, {26, 0.004}, {14, 0.004}, {30, 0.0025}, {24, 0.0015}, {22, 0.0015},
-          {29, 0.001}}},
+        Al6061(),
+        Al5083(),
     };
     const sim::SpectrumSynthesizer synth;
-    QelPtr<QelModeManager> modes = Get<QelModeManager>(kQelModeManagerId);
-    QelPtr<QelMeasurementEngine> engine = Get<QelMeasurementEngine>(kQelMeasurementEngineId);
     for (const sim::ReferenceSample& alloy : alloys) {
         SCOPED_TRACE(alloy.name);
         std::string error;
-        const std::vector<EngineRun> runs = RunSeeds(*modes.Get(), *static_cast<MeasurementEngine*>(engine.Get()), synth,
-                                                     kModeAlloy, alloy, 1, kSeeds, error);
+        const std::vector<EngineRun> runs = RunSeedsOfStandIn(*context_, synth, kModeAlloy, alloy, 1, kSeeds, error);
         ASSERT_EQ(runs.size(), static_cast<std::size_t>(kSeeds)) << error;
         std::map<int, Tally> by;
         int ran = 0;

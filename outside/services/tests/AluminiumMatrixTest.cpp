@@ -6,7 +6,8 @@
 // Measured as a user runs it (the shipped alloy mode's beams through the engine, noise seeds);
 // the certified compositions, made here and not tuned to, are the reference the results are
 // judged by, the spread of the repeats the one their errors are judged by.
-#include "EngineRuns.h"
+#include "AluminiumSamples.h"
+#include "StandInRuns.h"
 #include "MeasurementEngine.h"
 #include "TestContext.h"
 #include "calc/ElementLines.h"
@@ -21,11 +22,8 @@ namespace {
 class AluminiumMatrix : public ServicesTest {
 protected:
     std::vector<EngineRun> Runs(const sim::ReferenceSample& sample, int first, int count) {
-        QelPtr<QelModeManager> modes = Get<QelModeManager>(kQelModeManagerId);
-        QelPtr<QelMeasurementEngine> engine = Get<QelMeasurementEngine>(kQelMeasurementEngineId);
         std::string error;
-        std::vector<EngineRun> runs = RunSeeds(*modes.Get(), *static_cast<MeasurementEngine*>(engine.Get()), synth_,
-                                               kModeAlloy, sample, first, count, error);
+        std::vector<EngineRun> runs = RunSeedsOfStandIn(*context_, synth_, kModeAlloy, sample, first, count, error);
         EXPECT_EQ(runs.size(), static_cast<std::size_t>(count)) << error;
         return runs;
     }
@@ -34,14 +32,8 @@ protected:
 
 const std::vector<sim::ReferenceSample>& Alloys() {
     static const std::vector<sim::ReferenceSample> alloys = {
-        {"Al 6061",
-         "alloy",
-         {{13, 0.9725}, {12, 0.01}, {14, 0.006}, {26, 0.0035}, {29, 0.0028}, {24, 0.002}, {30, 0.0012}, {25, 0.0008},
-          {22, 0.0007}}},
-        {"Al 5083",
-         "alloy",
-         {{13, 0.9335}, {12, 0.045}, {25, 0.007}, {26, 0.004}, {14, 0.004}, {30, 0.0025}, {24, 0.0015}, {22, 0.0015},
-          {29, 0.001}}},
+        Al6061(),
+        Al5083(),
         {"Al 7075", "alloy", {{13, 0.899}, {30, 0.056}, {12, 0.025}, {29, 0.016}, {24, 0.0023}, {26, 0.0017}}},
     };
     return alloys;

@@ -3,7 +3,7 @@
 // iteration used to end without a result. These seeds of the shipped Gold 18K did so in the alloy
 // mode; through the engine each must give a result, with Na not detected and the majors read as
 // the other seeds read them.
-#include "EngineRuns.h"
+#include "StandInRuns.h"
 #include "MeasurementEngine.h"
 #include "TestContext.h"
 #include "simulator/ReferenceSampleSet.h"
@@ -16,13 +16,10 @@ class GoldLightElementSwing : public ServicesTest {};
 TEST_F(GoldLightElementSwing, TheSeedsThatSwungGiveAResultWithoutNa) {
     const sim::ReferenceSample& gold = *sim::ReferenceSampleSet::Shipped().Find("Gold 18K");
     const sim::SpectrumSynthesizer synth;
-    QelPtr<QelModeManager> modes = Get<QelModeManager>(kQelModeManagerId);
-    QelPtr<QelMeasurementEngine> engine = Get<QelMeasurementEngine>(kQelMeasurementEngineId);
     for (const int seed : {454, 663, 686}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::string error;
-        const std::vector<EngineRun> runs =
-            RunSeeds(*modes.Get(), *static_cast<MeasurementEngine*>(engine.Get()), synth, kModeAlloy, gold, seed, 1, error, 1);
+        const std::vector<EngineRun> runs = RunSeedsOfStandIn(*context_, synth, kModeAlloy, gold, seed, 1, error, 1);
         ASSERT_EQ(runs.size(), 1u) << error;
         ASSERT_FALSE(runs[0].rows.empty()) << runs[0].error;
         for (const ElementConcentration& row : runs[0].rows) {

@@ -4,7 +4,7 @@
 // half a percent of its content or within twice the error of the mean of the runs. (Carbon and
 // hydrogen the beams cannot see, of carbonate, organic matter or water, the balance takes as
 // oxygen: a percent of them reads the main elements about 0.6 % high.)
-#include "EngineRuns.h"
+#include "StandInRuns.h"
 #include "MeasurementEngine.h"
 #include "TestContext.h"
 #include "calc/ElementLines.h"
@@ -21,10 +21,7 @@ class SoilBias : public ServicesTest {
 protected:
     std::vector<EngineRun> Runs(int mode, const sim::ReferenceSample& sample, int seeds) {
         std::string error;
-        QelPtr<QelModeManager> modes = Get<QelModeManager>(kQelModeManagerId);
-        QelPtr<QelMeasurementEngine> engine = Get<QelMeasurementEngine>(kQelMeasurementEngineId);
-        std::vector<EngineRun> runs =
-            RunSeeds(*modes.Get(), *static_cast<MeasurementEngine*>(engine.Get()), synth_, mode, sample, 1, seeds, error);
+        std::vector<EngineRun> runs = RunSeedsOfStandIn(*context_, synth_, mode, sample, 1, seeds, error);
         EXPECT_EQ(runs.size(), static_cast<std::size_t>(seeds)) << error;
         return runs;
     }

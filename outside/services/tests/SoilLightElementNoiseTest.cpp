@@ -4,7 +4,7 @@
 // also in the runs where the reading falls below zero and the bound holds it there: repeats of
 // the sample still move the matrix by it. Measured as a user runs it (the soil mode's beams and
 // balance through the engine); the spread of the repeats is the reference the errors are judged by.
-#include "EngineRuns.h"
+#include "StandInRuns.h"
 #include "MeasurementEngine.h"
 #include "TestContext.h"
 #include "calc/ElementLines.h"
@@ -44,14 +44,10 @@ TEST_F(SoilLightElementNoise, AMainElementsErrorCarriesTheNoiseOfNaAlsoWhereItsB
           {6, 0.038}}},
     };
     const sim::SpectrumSynthesizer synth;
-    QelPtr<QelModeManager> modes = Get<QelModeManager>(kQelModeManagerId);
-    QelPtr<QelMeasurementEngine> engine = Get<QelMeasurementEngine>(kQelMeasurementEngineId);
     for (const sim::ReferenceSample& sample : samples) {
         SCOPED_TRACE(sample.name);
         std::string error;
-        const std::vector<EngineRun> runs =
-            RunSeeds(*modes.Get(), *static_cast<MeasurementEngine*>(engine.Get()), synth, kModeSoil, sample,
-                     1, kSeeds, error);
+        const std::vector<EngineRun> runs = RunSeedsOfStandIn(*context_, synth, kModeSoil, sample, 1, kSeeds, error);
         ASSERT_EQ(runs.size(), static_cast<std::size_t>(kSeeds)) << error;
         std::map<int, Tally> by;
         for (std::size_t r = 0; r < runs.size(); ++r) {

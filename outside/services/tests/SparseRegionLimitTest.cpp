@@ -5,7 +5,7 @@
 // the 3-sigma rule allows 0.3 %. The noise comes from what the fit's model expects there now.
 // Measured as a user runs it (the alloy mode's beams through the engine), on shipped alloys and
 // on compositions no mode was tuned to.
-#include "EngineRuns.h"
+#include "StandInRuns.h"
 #include "MeasurementEngine.h"
 #include "TestContext.h"
 #include "calc/ElementLines.h"
@@ -39,13 +39,10 @@ TEST_F(SparseRegionLimit, AbsentLightElementsOfSteelsAndNickelAlloysStayWithinTh
          {{28, 0.74}, {24, 0.155}, {26, 0.08}, {25, 0.01}, {29, 0.005}, {14, 0.005}, {22, 0.003}, {13, 0.002}}},
     };
     const sim::SpectrumSynthesizer synth;
-    QelPtr<QelModeManager> modes = Get<QelModeManager>(kQelModeManagerId);
-    QelPtr<QelMeasurementEngine> engine = Get<QelMeasurementEngine>(kQelMeasurementEngineId);
     for (const sim::ReferenceSample& sample : samples) {
         SCOPED_TRACE(sample.name);
         std::string error;
-        const std::vector<EngineRun> runs = RunSeeds(*modes.Get(), *static_cast<MeasurementEngine*>(engine.Get()),
-                                                     synth, kModeAlloy, sample, 1, kSeeds, error);
+        const std::vector<EngineRun> runs = RunSeedsOfStandIn(*context_, synth, kModeAlloy, sample, 1, kSeeds, error);
         ASSERT_EQ(runs.size(), static_cast<std::size_t>(kSeeds)) << error;
         std::map<int, Tally> by;
         Tally all;
