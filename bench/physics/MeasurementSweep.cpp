@@ -1,9 +1,12 @@
 // The measurement as a user runs it, swept over many noise seeds: every shipped bulk sample and
-// compositions no mode was tuned to, each in its mode (the shipped beams, filters and balance
-// rules through the engine's calculation). Per element it prints the bias against the
-// composition's truth, the spread of the results over the reported 1-sigma, the share of results
-// more than 3 sigma from the truth and, for an absent element, the share reported as detected.
-// The time is that of the whole sweep of a sample.
+// compositions no mode was tuned to, each in every mode shipped for its kind (the shipped beams,
+// filters and balance rules through the engine's calculation). Per sample and mode it prints the
+// runs without a result, the share of absent-element results reported as detected, the limits of
+// 0, the share of results within 3 sigma of the truth, the spread of each element's results over
+// its reported 1-sigma and the noise-free run's error on the main elements, each against its goal
+// and with the seed of a run that misses it; a table of every sample and mode at the end, those
+// that miss a goal first. QUELVA_SWEEP_DETAIL=1 adds the table by element. The time is that of
+// the whole sweep of a sample in a mode.
 #include "BenchFolder.h"
 #include "EngineRuns.h"
 #include "MeasurementEngine.h"
@@ -13,45 +16,65 @@
 #include "simulator/ReferenceSampleSet.h"
 #include "simulator/SpectrumSynthesizer.h"
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <mutex>
+#include <string>
 
 namespace {
 
 constexpr int kThreads = 6;
+constexpr int kModePreciousMetals = 34;
 
-// Seeds per sample: 200, or QUELVA_SWEEP_SEEDS for a longer look at rare failures.
+// The goals: absent elements detected in at most 0.3 % of their results, 99 % of all results
+// within 3 sigma of the truth, the spread within a factor 1.3 of the reported sigma (for an
+// element at five times its limit or more) and the noise-free main elements (10 % or more)
+// within 2 % of their content.
+constexpr double kFalseDetectionShare = 0.003;
+constexpr double kWithin3Share = 0.99;
+constexpr double kSpreadFactor = 1.3;
+constexpr double kSpreadAboveLimits = 5.0;
+constexpr double kMajor = 0.1;
+constexpr double kMajorRelative = 0.02;
+// Elements of 1 to 10 % are shown beside them, without a goal.
+constexpr double kMinor = 0.01;
+
+int FromEnvironment(const char* name, int fallback) {
+    const char* given = std::getenv(name);
+    const int n = given ? std::atoi(given) : 0;
+    return n > 0 ? n : fallback;
+}
+
+// Seeds per sample and mode: 200, or QUELVA_SWEEP_SEEDS for a longer look at rare failures.
 int Seeds() {
-    static const int seeds = [] {
-        const char* given = std::getenv("QUELVA_SWEEP_SEEDS");
-        const int n = given ? std::atoi(given) : 0;
-        return n > 0 ? n : 200;
-    }();
+    static const int seeds = FromEnvironment("QUELVA_SWEEP_SEEDS", 200);
     return seeds;
 }
 
 // The first seed: 1, or QUELVA_SWEEP_FIRST to look at one seed again (the failing ones are named).
 int FirstSeed() {
-    const char* given = std::getenv("QUELVA_SWEEP_FIRST");
-    const int first = given ? std::atoi(given) : 0;
-    return first > 0 ? first : 1;
+    static const int first = FromEnvironment("QUELVA_SWEEP_FIRST", 1);
+    return first;
+}
+
+bool Flag(const char* name) {
+    const char* given = std::getenv(name);
+    return given && std::atoi(given) > 0;
 }
 
 // QUELVA_SWEEP_NAME_BEYOND=1 names every result more than 3 sigma from the truth, by seed.
 bool NameBeyond() {
-    static const bool name = [] {
-        const char* given = std::getenv("QUELVA_SWEEP_NAME_BEYOND");
-        return given && std::atoi(given) > 0;
-    }();
+    static const bool name = Flag("QUELVA_SWEEP_NAME_BEYOND");
     return name;
 }
 
-struct Case {
-    sim::ReferenceSample sample;
-    int mode;
-};
+bool Detail() {
+    static const bool detail = Flag("QUELVA_SWEEP_DETAIL");
+    return detail;
+}
 
 sim::ReferenceSample Made(const char* name, const char* kind, std::vector<sim::ElementFraction> elements) {
     return {name, kind, std::move(elements)};
@@ -59,54 +82,89 @@ sim::ReferenceSample Made(const char* name, const char* kind, std::vector<sim::E
 
 const sim::ReferenceSample& Shipped(const char* name) { return *sim::ReferenceSampleSet::Shipped().Find(name); }
 
-const std::vector<Case>& Cases() {
-    static const std::vector<Case> cases = {
-        {Shipped("SS 316"), kModeAlloy},
-        {Shipped("Brass C360"), kModeAlloy},
-        {Shipped("Ti-6Al-4V"), kModeAlloy},
-        {Shipped("Inconel 625"), kModeAlloy},
-        {Shipped("Gold 18K"), kModeAlloy},
-        {Shipped("Soil SL-1"), kModeSoil},
-        {Shipped("PE RoHS"), kModeRohs},
-        {Shipped("PE clean"), kModeRohs},
-        {Made("duplex", "alloy", {{26, 0.675}, {24, 0.22}, {28, 0.055}, {42, 0.031}, {25, 0.015}, {14, 0.004}}), kModeAlloy},
-        {Made("Al 7075", "alloy", {{13, 0.899}, {30, 0.056}, {12, 0.025}, {29, 0.016}, {24, 0.0023}, {26, 0.0017}}), kModeAlloy},
-        {Made("Al 6061", "alloy", {{13, 0.9725}, {12, 0.01}, {14, 0.006}, {26, 0.0035}, {29, 0.0028}, {24, 0.002},
-                                   {30, 0.0012}, {25, 0.0008}, {22, 0.0007}}),
-         kModeAlloy},
-        {Made("Al 5083", "alloy", {{13, 0.9335}, {12, 0.045}, {25, 0.007}, {26, 0.004}, {14, 0.004}, {30, 0.0025},
-                                   {24, 0.0015}, {22, 0.0015}, {29, 0.001}}),
-         kModeAlloy},
-        {Made("Al 2024", "alloy", {{13, 0.92}, {29, 0.044}, {12, 0.015}, {25, 0.006}, {26, 0.005}, {14, 0.005},
-                                   {30, 0.0025}, {22, 0.0015}, {24, 0.001}}),
-         kModeAlloy},
-        {Made("Cu-Ni 70/30", "alloy", {{29, 0.687}, {28, 0.30}, {26, 0.008}, {25, 0.005}}), kModeAlloy},
-        {Made("Ti-3Al-2.5V", "alloy", {{22, 0.942}, {13, 0.03}, {23, 0.025}, {26, 0.003}}), kModeAlloy},
-        {Made("17-4PH", "alloy", {{26, 0.74}, {24, 0.16}, {28, 0.045}, {29, 0.04}, {25, 0.007}, {14, 0.005}, {41, 0.003}}),
-         kModeAlloy},
-        {Made("Hastelloy C-276", "alloy",
-              {{28, 0.5725}, {42, 0.16}, {24, 0.155}, {26, 0.055}, {74, 0.0375}, {27, 0.015}, {25, 0.005}}),
-         kModeAlloyPlus},
-        {Made("alloy 600", "alloy",
-              {{28, 0.74}, {24, 0.155}, {26, 0.08}, {25, 0.01}, {29, 0.005}, {14, 0.005}, {22, 0.003}, {13, 0.002}}),
-         kModeAlloy},
-        {Made("tin bronze", "alloy", {{29, 0.88}, {50, 0.10}, {30, 0.02}}), kModeAlloy},
-        {Made("Inconel 718", "alloy",
-              {{28, 0.53}, {24, 0.19}, {26, 0.18}, {41, 0.05}, {42, 0.03}, {22, 0.01}, {13, 0.005}, {27, 0.005}}),
-         kModeAlloy},
-        {Made("gold 14K", "gold", {{79, 0.585}, {29, 0.27}, {47, 0.1}, {30, 0.045}}), kModeAlloy},
-        {Made("soil Pb", "soil", {{8, 0.49}, {14, 0.27}, {13, 0.075}, {26, 0.045}, {20, 0.04}, {19, 0.022}, {12, 0.015},
-                                  {11, 0.012}, {22, 0.004}, {82, 0.01}, {6, 0.017}}),
-         kModeSoil},
-        {Made("laterite", "soil", {{8, 0.43}, {26, 0.35}, {13, 0.1}, {14, 0.08}, {28, 0.015}, {24, 0.015}, {25, 0.005},
-                                   {22, 0.005}, {12, 0.005}}),
-         kModeSoil},
-        {Made("soil Fe 3 Zn 0.2", "soil", {{8, 0.48}, {14, 0.30}, {13, 0.08}, {20, 0.04}, {26, 0.03}, {19, 0.02}, {12, 0.015},
-                                           {11, 0.01}, {22, 0.004}, {30, 0.002}, {6, 0.019}}),
-         kModeSoil},
-        {Made("PVC", "polymer", {{6, 0.8116}, {1, 0.1379}, {17, 0.05}, {48, 0.0005}}), kModeRohs},
-        {Made("ABS Br Pb", "polymer", {{6, 0.85}, {1, 0.1475}, {35, 0.002}, {82, 0.0005}}), kModeRohs},
+// Every mode shipped for a kind of sample.
+std::vector<int> ModesOf(const std::string& kind) {
+    if (kind == "soil") return {kModeSoil, kModeMining};
+    if (kind == "polymer") return {kModeRohs, kModeRohsPlastic, kModeRohsElectronics};
+    if (kind == "gold") return {kModeAlloy, kModeAlloyPlus, kModePreciousMetals};
+    return {kModeAlloy, kModeAlloyPlus};
+}
+
+// The shipped bulk samples and the compositions the engine tests make, by kind.
+const std::vector<sim::ReferenceSample>& Samples() {
+    static const std::vector<sim::ReferenceSample> samples = {
+        // Steels
+        Shipped("SS 316"),
+        Made("duplex", "alloy", {{26, 0.675}, {24, 0.22}, {28, 0.055}, {42, 0.031}, {25, 0.015}, {14, 0.004}}),
+        Made("17-4PH", "alloy", {{26, 0.74}, {24, 0.16}, {28, 0.045}, {29, 0.04}, {25, 0.007}, {14, 0.005}, {41, 0.003}}),
+        Made("T1", "alloy",
+             {{26, 0.756}, {74, 0.18}, {24, 0.041}, {23, 0.011}, {14, 0.003}, {25, 0.003}, {28, 0.002}, {42, 0.004}}),
+        // Nickel and cobalt alloys
+        Shipped("Inconel 625"),
+        Made("Inconel 718", "alloy",
+             {{28, 0.53}, {24, 0.19}, {26, 0.18}, {41, 0.05}, {42, 0.03}, {22, 0.01}, {13, 0.005}, {27, 0.005}}),
+        Made("alloy 600", "alloy",
+             {{28, 0.74}, {24, 0.155}, {26, 0.08}, {25, 0.01}, {29, 0.005}, {14, 0.005}, {22, 0.003}, {13, 0.002}}),
+        Made("Hastelloy C-276", "alloy",
+             {{28, 0.5725}, {42, 0.16}, {24, 0.155}, {26, 0.055}, {74, 0.0375}, {27, 0.015}, {25, 0.005}}),
+        Made("Ni 200", "alloy", {{28, 0.9935}, {26, 0.0025}, {25, 0.002}, {29, 0.0015}, {14, 0.0005}}),
+        Made("Ni-Cr-Mo-W", "alloy", {{28, 0.584}, {24, 0.212}, {42, 0.134}, {74, 0.031}, {26, 0.03}, {27, 0.009}}),
+        // Aluminium alloys
+        Made("Al 7075", "alloy", {{13, 0.899}, {30, 0.056}, {12, 0.025}, {29, 0.016}, {24, 0.0023}, {26, 0.0017}}),
+        Made("Al 6061", "alloy", {{13, 0.9725}, {12, 0.01}, {14, 0.006}, {26, 0.0035}, {29, 0.0028}, {24, 0.002},
+                                  {30, 0.0012}, {25, 0.0008}, {22, 0.0007}}),
+        Made("Al 5083", "alloy", {{13, 0.9335}, {12, 0.045}, {25, 0.007}, {26, 0.004}, {14, 0.004}, {30, 0.0025},
+                                  {24, 0.0015}, {22, 0.0015}, {29, 0.001}}),
+        Made("Al 2024", "alloy", {{13, 0.92}, {29, 0.044}, {12, 0.015}, {25, 0.006}, {26, 0.005}, {14, 0.005},
+                                  {30, 0.0025}, {22, 0.0015}, {24, 0.001}}),
+        // Other alloys
+        Shipped("Brass C360"),
+        Shipped("Ti-6Al-4V"),
+        Made("Cu-Ni 70/30", "alloy", {{29, 0.687}, {28, 0.30}, {26, 0.008}, {25, 0.005}}),
+        Made("Ti-3Al-2.5V", "alloy", {{22, 0.942}, {13, 0.03}, {23, 0.025}, {26, 0.003}}),
+        Made("tin bronze", "alloy", {{29, 0.88}, {50, 0.10}, {30, 0.02}}),
+        // Gold
+        Shipped("Gold 18K"),
+        Made("gold 14K", "gold", {{79, 0.585}, {29, 0.27}, {47, 0.1}, {30, 0.045}}),
+        Made("gold 22K", "gold", {{79, 0.917}, {47, 0.05}, {29, 0.033}}),
+        Made("white gold", "gold", {{79, 0.75}, {46, 0.10}, {47, 0.10}, {29, 0.05}}),
+        // Soils
+        Shipped("Soil SL-1"),
+        Made("soil Pb", "soil", {{8, 0.49}, {14, 0.27}, {13, 0.075}, {26, 0.045}, {20, 0.04}, {19, 0.022}, {12, 0.015},
+                                 {11, 0.012}, {22, 0.004}, {82, 0.01}, {6, 0.017}}),
+        Made("laterite", "soil", {{8, 0.43}, {26, 0.35}, {13, 0.1}, {14, 0.08}, {28, 0.015}, {24, 0.015}, {25, 0.005},
+                                  {22, 0.005}, {12, 0.005}}),
+        Made("soil Fe 3 Zn 0.2", "soil", {{8, 0.48}, {14, 0.30}, {13, 0.08}, {20, 0.04}, {26, 0.03}, {19, 0.02}, {12, 0.015},
+                                          {11, 0.01}, {22, 0.004}, {30, 0.002}, {6, 0.019}}),
+        Made("oxide sand", "soil", {{8, 0.52092}, {14, 0.43472}, {13, 0.01852}, {19, 0.00996}, {26, 0.00699}, {20, 0.00357},
+                                    {11, 0.00223}, {22, 0.00150}, {12, 0.00121}, {40, 0.00037}}),
+        Made("andosol", "soil", {{8, 0.465}, {14, 0.23}, {13, 0.115}, {26, 0.065}, {20, 0.03}, {19, 0.015}, {12, 0.012},
+                                 {11, 0.02}, {22, 0.008}, {25, 0.0012}, {30, 0.0008}, {6, 0.038}}),
+        // Polymers
+        Shipped("PE RoHS"),
+        Shipped("PE clean"),
+        Made("clean PE", "polymer", {{6, 0.8563}, {1, 0.1437}}),
+        Made("PE Cd 10 ppm", "polymer", {{6, 0.8563}, {1, 0.14369}, {48, 0.00001}}),
+        Made("PE Br Pb 1000 ppm", "polymer", {{6, 0.855}, {1, 0.143}, {35, 0.001}, {82, 0.001}}),
+        Made("PVC", "polymer", {{6, 0.8116}, {1, 0.1379}, {17, 0.05}, {48, 0.0005}}),
+        Made("ABS Br Pb", "polymer", {{6, 0.85}, {1, 0.1475}, {35, 0.002}, {82, 0.0005}}),
     };
+    return samples;
+}
+
+struct Case {
+    const sim::ReferenceSample* sample;
+    int mode;
+    std::string Name() const { return sample->name + " (mode " + std::to_string(mode) + ")"; }
+};
+
+const std::vector<Case>& Cases() {
+    static const std::vector<Case> cases = [] {
+        std::vector<Case> all;
+        for (const sim::ReferenceSample& sample : Samples())
+            for (int mode : ModesOf(sample.kind)) all.push_back({&sample, mode});
+        return all;
+    }();
     return cases;
 }
 
@@ -120,78 +178,212 @@ struct Engine {
         static Engine& engine = *new Engine;  // kept: its services outlive the benchmark's statics
         return engine;
     }
+    std::vector<EngineRun> Runs(const Case& c, int first, int count, std::string& error) {
+        return RunSeeds(*modes.Get(), *static_cast<MeasurementEngine*>(engine.Get()), synth, c.mode, *c.sample, first,
+                        count, error, kThreads);
+    }
+};
+
+// A count of results and the first seed at which one of them counted.
+struct Count {
+    long n = 0;
+    int seed = 0;
+    void Add(bool counts, int at) {
+        if (!counts) return;
+        if (n++ == 0) seed = at;
+    }
 };
 
 struct Tally {
     double truth = 0.0;
     std::vector<double> values;
     double sigma = 0.0, lod = 0.0;
-    int beyond3 = 0, detected = 0;
+    Count beyond3, detected, zeroLimit;
+    double noiseFree = NAN;
 };
 
-// Every seed of a sample in its mode, tallied by element; the runs that gave no result.
-int Sweep(const Case& c, std::map<int, Tally>& by) {
-    Engine& e = Engine::Get();
-    std::string error;
-    const std::vector<EngineRun> runs = RunSeeds(*e.modes.Get(), *static_cast<MeasurementEngine*>(e.engine.Get()), e.synth,
-                                                 c.mode, c.sample, FirstSeed(), Seeds(), error, kThreads);
-    if (runs.empty()) {
-        std::printf("%s: %s\n", c.sample.name.c_str(), error.c_str());
-        return Seeds();
+// What a sample in a mode gives against each goal.
+struct Outcome {
+    std::string name, error;  // the case, and the reason the mode could not measure
+    Count failed;             // runs without a result
+    std::string failure;      // the first failed run's error
+    long absent = 0, results = 0;
+    Count falseDetected, zeroLimit, beyond3;
+    std::string falseWhat, zeroWhat, beyondWhat;  // the element of the first counted result
+    double worstSpread = 1.0;                     // the ratio farthest from 1 of the elements judged
+    std::string spreadWhat;
+    double worstMajor = 0.0;  // the noise-free run's largest relative error on a main element
+    std::string majorWhat;
+    double worstMinor = 0.0;  // the same of the elements of 1 to 10 %
+    std::string minorWhat;
+    std::string noiseFreeError;
+
+    bool FalseDetectionsMet() const { return falseDetected.n <= kFalseDetectionShare * absent; }
+    bool Within3Met() const { return results - beyond3.n >= kWithin3Share * results; }
+    bool SpreadMet() const { return worstSpread < kSpreadFactor && worstSpread > 1.0 / kSpreadFactor; }
+    bool MajorsMet() const { return noiseFreeError.empty() && worstMajor <= kMajorRelative; }
+    bool Met() const {
+        return error.empty() && failed.n == 0 && zeroLimit.n == 0 && FalseDetectionsMet() && Within3Met() &&
+               SpreadMet() && MajorsMet();
     }
-    int failed = 0;
+};
+
+std::mutex outcomesLock;
+std::vector<Outcome>& Outcomes() {
+    static std::vector<Outcome> outcomes;
+    return outcomes;
+}
+
+std::string Symbol(int z) { return CElementLines::Symbol(z); }
+
+// Every seed of a sample in its mode, tallied by element, and the noise-free run.
+Outcome Sweep(const Case& c, std::map<int, Tally>& by) {
+    Outcome out;
+    out.name = c.Name();
+    Engine& e = Engine::Get();
+    const std::vector<EngineRun> runs = e.Runs(c, FirstSeed(), Seeds(), out.error);
+    if (runs.empty()) return out;
     for (std::size_t r = 0; r < runs.size(); ++r) {
         const EngineRun& run = runs[r];
-        if (run.rows.empty()) {
-            ++failed;
-            std::printf("%s seed %d: %s\n", c.sample.name.c_str(), FirstSeed() + static_cast<int>(r), run.error.c_str());
-        }
+        const int seed = FirstSeed() + static_cast<int>(r);
+        if (run.rows.empty() && out.failed.n == 0) out.failure = run.error;
+        out.failed.Add(run.rows.empty(), seed);
         for (const ElementConcentration& row : run.rows) {
             Tally& t = by[row.z];
-            t.truth = c.sample.FractionOf(row.z);
+            t.truth = c.sample->FractionOf(row.z);
             t.values.push_back(row.fraction);
             t.sigma += row.error2s / 2.0;
             t.lod += row.lod;
             const bool beyond = !(std::fabs(row.fraction - t.truth) <= 1.5 * row.error2s);
-            t.beyond3 += beyond;
             if (beyond && NameBeyond())
-                std::printf("%s seed %d: %s %.6g +- %.3g (2s), limit %.3g%s\n", c.sample.name.c_str(),
-                            FirstSeed() + static_cast<int>(r), row.symbol.c_str(), row.fraction, row.error2s, row.lod,
-                            row.belowLod ? "" : ", detected");
-            t.detected += !row.belowLod;
+                std::printf("%s seed %d: %s %.6g +- %.3g (2s), limit %.3g%s\n", out.name.c_str(), seed,
+                            row.symbol.c_str(), row.fraction, row.error2s, row.lod, row.belowLod ? "" : ", detected");
+            t.beyond3.Add(beyond, seed);
+            t.detected.Add(!row.belowLod, seed);
+            t.zeroLimit.Add(!(row.lod > 0.0), seed);
         }
     }
-    return failed;
+    std::string error;
+    const std::vector<EngineRun> noiseFree = e.Runs(c, 0, 1, error);
+    if (noiseFree.empty() || noiseFree[0].rows.empty())
+        out.noiseFreeError = noiseFree.empty() ? error : noiseFree[0].error;
+    else
+        for (const ElementConcentration& row : noiseFree[0].rows) by[row.z].noiseFree = row.fraction;
+    return out;
 }
 
-void Print(const Case& c, const std::map<int, Tally>& by, int failed) {
-    std::printf("\n%s (mode %d): %d of %d runs gave no result\n", c.sample.name.c_str(), c.mode, failed, Seeds());
-    std::printf("  %-3s %10s %9s %9s %8s %7s %9s\n", "el", "truth", "bias %", "limit", "spr/sig", "|z|>3", "detected");
+// The goals judged over the tallies: for each, the worst element and the seed of a run that shows it.
+void Judge(Outcome& out, const sim::ReferenceSample& sample, const std::map<int, Tally>& by) {
+    auto mark = [](Count& total, std::string& what, const Count& of, int z) {
+        if (of.n > 0 && (total.n == 0 || of.seed < total.seed)) {
+            total.seed = of.seed;
+            what = Symbol(z);
+        }
+        total.n += of.n;
+    };
+    for (const auto& [z, t] : by) {
+        const long n = static_cast<long>(t.values.size());
+        out.results += n;
+        mark(out.beyond3, out.beyondWhat, t.beyond3, z);
+        mark(out.zeroLimit, out.zeroWhat, t.zeroLimit, z);
+        if (t.truth == 0.0) {
+            out.absent += n;
+            mark(out.falseDetected, out.falseWhat, t.detected, z);
+        } else if (n > 1 && t.truth >= kSpreadAboveLimits * t.lod / static_cast<double>(n)) {
+            const double ratio = SpreadOf(t.values).deviation / (t.sigma / static_cast<double>(n));
+            if (std::fabs(std::log(ratio)) > std::fabs(std::log(out.worstSpread))) {
+                out.worstSpread = ratio;
+                out.spreadWhat = Symbol(z);
+            }
+        }
+    }
+    // A polymer has no main element the beams see: there its elements of a percent or more.
+    const bool hasMajor = std::any_of(sample.elements.begin(), sample.elements.end(),
+                                      [](const sim::ElementFraction& f) { return f.z >= 11 && f.massFraction >= kMajor; });
+    for (const sim::ElementFraction& f : sample.elements) {
+        if (f.z < 11 || f.massFraction < kMinor) continue;
+        const auto it = by.find(f.z);
+        const double read = it == by.end() ? NAN : it->second.noiseFree;
+        const double relative = std::isnan(read) ? INFINITY : std::fabs(read - f.massFraction) / f.massFraction;
+        const bool major = f.massFraction >= kMajor || !hasMajor;
+        double& worst = major ? out.worstMajor : out.worstMinor;
+        std::string& what = major ? out.majorWhat : out.minorWhat;
+        if (relative > worst || what.empty()) {
+            worst = relative;
+            what = Symbol(f.z);
+        }
+    }
+}
+
+void PrintByElement(const Outcome& out, const std::map<int, Tally>& by) {
+    std::printf("\n%s: %ld of %d runs gave no result\n", out.name.c_str(), out.failed.n, Seeds());
+    std::printf("  %-3s %10s %9s %9s %9s %8s %7s %9s\n", "el", "truth", "bias %", "noiseless", "limit", "spr/sig",
+                "|z|>3", "detected");
     for (const auto& [z, t] : by) {
         const double n = static_cast<double>(t.values.size());
         const auto [mean, spread] = SpreadOf(t.values);
         const double sigma = t.sigma / n;
         const double bias = t.truth > 0.0 ? 100.0 * (mean - t.truth) / t.truth : 0.0;
-        std::printf("  %-3s %10.6f %9.2f %9.2g %8.2f %6.1f%% %8.1f%%\n", CElementLines::Symbol(z).c_str(), t.truth, bias,
-                    t.lod / n, sigma > 0.0 ? spread / sigma : 0.0, 100.0 * t.beyond3 / n, 100.0 * t.detected / n);
+        const double noiseless = t.truth > 0.0 ? 100.0 * (t.noiseFree - t.truth) / t.truth : t.noiseFree;
+        std::printf("  %-3s %10.6f %9.2f %9.3g %9.2g %8.2f %6.1f%% %8.1f%%\n", Symbol(z).c_str(), t.truth, bias,
+                    noiseless, t.lod / n, sigma > 0.0 ? spread / sigma : 0.0, 100.0 * t.beyond3.n / n,
+                    100.0 * t.detected.n / n);
     }
+}
+
+std::string Seeded(long n, int seed, const std::string& what = {}) {
+    if (n == 0) return "0";
+    return std::to_string(n) + " (" + (what.empty() ? "" : what + " ") + "seed " + std::to_string(seed) + ")";
+}
+
+// One line of the table: each goal's figure, with "!" where it misses.
+void PrintLine(const Outcome& o) {
+    if (!o.error.empty()) {
+        std::printf("! %-32s %s\n", o.name.c_str(), o.error.c_str());
+        return;
+    }
+    char detected[96], within[96], spread[48], major[48], minor[48] = "-";
+    const double falseShare = o.absent > 0 ? 100.0 * o.falseDetected.n / o.absent : 0.0;
+    std::snprintf(detected, sizeof detected, "%s%.2f %% %s", o.FalseDetectionsMet() ? "" : "!", falseShare,
+                  Seeded(o.falseDetected.n, o.falseDetected.seed, o.falseWhat).c_str());
+    std::snprintf(within, sizeof within, "%s%.2f %% %s", o.Within3Met() ? "" : "!",
+                  o.results > 0 ? 100.0 * (o.results - o.beyond3.n) / o.results : 0.0,
+                  o.beyond3.n ? ("(" + o.beyondWhat + " seed " + std::to_string(o.beyond3.seed) + ")").c_str() : "");
+    std::snprintf(spread, sizeof spread, "%s%.2f %s", o.SpreadMet() ? "" : "!", o.worstSpread, o.spreadWhat.c_str());
+    if (o.noiseFreeError.empty())
+        std::snprintf(major, sizeof major, "%s%.2f %% %s", o.MajorsMet() ? "" : "!", 100.0 * o.worstMajor,
+                      o.majorWhat.c_str());
+    else
+        std::snprintf(major, sizeof major, "!no result");
+    if (!o.minorWhat.empty())
+        std::snprintf(minor, sizeof minor, "%.2f %% %s", 100.0 * o.worstMinor, o.minorWhat.c_str());
+    std::printf("%s %-32s | failed %s%s | detected %s | limit 0 %s%s | |z|<=3 %s | spread/sigma %s | majors %s | 1-10 %% %s\n",
+                o.Met() ? " " : "!", o.name.c_str(), o.failed.n ? "!" : "", Seeded(o.failed.n, o.failed.seed).c_str(),
+                detected, o.zeroLimit.n ? "!" : "", Seeded(o.zeroLimit.n, o.zeroLimit.seed, o.zeroWhat).c_str(), within,
+                spread, major, minor);
+    if (o.failed.n) std::printf("    first failure: %s\n", o.failure.c_str());
 }
 
 void MeasurementSweep(benchmark::State& state, std::size_t index) {
     const Case& c = Cases()[index];
     std::map<int, Tally> by;
-    int failed = 0;
+    Outcome out;
     for (auto _ : state) {
         by.clear();
-        failed = Sweep(c, by);
+        out = Sweep(c, by);
     }
-    Print(c, by, failed);
-    state.counters["failed"] = failed;
+    Judge(out, *c.sample, by);
+    if (Detail()) PrintByElement(out, by);
+    PrintLine(out);
+    state.counters["failed"] = static_cast<double>(out.failed.n);
+    state.counters["met"] = out.Met() ? 1 : 0;
+    std::lock_guard lock(outcomesLock);
+    Outcomes().push_back(std::move(out));
 }
 
 const bool kRegistered = [] {
     for (std::size_t i = 0; i < Cases().size(); ++i)
-        benchmark::RegisterBenchmark(("MeasurementSweep/" + Cases()[i].sample.name).c_str(), MeasurementSweep, i)
+        benchmark::RegisterBenchmark(("MeasurementSweep/" + Cases()[i].Name()).c_str(), MeasurementSweep, i)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
@@ -200,4 +392,18 @@ const bool kRegistered = [] {
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::vector<Outcome>& outcomes = Outcomes();
+    std::stable_partition(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return !o.Met(); });
+    std::printf("\n%d seeds from %d; goals: no failed run, detected <= %.1f %% of absent-element results, no limit "
+                "of 0, |z| <= 3 in >= %.0f %%, spread/sigma within 1/%.1f..%.1f (elements at %.0fx their limit), "
+                "noise-free majors (>= %.0f %%, a polymer's >= %.0f %%) within %.0f %%\n",
+                Seeds(), FirstSeed(), 100.0 * kFalseDetectionShare, 100.0 * kWithin3Share, kSpreadFactor, kSpreadFactor,
+                kSpreadAboveLimits, 100.0 * kMajor, 100.0 * kMinor, 100.0 * kMajorRelative);
+    for (const Outcome& o : outcomes) PrintLine(o);
+    return 0;
+}
