@@ -6,10 +6,11 @@
 // its reported 1-sigma and the noise-free run's error on the main elements, each against its goal
 // and with the seed of a run that misses it; a table of every sample and mode at the end, those
 // that miss a goal first. QUELVA_SWEEP_DETAIL=1 adds the table by element. The time is that of
-// the whole sweep of a sample in a mode.
+// the whole sweep of a sample in a mode; EngineCalculation times one test's calculation.
 #include "BenchFolder.h"
 #include "EngineRuns.h"
 #include "MeasurementEngine.h"
+#include "SweptSamples.h"
 #include "TestContext.h"
 #include "calc/ElementLines.h"
 #include "interfaces/QelModeManager.h"
@@ -27,7 +28,6 @@
 namespace {
 
 constexpr int kThreads = 6;
-constexpr int kModePreciousMetals = 34;
 
 // The goals: absent elements detected in at most 0.3 % of their results, 99 % of all results
 // within 3 sigma of the truth, the spread within a factor 1.3 of the reported sigma (for an
@@ -76,79 +76,13 @@ bool Detail() {
     return detail;
 }
 
-sim::ReferenceSample Made(const char* name, const char* kind, std::vector<sim::ElementFraction> elements) {
-    return {name, kind, std::move(elements)};
-}
-
-const sim::ReferenceSample& Shipped(const char* name) { return *sim::ReferenceSampleSet::Shipped().Find(name); }
-
-// Every mode shipped for a kind of sample.
-std::vector<int> ModesOf(const std::string& kind) {
-    if (kind == "soil") return {kModeSoil, kModeMining};
-    if (kind == "polymer") return {kModeRohs, kModeRohsPlastic, kModeRohsElectronics};
-    if (kind == "gold") return {kModeAlloy, kModeAlloyPlus, kModePreciousMetals};
-    return {kModeAlloy, kModeAlloyPlus};
-}
-
-// The shipped bulk samples and the compositions the engine tests make, by kind.
+// The shipped bulk samples, the compositions of the accuracy goal and those the other engine tests make.
 const std::vector<sim::ReferenceSample>& Samples() {
-    static const std::vector<sim::ReferenceSample> samples = {
-        // Steels
-        Shipped("SS 316"),
-        Made("duplex", "alloy", {{26, 0.675}, {24, 0.22}, {28, 0.055}, {42, 0.031}, {25, 0.015}, {14, 0.004}}),
-        Made("17-4PH", "alloy", {{26, 0.74}, {24, 0.16}, {28, 0.045}, {29, 0.04}, {25, 0.007}, {14, 0.005}, {41, 0.003}}),
-        Made("T1", "alloy",
-             {{26, 0.756}, {74, 0.18}, {24, 0.041}, {23, 0.011}, {14, 0.003}, {25, 0.003}, {28, 0.002}, {42, 0.004}}),
-        // Nickel and cobalt alloys
-        Shipped("Inconel 625"),
-        Made("Inconel 718", "alloy",
-             {{28, 0.53}, {24, 0.19}, {26, 0.18}, {41, 0.05}, {42, 0.03}, {22, 0.01}, {13, 0.005}, {27, 0.005}}),
-        Made("alloy 600", "alloy",
-             {{28, 0.74}, {24, 0.155}, {26, 0.08}, {25, 0.01}, {29, 0.005}, {14, 0.005}, {22, 0.003}, {13, 0.002}}),
-        Made("Hastelloy C-276", "alloy",
-             {{28, 0.5725}, {42, 0.16}, {24, 0.155}, {26, 0.055}, {74, 0.0375}, {27, 0.015}, {25, 0.005}}),
-        Made("Ni 200", "alloy", {{28, 0.9935}, {26, 0.0025}, {25, 0.002}, {29, 0.0015}, {14, 0.0005}}),
-        Made("Ni-Cr-Mo-W", "alloy", {{28, 0.584}, {24, 0.212}, {42, 0.134}, {74, 0.031}, {26, 0.03}, {27, 0.009}}),
-        // Aluminium alloys
-        Made("Al 7075", "alloy", {{13, 0.899}, {30, 0.056}, {12, 0.025}, {29, 0.016}, {24, 0.0023}, {26, 0.0017}}),
-        Made("Al 6061", "alloy", {{13, 0.9725}, {12, 0.01}, {14, 0.006}, {26, 0.0035}, {29, 0.0028}, {24, 0.002},
-                                  {30, 0.0012}, {25, 0.0008}, {22, 0.0007}}),
-        Made("Al 5083", "alloy", {{13, 0.9335}, {12, 0.045}, {25, 0.007}, {26, 0.004}, {14, 0.004}, {30, 0.0025},
-                                  {24, 0.0015}, {22, 0.0015}, {29, 0.001}}),
-        Made("Al 2024", "alloy", {{13, 0.92}, {29, 0.044}, {12, 0.015}, {25, 0.006}, {26, 0.005}, {14, 0.005},
-                                  {30, 0.0025}, {22, 0.0015}, {24, 0.001}}),
-        // Other alloys
-        Shipped("Brass C360"),
-        Shipped("Ti-6Al-4V"),
-        Made("Cu-Ni 70/30", "alloy", {{29, 0.687}, {28, 0.30}, {26, 0.008}, {25, 0.005}}),
-        Made("Ti-3Al-2.5V", "alloy", {{22, 0.942}, {13, 0.03}, {23, 0.025}, {26, 0.003}}),
-        Made("tin bronze", "alloy", {{29, 0.88}, {50, 0.10}, {30, 0.02}}),
-        // Gold
-        Shipped("Gold 18K"),
-        Made("gold 14K", "gold", {{79, 0.585}, {29, 0.27}, {47, 0.1}, {30, 0.045}}),
-        Made("gold 22K", "gold", {{79, 0.917}, {47, 0.05}, {29, 0.033}}),
-        Made("white gold", "gold", {{79, 0.75}, {46, 0.10}, {47, 0.10}, {29, 0.05}}),
-        // Soils
-        Shipped("Soil SL-1"),
-        Made("soil Pb", "soil", {{8, 0.49}, {14, 0.27}, {13, 0.075}, {26, 0.045}, {20, 0.04}, {19, 0.022}, {12, 0.015},
-                                 {11, 0.012}, {22, 0.004}, {82, 0.01}, {6, 0.017}}),
-        Made("laterite", "soil", {{8, 0.43}, {26, 0.35}, {13, 0.1}, {14, 0.08}, {28, 0.015}, {24, 0.015}, {25, 0.005},
-                                  {22, 0.005}, {12, 0.005}}),
-        Made("soil Fe 3 Zn 0.2", "soil", {{8, 0.48}, {14, 0.30}, {13, 0.08}, {20, 0.04}, {26, 0.03}, {19, 0.02}, {12, 0.015},
-                                          {11, 0.01}, {22, 0.004}, {30, 0.002}, {6, 0.019}}),
-        Made("oxide sand", "soil", {{8, 0.52092}, {14, 0.43472}, {13, 0.01852}, {19, 0.00996}, {26, 0.00699}, {20, 0.00357},
-                                    {11, 0.00223}, {22, 0.00150}, {12, 0.00121}, {40, 0.00037}}),
-        Made("andosol", "soil", {{8, 0.465}, {14, 0.23}, {13, 0.115}, {26, 0.065}, {20, 0.03}, {19, 0.015}, {12, 0.012},
-                                 {11, 0.02}, {22, 0.008}, {25, 0.0012}, {30, 0.0008}, {6, 0.038}}),
-        // Polymers
-        Shipped("PE RoHS"),
-        Shipped("PE clean"),
-        Made("clean PE", "polymer", {{6, 0.8563}, {1, 0.1437}}),
-        Made("PE Cd 10 ppm", "polymer", {{6, 0.8563}, {1, 0.14369}, {48, 0.00001}}),
-        Made("PE Br Pb 1000 ppm", "polymer", {{6, 0.855}, {1, 0.143}, {35, 0.001}, {82, 0.001}}),
-        Made("PVC", "polymer", {{6, 0.8116}, {1, 0.1379}, {17, 0.05}, {48, 0.0005}}),
-        Made("ABS Br Pb", "polymer", {{6, 0.85}, {1, 0.1475}, {35, 0.002}, {82, 0.0005}}),
-    };
+    static const std::vector<sim::ReferenceSample> samples = [] {
+        std::vector<sim::ReferenceSample> all = swept::ShippedBulk();
+        for (const auto* made : {&swept::Made(), &swept::MoreMade()}) all.insert(all.end(), made->begin(), made->end());
+        return all;
+    }();
     return samples;
 }
 
@@ -162,7 +96,7 @@ const std::vector<Case>& Cases() {
     static const std::vector<Case> cases = [] {
         std::vector<Case> all;
         for (const sim::ReferenceSample& sample : Samples())
-            for (int mode : ModesOf(sample.kind)) all.push_back({&sample, mode});
+            for (int mode : swept::ModesOf(sample.kind)) all.push_back({&sample, mode});
         return all;
     }();
     return cases;
@@ -349,12 +283,17 @@ void PrintLine(const Outcome& o) {
     std::snprintf(within, sizeof within, "%s%.2f %% %s", o.Within3Met() ? "" : "!",
                   o.results > 0 ? 100.0 * (o.results - o.beyond3.n) / o.results : 0.0,
                   o.beyond3.n ? ("(" + o.beyondWhat + " seed " + std::to_string(o.beyond3.seed) + ")").c_str() : "");
-    std::snprintf(spread, sizeof spread, "%s%.2f %s", o.SpreadMet() ? "" : "!", o.worstSpread, o.spreadWhat.c_str());
-    if (o.noiseFreeError.empty())
+    if (o.spreadWhat.empty())
+        std::snprintf(spread, sizeof spread, "- (none at %.0fx its limit)", kSpreadAboveLimits);
+    else
+        std::snprintf(spread, sizeof spread, "%s%.2f %s", o.SpreadMet() ? "" : "!", o.worstSpread, o.spreadWhat.c_str());
+    if (!o.noiseFreeError.empty())
+        std::snprintf(major, sizeof major, "!no result");
+    else if (o.majorWhat.empty())
+        std::snprintf(major, sizeof major, "-");
+    else
         std::snprintf(major, sizeof major, "%s%.2f %% %s", o.MajorsMet() ? "" : "!", 100.0 * o.worstMajor,
                       o.majorWhat.c_str());
-    else
-        std::snprintf(major, sizeof major, "!no result");
     if (!o.minorWhat.empty())
         std::snprintf(minor, sizeof minor, "%.2f %% %s", 100.0 * o.worstMinor, o.minorWhat.c_str());
     std::printf("%s %-32s | failed %s%s | detected %s | limit 0 %s%s | |z|<=3 %s | spread/sigma %s | majors %s | 1-10 %% %s\n",
@@ -380,6 +319,24 @@ void MeasurementSweep(benchmark::State& state, std::size_t index) {
     std::lock_guard lock(outcomesLock);
     Outcomes().push_back(std::move(out));
 }
+
+// One test's calculation through the engine on one thread (its spectra drawn again each time,
+// which costs little beside it): an alloy, the soil of three beams and a polymer.
+void EngineCalculation(benchmark::State& state, const char* sample, int mode) {
+    const Case c{sim::ReferenceSampleSet::Shipped().Find(sample), mode};
+    int seed = 1;
+    for (auto _ : state) {
+        std::string error;
+        const std::vector<EngineRun> runs = RunSeeds(*Engine::Get().modes.Get(),
+                                                     *static_cast<MeasurementEngine*>(Engine::Get().engine.Get()),
+                                                     Engine::Get().synth, c.mode, *c.sample, seed++, 1, error, 1);
+        if (runs.empty() || runs[0].rows.empty()) state.SkipWithError((error + (runs.empty() ? "" : runs[0].error)).c_str());
+    }
+}
+
+BENCHMARK_CAPTURE(EngineCalculation, alloy, "SS 316", kModeAlloy)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EngineCalculation, soil, "Soil SL-1", kModeSoil)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EngineCalculation, polymer, "PE RoHS", kModeRohs)->Unit(benchmark::kMillisecond);
 
 const bool kRegistered = [] {
     for (std::size_t i = 0; i < Cases().size(); ++i)
