@@ -13,7 +13,6 @@
 #include <cctype>
 #include <cmath>
 #include <map>
-#include <ostream>
 
 namespace {
 
@@ -42,8 +41,6 @@ const std::map<std::string, std::string>& Failing() {
     return failing;
 }
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.sample.name << " in mode " << c.mode; }
-
 std::vector<Case> Cases() {
     std::vector<Case> cases;
     std::vector<sim::ReferenceSample> samples = swept::ShippedBulk();
@@ -56,10 +53,11 @@ std::vector<Case> Cases() {
     return cases;
 }
 
-std::string NameOf(const ::testing::TestParamInfo<Case>& info) {
-    std::string name = info.param.failing.empty() ? "" : "DISABLED_";
-    for (char ch : info.param.sample.name) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-    return name + "_mode_" + std::to_string(info.param.mode);
+// "SS_316_mode_5"; a case that misses a goal today is registered disabled.
+std::string NameOf(const Case& c) {
+    std::string name = c.failing.empty() ? "" : "DISABLED_";
+    for (char ch : c.sample.name) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name + "_mode_" + std::to_string(c.mode);
 }
 
 // A count of results and where the first of them was.
@@ -71,10 +69,19 @@ struct Count {
     }
 };
 
-class RepeatedRunsBySample : public ServicesTest, public ::testing::WithParamInterface<Case> {};
+// One case of the table, registered as a test of its own (its name says the sample and mode).
+class RepeatedRunsBySample : public ServicesTest {
+public:
+    explicit RepeatedRunsBySample(Case c) : case_(std::move(c)) {}
 
-TEST_P(RepeatedRunsBySample, GiveAResultDetectOnlyWhatIsThereAndStayWithinTheirErrors) {
-    const Case& c = GetParam();
+private:
+    void TestBody() override;
+    const Case case_;
+};
+
+void RepeatedRunsBySample::TestBody() {
+    const Case& c = case_;
+    SCOPED_TRACE(c.failing.empty() ? c.sample.name : c.sample.name + ", known to miss: " + c.failing);
     const sim::SpectrumSynthesizer synth;
     std::string error;
     const std::vector<EngineRun> runs = RunSeedsOfStandIn(*context_, synth, c.mode, c.sample, 1, kSeeds, error);
@@ -106,6 +113,11 @@ TEST_P(RepeatedRunsBySample, GiveAResultDetectOnlyWhatIsThereAndStayWithinTheirE
     EXPECT_GT(absent, 0) << "the mode reports elements the sample lacks";
 }
 
-INSTANTIATE_TEST_SUITE_P(Swept, RepeatedRunsBySample, ::testing::ValuesIn(Cases()), NameOf);
+const bool kRegistered = [] {
+    for (const Case& c : Cases())
+        ::testing::RegisterTest("RepeatedRunsBySample", NameOf(c).c_str(), nullptr, nullptr, __FILE__, __LINE__,
+                                [c]() -> RepeatedRunsBySample* { return new RepeatedRunsBySample(c); });
+    return true;
+}();
 
 }  // namespace
