@@ -251,16 +251,17 @@ void Judge(Outcome& out, const sim::ReferenceSample& sample, const std::map<int,
 
 void PrintByElement(const Outcome& out, const std::map<int, Tally>& by) {
     std::printf("\n%s: %ld of %d runs gave no result\n", out.name.c_str(), out.failed.n, Seeds());
-    std::printf("  %-3s %10s %9s %9s %9s %8s %7s %9s\n", "el", "truth", "bias %", "noiseless", "limit", "spr/sig",
-                "|z|>3", "detected");
+    std::printf("  %-3s %10s %9s %9s %9s %8s %8s %7s %9s\n", "el", "truth", "bias %", "noiseless", "limit", "rsd %",
+                "spr/sig", "|z|>3", "detected");
     for (const auto& [z, t] : by) {
         const double n = static_cast<double>(t.values.size());
         const auto [mean, spread] = SpreadOf(t.values);
         const double sigma = t.sigma / n;
         const double bias = t.truth > 0.0 ? 100.0 * (mean - t.truth) / t.truth : 0.0;
         const double noiseless = t.truth > 0.0 ? 100.0 * (t.noiseFree - t.truth) / t.truth : t.noiseFree;
-        std::printf("  %-3s %10.6f %9.2f %9.3g %9.2g %8.2f %6.1f%% %8.1f%%\n", Symbol(z).c_str(), t.truth, bias,
-                    noiseless, t.lod / n, sigma > 0.0 ? spread / sigma : 0.0, 100.0 * t.beyond3.n / n,
+        const double rsd = t.truth > 0.0 ? 100.0 * spread / t.truth : 0.0;
+        std::printf("  %-3s %10.6f %9.2f %9.3g %9.2g %8.3g %8.2f %6.1f%% %8.1f%%\n", Symbol(z).c_str(), t.truth, bias,
+                    noiseless, t.lod / n, rsd, sigma > 0.0 ? spread / sigma : 0.0, 100.0 * t.beyond3.n / n,
                     100.0 * t.detected.n / n);
     }
 }
