@@ -134,6 +134,10 @@ struct Tally {
     double sigma = 0.0, lod = 0.0;
     Count beyond3, detected, zeroLimit;
     double noiseFree = NAN;
+    // The run farthest from the truth: the one that shows a spread wider than the errors.
+    double farthest = -1.0;
+    int farthestSeed = 0;
+    ElementConcentration farthestRow;
 };
 
 // What a sample in a mode gives against each goal.
@@ -146,6 +150,7 @@ struct Outcome {
     std::string falseWhat, zeroWhat, beyondWhat;  // the element of the first counted result
     double worstSpread = 1.0;                     // the ratio farthest from 1 of the elements judged
     std::string spreadWhat;
+    int spreadSeed = 0;  // the seed of that element's run farthest from the truth
     double worstMajor = 0.0;  // the noise-free run's largest relative error on a main element
     std::string majorWhat;
     double worstMinor = 0.0;  // the same of the elements of 1 to 10 %
@@ -193,6 +198,11 @@ Outcome Sweep(const Case& c, std::map<int, Tally>& by) {
                 std::printf("%s seed %d: %s %.6g +- %.3g (2s), limit %.3g%s\n", out.name.c_str(), seed,
                             row.symbol.c_str(), row.fraction, row.error2s, row.lod, row.belowLod ? "" : ", detected");
             t.beyond3.Add(beyond, seed);
+            if (std::fabs(row.fraction - t.truth) > t.farthest) {
+                t.farthest = std::fabs(row.fraction - t.truth);
+                t.farthestSeed = seed;
+                t.farthestRow = row;
+            }
             t.detected.Add(!row.belowLod, seed);
             t.zeroLimit.Add(!(row.lod > 0.0), seed);
         }
@@ -228,6 +238,7 @@ void Judge(Outcome& out, const sim::ReferenceSample& sample, const std::map<int,
             if (std::fabs(std::log(ratio)) > std::fabs(std::log(out.worstSpread))) {
                 out.worstSpread = ratio;
                 out.spreadWhat = Symbol(z);
+                out.spreadSeed = t.farthestSeed;
             }
         }
     }
@@ -251,8 +262,8 @@ void Judge(Outcome& out, const sim::ReferenceSample& sample, const std::map<int,
 
 void PrintByElement(const Outcome& out, const std::map<int, Tally>& by) {
     std::printf("\n%s: %ld of %d runs gave no result\n", out.name.c_str(), out.failed.n, Seeds());
-    std::printf("  %-3s %10s %9s %9s %9s %8s %8s %7s %9s\n", "el", "truth", "bias %", "noiseless", "limit", "rsd %",
-                "spr/sig", "|z|>3", "detected");
+    std::printf("  %-3s %10s %9s %9s %9s %8s %8s %7s %9s  %s\n", "el", "truth", "bias %", "noiseless", "limit", "rsd %",
+                "spr/sig", "|z|>3", "detected", "farthest run: seed, reading +- 2s");
     for (const auto& [z, t] : by) {
         const double n = static_cast<double>(t.values.size());
         const auto [mean, spread] = SpreadOf(t.values);
@@ -260,9 +271,9 @@ void PrintByElement(const Outcome& out, const std::map<int, Tally>& by) {
         const double bias = t.truth > 0.0 ? 100.0 * (mean - t.truth) / t.truth : 0.0;
         const double noiseless = t.truth > 0.0 ? 100.0 * (t.noiseFree - t.truth) / t.truth : t.noiseFree;
         const double rsd = t.truth > 0.0 ? 100.0 * spread / t.truth : 0.0;
-        std::printf("  %-3s %10.6f %9.2f %9.3g %9.2g %8.3g %8.2f %6.1f%% %8.1f%%\n", Symbol(z).c_str(), t.truth, bias,
-                    noiseless, t.lod / n, rsd, sigma > 0.0 ? spread / sigma : 0.0, 100.0 * t.beyond3.n / n,
-                    100.0 * t.detected.n / n);
+        std::printf("  %-3s %10.6f %9.2f %9.3g %9.2g %8.3g %8.2f %6.1f%% %8.1f%%  %d, %.6g +- %.3g\n", Symbol(z).c_str(),
+                    t.truth, bias, noiseless, t.lod / n, rsd, sigma > 0.0 ? spread / sigma : 0.0, 100.0 * t.beyond3.n / n,
+                    100.0 * t.detected.n / n, t.farthestSeed, t.farthestRow.fraction, t.farthestRow.error2s);
     }
 }
 
@@ -277,7 +288,7 @@ void PrintLine(const Outcome& o) {
         std::printf("! %-32s %s\n", o.name.c_str(), o.error.c_str());
         return;
     }
-    char detected[96], within[96], spread[48], major[48], minor[48] = "-";
+    char detected[96], within[96], spread[80], major[48], minor[48] = "-";
     const double falseShare = o.absent > 0 ? 100.0 * o.falseDetected.n / o.absent : 0.0;
     std::snprintf(detected, sizeof detected, "%s%.2f %% %s", o.FalseDetectionsMet() ? "" : "!", falseShare,
                   Seeded(o.falseDetected.n, o.falseDetected.seed, o.falseWhat).c_str());
@@ -287,7 +298,8 @@ void PrintLine(const Outcome& o) {
     if (o.spreadWhat.empty())
         std::snprintf(spread, sizeof spread, "- (none at %.0fx its limit)", kSpreadAboveLimits);
     else
-        std::snprintf(spread, sizeof spread, "%s%.2f %s", o.SpreadMet() ? "" : "!", o.worstSpread, o.spreadWhat.c_str());
+        std::snprintf(spread, sizeof spread, "%s%.2f %s (farthest seed %d)", o.SpreadMet() ? "" : "!", o.worstSpread,
+                      o.spreadWhat.c_str(), o.spreadSeed);
     if (!o.noiseFreeError.empty())
         std::snprintf(major, sizeof major, "!no result");
     else if (o.majorWhat.empty())
