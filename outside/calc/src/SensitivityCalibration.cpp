@@ -604,13 +604,17 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
             for (std::size_t a = 0; a < own.size(); ++a)
                 for (std::size_t q = 0; q < own.size(); ++q)
                     out[own[a]][own[q]] *= raise[a] * raise[q];
-            // A region that expects almost nothing still has Poisson counts: its own noise is at
-            // least the floor, as its limit's is.
+            // The floor is for the limit, which must never be 0. The noise of repeats is what the
+            // model expects: a region that expects a tenth of a count scatters by that, and the
+            // floor would report an absent element's error several times its spread. It stands
+            // only where neither the counts nor the model give any noise.
             for (std::size_t a = 0; a < own.size(); ++a) {
+                if (out[own[a]][own[a]] > 0.0)
+                    continue;
                 const std::size_t i = sources[own[a]].region;
                 const double scale = i < m.in->rateScale.size() ? m.in->rateScale[i] : 1.0;
                 const double peak = std::fabs(scale * inverse[i][i]) / m.in->spectrum.liveTimeSeconds;
-                out[own[a]][own[a]] = std::max(out[own[a]][own[a]], kPoissonFloorCounts * peak * peak);
+                out[own[a]][own[a]] = kPoissonFloorCounts * peak * peak;
             }
         }
         return out;
