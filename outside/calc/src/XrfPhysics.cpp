@@ -1458,21 +1458,22 @@ bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std:
     std::vector<double> variance(n);
     for (std::size_t i = 0; i < n; ++i)
         variance[i] = varianceOf(i);
-    // An element below its limit enters the matrix held within its bound (an implied Mg or Si in
-    // aluminium within [0, limit]), so over repeats it moves the rest by the spread of its held
-    // value, not of its reading: a reading of Mg whose noise is its own size is cut at 0 in a
-    // fifth of the runs. Its own error stays that of its reading.
+    // An element the base implies enters the matrix held within [0, its limit] (Mg and Si in
+    // aluminium), so over repeats it moves the rest by the spread of its held value, not of its
+    // reading: a reading of Mg whose noise is its own size is cut at 0 in a fifth of the runs. Its
+    // own error stays that of its reading. A bounded light element of a balanced sample is held
+    // within plus or minus its limit, which cuts a tail in a run or two in a hundred: it passes on
+    // its reading's noise.
     std::vector<bool> held(n, false);
     for (std::size_t j = 0; j < n; ++j) {
-        if (result.counted[j] || !step.Enters(j, measured[j], false))
+        if (result.counted[j] || !step.Implied()[j])
             continue;
         const XrfMeasuredElement at{measured[j].z, result.relative[j], result.limit[j]};
         const double c = result.fractions[j].massFraction, bound = step.EntryBoundOf(j, at, c);
         const double sigma = std::sqrt(variance[j]);
         if (!(bound > 0.0) || !(sigma > 0.0))
             continue;
-        const double low = step.Implied()[j] ? 0.0 : -bound;
-        const double share = HeldShare(c, sigma, low, bound);
+        const double share = HeldShare(c, sigma, 0.0, bound);
         for (std::size_t i = 0; i < n; ++i)
             if (i != j)
                 sensitivity[i][j] *= share;
