@@ -12,6 +12,20 @@ namespace {
 // The fewest counts a region is taken to expect, however empty the fit finds it.
 constexpr double kPoissonFloorCounts = 1.0;
 
+// The mean of value(q) over channel k and its two neighbours either side, of n channels.
+template <typename Value>
+double NeighbourMean(std::size_t k, std::size_t n, Value value) {
+    const std::size_t first = k >= 2 ? k - 2 : 0, last = std::min(k + 2, n - 1);
+    double mean = 0.0;
+    for (std::size_t q = first; q <= last; ++q)
+        mean += value(q);
+    return mean / static_cast<double>(last - first + 1);
+}
+
+double TakenOff(const CalcSpectrum& spectrum, std::size_t k) {
+    return k < spectrum.takenOff.size() ? std::max(spectrum.takenOff[k], 0.0) : 0.0;
+}
+
 // Each channel's expected counts, not its count: the continuum as the clipping finds it over many
 // channels, plus what the lines put there, averaged over the channel's neighbours. In a nearly
 // empty region the counts are mostly 0 and the continuum stands; a window that came out low does
@@ -20,13 +34,24 @@ std::vector<double> ExpectedCounts(const CalcSpectrum& spectrum, const std::vect
     const std::size_t n = spectrum.counts.size();
     std::vector<double> expected(n, 0.0);
     for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t first = k >= 2 ? k - 2 : 0, last = std::min(k + 2, n - 1);
-        double mean = 0.0;
-        for (std::size_t q = first; q <= last; ++q)
-            mean += std::max(spectrum.counts[q], 0.0);
-        mean /= static_cast<double>(last - first + 1);
-        expected[k] = continuum[k] + std::max(mean - continuum[k], 0.0);
-        if (k < spectrum.takenOff.size()) expected[k] += std::max(spectrum.takenOff[k], 0.0);
+        const double mean = NeighbourMean(k, n, [&](std::size_t q) { return std::max(spectrum.counts[q], 0.0); });
+        expected[k] = continuum[k] + std::max(mean - continuum[k], 0.0) + TakenOff(spectrum, k);
+    }
+    return expected;
+}
+
+// The same from the counts the fit models in each channel (what a correction took off included):
+// what the counts hold beyond them, a line or tail the model lacks, averaged over the channel's
+// neighbours. The counts' own average would not do for the noise of a net intensity: on the flank
+// of a large line they rise by half from one channel to the next, and their mean nearly doubles
+// what a neighbour's region expects (V K-alpha beside 17 % of Cr).
+std::vector<double> ExpectedAbove(const CalcSpectrum& spectrum, const std::vector<double>& modelled) {
+    const std::size_t n = std::min(spectrum.counts.size(), modelled.size());
+    std::vector<double> expected(n, 0.0);
+    for (std::size_t k = 0; k < n; ++k) {
+        const double beyond = NeighbourMean(
+            k, n, [&](std::size_t q) { return std::max(spectrum.counts[q], 0.0) - (modelled[q] - TakenOff(spectrum, q)); });
+        expected[k] = std::max(modelled[k] + beyond, 0.0);
     }
     return expected;
 }
@@ -559,8 +584,8 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
             const Measured& m = measured[b];
             if (!solve(b, trial, inverse, scattered, &modelled))
                 return std::vector<std::vector<double>>{};
-            const std::vector<double>& expected = m.expected;
             const std::vector<double> model = modelCounts(b, inverse, scattered, modelled).counts;
+            const std::vector<double> expected = ExpectedAbove(m.in->spectrum, model);
             std::vector<std::size_t> own;
             std::vector<std::vector<double>> weights;
             for (std::size_t r = 0; r < n; ++r) {
@@ -604,13 +629,17 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
             for (std::size_t a = 0; a < own.size(); ++a)
                 for (std::size_t q = 0; q < own.size(); ++q)
                     out[own[a]][own[q]] *= raise[a] * raise[q];
-            // A region that expects almost nothing still has Poisson counts: its own noise is at
-            // least the floor, as its limit's is.
+            // The floor is for the limit, which must never be 0. The noise of repeats is what the
+            // model expects: a region that expects a tenth of a count scatters by that, and the
+            // floor would report an absent element's error several times its spread. It stands
+            // only where neither the counts nor the model give any noise.
             for (std::size_t a = 0; a < own.size(); ++a) {
+                if (out[own[a]][own[a]] > 0.0)
+                    continue;
                 const std::size_t i = sources[own[a]].region;
                 const double scale = i < m.in->rateScale.size() ? m.in->rateScale[i] : 1.0;
                 const double peak = std::fabs(scale * inverse[i][i]) / m.in->spectrum.liveTimeSeconds;
-                out[own[a]][own[a]] = std::max(out[own[a]][own[a]], kPoissonFloorCounts * peak * peak);
+                out[own[a]][own[a]] = kPoissonFloorCounts * peak * peak;
             }
         }
         return out;

@@ -1384,6 +1384,44 @@ bool XrfQuantify(const CXrfModel& model, const std::vector<XrfMeasuredElement>& 
     return QuantifyWithBalance(model, measured, normalised, result, error, update);
 }
 
+namespace {
+
+// The variance of a reading of mean `mean` and Gaussian noise `sigma` once held within
+// [low, high]: what it passes on to the rest through the matrix over repeated runs.
+double HeldVariance(double mean, double sigma, double low, double high) {
+    if (!(sigma > 0.0) || !(high > low))
+        return 0.0;
+    constexpr double kInvSqrt2Pi = 0.39894228040143267794;
+    const double a = (low - mean) / sigma, b = (high - mean) / sigma;
+    const double pa = 0.5 * std::erfc(-a / std::sqrt(2.0)), pb = 0.5 * std::erfc(b / std::sqrt(2.0));
+    const double inside = std::max(1.0 - pa - pb, 0.0);
+    const double fa = kInvSqrt2Pi * std::exp(-0.5 * a * a), fb = kInvSqrt2Pi * std::exp(-0.5 * b * b);
+    // The first two moments of the reading within, in units of sigma about the mean.
+    const double m1 = fa - fb, m2 = inside + a * fa - b * fb;
+    const double e1 = low * pa + high * pb + mean * inside + sigma * m1;
+    const double e2 = low * low * pa + high * high * pb + mean * mean * inside + 2.0 * mean * sigma * m1 + sigma * sigma * m2;
+    return std::clamp(e2 - e1 * e1, 0.0, sigma * sigma);
+}
+
+// The share of a reading's noise (`sigma` about `reading`) that a value held within [low, high]
+// passes on, over the means within that the reading allows, each as likely as it makes the
+// reading. Taken at the reading alone it would be least in the runs held at a bound, which are
+// the ones the held value moves the rest most.
+double HeldShare(double reading, double sigma, double low, double high) {
+    constexpr int kMeans = 16;
+    double sum = 0.0, weights = 0.0;
+    for (int q = 0; q < kMeans; ++q) {
+        const double mean = low + (high - low) * (q + 0.5) / kMeans, d = (reading - mean) / sigma;
+        const double weight = std::exp(-0.5 * d * d);
+        sum += weight * HeldVariance(mean, sigma, low, high);
+        weights += weight;
+    }
+    const double variance = weights > 0.0 ? sum / weights : HeldVariance(std::clamp(reading, low, high), sigma, low, high);
+    return std::sqrt(variance) / sigma;
+}
+
+}  // namespace
+
 bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::vector<ElementConcentration>& rows,
                      std::string& error, const XrfMeasuredUpdate& update, const XrfMeasuredCovariance& covariance) {
     std::vector<XrfMeasuredElement> measured;
@@ -1408,15 +1446,46 @@ bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std:
     if (!step.Prepare(measured, error))
         return false;
     step.SetImplied(result.implied);
-    const std::vector<std::vector<double>> sensitivity = Sensitivities(step, measured, result);
-    for (std::size_t i = 0; i < n; ++i) {
+    std::vector<std::vector<double>> sensitivity = Sensitivities(step, measured, result);
+    auto varianceOf = [&](std::size_t i) {
         double variance = 0.0;
         for (std::size_t a = 0; a < n; ++a)
             if (sensitivity[i][a] != 0.0)
                 for (std::size_t b = 0; b < n; ++b)
                     variance += sensitivity[i][a] * sensitivity[i][b] * noise[a][b];
+        return std::max(variance, 0.0);
+    };
+    std::vector<double> variance(n);
+    for (std::size_t i = 0; i < n; ++i)
+        variance[i] = varianceOf(i);
+    // An element the base implies enters the matrix held within [0, its limit] (Mg and Si in
+    // aluminium), so over repeats it moves the rest by the spread of its held value, not of its
+    // reading: a reading of Mg whose noise is its own size is cut at 0 in a fifth of the runs. Its
+    // own error stays that of its reading. A bounded light element of a balanced sample is held
+    // within plus or minus its limit, which cuts a tail in a run or two in a hundred: it passes on
+    // its reading's noise.
+    std::vector<bool> held(n, false);
+    for (std::size_t j = 0; j < n; ++j) {
+        if (result.counted[j] || !step.Implied()[j])
+            continue;
+        const XrfMeasuredElement at{measured[j].z, result.relative[j], result.limit[j]};
+        const double c = result.fractions[j].massFraction, bound = step.EntryBoundOf(j, at, c);
+        const double sigma = std::sqrt(variance[j]);
+        if (!(bound > 0.0) || !(sigma > 0.0))
+            continue;
+        const double share = HeldShare(c, sigma, 0.0, bound);
+        for (std::size_t i = 0; i < n; ++i)
+            if (i != j)
+                sensitivity[i][j] *= share;
+        held[j] = true;
+    }
+    if (std::find(held.begin(), held.end(), true) != held.end())
+        for (std::size_t i = 0; i < n; ++i)
+            if (!held[i])
+                variance[i] = varianceOf(i);
+    for (std::size_t i = 0; i < n; ++i) {
         rows[i].fraction = result.fractions[i].massFraction;
-        rows[i].error2s = 2.0 * std::sqrt(std::max(variance, 0.0));
+        rows[i].error2s = 2.0 * std::sqrt(variance[i]);
         rows[i].lod = result.limit[i] * result.limitSensitivity[i];
         // One left out of the matrix is not detected, whatever its value.
         rows[i].belowLod = !result.counted[i] || BelowDetectionLimit(rows[i].fraction, rows[i].lod);

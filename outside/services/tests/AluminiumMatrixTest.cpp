@@ -48,8 +48,8 @@ struct Tally {
 // Every main element (1 % or more) within 3 sigma of its certified value in nearly every run, and
 // Fe, Cu and Cr without a bias beyond twice the standard error of their mean; for all of them the
 // reported error matches the spread of the repeats. The bound at zero narrows the spread of the
-// others where Mg or Si read below it, while the error of that run still carries what an unknown
-// Mg could be: the errors are on the wide side there (spread/sigma down to 0.67). A reading of Mg
+// others where Mg or Si read below it, and their errors take the noise Mg and Si pass on as held
+// within their bounds, not that of their readings. A reading of Mg
 // raised by noise is read with a smaller error than the truth would have (more Mg, more Al
 // K-alpha absorbed, so less Mg per count): a few runs in a hundred lie just beyond 3 sigma. Mg and
 // Si, where not detected, are reported so, with their limits.
