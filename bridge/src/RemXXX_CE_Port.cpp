@@ -132,8 +132,7 @@ int CRemXXX_CE_Port::ReceiveMore(std::uint8_t* buffer, int length) {
     return plat::Recv(socket_, buffer, length);
 }
 
-int CRemXXX_CE_Port::FillInbox(int count, const char16_t* what) {
-    if (Buffered() >= count) return Buffered();
+int CRemXXX_CE_Port::ReceiveIntoInbox(int count, const char16_t* what) {
     if (inboxStart_ > 0) {
         std::memmove(inbox_, inbox_ + inboxStart_, static_cast<std::size_t>(Buffered()));
         inboxEnd_ -= inboxStart_;
@@ -221,11 +220,10 @@ int CRemXXX_CE_Port::SendData(const std::uint8_t* buffer, int size) {
     if (size < 0) {
         return plat::SOCKET_ERROR;
     }
-    const std::vector<std::size_t> chunks =
-        portIndex_ == 3 ? BulkChunkLengths(static_cast<std::size_t>(size)) : std::vector<std::size_t>();
-    if (chunks.empty()) {
+    if (portIndex_ != 3 || static_cast<std::size_t>(size) <= kChunkSize) {
         return plat::SendAll(socket_, buffer, size) ? size : plat::SOCKET_ERROR;
     }
+    const std::vector<std::size_t> chunks = BulkChunkLengths(static_cast<std::size_t>(size));
     if (!g_transferReferenceSet.exchange(true)) {
         g_transferReference.store(plat::GetTickCount());
     }
