@@ -95,6 +95,10 @@ private:
     int Buffered() const { return inboxEnd_ - inboxStart_; }
     // One byte, from the inbox first; the receive's result.
     int ReceiveByte(std::uint8_t& byte);
+    // The camera's acknowledged chunks of a send above one chunk.
+    int SendChunked(const std::uint8_t* buffer, int size);
+    // The packet's bytes on the read zone.
+    void DumpPacket(const std::uint8_t* buffer, int length);
     // One receive that waits as long as it takes; a close or failure the wait met comes first.
     int ReceiveMore(std::uint8_t* buffer, int length);
 
