@@ -1,7 +1,6 @@
 // The response record and the client's peculiar two-byte form of the result code.
 #include "bridge/RemResponsePacket.h"
 #include "bridge/ByteOrder.h"
-#include <cstring>
 
 bool CRemResponsePacket::Deserialize(const std::uint8_t* buffer, std::size_t length) {
     if (length < kResponseRecordSize || !CRemPacket::Deserialize(buffer, length)) {
