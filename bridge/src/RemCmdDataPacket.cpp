@@ -13,20 +13,11 @@ bool CRemCmdDataPacket::Serialize(std::uint8_t* buffer, std::size_t capacity) co
     return true;
 }
 
-bool CRemCmdDataPacket::DeserializeRecordOnly(const std::uint8_t* buffer, std::size_t length) {
-    payload_.clear();
-    return CRemCmdPacket::Deserialize(buffer, length);
-}
-
 bool CRemCmdDataPacket::Deserialize(const std::uint8_t* buffer, std::size_t length) {
     return DeserializeRecordOnly(buffer, length) && TakePayload(buffer, length);
 }
 
-bool CRemCmdDataPacket::TakePayload(const std::uint8_t* buffer, std::size_t length) {
-    payload_.clear();
-    if (count == 0) {
-        return true;
-    }
+bool CRemCmdDataPacket::TakeCountedPayload(const std::uint8_t* buffer, std::size_t length) {
     if (length < kCommandRecordSize || count > length - kCommandRecordSize) {
         return false;
     }
@@ -52,13 +43,4 @@ bool CRemCmdDataPacket::SetPayload(const std::uint8_t* data, std::size_t size) {
 void CRemCmdDataPacket::Reset() {
     Clear();
     std::vector<std::uint8_t>().swap(payload_);
-}
-
-void CRemCmdDataPacket::Clear() {
-    payload_.clear();
-    type = kTypeCommand;
-    value = 0;
-    spare = command = moduleAddress = registerAddress = attempts = 0;
-    count = 0;
-    word = 0;
 }

@@ -17,17 +17,3 @@ bool CRemCmdPacket::Serialize(std::uint8_t* buffer, std::size_t capacity) const 
     byteorder::PutBE32(buffer + 20, count);
     return true;
 }
-
-bool CRemCmdPacket::Deserialize(const std::uint8_t* buffer, std::size_t length) {
-    if (length < kCommandRecordSize || !CRemPacket::Deserialize(buffer, length)) {
-        return false;
-    }
-    spare = buffer[8];
-    command = buffer[9];
-    moduleAddress = buffer[10];
-    registerAddress = buffer[11];
-    attempts = buffer[12];
-    word = byteorder::GetBE16(buffer + 16);
-    count = byteorder::GetBE32(buffer + 20);
-    return true;
-}

@@ -1,19 +1,6 @@
 // The response record and the client's peculiar two-byte form of the result code.
 #include "bridge/RemResponsePacket.h"
 #include "bridge/ByteOrder.h"
-#include <cstring>
-
-bool CRemResponsePacket::Serialize(std::uint8_t* buffer, std::size_t capacity) const {
-    if (!CRemPacket::Serialize(buffer, capacity)) {
-        return false;
-    }
-    std::memset(buffer + kHeaderSize, 0, kResponseRecordSize - kHeaderSize);
-    byteorder::PutBE16(buffer + 8, data);
-    // Division truncates toward zero, so negative codes differ from two's complement in byte 12.
-    buffer[12] = static_cast<std::uint8_t>(static_cast<std::int8_t>(oCode / 256));
-    buffer[13] = static_cast<std::uint8_t>(oCode & 0xFF);
-    return true;
-}
 
 bool CRemResponsePacket::Deserialize(const std::uint8_t* buffer, std::size_t length) {
     if (length < kResponseRecordSize || !CRemPacket::Deserialize(buffer, length)) {

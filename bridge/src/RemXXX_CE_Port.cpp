@@ -132,8 +132,7 @@ int CRemXXX_CE_Port::ReceiveMore(std::uint8_t* buffer, int length) {
     return plat::Recv(socket_, buffer, length);
 }
 
-int CRemXXX_CE_Port::FillInbox(int count, const char16_t* what) {
-    if (Buffered() >= count) return Buffered();
+int CRemXXX_CE_Port::ReceiveIntoInbox(int count, const char16_t* what) {
     if (inboxStart_ > 0) {
         std::memmove(inbox_, inbox_ + inboxStart_, static_cast<std::size_t>(Buffered()));
         inboxEnd_ -= inboxStart_;
@@ -159,6 +158,16 @@ int CRemXXX_CE_Port::ReceiveByte(std::uint8_t& byte) {
     return ReceiveMore(&byte, 1);
 }
 
+// Out of the command loop: the dump's string and its formatting are only built when it is logged.
+void CRemXXX_CE_Port::DumpPacket(const std::uint8_t* buffer, int length) {
+    std::u16string dump = u"RemXXX_CE: Packet=";
+    for (int i = 0; i < length; ++i) {
+        dump += plat::Format(u"0x%x ", buffer[i]);
+    }
+    dump += u"\r\n";
+    DebugOutput(u"%s", dump.c_str());
+}
+
 int CRemXXX_CE_Port::RecvCmd(CRemCmdDataPacket& cmd) {
     constexpr int kField = static_cast<int>(kLengthFieldSize);
     int last = FillInbox(kField, u"sz");
@@ -179,14 +188,7 @@ int CRemXXX_CE_Port::RecvCmd(CRemCmdDataPacket& cmd) {
         if (last > 0) {
             const std::uint8_t* buffer = inbox_ + inboxStart_ + kField;
             inboxStart_ += kField + length;
-            if (Zones().IsOn(ZONE_READ)) {
-                std::u16string dump = u"RemXXX_CE: Packet=";
-                for (int i = 0; i < length; ++i) {
-                    dump += plat::Format(u"0x%x ", buffer[i]);
-                }
-                dump += u"\r\n";
-                DebugOutput(u"%s", dump.c_str());
-            }
+            if (Zones().IsOn(ZONE_READ)) DumpPacket(buffer, length);
             bool read = cmd.DeserializeRecordOnly(buffer, static_cast<std::size_t>(length));
             if (read && CountIsPayload(cmd)) {
                 read = cmd.TakePayload(buffer, static_cast<std::size_t>(length));
@@ -221,11 +223,14 @@ int CRemXXX_CE_Port::SendData(const std::uint8_t* buffer, int size) {
     if (size < 0) {
         return plat::SOCKET_ERROR;
     }
-    const std::vector<std::size_t> chunks =
-        portIndex_ == 3 ? BulkChunkLengths(static_cast<std::size_t>(size)) : std::vector<std::size_t>();
-    if (chunks.empty()) {
+    if (portIndex_ != 3 || static_cast<std::size_t>(size) <= kChunkSize) {
         return plat::SendAll(socket_, buffer, size) ? size : plat::SOCKET_ERROR;
     }
+    return SendChunked(buffer, size);
+}
+
+int CRemXXX_CE_Port::SendChunked(const std::uint8_t* buffer, int size) {
+    const std::vector<std::size_t> chunks = BulkChunkLengths(static_cast<std::size_t>(size));
     if (!g_transferReferenceSet.exchange(true)) {
         g_transferReference.store(plat::GetTickCount());
     }

@@ -6,7 +6,9 @@
 namespace plat {
 
 namespace {
-thread_local DWORD t_lastError = ERROR_SUCCESS;
+// Every program loads this library at start, so the error lives in the static thread block and is
+// reached without a lookup call: the device and socket calls set it on every call.
+[[gnu::tls_model("initial-exec")]] thread_local DWORD t_lastError = ERROR_SUCCESS;
 }
 
 DWORD GetLastError() { return t_lastError; }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -54,6 +55,16 @@ int SetTimeout(SOCKET s, int option, DWORD milliseconds) {
     tv.tv_sec = static_cast<time_t>(milliseconds / 1000);
     tv.tv_usec = static_cast<suseconds_t>((milliseconds % 1000) * 1000);
     return ::setsockopt(s, SOL_SOCKET, option, &tv, sizeof tv) == 0 ? 0 : FailFromErrno();
+}
+
+// The transfers are the system calls themselves: the C library's recv and send are cancellation
+// points, which in a threaded program cost two atomic updates of the thread's state each call, and
+// no thread here is ever cancelled.
+ssize_t RawRecv(SOCKET s, void* buffer, int length, int flags) {
+    return ::syscall(SYS_recvfrom, s, buffer, static_cast<std::size_t>(length), flags, nullptr, nullptr);
+}
+ssize_t RawSend(SOCKET s, const void* buffer, int length, int flags) {
+    return ::syscall(SYS_sendto, s, buffer, static_cast<std::size_t>(length), flags | MSG_NOSIGNAL, nullptr, 0);
 }
 
 bool ParsePort(const std::string& text, in_port_t& port) {
@@ -182,7 +193,7 @@ int Recv(SOCKET s, void* buffer, int length, int flags) {
     }
     ssize_t n;
     do {
-        n = ::recv(s, buffer, static_cast<std::size_t>(length), flags);
+        n = RawRecv(s, buffer, length, flags);
     } while (n < 0 && errno == EINTR);
     return n < 0 ? FailTransfer(s, flags) : static_cast<int>(n);
 }
@@ -195,7 +206,7 @@ int Send(SOCKET s, const void* buffer, int length, int flags) {
     }
     ssize_t n;
     do {
-        n = ::send(s, buffer, static_cast<std::size_t>(length), flags | MSG_NOSIGNAL);
+        n = RawSend(s, buffer, length, flags);
     } while (n < 0 && errno == EINTR);
     return n < 0 ? FailTransfer(s, flags) : static_cast<int>(n);
 }
@@ -205,12 +216,17 @@ bool SendAll(SOCKET s, const void* buffer, int length) {
         WSASetLastError(WSAEINVAL);
         return false;
     }
+    if (length > 0 && !Started()) return false;
     const char* bytes = static_cast<const char*>(buffer);
     int sent = 0;
     while (sent < length) {
-        const int n = Send(s, bytes + sent, length - sent);
-        if (n == SOCKET_ERROR) return false;
-        sent += n;
+        const ssize_t n = RawSend(s, bytes + sent, length - sent, 0);
+        if (n >= 0) {
+            sent += static_cast<int>(n);
+        } else if (errno != EINTR) {
+            FailTransfer(s, 0);
+            return false;
+        }
     }
     return true;
 }

@@ -23,7 +23,8 @@ void DebugOutput(const char16_t* format, ...);
 
 class DebugZones {
 public:
-    DebugZones(const char16_t* moduleName, plat::DWORD initialMask) : name_(moduleName), mask_(initialMask) {}
+    // Constant: a module's zones, a static in the function that gives them, need no guard on each use.
+    constexpr DebugZones(const char16_t* moduleName, plat::DWORD initialMask) : name_(moduleName), mask_(initialMask) {}
 
     bool IsOn(plat::DWORD zone) const { return (mask_.load(std::memory_order_relaxed) & zone) != 0; }
     plat::DWORD Mask() const { return mask_.load(); }

@@ -15,9 +15,15 @@ public:
     bool Deserialize(const std::uint8_t* buffer, std::size_t length) override;
     // The same when count is a size rather than a payload length (a USB read): the record is read
     // and no payload is taken.
-    bool DeserializeRecordOnly(const std::uint8_t* buffer, std::size_t length);
+    bool DeserializeRecordOnly(const std::uint8_t* buffer, std::size_t length) {
+        payload_.clear();
+        return CRemCmdPacket::Deserialize(buffer, length);
+    }
     // The payload step of Deserialize, once the record has been read from the same buffer.
-    bool TakePayload(const std::uint8_t* buffer, std::size_t length);
+    bool TakePayload(const std::uint8_t* buffer, std::size_t length) {
+        payload_.clear();
+        return count == 0 || TakeCountedPayload(buffer, length);
+    }
     std::size_t GetSize() const override { return kCommandRecordSize + payload_.size(); }
 
     const std::uint8_t* Payload() const { return payload_.empty() ? nullptr : payload_.data(); }
@@ -27,8 +33,18 @@ public:
     // Frees the payload and resets the record to an empty command.
     void Reset();
     // The same, keeping the payload's room for the next command a server receives into the record.
-    void Clear();
+    void Clear() {
+        payload_.clear();
+        type = kTypeCommand;
+        value = 0;
+        spare = command = moduleAddress = registerAddress = attempts = 0;
+        count = 0;
+        word = 0;
+    }
 
 private:
+    // TakePayload for a count above zero.
+    bool TakeCountedPayload(const std::uint8_t* buffer, std::size_t length);
+
     std::vector<std::uint8_t> payload_;
 };

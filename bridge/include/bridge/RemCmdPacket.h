@@ -14,7 +14,19 @@ public:
     std::uint16_t word = 0;
 
     bool Serialize(std::uint8_t* buffer, std::size_t capacity) const override;
-    bool Deserialize(const std::uint8_t* buffer, std::size_t length) override;
+    bool Deserialize(const std::uint8_t* buffer, std::size_t length) override {
+        if (length < kCommandRecordSize || !CRemPacket::Deserialize(buffer, length)) {
+            return false;
+        }
+        spare = buffer[8];
+        command = buffer[9];
+        moduleAddress = buffer[10];
+        registerAddress = buffer[11];
+        attempts = buffer[12];
+        word = byteorder::GetBE16(buffer + 16);
+        count = byteorder::GetBE32(buffer + 20);
+        return true;
+    }
 
 protected:
     CRemCmdPacket() { type = kTypeCommand; }

@@ -87,10 +87,18 @@ private:
     // Holds at least count bytes in the inbox; each receive asks for all the room left, so a
     // command whose bytes are already there takes one. The last receive's result: positive when
     // the bytes are there.
-    int FillInbox(int count, const char16_t* what);
+    int FillInbox(int count, const char16_t* what) {
+        return Buffered() >= count ? Buffered() : ReceiveIntoInbox(count, what);
+    }
+    // FillInbox when the inbox holds fewer than count bytes.
+    int ReceiveIntoInbox(int count, const char16_t* what);
     int Buffered() const { return inboxEnd_ - inboxStart_; }
     // One byte, from the inbox first; the receive's result.
     int ReceiveByte(std::uint8_t& byte);
+    // The camera's acknowledged chunks of a send above one chunk.
+    int SendChunked(const std::uint8_t* buffer, int size);
+    // The packet's bytes on the read zone.
+    void DumpPacket(const std::uint8_t* buffer, int length);
     // One receive that waits as long as it takes; a close or failure the wait met comes first.
     int ReceiveMore(std::uint8_t* buffer, int length);
 
