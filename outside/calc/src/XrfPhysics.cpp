@@ -1229,6 +1229,13 @@ bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, c
             for (std::size_t i = 0; i < n; ++i)
                 if (counted[i] && !before[i] && !dropped[i] && dropsOut(i))
                     dropped[i] = retry = true;
+            // Failing that, so can one the first intensities showed above its limit that the matrix
+            // then reads at about nothing: at zero the fit's line shapes of its regions change
+            // (the pure element's for the sample's), and it moves the others' nets on every step.
+            if (!retry)
+                for (std::size_t i = 0; i < n; ++i)
+                    if (counted[i] && !dropped[i] && dropsOut(i))
+                        dropped[i] = retry = true;
             if (retry) {
                 for (std::size_t i = 0; i < n; ++i)
                     counted[i] = counted[i] && !dropped[i];

@@ -47,6 +47,9 @@ inline const std::vector<sim::ReferenceSample>& Made() {
 // polymers with traces, as the other engine tests make them.
 inline const std::vector<sim::ReferenceSample>& MoreMade() {
     static const std::vector<sim::ReferenceSample> samples = {
+        {"Al 7075 Mn Ti Si", "alloy", {{13, 0.8897}, {30, 0.056}, {12, 0.025}, {29, 0.016}, {26, 0.005},
+                                       {25, 0.003}, {24, 0.0023}, {22, 0.002}, {14, 0.001}}},
+        {"Al A356", "alloy", {{13, 0.9235}, {14, 0.07}, {12, 0.0035}, {26, 0.002}, {22, 0.001}}},
         {"17-4PH", "alloy", {{26, 0.74}, {24, 0.16}, {28, 0.045}, {29, 0.04}, {25, 0.007}, {14, 0.005}, {41, 0.003}}},
         {"T1", "alloy",
          {{26, 0.756}, {74, 0.18}, {24, 0.041}, {23, 0.011}, {14, 0.003}, {25, 0.003}, {28, 0.002}, {42, 0.004}}},

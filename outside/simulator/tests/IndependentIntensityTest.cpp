@@ -70,6 +70,12 @@ TEST(IndependentIntensity, LinesOfTheModesBeamsAgreeWithTheShermanEquationsWithi
          {{6, 0.855}, {1, 0.1428}, {35, 0.0012}, {82, 0.001}, {24, 0.0001}}, {24, 35}},
         {"laterite, light-element beam", {15.0, 40.0, 30.0, *sim::FilterNamed("Al")},
          {{8, 0.43}, {26, 0.35}, {13, 0.1}, {14, 0.08}, {28, 0.015}, {24, 0.015}, {20, 0.01}}, {13, 14, 20, 24}},
+        // Al K-alpha excites Mg, Si K-alpha excites Al and Mg; Zn and Cu L absorb them all.
+        {"aluminium 7075, light-element beam", {15.0, 30.0, 10.0, *sim::FilterNamed("Al")},
+         {{13, 0.8897}, {30, 0.056}, {12, 0.025}, {29, 0.016}, {26, 0.005}, {25, 0.003}, {24, 0.0023}, {22, 0.002}, {14, 0.001}},
+         {12, 13, 14}},
+        {"aluminium casting alloy, light-element beam", {15.0, 30.0, 10.0, *sim::FilterNamed("Al")},
+         {{13, 0.9235}, {14, 0.07}, {12, 0.0035}, {26, 0.002}, {22, 0.001}}, {12, 13, 14}},
     };
     for (const Case& c : cases) {
         const auto model = synth.Model(c.beam);
