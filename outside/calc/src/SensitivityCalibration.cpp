@@ -415,8 +415,10 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
     // each element puts into every region, and what its scatter and the lines of elements another
     // beam measures leave there (Mo L under S K in the light element beam, where Mo's K shell is
     // not excited).
+    // `parts` (when given) gets what each of foreign[b]'s elements puts into every region alone.
     auto solve = [&](std::size_t b, const XrfComposition& trial, std::vector<std::vector<double>>& inverse,
-                     std::vector<double>& scattered, Modelled* modelled = nullptr) {
+                     std::vector<double>& scattered, Modelled* modelled = nullptr,
+                     std::vector<std::vector<double>>* parts = nullptr) {
         const Measured& m = measured[b];
         const CSensitivityCalibration& cal = *m.in->calibration;
         const CXrfModel& model = *m.in->model;
@@ -426,8 +428,11 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
             modelled->lines.assign(nb, {});
         }
         scattered = cal.ScatterRates(*m.fp, model, trial, modelled ? &modelled->scatter : nullptr);
+        if (parts)
+            parts->assign(foreign[b].size(), std::vector<double>(nb, 0.0));
         // Both are modelled rates at the instrument's median scale.
-        for (const Foreign& f : foreign[b]) {
+        for (std::size_t fi = 0; fi < foreign[b].size(); ++fi) {
+            const Foreign& f = foreign[b][fi];
             double w = 0.0;
             for (const XrfComponent& c : trial)
                 if (c.z == f.z)
@@ -436,8 +441,11 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
                 continue;
             const std::vector<double> intensity = model.LineIntensities(trial, f.z, f.codes, 0.0, settings.secondary);
             for (std::size_t l = 0; l < intensity.size(); ++l) {
-                for (std::size_t j = 0; j < nb; ++j)
+                for (std::size_t j = 0; j < nb; ++j) {
                     scattered[j] += intensity[l] * f.response[l][j];
+                    if (parts)
+                        (*parts)[fi][j] += intensity[l] * f.response[l][j];
+                }
                 if (modelled)
                     AddShares(modelled->scatter, f.channels[l], intensity[l]);
             }
@@ -513,14 +521,58 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
         }
         return out;
     };
-    // Each element's intensity comes from its own beam, its limit from the same weights.
+    // What region i's row of beam b has taken off for each element another beam measures (its
+    // row, the amount in the row's units): that element's noise comes with it, as W M-alpha's
+    // under Si K-alpha in the light-element beam.
+    struct Carried {
+        std::size_t row;
+        double amount;
+    };
+    auto carriedOf = [&](std::size_t b, const std::vector<std::vector<double>>& inverse,
+                         const std::vector<std::vector<double>>& parts, std::size_t i) {
+        const Measured& m = measured[b];
+        const double scale = i < m.in->rateScale.size() ? m.in->rateScale[i] : 1.0;
+        std::vector<Carried> out;
+        for (std::size_t fi = 0; fi < parts.size(); ++fi) {
+            double amount = 0.0;
+            for (std::size_t j = 0; j < inverse.size(); ++j)
+                amount += inverse[i][j] * parts[fi][j];
+            amount *= scale * m.fp->scatterGain;
+            if (amount != 0.0)
+                out.push_back({rowOf[static_cast<std::size_t>(foreign[b][fi].z)], amount});
+        }
+        return out;
+    };
+    // The taken-off amount follows the other row's intensity in proportion: its variance over
+    // that intensity's square (0 where the intensity is none).
+    auto carriedVariance = [&](const std::vector<Carried>& carried, const std::vector<double>& relative,
+                               const std::vector<double>& variance) {
+        double sum = 0.0;
+        for (const Carried& c : carried)
+            if (c.row < n && relative[c.row] > 0.0)
+                sum += c.amount * c.amount / (relative[c.row] * relative[c.row]) * variance[c.row];
+        return sum;
+    };
+    std::vector<double> lastRelative;  // the intensities of the last update, for the covariance
+    // Each element's intensity comes from its own beam, its limit from the same weights and the
+    // noise of what it took off for the other beams' elements.
     auto update = [&](const XrfComposition& trial, std::vector<double>& relative, std::vector<double>& limit) {
-        std::vector<std::vector<double>> inverse;
+        std::vector<std::vector<double>> inverse, parts;
         std::vector<double> scattered;
         Modelled modelled;
+        std::vector<double> variance(n, 0.0);
+        struct Pending {
+            std::size_t row;
+            std::vector<double> weights, others;
+            double peak;
+            const std::vector<double>* ownLines;
+            std::size_t beam;
+            std::vector<Carried> carried;
+        };
+        std::vector<Pending> pending;
         for (std::size_t b = 0; b < measured.size(); ++b) {
             const Measured& m = measured[b];
-            if (!solve(b, trial, inverse, scattered, &modelled)) {
+            if (!solve(b, trial, inverse, scattered, &modelled, &parts)) {
                 solvable = false;
                 return;
             }
@@ -540,25 +592,49 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
                     value += inverse[i][j] * (m.rates[j] - m.fp->scatterGain * scattered[j]);
                 const double scale = i < m.in->rateScale.size() ? m.in->rateScale[i] : 1.0;
                 relative[r] = value * scale;
-                limit[r] = LimitOf(rowWeights(b, inverse, i), relative[r],
-                                   std::fabs(scale * inverse[i][i]) / m.in->spectrum.liveTimeSeconds, m.expected,
-                                   m.continuum, m.ownLines[i], others)
-                               .lod;
+                std::vector<double> weights = rowWeights(b, inverse, i);
+                const double peak = std::fabs(scale * inverse[i][i]) / m.in->spectrum.liveTimeSeconds;
+                const Limit own = LimitOf(weights, relative[r], peak, m.expected, m.continuum, m.ownLines[i], others);
+                limit[r] = own.lod;
+                variance[r] = own.variance;
+                std::vector<Carried> carried = carriedOf(b, inverse, parts, i);
+                if (!carried.empty())
+                    pending.push_back({r, std::move(weights), std::move(others), peak, &m.ownLines[i], b, std::move(carried)});
             }
         }
+        for (const Pending& p : pending) {
+            const Measured& m = measured[p.beam];
+            limit[p.row] = LimitOf(p.weights, relative[p.row], p.peak, m.expected, m.continuum, *p.ownLines, p.others,
+                                   carriedVariance(p.carried, relative, variance))
+                               .lod;
+        }
+        lastRelative = relative;
     };
     // The intensities' counting noise: each is a weighted sum of its beam's channel counts (the
     // trial's inverse over the regions' windows), so it shares the noise of every channel that
-    // another row of its beam weighs too. Beams are measured apart and share none.
+    // another row of its beam weighs too. Beams are measured apart and share none, but for what
+    // a row took off for another beam's element, which moves with that element's intensity.
     auto covariance = [&](const XrfComposition& trial) {
         std::vector<std::vector<double>> out(n, std::vector<double>(n, 0.0));
-        std::vector<std::vector<double>> inverse;
+        std::vector<std::vector<double>> inverse, parts;
         std::vector<double> scattered;
         Modelled modelled;
+        // d row / d other row's intensity, where a row took some off for it.
+        std::vector<std::vector<double>> carries(n, std::vector<double>(n, 0.0));
+        bool carrying = false;
         for (std::size_t b = 0; b < measured.size(); ++b) {
             const Measured& m = measured[b];
-            if (!solve(b, trial, inverse, scattered, &modelled))
+            if (!solve(b, trial, inverse, scattered, &modelled, &parts))
                 return std::vector<std::vector<double>>{};
+            for (std::size_t r = 0; r < n && lastRelative.size() == n; ++r) {
+                if (sources[r].beam != b)
+                    continue;
+                for (const Carried& c : carriedOf(b, inverse, parts, sources[r].region))
+                    if (c.row < n && lastRelative[c.row] > 0.0) {
+                        carries[r][c.row] -= c.amount / lastRelative[c.row];
+                        carrying = true;
+                    }
+            }
             const std::vector<double>& expected = m.expected;
             const std::vector<double> model = modelCounts(b, inverse, scattered, modelled).counts;
             std::vector<std::size_t> own;
@@ -613,7 +689,24 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
                 out[own[a]][own[a]] = std::max(out[own[a]][own[a]], kPoissonFloorCounts * peak * peak);
             }
         }
-        return out;
+        if (!carrying)
+            return out;
+        // (1 + D) C (1 + D)^T, D the carries: to first order, as the rows a carry comes from
+        // carry next to nothing themselves.
+        for (std::size_t r = 0; r < n; ++r)
+            carries[r][r] += 1.0;
+        std::vector<std::vector<double>> half(n, std::vector<double>(n, 0.0)), full(n, std::vector<double>(n, 0.0));
+        for (std::size_t r = 0; r < n; ++r)
+            for (std::size_t k = 0; k < n; ++k)
+                if (carries[r][k] != 0.0)
+                    for (std::size_t q = 0; q < n; ++q)
+                        half[r][q] += carries[r][k] * out[k][q];
+        for (std::size_t r = 0; r < n; ++r)
+            for (std::size_t q = 0; q < n; ++q)
+                for (std::size_t k = 0; k < n; ++k)
+                    if (carries[q][k] != 0.0)
+                        full[r][q] += half[r][k] * carries[q][k];
+        return full;
     };
     XrfFpSettings used = settings;
     used.ownIntensity = [&](const XrfComposition& composition, int z, bool secondary) {
@@ -773,7 +866,7 @@ CSensitivityCalibration::Limit CSensitivityCalibration::LimitOf(const std::vecto
                                                                 const std::vector<double>& expected,
                                                                 const std::vector<double>& continuum,
                                                                 const std::vector<double>& ownLines,
-                                                                const std::vector<double>& modelled) {
+                                                                const std::vector<double>& modelled, double carried) {
     // At zero concentration each channel expects what it does less the element's own lines, and
     // never less than its continuum: lines guessed from noise take out no more than they could.
     const double own = std::max(value, 0.0);
@@ -807,7 +900,7 @@ CSensitivityCalibration::Limit CSensitivityCalibration::LimitOf(const std::vecto
     };
     // Nor less than the model expects without the element: counts that came out low are no
     // more precise.
-    var = std::max({var, background, model, floorVar});
+    var = std::max({var, background, model, floorVar}) + carried;
     skew = std::max({skew, backgroundSkew, modelSkew, floorSkew});
     Limit out;
     out.variance = var;
@@ -816,7 +909,9 @@ CSensitivityCalibration::Limit CSensitivityCalibration::LimitOf(const std::vecto
     // is plainly there: for one at noise level they are a guess from the same counts, and a
     // limit that dropped whenever the noise was high would call noise detected.
     const double plain = limit(var, skew);
-    out.lod = value >= plain ? limit(std::max({zeroVar, model, floorVar}), std::max({zeroSkew, modelSkew, floorSkew})) : plain;
+    out.lod = value >= plain
+                  ? limit(std::max({zeroVar, model, floorVar}) + carried, std::max({zeroSkew, modelSkew, floorSkew}))
+                  : plain;
     out.below = value < plain || BelowDetectionLimit(value, out.lod);
     return out;
 }
