@@ -67,7 +67,9 @@ TEST_F(TungstenAlloyModes, MajorsReadTheirValueAndNothingAbsentIsDetected) {
 
 // Over 200 seeds of the Si-free alloys, Si is reported detected in at most 0.3 % of the runs of
 // each mode (the 3-sigma rule's 0.13 % with its margin), and so are, pooled, the other absent
-// elements whose lines lie under W's and Mo's (Al, P, S, Cl; Au, Hg under W L-beta).
+// elements whose lines lie under W's and Mo's (Al, P, S, Cl; Au, Hg under W L-beta). Si's
+// reported error covers its scatter within a factor 1.3 either way: what it takes off for W
+// carries W's noise (without it Si scattered 1.3 to 1.5 times its error in the alloy-plus mode).
 TEST_F(TungstenAlloyModes, SiAndTheElementsUnderTungstenAndMolybdenumAreNotFalselyDetected) {
     constexpr int kSeeds = 200;
     constexpr double kShare = 0.003;
@@ -77,10 +79,15 @@ TEST_F(TungstenAlloyModes, SiAndTheElementsUnderTungstenAndMolybdenumAreNotFalse
         std::string named;
         for (const sim::ReferenceSample& sample : {C276(0.0), CoCrWNi()}) {
             const std::vector<EngineRun> runs = Runs(mode, sample, 1, kSeeds);
+            std::vector<double> values, sigmas;
             for (std::size_t r = 0; r < runs.size(); ++r) {
                 EXPECT_FALSE(runs[r].rows.empty()) << sample.name << " seed " << r + 1 << ": " << runs[r].error;
                 ++results;
                 for (const ElementConcentration& e : runs[r].rows) {
+                    if (e.z == kSi) {
+                        values.push_back(e.fraction);
+                        sigmas.push_back(e.error2s / 2.0);
+                    }
                     if (e.belowLod) continue;
                     const bool under = e.z == kAl || e.z == 15 || e.z == 16 || e.z == 17 || e.z == 79 || e.z == 80;
                     if (e.z == kSi) ++si;
@@ -90,6 +97,8 @@ TEST_F(TungstenAlloyModes, SiAndTheElementsUnderTungstenAndMolybdenumAreNotFalse
                                  std::to_string(e.fraction) + " (limit " + std::to_string(e.lod) + ")\n";
                 }
             }
+            const double ratio = SpreadOf(values).deviation / SpreadOf(sigmas).mean;
+            EXPECT_TRUE(ratio > 1.0 / 1.3 && ratio < 1.3) << sample.name << ": Si's spread over its reported sigma " << ratio;
         }
         EXPECT_LE(si, kShare * results) << si << " of " << results << " Si results detected\n" << named;
         EXPECT_LE(pooled, kShare * 6 * results) << pooled << " of " << 6 * results << " results detected\n" << named;
