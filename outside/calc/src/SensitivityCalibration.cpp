@@ -612,29 +612,24 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
     };
     // The intensities' counting noise: each is a weighted sum of its beam's channel counts (the
     // trial's inverse over the regions' windows), so it shares the noise of every channel that
-    // another row of its beam weighs too. Beams are measured apart and share none, but for what
-    // a row took off for another beam's element, which moves with that element's intensity.
+    // another row of its beam weighs too. Beams are measured apart and share none; what a row
+    // took off for another beam's element adds that element's noise to its own, as its limit has
+    // it (taken as apart: with their correlation the normalised majors came out narrower than
+    // they scatter).
     auto covariance = [&](const XrfComposition& trial) {
         std::vector<std::vector<double>> out(n, std::vector<double>(n, 0.0));
         std::vector<std::vector<double>> inverse, parts;
         std::vector<double> scattered;
         Modelled modelled;
-        // d row / d other row's intensity, where a row took some off for it.
-        std::vector<std::vector<double>> carries(n, std::vector<double>(n, 0.0));
-        bool carrying = false;
+        std::vector<std::pair<std::size_t, std::vector<Carried>>> carrying;
         for (std::size_t b = 0; b < measured.size(); ++b) {
             const Measured& m = measured[b];
             if (!solve(b, trial, inverse, scattered, &modelled, &parts))
                 return std::vector<std::vector<double>>{};
-            for (std::size_t r = 0; r < n && lastRelative.size() == n; ++r) {
-                if (sources[r].beam != b)
-                    continue;
-                for (const Carried& c : carriedOf(b, inverse, parts, sources[r].region))
-                    if (c.row < n && lastRelative[c.row] > 0.0) {
-                        carries[r][c.row] -= c.amount / lastRelative[c.row];
-                        carrying = true;
-                    }
-            }
+            for (std::size_t r = 0; r < n; ++r)
+                if (sources[r].beam == b)
+                    if (std::vector<Carried> c = carriedOf(b, inverse, parts, sources[r].region); !c.empty())
+                        carrying.emplace_back(r, std::move(c));
             const std::vector<double>& expected = m.expected;
             const std::vector<double> model = modelCounts(b, inverse, scattered, modelled).counts;
             std::vector<std::size_t> own;
@@ -689,24 +684,14 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
                 out[own[a]][own[a]] = std::max(out[own[a]][own[a]], kPoissonFloorCounts * peak * peak);
             }
         }
-        if (!carrying)
-            return out;
-        // (1 + D) C (1 + D)^T, D the carries: to first order, as the rows a carry comes from
-        // carry next to nothing themselves.
-        for (std::size_t r = 0; r < n; ++r)
-            carries[r][r] += 1.0;
-        std::vector<std::vector<double>> half(n, std::vector<double>(n, 0.0)), full(n, std::vector<double>(n, 0.0));
-        for (std::size_t r = 0; r < n; ++r)
-            for (std::size_t k = 0; k < n; ++k)
-                if (carries[r][k] != 0.0)
-                    for (std::size_t q = 0; q < n; ++q)
-                        half[r][q] += carries[r][k] * out[k][q];
-        for (std::size_t r = 0; r < n; ++r)
-            for (std::size_t q = 0; q < n; ++q)
-                for (std::size_t k = 0; k < n; ++k)
-                    if (carries[q][k] != 0.0)
-                        full[r][q] += half[r][k] * carries[q][k];
-        return full;
+        if (lastRelative.size() == n) {
+            std::vector<double> own(n);
+            for (std::size_t r = 0; r < n; ++r)
+                own[r] = out[r][r];
+            for (const auto& [r, carried] : carrying)
+                out[r][r] += carriedVariance(carried, lastRelative, own);
+        }
+        return out;
     };
     XrfFpSettings used = settings;
     used.ownIntensity = [&](const XrfComposition& composition, int z, bool secondary) {

@@ -1,6 +1,6 @@
 // Ni and Co alloys that hold W, read in both alloy modes as a user runs them (the shipped beams,
 // region tables and balance through the engine). Unmeasured in the two-beam mode, W's L lines
-// read as Au and took some 7 % off every major, and its M lines read as Al, Si, P and S; in the
+// read as Au and took 4 to 10 % off every major, and its M lines read as Al, Si, P and S; in the
 // alloy-plus mode W M-alpha lies on Si K-alpha and Mo L on S and Cl. The compositions are made
 // here, none of them tuned to.
 #include "EngineTest.h"
@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kAl = 13, kSi = 14, kW = 74;
+constexpr int kAl = 13, kSi = 14;
 
 // A Ni-Mo-Cr-W alloy of the C-276 kind, with Si or without.
 sim::ReferenceSample C276(double si) {
