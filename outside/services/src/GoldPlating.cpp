@@ -23,7 +23,7 @@ struct Neighbour {
 };
 constexpr Neighbour kNeighbours[] = {{78, 0.5}, {80, 0.5}, {82, 0.035}, {35, 0.1}, {38, 0.015}};
 // Au read by its L-beta1 (an L2 line) gives its L3 lines a bulk's share of it: a layer's L3 lines
-// (L-beta5 on Br K-alpha) then read as Br, 0.25 to 0.3 of the Au read times the whole misfit
+// (L-beta5 on Br K-alpha) then read as Br, 0.13 to 0.3 of the Au read times the whole misfit
 // over brass, nickel and steel, also where the misfit is within three times its noise.
 constexpr Neighbour kLBetaNeighbours[] = {{35, 0.6}};
 // Silver under the layer: its L lines (3 to 3.7 keV) pass the gold the less the lower they lie,
