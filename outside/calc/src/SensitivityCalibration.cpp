@@ -440,8 +440,10 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
     // each element puts into every region, and what its scatter and the lines of elements another
     // beam measures leave there (Mo L under S K in the light element beam, where Mo's K shell is
     // not excited).
+    // `parts` (when given) gets what each of foreign[b]'s elements puts into every region alone.
     auto solve = [&](std::size_t b, const XrfComposition& trial, std::vector<std::vector<double>>& inverse,
-                     std::vector<double>& scattered, Modelled* modelled = nullptr) {
+                     std::vector<double>& scattered, Modelled* modelled = nullptr,
+                     std::vector<std::vector<double>>* parts = nullptr) {
         const Measured& m = measured[b];
         const CSensitivityCalibration& cal = *m.in->calibration;
         const CXrfModel& model = *m.in->model;
@@ -451,8 +453,11 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
             modelled->lines.assign(nb, {});
         }
         scattered = cal.ScatterRates(*m.fp, model, trial, modelled ? &modelled->scatter : nullptr);
+        if (parts)
+            parts->assign(foreign[b].size(), std::vector<double>(nb, 0.0));
         // Both are modelled rates at the instrument's median scale.
-        for (const Foreign& f : foreign[b]) {
+        for (std::size_t fi = 0; fi < foreign[b].size(); ++fi) {
+            const Foreign& f = foreign[b][fi];
             double w = 0.0;
             for (const XrfComponent& c : trial)
                 if (c.z == f.z)
@@ -461,8 +466,11 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
                 continue;
             const std::vector<double> intensity = model.LineIntensities(trial, f.z, f.codes, 0.0, settings.secondary);
             for (std::size_t l = 0; l < intensity.size(); ++l) {
-                for (std::size_t j = 0; j < nb; ++j)
+                for (std::size_t j = 0; j < nb; ++j) {
                     scattered[j] += intensity[l] * f.response[l][j];
+                    if (parts)
+                        (*parts)[fi][j] += intensity[l] * f.response[l][j];
+                }
                 if (modelled)
                     AddShares(modelled->scatter, f.channels[l], intensity[l]);
             }
@@ -538,14 +546,58 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
         }
         return out;
     };
-    // Each element's intensity comes from its own beam, its limit from the same weights.
+    // What region i's row of beam b has taken off for each element another beam measures (its
+    // row, the amount in the row's units): that element's noise comes with it, as W M-alpha's
+    // under Si K-alpha in the light-element beam.
+    struct Carried {
+        std::size_t row;
+        double amount;
+    };
+    auto carriedOf = [&](std::size_t b, const std::vector<std::vector<double>>& inverse,
+                         const std::vector<std::vector<double>>& parts, std::size_t i) {
+        const Measured& m = measured[b];
+        const double scale = i < m.in->rateScale.size() ? m.in->rateScale[i] : 1.0;
+        std::vector<Carried> out;
+        for (std::size_t fi = 0; fi < parts.size(); ++fi) {
+            double amount = 0.0;
+            for (std::size_t j = 0; j < inverse.size(); ++j)
+                amount += inverse[i][j] * parts[fi][j];
+            amount *= scale * m.fp->scatterGain;
+            if (amount != 0.0)
+                out.push_back({rowOf[static_cast<std::size_t>(foreign[b][fi].z)], amount});
+        }
+        return out;
+    };
+    // The taken-off amount follows the other row's intensity in proportion: its variance over
+    // that intensity's square (0 where the intensity is none).
+    auto carriedVariance = [&](const std::vector<Carried>& carried, const std::vector<double>& relative,
+                               const std::vector<double>& variance) {
+        double sum = 0.0;
+        for (const Carried& c : carried)
+            if (c.row < n && relative[c.row] > 0.0)
+                sum += c.amount * c.amount / (relative[c.row] * relative[c.row]) * variance[c.row];
+        return sum;
+    };
+    std::vector<double> lastRelative;  // the intensities of the last update, for the covariance
+    // Each element's intensity comes from its own beam, its limit from the same weights and the
+    // noise of what it took off for the other beams' elements.
     auto update = [&](const XrfComposition& trial, std::vector<double>& relative, std::vector<double>& limit) {
-        std::vector<std::vector<double>> inverse;
+        std::vector<std::vector<double>> inverse, parts;
         std::vector<double> scattered;
         Modelled modelled;
+        std::vector<double> variance(n, 0.0);
+        struct Pending {
+            std::size_t row;
+            std::vector<double> weights, others;
+            double peak;
+            const std::vector<double>* ownLines;
+            std::size_t beam;
+            std::vector<Carried> carried;
+        };
+        std::vector<Pending> pending;
         for (std::size_t b = 0; b < measured.size(); ++b) {
             const Measured& m = measured[b];
-            if (!solve(b, trial, inverse, scattered, &modelled)) {
+            if (!solve(b, trial, inverse, scattered, &modelled, &parts)) {
                 solvable = false;
                 return;
             }
@@ -565,25 +617,44 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
                     value += inverse[i][j] * (m.rates[j] - m.fp->scatterGain * scattered[j]);
                 const double scale = i < m.in->rateScale.size() ? m.in->rateScale[i] : 1.0;
                 relative[r] = value * scale;
-                limit[r] = LimitOf(rowWeights(b, inverse, i), relative[r],
-                                   std::fabs(scale * inverse[i][i]) / m.in->spectrum.liveTimeSeconds, m.expected,
-                                   m.continuum, m.ownLines[i], others)
-                               .lod;
+                std::vector<double> weights = rowWeights(b, inverse, i);
+                const double peak = std::fabs(scale * inverse[i][i]) / m.in->spectrum.liveTimeSeconds;
+                const Limit own = LimitOf(weights, relative[r], peak, m.expected, m.continuum, m.ownLines[i], others);
+                limit[r] = own.lod;
+                variance[r] = own.variance;
+                std::vector<Carried> carried = carriedOf(b, inverse, parts, i);
+                if (!carried.empty())
+                    pending.push_back({r, std::move(weights), std::move(others), peak, &m.ownLines[i], b, std::move(carried)});
             }
         }
+        for (const Pending& p : pending) {
+            const Measured& m = measured[p.beam];
+            limit[p.row] = LimitOf(p.weights, relative[p.row], p.peak, m.expected, m.continuum, *p.ownLines, p.others,
+                                   carriedVariance(p.carried, relative, variance))
+                               .lod;
+        }
+        lastRelative = relative;
     };
     // The intensities' counting noise: each is a weighted sum of its beam's channel counts (the
     // trial's inverse over the regions' windows), so it shares the noise of every channel that
-    // another row of its beam weighs too. Beams are measured apart and share none.
+    // another row of its beam weighs too. Beams are measured apart and share none; what a row
+    // took off for another beam's element adds that element's noise to its own, as its limit has
+    // it (taken as apart: with their correlation the normalised majors came out narrower than
+    // they scatter).
     auto covariance = [&](const XrfComposition& trial) {
         std::vector<std::vector<double>> out(n, std::vector<double>(n, 0.0));
-        std::vector<std::vector<double>> inverse;
+        std::vector<std::vector<double>> inverse, parts;
         std::vector<double> scattered;
         Modelled modelled;
+        std::vector<std::pair<std::size_t, std::vector<Carried>>> carrying;
         for (std::size_t b = 0; b < measured.size(); ++b) {
             const Measured& m = measured[b];
-            if (!solve(b, trial, inverse, scattered, &modelled))
+            if (!solve(b, trial, inverse, scattered, &modelled, &parts))
                 return std::vector<std::vector<double>>{};
+            for (std::size_t r = 0; r < n; ++r)
+                if (sources[r].beam == b)
+                    if (std::vector<Carried> c = carriedOf(b, inverse, parts, sources[r].region); !c.empty())
+                        carrying.emplace_back(r, std::move(c));
             const std::vector<double> model = modelCounts(b, inverse, scattered, modelled).counts;
             const std::vector<double> expected = ExpectedAbove(m.in->spectrum, model);
             std::vector<std::size_t> own;
@@ -641,6 +712,13 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
                 const double peak = std::fabs(scale * inverse[i][i]) / m.in->spectrum.liveTimeSeconds;
                 out[own[a]][own[a]] = kPoissonFloorCounts * peak * peak;
             }
+        }
+        if (lastRelative.size() == n) {
+            std::vector<double> own(n);
+            for (std::size_t r = 0; r < n; ++r)
+                own[r] = out[r][r];
+            for (const auto& [r, carried] : carrying)
+                out[r][r] += carriedVariance(carried, lastRelative, own);
         }
         return out;
     };
@@ -802,7 +880,7 @@ CSensitivityCalibration::Limit CSensitivityCalibration::LimitOf(const std::vecto
                                                                 const std::vector<double>& expected,
                                                                 const std::vector<double>& continuum,
                                                                 const std::vector<double>& ownLines,
-                                                                const std::vector<double>& modelled) {
+                                                                const std::vector<double>& modelled, double carried) {
     // At zero concentration each channel expects what it does less the element's own lines, and
     // never less than its continuum: lines guessed from noise take out no more than they could.
     const double own = std::max(value, 0.0);
@@ -836,7 +914,7 @@ CSensitivityCalibration::Limit CSensitivityCalibration::LimitOf(const std::vecto
     };
     // Nor less than the model expects without the element: counts that came out low are no
     // more precise.
-    var = std::max({var, background, model, floorVar});
+    var = std::max({var, background, model, floorVar}) + carried;
     skew = std::max({skew, backgroundSkew, modelSkew, floorSkew});
     Limit out;
     out.variance = var;
@@ -845,7 +923,9 @@ CSensitivityCalibration::Limit CSensitivityCalibration::LimitOf(const std::vecto
     // is plainly there: for one at noise level they are a guess from the same counts, and a
     // limit that dropped whenever the noise was high would call noise detected.
     const double plain = limit(var, skew);
-    out.lod = value >= plain ? limit(std::max({zeroVar, model, floorVar}), std::max({zeroSkew, modelSkew, floorSkew})) : plain;
+    out.lod = value >= plain
+                  ? limit(std::max({zeroVar, model, floorVar}) + carried, std::max({zeroSkew, modelSkew, floorSkew}))
+                  : plain;
     out.below = value < plain || BelowDetectionLimit(value, out.lod);
     return out;
 }

@@ -22,6 +22,10 @@ struct Neighbour {
     double perMisfit;
 };
 constexpr Neighbour kNeighbours[] = {{78, 0.5}, {80, 0.5}, {82, 0.035}, {35, 0.1}, {38, 0.015}};
+// Au read by its L-beta1 (an L2 line) gives its L3 lines a bulk's share of it: a layer's L3 lines
+// (L-beta5 on Br K-alpha) then read as Br, 0.13 to 0.3 of the Au read times the whole misfit
+// over brass, nickel and steel, also where the misfit is within three times its noise.
+constexpr Neighbour kLBetaNeighbours[] = {{35, 0.6}};
 // Silver under the layer: its L lines (3 to 3.7 keV) pass the gold the less the lower they lie,
 // so the L-alpha's shortfall against a bulk's comes with a surplus above it, read as K and Ca: K
 // 0.050 to 0.055 of the Ag read times the shortfall beyond its noise from 0.1 to 5 mg/cm2 over
@@ -92,10 +96,13 @@ void Widen(const Neighbour (&table)[N], double size, std::vector<ElementConcentr
 }
 }  // namespace
 
-void AddToNeighbourErrors(const Misfit& misfit, std::vector<ElementConcentration>& concentrations) {
+void AddToNeighbourErrors(const Misfit& misfit, std::vector<ElementConcentration>& concentrations, bool goldByLBeta) {
     // A misfit within its noise is a bulk's.
     if (misfit.valid)
         Widen(kNeighbours, std::max(0.0, std::fabs(misfit.excess) - 3.0 * misfit.sigma) * misfit.gold, concentrations);
+    // A layer's excess is positive: one within a standard deviation of none is a bulk's.
+    if (misfit.valid && goldByLBeta && misfit.excess > misfit.sigma)
+        Widen(kLBetaNeighbours, misfit.excess * misfit.gold, concentrations);
     Widen(kSilverNeighbours, std::max(0.0, misfit.silverShortfall - 3.0 * misfit.silverSigma) * misfit.silver,
           concentrations);
 }

@@ -33,6 +33,8 @@ bool Possible(const Misfit& misfit);
 // misfit beyond its counting noise, times the Au read, enters those rows' errors and limits as
 // a systematic standard deviation, so a reading it explains is under its limit. The silver
 // L-alpha's shortfall beyond its noise, times the Ag read, does so for the K and Ca above it.
-void AddToNeighbourErrors(const Misfit& misfit, std::vector<ElementConcentration>& concentrations);
+// `goldByLBeta`: the method reads Au by its L-beta1 (beside W in the alloy modes).
+void AddToNeighbourErrors(const Misfit& misfit, std::vector<ElementConcentration>& concentrations,
+                          bool goldByLBeta = false);
 
 }  // namespace goldplating

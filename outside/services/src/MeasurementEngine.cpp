@@ -344,9 +344,15 @@ bool QuantifyByMethod(sim::CalibrationCache* calibrations, const XrfTube& instru
     ApplyMethodCorrections(method, corrected, beamOf, out);
     // The calculation takes the sample as uniform: what a gold layer's L lines misfit of that
     // can explain of their neighbours' lines is no reading.
-    if (calibrations && !measured.empty())
+    if (calibrations && !measured.empty()) {
+        const std::vector<AnalysisRegion>& regions = measured.front().calibration->Regions();
+        const bool goldByLBeta = std::any_of(regions.begin(), regions.end(), [](const AnalysisRegion& r) {
+            return r.z == 79 && r.energyKeV > 11.0;
+        });
         goldplating::AddToNeighbourErrors(
-            goldplating::Measure(out, measured.front().spectrum, firstSettings, calibrations->Synthesizer()), out);
+            goldplating::Measure(out, measured.front().spectrum, firstSettings, calibrations->Synthesizer()), out,
+            goldByLBeta);
+    }
     return true;
 }
 

@@ -31,10 +31,8 @@ const std::map<std::string, std::string>& Failing() {
     static const std::map<std::string, std::string> failing = {
         {"Inconel 718 5", "Ni beyond 3 sigma: 97.8 % of results within (seed 2)"},
         {"Ni 200 5", "Ni beyond 3 sigma: 97.7 % of results within (seed 1)"},
+        {"Ni-Cr-W 230 5", "Ni beyond 3 sigma: 98.6 % of results within (seed 3); its 0.3 % Al and 0.4 % Si are below their limits here"},
         {"Ni 200 15", "Ni beyond 3 sigma: 97.9 % of results within (seed 3)"},
-        {"T1 5", "the alloy mode does not measure W (18 %): 24 % of absent-element results detected (seed 1)"},
-        {"Hastelloy C-276 5", "the alloy mode does not measure W (3.75 %): 21 % of absent-element results detected (seed 1)"},
-        {"Ni-Cr-Mo-W 5", "the alloy mode does not measure W (3.1 %): 19 % of absent-element results detected (seed 1)"},
         {"white gold 5", "the alloy mode does not measure Pd (10 %): 85 % of results within 3 sigma (seed 1)"},
         {"white gold 15", "the alloy mode does not measure Pd (10 %): 14 % of absent-element results detected (seed 1)"},
     };

@@ -54,8 +54,8 @@ void ExpectReads(const std::map<int, double>& read, const std::map<int, double>&
 
 }  // namespace
 
-// Only the alloy-plus mode, where its element list names W, measures it beyond the calibration's
-// elements.
+// Both alloy modes, where their element list names W, measure it beyond the calibration's
+// elements; no other mode does.
 TEST(ModeElementsBeyondCalibration, TungstenWhereTheAlloyPlusModeListsIt) {
     const struct {
         int mode;
@@ -67,7 +67,8 @@ TEST(ModeElementsBeyondCalibration, TungstenWhereTheAlloyPlusModeListsIt) {
         {kModeAlloyPlus, u"W", {kW}},
         {kModeAlloyPlus, u"Wb;Ws;", {}},
         {kModeAlloyPlus, u"", {}},
-        {kModeAlloy, u"Ti;V;Cr;Mn;Fe;Co;Ni;Cu;Zn;Nb;Mo;Sn;W;Pb;", {}},
+        {kModeAlloy, u"Ti;V;Cr;Mn;Fe;Co;Ni;Cu;Zn;Nb;Mo;Sn;W;Pb;", {kW}},
+        {40, u"Ti;V;Cr;Mn;Fe;Co;Ni;Cu;Zn;Nb;Mo;Sn;W;Pb;", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(ModeElementsBeyondCalibration(c.mode, c.list), c.expected) << plat::ToUtf8(c.list);
 }

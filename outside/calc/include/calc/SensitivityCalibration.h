@@ -132,8 +132,9 @@ private:
     // The limit of a relative intensity that is the weighted sum `w` of channel counts (value
     // `value`, weight `peakWeight` on its own peak's channels), from the channels' expected counts
     // and continuum: 3 sigma at zero concentration with the small-count skew, never below the
-    // Poisson floor nor below what the `modelled` counts without the element give; `below` when
-    // the value does not reach it.
+    // Poisson floor nor below what the `modelled` counts without the element give, with the
+    // `carried` variance of what it took off for other beams' elements; `below` when the value
+    // does not reach it.
     struct Limit {
         double lod = 0.0;
         double variance = 0.0;  // of the value, as the counts stand
@@ -141,7 +142,7 @@ private:
     };
     static Limit LimitOf(const std::vector<double>& w, double value, double peakWeight, const std::vector<double>& expected,
                          const std::vector<double>& continuum, const std::vector<double>& ownLines,
-                         const std::vector<double>& modelled = {});
+                         const std::vector<double>& modelled = {}, double carried = 0.0);
     // Region j's coefficient of every channel, times `weight`: 1 under the peak, minus the
     // background scale in the side windows.
     static void AddRegionWeights(std::vector<double>& weights, const RegionWindows& windows, std::size_t j,
