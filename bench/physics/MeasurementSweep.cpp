@@ -21,6 +21,8 @@
 namespace {
 
 constexpr int kThreads = 6;
+// The shipped precious-metals mode.
+constexpr int kModePreciousMetals = 34;
 
 // Seeds per sample: 200, or QUELVA_SWEEP_SEEDS for a longer look at rare failures.
 int Seeds() {
@@ -95,6 +97,12 @@ const std::vector<Case>& Cases() {
               {{28, 0.53}, {24, 0.19}, {26, 0.18}, {41, 0.05}, {42, 0.03}, {22, 0.01}, {13, 0.005}, {27, 0.005}}),
          kModeAlloy},
         {Made("gold 14K", "gold", {{79, 0.585}, {29, 0.27}, {47, 0.1}, {30, 0.045}}), kModeAlloy},
+        {Made("gold 14K", "gold", {{79, 0.585}, {29, 0.27}, {47, 0.1}, {30, 0.045}}), kModePreciousMetals},
+        {Shipped("Gold 18K"), kModePreciousMetals},
+        {Made("gold 22K", "gold", {{79, 0.917}, {47, 0.05}, {29, 0.033}}), kModeAlloy},
+        {Made("gold 22K", "gold", {{79, 0.917}, {47, 0.05}, {29, 0.033}}), kModePreciousMetals},
+        {Made("tin bronze", "alloy", {{29, 0.88}, {50, 0.10}, {30, 0.02}}), kModeAlloyPlus},
+        {Made("Cu-Ni 70/30", "alloy", {{29, 0.687}, {28, 0.30}, {26, 0.008}, {25, 0.005}}), kModeAlloyPlus},
         {Made("soil Pb", "soil", {{8, 0.49}, {14, 0.27}, {13, 0.075}, {26, 0.045}, {20, 0.04}, {19, 0.022}, {12, 0.015},
                                   {11, 0.012}, {22, 0.004}, {82, 0.01}, {6, 0.017}}),
          kModeSoil},
@@ -190,11 +198,19 @@ void MeasurementSweep(benchmark::State& state, std::size_t index) {
 }
 
 const bool kRegistered = [] {
-    for (std::size_t i = 0; i < Cases().size(); ++i)
-        benchmark::RegisterBenchmark(("MeasurementSweep/" + Cases()[i].sample.name).c_str(), MeasurementSweep, i)
+    for (std::size_t i = 0; i < Cases().size(); ++i) {
+        // A sample swept in a second mode is named with its mode.
+        std::string name = Cases()[i].sample.name;
+        for (std::size_t j = 0; j < i; ++j)
+            if (Cases()[j].sample.name == name) {
+                name += " mode " + std::to_string(Cases()[i].mode);
+                break;
+            }
+        benchmark::RegisterBenchmark(("MeasurementSweep/" + name).c_str(), MeasurementSweep, i)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
+    }
     return true;
 }();
 
