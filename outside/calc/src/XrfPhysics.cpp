@@ -1217,7 +1217,9 @@ bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, c
         }
         // The base is never dropped: in an aluminium alloy with a few percent of zinc, Al's limit
         // at zero concentration (in a matrix of the rest) can be 5 % or more.
-        const auto limitAtZero = [&](std::size_t i) { return measured[i].limit * step.AtZero(measured, c, counted, i, total); };
+        const auto limitAtZero = [&](std::size_t i) {
+            return measured[i].limit * step.AtZero(measured, c, counted, i, total);
+        };
         const auto unmeasurable = [&](std::size_t i, double limit) {
             return settings.normalise && !(limit < kUnmeasuredLimit) && !(c[i] >= kBaseFraction);
         };
