@@ -1217,9 +1217,15 @@ bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, c
         }
         // The base is never dropped: in an aluminium alloy with a few percent of zinc, Al's limit
         // at zero concentration (in a matrix of the rest) can be 5 % or more.
+        const auto limitAtZero = [&](std::size_t i) {
+            return measured[i].limit * step.AtZero(measured, c, counted, i, total);
+        };
+        const auto unmeasurable = [&](std::size_t i, double limit) {
+            return settings.normalise && !(limit < kUnmeasuredLimit) && !(c[i] >= kBaseFraction);
+        };
         const auto dropsOut = [&](std::size_t i) {
-            const double limit = measured[i].limit * step.AtZero(measured, c, counted, i, total);
-            return c[i] < limit || (settings.normalise && !(limit < kUnmeasuredLimit) && !(c[i] >= kBaseFraction));
+            const double limit = limitAtZero(i);
+            return c[i] < limit || unmeasurable(i, limit);
         };
         if (!converged) {
             // One that joined the counted set for this pass can swing it for good (normalised, a
@@ -1246,13 +1252,20 @@ bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, c
             error = "the concentrations did not converge within " + std::to_string(settings.maxIterations) + " iterations";
             return false;
         }
+        // One counted here that its own share takes below its limit (the overlaps and scatter
+        // the trial takes out move with it) is out for good: let back in, it would swing the set
+        // from pass to pass, and the last pass would leave it in the sum while it reads as not
+        // detected. One about to join whose limit at zero concentration says the beams cannot
+        // measure it stays out too. After the last pass of a free choice the set only shrinks.
         std::vector<bool> nextSet = countedSet();
         for (std::size_t i = 0; i < n; ++i) {
-            if (nextSet[i] && counted[i])
-                dropped[i] = dropsOut(i);
-            nextSet[i] = nextSet[i] && !dropped[i];
+            if (counted[i])
+                dropped[i] = !nextSet[i] || dropsOut(i);
+            else if (nextSet[i] && unmeasurable(i, limitAtZero(i)))
+                dropped[i] = true;
+            nextSet[i] = nextSet[i] && !dropped[i] && (counted[i] || pass < kCountedSetPasses);
         }
-        if (nextSet == counted || pass == kCountedSetPasses)
+        if (nextSet == counted)
             break;
         before = counted;
         start = c;
