@@ -771,6 +771,25 @@ std::vector<double> CXrfModel::ContinuumScatter(const XrfComposition& compositio
     return out;
 }
 
+// With a = (low - mean) / sigma, b = (high - mean) / sigma and the standard normal's density phi
+// and distribution Phi, the held reading's moments over sigma are
+//   E[y]  = a Phi(a) + phi(a) - phi(b) + b (1 - Phi(b))
+//   E[y²] = a² Phi(a) + Phi(b) - Phi(a) + a phi(a) - b phi(b) + b² (1 - Phi(b)).
+double XrfHeldVarianceShare(double mean, double sigma, double low, double high) {
+    if (!(high > low))
+        return 0.0;
+    if (!(sigma > 0.0))
+        return mean > low && mean < high ? 1.0 : 0.0;
+    constexpr double kInvSqrt2 = 0.70710678118654752440;
+    const double a = (low - mean) / sigma, b = (high - mean) / sigma;
+    const auto density = [](double x) { return std::exp(-0.5 * x * x) / std::sqrt(2.0 * kPi); };
+    const double below = 0.5 * std::erfc(-a * kInvSqrt2), above = 0.5 * std::erfc(b * kInvSqrt2);
+    const double within = std::max(1.0 - below - above, 0.0);
+    const double first = a * below + density(a) - density(b) + b * above;
+    const double second = a * a * below + within + a * density(a) - b * density(b) + b * b * above;
+    return std::clamp(second - first * first, 0.0, 1.0);
+}
+
 // Inverts a square matrix by Gauss-Jordan elimination with partial pivoting; false when singular.
 bool InvertMatrix(std::vector<std::vector<double>> a, std::vector<std::vector<double>>& inverse) {
     const std::size_t n = a.size();
@@ -875,8 +894,21 @@ bool Mineral(const XrfComposition& balance) {
 // Mg and Si in percents, and Mg absorbs Al K-alpha (above Mg's K edge) some ten times as strongly
 // as aluminium does, so a percent of Mg left out reads Al about 7 % low, and through the sum every
 // other element as much high. Such an element enters the matrix and the sum by its value held
-// within [0, its limit].
-bool ImpliedBy(int baseZ, int z) { return baseZ == 13 && (z == 12 || z == 14); }
+// within [0, its limit]. Nickel and cobalt alloys hold Al in tenths of a percent to percents,
+// below its limit on the alloy beams: dropped, half a percent of Al read every other element of
+// a nickel alloy 0.5 % high, twice its error. (Their Si, whose limit there is a few tenths of a
+// percent, is counted where they hold it; steels seldom hold Al.)
+bool ImpliedBy(int baseZ, int z) {
+    if (baseZ == 13)
+        return z == 12 || z == 14;
+    return (baseZ == 27 || baseZ == 28) && z == 13;
+}
+
+// The limit of an element at the fraction c, as a fraction.
+double FractionLimit(const XrfMeasuredElement& m, double c) {
+    const double r = m.relativeIntensity;
+    return r != 0.0 ? m.limit * std::fabs(c / r) : 0.0;
+}
 
 // The most an element below its limit enters the matrix with at the fraction c, 0 for one that
 // does not enter; `implied` as ImpliedBy gives it.
@@ -884,8 +916,7 @@ double EntryBound(const XrfMeasuredElement& m, double c, const XrfFpSettings& se
                   bool implied) {
     if (!implied && (settings.normalise || !Mineral(balance) || m.z > kLastBoundedZ))
         return 0.0;
-    const double r = m.relativeIntensity;
-    const double limit = r != 0.0 ? m.limit * std::fabs(c / r) : 0.0;
+    const double limit = FractionLimit(m, c);
     if (!(limit > 0.0))
         return 0.0;
     if (implied)
@@ -893,6 +924,21 @@ double EntryBound(const XrfMeasuredElement& m, double c, const XrfFpSettings& se
     // Up to its limit; a limit beyond kUnmeasuredLimit lowers the bound to nothing at twice that,
     // so a limit that crosses it from one run to the next moves the matrix little.
     return std::min(limit, std::max(2.0 * kUnmeasuredLimit - limit, 0.0));
+}
+
+// The share of its noise's variance that an element entering below its limit, held within its
+// bound, passes on to the others at its reading c (1 for one not held): in repeated runs its
+// entry moves as a reading N(c, limit / 3) held within [0, bound] (implied) or [-bound, bound],
+// so at zero the matrix moves in half of them at most. Taken at the value the run enters with
+// (not detected, its content lies within the bound; a reading far beyond would pass on nothing
+// in the very runs it moves the most), the same whether this run's reading is held or not.
+double HeldShare(const XrfMeasuredElement& m, double c, const XrfFpSettings& settings, const XrfComposition& balance,
+                 bool implied) {
+    const double bound = EntryBound(m, c, settings, balance, implied);
+    if (!(bound > 0.0))
+        return 1.0;
+    const double low = implied ? 0.0 : -bound;
+    return XrfHeldVarianceShare(std::clamp(c, low, bound), FractionLimit(m, c) / 3.0, low, bound);
 }
 
 // `moved`, where given, is added to the fractions the elements enter with (the balance giving way).
@@ -958,6 +1004,9 @@ public:
     }
     double EntryBoundOf(std::size_t i, const XrfMeasuredElement& m, double c) const {
         return EntryBound(m, c, settings_, balance_, implied_[i]);
+    }
+    double HeldShareOf(std::size_t i, const XrfMeasuredElement& m, double c) const {
+        return HeldShare(m, c, settings_, balance_, implied_[i]);
     }
     // Normalised, the elements not counted that the base (a counted majority) implies, for the
     // fractions `c`; kept until asked again, so a pass sees one set.
@@ -1300,15 +1349,20 @@ std::vector<std::vector<double>> Sensitivities(const FpStep& step, const std::ve
     // The intensities as the last trial took them: the converged one, near enough.
     std::vector<XrfMeasuredElement> m = at;
     const double total = step(m, c, result.counted, all, raw, k, base, false);
+    // An element below its limit held within its bound passes on the noise of its held reading,
+    // through the sum and the matrix alike: its own, scaled by the root of the held share.
+    std::vector<double> passed(n, 1.0);
+    for (std::size_t j = 0; j < n; ++j)
+        if (!result.counted[j])
+            passed[j] = std::sqrt(step.HeldShareOf(j, at[j], c[j]));
     // d step_i / d R_j: its own c / R, and normalised, less its share of the sum that grew.
     std::vector<std::vector<double>> byIntensity(n, std::vector<double>(n, 0.0));
-    // An implied element held by its bound counts here as within it, as below.
     for (std::size_t i = 0; i < n; ++i) {
         byIntensity[i][i] = total > 0.0 ? raw[i] / total : raw[i];
         if (total > 0.0)
             for (std::size_t j = 0; j < n; ++j)
                 if ((result.counted[j] && raw[j] * m[j].relativeIntensity > 0.0) || step.Implied()[j])
-                    byIntensity[i][j] -= base[i] * raw[j] / total;
+                    byIntensity[i][j] -= passed[j] * base[i] * raw[j] / total;
     }
     // 1 - d step / dc, a column for each element that reaches the trial. The matrix's absorption
     // and the normalisation carry it; what a change of the trial does to the overlaps and scatter
@@ -1326,12 +1380,9 @@ std::vector<std::vector<double>> Sensitivities(const FpStep& step, const std::ve
             continue;
         const double h = 1e-3 * std::max(std::fabs(c[j]), 1e-3);
         shifted = c;
-        // A light element below its limit that its bound holds (at plus or minus its limit) moves
-        // the matrix all the same in the repeats whose reading falls within: its fraction in the
-        // matrix is moved instead, so the noise it passes on does not vanish in the runs it is held.
-        const double bound = result.counted[j] ? 0.0 : step.EntryBoundOf(j, at[j], c[j]);
-        const double low = step.Implied()[j] ? 0.0 : -bound;
-        const bool held = bound > 0.0 && !(c[j] >= low && c[j] <= bound);
+        // One held within its bound moves the matrix in the repeats whose reading falls within,
+        // whether or not this run's does: its fraction in the matrix is moved, not its reading.
+        const bool held = !result.counted[j] && step.EntryBoundOf(j, at[j], c[j]) > 0.0;
         std::vector<double> moved;
         if (held) {
             moved.assign(n, 0.0);
@@ -1343,7 +1394,7 @@ std::vector<std::vector<double>> Sensitivities(const FpStep& step, const std::ve
         rawShifted = raw;
         step(fixed, shifted, result.counted, enters, rawShifted, k, next, false, held ? &moved : nullptr);
         for (std::size_t i = 0; i < n; ++i)
-            fixedPoint[i][j] -= (next[i] - base[i]) / h;
+            fixedPoint[i][j] -= passed[j] * (next[i] - base[i]) / h;
     }
     std::vector<std::vector<double>> inverse;
     if (!InvertMatrix(fixedPoint, inverse))

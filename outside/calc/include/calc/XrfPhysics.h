@@ -273,6 +273,10 @@ QUELVA_EXPORT bool XrfQuantify(const CXrfModel& model, const std::vector<XrfMeas
                                const XrfFpSettings& settings, XrfFpResult& result, std::string& error,
                                const XrfMeasuredUpdate& update = nullptr);
 
+// The variance of a reading N(mean, sigma) held within [low, high] (finite bounds), over sigma²:
+// what share of its noise an element held within its bound passes on to the others.
+QUELVA_EXPORT double XrfHeldVarianceShare(double mean, double sigma, double low, double high);
+
 // Inverts a square matrix by Gauss-Jordan elimination with partial pivoting; false when singular.
 QUELVA_EXPORT bool InvertMatrix(std::vector<std::vector<double>> a, std::vector<std::vector<double>>& inverse);
 
