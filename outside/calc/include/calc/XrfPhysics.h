@@ -242,7 +242,8 @@ struct XrfFpResult {
     XrfComposition matrix;            // the composition the model saw: weak elements left out
     std::vector<bool> counted;        // per measured element: above its limit, in the matrix
     // per measured element: not counted, but implied by the base (normalised: Mg and Si in an
-    // aluminium alloy), so in the matrix and the sum by its value held within [0, its limit]
+    // aluminium alloy, Al in a nickel or cobalt one), so in the matrix and the sum by its value
+    // held within [0, its limit]
     std::vector<bool> implied;
     bool normalised = false;          // the measured elements were scaled to 100 %
     XrfComposition balance;           // the balance the rest was made of (none when normalised)
