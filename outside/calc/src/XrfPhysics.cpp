@@ -771,6 +771,25 @@ std::vector<double> CXrfModel::ContinuumScatter(const XrfComposition& compositio
     return out;
 }
 
+// With a = (low - mean) / sigma, b = (high - mean) / sigma and the standard normal's density phi
+// and distribution Phi, the held reading's moments over sigma are
+//   E[y]  = a Phi(a) + phi(a) - phi(b) + b (1 - Phi(b))
+//   E[y²] = a² Phi(a) + Phi(b) - Phi(a) + a phi(a) - b phi(b) + b² (1 - Phi(b)).
+double XrfHeldVarianceShare(double mean, double sigma, double low, double high) {
+    if (!(high > low))
+        return 0.0;
+    if (!(sigma > 0.0))
+        return mean > low && mean < high ? 1.0 : 0.0;
+    constexpr double kInvSqrt2 = 0.70710678118654752440;
+    const double a = (low - mean) / sigma, b = (high - mean) / sigma;
+    const auto density = [](double x) { return std::exp(-0.5 * x * x) / std::sqrt(2.0 * kPi); };
+    const double below = 0.5 * std::erfc(-a * kInvSqrt2), above = 0.5 * std::erfc(b * kInvSqrt2);
+    const double within = std::max(1.0 - below - above, 0.0);
+    const double first = a * below + density(a) - density(b) + b * above;
+    const double second = a * a * below + within + a * density(a) - b * density(b) + b * b * above;
+    return std::clamp(second - first * first, 0.0, 1.0);
+}
+
 // Inverts a square matrix by Gauss-Jordan elimination with partial pivoting; false when singular.
 bool InvertMatrix(std::vector<std::vector<double>> a, std::vector<std::vector<double>>& inverse) {
     const std::size_t n = a.size();
@@ -875,8 +894,15 @@ bool Mineral(const XrfComposition& balance) {
 // Mg and Si in percents, and Mg absorbs Al K-alpha (above Mg's K edge) some ten times as strongly
 // as aluminium does, so a percent of Mg left out reads Al about 7 % low, and through the sum every
 // other element as much high. Such an element enters the matrix and the sum by its value held
-// within [0, its limit].
-bool ImpliedBy(int baseZ, int z) { return baseZ == 13 && (z == 12 || z == 14); }
+// within [0, its limit]. Nickel and cobalt alloys hold Al in tenths of a percent to percents,
+// below its limit on the alloy beams: dropped, half a percent of Al read every other element of
+// a nickel alloy 0.5 % high, twice its error. (Their Si, whose limit there is a few tenths of a
+// percent, is counted where they hold it; steels seldom hold Al.)
+bool ImpliedBy(int baseZ, int z) {
+    if (baseZ == 13)
+        return z == 12 || z == 14;
+    return (baseZ == 27 || baseZ == 28) && z == 13;
+}
 
 // The most an element below its limit enters the matrix with at the fraction c, 0 for one that
 // does not enter; `implied` as ImpliedBy gives it.
@@ -1406,23 +1432,6 @@ bool XrfQuantify(const CXrfModel& model, const std::vector<XrfMeasuredElement>& 
 
 namespace {
 
-// The variance of a reading of mean `mean` and Gaussian noise `sigma` once held within
-// [low, high]: what it passes on to the rest through the matrix over repeated runs.
-double HeldVariance(double mean, double sigma, double low, double high) {
-    if (!(sigma > 0.0) || !(high > low))
-        return 0.0;
-    constexpr double kInvSqrt2Pi = 0.39894228040143267794;
-    const double a = (low - mean) / sigma, b = (high - mean) / sigma;
-    const double pa = 0.5 * std::erfc(-a / std::sqrt(2.0)), pb = 0.5 * std::erfc(b / std::sqrt(2.0));
-    const double inside = std::max(1.0 - pa - pb, 0.0);
-    const double fa = kInvSqrt2Pi * std::exp(-0.5 * a * a), fb = kInvSqrt2Pi * std::exp(-0.5 * b * b);
-    // The first two moments of the reading within, in units of sigma about the mean.
-    const double m1 = fa - fb, m2 = inside + a * fa - b * fb;
-    const double e1 = low * pa + high * pb + mean * inside + sigma * m1;
-    const double e2 = low * low * pa + high * high * pb + mean * mean * inside + 2.0 * mean * sigma * m1 + sigma * sigma * m2;
-    return std::clamp(e2 - e1 * e1, 0.0, sigma * sigma);
-}
-
 // The share of a reading's noise (`sigma` about `reading`) that a value held within [low, high]
 // passes on, over the means within that the reading allows, each as likely as it makes the
 // reading. Taken at the reading alone it would be least in the runs held at a bound, which are
@@ -1433,11 +1442,11 @@ double HeldShare(double reading, double sigma, double low, double high) {
     for (int q = 0; q < kMeans; ++q) {
         const double mean = low + (high - low) * (q + 0.5) / kMeans, d = (reading - mean) / sigma;
         const double weight = std::exp(-0.5 * d * d);
-        sum += weight * HeldVariance(mean, sigma, low, high);
+        sum += weight * XrfHeldVarianceShare(mean, sigma, low, high);
         weights += weight;
     }
-    const double variance = weights > 0.0 ? sum / weights : HeldVariance(std::clamp(reading, low, high), sigma, low, high);
-    return std::sqrt(variance) / sigma;
+    const double share = weights > 0.0 ? sum / weights : XrfHeldVarianceShare(std::clamp(reading, low, high), sigma, low, high);
+    return std::sqrt(share);
 }
 
 }  // namespace

@@ -29,8 +29,6 @@ struct Case {
 // The cases that miss a goal today, with the figure and a seed that shows it.
 const std::map<std::string, std::string>& Failing() {
     static const std::map<std::string, std::string> failing = {
-        {"Inconel 718 5", "Ni beyond 3 sigma: 97.8 % of results within (seed 2)"},
-        {"Ni 200 5", "Ni beyond 3 sigma: 97.7 % of results within (seed 1)"},
         {"Ni-Cr-W 230 5", "Ni beyond 3 sigma: 98.6 % of results within (seed 3); its 0.3 % Al and 0.4 % Si are below their limits here"},
         {"Ni 200 15", "Ni beyond 3 sigma: 97.9 % of results within (seed 3)"},
         {"white gold 5", "the alloy mode does not measure Pd (10 %): 85 % of results within 3 sigma (seed 1)"},

@@ -1,0 +1,55 @@
+// Aluminium alloys in the alloy mode: Mg and Si below their limits enter the matrix and the sum
+// held within [0, their limit], so their noise moves the others only in the runs whose reading
+// falls within. Passed on whole, it made every other element's error a third too wide. Measured
+// as a user runs it (the shipped alloy mode's beams through the engine, noise seeds); the spread
+// of the repeats is the reference the errors are judged by.
+#include "AluminiumSamples.h"
+#include "StandInRuns.h"
+#include "MeasurementEngine.h"
+#include "TestContext.h"
+#include "calc/ElementLines.h"
+#include "interfaces/QelModeManager.h"
+#include "simulator/SpectrumSynthesizer.h"
+#include <map>
+
+namespace {
+
+class AluminiumHeldNoise : public ServicesTest {};
+
+// Every element of 0.1 % or more other than Mg and Si: the spread of 200 repeats within a
+// factor 1.3 of the reported error either way.
+TEST_F(AluminiumHeldNoise, TheOthersErrorsMatchTheirSpreadWithMgAndSiHeld) {
+    constexpr int kSeeds = 200;
+    constexpr double kFactor = 1.3;
+    const sim::SpectrumSynthesizer synth;
+    const std::vector<sim::ReferenceSample> alloys = {
+        Al6061(),
+        Al5083(),
+        {"Al 7075", "alloy", {{13, 0.899}, {30, 0.056}, {12, 0.025}, {29, 0.016}, {24, 0.0023}, {26, 0.0017}}},
+    };
+    for (const sim::ReferenceSample& alloy : alloys) {
+        SCOPED_TRACE(alloy.name);
+        std::string error;
+        const std::vector<EngineRun> runs = RunSeedsOfStandIn(*context_, synth, kModeAlloy, alloy, 1, kSeeds, error);
+        ASSERT_EQ(runs.size(), static_cast<std::size_t>(kSeeds)) << error;
+        std::map<int, std::pair<std::vector<double>, double>> by;  // values, summed sigma
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            ASSERT_FALSE(runs[r].rows.empty()) << "seed " << r + 1 << ": " << runs[r].error;
+            for (const ElementConcentration& e : runs[r].rows) {
+                if (e.z == 12 || e.z == 14 || alloy.FractionOf(e.z) < 0.001) continue;
+                by[e.z].first.push_back(e.fraction);
+                by[e.z].second += e.error2s / 2.0;
+            }
+        }
+        EXPECT_GE(by.size(), 4u);
+        for (const auto& [z, t] : by) {
+            SCOPED_TRACE(CElementLines::Symbol(z));
+            const double spread = SpreadOf(t.first).deviation;
+            const double sigma = t.second / static_cast<double>(t.first.size());
+            EXPECT_GT(spread / sigma, 1.0 / kFactor) << "spread " << spread << ", reported sigma " << sigma;
+            EXPECT_LT(spread / sigma, kFactor) << "spread " << spread << ", reported sigma " << sigma;
+        }
+    }
+}
+
+}  // namespace
