@@ -918,15 +918,18 @@ CSensitivityCalibration::Limit CSensitivityCalibration::LimitOf(const std::vecto
     skew = std::max({skew, backgroundSkew, modelSkew, floorSkew});
     Limit out;
     out.variance = var;
-    // An element is detected when it reaches the limit of the counts as they are. Its reported
-    // limit is then that of zero concentration, its own lines taken out. Taken out only where it
-    // is plainly there: for one at noise level they are a guess from the same counts, and a
-    // limit that dropped whenever the noise was high would call noise detected.
+    // A detected element reports the limit of zero concentration, its own lines taken out, and
+    // with the fit's model (what it expects there without the element) it is decided by that
+    // limit too: the noise of the counts without it, as for any counting measurement. Its own
+    // counts must not raise the bar, or it goes unreported at twice the limit it reports.
+    // Without the model, its lines are a guess from the same counts, and a limit that dropped
+    // whenever the noise was high would call noise detected: the counts as they are decide.
     const double plain = limit(var, skew);
-    out.lod = value >= plain
-                  ? limit(std::max({zeroVar, model, floorVar}) + carried, std::max({zeroSkew, modelSkew, floorSkew}))
-                  : plain;
-    out.below = value < plain || BelowDetectionLimit(value, out.lod);
+    const double zero =
+        limit(std::max({zeroVar, model, floorVar}) + carried, std::max({zeroSkew, modelSkew, floorSkew}));
+    const double decide = modelled.empty() ? plain : zero;
+    out.lod = value >= decide ? zero : plain;
+    out.below = value < decide || BelowDetectionLimit(value, out.lod);
     return out;
 }
 

@@ -134,7 +134,8 @@ private:
     // and continuum: 3 sigma at zero concentration with the small-count skew, never below the
     // Poisson floor nor below what the `modelled` counts without the element give, with the
     // `carried` variance of what it took off for other beams' elements; `below` when the value
-    // does not reach it.
+    // does not reach it (with `modelled`, the limit at zero concentration; without, the limit of
+    // the counts as they are).
     struct Limit {
         double lod = 0.0;
         double variance = 0.0;  // of the value, as the counts stand
