@@ -1,6 +1,7 @@
 // The UI is made while the services open the databases beside it: the platform setting its main
 // dialog reads meanwhile is the one stored, not a default handed out before the settings are open.
 #include "StandInHostFixture.h"
+#include "TestScratch.h"
 #include "interfaces/QelSystem.h"
 
 #include <QWidget>
@@ -11,6 +12,9 @@ TEST_F(HostOverStandIn, TheUiMadeWhileTheDatabasesOpenReadsTheStoredPlatformSett
     for (const bool embedded : {true, false}) {
         SCOPED_TRACE(embedded ? "embedded" : "desktop");
         UseFolders(embedded ? "embedded" : "desktop");
+        // What an earlier case left in the stand-in goes: it starts as a fresh installation.
+        std::string problem;
+        ASSERT_TRUE(scratch::ResetStandIn(&problem)) << problem;
         ASSERT_TRUE(Run());
         QelSystem* system = host::GetSystem(true);
         ASSERT_NE(system, nullptr);

@@ -20,13 +20,14 @@ struct Probe {
     int nice = 0;
 };
 
+int OwnNice() { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid))); }
+
 // Waits for its go, then notes its id and the nice value it runs at.
 DWORD NoteIdAndNice(void* argument) {
     auto* probe = static_cast<Probe*>(argument);
     WaitForSingleObject(probe->go, 10000);
     probe->seenId = GetCurrentThreadId();
-    errno = 0;
-    probe->nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+    probe->nice = OwnNice();
     return 0;
 }
 
@@ -45,6 +46,7 @@ int NiceOfARunningThread(int priority) {
 TEST(ThreadStart, IdAndPriorityAskedBeforeTheThreadRunsHoldOnceItDoes) {
     const int lowest = NiceOfARunningThread(THREAD_PRIORITY_LOWEST);
     EXPECT_NE(lowest, NiceOfARunningThread(THREAD_PRIORITY_NORMAL)) << "the system ignores nice values";
+    const int mine = OwnNice();
     // Asked at once, most of the time before the new thread has run a line.
     for (int i = 0; i < 20; ++i) {
         SCOPED_TRACE(i);
@@ -60,6 +62,7 @@ TEST(ThreadStart, IdAndPriorityAskedBeforeTheThreadRunsHoldOnceItDoes) {
         EXPECT_NE(id, 0u);
         EXPECT_EQ(probe.seenId, id);
         EXPECT_EQ(probe.nice, lowest);
+        EXPECT_EQ(OwnNice(), mine) << "the priority went to the thread that asked";
     }
 }
 
