@@ -123,7 +123,7 @@ template <typename Function, typename... Args> bool CallStandIn(const char* name
     std::string module;
     dl_iterate_phdr(&FindServiceModule, &module);
     if (module.empty()) return false;
-    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    void* handle = dlopen(module.c_str(), RTLD_LAZY | RTLD_NOLOAD);
     auto function = handle ? reinterpret_cast<Function*>(dlsym(handle, name)) : nullptr;
     if (function) hr = function(args...);
     if (handle) dlclose(handle);

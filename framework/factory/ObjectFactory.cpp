@@ -40,7 +40,8 @@ void ObjectFactory::PinModuleOf(const void* address) {
         return;
     // Never called under the map lock: a module registering from its static initialiser holds the
     // loader's lock while it waits for ours.
-    if (void* handle = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
+    // RTLD_LAZY: pinning binds none of the module's calls (they are bound as they are made).
+    if (void* handle = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE))
         dlclose(handle);
 }
 

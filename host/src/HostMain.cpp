@@ -8,7 +8,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -16,6 +18,8 @@
 #include <cstdio>
 #include <memory>
 #include <csignal>
+#include <dlfcn.h>
+#include <future>
 #include <string>
 #include <thread>
 #include <sys/socket.h>
@@ -70,6 +74,28 @@ private:
     QWidget* window_;
 };
 
+// Where the fonts come from the system's font configuration, its files are parsed once per
+// process, on the first use of a font; nothing else in the process needs them first.
+void ReadFontConfiguration() {
+    using Init = int (*)();
+    if (auto init = reinterpret_cast<Init>(::dlsym(RTLD_DEFAULT, "FcInit"))) init();
+}
+
+// The pages' face is not installed under its own name: the font database looks for its
+// stand-ins once (per script) and keeps what it found for every thread, so that look-up is done
+// here rather than on the window thread when the login page lays out its text.
+void ReadFontDatabase() {
+    QFontDatabase::families();
+    QFont pagesFace(QStringLiteral("Franklin Gothic"));
+    pagesFace.setPixelSize(18);
+    pagesFace.setStyleHint(QFont::SansSerif, QFont::PreferQuality);
+    for (const QFont& font : {QFont(), pagesFace}) {
+        const QFontMetrics metrics(font);
+        metrics.height();
+        metrics.horizontalAdvance(QStringLiteral("Login Вход 0"));
+    }
+}
+
 std::u16string JoinSwitches(int argc, char** argv) {
     std::u16string line;
     for (int i = 1; i < argc; ++i) {
@@ -82,12 +108,19 @@ std::u16string JoinSwitches(int argc, char** argv) {
 } // namespace
 
 int RunHost(int argc, char** argv) {
+    // The font database is read beside the start (the splash and the login page need it); a
+    // font asked for meanwhile waits for it. The system's font configuration needs no
+    // application and is read while the application is made.
+    std::promise<void> applicationMade;
+    std::thread fontDatabase([made = applicationMade.get_future()] {
+        ReadFontConfiguration();
+        made.wait();
+        ReadFontDatabase();
+    });
     guard::CSingleInstanceGuard instanceGuard(kInstanceMutexName);
     QApplication application(argc, argv);
     plat::gui::InstallFontSubstitutes();
-    // The font database is read beside the start (the splash and the login page need it); a
-    // font asked for meanwhile waits for it.
-    std::thread fontDatabase([] { QFontDatabase::families(); });
+    applicationMade.set_value();
     const std::u16string switches = JoinSwitches(argc, argv);
 
     std::unique_ptr<QSocketNotifier> stopNotifier;

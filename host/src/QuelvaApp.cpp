@@ -137,8 +137,11 @@ void CQuelvaApp::StartServicesAside() {
         if (!control) return;
         systemControlHeld_ = true;
         loggerFailed_ = plat::Failed(control->StartLogger(0));
-        // The system serialises its own use of the databases: the main dialog that reads a
-        // setting meanwhile waits; the engine module is not needed before the system start.
+        // The system serialises its own use of the databases. The one setting the main dialog
+        // reads while it is made comes from the settings database alone: that one is opened
+        // first, on its own, so that the read need not wait for the results database too. The
+        // engine module is not needed before the system start.
+        control->IsEmbeddedPlatform();
         if (QelSystem* system = GetSystem(true)) {
             std::u16string file, reason;
             system->GetDatabaseProblem(file, reason);

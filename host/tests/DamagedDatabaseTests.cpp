@@ -1,28 +1,17 @@
 // The host over the measuring system's stand-in with a settings or results database that is no
 // database: the start names the file and asks; "Да" keeps the file aside with its date and starts
 // on a new one, "Нет" quits and leaves every file as it was.
-#include "fakeui/FakeUiIds.h"
-#include "host/HostServices.h"
-#include "host/QuelvaApp.h"
+#include "StandInHostFixture.h"
 #include "interfaces/QelSystem.h"
-#include "interfaces/QelSystemControl.h"
-#include "platform/Kernel.h"
-#include "platform/Text.h"
-#include "platform/gui/ScriptedPrompter.h"
-#include "platform/gui/StringTable.h"
-#include "platform/gui/TestApplication.h"
-#include "shell/QuelvaUIInterface.h"
 
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <iterator>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kWaitMs = 60000;
 const std::string kGarbage(8192, '\x5A');
 
 std::string Read(const fs::path& file) {
@@ -30,64 +19,8 @@ std::string Read(const fs::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class HostDamagedDatabase : public ::testing::Test {
+class HostDamagedDatabase : public HostOverStandIn {
 protected:
-    void SetUp() override {
-        plat::gui::TestApplication();
-        ASSERT_TRUE(plat::gui::StringTable::Instance().LoadFromFile(QStringLiteral(QUELVA_STRINGS_FILE)));
-        prompter_ = std::make_shared<plat::gui::ScriptedPrompter>(plat::gui::IDNO);
-        plat::gui::SetPrompter(prompter_);
-    }
-    void TearDown() override {
-        Stop();
-        host::ReleaseCachedServices();
-        plat::gui::SetPrompter(nullptr);
-    }
-
-    // A fresh data, settings and registry folder for one case.
-    void UseFolders(const std::string& name) {
-        const char* scratch = std::getenv("QUELVA_TEST_TMP");
-        root_ = fs::path(scratch ? scratch : "/tmp/host_standin_tests") /
-                ::testing::UnitTest::GetInstance()->current_test_info()->name() / name;
-        fs::remove_all(root_);
-        for (const char* sub : {"data", "settings", "registry"}) fs::create_directories(root_ / sub);
-        setenv("QUELVA_DATA", (root_ / "data").c_str(), 1);
-        setenv("QUELVA_SETTINGS", (root_ / "settings").c_str(), 1);
-        setenv("QUELVA_REGISTRY", (root_ / "registry").c_str(), 1);
-    }
-
-    host::HostOptions Options() {
-        host::HostOptions options;
-        options.moduleFolder = plat::FromUtf8(HOST_TEST_MODULE_DIR);
-        options.uiTable = {{5, kFakeUiId, u"K-73 UI", plat::FromUtf8(kFakeUiFile)}};
-        options.endLoop = [](int) {};
-        options.endProcess = [](int) {};
-        return options;
-    }
-
-    // One run of the host up to its system start; true when it goes on to its message loop.
-    bool Run() {
-        // The stand-in keeps its stop event set from the last shut-down until a system start; a
-        // new process begins without it, and so does this run's main thread.
-        if (QelSystemControl* control = host::GetSystemControl(true)) {
-            plat::ResetEvent(control->RegisterThread(0));
-            control->UnregisterThread(0);
-        }
-        app_ = std::make_unique<host::CQuelvaApp>(Options());
-        const bool loop = app_->InitInstance(u"QLVA73UI SIM", true);
-        if (loop) {
-            EXPECT_TRUE(app_->WaitSystemStartDone(kWaitMs)) << "the system start did not end";
-        }
-        return loop;
-    }
-    void Stop() {
-        if (!app_) return;
-        app_->ExitInstance(0);
-        CQuelvaUIInterface* ui = app_->UiComponent();
-        app_.reset();
-        if (ui) ui->Delete();
-    }
-
     // The two databases where the stand-in keeps them, made by one clean run with a setting stored.
     std::pair<fs::path, fs::path> MakeDatabases() {
         EXPECT_TRUE(Run());
@@ -120,9 +53,6 @@ protected:
         return found;
     }
 
-    fs::path root_;
-    std::shared_ptr<plat::gui::ScriptedPrompter> prompter_;
-    std::unique_ptr<host::CQuelvaApp> app_;
 };
 
 TEST_F(HostDamagedDatabase, YesKeepsTheFileAsideWithItsDateAndStartsOnANewOne) {

@@ -57,6 +57,12 @@ void ApplyNice(DWORD threadId, int priority) {
     (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), NiceFor(priority));
 }
 
+DWORD WaitForId(ThreadObject& thread) {
+    std::unique_lock<std::mutex> lock(Lock());
+    thread.idKnown.wait(lock, [&] { return thread.threadId != 0; });
+    return thread.threadId;
+}
+
 } // namespace
 
 int BaseNice() {
@@ -113,11 +119,8 @@ HANDLE CreateThread(ThreadProc proc, void* argument, DWORD* threadId) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    {
-        std::unique_lock<std::mutex> lock(Lock());
-        thread->idKnown.wait(lock, [&] { return thread->threadId != 0; });
-        if (threadId) *threadId = thread->threadId;
-    }
+    // The id is known once the thread runs: only a caller that asks for it waits until then.
+    if (threadId) *threadId = WaitForId(*thread);
     return AddHandle(std::move(thread));
 }
 
@@ -138,8 +141,7 @@ DWORD GetThreadId(HANDLE thread) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
-    std::lock_guard<std::mutex> guard(Lock());
-    return object->threadId;
+    return WaitForId(*object);
 }
 
 bool SetThreadPriority(HANDLE thread, int priority) {
@@ -154,7 +156,8 @@ bool SetThreadPriority(HANDLE thread, int priority) {
     }
     std::lock_guard<std::mutex> guard(Lock());
     object->priority = priority;
-    if (!object->ended) ApplyNice(object->threadId, priority);  // the id is not reused while it runs
+    // The id is not reused while the thread runs; one not running yet applies its priority itself.
+    if (!object->ended && object->threadId != 0) ApplyNice(object->threadId, priority);
     return true;
 }
 

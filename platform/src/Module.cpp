@@ -47,7 +47,8 @@ void* ToHandle(HMODULE module) { return static_cast<void*>(module); }
 
 // The handle of an already loaded module without counting a load.
 void* PeekLoaded(const char* path) {
-    void* handle = ::dlopen(path, RTLD_NOW | RTLD_NOLOAD);
+    // Lazily: a look at a loaded module must not bind all its calls at once.
+    void* handle = ::dlopen(path, RTLD_LAZY | RTLD_NOLOAD);
     if (handle) ::dlclose(handle);  // the module stays: it was loaded before
     return handle;
 }
@@ -61,7 +62,9 @@ HMODULE LoadLibrary(const char16_t* fileName) {
         return nullptr;
     }
     const std::string path = ResolveModulePath(fileName);
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Each call into another module is bound when first made: a start-up that loads large
+    // modules does not look up every function they could ever call.
+    void* handle = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!handle) {
         KeepLoaderError(ERROR_MOD_NOT_FOUND);
         return nullptr;

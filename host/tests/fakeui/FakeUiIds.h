@@ -12,3 +12,6 @@ extern "C" {
 using FakeUiConfigureFunction = void (*)(int runsToCompletion, int neverStarts);
 }
 inline constexpr const char* kFakeUiConfigureExport = "HostTestUiConfigure";
+
+// The property of the component's window that holds the platform setting it read while it was made.
+inline constexpr const char* kEmbeddedPlatformProperty = "embeddedPlatform";

@@ -24,9 +24,11 @@ public:
           window_(std::make_unique<QWidget>()) {
         started_ = plat::CreateEvent(true, false);
         // As the analyser UI's main dialog does while it is made: the platform decides its frame.
+        // The window keeps the answer for the tests.
         QelObject* control = nullptr;
         if (plat::Succeeded(QelCreateObjectClient(kQelSystemControlId, &control)) && control) {
-            static_cast<QelSystemControl*>(control)->IsEmbeddedPlatform();
+            window_->setProperty(kEmbeddedPlatformProperty,
+                                 static_cast<QelSystemControl*>(control)->IsEmbeddedPlatform());
             control->Release();
         }
         window_->show();
