@@ -72,14 +72,7 @@ void CDataFile::SetFileType(int fileType) {
 }
 
 std::int64_t CDataFile::GetCreationTime() const {
-    std::tm t{};
-    t.tm_year = m_record.time.wYear - 1900;
-    t.tm_mon = m_record.time.wMonth - 1;
-    t.tm_mday = m_record.time.wDay;
-    t.tm_hour = m_record.time.wHour;
-    t.tm_min = m_record.time.wMinute;
-    t.tm_sec = m_record.time.wSecond;
-    t.tm_isdst = -1;
+    std::tm t = plat::TmFromSystemTime(m_record.time);
     return static_cast<std::int64_t>(std::mktime(&t));
 }
 

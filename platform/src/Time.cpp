@@ -98,15 +98,20 @@ SYSTEMTIME SystemTimeFromTm(const std::tm& tm) {
     return out;
 }
 
+std::tm TmFromSystemTime(const SYSTEMTIME& time) {
+    std::tm out{};
+    out.tm_year = time.wYear - 1900;
+    out.tm_mon = time.wMonth - 1;
+    out.tm_mday = time.wDay;
+    out.tm_hour = time.wHour;
+    out.tm_min = time.wMinute;
+    out.tm_sec = time.wSecond;
+    out.tm_isdst = -1;
+    return out;
+}
+
 double LocalSecondsOf(const SYSTEMTIME& time) {
-    std::tm local{};
-    local.tm_year = time.wYear - 1900;
-    local.tm_mon = time.wMonth - 1;
-    local.tm_mday = time.wDay;
-    local.tm_hour = time.wHour;
-    local.tm_min = time.wMinute;
-    local.tm_sec = time.wSecond;
-    local.tm_isdst = -1;
+    std::tm local = TmFromSystemTime(time);
     const std::time_t seconds = std::mktime(&local);
     if (seconds == static_cast<std::time_t>(-1)) return -1.0;
     return static_cast<double>(seconds) + time.wMilliseconds / 1000.0;

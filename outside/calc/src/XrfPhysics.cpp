@@ -1257,18 +1257,17 @@ bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, c
             // One that joined the counted set for this pass can swing it for good (normalised, a
             // light element raised by noise trades its share with the others on every step): it
             // is dropped as a converged pass would drop it, and the pass runs again without it.
-            bool retry = false;
-            for (std::size_t i = 0; i < n; ++i)
-                if (counted[i] && !before[i] && !dropped[i] && dropsOut(i))
-                    dropped[i] = retry = true;
+            const auto dropWhere = [&](const auto& candidate) {
+                bool any = false;
+                for (std::size_t i = 0; i < n; ++i)
+                    if (counted[i] && !dropped[i] && candidate(i) && dropsOut(i))
+                        dropped[i] = any = true;
+                return any;
+            };
             // Failing that, so can one the first intensities showed above its limit that the matrix
             // then reads at about nothing: at zero the fit's line shapes of its regions change
             // (the pure element's for the sample's), and it moves the others' nets on every step.
-            if (!retry)
-                for (std::size_t i = 0; i < n; ++i)
-                    if (counted[i] && !dropped[i] && dropsOut(i))
-                        dropped[i] = retry = true;
-            if (retry) {
+            if (dropWhere([&](std::size_t i) { return !before[i]; }) || dropWhere([](std::size_t) { return true; })) {
                 for (std::size_t i = 0; i < n; ++i)
                     counted[i] = counted[i] && !dropped[i];
                 c = start;

@@ -20,6 +20,8 @@ PLAT_API void GetLocalTime(SYSTEMTIME* out);
 PLAT_API void GetSystemTime(SYSTEMTIME* out);  // UTC
 // A broken-down time (from localtime_r, gmtime_r or mktime) to the second; a leap second reads 59.
 PLAT_API SYSTEMTIME SystemTimeFromTm(const std::tm& tm);
+// The time as a broken-down local time to the second, daylight saving left for mktime to find.
+PLAT_API std::tm TmFromSystemTime(const SYSTEMTIME& time);
 // The local time's seconds since the epoch, its milliseconds as the fraction; negative when the
 // calendar cannot hold it.
 PLAT_API double LocalSecondsOf(const SYSTEMTIME& time);
