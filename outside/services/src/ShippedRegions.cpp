@@ -7,7 +7,7 @@
 #include <algorithm>
 
 namespace {
-constexpr int kAlloyMode = 5, kAlloyPlusMode = 15, kW = 74, kAu = 79;
+constexpr int kAlloyMode = 5, kAlloyPlusMode = 15, kPd = 46, kW = 74, kAu = 79;
 
 // W by its L-beta1 line: its L-alpha lies under the K-beta of Ni (and the K-alpha of Cu and Zn),
 // which leaves a nickel alloy's W a limit of about 1 %; its L-beta1 lies on nothing there. Au's
@@ -52,8 +52,10 @@ bool HoldsPreciousMetalLines(const CRegionTable& table) {
 
 std::vector<int> ModeElementsBeyondCalibration(int modeId, const std::u16string& modeElements) {
     // Both alloy modes: their 40 kV beam excites W's L lines, which left unmeasured read as Au,
-    // Hg and a loss of the majors, and its M lines as Si, Al, P and S on the 15 kV beam.
-    static const std::vector<int> candidates = {kW};
+    // Hg and a loss of the majors, and its M lines as Si, Al, P and S on the 15 kV beam; and Pd's
+    // K lines, clear of Ag and Cd, whose absence in a white gold or a dental alloy is taken up by
+    // phantom light elements and the normalisation.
+    static const std::vector<int> candidates = {kPd, kW};
     std::vector<int> out;
     if (modeId != kAlloyMode && modeId != kAlloyPlusMode) return out;
     std::u16string symbol;

@@ -13,8 +13,9 @@ std::vector<CalcRegion> ShippedMethodRegions(const sim::SpectrumSynthesizer& syn
                                              const std::string& filterName, bool preciousMetal,
                                              const std::vector<int>& alsoMeasured = {});
 // The elements a mode's element list ("Ti;V;W;") names that the instrument's calibration leaves
-// out but the mode measures: W in the two alloy modes, whose M lines would read as Si and L lines
-// as Au, Hg, Cu and Zn in a tool steel were it not measured.
+// out but the mode measures: W and Pd in the two alloy modes (W's M lines would read as Si and
+// its L lines as Au, Hg, Cu and Zn in a tool steel were it not measured; a white gold's Pd as
+// light elements).
 std::vector<int> ModeElementsBeyondCalibration(int modeId, const std::u16string& modeElements);
 // Whether a beam's regions are the precious-metal method's: Pt by its Lb line.
 bool HoldsPreciousMetalLines(const CRegionTable& table);

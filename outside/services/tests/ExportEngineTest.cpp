@@ -432,7 +432,7 @@ TEST_F(ExportEngineTest, DetectableElementsAreTheCurrentMethodsElementsUntilStor
     ASSERT_EQ(modes->SetCurrentMode(15, 0), plat::S_OK);
     std::u16string list;
     ASSERT_TRUE(system_->GetSettingText(u"General", u"User1", u"DetectableElements", list));
-    EXPECT_EQ(list, u"Ti,V,Cr,Mn,Fe,Co,Ni,Cu,Zn,Nb,Mo,Sn,W,Pb");
+    EXPECT_EQ(list, u"Ti,V,Cr,Mn,Fe,Co,Ni,Cu,Zn,Nb,Mo,Pd,Sn,W,Pb");
     system_->SetSettingWString(u"General", u"User1", u"DetectableElements", u"Zn,Fe,Cu");
     ASSERT_TRUE(system_->GetSettingText(u"General", u"User1", u"DetectableElements", list));
     EXPECT_EQ(list, u"Zn,Fe,Cu");

@@ -8,7 +8,9 @@
 namespace sim {
 
 const std::vector<int>& PureElementCalibration::MeasuredElements() {
-    // Left out: As (Ka on Pb La), Ba (La on Ti Ka), W (Lb on Au La), Sb (La on Sn Lb and Ca Ka).
+    // Left out: As (Ka on Pb La), Ba (La on Ti Ka), W (Lb on Au La), Sb (La on Sn Lb and Ca Ka);
+    // W and Pd are measured only where a mode's own elements name them, so that the other
+    // methods' calibrations stay as they were.
     static const std::vector<int> elements = {11, 12, 13, 14, 15, 16, 17, 19, 20, 22, 23, 24, 25, 26,
                                               27, 28, 29, 30, 35, 38, 40, 41, 42, 47, 48, 50, 79, 80, 82};
     return elements;
