@@ -3,6 +3,7 @@
 // light elements and the rest was normalised up. Pd K-alpha lies between the tube's Rh K-alpha
 // and Ag K-alpha, its K-beta 0.6 keV above Cd K-alpha: the Pd-free silver alloys here show that
 // neither neighbour reads as Pd nor Pd as them. The compositions are made here, none tuned to.
+#include "AlloyReadings.h"
 #include "EngineTest.h"
 #include "ShippedRegions.h"
 #include "SweptSamples.h"
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <sstream>
 
 namespace {
 
@@ -38,13 +38,6 @@ sim::ReferenceSample WhiteGold() {
     return *std::find_if(made.begin(), made.end(), [](const sim::ReferenceSample& s) { return s.name == "white gold"; });
 }
 
-std::string Show(const std::vector<ElementConcentration>& rows) {
-    std::ostringstream s;
-    for (const ElementConcentration& e : rows)
-        if (!e.belowLod) s << e.symbol << "=" << 100.0 * e.fraction << " ";
-    return s.str();
-}
-
 class PalladiumAlloyModes : public EngineTest {};
 
 // Noise-free, every element of 1 % or more reads within 2 % of its value in both modes, Pd among
@@ -59,29 +52,16 @@ TEST_F(PalladiumAlloyModes, MainElementsReadTheirValueAndNothingAbsentIsDetected
             ASSERT_EQ(runs.size(), 1u);
             const std::vector<ElementConcentration>& rows = runs.front().rows;
             ASSERT_FALSE(rows.empty()) << runs.front().error;
-            SCOPED_TRACE(Show(rows));
-            std::map<int, const ElementConcentration*> read;
-            for (const ElementConcentration& e : rows) read[e.z] = &e;
-            ASSERT_TRUE(read.count(kPd)) << "the mode reports no Pd";
-            for (const sim::ElementFraction& f : sample.elements) {
-                if (f.massFraction < 0.01 && f.z != kPd) continue;
-                ASSERT_TRUE(read.count(f.z)) << CElementLines::Symbol(f.z);
-                const ElementConcentration& e = *read[f.z];
-                EXPECT_FALSE(e.belowLod) << e.symbol;
-                const double tolerance = f.massFraction < 0.01 ? 1.5 * e.error2s : 0.02 * f.massFraction;
-                EXPECT_NEAR(e.fraction, f.massFraction, tolerance) << e.symbol;
-            }
-            for (const ElementConcentration& e : rows)
-                if (sample.FractionOf(e.z) == 0.0) {
-                    EXPECT_TRUE(e.belowLod) << e.symbol << " " << e.fraction;
-                }
+            EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const ElementConcentration& e) { return e.z == kPd; }))
+                << "the mode reports no Pd";
+            ExpectAlloyReadsItsComposition(sample, rows, {kPd});
         }
 }
 
-// Over 200 seeds in each mode: the main elements of the white golds and the dental alloy scatter as their reported
-// errors say (within a factor 1.3 either way), 99 % of all results lie within 3 sigma of the truth,
-// and the absent elements, pooled, and Pd in the Cd-bearing braze are reported detected in at
-// most 0.3 % of their results (the 3-sigma rule's 0.13 % with its margin).
+// Over 200 seeds in each mode: the main elements of the white gold, the dental alloy and the braze
+// scatter as their reported errors say (within a factor 1.3 either way), 99 % of all results lie
+// within 3 sigma of the truth, and the absent elements, pooled, and Pd in the Cd-bearing braze are
+// reported detected in at most 0.3 % of their results (the 3-sigma rule's 0.13 % with its margin).
 TEST_F(PalladiumAlloyModes, RepeatedRunsScatterAsTheirErrorsSayWithoutFalseDetections) {
     constexpr int kSeeds = 200;
     constexpr double kShare = 0.003;

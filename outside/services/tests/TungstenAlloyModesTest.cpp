@@ -3,11 +3,9 @@
 // read as Au and took 4 to 10 % off every major, and its M lines read as Al, Si, P and S; in the
 // alloy-plus mode W M-alpha lies on Si K-alpha and Mo L on S and Cl. The compositions are made
 // here, none of them tuned to.
+#include "AlloyReadings.h"
 #include "EngineTest.h"
-#include "calc/ElementLines.h"
 #include <cmath>
-#include <map>
-#include <sstream>
 
 namespace {
 
@@ -30,13 +28,6 @@ sim::ReferenceSample CoCrWNi() {
     return {"Co-Cr-W-Ni", "alloy", {{27, 0.505}, {24, 0.20}, {74, 0.15}, {28, 0.10}, {26, 0.03}, {25, 0.015}}};
 }
 
-std::string Show(const std::vector<ElementConcentration>& rows) {
-    std::ostringstream s;
-    for (const ElementConcentration& e : rows)
-        if (!e.belowLod) s << e.symbol << "=" << 100.0 * e.fraction << " ";
-    return s.str();
-}
-
 class TungstenAlloyModes : public EngineTest {};
 
 // Noise-free, every element of 1 % or more reads within 2 % of its value in both modes, W among
@@ -49,19 +40,7 @@ TEST_F(TungstenAlloyModes, MajorsReadTheirValueAndNothingAbsentIsDetected) {
             ASSERT_EQ(runs.size(), 1u);
             const std::vector<ElementConcentration>& rows = runs.front().rows;
             ASSERT_FALSE(rows.empty()) << runs.front().error;
-            SCOPED_TRACE(Show(rows));
-            std::map<int, const ElementConcentration*> read;
-            for (const ElementConcentration& e : rows) read[e.z] = &e;
-            for (const sim::ElementFraction& f : sample.elements) {
-                if (f.massFraction < 0.01) continue;
-                ASSERT_TRUE(read.count(f.z)) << CElementLines::Symbol(f.z);
-                EXPECT_FALSE(read[f.z]->belowLod) << CElementLines::Symbol(f.z);
-                EXPECT_NEAR(read[f.z]->fraction, f.massFraction, 0.02 * f.massFraction) << CElementLines::Symbol(f.z);
-            }
-            for (const ElementConcentration& e : rows)
-                if (sample.FractionOf(e.z) == 0.0) {
-                    EXPECT_TRUE(e.belowLod) << e.symbol << " " << e.fraction;
-                }
+            ExpectAlloyReadsItsComposition(sample, rows);
         }
 }
 
