@@ -5,6 +5,7 @@
 #include "EngineTest.h"
 #include "SweptSamples.h"
 #include "calc/ElementLines.h"
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -19,11 +20,15 @@ const sim::ReferenceSample& Made(const std::string& name) {
     return none;
 }
 
-// Ni 200 (Cu 0.15 % and Si 0.05 % at their limits) in both alloy modes and a 1100 aluminium: over
-// 200 runs the base's spread within a factor 1.3 of its mean reported sigma, and the base within
-// 3 sigma of its content in 85 % of the runs (a reading of Cu below twice its noise still leaves
-// its content to the base). Left to the base without their noise, the minors read Ni 0.15 % high
-// with a sigma of 0.03 % in half the runs of the three-beam mode: within 3 sigma in 47 %.
+// Ni 200 (Cu 0.15 % and Si 0.05 % at their limits) in both alloy modes, a Cu 110 (Ag and Pb at
+// theirs) and a grade 2 titanium (whose base of 0.02 % spread swings with light elements that
+// noise lifts to their limits): over 200 runs the base's spread within a factor 1.3 of its mean
+// reported sigma, and where the sample holds nothing the beams cannot measure (O, C,
+// N, whose content the base reads as its own) the base within 3 sigma of its content in 85 % of
+// the runs (a reading of Cu below twice its noise still leaves its content to the base). Left to
+// the base without their noise, the minors read Ni 0.15 % high with a sigma of 0.03 % in half the
+// runs of the three-beam mode (within 3 sigma in 47 %), and the spreads of Cu 110 and of the
+// titanium were 3.9 and 1.7 times their sigma.
 TEST_F(NearPureBaseError, TheBaseCoversItsMinorsAtTheirLimits) {
     constexpr int kSeeds = 200;
     constexpr double kFactor = 1.3;
@@ -35,7 +40,8 @@ TEST_F(NearPureBaseError, TheBaseCoversItsMinorsAtTheirLimits) {
     const Case cases[] = {
         {"Ni 200", 28, kModeAlloyPlus},
         {"Ni 200", 28, kModeAlloy},
-        {"Al 1100", 13, kModeAlloyPlus},
+        {"Cu 110", 29, kModeAlloy},
+        {"Ti grade 2", 22, kModeAlloy},
     };
     for (const Case& c : cases) {
         const sim::ReferenceSample& sample = Made(c.sample);
@@ -59,7 +65,11 @@ TEST_F(NearPureBaseError, TheBaseCoversItsMinorsAtTheirLimits) {
         const double spread = SpreadOf(values).deviation;
         EXPECT_TRUE(spread < kFactor * sigma && spread > sigma / kFactor)
             << CElementLines::Symbol(c.base) << ": spread " << spread << " against a reported sigma of " << sigma;
-        EXPECT_GE(within, kWithin3Share * kSeeds) << within << " of " << kSeeds << " runs within 3 sigma";
+        const bool unmeasured = std::any_of(sample.elements.begin(), sample.elements.end(),
+                                            [](const sim::ElementFraction& f) { return f.z < 11; });
+        if (!unmeasured) {
+            EXPECT_GE(within, kWithin3Share * kSeeds) << within << " of " << kSeeds << " runs within 3 sigma";
+        }
     }
 }
 
