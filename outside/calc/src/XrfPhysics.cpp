@@ -790,6 +790,20 @@ double XrfHeldVarianceShare(double mean, double sigma, double low, double high) 
     return std::clamp(second - first * first, 0.0, 1.0);
 }
 
+// With a = (limit - mean) / sigma, the counted reading's moments are
+//   E[y]  = mean (1 - Phi(a)) + sigma phi(a)
+//   E[y²] = (mean² + sigma²) (1 - Phi(a)) + sigma (mean + limit) phi(a).
+double XrfCountedVariance(double mean, double sigma, double limit) {
+    if (!(sigma > 0.0))
+        return 0.0;
+    constexpr double kInvSqrt2 = 0.70710678118654752440;
+    const double a = (limit - mean) / sigma;
+    const double above = 0.5 * std::erfc(a * kInvSqrt2), density = std::exp(-0.5 * a * a) / std::sqrt(2.0 * kPi);
+    const double first = mean * above + sigma * density;
+    const double second = (mean * mean + sigma * sigma) * above + sigma * (mean + limit) * density;
+    return std::max(second - first * first, 0.0);
+}
+
 // Inverts a square matrix by Gauss-Jordan elimination with partial pivoting; false when singular.
 bool InvertMatrix(std::vector<std::vector<double>> a, std::vector<std::vector<double>>& inverse) {
     const std::size_t n = a.size();
@@ -1450,6 +1464,47 @@ double HeldShare(double reading, double sigma, double low, double high) {
 
 }  // namespace
 
+namespace {
+
+// Normalised, an element near its limit is in the sum in some repeats and out in others, and
+// in the runs it is out the rest take its content: a nickel with 0.15 % Cu at its limit reads
+// 0.15 % high in half the runs, several times the counting error of its base. Each element i
+// moves by c_i times what the sum gains, so it takes c_i² times the variance the other element's
+// counted reading has over repeats, at its reading and its limit at zero; a counted one's own
+// noise is in the propagation already. Only an element whose reading says it may be there (two
+// thirds of its limit, twice its noise, or more) swings: one at about zero is absent, and its
+// rare false detection is no scatter. Nor does one whose limit on this base is half a percent or
+// more (a light element or W under a heavy base's lines): a metal holds its impurities in tenths
+// of a percent, so such an element is an alloying one well above its limit or absent. Left out
+// as well: one held within its bound (its share is passed on as held), and Na and Mg, which no
+// metal holds but as its base implies them.
+constexpr double kSwingReading = 2.0 / 3.0;
+constexpr double kSwingLimit = 0.005;
+
+void AddCountingSwings(const std::vector<XrfMeasuredElement>& measured, const XrfFpResult& result,
+                       const std::vector<bool>& implied, std::vector<double>& variance) {
+    const std::size_t n = measured.size();
+    std::vector<double> swing(n, 0.0);
+    for (std::size_t j = 0; j < n; ++j) {
+        const double limit = result.limit[j] * result.limitSensitivity[j];
+        const double sigma = std::sqrt(variance[j]), c = result.fractions[j].massFraction;
+        if (implied[j] || measured[j].z <= kLastBoundedZ || !(limit > 0.0) || !(limit < kSwingLimit) ||
+            !(c >= kSwingReading * limit))
+            continue;
+        swing[j] = std::max(XrfCountedVariance(c, sigma, limit) - (result.counted[j] ? variance[j] : 0.0), 0.0);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!result.counted[i])
+            continue;
+        const double c = result.fractions[i].massFraction;
+        for (std::size_t j = 0; j < n; ++j)
+            if (j != i)
+                variance[i] += c * c * swing[j];
+    }
+}
+
+}  // namespace
+
 bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::vector<ElementConcentration>& rows,
                      std::string& error, const XrfMeasuredUpdate& update, const XrfMeasuredCovariance& covariance) {
     std::vector<XrfMeasuredElement> measured;
@@ -1511,6 +1566,8 @@ bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std:
         for (std::size_t i = 0; i < n; ++i)
             if (!held[i])
                 variance[i] = varianceOf(i);
+    if (result.normalised)
+        AddCountingSwings(measured, result, step.Implied(), variance);
     for (std::size_t i = 0; i < n; ++i) {
         rows[i].fraction = result.fractions[i].massFraction;
         rows[i].error2s = 2.0 * std::sqrt(variance[i]);

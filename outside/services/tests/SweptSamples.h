@@ -43,8 +43,8 @@ inline const std::vector<sim::ReferenceSample>& Made() {
     return samples;
 }
 
-// More compositions of each kind: steels, nickel alloys, aluminium alloys, gold, soils and
-// polymers with traces, as the other engine tests make them.
+// More compositions of each kind: steels, nickel alloys, aluminium alloys, near-pure metals, gold,
+// soils and polymers with traces, as the other engine tests make them.
 inline const std::vector<sim::ReferenceSample>& MoreMade() {
     static const std::vector<sim::ReferenceSample> samples = {
         {"Al 7075 Mn Ti Si", "alloy", {{13, 0.8897}, {30, 0.056}, {12, 0.025}, {29, 0.016}, {26, 0.005},
@@ -76,6 +76,9 @@ inline const std::vector<sim::ReferenceSample>& MoreMade() {
         {"Cu-Ni 70/30", "alloy", {{29, 0.687}, {28, 0.30}, {26, 0.008}, {25, 0.005}}},
         {"Ti-3Al-2.5V", "alloy", {{22, 0.942}, {13, 0.03}, {23, 0.025}, {26, 0.003}}},
         {"tin bronze", "alloy", {{29, 0.88}, {50, 0.10}, {30, 0.02}}},
+        {"Cu 110", "alloy", {{29, 0.9992}, {8, 0.0003}, {47, 0.0002}, {26, 0.0002}, {82, 0.0001}}},
+        {"Al 1100", "alloy", {{13, 0.9908}, {26, 0.005}, {14, 0.0025}, {29, 0.0012}, {30, 0.0005}}},
+        {"Ti grade 2", "alloy", {{22, 0.9955}, {26, 0.002}, {8, 0.0018}, {6, 0.0005}, {7, 0.0002}}},
         {"gold 22K", "gold", {{79, 0.917}, {47, 0.05}, {29, 0.033}}},
         {"white gold", "gold", {{79, 0.75}, {46, 0.10}, {47, 0.10}, {29, 0.05}}},
         {"soil Fe 3 Zn 0.2", "soil", {{8, 0.48}, {14, 0.30}, {13, 0.08}, {20, 0.04}, {26, 0.03}, {19, 0.02}, {12, 0.015},

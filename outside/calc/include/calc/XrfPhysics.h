@@ -278,6 +278,10 @@ QUELVA_EXPORT bool XrfQuantify(const CXrfModel& model, const std::vector<XrfMeas
 // what share of its noise an element held within its bound passes on to the others.
 QUELVA_EXPORT double XrfHeldVarianceShare(double mean, double sigma, double low, double high);
 
+// The variance over repeats of a reading N(mean, sigma) that counts only above `limit` (0 below
+// it): what an element near its limit passes on to a normalised sum, in or out from run to run.
+QUELVA_EXPORT double XrfCountedVariance(double mean, double sigma, double limit);
+
 // Inverts a square matrix by Gauss-Jordan elimination with partial pivoting; false when singular.
 QUELVA_EXPORT bool InvertMatrix(std::vector<std::vector<double>> a, std::vector<std::vector<double>>& inverse);
 
