@@ -290,6 +290,71 @@ void CSensitivityCalibration::Shape(const FpBeam& fp, const std::vector<double>&
         v = own > 0.0 ? v / own : 0.0;
 }
 
+void CSensitivityCalibration::Columns(const FpBeam& fp, const CXrfModel& model, const XrfComposition& trial,
+                                      bool sampleLineRatios, bool secondary, std::vector<std::vector<double>>& matrix,
+                                      std::vector<std::vector<double>>* lines) const {
+    // An element the trial holds none of takes the line ratios of a trace of it in that matrix:
+    // the pure element's would differ from its first trace's by up to ten times where its L lines
+    // fall in another's region (Cd L-beta under K K-alpha in a polymer), and its neighbours' nets
+    // would step as its reading crosses zero.
+    const std::size_t n = regions_.size();
+    matrix.assign(n, std::vector<double>(n, 0.0));
+    std::vector<double> column;
+    for (std::size_t k = 0; k < n; ++k) {
+        const int z = regions_[k].z;
+        double w = 0.0;
+        for (const XrfComponent& c : trial)
+            if (c.z == z)
+                w += c.massFraction;
+        if (!sampleLineRatios) {
+            column = fp.pureShape[k];
+            if (lines && w > 0.0)
+                (*lines)[k] = fp.pureIntensity[k];
+        } else if (w > 0.0) {
+            std::vector<double> intensity = model.LineIntensities(trial, z, fp.codes[k], 0.0, secondary);
+            Shape(fp, intensity, k, column);
+            if (lines)
+                (*lines)[k] = std::move(intensity);
+        } else {
+            Shape(fp, model.LineIntensitiesPerFraction(trial, z, fp.codes[k], secondary), k, column);
+        }
+        for (std::size_t j = 0; j < n; ++j)
+            matrix[j][k] = column[j] * fp.pureOwn[k];
+    }
+}
+
+std::vector<std::vector<double>> CSensitivityCalibration::LineShapes(const CalcSpectrum& spectrum, const CXrfModel& model,
+                                                                     const XrfComposition& trial, bool secondary) const {
+    const std::shared_ptr<const FpBeam> fp = BeamOf(spectrum, model, secondary);
+    if (!fp->error.empty())
+        return {};
+    std::vector<std::vector<double>> matrix;
+    Columns(*fp, model, trial, true, secondary, matrix, nullptr);
+    std::vector<std::vector<double>> out(regions_.size(), std::vector<double>(regions_.size(), 0.0));
+    for (std::size_t k = 0; k < regions_.size(); ++k)
+        for (std::size_t j = 0; j < regions_.size(); ++j)
+            out[k][j] = matrix[j][k] / fp->pureOwn[k];
+    return out;
+}
+
+std::vector<double> CSensitivityCalibration::RelativeIntensities(const CalcSpectrum& spectrum, const CXrfModel& model,
+                                                                 const XrfComposition& trial, bool secondary) const {
+    const std::shared_ptr<const FpBeam> fp = BeamOf(spectrum, model, secondary);
+    std::vector<std::vector<double>> matrix, inverse;
+    if (!fp->error.empty())
+        return {};
+    Columns(*fp, model, trial, true, secondary, matrix, nullptr);
+    if (!InvertMatrix(matrix, inverse))
+        return {};
+    const std::vector<double> rates = NetRates(spectrum, nullptr, nullptr);
+    const std::vector<double> scattered = ScatterRates(*fp, model, trial);
+    std::vector<double> out(regions_.size(), 0.0);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        for (std::size_t j = 0; j < out.size(); ++j)
+            out[i] += inverse[i][j] * (rates[j] - fp->scatterGain * scattered[j]);
+    return out;
+}
+
 std::vector<double> CSensitivityCalibration::ScatterRates(const FpBeam& fp, const CXrfModel& model,
                                                           const XrfComposition& composition,
                                                           std::vector<double>* channels) const {
@@ -475,27 +540,9 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
                     AddShares(modelled->scatter, f.channels[l], intensity[l]);
             }
         }
-        std::vector<std::vector<double>> matrix(nb, std::vector<double>(nb, 0.0));
-        std::vector<double> column;
-        for (std::size_t k = 0; k < nb; ++k) {
-            const int z = cal.regions_[k].z;
-            double w = 0.0;
-            for (const XrfComponent& c : trial)
-                if (c.z == z)
-                    w += c.massFraction;
-            if (w > 0.0 && m.in->sampleLineRatios) {
-                std::vector<double> intensity = model.LineIntensities(trial, z, m.fp->codes[k], 0.0, settings.secondary);
-                Shape(*m.fp, intensity, k, column);
-                if (modelled)
-                    modelled->lines[k] = std::move(intensity);
-            } else {
-                column = m.fp->pureShape[k];
-                if (modelled && w > 0.0)
-                    modelled->lines[k] = m.fp->pureIntensity[k];
-            }
-            for (std::size_t j = 0; j < nb; ++j)
-                matrix[j][k] = column[j] * m.fp->pureOwn[k];
-        }
+        std::vector<std::vector<double>> matrix;
+        cal.Columns(*m.fp, model, trial, m.in->sampleLineRatios, settings.secondary, matrix,
+                    modelled ? &modelled->lines : nullptr);
         return InvertMatrix(matrix, inverse);
     };
     // A row's intensity as a weighted sum of its beam's channel counts.

@@ -420,9 +420,9 @@ std::vector<double> CXrfModel::MatrixGrid(const XrfComposition& composition) con
     return out;
 }
 
-double CXrfModel::Primary(const Matrix& matrix, int z, int line, double massThickness) const {
+double CXrfModel::Primary(const Matrix& matrix, int z, int line, double massThickness, double fraction) const {
     const XrfComposition& composition = matrix.composition;
-    const double w = FractionOf(composition, z);
+    const double w = fraction > 0.0 ? fraction : FractionOf(composition, z);
     if (w <= 0.0)
         return 0.0;
     const LineTable* at = LineOf(z, line);
@@ -459,9 +459,9 @@ double CXrfModel::Primary(const Matrix& matrix, int z, int line, double massThic
     return w * sum * geometry_.solidAngleSr / (4.0 * kPi) * LineEfficiency(z, line, energy);
 }
 
-double CXrfModel::Secondary(Matrix& matrix, int z, int line) const {
+double CXrfModel::Secondary(Matrix& matrix, int z, int line, double fraction) const {
     const XrfComposition& composition = matrix.composition;
-    const double w = FractionOf(composition, z);
+    const double w = fraction > 0.0 ? fraction : FractionOf(composition, z);
     if (w <= 0.0)
         return 0.0;
     const LineTable* at = LineOf(z, line);
@@ -563,6 +563,17 @@ double CXrfModel::LineIntensity(const XrfComposition& composition, int z, int li
 
 std::vector<double> CXrfModel::LineIntensities(const XrfComposition& composition, int z, const std::vector<int>& lines,
                                                double massThickness, bool secondary) const {
+    return KeptLineIntensities(composition, z, lines, massThickness, secondary, 0.0);
+}
+
+std::vector<double> CXrfModel::LineIntensitiesPerFraction(const XrfComposition& composition, int z,
+                                                          const std::vector<int>& lines, bool secondary) const {
+    return KeptLineIntensities(composition, z, lines, 0.0, secondary, 1.0);
+}
+
+std::vector<double> CXrfModel::KeptLineIntensities(const XrfComposition& composition, int z,
+                                                   const std::vector<int>& lines, double massThickness, bool secondary,
+                                                   double fraction) const {
     // The quantification asks for the same composition's lines more than once in a row (its
     // overlaps, then its sensitivities): the last few answers of this thread are kept.
     struct Answer {
@@ -572,13 +583,14 @@ std::vector<double> CXrfModel::LineIntensities(const XrfComposition& composition
         std::vector<int> lines;
         double massThickness = 0.0;
         bool secondary = false;
+        double fraction = 0.0;
         std::vector<double> intensities;
     };
     thread_local std::array<Answer, 64> answers;
     thread_local std::size_t nextAnswer = 0;
     auto same = [&](const Answer& a) {
         if (a.model != serial_ || a.z != z || a.secondary != secondary || a.massThickness != massThickness ||
-            a.lines != lines || a.composition.size() != composition.size())
+            a.fraction != fraction || a.lines != lines || a.composition.size() != composition.size())
             return false;
         for (std::size_t i = 0; i < composition.size(); ++i)
             if (a.composition[i].z != composition[i].z || a.composition[i].massFraction != composition[i].massFraction)
@@ -589,26 +601,27 @@ std::vector<double> CXrfModel::LineIntensities(const XrfComposition& composition
         if (same(a))
             return a.intensities;
     Answer& answer = answers[nextAnswer++ % answers.size()];
-    answer = {serial_, composition, z, lines, massThickness, secondary, LineIntensitiesOf(composition, z, lines, massThickness, secondary)};
+    answer = {serial_, composition, z, lines, massThickness, secondary, fraction,
+              LineIntensitiesOf(composition, z, lines, massThickness, secondary, fraction)};
     return answer.intensities;
 }
 
 std::vector<double> CXrfModel::LineIntensitiesOf(const XrfComposition& composition, int z, const std::vector<int>& lines,
-                                                 double massThickness, bool secondary) const {
+                                                 double massThickness, bool secondary, double fraction) const {
     Matrix& matrix = MatrixOf(composition);
     std::vector<double> out;
     // The enhancement of a shell's lines is that of its strongest line: they share the
     // excitation, and their emergent absorption differs little.
     std::map<int, double> enhancement;
     for (int line : lines) {
-        double p = Primary(matrix, z, line, massThickness);
+        double p = Primary(matrix, z, line, massThickness, fraction);
         // Enhancement is computed for thick samples; a thin layer has little of it.
         if (secondary && massThickness <= 0.0 && p > 0.0) {
             const int reference = ShellReference(z, line);
             auto it = enhancement.find(reference);
             if (it == enhancement.end()) {
-                double pr = reference == line ? p : Primary(matrix, z, reference, 0.0);
-                double sr = pr > 0.0 ? Secondary(matrix, z, reference) : 0.0;
+                double pr = reference == line ? p : Primary(matrix, z, reference, 0.0, fraction);
+                double sr = pr > 0.0 ? Secondary(matrix, z, reference, fraction) : 0.0;
                 it = enhancement.emplace(reference, pr > 0.0 ? sr / pr : 0.0).first;
             }
             p *= 1.0 + it->second;

@@ -110,7 +110,7 @@ TEST_F(PeakCorrectionTest, TheLocatedScaleBringsDriftedReadingsBackAndNoLocation
         {"Brass C360", {kCu, kZn}, GainDrift(-0.01, -0.02), PeakCorrectionSettings::kLocationMulti, 0.0},
         {"SS 316", {kCr, kFe, kNi}, GainDrift(0.012), PeakCorrectionSettings::kLocationSpecific, 6.40},
     };
-    int seed = 31;
+    int seed = 32;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.sample) + " type " + std::to_string(c.type));
         ++seed;

@@ -91,6 +91,17 @@ public:
                               std::vector<ElementConcentration>& out, std::string& error,
                               std::vector<std::size_t>* beamOf = nullptr);
 
+    // What each region's element puts into every region relative to its own region, as
+    // QuantifyFp models it in a trial composition ([element][region], in the order of Regions()):
+    // with the line ratios of its content there, or of a trace of it where the trial holds none.
+    // Empty when the beam cannot be quantified.
+    std::vector<std::vector<double>> LineShapes(const CalcSpectrum& spectrum, const CXrfModel& model,
+                                                const XrfComposition& trial, bool secondary = true) const;
+    // Each region's element's intensity relative to the pure element's, the regions solved with
+    // those shapes and the trial's scatter as QuantifyFp solves them; empty when they cannot be.
+    std::vector<double> RelativeIntensities(const CalcSpectrum& spectrum, const CXrfModel& model,
+                                            const XrfComposition& trial, bool secondary = true) const;
+
     // Background clipping width for spectra of this energy scale.
     int BackgroundWindow(double gainKeV) const;
     double FwhmAt(double energyKeV) const;
@@ -116,6 +127,12 @@ private:
                                          bool cached = true) const;
     // What element k's lines (their intensities given) put into each region relative to its own.
     static void Shape(const FpBeam& fp, const std::vector<double>& intensity, std::size_t k, std::vector<double>& out);
+    // The fit's system in a trial composition: column k what element k's lines put into every
+    // region, per unit of its own region's rate, with the trial's line ratios (`sampleLineRatios`)
+    // or the pure elements'. `lines` (when given, one per region) gets the line intensities of
+    // each element the trial holds.
+    void Columns(const FpBeam& fp, const CXrfModel& model, const XrfComposition& trial, bool sampleLineRatios,
+                 bool secondary, std::vector<std::vector<double>>& matrix, std::vector<std::vector<double>>* lines) const;
     // What the tube's scattered lines and continuum leave in every region beyond its side
     // windows' share, per µA of the model, for a composition.
     std::vector<double> ScatterRates(const CalcSpectrum& spectrum, const CXrfModel& model,

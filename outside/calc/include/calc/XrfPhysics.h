@@ -120,6 +120,10 @@ public:
     // Several lines of one element at once (the matrix's attenuation is computed once).
     std::vector<double> LineIntensities(const XrfComposition& composition, int z, const std::vector<int>& lines,
                                         double massThickness = 0.0, bool secondary = true) const;
+    // The same per unit mass fraction of z in the composition's matrix (a thick sample): where it
+    // holds none, those of a trace of z, so the lines' ratios run on through zero content.
+    std::vector<double> LineIntensitiesPerFraction(const XrfComposition& composition, int z,
+                                                   const std::vector<int>& lines, bool secondary = true) const;
     double PrimaryIntensity(const XrfComposition& composition, int z, int line, double massThickness = 0.0) const;
     double SecondaryIntensity(const XrfComposition& composition, int z, int line) const;
 
@@ -161,8 +165,13 @@ private:
     const Exciting& ExcitedBy(const LineTable& at, int z, int line, int enhancer) const;
     // Continuum photons per second per keV reaching the sample at an energy, per µA.
     double ContinuumPerKeV(double energyKeV) const;
+    // LineIntensitiesOf, the thread's last few answers kept (a quantification asks for one
+    // composition's lines more than once in a row).
+    std::vector<double> KeptLineIntensities(const XrfComposition& composition, int z, const std::vector<int>& lines,
+                                            double massThickness, bool secondary, double fraction) const;
+    // `fraction` > 0 stands for z's fraction in the composition.
     std::vector<double> LineIntensitiesOf(const XrfComposition& composition, int z, const std::vector<int>& lines,
-                                          double massThickness, bool secondary) const;
+                                          double massThickness, bool secondary, double fraction = 0.0) const;
     // What every line of one composition shares: its attenuation on the excitation and, per
     // enhancer line, the path integrals of the enhancement (kept by the thread for its last few
     // compositions).
@@ -170,8 +179,8 @@ private:
     Matrix& MatrixOf(const XrfComposition& composition) const;
     // The composition's attenuation on every excitation energy (bins, then anode lines).
     std::vector<double> MatrixGrid(const XrfComposition& composition) const;
-    double Primary(const Matrix& matrix, int z, int line, double massThickness) const;
-    double Secondary(Matrix& matrix, int z, int line) const;
+    double Primary(const Matrix& matrix, int z, int line, double massThickness, double fraction = 0.0) const;
+    double Secondary(Matrix& matrix, int z, int line, double fraction = 0.0) const;
     // The strongest line of the shell a line comes from.
     int ShellReference(int z, int line) const;
 
