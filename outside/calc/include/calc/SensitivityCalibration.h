@@ -83,6 +83,17 @@ public:
         // Overlapping lines of the beam's regions separated with the line ratios the model
         // gives the trial composition; false: with the pure elements' (the calibration's).
         bool sampleLineRatios = true;
+        // An element of the beam's regions whose lines of the other subshells than its analysis
+        // line's depart together from the ratio the model gives them (a thin layer's L lines):
+        // they are taken at (1 + excess) times the model's, known to a relative standard
+        // deviation `spread`; what that moves each row of the beam by enters its variance and
+        // limit, in proportion to how far those lines overlap it.
+        struct LineGroup {
+            int z = 0;
+            double excess = 0.0;
+            double spread = 0.0;
+        };
+        LineGroup lineGroup;
     };
     // Every beam of a test quantified together: each element from the beam CElementBeamChoice
     // gives it, one matrix over all of them (QuantifyFp is this for one beam). The rows are in the
