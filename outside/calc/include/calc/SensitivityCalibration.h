@@ -83,11 +83,12 @@ public:
         // Overlapping lines of the beam's regions separated with the line ratios the model
         // gives the trial composition; false: with the pure elements' (the calibration's).
         bool sampleLineRatios = true;
-        // An element of the beam's regions whose lines of the other subshells than its analysis
-        // line's depart together from the ratio the model gives them (a thin layer's L lines):
-        // they are taken at (1 + excess) times the model's, known to a relative standard
-        // deviation `spread`; what that moves each row of the beam by enters its variance and
-        // limit, in proportion to how far those lines overlap it.
+        // An element of the beam's regions whose line group departs together from the ratio the
+        // model gives it to the analysis line (a thin layer's L3 lines, where Au is read by its
+        // L-beta1, an L2 line): the lines of the subshell of the series' strongest line, where
+        // the analysis line is of another. They are taken at (1 + excess) times the model's,
+        // known to a relative standard deviation `spread`; what that moves each row of the beam
+        // by enters its variance and limit, in proportion to how far those lines overlap it.
         struct LineGroup {
             int z = 0;
             double excess = 0.0;
