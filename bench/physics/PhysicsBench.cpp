@@ -98,7 +98,7 @@ void SoilModeBeams(benchmark::State& state, bool tabulated) {
         XrfTube tube;
         tube.anodeZ = synth.TubeAnode();
         measured.push_back({calibration, sim::PureElementCalibration::ToCalc(synth.Measure(Sample("Soil SL-1"), beam, rng)),
-                            CXrfModel::For({beam.kV, beam.filter}, tube, {}, {}, tabulated).get(), {}, {}});
+                            CXrfModel::For({beam.kV, beam.filter}, tube, {}, {}, tabulated).get(), {}, {}, true, {}});
     }
     const XrfFpSettings settings = XrfFpSettings::FromSherman(CCalculationModule::ShippedShermanOf(kModeSoil));
     for (auto _ : state) {

@@ -173,6 +173,7 @@ struct CSensitivityCalibration::FpBeam {
         int code = 0;
         std::vector<double> response;
         ChannelShares channels;
+        bool inGroup = false;  // of its region's element's line group (see LineGroup)
     };
     struct Peak {
         std::vector<double> rayleigh, compton;  // per region, for a unit peak
@@ -243,11 +244,27 @@ std::shared_ptr<const CSensitivityCalibration::FpBeam> CSensitivityCalibration::
     fp->codes.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         const int z = regions_[i].z;
-        for (const XrfLine& l : CXrfModel::LinesOf(z, 1e-3, 0.25)) {
+        const std::vector<XrfLine> all = CXrfModel::LinesOf(z, 1e-3, 0.25);
+        // The analysis line is the one the region is centred on.
+        const auto analysis = std::min_element(all.begin(), all.end(), [&](const XrfLine& a, const XrfLine& b) {
+            return std::fabs(a.energyKeV - regions_[i].energyKeV) < std::fabs(b.energyKeV - regions_[i].energyKeV);
+        });
+        const int analysisShell = analysis == all.end() ? -1 : CXrfModel::ShellOfLine(analysis->line);
+        // The group: the lines of the subshell of the series' strongest line (L3's L-alpha) where
+        // the analysis line is of another subshell (the tables number K, L1 to L3, then M).
+        auto series = [](int shell) { return shell <= 0 ? shell : shell <= 3 ? 1 : 2; };
+        const auto strongest = std::max_element(all.begin(), all.end(), [&](const XrfLine& a, const XrfLine& b) {
+            const bool aIn = series(CXrfModel::ShellOfLine(a.line)) == series(analysisShell);
+            const bool bIn = series(CXrfModel::ShellOfLine(b.line)) == series(analysisShell);
+            return aIn != bIn ? bIn : a.relativeRate < b.relativeRate;
+        });
+        const int groupShell = strongest == all.end() ? -1 : CXrfModel::ShellOfLine(strongest->line);
+        for (const XrfLine& l : all) {
             std::vector<double> response = RegionResponse(spectrum, l.energyKeV);
             if (std::none_of(response.begin(), response.end(), [](double a) { return std::fabs(a) > 1e-6; }))
                 continue;
-            fp->lines[i].push_back({l.line, std::move(response), SharesOf(spectrum, l.energyKeV, 0.0, fp->reached)});
+            fp->lines[i].push_back({l.line, std::move(response), SharesOf(spectrum, l.energyKeV, 0.0, fp->reached),
+                                    groupShell != analysisShell && CXrfModel::ShellOfLine(l.line) == groupShell});
             fp->codes[i].push_back(l.line);
         }
         fp->pureIntensity.push_back(model.LineIntensities({{z, 1.0}}, z, fp->codes[i], 0.0, secondary));
@@ -292,7 +309,8 @@ void CSensitivityCalibration::Shape(const FpBeam& fp, const std::vector<double>&
 
 void CSensitivityCalibration::Columns(const FpBeam& fp, const CXrfModel& model, const XrfComposition& trial,
                                       bool sampleLineRatios, bool secondary, std::vector<std::vector<double>>& matrix,
-                                      std::vector<std::vector<double>>* lines) const {
+                                      std::vector<std::vector<double>>* lines,
+                                      const FpMeasurement::LineGroup* group) const {
     // An element the trial holds none of takes the line ratios of a trace of it in that matrix:
     // the pure element's would differ from its first trace's by up to ten times where its L lines
     // fall in another's region (Cd L-beta under K K-alpha in a polymer), and its neighbours' nets
@@ -312,15 +330,27 @@ void CSensitivityCalibration::Columns(const FpBeam& fp, const CXrfModel& model, 
                 (*lines)[k] = fp.pureIntensity[k];
         } else if (w > 0.0) {
             std::vector<double> intensity = model.LineIntensities(trial, z, fp.codes[k], 0.0, secondary);
+            InGroup(fp, group, k, intensity);
             Shape(fp, intensity, k, column);
             if (lines)
                 (*lines)[k] = std::move(intensity);
         } else {
-            Shape(fp, model.LineIntensitiesPerFraction(trial, z, fp.codes[k], secondary), k, column);
+            std::vector<double> intensity = model.LineIntensitiesPerFraction(trial, z, fp.codes[k], secondary);
+            InGroup(fp, group, k, intensity);
+            Shape(fp, intensity, k, column);
         }
         for (std::size_t j = 0; j < n; ++j)
             matrix[j][k] = column[j] * fp.pureOwn[k];
     }
+}
+
+void CSensitivityCalibration::InGroup(const FpBeam& fp, const FpMeasurement::LineGroup* group, std::size_t k,
+                                      std::vector<double>& intensity) const {
+    if (!group || group->z != regions_[k].z || group->excess == 0.0)
+        return;
+    for (std::size_t l = 0; l < intensity.size() && l < fp.lines[k].size(); ++l)
+        if (fp.lines[k][l].inGroup)
+            intensity[l] *= 1.0 + group->excess;
 }
 
 std::vector<std::vector<double>> CSensitivityCalibration::LineShapes(const CalcSpectrum& spectrum, const CXrfModel& model,
@@ -382,7 +412,7 @@ std::vector<double> CSensitivityCalibration::ScatterRates(const FpBeam& fp, cons
 bool CSensitivityCalibration::QuantifyFp(const CalcSpectrum& spectrum, const CXrfModel& model,
                                          const XrfFpSettings& settings, std::vector<ElementConcentration>& out,
                                          std::string& error, const std::vector<double>& rateScale) const {
-    return QuantifyBeams({{this, spectrum, &model, rateScale, {}, true}}, settings, out, error);
+    return QuantifyBeams({{this, spectrum, &model, rateScale, {}, true, {}}}, settings, out, error);
 }
 
 bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& beams, const XrfFpSettings& settings,
@@ -494,6 +524,11 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
         }
     }
 
+    // Element k's line intensities of beam b as the fit takes them.
+    auto grouped = [&](std::size_t b, std::size_t k, std::vector<double> intensity) {
+        measured[b].in->calibration->InGroup(*measured[b].fp, &measured[b].in->lineGroup, k, intensity);
+        return intensity;
+    };
     bool solvable = true;
     // What the fit models in a beam's channels: the scatter and the lines of elements another beam
     // measures (model units, by channel), and each region's element's line intensities.
@@ -542,7 +577,7 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
         }
         std::vector<std::vector<double>> matrix;
         cal.Columns(*m.fp, model, trial, m.in->sampleLineRatios, settings.secondary, matrix,
-                    modelled ? &modelled->lines : nullptr);
+                    modelled ? &modelled->lines : nullptr, &m.in->lineGroup);
         return InvertMatrix(matrix, inverse);
     };
     // A row's intensity as a weighted sum of its beam's channel counts.
@@ -593,6 +628,44 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
         }
         return out;
     };
+    // What each region's row of beam b moves by when its line-group element's lines of the other
+    // subshells depart by their whole intensity from what the trial's model gives them (in the
+    // row's units, with the element's intensity as fitted), times the spread the beam gives
+    // them: a variance that falls on the rows those lines overlap, in proportion. Empty without.
+    auto groupVariance = [&](std::size_t b, const std::vector<std::vector<double>>& inverse, const std::vector<double>& scattered,
+                             const Modelled& modelled) {
+        const Measured& m = measured[b];
+        const FpMeasurement::LineGroup& group = m.in->lineGroup;
+        const std::vector<AnalysisRegion>& regions = m.in->calibration->regions_;
+        const std::size_t nb = inverse.size();
+        const auto at = std::find_if(regions.begin(), regions.end(), [&](const AnalysisRegion& r) { return r.z == group.z; });
+        if (!(group.spread > 0.0) || at == regions.end())
+            return std::vector<double>{};
+        const std::size_t k = static_cast<std::size_t>(at - regions.begin());
+        const std::vector<double>& lines = modelled.lines[k];
+        double value = 0.0, own = 0.0;
+        for (std::size_t j = 0; j < nb; ++j)
+            value += inverse[k][j] * (m.rates[j] - m.fp->scatterGain * scattered[j]);
+        std::vector<double> others(nb, 0.0);
+        for (std::size_t l = 0; l < lines.size(); ++l) {
+            const FpBeam::Line& line = m.fp->lines[k][l];
+            own += lines[l] * line.response[k];
+            if (line.inGroup)
+                for (std::size_t j = 0; j < nb; ++j)
+                    others[j] += lines[l] * line.response[j];
+        }
+        if (!(value > 0.0) || !(own > 0.0))
+            return std::vector<double>{};
+        std::vector<double> out(nb, 0.0);
+        for (std::size_t i = 0; i < nb; ++i) {
+            double shift = 0.0;
+            for (std::size_t j = 0; j < nb; ++j)
+                shift += inverse[i][j] * others[j];
+            shift *= (i < m.in->rateScale.size() ? m.in->rateScale[i] : 1.0) * value * m.fp->pureOwn[k] / own;
+            out[i] = shift * shift * group.spread * group.spread;
+        }
+        return out;
+    };
     // What region i's row of beam b has taken off for each element another beam measures (its
     // row, the amount in the row's units): that element's noise comes with it, as W M-alpha's
     // under Si K-alpha in the light-element beam.
@@ -640,6 +713,7 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
             const std::vector<double>* ownLines;
             std::size_t beam;
             std::vector<Carried> carried;
+            double group;
         };
         std::vector<Pending> pending;
         for (std::size_t b = 0; b < measured.size(); ++b) {
@@ -649,6 +723,7 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
                 return;
             }
             const ModelCounts model = modelCounts(b, inverse, scattered, modelled);
+            const std::vector<double> groupVar = groupVariance(b, inverse, scattered, modelled);
             const std::size_t nb = inverse.size();
             for (std::size_t i = 0; i < nb; ++i) {
                 const std::size_t r = rowOf[static_cast<std::size_t>(m.in->calibration->regions_[i].z)];
@@ -666,18 +741,20 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
                 relative[r] = value * scale;
                 std::vector<double> weights = rowWeights(b, inverse, i);
                 const double peak = std::fabs(scale * inverse[i][i]) / m.in->spectrum.liveTimeSeconds;
-                const Limit own = LimitOf(weights, relative[r], peak, m.expected, m.continuum, m.ownLines[i], others);
+                const double group = i < groupVar.size() ? groupVar[i] : 0.0;
+                const Limit own = LimitOf(weights, relative[r], peak, m.expected, m.continuum, m.ownLines[i], others, group);
                 limit[r] = own.lod;
                 variance[r] = own.variance;
                 std::vector<Carried> carried = carriedOf(b, inverse, parts, i);
                 if (!carried.empty())
-                    pending.push_back({r, std::move(weights), std::move(others), peak, &m.ownLines[i], b, std::move(carried)});
+                    pending.push_back(
+                        {r, std::move(weights), std::move(others), peak, &m.ownLines[i], b, std::move(carried), group});
             }
         }
         for (const Pending& p : pending) {
             const Measured& m = measured[p.beam];
             limit[p.row] = LimitOf(p.weights, relative[p.row], p.peak, m.expected, m.continuum, *p.ownLines, p.others,
-                                   carriedVariance(p.carried, relative, variance))
+                                   carriedVariance(p.carried, relative, variance) + p.group)
                                .lod;
         }
         lastRelative = relative;
@@ -759,6 +836,12 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
                 const double peak = std::fabs(scale * inverse[i][i]) / m.in->spectrum.liveTimeSeconds;
                 out[own[a]][own[a]] = kPoissonFloorCounts * peak * peak;
             }
+            // The line group's departure is no counting noise: on the rows' own variance alone,
+            // as their limits have it.
+            const std::vector<double> groupVar = groupVariance(b, inverse, scattered, modelled);
+            for (std::size_t a = 0; a < own.size(); ++a)
+                if (sources[own[a]].region < groupVar.size())
+                    out[own[a]][own[a]] += groupVar[sources[own[a]].region];
         }
         if (lastRelative.size() == n) {
             std::vector<double> own(n);
@@ -777,7 +860,7 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
         const Measured& m = measured[sources[r].beam];
         const std::size_t i = sources[r].region;
         const std::vector<double> intensity =
-            m.in->model->LineIntensities(composition, z, m.fp->codes[i], 0.0, secondary);
+            grouped(sources[r].beam, i, m.in->model->LineIntensities(composition, z, m.fp->codes[i], 0.0, secondary));
         double sum = 0.0;
         for (std::size_t l = 0; l < intensity.size(); ++l)
             sum += intensity[l] * m.fp->lines[i][l].response[i];

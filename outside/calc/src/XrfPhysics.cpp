@@ -204,6 +204,8 @@ std::shared_ptr<const CXrfModel> CXrfModel::For(const XrfBeam& beam, const XrfTu
     return model;
 }
 
+int CXrfModel::ShellOfLine(int line) { return ShellOf(line); }
+
 std::vector<XrfLine> CXrfModel::LinesOf(int z, double minRelativeRate, double minKeV) {
     std::vector<XrfLine> out;
     if (z < 3 || z > 98)

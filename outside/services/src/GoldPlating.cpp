@@ -6,7 +6,7 @@
 namespace goldplating {
 
 namespace {
-constexpr int kGold = 79, kSilver = 47;
+constexpr int kSilver = 47;
 // The Au L-alpha1 and L-beta1 lines, counted over about a detector FWHM each: counts of a
 // window, unlike fitted peak areas, keep their Poisson noise, and the bulk's spectrum is counted
 // alike, so what else falls in a window (Zn K-beta beside Au L-alpha) is in both.
@@ -16,15 +16,18 @@ constexpr double kLaKeV = 9.713, kLbKeV = 11.443, kHalfWidthKeV = 0.09;
 // and steel: Pt and Hg 0.4 to 0.65 (the L lines beside Au's), Pb 0.03 to 0.05, Br 0.02 to 0.05
 // (0.13 in the alloy mode's method) and Sr 0.015 to 0.02 (lines among Au's L-beta and L-gamma).
 // Bulk golds read none of them. A standard deviation of about three quarters of the largest
-// covers such a reading and puts it well under the 3-sigma limit.
+// covers such a reading and puts it well under the 3-sigma limit. (Where the method reads Au by
+// its L-beta1, the fit itself takes the layer's L3 lines at their misfit: LayerMisfit.)
 struct Neighbour {
     int z;
     double perMisfit;
 };
 constexpr Neighbour kNeighbours[] = {{78, 0.5}, {80, 0.5}, {82, 0.035}, {35, 0.1}, {38, 0.015}};
-// Au read by its L-beta1 (an L2 line) gives its L3 lines a bulk's share of it: a layer's L3 lines
-// (L-beta5 on Br K-alpha) then read as Br, 0.13 to 0.3 of the Au read times the whole misfit
-// over brass, nickel and steel, also where the misfit is within three times its noise.
+// Au read by its L-beta1 (an L2 line): a layer's L3 lines are then the fit's to take at their
+// excess, but Br K-alpha, on the Au L3 edge, still reads 0.13 to 0.3 of the Au read times the
+// whole misfit over brass, nickel and steel, which taking the L3 lines at their excess does not
+// remove; also where the misfit beyond its noise is small. Only where the layer shows: a bulk's
+// Br keeps the error of its counts.
 constexpr Neighbour kLBetaNeighbours[] = {{35, 0.6}};
 // Silver under the layer: its L lines (3 to 3.7 keV) pass the gold the less the lower they lie,
 // so the L-alpha's shortfall against a bulk's comes with a surplus above it, read as K and Ca: K
@@ -42,15 +45,15 @@ double WindowCounts(const std::vector<double>& counts, const CalcSpectrum& scale
         sum += counts[static_cast<std::size_t>(c)];
     return sum;
 }
-}  // namespace
 
-Misfit Measure(const std::vector<ElementConcentration>& concentrations, const CalcSpectrum& spectrum,
-               const sim::BeamSettings& beam, const sim::SpectrumSynthesizer& instrument) {
+// The misfit against a bulk of the detected rows but `leftOut`.
+Misfit MeasureWithout(const std::vector<ElementConcentration>& concentrations, const CalcSpectrum& spectrum,
+                      const sim::BeamSettings& beam, const sim::SpectrumSynthesizer& instrument, int leftOut) {
     Misfit out;
     sim::ReferenceSample bulk("measured", "alloy");
     double total = 0.0;
     for (const ElementConcentration& e : concentrations)
-        if (!e.belowLod && e.fraction > 0.0) {
+        if (!e.belowLod && e.fraction > 0.0 && e.z != leftOut) {
             bulk.elements.push_back({e.z, e.fraction});
             total += e.fraction;
             if (e.z == kGold) out.gold = e.fraction;
@@ -74,6 +77,24 @@ Misfit Measure(const std::vector<ElementConcentration>& concentrations, const Ca
     out.sigma = (la / lb) / (bulkLa / bulkLb) * std::sqrt(1.0 / la + 1.0 / lb);
     return out;
 }
+}  // namespace
+
+Misfit Measure(const std::vector<ElementConcentration>& concentrations, const CalcSpectrum& spectrum,
+               const sim::BeamSettings& beam, const sim::SpectrumSynthesizer& instrument) {
+    return MeasureWithout(concentrations, spectrum, beam, instrument, 0);
+}
+
+Misfit LayerMisfit(const std::vector<ElementConcentration>& concentrations, const CalcSpectrum& spectrum,
+                   const sim::BeamSettings& beam, const sim::SpectrumSynthesizer& instrument) {
+    // Not of a gold read near its limit (ten times it, in noise, is a layer's least): the windows
+    // then hold mostly what lies under them, as W L-beta1 of an alloy under L-alpha.
+    const auto gold = std::find_if(concentrations.begin(), concentrations.end(),
+                                   [](const ElementConcentration& e) { return e.z == kGold; });
+    Misfit misfit = MeasureWithout(concentrations, spectrum, beam, instrument, kTungsten);
+    misfit.valid = misfit.valid && misfit.excess > 3.0 * misfit.sigma && gold != concentrations.end() &&
+                   gold->fraction > 10.0 * gold->lod;
+    return misfit;
+}
 
 bool Possible(const Misfit& misfit) {
     return misfit.valid && misfit.excess > std::max(0.05, 3.0 * misfit.sigma);
@@ -96,13 +117,13 @@ void Widen(const Neighbour (&table)[N], double size, std::vector<ElementConcentr
 }
 }  // namespace
 
-void AddToNeighbourErrors(const Misfit& misfit, std::vector<ElementConcentration>& concentrations, bool goldByLBeta) {
+void AddToNeighbourErrors(const Misfit& misfit, std::vector<ElementConcentration>& concentrations,
+                          const Misfit& layerByLBeta) {
     // A misfit within its noise is a bulk's.
     if (misfit.valid)
         Widen(kNeighbours, std::max(0.0, std::fabs(misfit.excess) - 3.0 * misfit.sigma) * misfit.gold, concentrations);
-    // A layer's excess is positive: one within a standard deviation of none is a bulk's.
-    if (misfit.valid && goldByLBeta && misfit.excess > misfit.sigma)
-        Widen(kLBetaNeighbours, misfit.excess * misfit.gold, concentrations);
+    if (layerByLBeta.valid)
+        Widen(kLBetaNeighbours, layerByLBeta.excess * layerByLBeta.gold, concentrations);
     Widen(kSilverNeighbours, std::max(0.0, misfit.silverShortfall - 3.0 * misfit.silverSigma) * misfit.silver,
           concentrations);
 }

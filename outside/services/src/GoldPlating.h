@@ -9,6 +9,8 @@
 
 namespace goldplating {
 
+inline constexpr int kGold = 79, kTungsten = 74;
+
 struct Misfit {
     bool valid = false;   // Au measured, and its lines counted in both spectra
     double excess = 0.0;  // measured L-alpha/L-beta ratio over the bulk's, less 1
@@ -28,13 +30,22 @@ Misfit Measure(const std::vector<ElementConcentration>& concentrations, const Ca
 // Possibly plated: the excess is over 5 % and three standard deviations.
 bool Possible(const Misfit& misfit);
 
+// How far a gold layer's L3 lines depart from the ratio to its L2 lines a bulk of the measured
+// make-up gives them: the L-alpha/L-beta misfit, valid only where its excess is beyond three
+// times its noise (within it, a bulk's) and the Au read ten times its limit. The bulk leaves
+// out W, whose L-beta1 lies under Au L-alpha: a W read from the layer's excess would explain
+// the excess away.
+Misfit LayerMisfit(const std::vector<ElementConcentration>& concentrations, const CalcSpectrum& spectrum,
+                   const sim::BeamSettings& beam, const sim::SpectrumSynthesizer& instrument);
+
 // The Pt, Hg, Pb, Br and Sr the misfit can explain: a uniform calculation gives the Au lines a
 // bulk's ratios, and what they lack or keep lands on the lines beside and among them. The
 // misfit beyond its counting noise, times the Au read, enters those rows' errors and limits as
 // a systematic standard deviation, so a reading it explains is under its limit. The silver
 // L-alpha's shortfall beyond its noise, times the Ag read, does so for the K and Ca above it.
-// `goldByLBeta`: the method reads Au by its L-beta1 (beside W in the alloy modes).
+// `layerByLBeta`: the LayerMisfit of a method that reads Au by its L-beta1 (beside W in the
+// alloy modes), whose Br it widens where valid.
 void AddToNeighbourErrors(const Misfit& misfit, std::vector<ElementConcentration>& concentrations,
-                          bool goldByLBeta = false);
+                          const Misfit& layerByLBeta = {});
 
 }  // namespace goldplating

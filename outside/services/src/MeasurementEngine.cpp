@@ -278,7 +278,7 @@ bool QuantifyByMethod(sim::CalibrationCache* calibrations, const XrfTube& instru
                 }
             }
         models.push_back(CXrfModel::For(modelBeam, tube));
-        measured.push_back({calibration, beam.spectrum, models.back().get(), {}, {}, corrections.fpDeconvolution});
+        measured.push_back({calibration, beam.spectrum, models.back().get(), {}, {}, corrections.fpDeconvolution, {}});
         calcBeams.push_back(beam.beam);
     }
     const std::vector<CElementBeamChoice::Configuration> configuration = CElementBeamChoice::Configured(method, calcBeams);
@@ -313,45 +313,80 @@ bool QuantifyByMethod(sim::CalibrationCache* calibrations, const XrfTube& instru
         return true;
     };
     const bool rationalFirst = corrections.rational != CalcModeCorrections::kNever;
-    if (!quantify(ratesOf({}), nullptr) || (rationalFirst && !rational(ratesOf({})))) return false;
-    // A base with a pure table of its own (the sample's main element) calculates with it.
-    const auto main = std::max_element(out.begin(), out.end(), [](const ElementConcentration& a,
-                                                                   const ElementConcentration& b) {
-        return a.fraction < b.fraction;
-    });
-    const std::vector<MethodRates> based = ratesOf(main == out.end() ? std::string() : main->symbol);
-    const bool perBase = std::any_of(based.begin(), based.end(), [](const MethodRates& r) { return r.PerBase(); });
-    const bool diluted = std::any_of(based.begin(), based.end(), [](const MethodRates& r) { return r.Diluted(); });
-    // With the rational function for the first estimate only, the FP calculation follows it.
-    if ((perBase || (rationalFirst && corrections.rational != CalcModeCorrections::kAlways)) && !quantify(based, nullptr))
-        return false;
-    // With dilutions the factors follow the fractions read: a few passes settle them.
-    for (int pass = 0; diluted && pass < 3; ++pass) {
-        const std::vector<ElementConcentration> read = out;
-        if (!quantify(based, &read)) return false;
-    }
-    if (corrections.rational == CalcModeCorrections::kAlways && (perBase || diluted) && !rational(based)) return false;
-    std::vector<CalcFactorTable> overlaps;
-    for (std::size_t b = 0; b < based.size(); ++b) {
-        based[b].ApplyCutoffs(out, beamOf, b);
-        overlaps.push_back(method.GetOverlapCorrectionFactors(calcBeams[b]));
-        corrections.AddOverlaps(calcBeams[b], overlaps.back());
-    }
-    ApplyOverlapCorrections(overlaps, beamOf, out);
-    std::vector<CalcCorrectedBeam> corrected;
-    for (std::size_t b = 0; b < measured.size(); ++b)
-        corrected.push_back({calcBeams[b], measured[b].calibration, &measured[b].spectrum, measured[b].model});
-    ApplyMethodCorrections(method, corrected, beamOf, out);
+    auto calculate = [&] {
+        if (!quantify(ratesOf({}), nullptr) || (rationalFirst && !rational(ratesOf({})))) return false;
+        // A base with a pure table of its own (the sample's main element) calculates with it.
+        const auto main = std::max_element(out.begin(), out.end(), [](const ElementConcentration& a,
+                                                                       const ElementConcentration& b) {
+            return a.fraction < b.fraction;
+        });
+        const std::vector<MethodRates> based = ratesOf(main == out.end() ? std::string() : main->symbol);
+        const bool perBase = std::any_of(based.begin(), based.end(), [](const MethodRates& r) { return r.PerBase(); });
+        const bool diluted = std::any_of(based.begin(), based.end(), [](const MethodRates& r) { return r.Diluted(); });
+        // With the rational function for the first estimate only, the FP calculation follows it.
+        if ((perBase || (rationalFirst && corrections.rational != CalcModeCorrections::kAlways)) && !quantify(based, nullptr))
+            return false;
+        // With dilutions the factors follow the fractions read: a few passes settle them.
+        for (int pass = 0; diluted && pass < 3; ++pass) {
+            const std::vector<ElementConcentration> read = out;
+            if (!quantify(based, &read)) return false;
+        }
+        if (corrections.rational == CalcModeCorrections::kAlways && (perBase || diluted) && !rational(based)) return false;
+        std::vector<CalcFactorTable> overlaps;
+        for (std::size_t b = 0; b < based.size(); ++b) {
+            based[b].ApplyCutoffs(out, beamOf, b);
+            overlaps.push_back(method.GetOverlapCorrectionFactors(calcBeams[b]));
+            corrections.AddOverlaps(calcBeams[b], overlaps.back());
+        }
+        ApplyOverlapCorrections(overlaps, beamOf, out);
+        std::vector<CalcCorrectedBeam> corrected;
+        for (std::size_t b = 0; b < measured.size(); ++b)
+            corrected.push_back({calcBeams[b], measured[b].calibration, &measured[b].spectrum, measured[b].model});
+        ApplyMethodCorrections(method, corrected, beamOf, out);
+        return true;
+    };
+    if (!calculate()) return false;
     // The calculation takes the sample as uniform: what a gold layer's L lines misfit of that
     // can explain of their neighbours' lines is no reading.
     if (calibrations && !measured.empty()) {
         const std::vector<AnalysisRegion>& regions = measured.front().calibration->Regions();
         const bool goldByLBeta = std::any_of(regions.begin(), regions.end(), [](const AnalysisRegion& r) {
-            return r.z == 79 && r.energyKeV > 11.0;
+            return r.z == goldplating::kGold && r.energyKeV > 11.0;
         });
+        // With Au read by its L-beta1 (an L2 line), a layer's L3 lines exceed what the Au read
+        // gives them, and the fit reads their excess as what they overlap: L-alpha as W L-beta1
+        // (and through W's lines less Zn, more Ni), L-beta5 as Br K-alpha. The two cannot be told
+        // apart by these regions; where the layer shows (its misfit beyond noise with W left
+        // out), the excess is the layer's: calculated again with the Au L3 lines at the excess
+        // at which W L-beta1 reads none (from the misfit's on, each step where W's last two
+        // readings put it), their counting noise falling on each row in proportion to how far
+        // they overlap it.
+        const goldplating::Misfit layer =
+            goldplating::LayerMisfit(out, measured.front().spectrum, firstSettings, calibrations->Synthesizer());
+        if (goldByLBeta && layer.valid) {
+            auto tungsten = [&] {
+                for (const ElementConcentration& e : out)
+                    if (e.z == goldplating::kTungsten) return e.fraction;
+                return 0.0;
+            };
+            CSensitivityCalibration::FpMeasurement::LineGroup& group = measured.front().lineGroup;
+            double lastExcess = 0.0, lastTungsten = tungsten();
+            group = {goldplating::kGold, layer.excess, layer.sigma};
+            for (int step = 0; step < 3; ++step) {
+                if (!calculate()) return false;
+                const double now = tungsten();
+                if (now == lastTungsten) break;
+                const double next = std::clamp(group.excess - now * (group.excess - lastExcess) / (now - lastTungsten),
+                                               0.0, 2.0 * layer.excess);
+                lastExcess = group.excess;
+                lastTungsten = now;
+                group.excess = next;
+            }
+            if (!calculate()) return false;
+        }
         goldplating::AddToNeighbourErrors(
             goldplating::Measure(out, measured.front().spectrum, firstSettings, calibrations->Synthesizer()), out,
-            goldByLBeta);
+            goldByLBeta ? layer : goldplating::Misfit{});
     }
     return true;
 }

@@ -83,6 +83,18 @@ public:
         // Overlapping lines of the beam's regions separated with the line ratios the model
         // gives the trial composition; false: with the pure elements' (the calibration's).
         bool sampleLineRatios = true;
+        // An element of the beam's regions whose line group departs together from the ratio the
+        // model gives it to the analysis line (a thin layer's L3 lines, where Au is read by its
+        // L-beta1, an L2 line): the lines of the subshell of the series' strongest line, where
+        // the analysis line is of another. They are taken at (1 + excess) times the model's,
+        // known to a relative standard deviation `spread`; what that moves each row of the beam
+        // by enters its variance and limit, in proportion to how far those lines overlap it.
+        struct LineGroup {
+            int z = 0;
+            double excess = 0.0;
+            double spread = 0.0;
+        };
+        LineGroup lineGroup;
     };
     // Every beam of a test quantified together: each element from the beam CElementBeamChoice
     // gives it, one matrix over all of them (QuantifyFp is this for one beam). The rows are in the
@@ -130,9 +142,14 @@ private:
     // The fit's system in a trial composition: column k what element k's lines put into every
     // region, per unit of its own region's rate, with the trial's line ratios (`sampleLineRatios`)
     // or the pure elements'. `lines` (when given, one per region) gets the line intensities of
-    // each element the trial holds.
+    // each element the trial holds; `group` (when given) scales its element's lines as `InGroup`.
     void Columns(const FpBeam& fp, const CXrfModel& model, const XrfComposition& trial, bool sampleLineRatios,
-                 bool secondary, std::vector<std::vector<double>>& matrix, std::vector<std::vector<double>>* lines) const;
+                 bool secondary, std::vector<std::vector<double>>& matrix, std::vector<std::vector<double>>* lines,
+                 const FpMeasurement::LineGroup* group = nullptr) const;
+    // Element k's line intensities as the fit takes them: those of its line group's other
+    // subshells at the group's excess.
+    void InGroup(const FpBeam& fp, const FpMeasurement::LineGroup* group, std::size_t k,
+                 std::vector<double>& intensity) const;
     // What the tube's scattered lines and continuum leave in every region beyond its side
     // windows' share, per µA of the model, for a composition.
     std::vector<double> ScatterRates(const CalcSpectrum& spectrum, const CXrfModel& model,

@@ -106,6 +106,9 @@ public:
     // Every line of the element that the tables give with at least minRelativeRate of its
     // series' strongest (K-beta3/beta5, L-beta15, L-gamma2,3,6 included), energy above minKeV.
     static std::vector<XrfLine> LinesOf(int z, double minRelativeRate = 1e-3, double minKeV = 0.5);
+    // The shell whose vacancy a line of the physics tables fills (its code of the tables); -1 for
+    // a code of no shell's lines.
+    static int ShellOfLine(int line);
 
     // Transmission of the detector's window times absorption in its crystal.
     double DetectorEfficiency(double energyKeV) const;
