@@ -872,7 +872,7 @@ void XrfFpSettings::SetBalance(int comptonZ) {
 
 namespace {
 
-bool Counts(const XrfMeasuredElement& m) { return m.relativeIntensity > m.limit; }
+bool Counts(const XrfMeasuredElement& m) { return m.relativeIntensity > m.limit * m.decision; }
 
 // The sample's composition for trial fractions of the measured elements, normalised or with the
 // balance making up the rest. One not counted (below its limit) enters at zero: the noise of an
@@ -1251,7 +1251,7 @@ bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, c
         };
         const auto dropsOut = [&](std::size_t i) {
             const double limit = limitAtZero(i);
-            return c[i] < limit || unmeasurable(i, limit);
+            return c[i] < limit * measured[i].decision || unmeasurable(i, limit);
         };
         if (!converged) {
             // One that joined the counted set for this pass can swing it for good (normalised, a
@@ -1448,6 +1448,29 @@ double HeldShare(double reading, double sigma, double low, double high) {
     return std::sqrt(share);
 }
 
+// E[z^2; z > k] of a standard normal reading: per sigma squared, what its readings above the
+// level k add to the variance of a sum they enter (their mean there is next to nothing).
+double EnteringSecondMoment(double k) {
+    constexpr double kInverseSqrt2Pi = 0.3989422804014327;
+    return k * kInverseSqrt2Pi * std::exp(-0.5 * k * k) + 0.5 * std::erfc(k / std::sqrt(2.0));
+}
+
+// The decision level in sigma of an element whose noise, let into a normalised sum, moves another
+// element by `ratio` of that one's own sigma: the 3-sigma rule up to a ratio of 1, beyond it the
+// level at which its noise readings pass on the variance the rule lets a ratio of 1 pass.
+double DecisionSigmas(double ratio) {
+    constexpr double kRule = 3.0;
+    if (!(ratio > 1.0))
+        return kRule;
+    const double allowed = EnteringSecondMoment(kRule) / (ratio * ratio);
+    double low = kRule, high = 2.0 * kRule + 2.0 * std::sqrt(std::log(ratio));
+    for (int step = 0; step < 50; ++step) {
+        const double mid = 0.5 * (low + high);
+        (EnteringSecondMoment(mid) > allowed ? low : high) = mid;
+    }
+    return high;
+}
+
 }  // namespace
 
 bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::vector<ElementConcentration>& rows,
@@ -1457,64 +1480,105 @@ bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std:
         // Also with a balance: the positive noise of an absent heavy element would otherwise
         // join a light matrix as an absorber and raise every other element.
         measured.push_back({row.z, row.fraction, row.lod});
-    XrfFpResult result;
-    if (!XrfQuantify(model, measured, settings, result, error, update))
-        return false;
     const std::size_t n = rows.size();
-    // The counting noise of the intensities as the converged trial takes them.
-    std::vector<std::vector<double>> noise = covariance ? covariance(result.matrix) : std::vector<std::vector<double>>{};
-    if (noise.size() != n) {
-        noise.assign(n, std::vector<double>(n, 0.0));
-        for (std::size_t i = 0; i < n; ++i)
-            noise[i][i] = rows[i].error2s * rows[i].error2s / 4.0;
-    }
-    XrfFpSettings used = settings;
-    used.normalise = result.normalised;
-    FpStep step(model, used, result.balance, update);
-    if (!step.Prepare(measured, error))
-        return false;
-    step.SetImplied(result.implied);
-    std::vector<std::vector<double>> sensitivity = Sensitivities(step, measured, result);
-    auto varianceOf = [&](std::size_t i) {
-        double variance = 0.0;
+    XrfFpResult result;
+    std::vector<std::vector<double>> noise, sensitivity;
+    std::vector<double> variance;
+    // The variance of fraction i that the intensities' noise gives, without that of intensity
+    // `without` (n: with all of them).
+    auto varianceOf = [&](std::size_t i, std::size_t without) {
+        double sum = 0.0;
         for (std::size_t a = 0; a < n; ++a)
-            if (sensitivity[i][a] != 0.0)
+            if (a != without && sensitivity[i][a] != 0.0)
                 for (std::size_t b = 0; b < n; ++b)
-                    variance += sensitivity[i][a] * sensitivity[i][b] * noise[a][b];
-        return std::max(variance, 0.0);
+                    if (b != without)
+                        sum += sensitivity[i][a] * sensitivity[i][b] * noise[a][b];
+        return std::max(sum, 0.0);
     };
-    std::vector<double> variance(n);
-    for (std::size_t i = 0; i < n; ++i)
-        variance[i] = varianceOf(i);
-    // An element the base implies enters the matrix held within [0, its limit] (Mg and Si in
-    // aluminium), so over repeats it moves the rest by the spread of its held value, not of its
-    // reading: a reading of Mg whose noise is its own size is cut at 0 in a fifth of the runs. Its
-    // own error stays that of its reading. A bounded light element of a balanced sample is held
-    // within plus or minus its limit, which cuts a tail in a run or two in a hundred: it passes on
-    // its reading's noise.
-    std::vector<bool> held(n, false);
-    for (std::size_t j = 0; j < n; ++j) {
-        if (result.counted[j] || !step.Implied()[j])
-            continue;
-        const XrfMeasuredElement at{measured[j].z, result.relative[j], result.limit[j]};
-        const double c = result.fractions[j].massFraction, bound = step.EntryBoundOf(j, at, c);
-        const double sigma = std::sqrt(variance[j]);
-        if (!(bound > 0.0) || !(sigma > 0.0))
-            continue;
-        const double share = HeldShare(c, sigma, 0.0, bound);
+    // The fractions of `measured` and the noise they carry.
+    auto quantify = [&]() {
+        if (!XrfQuantify(model, measured, settings, result, error, update))
+            return false;
+        // The counting noise of the intensities as the converged trial takes them.
+        noise = covariance ? covariance(result.matrix) : std::vector<std::vector<double>>{};
+        if (noise.size() != n) {
+            noise.assign(n, std::vector<double>(n, 0.0));
+            for (std::size_t i = 0; i < n; ++i)
+                noise[i][i] = rows[i].error2s * rows[i].error2s / 4.0;
+        }
+        XrfFpSettings used = settings;
+        used.normalise = result.normalised;
+        FpStep step(model, used, result.balance, update);
+        if (!step.Prepare(measured, error))
+            return false;
+        step.SetImplied(result.implied);
+        sensitivity = Sensitivities(step, measured, result);
+        variance.assign(n, 0.0);
         for (std::size_t i = 0; i < n; ++i)
-            if (i != j)
-                sensitivity[i][j] *= share;
-        held[j] = true;
+            variance[i] = varianceOf(i, n);
+        // An element the base implies enters the matrix held within [0, its limit] (Mg and Si in
+        // aluminium), so over repeats it moves the rest by the spread of its held value, not of its
+        // reading: a reading of Mg whose noise is its own size is cut at 0 in a fifth of the runs. Its
+        // own error stays that of its reading. A bounded light element of a balanced sample is held
+        // within plus or minus its limit, which cuts a tail in a run or two in a hundred: it passes on
+        // its reading's noise.
+        std::vector<bool> held(n, false);
+        for (std::size_t j = 0; j < n; ++j) {
+            if (result.counted[j] || !step.Implied()[j])
+                continue;
+            const XrfMeasuredElement at{measured[j].z, result.relative[j], result.limit[j]};
+            const double c = result.fractions[j].massFraction, bound = step.EntryBoundOf(j, at, c);
+            const double sigma = std::sqrt(variance[j]);
+            if (!(bound > 0.0) || !(sigma > 0.0))
+                continue;
+            const double share = HeldShare(c, sigma, 0.0, bound);
+            for (std::size_t i = 0; i < n; ++i)
+                if (i != j)
+                    sensitivity[i][j] *= share;
+            held[j] = true;
+        }
+        if (std::find(held.begin(), held.end(), true) != held.end())
+            for (std::size_t i = 0; i < n; ++i)
+                if (!held[i])
+                    variance[i] = varianceOf(i, n);
+        return true;
+    };
+    if (!quantify())
+        return false;
+    // Normalised, a noise reading let into the sum takes its share from every other element: where
+    // that share's sigma is many of another element's own (a light element the beams see only at
+    // percents, in a high-karat gold), the 3-sigma rule's one run in a thousand moves that element
+    // by many of its sigma, and its repeats scatter wider than its errors say. Such an element
+    // must pass a higher level, at which its noise readings pass on no more variance than those
+    // of one that moves the others by their own sigma do under the 3-sigma rule; its limit is
+    // reported at that level. One the base implies enters the sum held by its bound anyway.
+    if (result.normalised) {
+        int base = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            if (result.counted[i] && result.fractions[i].massFraction >= kBaseFraction)
+                base = measured[i].z;
+        bool moved = false;
+        for (std::size_t j = 0; j < n; ++j) {
+            if (ImpliedBy(base, measured[j].z))
+                continue;
+            // Its sigma at zero concentration, the same whether it is counted or not.
+            const double lod = result.limit[j] * result.limitSensitivity[j];
+            double ratio = 0.0;
+            for (std::size_t i = 0; i < n; ++i)
+                if (i != j && result.counted[i])
+                    if (const double own = varianceOf(i, j); own > 0.0)
+                        ratio = std::max(ratio, result.fractions[i].massFraction * lod / 3.0 / std::sqrt(own));
+            measured[j].decision = DecisionSigmas(ratio) / 3.0;
+            moved = moved || (result.counted[j] &&
+                              BelowDetectionLimit(result.fractions[j].massFraction, lod * measured[j].decision));
+        }
+        if (moved && !quantify())
+            return false;
     }
-    if (std::find(held.begin(), held.end(), true) != held.end())
-        for (std::size_t i = 0; i < n; ++i)
-            if (!held[i])
-                variance[i] = varianceOf(i);
     for (std::size_t i = 0; i < n; ++i) {
         rows[i].fraction = result.fractions[i].massFraction;
         rows[i].error2s = 2.0 * std::sqrt(variance[i]);
-        rows[i].lod = result.limit[i] * result.limitSensitivity[i];
+        rows[i].lod = result.limit[i] * result.limitSensitivity[i] * measured[i].decision;
         // One left out of the matrix is not detected, whatever its value.
         rows[i].belowLod = !result.counted[i] || BelowDetectionLimit(rows[i].fraction, rows[i].lod);
     }

@@ -231,6 +231,10 @@ struct XrfMeasuredElement {
     // matrix at zero and stays out of the normalisation, so noise of absent elements does not
     // scale the rest.
     double limit = 0.0;
+    // The multiple of `limit` its intensity must pass to be counted (and its reported limit):
+    // more than 1 where one noise reading let into a normalised sum would move another element by
+    // many of its own sigma.
+    double decision = 1.0;
 };
 
 struct XrfFpResult {
