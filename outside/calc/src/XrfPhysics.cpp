@@ -1559,10 +1559,11 @@ bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std:
                 base = measured[i].z;
         bool moved = false;
         for (std::size_t j = 0; j < n; ++j) {
-            if (ImpliedBy(base, measured[j].z))
-                continue;
-            // Its sigma at zero concentration, the same whether it is counted or not.
+            // Its sigma at zero concentration, the same whether it is counted or not; one the
+            // beams cannot measure is never counted.
             const double lod = result.limit[j] * result.limitSensitivity[j];
+            if (ImpliedBy(base, measured[j].z) || !(lod < kUnmeasuredLimit))
+                continue;
             double ratio = 0.0;
             for (std::size_t i = 0; i < n; ++i)
                 if (i != j && result.counted[i])
