@@ -30,6 +30,9 @@ constexpr double kElectronRestKeV = 510.999;
 constexpr double kUnmeasuredLimit = 0.05;
 // The heaviest element that enters a balanced matrix below its limit.
 constexpr int kLastBoundedZ = 12;
+// The light elements (Na to Cl): a heavy matrix absorbs their K lines, below 3 keV, so strongly
+// that its beams see them only at percents.
+constexpr int kLastLightZ = 17;
 // Normalised, a counted fraction of at least this is the sample's base: the matrix itself.
 constexpr double kBaseFraction = 0.5;
 // Doppler broadening of Compton scatter by the electrons' motion, relative to its energy.
@@ -1548,10 +1551,12 @@ bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std:
     // Normalised, a noise reading let into the sum takes its share from every other element: where
     // that share's sigma is many of another element's own (a light element the beams see only at
     // percents, in a high-karat gold), the 3-sigma rule's one run in a thousand moves that element
-    // by many of its sigma, and its repeats scatter wider than its errors say. Such an element
-    // must pass a higher level, at which its noise readings pass on no more variance than those
-    // of one that moves the others by their own sigma do under the 3-sigma rule; its limit is
-    // reported at that level. One the base implies enters the sum held by its bound anyway.
+    // by many of its sigma, and its repeats scatter wider than its errors say. Such a light
+    // element must pass a higher level, at which its noise readings pass on no more variance than
+    // those of one that moves the others by their own sigma do under the 3-sigma rule; its limit
+    // is reported at that level. One the base implies enters the sum held by its bound anyway. A
+    // heavier element near its limit is a trace the sample holds as often as not (Cu in nickel):
+    // a higher level would leave it out of the sum in more runs, and the base high by its content.
     if (result.normalised) {
         int base = 0;
         for (std::size_t i = 0; i < n; ++i)
@@ -1562,7 +1567,7 @@ bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std:
             // Its sigma at zero concentration, the same whether it is counted or not; one the
             // beams cannot measure is never counted.
             const double lod = result.limit[j] * result.limitSensitivity[j];
-            if (ImpliedBy(base, measured[j].z) || !(lod < kUnmeasuredLimit))
+            if (measured[j].z > kLastLightZ || ImpliedBy(base, measured[j].z) || !(lod < kUnmeasuredLimit))
                 continue;
             double ratio = 0.0;
             for (std::size_t i = 0; i < n; ++i)
