@@ -1474,80 +1474,76 @@ double DecisionSigmas(double ratio) {
     return high;
 }
 
-}  // namespace
-
-bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::vector<ElementConcentration>& rows,
-                     std::string& error, const XrfMeasuredUpdate& update, const XrfMeasuredCovariance& covariance) {
+// XrfQuantifyRows with each element's decision level (none: the 3-sigma rule, then raised where
+// the result asks for it).
+bool QuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::vector<ElementConcentration>& rows,
+                  std::string& error, const XrfMeasuredUpdate& update, const XrfMeasuredCovariance& covariance,
+                  const std::vector<double>* decision) {
     std::vector<XrfMeasuredElement> measured;
     for (const ElementConcentration& row : rows)
         // Also with a balance: the positive noise of an absent heavy element would otherwise
         // join a light matrix as an absorber and raise every other element.
         measured.push_back({row.z, row.fraction, row.lod});
-    const std::size_t n = rows.size();
+    if (decision)
+        for (std::size_t i = 0; i < measured.size(); ++i)
+            measured[i].decision = (*decision)[i];
     XrfFpResult result;
-    std::vector<std::vector<double>> noise, sensitivity;
-    std::vector<double> variance;
+    if (!XrfQuantify(model, measured, settings, result, error, update))
+        return false;
+    const std::size_t n = rows.size();
+    // The counting noise of the intensities as the converged trial takes them.
+    std::vector<std::vector<double>> noise = covariance ? covariance(result.matrix) : std::vector<std::vector<double>>{};
+    if (noise.size() != n) {
+        noise.assign(n, std::vector<double>(n, 0.0));
+        for (std::size_t i = 0; i < n; ++i)
+            noise[i][i] = rows[i].error2s * rows[i].error2s / 4.0;
+    }
+    XrfFpSettings used = settings;
+    used.normalise = result.normalised;
+    FpStep step(model, used, result.balance, update);
+    if (!step.Prepare(measured, error))
+        return false;
+    step.SetImplied(result.implied);
+    std::vector<std::vector<double>> sensitivity = Sensitivities(step, measured, result);
     // The variance of fraction i that the intensities' noise gives, without that of intensity
-    // `without` (n: with all of them).
-    auto varianceOf = [&](std::size_t i, std::size_t without) {
-        double sum = 0.0;
+    // `without` (by default: with all of them).
+    auto varianceOf = [&](std::size_t i, std::size_t without = SIZE_MAX) {
+        double variance = 0.0;
         for (std::size_t a = 0; a < n; ++a)
             if (a != without && sensitivity[i][a] != 0.0)
                 for (std::size_t b = 0; b < n; ++b)
                     if (b != without)
-                        sum += sensitivity[i][a] * sensitivity[i][b] * noise[a][b];
-        return std::max(sum, 0.0);
+                        variance += sensitivity[i][a] * sensitivity[i][b] * noise[a][b];
+        return std::max(variance, 0.0);
     };
-    // The fractions of `measured` and the noise they carry.
-    auto quantify = [&]() {
-        if (!XrfQuantify(model, measured, settings, result, error, update))
-            return false;
-        // The counting noise of the intensities as the converged trial takes them.
-        noise = covariance ? covariance(result.matrix) : std::vector<std::vector<double>>{};
-        if (noise.size() != n) {
-            noise.assign(n, std::vector<double>(n, 0.0));
-            for (std::size_t i = 0; i < n; ++i)
-                noise[i][i] = rows[i].error2s * rows[i].error2s / 4.0;
-        }
-        XrfFpSettings used = settings;
-        used.normalise = result.normalised;
-        FpStep step(model, used, result.balance, update);
-        if (!step.Prepare(measured, error))
-            return false;
-        step.SetImplied(result.implied);
-        sensitivity = Sensitivities(step, measured, result);
-        variance.assign(n, 0.0);
+    std::vector<double> variance(n);
+    for (std::size_t i = 0; i < n; ++i)
+        variance[i] = varianceOf(i);
+    // An element the base implies enters the matrix held within [0, its limit] (Mg and Si in
+    // aluminium), so over repeats it moves the rest by the spread of its held value, not of its
+    // reading: a reading of Mg whose noise is its own size is cut at 0 in a fifth of the runs. Its
+    // own error stays that of its reading. A bounded light element of a balanced sample is held
+    // within plus or minus its limit, which cuts a tail in a run or two in a hundred: it passes on
+    // its reading's noise.
+    std::vector<bool> held(n, false);
+    for (std::size_t j = 0; j < n; ++j) {
+        if (result.counted[j] || !step.Implied()[j])
+            continue;
+        const XrfMeasuredElement at{measured[j].z, result.relative[j], result.limit[j]};
+        const double c = result.fractions[j].massFraction, bound = step.EntryBoundOf(j, at, c);
+        const double sigma = std::sqrt(variance[j]);
+        if (!(bound > 0.0) || !(sigma > 0.0))
+            continue;
+        const double share = HeldShare(c, sigma, 0.0, bound);
         for (std::size_t i = 0; i < n; ++i)
-            variance[i] = varianceOf(i, n);
-        // An element the base implies enters the matrix held within [0, its limit] (Mg and Si in
-        // aluminium), so over repeats it moves the rest by the spread of its held value, not of its
-        // reading: a reading of Mg whose noise is its own size is cut at 0 in a fifth of the runs. Its
-        // own error stays that of its reading. A bounded light element of a balanced sample is held
-        // within plus or minus its limit, which cuts a tail in a run or two in a hundred: it passes on
-        // its reading's noise.
-        std::vector<bool> held(n, false);
-        for (std::size_t j = 0; j < n; ++j) {
-            if (result.counted[j] || !step.Implied()[j])
-                continue;
-            const XrfMeasuredElement at{measured[j].z, result.relative[j], result.limit[j]};
-            const double c = result.fractions[j].massFraction, bound = step.EntryBoundOf(j, at, c);
-            const double sigma = std::sqrt(variance[j]);
-            if (!(bound > 0.0) || !(sigma > 0.0))
-                continue;
-            const double share = HeldShare(c, sigma, 0.0, bound);
-            for (std::size_t i = 0; i < n; ++i)
-                if (i != j)
-                    sensitivity[i][j] *= share;
-            held[j] = true;
-        }
-        if (std::find(held.begin(), held.end(), true) != held.end())
-            for (std::size_t i = 0; i < n; ++i)
-                if (!held[i])
-                    variance[i] = varianceOf(i, n);
-        return true;
-    };
-    if (!quantify())
-        return false;
+            if (i != j)
+                sensitivity[i][j] *= share;
+        held[j] = true;
+    }
+    if (std::find(held.begin(), held.end(), true) != held.end())
+        for (std::size_t i = 0; i < n; ++i)
+            if (!held[i])
+                variance[i] = varianceOf(i);
     // Normalised, a noise reading let into the sum takes its share from every other element: where
     // that share's sigma is many of another element's own (a light element the beams see only at
     // percents, in a high-karat gold), the 3-sigma rule's one run in a thousand moves that element
@@ -1557,11 +1553,12 @@ bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std:
     // is reported at that level. One the base implies enters the sum held by its bound anyway. A
     // heavier element near its limit is a trace the sample holds as often as not (Cu in nickel):
     // a higher level would leave it out of the sum in more runs, and the base high by its content.
-    if (result.normalised) {
+    if (!decision && result.normalised) {
         int base = 0;
         for (std::size_t i = 0; i < n; ++i)
             if (result.counted[i] && result.fractions[i].massFraction >= kBaseFraction)
                 base = measured[i].z;
+        std::vector<double> levels(n, 1.0);
         bool moved = false;
         for (std::size_t j = 0; j < n; ++j) {
             // Its sigma at zero concentration, the same whether it is counted or not; one the
@@ -1574,12 +1571,13 @@ bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std:
                 if (i != j && result.counted[i])
                     if (const double own = varianceOf(i, j); own > 0.0)
                         ratio = std::max(ratio, result.fractions[i].massFraction * lod / 3.0 / std::sqrt(own));
-            measured[j].decision = DecisionSigmas(ratio) / 3.0;
+            levels[j] = DecisionSigmas(ratio) / 3.0;
             moved = moved || (result.counted[j] &&
-                              BelowDetectionLimit(result.fractions[j].massFraction, lod * measured[j].decision));
+                              BelowDetectionLimit(result.fractions[j].massFraction, lod * levels[j]));
+            measured[j].decision = levels[j];
         }
-        if (moved && !quantify())
-            return false;
+        if (moved)
+            return QuantifyRows(model, settings, rows, error, update, covariance, &levels);
     }
     for (std::size_t i = 0; i < n; ++i) {
         rows[i].fraction = result.fractions[i].massFraction;
@@ -1589,6 +1587,13 @@ bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std:
         rows[i].belowLod = !result.counted[i] || BelowDetectionLimit(rows[i].fraction, rows[i].lod);
     }
     return true;
+}
+
+}  // namespace
+
+bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::vector<ElementConcentration>& rows,
+                     std::string& error, const XrfMeasuredUpdate& update, const XrfMeasuredCovariance& covariance) {
+    return QuantifyRows(model, settings, rows, error, update, covariance, nullptr);
 }
 
 namespace {

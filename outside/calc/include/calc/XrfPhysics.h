@@ -293,8 +293,9 @@ inline constexpr int kXrfLightElementZ = 99;
 // each element's sensitivity in the sample; elements below their limit are left out of the matrix
 // (and, normalised, of the sum). Normalised, a light element whose noise would move another
 // element by more than that one's sigma is counted, and reported, at a limit raised so that its
-// noise readings do not widen the others' spread. Each error is the counting noise of every measured intensity
-// carried through the whole quantification (its matrix, balance and normalisation): from
+// noise readings do not widen the others' spread. Each error is the counting noise of every
+// measured intensity carried through the whole quantification (its matrix, balance and
+// normalisation): from
 // `covariance` where given, else from the rows' own errors taken as independent. False (rows
 // untouched) when the quantification fails.
 QUELVA_EXPORT bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings,
