@@ -30,6 +30,9 @@ constexpr double kElectronRestKeV = 510.999;
 constexpr double kUnmeasuredLimit = 0.05;
 // The heaviest element that enters a balanced matrix below its limit.
 constexpr int kLastBoundedZ = 12;
+// The light elements (Na to Cl): a heavy matrix absorbs their K lines, below 3 keV, so strongly
+// that its beams see them only at percents.
+constexpr int kLastLightZ = 17;
 // Normalised, a counted fraction of at least this is the sample's base: the matrix itself.
 constexpr double kBaseFraction = 0.5;
 // Doppler broadening of Compton scatter by the electrons' motion, relative to its energy.
@@ -901,7 +904,7 @@ void XrfFpSettings::SetBalance(int comptonZ) {
 
 namespace {
 
-bool Counts(const XrfMeasuredElement& m) { return m.relativeIntensity > m.limit; }
+bool Counts(const XrfMeasuredElement& m) { return m.relativeIntensity > m.limit * m.decision; }
 
 // The sample's composition for trial fractions of the measured elements, normalised or with the
 // balance making up the rest. One not counted (below its limit) enters at zero: the noise of an
@@ -1280,7 +1283,7 @@ bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, c
         };
         const auto dropsOut = [&](std::size_t i) {
             const double limit = limitAtZero(i);
-            return c[i] < limit || unmeasurable(i, limit);
+            return c[i] < limit * measured[i].decision || unmeasurable(i, limit);
         };
         if (!converged) {
             // One that joined the counted set for this pass can swing it for good (normalised, a
@@ -1477,9 +1480,12 @@ double HeldShare(double reading, double sigma, double low, double high) {
     return std::sqrt(share);
 }
 
-}  // namespace
-
-namespace {
+// E[z^2; z > k] of a standard normal reading: per sigma squared, what its readings above the
+// level k add to the variance of a sum they enter (their mean there is next to nothing).
+double EnteringSecondMoment(double k) {
+    constexpr double kInverseSqrt2Pi = 0.3989422804014327;
+    return k * kInverseSqrt2Pi * std::exp(-0.5 * k * k) + 0.5 * std::erfc(k / std::sqrt(2.0));
+}
 
 // Normalised, an element near its limit is in the sum in some repeats and out in others, and
 // in the runs it is out the rest take its content: a nickel with 0.15 % Cu at its limit reads
@@ -1518,15 +1524,35 @@ void AddCountingSwings(const std::vector<XrfMeasuredElement>& measured, const Xr
     }
 }
 
-}  // namespace
+// The decision level in sigma of an element whose noise, let into a normalised sum, moves another
+// element by `ratio` of that one's own sigma: the 3-sigma rule up to a ratio of 1, beyond it the
+// level at which its noise readings pass on the variance the rule lets a ratio of 1 pass.
+double DecisionSigmas(double ratio) {
+    constexpr double kRule = 3.0;
+    if (!(ratio > 1.0))
+        return kRule;
+    const double allowed = EnteringSecondMoment(kRule) / (ratio * ratio);
+    double low = kRule, high = 2.0 * kRule + 2.0 * std::sqrt(std::log(ratio));
+    for (int step = 0; step < 50; ++step) {
+        const double mid = 0.5 * (low + high);
+        (EnteringSecondMoment(mid) > allowed ? low : high) = mid;
+    }
+    return high;
+}
 
-bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::vector<ElementConcentration>& rows,
-                     std::string& error, const XrfMeasuredUpdate& update, const XrfMeasuredCovariance& covariance) {
+// XrfQuantifyRows with each element's decision level (none: the 3-sigma rule, then raised where
+// the result asks for it).
+bool QuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::vector<ElementConcentration>& rows,
+                  std::string& error, const XrfMeasuredUpdate& update, const XrfMeasuredCovariance& covariance,
+                  const std::vector<double>* decision) {
     std::vector<XrfMeasuredElement> measured;
     for (const ElementConcentration& row : rows)
         // Also with a balance: the positive noise of an absent heavy element would otherwise
         // join a light matrix as an absorber and raise every other element.
         measured.push_back({row.z, row.fraction, row.lod});
+    if (decision)
+        for (std::size_t i = 0; i < measured.size(); ++i)
+            measured[i].decision = (*decision)[i];
     XrfFpResult result;
     if (!XrfQuantify(model, measured, settings, result, error, update))
         return false;
@@ -1545,12 +1571,15 @@ bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std:
         return false;
     step.SetImplied(result.implied);
     std::vector<std::vector<double>> sensitivity = Sensitivities(step, measured, result);
-    auto varianceOf = [&](std::size_t i) {
+    // The variance of fraction i that the intensities' noise gives, without that of intensity
+    // `without` (by default: with all of them).
+    auto varianceOf = [&](std::size_t i, std::size_t without = SIZE_MAX) {
         double variance = 0.0;
         for (std::size_t a = 0; a < n; ++a)
-            if (sensitivity[i][a] != 0.0)
+            if (a != without && sensitivity[i][a] != 0.0)
                 for (std::size_t b = 0; b < n; ++b)
-                    variance += sensitivity[i][a] * sensitivity[i][b] * noise[a][b];
+                    if (b != without)
+                        variance += sensitivity[i][a] * sensitivity[i][b] * noise[a][b];
         return std::max(variance, 0.0);
     };
     std::vector<double> variance(n);
@@ -1583,14 +1612,56 @@ bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std:
                 variance[i] = varianceOf(i);
     if (result.normalised)
         AddCountingSwings(measured, result, step.Implied(), variance);
+    // Normalised, a noise reading let into the sum takes its share from every other element: where
+    // that share's sigma is many of another element's own (a light element the beams see only at
+    // percents, in a high-karat gold), the 3-sigma rule's one run in a thousand moves that element
+    // by many of its sigma, and its repeats scatter wider than its errors say. Such a light
+    // element must pass a higher level, at which its noise readings pass on no more variance than
+    // those of one that moves the others by their own sigma do under the 3-sigma rule; its limit
+    // is reported at that level. One the base implies enters the sum held by its bound anyway. A
+    // heavier element near its limit is a trace the sample holds as often as not (Cu in nickel):
+    // a higher level would leave it out of the sum in more runs, and the base high by its content.
+    if (!decision && result.normalised) {
+        int base = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            if (result.counted[i] && result.fractions[i].massFraction >= kBaseFraction)
+                base = measured[i].z;
+        std::vector<double> levels(n, 1.0);
+        bool moved = false;
+        for (std::size_t j = 0; j < n; ++j) {
+            // Its sigma at zero concentration, the same whether it is counted or not; one the
+            // beams cannot measure is never counted.
+            const double lod = result.limit[j] * result.limitSensitivity[j];
+            if (measured[j].z > kLastLightZ || ImpliedBy(base, measured[j].z) || !(lod < kUnmeasuredLimit))
+                continue;
+            double ratio = 0.0;
+            for (std::size_t i = 0; i < n; ++i)
+                if (i != j && result.counted[i])
+                    if (const double own = varianceOf(i, j); own > 0.0)
+                        ratio = std::max(ratio, result.fractions[i].massFraction * lod / 3.0 / std::sqrt(own));
+            levels[j] = DecisionSigmas(ratio) / 3.0;
+            moved = moved || (result.counted[j] &&
+                              BelowDetectionLimit(result.fractions[j].massFraction, lod * levels[j]));
+            measured[j].decision = levels[j];
+        }
+        if (moved)
+            return QuantifyRows(model, settings, rows, error, update, covariance, &levels);
+    }
     for (std::size_t i = 0; i < n; ++i) {
         rows[i].fraction = result.fractions[i].massFraction;
         rows[i].error2s = 2.0 * std::sqrt(variance[i]);
-        rows[i].lod = result.limit[i] * result.limitSensitivity[i];
+        rows[i].lod = result.limit[i] * result.limitSensitivity[i] * measured[i].decision;
         // One left out of the matrix is not detected, whatever its value.
         rows[i].belowLod = !result.counted[i] || BelowDetectionLimit(rows[i].fraction, rows[i].lod);
     }
     return true;
+}
+
+}  // namespace
+
+bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::vector<ElementConcentration>& rows,
+                     std::string& error, const XrfMeasuredUpdate& update, const XrfMeasuredCovariance& covariance) {
+    return QuantifyRows(model, settings, rows, error, update, covariance, nullptr);
 }
 
 namespace {

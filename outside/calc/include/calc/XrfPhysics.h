@@ -243,6 +243,10 @@ struct XrfMeasuredElement {
     // matrix at zero and stays out of the normalisation, so noise of absent elements does not
     // scale the rest.
     double limit = 0.0;
+    // The multiple of `limit` its intensity must pass to be counted (and its reported limit):
+    // more than 1 where one noise reading let into a normalised sum would move another element by
+    // many of its own sigma.
+    double decision = 1.0;
 };
 
 struct XrfFpResult {
@@ -303,8 +307,11 @@ inline constexpr int kXrfLightElementZ = 99;
 // A calibration's rows hold each element's intensity relative to the pure element (as fraction,
 // with its error and limit); this turns them into concentrations in place, the limits scaled by
 // each element's sensitivity in the sample; elements below their limit are left out of the matrix
-// (and, normalised, of the sum). Each error is the counting noise of every measured intensity
-// carried through the whole quantification (its matrix, balance and normalisation): from
+// (and, normalised, of the sum). Normalised, a light element whose noise would move another
+// element by more than that one's sigma is counted, and reported, at a limit raised so that its
+// noise readings do not widen the others' spread. Each error is the counting noise of every
+// measured intensity carried through the whole quantification (its matrix, balance and
+// normalisation): from
 // `covariance` where given, else from the rows' own errors taken as independent. False (rows
 // untouched) when the quantification fails.
 QUELVA_EXPORT bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings,
