@@ -120,6 +120,10 @@ double FractionOf(const XrfComposition& c, int z) {
     return w;
 }
 
+// The standard normal density, and its upper tail 1 - Phi(x).
+double NormalDensity(double x) { return std::exp(-0.5 * x * x) / std::sqrt(2.0 * kPi); }
+double NormalAbove(double x) { return 0.5 * std::erfc(x / std::sqrt(2.0)); }
+
 }  // namespace
 
 // What one line of an element meets: its energy, the detector's efficiency and the attenuation
@@ -798,13 +802,11 @@ double XrfHeldVarianceShare(double mean, double sigma, double low, double high) 
         return 0.0;
     if (!(sigma > 0.0))
         return mean > low && mean < high ? 1.0 : 0.0;
-    constexpr double kInvSqrt2 = 0.70710678118654752440;
     const double a = (low - mean) / sigma, b = (high - mean) / sigma;
-    const auto density = [](double x) { return std::exp(-0.5 * x * x) / std::sqrt(2.0 * kPi); };
-    const double below = 0.5 * std::erfc(-a * kInvSqrt2), above = 0.5 * std::erfc(b * kInvSqrt2);
+    const double below = NormalAbove(-a), above = NormalAbove(b);
     const double within = std::max(1.0 - below - above, 0.0);
-    const double first = a * below + density(a) - density(b) + b * above;
-    const double second = a * a * below + within + a * density(a) - b * density(b) + b * b * above;
+    const double first = a * below + NormalDensity(a) - NormalDensity(b) + b * above;
+    const double second = a * a * below + within + a * NormalDensity(a) - b * NormalDensity(b) + b * b * above;
     return std::clamp(second - first * first, 0.0, 1.0);
 }
 
@@ -814,9 +816,8 @@ double XrfHeldVarianceShare(double mean, double sigma, double low, double high) 
 double XrfCountedVariance(double mean, double sigma, double limit) {
     if (!(sigma > 0.0))
         return 0.0;
-    constexpr double kInvSqrt2 = 0.70710678118654752440;
     const double a = (limit - mean) / sigma;
-    const double above = 0.5 * std::erfc(a * kInvSqrt2), density = std::exp(-0.5 * a * a) / std::sqrt(2.0 * kPi);
+    const double above = NormalAbove(a), density = NormalDensity(a);
     const double first = mean * above + sigma * density;
     const double second = (mean * mean + sigma * sigma) * above + sigma * (mean + limit) * density;
     return std::max(second - first * first, 0.0);
@@ -1483,8 +1484,7 @@ double HeldShare(double reading, double sigma, double low, double high) {
 // E[z^2; z > k] of a standard normal reading: per sigma squared, what its readings above the
 // level k add to the variance of a sum they enter (their mean there is next to nothing).
 double EnteringSecondMoment(double k) {
-    constexpr double kInverseSqrt2Pi = 0.3989422804014327;
-    return k * kInverseSqrt2Pi * std::exp(-0.5 * k * k) + 0.5 * std::erfc(k / std::sqrt(2.0));
+    return k * NormalDensity(k) + NormalAbove(k);
 }
 
 // Normalised, an element near its limit is in the sum in some repeats and out in others, and
