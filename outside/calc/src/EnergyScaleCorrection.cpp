@@ -18,7 +18,7 @@ namespace {
 constexpr double kFanoKeV = 2.3548 * 2.3548 * 0.115 * 0.00365;
 // How far a peak's centre may lie from its lines' weighted energy, whatever its counts: its
 // lines' shares differ a little from sample to sample and other lines lie under it.
-constexpr double kCentreSpreadKeV = 0.005;
+constexpr double kCentreSpreadKeV = 0.0015;
 
 double ModeReal(QelMode& mode, int index) {
     plat::Variant value;
@@ -38,6 +38,7 @@ struct FoundPeak {
     bool ok = false;
     double keV = 0.0;
     double net = 0.0;
+    double varianceKeV2 = 0.0;  // of the centre, from the counts of its window and background
 };
 
 // The strongest peak whose maximum lies within searchKeV of an energy: its centre from a Gaussian
@@ -84,8 +85,9 @@ FoundPeak PeakNear(const CalcSpectrum& spectrum, const std::vector<double>& smoo
     // The top of a group of lines leans to its strongest; their mean over a FWHM either side is
     // the group's weighted energy.
     double net = 0.0, gross = 0.0;
+    int from = 0, to = 0;
     for (int pass = 0; pass < 3; ++pass) {
-        const int from = static_cast<int>(std::lround(centre)) - width, to = static_cast<int>(std::lround(centre)) + width;
+        from = static_cast<int>(std::lround(centre)) - width, to = static_cast<int>(std::lround(centre)) + width;
         if (from < m - side || to > m + side) return {};
         double sum = 0.0;
         net = gross = 0.0;
@@ -99,7 +101,17 @@ FoundPeak PeakNear(const CalcSpectrum& spectrum, const std::vector<double>& smoo
         centre = sum / net;
     }
     if (net < 100.0 || net < 5.0 * std::sqrt(gross)) return {};
-    return {true, spectrum.EnergyOf(centre), net};
+    // The centre's variance: each channel's counts, and the two background points (smoothed over
+    // three channels, a variance of 3/8 of their counts) that tilt the net counts under it.
+    double variance = 0.0, byLeft = 0.0, byRight = 0.0;
+    for (int ch = from; ch <= to; ++ch) {
+        const double arm = ch - centre, u = (ch - (m - side)) / (2.0 * side);
+        variance += spectrum.counts[static_cast<std::size_t>(ch)] * arm * arm;
+        byLeft -= (1.0 - u) * arm;
+        byRight -= u * arm;
+    }
+    variance += 0.375 * (byLeft * byLeft * std::max(left, 1.0) + byRight * byRight * std::max(right, 1.0));
+    return {true, spectrum.EnergyOf(centre), net, variance / (net * net) * spectrum.gainKeV * spectrum.gainKeV};
 }
 
 struct ScalePoint {
@@ -135,6 +147,54 @@ void FitScale(const std::vector<ScalePoint>& points, double offsetKeV, double& k
     b = (sy - k * sx) / sw;
 }
 
+// A point's distance from the line in its own standard deviations.
+double Misfit(const ScalePoint& p, double k, double b) {
+    return std::fabs(p.foundKeV - (k * p.trueKeV + b)) * std::sqrt(p.weight);
+}
+
+// The points that lie within three standard deviations of the line through them. Started from the
+// line through a pair of them that the most points agree with (least misfit among equals), so
+// that two peaks taken for the wrong lines cannot bend the line to themselves and push the right
+// ones out; then the farthest goes while one lies beyond.
+void WithoutOutliers(std::vector<ScalePoint>& points, double offsetKeV) {
+    if (points.size() > 3) {
+        std::vector<ScalePoint> best;
+        double bestMisfit = 0.0;
+        for (std::size_t i = 0; i < points.size(); ++i)
+            for (std::size_t j = i + 1; j < points.size(); ++j) {
+                double k = 1.0, b = 0.0;
+                FitScale({points[i], points[j]}, offsetKeV, k, b);
+                std::vector<ScalePoint> agree;
+                double misfit = 0.0;
+                for (const ScalePoint& p : points)
+                    if (const double m = Misfit(p, k, b); m <= 3.0) {
+                        agree.push_back(p);
+                        misfit += m * m;
+                    }
+                if (agree.size() > best.size() || (agree.size() == best.size() && misfit < bestMisfit)) {
+                    best = std::move(agree);
+                    bestMisfit = misfit;
+                }
+            }
+        if (best.size() >= 2) points = std::move(best);
+    }
+    while (points.size() > 2) {
+        double fitK = 1.0, fitB = 0.0;
+        FitScale(points, offsetKeV, fitK, fitB);
+        std::size_t worst = 0;
+        double worstRatio = 0.0;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const double ratio = Misfit(points[i], fitK, fitB) / 3.0;
+            if (ratio > worstRatio) {
+                worstRatio = ratio;
+                worst = i;
+            }
+        }
+        if (worstRatio <= 1.0) break;
+        points.erase(points.begin() + static_cast<std::ptrdiff_t>(worst));
+    }
+}
+
 // The peaks of the reference lines on a spectrum at the scale given.
 std::vector<ScalePoint> PointsAt(const CalcSpectrum& spectrum, const std::vector<double>& smooth,
                                  const std::vector<ReferencePeak>& peaks, double k, double b) {
@@ -145,8 +205,7 @@ std::vector<ScalePoint> PointsAt(const CalcSpectrum& spectrum, const std::vector
         const double fwhm = CEnergyScaleCorrection::FwhmKeV(p.keV);
         const FoundPeak found = PeakNear(spectrum, smooth, expected, 0.4 * fwhm);
         if (!found.ok) continue;
-        const double sigma = fwhm / 2.3548;
-        const ScalePoint point{p.keV, found.keV, 1.0 / (sigma * sigma / found.net + kCentreSpreadKeV * kCentreSpreadKeV)};
+        const ScalePoint point{p.keV, found.keV, 1.0 / (found.varianceKeV2 + kCentreSpreadKeV * kCentreSpreadKeV)};
         // A peak two lines claim is the nearer one's.
         const auto same = std::find_if(points.begin(), points.end(),
                                        [&](const ScalePoint& q) { return std::fabs(q.foundKeV - found.keV) < 0.25 * fwhm; });
@@ -161,22 +220,7 @@ std::vector<ScalePoint> PointsAt(const CalcSpectrum& spectrum, const std::vector
             *same = point;
         }
     }
-    // The farthest outlier goes while one lies beyond three standard deviations of its centre.
-    while (points.size() > 2) {
-        double fitK = 1.0, fitB = 0.0;
-        FitScale(points, spectrum.offsetKeV, fitK, fitB);
-        std::size_t worst = 0;
-        double worstRatio = 0.0;
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            const double ratio = std::fabs(points[i].foundKeV - (fitK * points[i].trueKeV + fitB)) * std::sqrt(points[i].weight) / 3.0;
-            if (ratio > worstRatio) {
-                worstRatio = ratio;
-                worst = i;
-            }
-        }
-        if (worstRatio <= 1.0) break;
-        points.erase(points.begin() + static_cast<std::ptrdiff_t>(worst));
-    }
+    WithoutOutliers(points, spectrum.offsetKeV);
     return points;
 }
 
@@ -221,8 +265,10 @@ std::vector<ScalePoint> MultiPeakPoints(const CalcSpectrum& spectrum, const std:
     return PointsAt(spectrum, smooth, peaks, k, b);
 }
 
-void Locate(const CalcSpectrum& spectrum, const PeakCorrectionSettings& settings, const std::vector<ReferencePeak>& peaks,
-            PeakCorrectionOutcome& out) {
+// The points of a spectrum's peaks the location type asks for; none, with the reason, when
+// there are none.
+std::vector<ScalePoint> LocatedPoints(const CalcSpectrum& spectrum, const PeakCorrectionSettings& settings,
+                                      const std::vector<ReferencePeak>& peaks, PeakCorrectionOutcome& out) {
     const double low = spectrum.EnergyOf(0) + 0.5, high = spectrum.EnergyOf(static_cast<double>(spectrum.counts.size() - 1)) - 0.5;
     const std::vector<double> smooth = Smoothed(spectrum.counts);
     std::vector<ScalePoint> points;
@@ -230,12 +276,12 @@ void Locate(const CalcSpectrum& spectrum, const PeakCorrectionSettings& settings
         const double e = settings.peakKeV;
         if (!(e > low && e < high)) {
             out.problem = plat::FormatA("the peak position %.3f keV lies outside the spectrum (%.2f to %.2f keV)", e, low, high);
-            return;
+            return {};
         }
         const FoundPeak found = PeakNear(spectrum, smooth, e, 0.1 + 0.05 * e);
         if (!found.ok) {
             out.problem = plat::FormatA("no peak found near %.3f keV", e);
-            return;
+            return {};
         }
         points.push_back({e, found.keV, found.net});
     } else if (settings.locationType == PeakCorrectionSettings::kLocationMulti) {
@@ -244,16 +290,19 @@ void Locate(const CalcSpectrum& spectrum, const PeakCorrectionSettings& settings
         for (const ReferencePeak& p : peaks)
             if (p.keV > low && p.keV <= top) within.push_back(p);
         points = MultiPeakPoints(spectrum, smooth, within);
-        if (points.empty()) {
-            out.problem = plat::FormatA("no peak found up to %.2f keV", top);
-            return;
-        }
+        if (points.empty()) out.problem = plat::FormatA("no peak found up to %.2f keV", top);
     } else {
         out.problem = plat::FormatA("no peak location of type %d", settings.locationType);
-        return;
     }
+    return points;
+}
+
+// The scale a spectrum's points and, where given, those of the other spectra of its test (the
+// same detector) give, checked against the spectrum's own points.
+void Conclude(const std::vector<ScalePoint>& own, const std::vector<ScalePoint>& together, double offsetKeV,
+              PeakCorrectionOutcome& out) {
     double k = 1.0, b = 0.0;
-    FitScale(points, spectrum.offsetKeV, k, b);
+    FitScale(together.empty() ? own : together, offsetKeV, k, b);
     // A detector is not this far off: the peaks were taken for the wrong lines.
     if (!(k > 0.9 && k < 1.1 && std::fabs(b) < 0.5)) {
         out.problem = plat::FormatA("the scale found (%.4f x E %+.3f keV) is implausible", k, b);
@@ -262,9 +311,9 @@ void Locate(const CalcSpectrum& spectrum, const PeakCorrectionSettings& settings
     out.located = true;
     out.apparentGain = k;
     out.apparentOffsetKeV = b;
-    out.peaksUsed = static_cast<int>(points.size());
+    out.peaksUsed = static_cast<int>(own.size());
     double worst = -1.0;
-    for (const ScalePoint& p : points) {
+    for (const ScalePoint& p : own) {
         const double deviation = std::fabs((k - 1.0) * p.trueKeV + b);
         const double tolerance = 0.5 * CEnergyScaleCorrection::FwhmKeV(p.trueKeV);
         if (deviation / tolerance > worst) {
@@ -407,17 +456,29 @@ std::vector<ReferencePeak> CEnergyScaleCorrection::ReferencePeaks(const CRegionT
     return peaks;
 }
 
-PeakCorrectionOutcome CEnergyScaleCorrection::Apply(CalcSpectrum& spectrum, double realTimeSeconds,
-                                                    const PeakCorrectionSettings& settings,
-                                                    const std::vector<ReferencePeak>& peaks, double beamKV) {
-    PeakCorrectionOutcome out;
-    if (spectrum.counts.size() < 16 || !(spectrum.gainKeV > 0.0)) return out;
-    const double offset = spectrum.offsetKeV, gain = spectrum.gainKeV;
+namespace {
+
+// One spectrum on its way through both corrections: the counts with the rate shift taken out
+// and the peaks the location found on them.
+struct Correcting {
+    CalcSpectrum* spectrum = nullptr;
+    CalcSpectrum working;
     std::function<double(double)> unshifted = [](double e) { return e; };
-    CalcSpectrum working = spectrum;
+    std::vector<ScalePoint> points;
+    PeakCorrectionOutcome out;
+};
+
+// The shift, then the peaks; false for a spectrum too short or without a scale to correct.
+bool Begin(Correcting& c, double realTimeSeconds, const PeakCorrectionSettings& settings,
+           const std::vector<ReferencePeak>& peaks, double beamKV) {
+    CalcSpectrum& spectrum = *c.spectrum;
+    if (spectrum.counts.size() < 16 || !(spectrum.gainKeV > 0.0)) return false;
+    const double offset = spectrum.offsetKeV, gain = spectrum.gainKeV;
+    PeakCorrectionOutcome& out = c.out;
+    c.working = spectrum;
     if (settings.ShiftOn() && spectrum.liveTimeSeconds > 0.0) {
         double total = 0.0;
-        for (double c : spectrum.counts) total += c;
+        for (double counts : spectrum.counts) total += counts;
         const double rate = total / spectrum.liveTimeSeconds / 1000.0;
         const double shift = settings.shiftFactorKeV * std::pow(rate, settings.shiftPower);
         if (rate > 0.0 && std::isfinite(shift) && shift != 0.0) {
@@ -426,8 +487,8 @@ PeakCorrectionOutcome CEnergyScaleCorrection::Apply(CalcSpectrum& spectrum, doub
             out.shiftKeV = shift;
             const double from = settings.shiftMinKeV;
             // Kept rising where a shift down folds counts over the minimum.
-            unshifted = [shift, from](double e) { return e >= from ? std::max(e + shift, from) : e; };
-            working.counts = SmoothlyResampled(spectrum.counts, offset, gain, unshifted);
+            c.unshifted = [shift, from](double e) { return e >= from ? std::max(e + shift, from) : e; };
+            c.working.counts = SmoothlyResampled(spectrum.counts, offset, gain, c.unshifted);
         }
     }
     if (settings.locationType != PeakCorrectionSettings::kLocationNone) {
@@ -438,32 +499,83 @@ PeakCorrectionOutcome CEnergyScaleCorrection::Apply(CalcSpectrum& spectrum, doub
             out.skipped = plat::FormatA("the peak at %.3f keV lies above the beam's %.1f kV", settings.peakKeV, beamKV);
         } else {
             out.locationTried = true;
-            Locate(working, settings, peaks, out);
-            // A scale that cannot be checked is held to the policy as one that is off.
-            if (!out.located) out.exceeded = true;
+            c.points = LocatedPoints(c.working, settings, peaks, out);
         }
     }
+    return true;
+}
+
+// The counts put on the scale found, or only unshifted.
+void Finish(Correcting& c) {
+    PeakCorrectionOutcome& out = c.out;
+    CalcSpectrum& spectrum = *c.spectrum;
+    // A scale that cannot be checked is held to the policy as one that is off.
+    if (out.locationTried && !out.located) out.exceeded = true;
     if (out.located) {
         const double k = out.apparentGain, b = out.apparentOffsetKeV;
-        spectrum.counts = SmoothlyResampled(spectrum.counts, offset, gain, [&](double e) { return unshifted(k * e + b); });
+        const std::function<double(double)>& unshifted = c.unshifted;
+        spectrum.counts = SmoothlyResampled(spectrum.counts, spectrum.offsetKeV, spectrum.gainKeV,
+                                            [&](double e) { return unshifted(k * e + b); });
     } else if (out.shifted) {
-        spectrum.counts = std::move(working.counts);
+        spectrum.counts = std::move(c.working.counts);
     }
-    return out;
+}
+
+} // namespace
+
+PeakCorrectionOutcome CEnergyScaleCorrection::Apply(CalcSpectrum& spectrum, double realTimeSeconds,
+                                                    const PeakCorrectionSettings& settings,
+                                                    const std::vector<ReferencePeak>& peaks, double beamKV) {
+    Correcting c;
+    c.spectrum = &spectrum;
+    if (!Begin(c, realTimeSeconds, settings, peaks, beamKV)) return c.out;
+    if (!c.points.empty()) Conclude(c.points, {}, spectrum.offsetKeV, c.out);
+    Finish(c);
+    return c.out;
 }
 
 namespace {
 
 // Both corrections on every spectrum of a test against the peaks of these regions' elements.
+// Every peak up to the maximum: the spectra of one test come from one detector within seconds,
+// so one scale runs through the peaks of all of them (a beam of a low voltage, whose peaks lie
+// close together, cannot tell gain from offset alone, and the light elements it measures lie
+// where an offset left to chance moves them most).
 std::vector<PeakCorrectionOutcome> ApplyOver(const CRegionTable& regions, const PeakCorrectionSettings& settings,
                                              int anodeZ, const std::vector<CEnergyScaleCorrection::TestBeam>& beams) {
     std::vector<PeakCorrectionOutcome> outcomes;
     if (!settings.ShiftOn() && settings.locationType == PeakCorrectionSettings::kLocationNone) return outcomes;
+    std::vector<Correcting> spectra;
     for (const CEnergyScaleCorrection::TestBeam& beam : beams) {
         if (!beam.spectrum) continue;
-        outcomes.push_back(CEnergyScaleCorrection::Apply(*beam.spectrum, beam.realTimeSeconds, settings,
-                                                         CEnergyScaleCorrection::ReferencePeaks(regions, anodeZ, beam.kV),
-                                                         beam.kV));
+        Correcting c;
+        c.spectrum = beam.spectrum;
+        if (Begin(c, beam.realTimeSeconds, settings, CEnergyScaleCorrection::ReferencePeaks(regions, anodeZ, beam.kV), beam.kV))
+            spectra.push_back(std::move(c));
+        else
+            spectra.push_back({});
+    }
+    std::vector<ScalePoint> together;
+    int located = 0;
+    if (settings.locationType == PeakCorrectionSettings::kLocationMulti) {
+        for (const Correcting& c : spectra)
+            if (!c.points.empty()) {
+                together.insert(together.end(), c.points.begin(), c.points.end());
+                ++located;
+            }
+    }
+    if (located > 1) {
+        const auto first = std::find_if(spectra.begin(), spectra.end(), [](const Correcting& c) { return !c.points.empty(); });
+        WithoutOutliers(together, first->spectrum->offsetKeV);
+    } else {
+        together.clear();
+    }
+    for (Correcting& c : spectra) {
+        if (c.spectrum) {
+            if (!c.points.empty()) Conclude(c.points, together, c.spectrum->offsetKeV, c.out);
+            Finish(c);
+        }
+        outcomes.push_back(c.out);
     }
     return outcomes;
 }
