@@ -110,23 +110,27 @@ TEST_F(PeakCorrectionTest, TheLocatedScaleBringsDriftedReadingsBackAndNoLocation
         {"Brass C360", {kCu, kZn}, GainDrift(-0.01, -0.02), PeakCorrectionSettings::kLocationMulti, 0.0},
         {"SS 316", {kCr, kFe, kNi}, GainDrift(0.012), PeakCorrectionSettings::kLocationSpecific, 6.40},
     };
-    int seed = 32;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.sample) + " type " + std::to_string(c.type));
-        ++seed;
-        Locate(PeakCorrectionSettings::kLocationNone, 0);
-        sim::SetDetectorDrift({});
-        const Reading plain = Read(c.sample, seed);
-        sim::SetDetectorDrift(c.drift);
-        const Reading drifted = Read(c.sample, seed);
-        EXPECT_GT(LargestMove(drifted, plain, c.elements), 0.03) << "the drift moves the readings by several %";
-        Locate(c.type, PeakCorrectionSettings::kPolicySilent, c.peakKeV);
-        const Reading corrected = Read(c.sample, seed);
-        EXPECT_EQ(corrected.status, kResultStatusOk);
-        ExpectWithinErrors(corrected, plain, c.elements);
-        Locate(PeakCorrectionSettings::kLocationNone, PeakCorrectionSettings::kPolicySilent, c.peakKeV);
-        const Reading again = Read(c.sample, seed);
-        for (int z : c.elements) EXPECT_DOUBLE_EQ(again.At(z), drifted.At(z)) << "no location: the drifted reading";
+    // Ten sets of seeds, the brass's 33 among them: a scale found from a few noisy peaks once
+    // showed it light elements that are not there.
+    for (int first = 31; first < 41; ++first) {
+        int seed = first;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.sample) + " type " + std::to_string(c.type) + " seed " + std::to_string(seed + 1));
+            ++seed;
+            Locate(PeakCorrectionSettings::kLocationNone, 0);
+            sim::SetDetectorDrift({});
+            const Reading plain = Read(c.sample, seed);
+            sim::SetDetectorDrift(c.drift);
+            const Reading drifted = Read(c.sample, seed);
+            EXPECT_GT(LargestMove(drifted, plain, c.elements), 0.03) << "the drift moves the readings by several %";
+            Locate(c.type, PeakCorrectionSettings::kPolicySilent, c.peakKeV);
+            const Reading corrected = Read(c.sample, seed);
+            EXPECT_EQ(corrected.status, kResultStatusOk);
+            ExpectWithinErrors(corrected, plain, c.elements);
+            Locate(PeakCorrectionSettings::kLocationNone, PeakCorrectionSettings::kPolicySilent, c.peakKeV);
+            const Reading again = Read(c.sample, seed);
+            for (int z : c.elements) EXPECT_DOUBLE_EQ(again.At(z), drifted.At(z)) << "no location: the drifted reading";
+        }
     }
 }
 
