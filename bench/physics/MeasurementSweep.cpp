@@ -350,7 +350,7 @@ void EngineCalculation(benchmark::State& state, const char* sample, int mode) {
 BENCHMARK_CAPTURE(EngineCalculation, alloy, "SS 316", kModeAlloy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(EngineCalculation, soil, "Soil SL-1", kModeSoil)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(EngineCalculation, polymer, "PE RoHS", kModeRohs)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(EngineCalculation, gold, "Gold 18K", kModePreciousMetals)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(EngineCalculation, gold, "Gold 18K", swept::kModePreciousMetals)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 const bool kRegistered = [] {
     for (std::size_t i = 0; i < Cases().size(); ++i)
