@@ -642,7 +642,7 @@ std::vector<double> CXrfModel::KeptLineIntensities(const XrfComposition& composi
         std::vector<double> intensities;
     };
     using Answers = std::unordered_multimap<std::uint64_t, Answer>;
-    constexpr std::size_t kGeneration = 2048;
+    constexpr std::size_t kGeneration = 1024;
     thread_local Answers answers, older;
     std::uint64_t hash = KeyHash(KeyHash(KeyHash(serial_, static_cast<std::uint64_t>(z)), secondary ? 1u : 0u),
                                  ValueBits(massThickness));
