@@ -334,7 +334,7 @@ void MeasurementSweep(benchmark::State& state, std::size_t index) {
 }
 
 // One test's calculation through the engine on one thread (its spectra drawn again each time,
-// which costs little beside it): an alloy, the soil of three beams and a polymer.
+// which costs little beside it): an alloy, the soil of three beams, a polymer and a gold.
 void EngineCalculation(benchmark::State& state, const char* sample, int mode) {
     const Case c{sim::ReferenceSampleSet::Shipped().Find(sample), mode};
     int seed = 1;
@@ -350,6 +350,7 @@ void EngineCalculation(benchmark::State& state, const char* sample, int mode) {
 BENCHMARK_CAPTURE(EngineCalculation, alloy, "SS 316", kModeAlloy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(EngineCalculation, soil, "Soil SL-1", kModeSoil)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(EngineCalculation, polymer, "PE RoHS", kModeRohs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(EngineCalculation, gold, "Gold 18K", swept::kModePreciousMetals)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 const bool kRegistered = [] {
     for (std::size_t i = 0; i < Cases().size(); ++i)

@@ -62,8 +62,9 @@ void Quantification(benchmark::State& state, const char* name, int balance) {
         state.SkipWithError("no calibration");
         return;
     }
+    // Each iteration a spectrum of its own noise: the model keeps what one calculation asks, so
+    // the same spectrum again would time its kept answers.
     std::mt19937_64 rng(1);
-    const CalcSpectrum spectrum = sim::PureElementCalibration::ToCalc(synth.Measure(Sample(name), kBeam, rng));
     XrfFpSettings settings;
     if (balance > 0) {
         settings.normalise = false;
@@ -71,6 +72,7 @@ void Quantification(benchmark::State& state, const char* name, int balance) {
     }
     const auto model = synth.Model(kBeam);
     for (auto _ : state) {
+        const CalcSpectrum spectrum = sim::PureElementCalibration::ToCalc(synth.Measure(Sample(name), kBeam, rng));
         std::vector<ElementConcentration> rows;
         std::string error;
         if (!calibration->QuantifyFp(spectrum, *model, settings, rows, error))
@@ -102,6 +104,9 @@ void SoilModeBeams(benchmark::State& state, bool tabulated) {
     }
     const XrfFpSettings settings = XrfFpSettings::FromSherman(CCalculationModule::ShippedShermanOf(kModeSoil));
     for (auto _ : state) {
+        // Fresh noise each time, as in Quantification.
+        for (std::size_t b = 0; b < beams.size(); ++b)
+            measured[b].spectrum = sim::PureElementCalibration::ToCalc(synth.Measure(Sample("Soil SL-1"), beams[b], rng));
         std::vector<ElementConcentration> rows;
         std::string error;
         if (!CSensitivityCalibration::QuantifyBeams(measured, settings, rows, error))

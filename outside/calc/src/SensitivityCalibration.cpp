@@ -997,11 +997,27 @@ std::vector<double> CSensitivityCalibration::OwnLines(const CalcSpectrum& spectr
     // At zero concentration they are missing from the counts.
     const CalcSpectrum& own = pureLines_[i];
     const std::size_t n = spectrum.counts.size();
+    // Finished, the pure lines stay as they are (another pure spectrum needs another Finish, which
+    // starts the caches anew).
+    const bool kept = ready_ && std::isfinite(spectrum.offsetKeV) && std::isfinite(spectrum.gainKeV) &&
+                      std::isfinite(spectrum.liveTimeSeconds);
+    const auto key = std::make_tuple(i, n, spectrum.offsetKeV, spectrum.gainKeV, spectrum.liveTimeSeconds);
+    if (kept) {
+        std::lock_guard guard(matrixCache_->lock);
+        if (auto it = matrixCache_->ownLines.find(key); it != matrixCache_->ownLines.end())
+            return it->second;
+    }
     std::vector<double> lines(n, 0.0);
     for (std::size_t k = 0; k < n; ++k) {
         const long p = std::lround(own.ChannelOf(spectrum.EnergyOf(static_cast<double>(k))));
         if (p >= 0 && p < static_cast<long>(own.counts.size()))
             lines[k] = own.counts[static_cast<std::size_t>(p)] * spectrum.gainKeV / own.gainKeV * spectrum.liveTimeSeconds;
+    }
+    if (kept) {
+        std::lock_guard guard(matrixCache_->lock);
+        if (matrixCache_->ownLines.size() > 1024)
+            matrixCache_->ownLines.clear();
+        matrixCache_->ownLines.emplace(key, lines);
     }
     return lines;
 }

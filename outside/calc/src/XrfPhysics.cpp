@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cmath>
 #include <tuple>
+#include <unordered_map>
 
 namespace {
 
@@ -120,6 +121,30 @@ double FractionOf(const XrfComposition& c, int z) {
     return w;
 }
 
+// A step of a hash over a key's words (splitmix64's finaliser on the sum).
+std::uint64_t KeyHash(std::uint64_t hash, std::uint64_t word) {
+    std::uint64_t x = hash ^ (word + 0x9E3779B97F4A7C15ULL + (hash << 6) + (hash >> 2));
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+    return x ^ (x >> 31);
+}
+
+// A double's bits for the hash, both zeros alike (they compare equal).
+std::uint64_t ValueBits(double x) { return x == 0.0 ? 0 : std::bit_cast<std::uint64_t>(x); }
+
+// The strongest of `lines` of the shell a line comes from (the line itself where none is).
+int StrongestOfShell(const std::vector<XrfLine>& lines, int line) {
+    const int shell = ShellOf(line);
+    int best = line;
+    double rate = -1.0;
+    for (const XrfLine& l : lines)
+        if (ShellOf(l.line) == shell && l.relativeRate > rate) {
+            rate = l.relativeRate;
+            best = l.line;
+        }
+    return best;
+}
+
 // The standard normal density, and its upper tail 1 - Phi(x).
 double NormalDensity(double x) { return std::exp(-0.5 * x * x) / std::sqrt(2.0 * kPi); }
 double NormalAbove(double x) { return 0.5 * std::erfc(x / std::sqrt(2.0)); }
@@ -146,6 +171,7 @@ struct CXrfModel::ElementTables {
     std::map<int, std::pair<std::size_t, std::vector<double>>> emission;
     std::vector<std::vector<double>> groupedLines;  // by line of `lines`: photons x CS_FluorLine per group of bins, per anode line
     std::vector<XrfLine> lines;                 // LinesOf(z)
+    std::vector<int> references;                // by line of `lines`: the strongest line of its shell
     std::map<int, LineTable> atLines;           // by line code, for each of `lines` (tabulated models)
     std::vector<const LineTable*> lineTables;   // the same in the order of `lines`
     // The anode's lines scattered: differential cross-sections and the attenuation at the
@@ -154,7 +180,8 @@ struct CXrfModel::ElementTables {
 };
 
 CXrfModel::CXrfModel(XrfBeam beam, XrfTube tube, XrfGeometry geometry, XrfDetector detector, bool tabulated)
-    : beam_(beam), tube_(tube), geometry_(geometry), detector_(detector), tabulated_(tabulated) {
+    : beam_(beam), tube_(tube), geometry_(geometry), detector_(detector), tabulated_(tabulated),
+      sinIn_(std::sin(Radians(geometry_.incidenceDeg))), sinOut_(std::sin(Radians(geometry_.takeOffDeg))) {
     static std::atomic<std::uint64_t> models{0};
     serial_ = ++models;
     const int anode = tube_.anodeZ;
@@ -266,6 +293,8 @@ std::unique_ptr<CXrfModel::ElementTables> CXrfModel::MakeTables(int z) const {
     for (double e : energies)
         t->mu.push_back(CS_Total(z, e, nullptr));
     t->lines = LinesOf(z, 1e-3, 0.1);
+    for (const XrfLine& l : t->lines)
+        t->references.push_back(StrongestOfShell(t->lines, l.line));
     const std::size_t bins = excitation_.energyKeV.size();
     for (const XrfLine& l : t->lines) {
         std::vector<double>& f = t->fluor[l.line];
@@ -327,11 +356,6 @@ double CXrfModel::LineAttenuation(const XrfComposition& composition, const LineT
     return s;
 }
 
-double CXrfModel::LineEfficiency(int z, int line, double energyKeV) const {
-    const LineTable* at = LineOf(z, line);
-    return at ? at->efficiency : DetectorEfficiency(energyKeV);
-}
-
 const CXrfModel::Exciting& CXrfModel::ExcitedBy(const LineTable& at, int z, int line, int enhancer) const {
     const std::size_t e = static_cast<std::size_t>(enhancer);
     if (const Exciting* known = at.excitedBy[e].load(std::memory_order_acquire))
@@ -384,6 +408,20 @@ struct CXrfModel::Matrix {
     XrfComposition composition;
     std::vector<double> mu, incident;
     std::vector<std::vector<Path>> paths;  // by component, by line of its element's table
+    // A thick sample's sums of a line of an element, before its fraction and the detector: the
+    // primary over the excitation and the enhancement over every enhancer line. The same element's
+    // lines are asked for by the fit's columns, its own region and its trace alike.
+    struct Sum {
+        int z = 0, line = 0;
+        double value = 0.0;
+    };
+    std::vector<Sum> primary, secondary;
+    static const double* Find(const std::vector<Sum>& sums, int z, int line) {
+        for (const Sum& s : sums)
+            if (s.z == z && s.line == line)
+                return &s.value;
+        return nullptr;
+    }
 };
 
 CXrfModel::Matrix& CXrfModel::MatrixOf(const XrfComposition& composition) const {
@@ -406,13 +444,15 @@ CXrfModel::Matrix& CXrfModel::MatrixOf(const XrfComposition& composition) const 
     m.mu = MatrixGrid(composition);
     const std::size_t bins = excitation_.energyKeV.size();
     const std::size_t groups = (bins + kSecondaryStride - 1) / kSecondaryStride;
-    const double sinIn = std::sin(Radians(geometry_.incidenceDeg));
+    const double sinIn = sinIn_;
     m.incident.resize(groups + excitation_.linePhotons.size());
     for (std::size_t g = 0; g < m.incident.size(); ++g) {
         const std::size_t k = g < groups ? g * kSecondaryStride : bins + (g - groups);
         m.incident[g] = k < m.mu.size() ? m.mu[k] / sinIn : 0.0;
     }
     m.paths.assign(composition.size(), {});
+    m.primary.clear();
+    m.secondary.clear();
     return m;
 }
 
@@ -429,7 +469,7 @@ std::vector<double> CXrfModel::MatrixGrid(const XrfComposition& composition) con
     return out;
 }
 
-double CXrfModel::Primary(const Matrix& matrix, int z, int line, double massThickness, double fraction) const {
+double CXrfModel::Primary(Matrix& matrix, int z, int line, double massThickness, double fraction) const {
     const XrfComposition& composition = matrix.composition;
     const double w = fraction > 0.0 ? fraction : FractionOf(composition, z);
     if (w <= 0.0)
@@ -444,11 +484,15 @@ double CXrfModel::Primary(const Matrix& matrix, int z, int line, double massThic
         return 0.0;
     const auto& [first, emitted] = f->second;
     const std::vector<double>& mu = matrix.mu;
-    const double sinIn = std::sin(Radians(geometry_.incidenceDeg));
-    const double muOut = LineAttenuation(composition, at, energy) / std::sin(Radians(geometry_.takeOffDeg));
+    const double sinIn = sinIn_;
+    const bool thick = !(massThickness > 0.0);
+    const double* known = thick ? Matrix::Find(matrix.primary, z, line) : nullptr;
+    if (known)
+        return w * *known * geometry_.solidAngleSr / (4.0 * kPi) * (at ? at->efficiency : DetectorEfficiency(energy));
+    const double muOut = LineAttenuation(composition, at, energy) / sinOut_;
     double sum = 0.0;
     const std::size_t n = std::min(mu.size(), emitted.size());
-    if (massThickness > 0.0) {
+    if (!thick) {
         for (std::size_t k = first; k < n; ++k) {
             const double chi = mu[k] / sinIn + muOut;
             sum += emitted[k] / (sinIn * chi) * (1.0 - std::exp(-chi * massThickness));
@@ -464,8 +508,9 @@ double CXrfModel::Primary(const Matrix& matrix, int z, int line, double massThic
         for (; k < n; ++k)
             s[0] += emitted[k] / (mu[k] + across);
         sum = (s[0] + s[1]) + (s[2] + s[3]);
+        matrix.primary.push_back({z, line, sum});
     }
-    return w * sum * geometry_.solidAngleSr / (4.0 * kPi) * LineEfficiency(z, line, energy);
+    return w * sum * geometry_.solidAngleSr / (4.0 * kPi) * (at ? at->efficiency : DetectorEfficiency(energy));
 }
 
 double CXrfModel::Secondary(Matrix& matrix, int z, int line, double fraction) const {
@@ -477,8 +522,10 @@ double CXrfModel::Secondary(Matrix& matrix, int z, int line, double fraction) co
     const double energy = at ? at->energyKeV : LineEnergy(z, line, nullptr);
     if (energy <= 0.0)
         return 0.0;
-    const double sinIn = std::sin(Radians(geometry_.incidenceDeg));
-    const double muOut = LineAttenuation(composition, at, energy) / std::sin(Radians(geometry_.takeOffDeg));
+    if (const double* known = Matrix::Find(matrix.secondary, z, line))
+        return w * *known * geometry_.solidAngleSr / (4.0 * kPi) * (at ? at->efficiency : DetectorEfficiency(energy));
+    const double sinIn = sinIn_;
+    const double muOut = LineAttenuation(composition, at, energy) / sinOut_;
     // Each group's path through the sample and out along this line, the same for every enhancer line.
     const std::vector<double>& incident = matrix.incident;
     thread_local std::vector<double> reach;
@@ -542,19 +589,16 @@ double CXrfModel::Secondary(Matrix& matrix, int z, int line, double fraction) co
                 add(li, tauI);
         }
     }
-    return w * sum * geometry_.solidAngleSr / (4.0 * kPi) * LineEfficiency(z, line, energy);
+    matrix.secondary.push_back({z, line, sum});
+    return w * sum * geometry_.solidAngleSr / (4.0 * kPi) * (at ? at->efficiency : DetectorEfficiency(energy));
 }
 
 int CXrfModel::ShellReference(int z, int line) const {
-    const int shell = ShellOf(line);
-    int best = line;
-    double rate = -1.0;
-    for (const XrfLine& l : Tables(z).lines)
-        if (ShellOf(l.line) == shell && l.relativeRate > rate) {
-            rate = l.relativeRate;
-            best = l.line;
-        }
-    return best;
+    const ElementTables& t = Tables(z);
+    for (std::size_t i = 0; i < t.lines.size(); ++i)
+        if (t.lines[i].line == line)
+            return t.references[i];
+    return StrongestOfShell(t.lines, line);
 }
 
 double CXrfModel::PrimaryIntensity(const XrfComposition& composition, int z, int line, double massThickness) const {
@@ -583,8 +627,10 @@ std::vector<double> CXrfModel::LineIntensitiesPerFraction(const XrfComposition& 
 std::vector<double> CXrfModel::KeptLineIntensities(const XrfComposition& composition, int z,
                                                    const std::vector<int>& lines, double massThickness, bool secondary,
                                                    double fraction) const {
-    // The quantification asks for the same composition's lines more than once in a row (its
-    // overlaps, then its sensitivities): the last few answers of this thread are kept.
+    // One calculation asks for the same composition's lines again and again (its overlaps, its
+    // own regions, its limits at zero, its sensitivities), more than a thousand times in all
+    // between the asks: this thread's answers are kept by their hash, the last two generations of
+    // them.
     struct Answer {
         std::uint64_t model = 0;
         XrfComposition composition;
@@ -595,8 +641,16 @@ std::vector<double> CXrfModel::KeptLineIntensities(const XrfComposition& composi
         double fraction = 0.0;
         std::vector<double> intensities;
     };
-    thread_local std::array<Answer, 64> answers;
-    thread_local std::size_t nextAnswer = 0;
+    using Answers = std::unordered_multimap<std::uint64_t, Answer>;
+    constexpr std::size_t kGeneration = 1024;
+    thread_local Answers answers, older;
+    std::uint64_t hash = KeyHash(KeyHash(KeyHash(serial_, static_cast<std::uint64_t>(z)), secondary ? 1u : 0u),
+                                 ValueBits(massThickness));
+    hash = KeyHash(hash, ValueBits(fraction));
+    for (int line : lines)
+        hash = KeyHash(hash, static_cast<std::uint64_t>(static_cast<std::int64_t>(line)));
+    for (const XrfComponent& c : composition)
+        hash = KeyHash(KeyHash(hash, static_cast<std::uint64_t>(c.z)), ValueBits(c.massFraction));
     auto same = [&](const Answer& a) {
         if (a.model != serial_ || a.z != z || a.secondary != secondary || a.massThickness != massThickness ||
             a.fraction != fraction || a.lines != lines || a.composition.size() != composition.size())
@@ -606,13 +660,20 @@ std::vector<double> CXrfModel::KeptLineIntensities(const XrfComposition& composi
                 return false;
         return true;
     };
-    for (const Answer& a : answers)
-        if (same(a))
-            return a.intensities;
-    Answer& answer = answers[nextAnswer++ % answers.size()];
-    answer = {serial_, composition, z, lines, massThickness, secondary, fraction,
-              LineIntensitiesOf(composition, z, lines, massThickness, secondary, fraction)};
-    return answer.intensities;
+    for (const Answers* kept : {&answers, &older}) {
+        const auto [from, to] = kept->equal_range(hash);
+        for (auto it = from; it != to; ++it)
+            if (same(it->second))
+                return it->second.intensities;
+    }
+    if (answers.size() >= kGeneration) {
+        older.swap(answers);
+        answers.clear();
+    }
+    const auto made = answers.emplace(hash, Answer{serial_, composition, z, lines, massThickness, secondary, fraction,
+                                                   LineIntensitiesOf(composition, z, lines, massThickness, secondary,
+                                                                     fraction)});
+    return made->second.intensities;
 }
 
 std::vector<double> CXrfModel::LineIntensitiesOf(const XrfComposition& composition, int z, const std::vector<int>& lines,
@@ -643,8 +704,8 @@ std::vector<double> CXrfModel::LineIntensitiesOf(const XrfComposition& compositi
 std::vector<CXrfModel::ScatterPeak> CXrfModel::AnodeScatter(const XrfComposition& composition) const {
     std::vector<ScatterPeak> peaks;
     const double theta = Radians(geometry_.ScatterAngleDeg());
-    const double sinIn = std::sin(Radians(geometry_.incidenceDeg));
-    const double sinOut = std::sin(Radians(geometry_.takeOffDeg));
+    const double sinIn = sinIn_;
+    const double sinOut = sinOut_;
     const std::size_t bins = excitation_.energyKeV.size();
     for (std::size_t i = 0; i < excitation_.lineEnergyKeV.size(); ++i) {
         ScatterPeak p;
@@ -695,8 +756,8 @@ double CXrfModel::ContinuumScatter(const XrfComposition& composition, double e) 
     if (excitation_.energyKeV.empty() || e <= 0.0)
         return 0.0;
     const double theta = Radians(geometry_.ScatterAngleDeg());
-    const double sinIn = std::sin(Radians(geometry_.incidenceDeg));
-    const double sinOut = std::sin(Radians(geometry_.takeOffDeg));
+    const double sinIn = sinIn_;
+    const double sinOut = sinOut_;
     const double muOut = MassAttenuation(composition, e) / sinOut;
     double rayl = 0.0, compt = 0.0;
     // Compton photons detected at e left the tube at e0, and de0/de stretches the spectrum.
@@ -778,8 +839,8 @@ std::vector<double> CXrfModel::ContinuumScatter(const XrfComposition& compositio
             muOrigin[i] += c.massFraction * element->muOrigin[i];
         }
     }
-    const double sinIn = std::sin(Radians(geometry_.incidenceDeg));
-    const double sinOut = std::sin(Radians(geometry_.takeOffDeg));
+    const double sinIn = sinIn_;
+    const double sinOut = sinOut_;
     std::vector<double> out(n, 0.0);
     for (std::size_t i = 0; i < n; ++i) {
         if (!(mu[i] > 0.0))

@@ -200,6 +200,9 @@ private:
         std::mutex lock;
         std::map<std::vector<long>, MatrixResponse> responses;
         std::map<FpKey, std::shared_ptr<const FpBeam>> beams;
+        // OwnLines by region and the spectrum's channels, offset, gain and live time: the same for
+        // every test of a beam.
+        std::map<std::tuple<std::size_t, std::size_t, double, double, double>, std::vector<double>> ownLines;
     };
     std::shared_ptr<MatrixCache> matrixCache_ = std::make_shared<MatrixCache>();    // [element][region]
     bool ready_ = false;

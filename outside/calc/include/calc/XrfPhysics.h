@@ -160,7 +160,6 @@ private:
     // line the element's table does not hold or an untabulated model.
     const LineTable* LineOf(int z, int line) const;
     static double LineAttenuation(const XrfComposition& composition, const LineTable* at, double energyKeV);
-    double LineEfficiency(int z, int line, double energyKeV) const;
     // The lines of an enhancer that excite line `line` of z (the table's line `at`): their
     // index in the enhancer's Tables().lines and z's cross-section for their photons; made when
     // first asked for.
@@ -182,7 +181,7 @@ private:
     Matrix& MatrixOf(const XrfComposition& composition) const;
     // The composition's attenuation on every excitation energy (bins, then anode lines).
     std::vector<double> MatrixGrid(const XrfComposition& composition) const;
-    double Primary(const Matrix& matrix, int z, int line, double massThickness, double fraction = 0.0) const;
+    double Primary(Matrix& matrix, int z, int line, double massThickness, double fraction = 0.0) const;
     double Secondary(Matrix& matrix, int z, int line, double fraction = 0.0) const;
     // The strongest line of the shell a line comes from.
     int ShellReference(int z, int line) const;
@@ -192,6 +191,7 @@ private:
     XrfGeometry geometry_;
     XrfDetector detector_;
     bool tabulated_ = true;
+    double sinIn_ = 0.0, sinOut_ = 0.0;  // of the incidence and take-off angles
     std::uint64_t serial_ = 0;  // tells this model's kept answers from another's
     Excitation excitation_;
     std::vector<std::pair<double, double>> anodeEfficiency_;  // at each anode line and its Compton energy
