@@ -1444,30 +1444,6 @@ bool XrfQuantify(const CXrfModel& model, const std::vector<XrfMeasuredElement>& 
     return QuantifyWithBalance(model, measured, normalised, result, error, update);
 }
 
-namespace {
-
-// The share of a reading's noise (`sigma` about `reading`) that a value held within [low, high]
-// passes on, over the means within that the reading allows, each as likely as it makes the
-// reading. Taken at the reading alone it would be least in the runs held at a bound, which are
-// the ones the held value moves the rest most. An unbounded side is taken as far as the reading's
-// likelihood reaches.
-double HeldShare(double reading, double sigma, double low, double high) {
-    constexpr int kMeans = 48;
-    constexpr double kReach = 8.0;
-    const double from = std::max(low, reading - kReach * sigma), to = std::min(high, std::max(reading, low) + kReach * sigma);
-    double sum = 0.0, weights = 0.0;
-    for (int q = 0; q < kMeans && to > from; ++q) {
-        const double mean = from + (to - from) * (q + 0.5) / kMeans, d = (reading - mean) / sigma;
-        const double weight = std::exp(-0.5 * d * d);
-        sum += weight * XrfHeldVarianceShare(mean, sigma, low, high);
-        weights += weight;
-    }
-    const double share = weights > 0.0 ? sum / weights : XrfHeldVarianceShare(std::clamp(reading, low, high), sigma, low, high);
-    return std::sqrt(share);
-}
-
-}  // namespace
-
 bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::vector<ElementConcentration>& rows,
                      std::string& error, const XrfMeasuredUpdate& update, const XrfMeasuredCovariance& covariance) {
     std::vector<XrfMeasuredElement> measured;
@@ -1519,7 +1495,8 @@ bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std:
         const double sigma = std::sqrt(variance[j]);
         if (!(bound > 0.0) || !(sigma > 0.0))
             continue;
-        const double share = HeldShare(c, sigma, 0.0, bound);
+        // Taken at the value it enters with: the runs held at zero move the rest least.
+        const double share = std::sqrt(XrfHeldVarianceShare(std::max(c, 0.0), sigma, 0.0, bound));
         for (std::size_t i = 0; i < n; ++i)
             if (i != j)
                 sensitivity[i][j] *= share;
