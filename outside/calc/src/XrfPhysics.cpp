@@ -1444,6 +1444,29 @@ bool XrfQuantify(const CXrfModel& model, const std::vector<XrfMeasuredElement>& 
     return QuantifyWithBalance(model, measured, normalised, result, error, update);
 }
 
+namespace {
+
+// The share of a reading's noise (`sigma` about `reading`) that its value cut at zero passes on,
+// over the contents of zero or more the reading allows, each as likely as it makes the reading.
+// Taken at the reading alone it would be least in the runs that read far below the content,
+// which are the ones the cut value moves the rest most.
+double ImpliedShare(double reading, double sigma) {
+    constexpr int kMeans = 48;
+    constexpr double kReach = 8.0;
+    const double from = std::max(0.0, reading - kReach * sigma), to = std::max(reading, 0.0) + kReach * sigma;
+    constexpr double kNone = std::numeric_limits<double>::infinity();
+    double sum = 0.0, weights = 0.0;
+    for (int q = 0; q < kMeans; ++q) {
+        const double mean = from + (to - from) * (q + 0.5) / kMeans, d = (reading - mean) / sigma;
+        const double weight = std::exp(-0.5 * d * d);
+        sum += weight * XrfHeldVarianceShare(mean, sigma, 0.0, kNone);
+        weights += weight;
+    }
+    return std::sqrt(weights > 0.0 ? sum / weights : XrfHeldVarianceShare(std::max(reading, 0.0), sigma, 0.0, kNone));
+}
+
+}  // namespace
+
 bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::vector<ElementConcentration>& rows,
                      std::string& error, const XrfMeasuredUpdate& update, const XrfMeasuredCovariance& covariance) {
     std::vector<XrfMeasuredElement> measured;
@@ -1495,8 +1518,7 @@ bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std:
         const double sigma = std::sqrt(variance[j]);
         if (!(bound > 0.0) || !(sigma > 0.0))
             continue;
-        // Taken at the value it enters with: the runs held at zero move the rest least.
-        const double share = std::sqrt(XrfHeldVarianceShare(std::max(c, 0.0), sigma, 0.0, bound));
+        const double share = ImpliedShare(c, sigma);
         for (std::size_t i = 0; i < n; ++i)
             if (i != j)
                 sensitivity[i][j] *= share;
