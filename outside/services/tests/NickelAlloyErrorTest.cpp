@@ -81,13 +81,6 @@ TEST_F(NickelAlloyError, ExpectedCountsReadTheMajorElements) {
     }
 }
 
-// Known to miss the one-in-a-hundred bound today (their spread matches their errors): the
-// element's runs beyond 3 sigma of 200, and the alloy.
-bool KnownBeyond(const std::string& alloy, int z) {
-    return (alloy == "Inconel 718" && z == 28) ||  // 7 of 200
-           (alloy == "Inconel 625" && z == 41);    // 3 of 200
-}
-
 struct Tally {
     std::vector<double> values;
     double sigma = 0.0;
@@ -127,9 +120,7 @@ TEST_F(NickelAlloyError, MainElementsReadWithinTheirErrors) {
             }
             EXPECT_GT(spread.deviation / sigma, 1.0 / kFactor) << "spread " << spread.deviation << ", reported sigma " << sigma;
             EXPECT_LT(spread.deviation / sigma, kFactor) << "spread " << spread.deviation << ", reported sigma " << sigma;
-            if (!KnownBeyond(alloy.sample.name, z)) {
-                EXPECT_LE(t.beyond3, kSeeds / 100) << "runs beyond 3 sigma of " << truth;
-            }
+            EXPECT_LE(t.beyond3, kSeeds / 100) << "runs beyond 3 sigma of " << truth;
         }
     }
 }

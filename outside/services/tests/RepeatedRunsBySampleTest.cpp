@@ -29,7 +29,6 @@ struct Case {
 // The cases that miss a goal today, with the figure and a seed that shows it.
 const std::map<std::string, std::string>& Failing() {
     static const std::map<std::string, std::string> failing = {
-        {"Ni-Cr-W 230 5", "Ni beyond 3 sigma: 98.6 % of results within (seed 3); its 0.3 % Al and 0.4 % Si are below their limits here"},
         {"Ni 200 15", "Ni beyond 3 sigma: 97.9 % of results within (seed 3)"},
         {"white gold 5", "the alloy mode does not measure Pd (10 %): 85 % of results within 3 sigma (seed 1)"},
         {"white gold 15", "the alloy mode does not measure Pd (10 %): 14 % of absent-element results detected (seed 1)"},
