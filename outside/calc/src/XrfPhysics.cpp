@@ -901,10 +901,11 @@ bool Mineral(const XrfComposition& balance) {
 // other element as much high. Such an element enters the matrix and the sum by its reading cut
 // at zero in every run, above its limit or below it: were it counted at its reading above and
 // held within its limit below, the runs that detect it would be those it enters far above its
-// content, and they would move the rest by more than their errors say. Nickel and cobalt alloys hold Al in tenths of a percent to percents,
-// below its limit on the alloy beams: dropped, half a percent of Al read every other element of
-// a nickel alloy 0.5 % high, twice its error. (Their Si, whose limit there is a few tenths of a
-// percent, is counted where they hold it; steels seldom hold Al.)
+// content, and they would move the rest by more than their errors say. Nickel and cobalt alloys
+// hold Al in tenths of a percent to percents, below its limit on the alloy beams: dropped, half
+// a percent of Al read every other element of a nickel alloy 0.5 % high, twice its error. (Their
+// Si, whose limit there is a few tenths of a percent, is counted where they hold it; steels
+// seldom hold Al.)
 bool ImpliedBy(int baseZ, int z) {
     if (baseZ == 13)
         return z == 12 || z == 14;
@@ -993,10 +994,23 @@ public:
         return EntryBound(m, c, settings_, balance_, implied_[i]);
     }
     // Normalised, the elements that the base (a counted majority) implies, counted or not, for
-    // the fractions `c`; kept until asked again, so a pass sees one set.
+    // the fractions `c`, added to those implied before: a base of about half the mass that read
+    // just under half in one pass and just over in the next would swing them in and out.
     void ImplyFrom(const std::vector<XrfMeasuredElement>& measured, const std::vector<double>& c,
                    const std::vector<bool>& counted) {
-        implied_ = ImpliedFor(measured, c, counted);
+        const std::vector<bool> now = ImpliedFor(measured, c, counted);
+        implied_.resize(now.size(), false);
+        for (std::size_t i = 0; i < now.size(); ++i)
+            implied_[i] = implied_[i] || now[i];
+    }
+    // Whether the fractions `c` imply an element the pass did not take as implied.
+    bool ImpliesMore(const std::vector<XrfMeasuredElement>& measured, const std::vector<double>& c,
+                     const std::vector<bool>& counted) const {
+        const std::vector<bool> now = ImpliedFor(measured, c, counted);
+        for (std::size_t i = 0; i < now.size(); ++i)
+            if (now[i] && !(i < implied_.size() && implied_[i]))
+                return true;
+        return false;
     }
     std::vector<bool> ImpliedFor(const std::vector<XrfMeasuredElement>& measured, const std::vector<double>& c,
                                  const std::vector<bool>& counted) const {
@@ -1301,9 +1315,9 @@ bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, c
             nextSet[i] = nextSet[i] && !dropped[i] && (counted[i] || pass < kCountedSetPasses);
         }
         // The first pass starts from the intensities' shares, where a base of just over half its
-        // mass may show less: a pass that ends with another base runs again, as one that ends
-        // with another counted set does (else a stable set would leave the implied elements out).
-        if (nextSet == counted && (step.ImpliedFor(measured, c, counted) == step.Implied() || pass > kCountedSetPasses))
+        // mass may show less: a pass that ends with a base it did not start with runs again, as one
+        // that ends with another counted set does (else a stable set would leave them out).
+        if (nextSet == counted && !step.ImpliesMore(measured, c, counted))
             break;
         before = counted;
         start = c;
@@ -1444,29 +1458,6 @@ bool XrfQuantify(const CXrfModel& model, const std::vector<XrfMeasuredElement>& 
     return QuantifyWithBalance(model, measured, normalised, result, error, update);
 }
 
-namespace {
-
-// The share of a reading's noise (`sigma` about `reading`) that its value cut at zero passes on,
-// over the contents of zero or more the reading allows, each as likely as it makes the reading.
-// Taken at the reading alone it would be least in the runs that read far below the content,
-// which are the ones the cut value moves the rest most.
-double ImpliedShare(double reading, double sigma) {
-    constexpr int kMeans = 48;
-    constexpr double kReach = 8.0;
-    const double from = std::max(0.0, reading - kReach * sigma), to = std::max(reading, 0.0) + kReach * sigma;
-    constexpr double kNone = std::numeric_limits<double>::infinity();
-    double sum = 0.0, weights = 0.0;
-    for (int q = 0; q < kMeans; ++q) {
-        const double mean = from + (to - from) * (q + 0.5) / kMeans, d = (reading - mean) / sigma;
-        const double weight = std::exp(-0.5 * d * d);
-        sum += weight * XrfHeldVarianceShare(mean, sigma, 0.0, kNone);
-        weights += weight;
-    }
-    return std::sqrt(weights > 0.0 ? sum / weights : XrfHeldVarianceShare(std::max(reading, 0.0), sigma, 0.0, kNone));
-}
-
-}  // namespace
-
 bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::vector<ElementConcentration>& rows,
                      std::string& error, const XrfMeasuredUpdate& update, const XrfMeasuredCovariance& covariance) {
     std::vector<XrfMeasuredElement> measured;
@@ -1506,19 +1497,21 @@ bool XrfQuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std:
     // An element the base implies enters the matrix at its reading cut at zero (Mg and Si in
     // aluminium), counted or not, so over repeats it moves the rest by the spread of that value,
     // not of its reading: a reading of Mg whose noise is its own size is cut at 0 in a fifth of
-    // the runs. Its own error stays that of its reading. A bounded light element of a balanced sample is held
-    // within plus or minus its limit, which cuts a tail in a run or two in a hundred: it passes on
-    // its reading's noise.
+    // the runs. Its own error stays that of its reading. A bounded light element of a balanced
+    // sample is held within plus or minus its limit, which cuts a tail in a run or two in a
+    // hundred: it passes on its reading's noise.
     std::vector<bool> held(n, false);
     for (std::size_t j = 0; j < n; ++j) {
         if (!step.Implied()[j])
             continue;
-        const XrfMeasuredElement at{measured[j].z, result.relative[j], result.limit[j]};
-        const double c = result.fractions[j].massFraction, bound = step.EntryBoundOf(j, at, c);
-        const double sigma = std::sqrt(variance[j]);
-        if (!(bound > 0.0) || !(sigma > 0.0))
+        const double c = result.fractions[j].massFraction, sigma = std::sqrt(variance[j]);
+        if (!(sigma > 0.0))
             continue;
-        const double share = ImpliedShare(c, sigma);
+        // The spread of the value it enters with, taken there: an absent element's reading is cut at
+        // zero in half the runs, and averaged over the contents a reading allows (zero or more) the
+        // share made the others' errors of an alloy without Al a quarter too wide.
+        const double share =
+            std::sqrt(XrfHeldVarianceShare(std::max(c, 0.0), sigma, 0.0, std::numeric_limits<double>::infinity()));
         for (std::size_t i = 0; i < n; ++i)
             if (i != j)
                 sensitivity[i][j] *= share;
