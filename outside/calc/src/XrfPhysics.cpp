@@ -121,6 +121,10 @@ double FractionOf(const XrfComposition& c, int z) {
     return w;
 }
 
+// The standard normal density, and its upper tail 1 - Phi(x).
+double NormalDensity(double x) { return std::exp(-0.5 * x * x) / std::sqrt(2.0 * kPi); }
+double NormalAbove(double x) { return 0.5 * std::erfc(x / std::sqrt(2.0)); }
+
 }  // namespace
 
 // What one line of an element meets: its energy, the detector's efficiency and the attenuation
@@ -800,16 +804,14 @@ double XrfHeldVarianceShare(double mean, double sigma, double low, double high) 
         return 0.0;
     if (!(sigma > 0.0))
         return mean > low && mean < high ? 1.0 : 0.0;
-    constexpr double kInvSqrt2 = 0.70710678118654752440;
     const double a = (low - mean) / sigma, b = (high - mean) / sigma;
-    const auto density = [](double x) { return std::isfinite(x) ? std::exp(-0.5 * x * x) / std::sqrt(2.0 * kPi) : 0.0; };
     // x^p times the normal's mass beyond x (p = 1, 2), and x phi(x): 0 at an unbounded side.
     const auto times = [](double x, double mass, int p) { return std::isfinite(x) ? (p == 1 ? x : x * x) * mass : 0.0; };
-    const double below = 0.5 * std::erfc(-a * kInvSqrt2), above = 0.5 * std::erfc(b * kInvSqrt2);
+    const double below = NormalAbove(-a), above = NormalAbove(b);
     const double within = std::max(1.0 - below - above, 0.0);
-    const double first = times(a, below, 1) + density(a) - density(b) + times(b, above, 1);
-    const double second =
-        times(a, below, 2) + within + times(a, density(a), 1) - times(b, density(b), 1) + times(b, above, 2);
+    const double first = times(a, below, 1) + NormalDensity(a) - NormalDensity(b) + times(b, above, 1);
+    const double second = times(a, below, 2) + within + times(a, NormalDensity(a), 1) - times(b, NormalDensity(b), 1) +
+                          times(b, above, 2);
     return std::clamp(second - first * first, 0.0, 1.0);
 }
 
@@ -819,9 +821,8 @@ double XrfHeldVarianceShare(double mean, double sigma, double low, double high) 
 double XrfCountedVariance(double mean, double sigma, double limit) {
     if (!(sigma > 0.0))
         return 0.0;
-    constexpr double kInvSqrt2 = 0.70710678118654752440;
     const double a = (limit - mean) / sigma;
-    const double above = 0.5 * std::erfc(a * kInvSqrt2), density = std::exp(-0.5 * a * a) / std::sqrt(2.0 * kPi);
+    const double above = NormalAbove(a), density = NormalDensity(a);
     const double first = mean * above + sigma * density;
     const double second = (mean * mean + sigma * sigma) * above + sigma * (mean + limit) * density;
     return std::max(second - first * first, 0.0);
@@ -1495,8 +1496,7 @@ namespace {
 // E[z^2; z > k] of a standard normal reading: per sigma squared, what its readings above the
 // level k add to the variance of a sum they enter (their mean there is next to nothing).
 double EnteringSecondMoment(double k) {
-    constexpr double kInverseSqrt2Pi = 0.3989422804014327;
-    return k * kInverseSqrt2Pi * std::exp(-0.5 * k * k) + 0.5 * std::erfc(k / std::sqrt(2.0));
+    return k * NormalDensity(k) + NormalAbove(k);
 }
 
 // Normalised, an element near its limit is in the sum in some repeats and out in others, and

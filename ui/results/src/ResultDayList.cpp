@@ -2,6 +2,7 @@
 #include "results/ResultDayList.h"
 #include "pages/K73Button.h"
 #include "platform/Text.h"
+#include "platform/Time.h"
 #include <QListWidget>
 #include <ctime>
 
@@ -17,10 +18,7 @@ CResultDayList::CResultDayList(const PageContext& context, QListWidget* list, CK
 }
 
 std::u16string CResultDayList::DayText(const ResultDay& day) const {
-    std::tm t{};
-    t.tm_year = day.day.wYear - 1900;
-    t.tm_mon = day.day.wMonth - 1;
-    t.tm_mday = day.day.wDay;
+    const std::tm t = plat::TmFromSystemTime(day.day);
     char date[64] = {};
     std::strftime(date, sizeof date, "%x", &t);
     const std::u16string unit = context_.String(day.count == 1 ? 221 : 222);

@@ -2,6 +2,7 @@
 #include "results/ResultList.h"
 #include "results/SearchFilterSettings.h"
 #include "platform/Text.h"
+#include "platform/Time.h"
 #include <cctype>
 #include <ctime>
 
@@ -20,14 +21,9 @@ ResultList::ResultList(Hooks hooks) : hooks_(std::move(hooks)) {
 }
 
 std::u16string ResultList::FormatTime(const plat::SYSTEMTIME& t, const std::u16string& format) {
-    std::tm tm{};
-    tm.tm_year = t.wYear - 1900;
-    tm.tm_mon = t.wMonth - 1;
-    tm.tm_mday = t.wDay;
-    tm.tm_hour = t.wHour;
-    tm.tm_min = t.wMinute;
-    tm.tm_sec = t.wSecond;
+    std::tm tm = plat::TmFromSystemTime(t);
     tm.tm_wday = t.wDayOfWeek;
+    tm.tm_isdst = 0;  // as the list has always formatted it (%Z names the standard zone)
     char buf[256];
     const std::size_t n = std::strftime(buf, sizeof buf, plat::ToUtf8(format).c_str(), &tm);
     return plat::FromUtf8(std::string_view(buf, n));
