@@ -796,9 +796,11 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
     // The intensities' counting noise: each is a weighted sum of its beam's channel counts (the
     // trial's inverse over the regions' windows), so it shares the noise of every channel that
     // another row of its beam weighs too. Beams are measured apart and share none; what a row
-    // took off for another beam's element adds that element's noise to its own, as its limit has
-    // it (taken as apart: with their correlation the normalised majors came out narrower than
-    // they scatter).
+    // took off for another beam's element follows that element's own intensity, so the row shares
+    // its noise: its own variance takes it, as its limit has it, and so do its covariances with
+    // that element and with every other row that took off for it. (With its variance alone, in a
+    // Co-Cr-W alloy W scattered wider than its error and the base narrower: a low W reading takes
+    // less of W's M lines off the implied Al, whose higher reading in the sum takes W lower still.)
     auto covariance = [&](const XrfComposition& trial) {
         shown = lastRelative;
         std::vector<std::vector<double>> out(n, std::vector<double>(n, 0.0));
@@ -882,8 +884,19 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
             std::vector<double> own(n);
             for (std::size_t r = 0; r < n; ++r)
                 own[r] = out[r][r];
+            // Row r moves by d[r][w] per change of row w's intensity (less what it takes off).
+            std::vector<std::vector<double>> d(n, std::vector<double>(n, 0.0));
             for (const auto& [r, carried] : carrying)
-                out[r][r] += carriedVariance(carried, lastRelative, own);
+                for (const Carried& c : carried)
+                    if (c.row < n && lastRelative[c.row] > 0.0)
+                        d[r][c.row] -= c.amount / lastRelative[c.row];
+            for (std::size_t r = 0; r < n; ++r)
+                for (std::size_t q = 0; q < n; ++q) {
+                    double sum = d[r][q] * own[q] + d[q][r] * own[r];
+                    for (std::size_t w = 0; w < n; ++w)
+                        sum += d[r][w] * d[q][w] * own[w];
+                    out[r][q] += sum;
+                }
         }
         return out;
     };
