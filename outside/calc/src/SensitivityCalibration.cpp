@@ -530,6 +530,36 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
         return intensity;
     };
     bool solvable = true;
+    // Element z's own line as the fit takes it, in model units, in `composition`.
+    auto ownRate = [&](const XrfComposition& composition, int z, bool secondary) {
+        const std::size_t r = z >= 0 && z < 128 ? rowOf[static_cast<std::size_t>(z)] : n;
+        if (r >= n)
+            return 0.0;
+        const Measured& m = measured[sources[r].beam];
+        const std::size_t i = sources[r].region;
+        const std::vector<double> intensity =
+            grouped(sources[r].beam, i, m.in->model->LineIntensities(composition, z, m.fp->codes[i], 0.0, secondary));
+        double sum = 0.0;
+        for (std::size_t l = 0; l < intensity.size(); ++l)
+            sum += intensity[l] * m.fp->lines[i][l].response[i];
+        return sum;
+    };
+    // The rows' intensities the lines of another beam's elements follow (none yet: the trial's).
+    std::vector<double> shown;
+    std::vector<double> pureRate(n, -1.0);  // by row, its own line in the pure element, when asked
+    // What element z's lines in `trial` are scaled by to be those its own row shows: normalised, the
+    // trial holds it at its share of the sum, which moves with every other element's noise (an
+    // implied Al cut at zero among them), but what a row takes off for it carries its noise alone.
+    // Unnormalised and converged, about 1.
+    auto shownOver = [&](const XrfComposition& trial, int z) {
+        const std::size_t r = rowOf[static_cast<std::size_t>(z)];
+        if (r >= shown.size())
+            return 1.0;
+        if (pureRate[r] < 0.0)
+            pureRate[r] = ownRate({{z, 1.0}}, z, settings.secondary);
+        const double own = ownRate(trial, z, settings.secondary);
+        return own > 0.0 && pureRate[r] > 0.0 ? std::max(shown[r] * pureRate[r] / own, 0.0) : 1.0;
+    };
     // What the fit models in a beam's channels: the scatter and the lines of elements another beam
     // measures (model units, by channel), and each region's element's line intensities.
     struct Modelled {
@@ -564,7 +594,10 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
                     w += c.massFraction;
             if (!(w > 0.0))
                 continue;
-            const std::vector<double> intensity = model.LineIntensities(trial, f.z, f.codes, 0.0, settings.secondary);
+            std::vector<double> intensity = model.LineIntensities(trial, f.z, f.codes, 0.0, settings.secondary);
+            const double scale = shownOver(trial, f.z);
+            for (double& v : intensity)
+                v *= scale;
             for (std::size_t l = 0; l < intensity.size(); ++l) {
                 for (std::size_t j = 0; j < nb; ++j) {
                     scattered[j] += intensity[l] * f.response[l][j];
@@ -702,6 +735,7 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
     // Each element's intensity comes from its own beam, its limit from the same weights and the
     // noise of what it took off for the other beams' elements.
     auto update = [&](const XrfComposition& trial, std::vector<double>& relative, std::vector<double>& limit) {
+        shown = relative;
         std::vector<std::vector<double>> inverse, parts;
         std::vector<double> scattered;
         Modelled modelled;
@@ -762,10 +796,13 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
     // The intensities' counting noise: each is a weighted sum of its beam's channel counts (the
     // trial's inverse over the regions' windows), so it shares the noise of every channel that
     // another row of its beam weighs too. Beams are measured apart and share none; what a row
-    // took off for another beam's element adds that element's noise to its own, as its limit has
-    // it (taken as apart: with their correlation the normalised majors came out narrower than
-    // they scatter).
+    // took off for another beam's element follows that element's own intensity, so the row shares
+    // its noise: its own variance takes it, as its limit has it, and so do its covariances with
+    // that element and with every other row that took off for it. (With its variance alone, in a
+    // Co-Cr-W alloy W scattered wider than its error and the base narrower: a low W reading takes
+    // less of W's M lines off the implied Al, whose higher reading in the sum takes W lower still.)
     auto covariance = [&](const XrfComposition& trial) {
+        shown = lastRelative;
         std::vector<std::vector<double>> out(n, std::vector<double>(n, 0.0));
         std::vector<std::vector<double>> inverse, parts;
         std::vector<double> scattered;
@@ -847,25 +884,24 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
             std::vector<double> own(n);
             for (std::size_t r = 0; r < n; ++r)
                 own[r] = out[r][r];
+            // Row r moves by d[r][w] per change of row w's intensity (less what it takes off).
+            std::vector<std::vector<double>> d(n, std::vector<double>(n, 0.0));
             for (const auto& [r, carried] : carrying)
-                out[r][r] += carriedVariance(carried, lastRelative, own);
+                for (const Carried& c : carried)
+                    if (c.row < n && lastRelative[c.row] > 0.0)
+                        d[r][c.row] -= c.amount / lastRelative[c.row];
+            for (std::size_t r = 0; r < n; ++r)
+                for (std::size_t q = 0; q < n; ++q) {
+                    double sum = d[r][q] * own[q] + d[q][r] * own[r];
+                    for (std::size_t w = 0; w < n; ++w)
+                        sum += d[r][w] * d[q][w] * own[w];
+                    out[r][q] += sum;
+                }
         }
         return out;
     };
     XrfFpSettings used = settings;
-    used.ownIntensity = [&](const XrfComposition& composition, int z, bool secondary) {
-        const std::size_t r = z >= 0 && z < 128 ? rowOf[static_cast<std::size_t>(z)] : n;
-        if (r >= n)
-            return 0.0;
-        const Measured& m = measured[sources[r].beam];
-        const std::size_t i = sources[r].region;
-        const std::vector<double> intensity =
-            grouped(sources[r].beam, i, m.in->model->LineIntensities(composition, z, m.fp->codes[i], 0.0, secondary));
-        double sum = 0.0;
-        for (std::size_t l = 0; l < intensity.size(); ++l)
-            sum += intensity[l] * m.fp->lines[i][l].response[i];
-        return sum;
-    };
+    used.ownIntensity = ownRate;
     // The balance is chosen by the scatter of the first beam that shows the anode's K-alpha.
     const CXrfModel* model = measured.front().in->model;
     if (!used.normalise && used.balanceChoices.size() > 1 && !(used.comptonToRayleigh > 0.0))

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstdint>
 #include <cmath>
+#include <limits>
 #include <tuple>
 #include <unordered_map>
 
@@ -858,16 +859,20 @@ std::vector<double> CXrfModel::ContinuumScatter(const XrfComposition& compositio
 // and distribution Phi, the held reading's moments over sigma are
 //   E[y]  = a Phi(a) + phi(a) - phi(b) + b (1 - Phi(b))
 //   E[y²] = a² Phi(a) + Phi(b) - Phi(a) + a phi(a) - b phi(b) + b² (1 - Phi(b)).
+// An unbounded side (low -inf, high +inf) drops its terms, each of which vanishes there.
 double XrfHeldVarianceShare(double mean, double sigma, double low, double high) {
     if (!(high > low))
         return 0.0;
     if (!(sigma > 0.0))
         return mean > low && mean < high ? 1.0 : 0.0;
     const double a = (low - mean) / sigma, b = (high - mean) / sigma;
+    // x^p times the normal's mass beyond x (p = 1, 2), and x phi(x): 0 at an unbounded side.
+    const auto times = [](double x, double mass, int p) { return std::isfinite(x) ? (p == 1 ? x : x * x) * mass : 0.0; };
     const double below = NormalAbove(-a), above = NormalAbove(b);
     const double within = std::max(1.0 - below - above, 0.0);
-    const double first = a * below + NormalDensity(a) - NormalDensity(b) + b * above;
-    const double second = a * a * below + within + a * NormalDensity(a) - b * NormalDensity(b) + b * b * above;
+    const double first = times(a, below, 1) + NormalDensity(a) - NormalDensity(b) + times(b, above, 1);
+    const double second = times(a, below, 2) + within + times(a, NormalDensity(a), 1) - times(b, NormalDensity(b), 1) +
+                          times(b, above, 2);
     return std::clamp(second - first * first, 0.0, 1.0);
 }
 
@@ -987,11 +992,14 @@ bool Mineral(const XrfComposition& balance) {
 // Normalised, what a base implies though its beams hardly measure it: an aluminium alloy holds
 // Mg and Si in percents, and Mg absorbs Al K-alpha (above Mg's K edge) some ten times as strongly
 // as aluminium does, so a percent of Mg left out reads Al about 7 % low, and through the sum every
-// other element as much high. Such an element enters the matrix and the sum by its value held
-// within [0, its limit]. Nickel and cobalt alloys hold Al in tenths of a percent to percents,
-// below its limit on the alloy beams: dropped, half a percent of Al read every other element of
-// a nickel alloy 0.5 % high, twice its error. (Their Si, whose limit there is a few tenths of a
-// percent, is counted where they hold it; steels seldom hold Al.)
+// other element as much high. Such an element enters the matrix and the sum by its reading cut
+// at zero in every run, above its limit or below it: were it counted at its reading above and
+// held within its limit below, the runs that detect it would be those it enters far above its
+// content, and they would move the rest by more than their errors say. Nickel and cobalt alloys
+// hold Al in tenths of a percent to percents, below its limit on the alloy beams: dropped, half
+// a percent of Al read every other element of a nickel alloy 0.5 % high, twice its error. (Their
+// Si, whose limit there is a few tenths of a percent, is counted where they hold it; steels
+// seldom hold Al.)
 bool ImpliedBy(int baseZ, int z) {
     if (baseZ == 13)
         return z == 12 || z == 14;
@@ -999,17 +1007,17 @@ bool ImpliedBy(int baseZ, int z) {
 }
 
 // The most an element below its limit enters the matrix with at the fraction c, 0 for one that
-// does not enter; `implied` as ImpliedBy gives it.
+// does not enter; `implied` as ImpliedBy gives it (no bound: its reading enters, cut at zero).
 double EntryBound(const XrfMeasuredElement& m, double c, const XrfFpSettings& settings, const XrfComposition& balance,
                   bool implied) {
-    if (!implied && (settings.normalise || !Mineral(balance) || m.z > kLastBoundedZ))
+    if (implied)
+        return std::numeric_limits<double>::infinity();
+    if (settings.normalise || !Mineral(balance) || m.z > kLastBoundedZ)
         return 0.0;
     const double r = m.relativeIntensity;
     const double limit = r != 0.0 ? m.limit * std::fabs(c / r) : 0.0;
     if (!(limit > 0.0))
         return 0.0;
-    if (implied)
-        return limit;
     // Up to its limit; a limit beyond kUnmeasuredLimit lowers the bound to nothing at twice that,
     // so a limit that crosses it from one run to the next moves the matrix little.
     return std::min(limit, std::max(2.0 * kUnmeasuredLimit - limit, 0.0));
@@ -1023,11 +1031,11 @@ XrfComposition Trial(const std::vector<XrfMeasuredElement>& measured, const std:
     double sum = 0.0;
     for (std::size_t i = 0; i < measured.size(); ++i) {
         double w = std::max(c[i], 0.0);
-        // Below its limit: an implied element within [0, bound], a bounded light element at its
-        // reading within plus or minus its bound (cut at zero, its noise would bias the rest).
-        if (!counted[i]) {
-            const double bound = EntryBound(measured[i], c[i], settings, balance, implied[i]);
-            w = implied[i] ? std::min(w, bound) : std::clamp(c[i], -bound, bound);
+        // Below its limit a bounded light element enters at its reading within plus or minus its
+        // bound (cut at zero, its noise would bias the rest); an implied one as when counted.
+        if (!counted[i] && !implied[i]) {
+            const double bound = EntryBound(measured[i], c[i], settings, balance, false);
+            w = std::clamp(c[i], -bound, bound);
         }
         if (moved)
             w += (*moved)[i];
@@ -1079,17 +1087,35 @@ public:
     double EntryBoundOf(std::size_t i, const XrfMeasuredElement& m, double c) const {
         return EntryBound(m, c, settings_, balance_, implied_[i]);
     }
-    // Normalised, the elements not counted that the base (a counted majority) implies, for the
-    // fractions `c`; kept until asked again, so a pass sees one set.
+    // Normalised, the elements that the base (a counted majority) implies, counted or not, for
+    // the fractions `c`, added to those implied before: a base of about half the mass that read
+    // just under half in one pass and just over in the next would swing them in and out.
     void ImplyFrom(const std::vector<XrfMeasuredElement>& measured, const std::vector<double>& c,
                    const std::vector<bool>& counted) {
+        const std::vector<bool> now = ImpliedFor(measured, c, counted);
+        implied_.resize(now.size(), false);
+        for (std::size_t i = 0; i < now.size(); ++i)
+            implied_[i] = implied_[i] || now[i];
+    }
+    // Whether the fractions `c` imply an element the pass did not take as implied.
+    bool ImpliesMore(const std::vector<XrfMeasuredElement>& measured, const std::vector<double>& c,
+                     const std::vector<bool>& counted) const {
+        const std::vector<bool> now = ImpliedFor(measured, c, counted);
+        for (std::size_t i = 0; i < now.size(); ++i)
+            if (now[i] && !(i < implied_.size() && implied_[i]))
+                return true;
+        return false;
+    }
+    std::vector<bool> ImpliedFor(const std::vector<XrfMeasuredElement>& measured, const std::vector<double>& c,
+                                 const std::vector<bool>& counted) const {
         int base = 0;
         for (std::size_t i = 0; i < measured.size(); ++i)
             if (counted[i] && c[i] >= kBaseFraction)
                 base = measured[i].z;
-        implied_.assign(measured.size(), false);
+        std::vector<bool> implied(measured.size(), false);
         for (std::size_t i = 0; i < measured.size(); ++i)
-            implied_[i] = settings_.normalise && !counted[i] && ImpliedBy(base, measured[i].z);
+            implied[i] = settings_.normalise && ImpliedBy(base, measured[i].z);
+        return implied;
     }
     void SetImplied(std::vector<bool> implied) { implied_ = std::move(implied); }
     const std::vector<bool>& Implied() const { return implied_; }
@@ -1138,10 +1164,8 @@ public:
             }
             k[i] = raw[i];
             next[i] = k[i] * measured[i].relativeIntensity;
-            if (counted[i])
+            if (counted[i] || implied_[i])
                 total += std::max(next[i], 0.0);
-            else if (implied_[i])
-                total += std::clamp(next[i], 0.0, EntryBoundOf(i, measured[i], next[i]));
         }
         if (!settings_.normalise || !(total > 0.0))
             return 0.0;
@@ -1384,7 +1408,10 @@ bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, c
                 dropped[i] = true;
             nextSet[i] = nextSet[i] && !dropped[i] && (counted[i] || pass < kCountedSetPasses);
         }
-        if (nextSet == counted)
+        // The first pass starts from the intensities' shares, where a base of just over half its
+        // mass may show less: a pass that ends with a base it did not start with runs again, as one
+        // that ends with another counted set does (else a stable set would leave them out).
+        if (nextSet == counted && !step.ImpliesMore(measured, c, counted))
             break;
         before = counted;
         start = c;
@@ -1465,10 +1492,12 @@ std::vector<std::vector<double>> Sensitivities(const FpStep& step, const std::ve
             continue;
         const double h = 1e-3 * std::max(std::fabs(c[j]), 1e-3);
         shifted = c;
-        // A light element below its limit that its bound holds (at plus or minus its limit) moves
-        // the matrix all the same in the repeats whose reading falls within: its fraction in the
-        // matrix is moved instead, so the noise it passes on does not vanish in the runs it is held.
-        const double bound = result.counted[j] ? 0.0 : step.EntryBoundOf(j, at[j], c[j]);
+        // A light element below its limit that its bound holds (at plus or minus its limit, an
+        // implied one at zero) moves the matrix all the same in the repeats whose reading falls
+        // within: its fraction in the matrix is moved instead, so the noise it passes on does not
+        // vanish in the runs it is held.
+        const bool bounded = !result.counted[j] || step.Implied()[j];
+        const double bound = bounded ? step.EntryBoundOf(j, at[j], c[j]) : 0.0;
         const double low = step.Implied()[j] ? 0.0 : -bound;
         const bool held = bound > 0.0 && !(c[j] >= low && c[j] <= bound);
         std::vector<double> moved;
@@ -1524,23 +1553,6 @@ bool XrfQuantify(const CXrfModel& model, const std::vector<XrfMeasuredElement>& 
 }
 
 namespace {
-
-// The share of a reading's noise (`sigma` about `reading`) that a value held within [low, high]
-// passes on, over the means within that the reading allows, each as likely as it makes the
-// reading. Taken at the reading alone it would be least in the runs held at a bound, which are
-// the ones the held value moves the rest most.
-double HeldShare(double reading, double sigma, double low, double high) {
-    constexpr int kMeans = 16;
-    double sum = 0.0, weights = 0.0;
-    for (int q = 0; q < kMeans; ++q) {
-        const double mean = low + (high - low) * (q + 0.5) / kMeans, d = (reading - mean) / sigma;
-        const double weight = std::exp(-0.5 * d * d);
-        sum += weight * XrfHeldVarianceShare(mean, sigma, low, high);
-        weights += weight;
-    }
-    const double share = weights > 0.0 ? sum / weights : XrfHeldVarianceShare(std::clamp(reading, low, high), sigma, low, high);
-    return std::sqrt(share);
-}
 
 // E[z^2; z > k] of a standard normal reading: per sigma squared, what its readings above the
 // level k add to the variance of a sum they enter (their mean there is next to nothing).
@@ -1646,22 +1658,24 @@ bool QuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::ve
     std::vector<double> variance(n);
     for (std::size_t i = 0; i < n; ++i)
         variance[i] = varianceOf(i);
-    // An element the base implies enters the matrix held within [0, its limit] (Mg and Si in
-    // aluminium), so over repeats it moves the rest by the spread of its held value, not of its
-    // reading: a reading of Mg whose noise is its own size is cut at 0 in a fifth of the runs. Its
-    // own error stays that of its reading. A bounded light element of a balanced sample is held
-    // within plus or minus its limit, which cuts a tail in a run or two in a hundred: it passes on
-    // its reading's noise.
+    // An element the base implies enters the matrix at its reading cut at zero (Mg and Si in
+    // aluminium), counted or not, so over repeats it moves the rest by the spread of that value,
+    // not of its reading: a reading of Mg whose noise is its own size is cut at 0 in a fifth of
+    // the runs. Its own error stays that of its reading. A bounded light element of a balanced
+    // sample is held within plus or minus its limit, which cuts a tail in a run or two in a
+    // hundred: it passes on its reading's noise.
     std::vector<bool> held(n, false);
     for (std::size_t j = 0; j < n; ++j) {
-        if (result.counted[j] || !step.Implied()[j])
+        if (!step.Implied()[j])
             continue;
-        const XrfMeasuredElement at{measured[j].z, result.relative[j], result.limit[j]};
-        const double c = result.fractions[j].massFraction, bound = step.EntryBoundOf(j, at, c);
-        const double sigma = std::sqrt(variance[j]);
-        if (!(bound > 0.0) || !(sigma > 0.0))
+        const double c = result.fractions[j].massFraction, sigma = std::sqrt(variance[j]);
+        if (!(sigma > 0.0))
             continue;
-        const double share = HeldShare(c, sigma, 0.0, bound);
+        // The spread of the value it enters with, taken there: an absent element's reading is cut at
+        // zero in half the runs, and averaged over the contents a reading allows (zero or more) the
+        // share made the others' errors of an alloy without Al a quarter too wide.
+        const double share =
+            std::sqrt(XrfHeldVarianceShare(std::max(c, 0.0), sigma, 0.0, std::numeric_limits<double>::infinity()));
         for (std::size_t i = 0; i < n; ++i)
             if (i != j)
                 sensitivity[i][j] *= share;

@@ -1,10 +1,12 @@
-// The noise an element below its limit passes on while it enters the matrix held within its
-// bound: the variance of a normal reading held within [low, high], over its own. Checked against
-// the held reading's moments summed over the normal density, and against the figure at zero.
+// The noise an element passes on while it enters the matrix held within its bounds (below its
+// limit, or an implied one cut at zero): the variance of a normal reading held within [low, high],
+// over its own. Checked against the held reading's moments summed over the normal density, and
+// against the figures at zero.
 #include "calc/XrfPhysics.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -34,10 +36,14 @@ TEST(HeldVarianceShare, MatchesTheHeldReadingsMomentsOverTheNormal) {
     struct Case {
         double mean, sigma, low, high;
     };
+    constexpr double kNone = std::numeric_limits<double>::infinity();
     const Case cases[] = {
         {0.0, 0.24, 0.0, 0.72},   {0.5, 0.24, 0.0, 0.72},  {0.36, 0.24, 0.0, 0.72}, {-0.24, 0.24, 0.0, 0.72},
         {0.96, 0.24, 0.0, 0.72},  {-1.2, 0.24, 0.0, 0.72}, {2.0, 0.24, 0.0, 0.72},  {0.0, 0.5, -1.5, 1.5},
         {1.2, 0.5, -1.5, 1.5},    {0.0, 0.01, -0.2, 0.2},  {3.0, 2.0, 0.0, 1.0},
+        // an implied element cut at zero only, and the mirror of it
+        {0.0, 0.24, 0.0, kNone},  {0.4, 0.24, 0.0, kNone}, {-0.5, 0.24, 0.0, kNone}, {1.5, 0.24, 0.0, kNone},
+        {0.1, 0.3, -kNone, 0.0},  {0.2, 0.5, -kNone, kNone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.mean << " +- " << c.sigma << " within [" << c.low << ", " << c.high << "]");
@@ -51,6 +57,11 @@ TEST(HeldVarianceShare, MatchesTheHeldReadingsMomentsOverTheNormal) {
 TEST(HeldVarianceShare, AtZeroWithinThreeSigmaATermOfAThird) {
     EXPECT_NEAR(XrfHeldVarianceShare(0.0, 1.0, 0.0, 3.0), 0.33865, 1e-5);
     EXPECT_NEAR(XrfHeldVarianceShare(0.0, 0.0024, 0.0, 0.0072), 0.33865, 1e-5);
+}
+
+// Cut at zero only, at mean 0: E[y] = phi(0) and E[y²] = 1/2, so the share is 1/2 - 1/(2 pi).
+TEST(HeldVarianceShare, AtZeroCutAtZeroOnly) {
+    EXPECT_NEAR(XrfHeldVarianceShare(0.0, 0.003, 0.0, std::numeric_limits<double>::infinity()), 0.340845, 1e-6);
 }
 
 // Without noise a reading within its bounds passes its change on whole, one beyond them none;

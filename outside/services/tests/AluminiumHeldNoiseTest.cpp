@@ -1,6 +1,6 @@
-// Aluminium alloys in the alloy mode: Mg and Si below their limits enter the matrix and the sum
-// held within [0, their limit], so their noise moves the others only in the runs whose reading
-// falls within. Passed on whole, it made every other element's error a third too wide. Measured
+// Aluminium alloys in the alloy mode: Mg and Si enter the matrix and the sum at their readings cut
+// at zero, so their noise moves the others by the spread of that value. Passed on whole, it made
+// every other element's error a third too wide. Measured
 // as a user runs it (the shipped alloy mode's beams through the engine, noise seeds); the spread
 // of the repeats is the reference the errors are judged by.
 #include "AluminiumSamples.h"

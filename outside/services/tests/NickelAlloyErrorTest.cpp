@@ -1,7 +1,7 @@
 // Nickel and cobalt alloys in the alloy modes: half a percent of Al in Inconel 718 lies below its
 // limit on the mode's beams. Dropped from the normalised sum, it read every other element 0.5 %
-// high even without noise, and Ni lay beyond 3 sigma in half of the runs. Held within its limit,
-// its noise reaches the others only in the runs whose reading falls within: passed on whole, it
+// high even without noise, and Ni lay beyond 3 sigma in half of the runs. Entered at its reading
+// cut at zero, its noise reaches the others by the spread of that value: passed on whole, it
 // made the errors of an alloy without Al too wide. Measured as a user runs it (the shipped modes'
 // beams through the engine, noise seeds, and seed 0 for the expected counts); the compositions,
 // made here and not tuned to, are the reference the results are judged by, the spread of the
@@ -81,13 +81,6 @@ TEST_F(NickelAlloyError, ExpectedCountsReadTheMajorElements) {
     }
 }
 
-// Known to miss the one-in-a-hundred bound today (their spread matches their errors): the
-// element's runs beyond 3 sigma of 200, and the alloy.
-bool KnownBeyond(const std::string& alloy, int z) {
-    return (alloy == "Inconel 718" && z == 28) ||  // 7 of 200
-           (alloy == "Inconel 625" && z == 41);    // 3 of 200
-}
-
 struct Tally {
     std::vector<double> values;
     double sigma = 0.0;
@@ -127,9 +120,7 @@ TEST_F(NickelAlloyError, MainElementsReadWithinTheirErrors) {
             }
             EXPECT_GT(spread.deviation / sigma, 1.0 / kFactor) << "spread " << spread.deviation << ", reported sigma " << sigma;
             EXPECT_LT(spread.deviation / sigma, kFactor) << "spread " << spread.deviation << ", reported sigma " << sigma;
-            if (!KnownBeyond(alloy.sample.name, z)) {
-                EXPECT_LE(t.beyond3, kSeeds / 100) << "runs beyond 3 sigma of " << truth;
-            }
+            EXPECT_LE(t.beyond3, kSeeds / 100) << "runs beyond 3 sigma of " << truth;
         }
     }
 }

@@ -29,7 +29,6 @@ struct Case {
 // The cases that miss a goal today, with the figure and a seed that shows it.
 const std::map<std::string, std::string>& Failing() {
     static const std::map<std::string, std::string> failing = {
-        {"Ni-Cr-W 230 5", "Ni beyond 3 sigma: 98.6 % of results within (seed 3); its 0.3 % Al and 0.4 % Si are below their limits here"},
         {"Cu 110 5", "Cu beyond 3 sigma: 97.9 % of results within (seed 2); its 0.03 % O is not measured and reads as Cu"},
         {"Cu 110 15", "Cu beyond 3 sigma: 98.1 % of results within (seed 2); its 0.03 % O is not measured and reads as Cu"},
         {"Ti grade 2 5", "Ti beyond 3 sigma: 96.6 % of results within (seed 1); its 0.25 % of O, C and N is not measured and reads as Ti"},

@@ -257,9 +257,9 @@ struct XrfFpResult {
     double comptonToRayleigh = 0.0;   // the model's ratio for the chosen balance
     XrfComposition matrix;            // the composition the model saw: weak elements left out
     std::vector<bool> counted;        // per measured element: above its limit, in the matrix
-    // per measured element: not counted, but implied by the base (normalised: Mg and Si in an
-    // aluminium alloy, Al in a nickel or cobalt one), so in the matrix and the sum by its value
-    // held within [0, its limit]
+    // per measured element: implied by the base (normalised: Mg and Si in an aluminium alloy, Al
+    // in a nickel or cobalt one), so in the matrix and the sum by its reading cut at zero,
+    // counted or not
     std::vector<bool> implied;
     bool normalised = false;          // the measured elements were scaled to 100 %
     XrfComposition balance;           // the balance the rest was made of (none when normalised)
@@ -290,8 +290,8 @@ QUELVA_EXPORT bool XrfQuantify(const CXrfModel& model, const std::vector<XrfMeas
                                const XrfFpSettings& settings, XrfFpResult& result, std::string& error,
                                const XrfMeasuredUpdate& update = nullptr);
 
-// The variance of a reading N(mean, sigma) held within [low, high] (finite bounds), over sigma²:
-// what share of its noise an element held within its bound passes on to the others.
+// The variance of a reading N(mean, sigma) held within [low, high] (either may be unbounded), over
+// sigma²: what share of its noise an element held within its bounds passes on to the others.
 QUELVA_EXPORT double XrfHeldVarianceShare(double mean, double sigma, double low, double high);
 
 // The variance over repeats of a reading N(mean, sigma) that counts only above `limit` (0 below
