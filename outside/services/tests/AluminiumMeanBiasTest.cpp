@@ -38,7 +38,9 @@ const sim::ReferenceSample& Made(const std::string& name) {
 
 std::vector<Case> Cases() {
     // The means the alloy mode's held Mg moves today (1000 seeds): the held value enters above
-    // the content, and Mg's own reading falls with the Al it raises.
+    // the content, and Mg's own reading falls with the Al it raises. Continued below zero at first
+    // order, Si and Al read their content but Fe, Cu and Cr 1 to 2 % high: the normalisation's
+    // curvature in Mg's noise, which the cut at zero offset, asks for its second-order term too.
     const std::map<std::string, std::string> failing = {
         {"Al A356 5", "Si -3.2 % (6.8 standard errors): Mg held at 0.80 % on average for 0.35 %"},
         {"Al 6061 5", "Mg -15 % (3.2 standard errors)"},
