@@ -1562,39 +1562,142 @@ double EnteringSecondMoment(double k) {
 
 // Normalised, an element near its limit is in the sum in some repeats and out in others, and
 // in the runs it is out the rest take its content: a nickel with 0.15 % Cu at its limit reads
-// 0.15 % high in half the runs, several times the counting error of its base. Each element i
-// moves by c_i times what the sum gains, so it takes c_i² times the variance the other element's
-// counted reading has over repeats, at its reading and its limit at zero; a counted one's own
-// noise is in the propagation already. Only an element whose reading says it may be there (two
-// thirds of its limit, twice its noise, or more) swings: one at about zero is absent, and its
-// rare false detection is no scatter. Nor does one whose limit on this base is half a percent or
-// more (a light element or W under a heavy base's lines): a metal holds its impurities in tenths
-// of a percent, so such an element is an alloying one well above its limit or absent. Left out
-// as well: one held within its bound (its share is passed on as held), and Na and Mg, which no
-// metal holds but as its base implies them.
+// 0.15 % high in half the runs, several times the counting error of its base. Only an element
+// whose reading says it may be there (two thirds of its limit, twice its noise, or more) swings:
+// one at about zero is absent, and its rare false detection is no scatter. Nor does one whose
+// limit on this base is half a percent or more (a light element or W under a heavy base's
+// lines): a metal holds its impurities in tenths of a percent, so such an element is an alloying
+// one well above its limit or absent. Left out as well: one held within its bound (its share is
+// passed on as held), and Na and Mg, which no metal holds but as its base implies them.
 constexpr double kSwingReading = 2.0 / 3.0;
 constexpr double kSwingLimit = 0.005;
 
-void AddCountingSwings(const std::vector<XrfMeasuredElement>& measured, const XrfFpResult& result,
-                       const std::vector<bool>& implied, std::vector<double>& variance) {
-    const std::size_t n = measured.size();
-    std::vector<double> swing(n, 0.0);
-    for (std::size_t j = 0; j < n; ++j) {
-        const double limit = result.limit[j] * result.limitSensitivity[j];
-        const double sigma = std::sqrt(variance[j]), c = result.fractions[j].massFraction;
-        if (implied[j] || measured[j].z <= kLastBoundedZ || !(limit > 0.0) || !(limit < kSwingLimit) ||
-            !(c >= kSwingReading * limit))
+// How each element's fraction goes with a swinging element's reading over repeats. Counted, the
+// minor's reading g enters the calculation, which moves element i by e_i per unit of it (the
+// sensitivities of the result solved with it counted: its dilution, and its matrix); and i's
+// value without it is correlated with the reading itself, through the intensities' shared noise
+// and through the overlaps the rows take off for the others' fractions (Si's region under W's M
+// lines: a run in which W reads low reads Si high, and is the one in which Si is counted).
+struct Swing {
+    std::vector<double> entry;   // e_i
+    std::vector<double> direct;  // covariance of i's value without the minor and its reading, by the shared noise
+    std::vector<double> total;   // the same with what the overlaps pass on
+};
+
+// d relative_j / d c_k: how the intensities the rows give move with each counted fraction of the
+// trial (what they take off for the overlapping lines of the others).
+std::vector<std::vector<double>> OverlapSlopes(const FpStep& step, const std::vector<XrfMeasuredElement>& at,
+                                               const XrfFpResult& result) {
+    const std::size_t n = at.size();
+    std::vector<std::vector<double>> slope(n, std::vector<double>(n, 0.0));
+    std::vector<double> c(n);
+    for (std::size_t i = 0; i < n; ++i)
+        c[i] = result.fractions[i].massFraction;
+    std::vector<XrfMeasuredElement> base = at;
+    step.Refresh(step.TrialOf(base, c, result.counted), base);
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!result.counted[k])
             continue;
-        swing[j] = std::max(XrfCountedVariance(c, sigma, limit) - (result.counted[j] ? variance[j] : 0.0), 0.0);
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!result.counted[i])
-            continue;
-        const double c = result.fractions[i].massFraction;
+        const double h = 1e-3 * std::max(std::fabs(c[k]), 1e-3);
+        std::vector<double> moved(n, 0.0);
+        moved[k] = h;
+        std::vector<XrfMeasuredElement> shifted = at;
+        step.Refresh(step.TrialOf(shifted, c, result.counted, &moved), shifted);
         for (std::size_t j = 0; j < n; ++j)
-            if (j != i)
-                variance[i] += c * c * swing[j];
+            slope[j][k] = (shifted[j].relativeIntensity - base[j].relativeIntensity) / h;
     }
+    // The update keeps the intensities of its last trial: leave it at the result's.
+    std::vector<XrfMeasuredElement> again = at;
+    step.Refresh(step.TrialOf(again, c, result.counted), again);
+    return slope;
+}
+
+Swing SwingOf(const FpStep& step, const std::vector<XrfMeasuredElement>& at, const XrfFpResult& result,
+              const std::vector<std::vector<double>>& sensitivity, const std::vector<std::vector<double>>& noise,
+              const std::vector<std::vector<double>>& slope, std::size_t j) {
+    const std::size_t n = at.size();
+    std::vector<std::vector<double>> withIt;
+    if (!result.counted[j]) {
+        XrfFpResult counted = result;
+        counted.counted[j] = true;
+        withIt = Sensitivities(step, at, counted);
+    }
+    const std::vector<std::vector<double>>& jc = result.counted[j] ? sensitivity : withIt;
+    Swing out{std::vector<double>(n, 0.0), std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)};
+    if (!(jc[j][j] != 0.0))
+        return out;
+    for (std::size_t i = 0; i < n; ++i)
+        out.entry[i] = i == j ? 1.0 : jc[i][j] / jc[j][j];
+    // Each element's sensitivities without the minor's reading in the calculation.
+    std::vector<std::vector<double>> without = sensitivity;
+    if (result.counted[j])
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t a = 0; a < n; ++a)
+                without[i][a] -= out.entry[i] * jc[j][a];
+    const auto covariance = [&](const std::vector<double>& x, const std::vector<double>& y) {
+        double sum = 0.0;
+        for (std::size_t a = 0; a < n; ++a)
+            if (x[a] != 0.0)
+                for (std::size_t b = 0; b < n; ++b)
+                    sum += x[a] * y[b] * noise[a][b];
+        return sum;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i == j)
+            continue;
+        out.direct[i] = covariance(without[i], jc[j]);
+        double overlaps = 0.0;
+        for (std::size_t k = 0; k < n; ++k)
+            if (slope[j][k] != 0.0 && k != j)
+                overlaps += slope[j][k] * covariance(without[k], without[i]);
+        out.total[i] = out.direct[i] + jc[j][j] * overlaps;
+    }
+    return out;
+}
+
+// Over repeats, with the reading g = r 1[r > L] of r ~ N(c, sigma) and X_i the value of i without
+// it, i moves by X_i + e_i g: its variance takes e_i² Var g and 2 e_i Cov(X_i, g), where by the
+// normal's regression Cov(X_i, g) = Cov(X_i, r) (P(r > L) + L/sigma phi((L - c)/sigma)). What the
+// propagation has already (the minor's own noise and shared noise where it is counted) is taken
+// off.
+void AddCountingSwings(const FpStep& step, const std::vector<XrfMeasuredElement>& measured, const XrfFpResult& result,
+                       const std::vector<std::vector<double>>& sensitivity, const std::vector<std::vector<double>>& noise,
+                       std::vector<double>& variance) {
+    const std::size_t n = measured.size();
+    const std::vector<bool>& implied = step.Implied();
+    std::vector<std::size_t> swinging;
+    for (std::size_t j = 0; j < n; ++j) {
+        const double limit = result.limit[j] * result.limitSensitivity[j], c = result.fractions[j].massFraction;
+        if (!implied[j] && measured[j].z > kLastBoundedZ && limit > 0.0 && limit < kSwingLimit && c >= kSwingReading * limit &&
+            variance[j] > 0.0)
+            swinging.push_back(j);
+    }
+    if (swinging.empty())
+        return;
+    std::vector<XrfMeasuredElement> at = measured;
+    for (std::size_t i = 0; i < n; ++i) {
+        at[i].relativeIntensity = result.relative[i];
+        at[i].limit = result.limit[i];
+    }
+    const std::vector<std::vector<double>> slope = OverlapSlopes(step, at, result);
+    std::vector<double> added(n, 0.0);
+    for (std::size_t j : swinging) {
+        const double limit = result.limit[j] * result.limitSensitivity[j], c = result.fractions[j].massFraction;
+        const double sigma = std::sqrt(variance[j]), a = (limit - c) / sigma;
+        const double counted = XrfCountedVariance(c, sigma, limit);
+        const double follows = NormalAbove(a) + limit / sigma * NormalDensity(a);
+        const Swing swing = SwingOf(step, at, result, sensitivity, noise, slope, j);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i == j || !result.counted[i])
+                continue;
+            const double e = swing.entry[i];
+            added[i] += result.counted[j]
+                            ? e * e * (counted - variance[j]) + 2.0 * e * (swing.total[i] * follows - swing.direct[i])
+                            : e * e * counted + 2.0 * e * swing.total[i] * follows;
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        variance[i] = std::max(variance[i] + added[i], 0.0);
 }
 
 // The decision level in sigma of an element whose noise, let into a normalised sum, moves another
@@ -1686,7 +1789,7 @@ bool QuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::ve
             if (!held[i])
                 variance[i] = varianceOf(i);
     if (result.normalised)
-        AddCountingSwings(measured, result, step.Implied(), variance);
+        AddCountingSwings(step, measured, result, sensitivity, noise, variance);
     // Normalised, a noise reading let into the sum takes its share from every other element: where
     // that share's sigma is many of another element's own (a light element the beams see only at
     // percents, in a high-karat gold), the 3-sigma rule's one run in a thousand moves that element
