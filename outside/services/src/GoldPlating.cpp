@@ -168,6 +168,21 @@ double KBetaEnergy(int z) {
         if (std::string_view(l.name) == "Kb1") return l.energyKeV;
     return 0.0;
 }
+double ReadOf(const std::vector<ElementConcentration>& rows, int z) {
+    for (const ElementConcentration& e : rows)
+        if (e.z == z) return e.fraction;
+    return 0.0;
+}
+
+// Whether a row lies under the K-beta of an element of the base read higher than it.
+bool UnderKBeta(const sim::ReferenceSample& base, const std::vector<ElementConcentration>& rows,
+                const ElementConcentration& row) {
+    const double energy = CElementLines::MeasuredByK(row.z) ? CElementLines::AnalysisEnergy(row.z) : 0.0;
+    return std::any_of(base.elements.begin(), base.elements.end(), [&](const sim::ElementFraction& m) {
+        return m.z != row.z && CElementLines::MeasuredByK(m.z) && std::fabs(KBetaEnergy(m.z) - energy) < kUnderKBetaKeV &&
+               ReadOf(rows, m.z) > row.fraction;
+    });
+}
 }  // namespace
 
 std::optional<LayeredItem> LayeredItemOf(const Misfit& misfit, const std::vector<ElementConcentration>& concentrations,
@@ -189,6 +204,10 @@ std::optional<LayeredItem> LayeredItemOf(const Misfit& misfit, const std::vector
     if (!(total > 0.0) || !(base > 0.0)) return std::nullopt;
     for (sim::ElementFraction& e : uniform.elements) e.massFraction /= total;
     for (sim::ElementFraction& e : layered.elements) e.massFraction /= base;
+    // Nothing to correct (a brass, a nickel): no search.
+    if (std::none_of(concentrations.begin(), concentrations.end(),
+                     [&](const ElementConcentration& e) { return UnderKBeta(layered, concentrations, e); }))
+        return std::nullopt;
     layered.layer = {{kGold, 1.0}};
     // The layer's mass whose L-alpha/L-beta ratio in the first beam is the measured one. The
     // ratio rises from a film's to a most and falls as the layer thickens: of the masses on
@@ -235,24 +254,12 @@ std::optional<LayeredItem> LayeredItemOf(const Misfit& misfit, const std::vector
 
 void CorrectUnderKBeta(const LayeredItem& item, const std::vector<ElementConcentration>& plated,
                        const std::vector<ElementConcentration>& even, std::vector<ElementConcentration>& concentrations) {
-    auto readOf = [](const std::vector<ElementConcentration>& rows, int z) {
-        for (const ElementConcentration& e : rows)
-            if (e.z == z) return e.fraction;
-        return 0.0;
-    };
     for (ElementConcentration& e : concentrations) {
         // Only what lies under the K-beta of a base element read higher than it: near the gold's
         // own lines the calculation takes them as the method says (their line group, their
         // neighbours' widening), and a K-beta's excess is a share of its element's content.
-        const double energy = CElementLines::MeasuredByK(e.z) ? CElementLines::AnalysisEnergy(e.z) : 0.0;
-        const bool underKBeta = std::any_of(item.layered.elements.begin(), item.layered.elements.end(),
-                                            [&](const sim::ElementFraction& m) {
-                                                return m.z != e.z && CElementLines::MeasuredByK(m.z) &&
-                                                       std::fabs(KBetaEnergy(m.z) - energy) < kUnderKBetaKeV &&
-                                                       readOf(concentrations, m.z) > e.fraction;
-                                            });
-        if (!underKBeta) continue;
-        const double amount = readOf(plated, e.z) - readOf(even, e.z);
+        if (!UnderKBeta(item.layered, concentrations, e)) continue;
+        const double amount = ReadOf(plated, e.z) - ReadOf(even, e.z);
         e.fraction -= amount;
         const double systematic = kLayerModelShare * std::fabs(amount);
         e.error2s = 2.0 * std::hypot(e.error2s / 2.0, systematic);
