@@ -71,6 +71,12 @@ bool NameBeyond() {
     return name;
 }
 
+// QUELVA_SWEEP_NAME_FALSE=1 names every absent element reported as detected, by seed.
+bool NameFalse() {
+    static const bool name = Flag("QUELVA_SWEEP_NAME_FALSE");
+    return name;
+}
+
 bool Detail() {
     static const bool detail = Flag("QUELVA_SWEEP_DETAIL");
     return detail;
@@ -203,6 +209,9 @@ Outcome Sweep(const Case& c, std::map<int, Tally>& by) {
                 t.farthestSeed = seed;
                 t.farthestRow = row;
             }
+            if (t.truth == 0.0 && !row.belowLod && NameFalse())
+                std::printf("%s seed %d: %s %.6g +- %.3g (2s), limit %.3g, absent but detected\n", out.name.c_str(),
+                            seed, row.symbol.c_str(), row.fraction, row.error2s, row.lod);
             t.detected.Add(!row.belowLod, seed);
             t.zeroLimit.Add(!(row.lod > 0.0), seed);
         }

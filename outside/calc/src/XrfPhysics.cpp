@@ -1793,12 +1793,14 @@ bool QuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::ve
     // Normalised, a noise reading let into the sum takes its share from every other element: where
     // that share's sigma is many of another element's own (a light element the beams see only at
     // percents, in a high-karat gold), the 3-sigma rule's one run in a thousand moves that element
-    // by many of its sigma, and its repeats scatter wider than its errors say. Such a light
-    // element must pass a higher level, at which its noise readings pass on no more variance than
-    // those of one that moves the others by their own sigma do under the 3-sigma rule; its limit
-    // is reported at that level. One the base implies enters the sum held by its bound anyway. A
-    // heavier element near its limit is a trace the sample holds as often as not (Cu in nickel):
-    // a higher level would leave it out of the sum in more runs, and the base high by its content.
+    // by many of its sigma, and its repeats scatter wider than its errors say; so does a heavy
+    // element under a gold's L lines (Pt, Hg, W at one to two percent). Such an element must pass
+    // a higher level, at which its noise readings pass on no more variance than those of one that
+    // moves the others by their own sigma do under the 3-sigma rule; its limit is reported at that
+    // level. One the base implies enters the sum held by its bound anyway. A heavier element whose
+    // limit is under kSwingLimit is a trace the sample may hold near its limit (Cu in nickel),
+    // whose swing in and out of the sum the others' errors carry: a higher level would leave it
+    // out in more runs, and the base high by its content.
     if (!decision && result.normalised) {
         int base = 0;
         for (std::size_t i = 0; i < n; ++i)
@@ -1810,7 +1812,8 @@ bool QuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::ve
             // Its sigma at zero concentration, the same whether it is counted or not; one the
             // beams cannot measure is never counted.
             const double lod = result.limit[j] * result.limitSensitivity[j];
-            if (measured[j].z > kLastLightZ || ImpliedBy(base, measured[j].z) || !(lod < kUnmeasuredLimit))
+            if ((measured[j].z > kLastLightZ && lod < kSwingLimit) || ImpliedBy(base, measured[j].z) ||
+                !(lod < kUnmeasuredLimit))
                 continue;
             double ratio = 0.0;
             for (std::size_t i = 0; i < n; ++i)

@@ -1,7 +1,9 @@
 // The gold-plating check of a gold-bearing result.
 #include "GoldPlating.h"
+#include "calc/ElementLines.h"
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace goldplating {
 
@@ -46,24 +48,40 @@ double WindowCounts(const std::vector<double>& counts, const CalcSpectrum& scale
     return sum;
 }
 
-// The misfit against a bulk of the detected rows but `leftOut`.
-Misfit MeasureWithout(const std::vector<ElementConcentration>& concentrations, const CalcSpectrum& spectrum,
-                      const sim::BeamSettings& beam, const sim::SpectrumSynthesizer& instrument, int leftOut) {
-    Misfit out;
+// A bulk of the detected rows but `leftOut`, normalised; empty without any.
+sim::ReferenceSample BulkOf(const std::vector<ElementConcentration>& concentrations, int leftOut) {
     sim::ReferenceSample bulk("measured", "alloy");
     double total = 0.0;
     for (const ElementConcentration& e : concentrations)
         if (!e.belowLod && e.fraction > 0.0 && e.z != leftOut) {
             bulk.elements.push_back({e.z, e.fraction});
             total += e.fraction;
+        }
+    if (!(total > 0.0)) return sim::ReferenceSample("measured", "alloy");
+    for (sim::ElementFraction& e : bulk.elements) e.massFraction /= total;
+    return bulk;
+}
+
+// The instrument's expected counts of a bulk at the spectrum's beam and live time.
+std::vector<double> ExpectedOf(const sim::ReferenceSample& bulk, const CalcSpectrum& spectrum,
+                               const sim::BeamSettings& beam, const sim::SpectrumSynthesizer& instrument) {
+    sim::BeamSettings expectedBeam = beam;
+    expectedBeam.liveTimeSeconds = spectrum.liveTimeSeconds;
+    return instrument.Expected(bulk, expectedBeam);
+}
+
+// The misfit against a bulk of the detected rows but `leftOut`.
+Misfit MeasureWithout(const std::vector<ElementConcentration>& concentrations, const CalcSpectrum& spectrum,
+                      const sim::BeamSettings& beam, const sim::SpectrumSynthesizer& instrument, int leftOut) {
+    Misfit out;
+    const sim::ReferenceSample bulk = BulkOf(concentrations, leftOut);
+    for (const ElementConcentration& e : concentrations)
+        if (!e.belowLod && e.fraction > 0.0 && e.z != leftOut) {
             if (e.z == kGold) out.gold = e.fraction;
             if (e.z == kSilver) out.silver = e.fraction;
         }
-    if (!(out.gold > 0.0) || !(total > 0.0) || spectrum.counts.empty()) return out;
-    for (sim::ElementFraction& e : bulk.elements) e.massFraction /= total;
-    sim::BeamSettings expectedBeam = beam;
-    expectedBeam.liveTimeSeconds = spectrum.liveTimeSeconds;
-    const std::vector<double> expected = instrument.Expected(bulk, expectedBeam);
+    if (!(out.gold > 0.0) || bulk.elements.empty() || spectrum.counts.empty()) return out;
+    const std::vector<double> expected = ExpectedOf(bulk, spectrum, beam, instrument);
     const double la = WindowCounts(spectrum.counts, spectrum, kLaKeV), lb = WindowCounts(spectrum.counts, spectrum, kLbKeV);
     const double bulkLa = WindowCounts(expected, spectrum, kLaKeV), bulkLb = WindowCounts(expected, spectrum, kLbKeV);
     const double agLa = WindowCounts(spectrum.counts, spectrum, kAgLaKeV), bulkAgLa = WindowCounts(expected, spectrum, kAgLaKeV);
@@ -126,6 +144,128 @@ void AddToNeighbourErrors(const Misfit& misfit, std::vector<ElementConcentration
         Widen(kLBetaNeighbours, layerByLBeta.excess * layerByLBeta.gold, concentrations);
     Widen(kSilverNeighbours, std::max(0.0, misfit.silverShortfall - 3.0 * misfit.silverSigma) * misfit.silver,
           concentrations);
+}
+
+namespace {
+// The make-up the layer lies on: the rows read at this or more (what it misreads is less).
+constexpr double kMakeUpFraction = 0.01;
+// A base element's K-beta1 and the K-alpha under it of a lesser row are one pair within this.
+constexpr double kUnderKBetaKeV = 0.2;
+// The layers the mass is sought among (mg/cm2), and the steps of the search.
+constexpr double kThinnestLayer = 0.01, kThickestLayer = 50.0;
+constexpr int kLayerGrid = 12, kLayerSteps = 8;
+// What a real layer departs from the calculation's even one by (its roughness, its alloying),
+// as a share of the reading it explains: the systematic left after the correction.
+constexpr double kLayerModelShare = 0.25;
+
+double LaOverLb(const std::vector<double>& counts, const CalcSpectrum& scale) {
+    const double lb = WindowCounts(counts, scale, kLbKeV);
+    return lb > 0.0 ? WindowCounts(counts, scale, kLaKeV) / lb : 0.0;
+}
+
+double KBetaEnergy(int z) {
+    for (const EmissionLine& l : CElementLines::Lines(z, 0.0))
+        if (std::string_view(l.name) == "Kb1") return l.energyKeV;
+    return 0.0;
+}
+double ReadOf(const std::vector<ElementConcentration>& rows, int z) {
+    for (const ElementConcentration& e : rows)
+        if (e.z == z) return e.fraction;
+    return 0.0;
+}
+
+// Whether a row lies under the K-beta of an element of the base read higher than it.
+bool UnderKBeta(const sim::ReferenceSample& base, const std::vector<ElementConcentration>& rows,
+                const ElementConcentration& row) {
+    const double energy = CElementLines::MeasuredByK(row.z) ? CElementLines::AnalysisEnergy(row.z) : 0.0;
+    return std::any_of(base.elements.begin(), base.elements.end(), [&](const sim::ElementFraction& m) {
+        return m.z != row.z && CElementLines::MeasuredByK(m.z) && std::fabs(KBetaEnergy(m.z) - energy) < kUnderKBetaKeV &&
+               ReadOf(rows, m.z) > row.fraction;
+    });
+}
+}  // namespace
+
+std::optional<LayeredItem> LayeredItemOf(const Misfit& misfit, const std::vector<ElementConcentration>& concentrations,
+                                         const CalcSpectrum& spectrum, const sim::BeamSettings& beam,
+                                         const sim::SpectrumSynthesizer& instrument) {
+    if (!Possible(misfit) || spectrum.counts.empty()) return std::nullopt;
+    // The make-up: its main rows, without the layer's gold.
+    sim::ReferenceSample uniform("measured", "alloy"), layered("measured", "alloy");
+    double total = 0.0, base = 0.0;
+    for (const ElementConcentration& e : concentrations)
+        if (!e.belowLod && e.fraction >= kMakeUpFraction) {
+            uniform.elements.push_back({e.z, e.fraction});
+            total += e.fraction;
+            if (e.z != kGold) {
+                layered.elements.push_back({e.z, e.fraction});
+                base += e.fraction;
+            }
+        }
+    if (!(total > 0.0) || !(base > 0.0)) return std::nullopt;
+    for (sim::ElementFraction& e : uniform.elements) e.massFraction /= total;
+    for (sim::ElementFraction& e : layered.elements) e.massFraction /= base;
+    // Nothing to correct (a brass, a nickel): no search.
+    if (std::none_of(concentrations.begin(), concentrations.end(),
+                     [&](const ElementConcentration& e) { return UnderKBeta(layered, concentrations, e); }))
+        return std::nullopt;
+    layered.layer = {{kGold, 1.0}};
+    // The layer's mass whose L-alpha/L-beta ratio in the first beam is the measured one. The
+    // ratio rises from a film's to a most and falls as the layer thickens: of the masses on
+    // either side that give it, the one whose Au L-beta counts are the measured ones; beyond the
+    // most (noise), the most.
+    auto ratioAt = [&](double mass, double* lb) {
+        layered.layerMgPerCm2 = mass;
+        const std::vector<double> expected = ExpectedOf(layered, spectrum, beam, instrument);
+        if (lb) *lb = WindowCounts(expected, spectrum, kLbKeV);
+        return LaOverLb(expected, spectrum);
+    };
+    const double measured = LaOverLb(spectrum.counts, spectrum), measuredLb = WindowCounts(spectrum.counts, spectrum, kLbKeV);
+    double mass = 0.0, bestMiss = INFINITY, most = 0.0, mostMass = 0.0;
+    double lastMass = kThinnestLayer, lastRatio = ratioAt(lastMass, nullptr);
+    for (int step = 1; step <= kLayerGrid; ++step) {
+        const double at = kThinnestLayer * std::pow(kThickestLayer / kThinnestLayer, double(step) / kLayerGrid);
+        const double ratio = ratioAt(at, nullptr);
+        if (ratio > most) {
+            most = ratio;
+            mostMass = at;
+        }
+        if ((lastRatio > measured) != (ratio > measured)) {
+            double low = std::log(lastMass), high = std::log(at);
+            const bool rising = ratio > lastRatio;
+            for (int b = 0; b < kLayerSteps; ++b) {
+                const double mid = 0.5 * (low + high);
+                ((ratioAt(std::exp(mid), nullptr) > measured) == rising ? high : low) = mid;
+            }
+            double lb = 0.0;
+            ratioAt(std::exp(0.5 * (low + high)), &lb);
+            if (std::fabs(lb - measuredLb) < bestMiss) {
+                bestMiss = std::fabs(lb - measuredLb);
+                mass = std::exp(0.5 * (low + high));
+            }
+        }
+        lastMass = at;
+        lastRatio = ratio;
+    }
+    if (!(mass > 0.0) && measured >= most) mass = mostMass;
+    if (!(mass > 0.0)) return std::nullopt;  // no layer explains it
+    layered.layerMgPerCm2 = mass;
+    return LayeredItem{std::move(uniform), std::move(layered)};
+}
+
+void CorrectUnderKBeta(const LayeredItem& item, const std::vector<ElementConcentration>& plated,
+                       const std::vector<ElementConcentration>& even, std::vector<ElementConcentration>& concentrations) {
+    for (ElementConcentration& e : concentrations) {
+        // Only what lies under the K-beta of a base element read higher than it: near the gold's
+        // own lines the calculation takes them as the method says (their line group, their
+        // neighbours' widening), and a K-beta's excess is a share of its element's content.
+        if (!UnderKBeta(item.layered, concentrations, e)) continue;
+        const double amount = ReadOf(plated, e.z) - ReadOf(even, e.z);
+        e.fraction -= amount;
+        const double systematic = kLayerModelShare * std::fabs(amount);
+        e.error2s = 2.0 * std::hypot(e.error2s / 2.0, systematic);
+        e.lod = std::hypot(e.lod, 3.0 * systematic);
+        e.belowLod = BelowDetectionLimit(e.fraction, e.lod);
+    }
 }
 
 }  // namespace goldplating

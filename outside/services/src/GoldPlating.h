@@ -5,6 +5,7 @@
 #include "calc/CalcSpectrum.h"
 #include "calc/ElementConcentration.h"
 #include "simulator/SpectrumSynthesizer.h"
+#include <optional>
 #include <vector>
 
 namespace goldplating {
@@ -47,5 +48,23 @@ Misfit LayerMisfit(const std::vector<ElementConcentration>& concentrations, cons
 // alloy modes), whose Br it widens where valid.
 void AddToNeighbourErrors(const Misfit& misfit, std::vector<ElementConcentration>& concentrations,
                           const Misfit& layerByLBeta = {});
+
+// Under a gold layer the base's K lines leave through the gold, which takes more of their K-alpha
+// than of their K-beta: their ratio exceeds the one the uniform calculation gives them, and the
+// excess reads as the element whose K-alpha lies under that K-beta (Co under Fe K-beta).
+// `LayeredItemOf`: where `misfit` shows a layer, the main rows' make-up read as even and the same
+// make-up under a gold layer of the mass whose Au L-alpha/L-beta ratio in `spectrum` is the
+// measured one. `CorrectUnderKBeta`: with the calculation's readings of the two items' expected
+// spectra, a row under the K-beta of a base element read higher is taken down by what
+// the layered item reads of it beyond the even one, and a quarter of that enters its error and
+// limit as a systematic standard deviation (a real layer is no ideal one).
+struct LayeredItem {
+    sim::ReferenceSample even, layered;
+};
+std::optional<LayeredItem> LayeredItemOf(const Misfit& misfit, const std::vector<ElementConcentration>& concentrations,
+                                         const CalcSpectrum& spectrum, const sim::BeamSettings& beam,
+                                         const sim::SpectrumSynthesizer& instrument);
+void CorrectUnderKBeta(const LayeredItem& item, const std::vector<ElementConcentration>& plated,
+                       const std::vector<ElementConcentration>& even, std::vector<ElementConcentration>& concentrations);
 
 }  // namespace goldplating

@@ -247,6 +247,7 @@ bool QuantifyByMethod(sim::CalibrationCache* calibrations, const XrfTube& instru
     XrfFpSettings fp = XrfFpSettings::FromSherman(CCalcRCSherman());
     const auto& config = method.GetBeamConfig();
     sim::BeamSettings firstSettings;
+    std::vector<sim::BeamSettings> beamSettings;
     const CalcModeCorrections corrections = method.GetModeCorrections();
     for (const CCalculationModule::MeasuredBeam& beam : beams) {
         CalcBeamSetup setup;
@@ -254,6 +255,7 @@ bool QuantifyByMethod(sim::CalibrationCache* calibrations, const XrfTube& instru
             method.GetBeamSetup(beam.beam, setup) ? sim::FilterNamed(setup.filter) : std::nullopt;
         const sim::BeamSettings settings{setup.kV, setup.uA, 0.0, filter.value_or(XrfFilter{})};
         if (measured.empty()) firstSettings = settings;
+        beamSettings.push_back(settings);
         std::string why;
         const CSensitivityCalibration* calibration =
             calibrations && filter && beam.beam >= 0 && beam.beam < static_cast<int>(config.size())
@@ -384,9 +386,28 @@ bool QuantifyByMethod(sim::CalibrationCache* calibrations, const XrfTube& instru
             }
             if (!calculate()) return false;
         }
-        goldplating::AddToNeighbourErrors(
-            goldplating::Measure(out, measured.front().spectrum, firstSettings, calibrations->Synthesizer()), out,
-            goldByLBeta ? layer : goldplating::Misfit{});
+        const goldplating::Misfit misfit =
+            goldplating::Measure(out, measured.front().spectrum, firstSettings, calibrations->Synthesizer());
+        goldplating::AddToNeighbourErrors(misfit, out, goldByLBeta ? layer : goldplating::Misfit{});
+        // What the calculation reads of an ideal layered item and of the even make-up, each from
+        // its expected spectra in every beam.
+        if (const auto item = goldplating::LayeredItemOf(misfit, out, measured.front().spectrum, firstSettings,
+                                                         calibrations->Synthesizer())) {
+            auto readingsOf = [&](const sim::ReferenceSample& sample, std::vector<ElementConcentration>& rows) {
+                std::vector<CSensitivityCalibration::FpMeasurement> expected = measured;
+                for (std::size_t b = 0; b < expected.size() && b < beamSettings.size(); ++b) {
+                    sim::BeamSettings settings = beamSettings[b];
+                    settings.liveTimeSeconds = expected[b].spectrum.liveTimeSeconds;
+                    expected[b].spectrum.counts = calibrations->Synthesizer().Expected(sample, settings);
+                }
+                std::vector<std::size_t> of;
+                std::string why;
+                return CSensitivityCalibration::QuantifyBeams(expected, fp, rows, why, &of);
+            };
+            std::vector<ElementConcentration> plated, even;
+            if (readingsOf(item->layered, plated) && readingsOf(item->even, even))
+                goldplating::CorrectUnderKBeta(*item, plated, even, out);
+        }
     }
     return true;
 }
