@@ -3,55 +3,25 @@
 // to three percent from gold, some fifteen of gold's sigma. At the 3-sigma rule's own rate that
 // alone spread gold's repeats twice as wide as its reported error. Through the engine, as a user
 // runs it; the truth only judges the results.
-#include "EngineTest.h"
-#include "SweptSamples.h"
+#include "GoldNoiseSeeds.h"
 #include "calc/ElementLines.h"
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-using HighKaratGoldLightElement = EngineTest;
+using HighKaratGoldLightElement = GoldNoiseSeeds;
 
 using swept::kModePreciousMetals;
-
-const sim::ReferenceSample& Gold22() {
-    const std::vector<sim::ReferenceSample>& made = swept::MoreMade();
-    return *std::find_if(made.begin(), made.end(), [](const sim::ReferenceSample& s) { return s.name == "gold 22K"; });
-}
 
 bool Light(int z) { return z >= 11 && z <= 17; }
 
 // The seeds in which noise lifted Cl or S just over its 3-sigma limit: it is not detected, its
 // reported limit lies above its reading, and gold reads within 3 sigma of its content.
 TEST_F(HighKaratGoldLightElement, NoiseJustOverTheThreeSigmaLimitStaysOutOfTheSum) {
-    struct Seed {
-        int mode, seed, z;
-    };
-    const Seed seeds[] = {
+    ExpectNoiseStaysOutOfTheSum({
         {kModeAlloy, 4, 17}, {kModeAlloy, 165, 16}, {kModeAlloy, 199, 17},
-        {kModePreciousMetals, 4, 17}, {kModePreciousMetals, 199, 17},
-    };
-    for (const Seed& s : seeds) {
-        SCOPED_TRACE("mode " + std::to_string(s.mode) + ", seed " + std::to_string(s.seed));
-        const std::vector<EngineRun> runs = Runs(s.mode, Gold22(), s.seed, 1);
-        ASSERT_EQ(runs.size(), 1u);
-        ASSERT_FALSE(runs[0].rows.empty()) << runs[0].error;
-        bool seen = false;
-        for (const ElementConcentration& e : runs[0].rows) {
-            if (e.z == s.z) {
-                seen = true;
-                // The noise that once passed its limit.
-                EXPECT_GT(e.fraction, 0.01) << CElementLines::Symbol(e.z);
-                EXPECT_TRUE(e.belowLod) << CElementLines::Symbol(e.z) << " " << e.fraction << " limit " << e.lod;
-                EXPECT_GT(e.lod, e.fraction) << CElementLines::Symbol(e.z);
-            }
-            if (e.z == 79) {
-                EXPECT_NEAR(e.fraction, Gold22().FractionOf(79), 1.5 * e.error2s);
-            }
-        }
-        EXPECT_TRUE(seen);
-    }
+        {kModePreciousMetals, 4, 17}, {kModePreciousMetals, 199, 17}}, 0.01);
 }
 
 // Gold's spread over 400 runs against its mean reported sigma, within a factor 1.3 either way, in
