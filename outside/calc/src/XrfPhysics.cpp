@@ -1587,9 +1587,10 @@ struct Swing {
 };
 
 // d relative_j / d c_k: how the intensities the rows give move with each counted fraction of the
-// trial (what they take off for the overlapping lines of the others), for the rows `rows` marks;
-// the column of the one row marked is not needed. Only their intensities are asked for: the
-// update's limits and what it keeps of the iteration's last trial are left as they are.
+// trial (what they take off for the overlapping lines of the others), for the rows `rows` marks
+// (a row's own column is not read, so an element that is the only one marked has none). Only
+// their intensities are asked for: the update's limits and what it keeps of the iteration's last
+// trial are left as they are.
 std::vector<std::vector<double>> OverlapSlopes(const FpStep& step, const std::vector<XrfMeasuredElement>& at,
                                                const XrfFpResult& result, const std::vector<bool>& rows) {
     const std::size_t n = at.size();
