@@ -4,9 +4,11 @@
 //   physics_readings > before.txt            prints the readings
 //   physics_readings --against before.txt    compares them (relative 1e-9), exit 1 on a difference
 //   physics_readings --sample NAME SEEDS     prints one sample's readings over more seeds
+//   physics_readings --swept SEEDS           prints those of every swept sample in each of its modes
 #include "BenchFolder.h"
 #include "EngineRuns.h"
 #include "MeasurementEngine.h"
+#include "SweptSamples.h"
 #include "TestContext.h"
 #include "calc/ElementLines.h"
 #include "interfaces/QelModeManager.h"
@@ -33,34 +35,58 @@ std::vector<int> ModesOf(const std::string& kind) {
     return {};
 }
 
+// A sample in one of its modes.
+using Case = std::pair<const sim::ReferenceSample*, int>;
+
+// The shipped samples (or the one named) in the modes of their kind.
+std::vector<Case> ShippedCases(const std::string& only = {}) {
+    std::vector<Case> out;
+    for (const sim::ReferenceSample& sample : sim::ReferenceSampleSet::Shipped().Samples())
+        for (int mode : ModesOf(sample.kind))
+            if (only.empty() || sample.name == only) out.push_back({&sample, mode});
+    return out;
+}
+
+// Every sample the measurement sweep judges, in every mode shipped for its kind.
+std::vector<Case> SweptCases() {
+    static const std::vector<sim::ReferenceSample> samples = [] {
+        std::vector<sim::ReferenceSample> all = swept::ShippedBulk();
+        for (const auto* made : {&swept::Made(), &swept::MoreMade()}) all.insert(all.end(), made->begin(), made->end());
+        return all;
+    }();
+    std::vector<Case> out;
+    for (const sim::ReferenceSample& sample : samples)
+        for (int mode : swept::ModesOf(sample.kind)) out.push_back({&sample, mode});
+    return out;
+}
+
 // One line per reading: "sample|mode|seed|element" and its numbers, or the run's error.
-std::vector<std::string> Readings(const std::string& only = {}, int seeds = kSeeds) {
+std::vector<std::string> Readings(const std::vector<Case>& cases, int seeds = kSeeds) {
     const auto context = MakeContext(bench::ScratchFolder("quelva_physics_readings"));
     QelPtr<QelModeManager> modes = context->Get<QelModeManager>(kQelModeManagerId);
     QelPtr<QelMeasurementEngine> engine = context->Get<QelMeasurementEngine>(kQelMeasurementEngineId);
     const sim::SpectrumSynthesizer synth;
     std::vector<std::string> out;
     char line[512];
-    for (const sim::ReferenceSample& sample : sim::ReferenceSampleSet::Shipped().Samples())
-        for (int mode : ModesOf(sample.kind)) {
-            if (!only.empty() && sample.name != only) continue;
-            std::string error;
-            const std::vector<EngineRun> runs =
-                RunSeeds(*modes.Get(), *static_cast<MeasurementEngine*>(engine.Get()), synth, mode, sample, 1,
-                         seeds, error);
-            if (runs.empty()) out.push_back(sample.name + "|" + std::to_string(mode) + "|-|" + error);
-            for (std::size_t s = 0; s < runs.size(); ++s) {
-                const std::string key =
-                    sample.name + "|" + std::to_string(mode) + "|" + std::to_string(s + 1) + "|";
-                if (runs[s].rows.empty()) out.push_back(key + "error " + runs[s].error);
-                for (const ElementConcentration& row : runs[s].rows) {
-                    std::snprintf(line, sizeof line, "%s %.17g %.17g %.17g %d",
-                                  CElementLines::Symbol(row.z).c_str(), row.fraction, row.error2s, row.lod,
-                                  row.belowLod ? 1 : 0);
-                    out.push_back(key + line);
-                }
+    for (const auto& [of, mode] : cases) {
+        const sim::ReferenceSample& sample = *of;
+        std::string error;
+        const std::vector<EngineRun> runs =
+            RunSeeds(*modes.Get(), *static_cast<MeasurementEngine*>(engine.Get()), synth, mode, sample, 1,
+                     seeds, error);
+        if (runs.empty()) out.push_back(sample.name + "|" + std::to_string(mode) + "|-|" + error);
+        for (std::size_t s = 0; s < runs.size(); ++s) {
+            const std::string key =
+                sample.name + "|" + std::to_string(mode) + "|" + std::to_string(s + 1) + "|";
+            if (runs[s].rows.empty()) out.push_back(key + "error " + runs[s].error);
+            for (const ElementConcentration& row : runs[s].rows) {
+                std::snprintf(line, sizeof line, "%s %.17g %.17g %.17g %d",
+                              CElementLines::Symbol(row.z).c_str(), row.fraction, row.error2s, row.lod,
+                              row.belowLod ? 1 : 0);
+                out.push_back(key + line);
             }
         }
+    }
     context->ReleaseAll();
     return out;
 }
@@ -87,13 +113,15 @@ bool Agree(const std::string& a, const std::string& b, double& worst) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 4 && std::strcmp(argv[1], "--sample") == 0) {
-        const std::vector<std::string> readings = Readings(argv[2], std::max(std::atoi(argv[3]), 1));
+    const bool one = argc >= 4 && std::strcmp(argv[1], "--sample") == 0;
+    if (one || (argc >= 3 && std::strcmp(argv[1], "--swept") == 0)) {
+        const std::vector<std::string> readings =
+            Readings(one ? ShippedCases(argv[2]) : SweptCases(), std::max(std::atoi(argv[one ? 3 : 2]), 1));
         for (const std::string& line : readings)
             std::printf("%s\n", line.c_str());
         return readings.empty() ? 1 : 0;
     }
-    const std::vector<std::string> now = Readings();
+    const std::vector<std::string> now = Readings(ShippedCases());
     if (argc < 3 || std::strcmp(argv[1], "--against") != 0) {
         for (const std::string& line : now)
             std::printf("%s\n", line.c_str());

@@ -613,6 +613,15 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
                     modelled ? &modelled->lines : nullptr, &m.in->lineGroup);
         return InvertMatrix(matrix, inverse);
     };
+    // Region k's element's intensity as beam b's fit gives it (before its rate scale).
+    auto fitted = [&](std::size_t b, const std::vector<std::vector<double>>& inverse, const std::vector<double>& scattered,
+                      std::size_t k) {
+        const Measured& m = measured[b];
+        double value = 0.0;
+        for (std::size_t j = 0; j < inverse.size(); ++j)
+            value += inverse[k][j] * (m.rates[j] - m.fp->scatterGain * scattered[j]);
+        return value;
+    };
     // A row's intensity as a weighted sum of its beam's channel counts.
     auto rowWeights = [&](std::size_t b, const std::vector<std::vector<double>>& inverse, std::size_t i) {
         const Measured& m = measured[b];
@@ -648,9 +657,8 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
         out.scale.assign(nb, 0.0);
         for (std::size_t k = 0; k < nb; ++k) {
             const std::vector<double>& lines = modelled.lines[k];
-            double value = 0.0, own = 0.0;
-            for (std::size_t j = 0; j < nb; ++j)
-                value += inverse[k][j] * (m.rates[j] - fp.scatterGain * scattered[j]);
+            const double value = fitted(b, inverse, scattered, k);
+            double own = 0.0;
             for (std::size_t l = 0; l < lines.size(); ++l)
                 own += lines[l] * fp.lines[k][l].response[k];
             if (!(value > 0.0) || !(own > 0.0))
@@ -676,9 +684,8 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
             return std::vector<double>{};
         const std::size_t k = static_cast<std::size_t>(at - regions.begin());
         const std::vector<double>& lines = modelled.lines[k];
-        double value = 0.0, own = 0.0;
-        for (std::size_t j = 0; j < nb; ++j)
-            value += inverse[k][j] * (m.rates[j] - m.fp->scatterGain * scattered[j]);
+        const double value = fitted(b, inverse, scattered, k);
+        double own = 0.0;
         std::vector<double> others(nb, 0.0);
         for (std::size_t l = 0; l < lines.size(); ++l) {
             const FpBeam::Line& line = m.fp->lines[k][l];
@@ -734,10 +741,33 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
     std::vector<double> lastRelative;  // the intensities of the last update, for the covariance
     // Each element's intensity comes from its own beam, its limit from the same weights and the
     // noise of what it took off for the other beams' elements.
-    auto update = [&](const XrfComposition& trial, std::vector<double>& relative, std::vector<double>& limit) {
+    auto update = [&](const XrfComposition& trial, std::vector<double>& relative, std::vector<double>& limit,
+                      const std::vector<bool>* only) {
         shown = relative;
         std::vector<std::vector<double>> inverse, parts;
         std::vector<double> scattered;
+        // The marked rows' intensities alone: only their beams are solved, with no limits.
+        if (only) {
+            for (std::size_t b = 0; b < measured.size(); ++b) {
+                const auto wanted = [&](std::size_t r) { return (*only)[r] && sources[r].beam == b; };
+                bool any = false;
+                for (std::size_t r = 0; r < n; ++r)
+                    any = any || wanted(r);
+                if (!any)
+                    continue;
+                if (!solve(b, trial, inverse, scattered)) {
+                    solvable = false;
+                    return;
+                }
+                const std::vector<double>& scale = measured[b].in->rateScale;
+                for (std::size_t r = 0; r < n; ++r)
+                    if (wanted(r)) {
+                        const std::size_t i = sources[r].region;
+                        relative[r] = fitted(b, inverse, scattered, i) * (i < scale.size() ? scale[i] : 1.0);
+                    }
+            }
+            return;
+        }
         Modelled modelled;
         std::vector<double> variance(n, 0.0);
         struct Pending {
@@ -768,11 +798,8 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
                 std::vector<double> others = model.counts;
                 for (std::size_t l = 0; l < modelled.lines[i].size(); ++l)
                     AddShares(others, m.fp->lines[i][l].channels, -model.scale[i] * modelled.lines[i][l]);
-                double value = 0.0;
-                for (std::size_t j = 0; j < nb; ++j)
-                    value += inverse[i][j] * (m.rates[j] - m.fp->scatterGain * scattered[j]);
                 const double scale = i < m.in->rateScale.size() ? m.in->rateScale[i] : 1.0;
-                relative[r] = value * scale;
+                relative[r] = fitted(b, inverse, scattered, i) * scale;
                 std::vector<double> weights = rowWeights(b, inverse, i);
                 const double peak = std::fabs(scale * inverse[i][i]) / m.in->spectrum.liveTimeSeconds;
                 const double group = i < groupVar.size() ? groupVar[i] : 0.0;

@@ -1119,8 +1119,10 @@ public:
     }
     void SetImplied(std::vector<bool> implied) { implied_ = std::move(implied); }
     const std::vector<bool>& Implied() const { return implied_; }
-    // The measured intensities as the trial composition has them (the overlaps and scatter in it).
-    void Refresh(const XrfComposition& trial, std::vector<XrfMeasuredElement>& measured) const {
+    // The measured intensities as the trial composition has them (the overlaps and scatter in it);
+    // with `only`, those of the elements it marks alone, their limits kept.
+    void Refresh(const XrfComposition& trial, std::vector<XrfMeasuredElement>& measured,
+                 const std::vector<bool>* only = nullptr) const {
         if (!update_)
             return;
         std::vector<double> relative(measured.size()), limit(measured.size());
@@ -1128,7 +1130,7 @@ public:
             relative[i] = measured[i].relativeIntensity;
             limit[i] = measured[i].limit;
         }
-        update_(trial, relative, limit);
+        update_(trial, relative, limit, only);
         for (std::size_t i = 0; i < measured.size(); ++i) {
             measured[i].relativeIntensity = relative[i];
             measured[i].limit = limit[i];
@@ -1585,30 +1587,32 @@ struct Swing {
 };
 
 // d relative_j / d c_k: how the intensities the rows give move with each counted fraction of the
-// trial (what they take off for the overlapping lines of the others).
+// trial (what they take off for the overlapping lines of the others), for the rows `rows` marks
+// (a row's own column is not read, so an element that is the only one marked has none). Only
+// their intensities are asked for: the update's limits and what it keeps of the iteration's last
+// trial are left as they are.
 std::vector<std::vector<double>> OverlapSlopes(const FpStep& step, const std::vector<XrfMeasuredElement>& at,
-                                               const XrfFpResult& result) {
+                                               const XrfFpResult& result, const std::vector<bool>& rows) {
     const std::size_t n = at.size();
     std::vector<std::vector<double>> slope(n, std::vector<double>(n, 0.0));
     std::vector<double> c(n);
     for (std::size_t i = 0; i < n; ++i)
         c[i] = result.fractions[i].massFraction;
     std::vector<XrfMeasuredElement> base = at;
-    step.Refresh(step.TrialOf(base, c, result.counted), base);
+    step.Refresh(step.TrialOf(base, c, result.counted), base, &rows);
+    const auto marked = static_cast<std::size_t>(std::count(rows.begin(), rows.end(), true));
     for (std::size_t k = 0; k < n; ++k) {
-        if (!result.counted[k])
+        if (!result.counted[k] || marked - (rows[k] ? 1 : 0) == 0)
             continue;
         const double h = 1e-3 * std::max(std::fabs(c[k]), 1e-3);
         std::vector<double> moved(n, 0.0);
         moved[k] = h;
         std::vector<XrfMeasuredElement> shifted = at;
-        step.Refresh(step.TrialOf(shifted, c, result.counted, &moved), shifted);
+        step.Refresh(step.TrialOf(shifted, c, result.counted, &moved), shifted, &rows);
         for (std::size_t j = 0; j < n; ++j)
-            slope[j][k] = (shifted[j].relativeIntensity - base[j].relativeIntensity) / h;
+            if (rows[j])
+                slope[j][k] = (shifted[j].relativeIntensity - base[j].relativeIntensity) / h;
     }
-    // The update keeps the intensities of its last trial: leave it at the result's.
-    std::vector<XrfMeasuredElement> again = at;
-    step.Refresh(step.TrialOf(again, c, result.counted), again);
     return slope;
 }
 
@@ -1679,7 +1683,10 @@ void AddCountingSwings(const FpStep& step, const std::vector<XrfMeasuredElement>
         at[i].relativeIntensity = result.relative[i];
         at[i].limit = result.limit[i];
     }
-    const std::vector<std::vector<double>> slope = OverlapSlopes(step, at, result);
+    std::vector<bool> rows(n, false);
+    for (std::size_t j : swinging)
+        rows[j] = true;
+    const std::vector<std::vector<double>> slope = OverlapSlopes(step, at, result, rows);
     std::vector<double> added(n, 0.0);
     for (std::size_t j : swinging) {
         const double limit = result.limit[j] * result.limitSensitivity[j], c = result.fractions[j].massFraction;

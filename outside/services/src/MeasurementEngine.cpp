@@ -246,7 +246,6 @@ bool QuantifyByMethod(sim::CalibrationCache* calibrations, const XrfTube& instru
     std::vector<CSensitivityCalibration::FpMeasurement> measured;
     XrfFpSettings fp = XrfFpSettings::FromSherman(CCalcRCSherman());
     const auto& config = method.GetBeamConfig();
-    sim::BeamSettings firstSettings;
     std::vector<sim::BeamSettings> beamSettings;
     const CalcModeCorrections corrections = method.GetModeCorrections();
     for (const CCalculationModule::MeasuredBeam& beam : beams) {
@@ -254,7 +253,6 @@ bool QuantifyByMethod(sim::CalibrationCache* calibrations, const XrfTube& instru
         const std::optional<XrfFilter> filter =
             method.GetBeamSetup(beam.beam, setup) ? sim::FilterNamed(setup.filter) : std::nullopt;
         const sim::BeamSettings settings{setup.kV, setup.uA, 0.0, filter.value_or(XrfFilter{})};
-        if (measured.empty()) firstSettings = settings;
         beamSettings.push_back(settings);
         std::string why;
         const CSensitivityCalibration* calibration =
@@ -351,6 +349,7 @@ bool QuantifyByMethod(sim::CalibrationCache* calibrations, const XrfTube& instru
     // The calculation takes the sample as uniform: what a gold layer's L lines misfit of that
     // can explain of their neighbours' lines is no reading.
     if (calibrations && !measured.empty()) {
+        const sim::BeamSettings& firstBeam = beamSettings.front();
         const std::vector<AnalysisRegion>& regions = measured.front().calibration->Regions();
         const bool goldByLBeta = std::any_of(regions.begin(), regions.end(), [](const AnalysisRegion& r) {
             return r.z == goldplating::kGold && r.energyKeV > 11.0;
@@ -364,7 +363,7 @@ bool QuantifyByMethod(sim::CalibrationCache* calibrations, const XrfTube& instru
         // readings put it), their counting noise falling on each row in proportion to how far
         // they overlap it.
         const goldplating::Misfit layer =
-            goldplating::LayerMisfit(out, measured.front().spectrum, firstSettings, calibrations->Synthesizer());
+            goldplating::LayerMisfit(out, measured.front().spectrum, firstBeam, calibrations->Synthesizer());
         if (goldByLBeta && layer.valid) {
             auto tungsten = [&] {
                 for (const ElementConcentration& e : out)
@@ -387,11 +386,11 @@ bool QuantifyByMethod(sim::CalibrationCache* calibrations, const XrfTube& instru
             if (!calculate()) return false;
         }
         const goldplating::Misfit misfit =
-            goldplating::Measure(out, measured.front().spectrum, firstSettings, calibrations->Synthesizer());
+            goldplating::Measure(out, measured.front().spectrum, firstBeam, calibrations->Synthesizer());
         goldplating::AddToNeighbourErrors(misfit, out, goldByLBeta ? layer : goldplating::Misfit{});
         // What the calculation reads of an ideal layered item and of the even make-up, each from
         // its expected spectra in every beam.
-        if (const auto item = goldplating::LayeredItemOf(misfit, out, measured.front().spectrum, firstSettings,
+        if (const auto item = goldplating::LayeredItemOf(misfit, out, measured.front().spectrum, firstBeam,
                                                          calibrations->Synthesizer())) {
             auto readingsOf = [&](const sim::ReferenceSample& sample, std::vector<ElementConcentration>& rows) {
                 std::vector<CSensitivityCalibration::FpMeasurement> expected = measured;

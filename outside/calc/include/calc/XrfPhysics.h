@@ -275,9 +275,11 @@ QUELVA_EXPORT double XrfAnalysisIntensity(const CXrfModel& model, const XrfCompo
 
 // Measured relative intensities that depend on the sample (what overlapping lines put into each
 // region, computed for the trial composition): given the trial, updates them and their limits
-// in input order.
-using XrfMeasuredUpdate =
-    std::function<void(const XrfComposition& trial, std::vector<double>& relative, std::vector<double>& limit)>;
+// in input order. With `only`, just the intensities of the rows it marks are wanted (how they
+// move with the trial): the other rows, the limits and what the update keeps of its last full
+// call may stay as they are.
+using XrfMeasuredUpdate = std::function<void(const XrfComposition& trial, std::vector<double>& relative,
+                                             std::vector<double>& limit, const std::vector<bool>* only)>;
 
 // The covariance of the measured relative intensities (input order) for a trial composition: the
 // counting noise of each and what it shares with the others of its beam.
