@@ -86,6 +86,7 @@ TEST_F(GoldLayerMass, IsTheItemsWithinItsCountingNoise) {
             const double read = item->layered.layerMgPerCm2;
             EXPECT_GT(item->massSigma, 0.0) << "seed " << seed;
             EXPECT_LT(item->massSigma, 0.05 * mass) << "seed " << seed;
+            EXPECT_NEAR(read, mass, 0.05 * mass) << "seed " << seed;
             EXPECT_NEAR(read, mass, 4.0 * item->massSigma) << "seed " << seed << ", sigma " << item->massSigma;
         }
     }
