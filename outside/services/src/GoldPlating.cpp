@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 namespace goldplating {
 
@@ -153,15 +154,12 @@ constexpr double kMakeUpFraction = 0.01;
 constexpr double kUnderKBetaKeV = 0.2;
 // The layers the mass is sought among (mg/cm2), and the steps of the search.
 constexpr double kThinnestLayer = 0.01, kThickestLayer = 50.0;
-constexpr int kLayerGrid = 12, kLayerSteps = 8;
+constexpr int kLayerSteps = 24;
+// The relative step across which a window's slope in the mass is taken.
+constexpr double kMassStep = 0.02;
 // What a real layer departs from the calculation's even one by (its roughness, its alloying),
 // as a share of the reading it explains: the systematic left after the correction.
 constexpr double kLayerModelShare = 0.25;
-
-double LaOverLb(const std::vector<double>& counts, const CalcSpectrum& scale) {
-    const double lb = WindowCounts(counts, scale, kLbKeV);
-    return lb > 0.0 ? WindowCounts(counts, scale, kLaKeV) / lb : 0.0;
-}
 
 double KBetaEnergy(int z) {
     for (const EmissionLine& l : CElementLines::Lines(z, 0.0))
@@ -209,47 +207,56 @@ std::optional<LayeredItem> LayeredItemOf(const Misfit& misfit, const std::vector
                      [&](const ElementConcentration& e) { return UnderKBeta(layered, concentrations, e); }))
         return std::nullopt;
     layered.layer = {{kGold, 1.0}};
-    // The layer's mass whose L-alpha/L-beta ratio in the first beam is the measured one. The
-    // ratio rises from a film's to a most and falls as the layer thickens: of the masses on
-    // either side that give it, the one whose Au L-beta counts are the measured ones; beyond the
-    // most (noise), the most.
-    auto ratioAt = [&](double mass, double* lb) {
+    // The layer's mass is the one most likely to give the counts of both Au windows. Their ratio
+    // alone has a most near 0.2 mg/cm2 around which it hardly moves, so that a thin layer's mass
+    // read from it spread from a twentieth to twice its own; the counts grow with the mass at
+    // every thickness, a thin layer's in proportion.
+    const double measuredLa = WindowCounts(spectrum.counts, spectrum, kLaKeV);
+    const double measuredLb = WindowCounts(spectrum.counts, spectrum, kLbKeV);
+    auto windowsAt = [&](double mass) {
         layered.layerMgPerCm2 = mass;
         const std::vector<double> expected = ExpectedOf(layered, spectrum, beam, instrument);
-        if (lb) *lb = WindowCounts(expected, spectrum, kLbKeV);
-        return LaOverLb(expected, spectrum);
+        return std::pair{WindowCounts(expected, spectrum, kLaKeV), WindowCounts(expected, spectrum, kLbKeV)};
     };
-    const double measured = LaOverLb(spectrum.counts, spectrum), measuredLb = WindowCounts(spectrum.counts, spectrum, kLbKeV);
-    double mass = 0.0, bestMiss = INFINITY, most = 0.0, mostMass = 0.0;
-    double lastMass = kThinnestLayer, lastRatio = ratioAt(lastMass, nullptr);
-    for (int step = 1; step <= kLayerGrid; ++step) {
-        const double at = kThinnestLayer * std::pow(kThickestLayer / kThinnestLayer, double(step) / kLayerGrid);
-        const double ratio = ratioAt(at, nullptr);
-        if (ratio > most) {
-            most = ratio;
-            mostMass = at;
+    auto logLikelihood = [&](double logMass) {
+        const auto [la, lb] = windowsAt(std::exp(logMass));
+        if (!(la > 0.0) || !(lb > 0.0)) return -HUGE_VAL;
+        return measuredLa * std::log(la) - la + measuredLb * std::log(lb) - lb;
+    };
+    // Golden-section search over the log of the mass: each window's expectation rises with the
+    // mass, so the likelihood has one most.
+    const double golden = 0.5 * (std::sqrt(5.0) - 1.0);
+    double low = std::log(kThinnestLayer), high = std::log(kThickestLayer);
+    double a = high - golden * (high - low), b = low + golden * (high - low);
+    double atA = logLikelihood(a), atB = logLikelihood(b);
+    for (int step = 0; step < kLayerSteps; ++step) {
+        if (atA < atB) {
+            low = a;
+            a = b;
+            atA = atB;
+            b = low + golden * (high - low);
+            atB = logLikelihood(b);
+        } else {
+            high = b;
+            b = a;
+            atB = atA;
+            a = high - golden * (high - low);
+            atA = logLikelihood(a);
         }
-        if ((lastRatio > measured) != (ratio > measured)) {
-            double low = std::log(lastMass), high = std::log(at);
-            const bool rising = ratio > lastRatio;
-            for (int b = 0; b < kLayerSteps; ++b) {
-                const double mid = 0.5 * (low + high);
-                ((ratioAt(std::exp(mid), nullptr) > measured) == rising ? high : low) = mid;
-            }
-            double lb = 0.0;
-            ratioAt(std::exp(0.5 * (low + high)), &lb);
-            if (std::fabs(lb - measuredLb) < bestMiss) {
-                bestMiss = std::fabs(lb - measuredLb);
-                mass = std::exp(0.5 * (low + high));
-            }
-        }
-        lastMass = at;
-        lastRatio = ratio;
     }
-    if (!(mass > 0.0) && measured >= most) mass = mostMass;
-    if (!(mass > 0.0)) return std::nullopt;  // no layer explains it
+    const double mass = std::exp(0.5 * (low + high));
+    if (!std::isfinite(atA) || mass <= kThinnestLayer * 1.01 || mass >= kThickestLayer * 0.99)
+        return std::nullopt;  // no layer explains it
+    // The mass's counting standard deviation: the inverse root of the two windows' Fisher
+    // information, each window's slope taken across a small step.
+    const auto [upLa, upLb] = windowsAt(mass * (1.0 + kMassStep));
+    const auto [downLa, downLb] = windowsAt(mass * (1.0 - kMassStep));
+    const auto [la, lb] = windowsAt(mass);
+    const double slopeLa = (upLa - downLa) / (2.0 * kMassStep * mass), slopeLb = (upLb - downLb) / (2.0 * kMassStep * mass);
+    const double information = (la > 0.0 ? slopeLa * slopeLa / la : 0.0) + (lb > 0.0 ? slopeLb * slopeLb / lb : 0.0);
     layered.layerMgPerCm2 = mass;
-    return LayeredItem{std::move(uniform), std::move(layered)};
+    const double massSigma = information > 0.0 ? 1.0 / std::sqrt(information) : mass;
+    return LayeredItem{std::move(uniform), std::move(layered), massSigma};
 }
 
 void CorrectUnderKBeta(const LayeredItem& item, const std::vector<ElementConcentration>& plated,
@@ -261,7 +268,11 @@ void CorrectUnderKBeta(const LayeredItem& item, const std::vector<ElementConcent
         if (!UnderKBeta(item.layered, concentrations, e)) continue;
         const double amount = ReadOf(plated, e.z) - ReadOf(even, e.z);
         e.fraction -= amount;
-        const double systematic = kLayerModelShare * std::fabs(amount);
+        // The K-beta's excess grows at most in proportion to the layer's mass (in proportion for
+        // a thin one), so the mass's counting noise carries this share of it.
+        const double mass = item.layered.layerMgPerCm2;
+        const double fromMass = mass > 0.0 ? std::fabs(amount) * item.massSigma / mass : 0.0;
+        const double systematic = std::hypot(kLayerModelShare * std::fabs(amount), fromMass);
         e.error2s = 2.0 * std::hypot(e.error2s / 2.0, systematic);
         e.lod = std::hypot(e.lod, 3.0 * systematic);
         e.belowLod = BelowDetectionLimit(e.fraction, e.lod);

@@ -53,13 +53,14 @@ void AddToNeighbourErrors(const Misfit& misfit, std::vector<ElementConcentration
 // than of their K-beta: their ratio exceeds the one the uniform calculation gives them, and the
 // excess reads as the element whose K-alpha lies under that K-beta (Co under Fe K-beta).
 // `LayeredItemOf`: where `misfit` shows a layer, the main rows' make-up read as even and the same
-// make-up under a gold layer of the mass whose Au L-alpha/L-beta ratio in `spectrum` is the
-// measured one. `CorrectUnderKBeta`: with the calculation's readings of the two items' expected
-// spectra, a row under the K-beta of a base element read higher is taken down by what
+// make-up under a gold layer of the mass most likely to give the Au L-alpha and L-beta counts
+// of `spectrum`, with that mass's counting standard deviation. `CorrectUnderKBeta`: with the
+// calculation's readings of the two items' expected spectra, a row under the K-beta of a base element read higher is taken down by what
 // the layered item reads of it beyond the even one, and a quarter of that enters its error and
 // limit as a systematic standard deviation (a real layer is no ideal one).
 struct LayeredItem {
     sim::ReferenceSample even, layered;
+    double massSigma = 0.0;  // the layer mass's counting standard deviation (mg/cm2)
 };
 std::optional<LayeredItem> LayeredItemOf(const Misfit& misfit, const std::vector<ElementConcentration>& concentrations,
                                          const CalcSpectrum& spectrum, const sim::BeamSettings& beam,
