@@ -36,7 +36,7 @@ const sim::ReferenceSample& Swept(const std::string& name) {
 // Over 200 runs every element at five times its limit or more spreads within a factor 1.3 of its
 // mean reported sigma. Taken as plain dilution, T1's Si (counted in 28 % of the runs) made Fe's
 // error 1.3 times its spread (spread/sigma 0.76). Left out for its limit of 0.8 %, the cobalt
-// alloy's Si gave Co no share of its swing (spread/sigma 1.30 with 1.1 % Si, 1.5 with 0.85 %).
+// alloy's Si gave Co no share of its swing (spread/sigma 1.30 with 1.1 % Si, 1.71 with 0.85 %).
 TEST_F(MinorSwingShare, EachElementsErrorCoversItsShareOfTheSwing) {
     constexpr int kSeeds = 200;
     constexpr double kFactor = 1.3;
