@@ -1566,11 +1566,16 @@ double EnteringSecondMoment(double k) {
 // in the runs it is out the rest take its content: a nickel with 0.15 % Cu at its limit reads
 // 0.15 % high in half the runs, several times the counting error of its base. Only an element
 // whose reading says it may be there (two thirds of its limit, twice its noise, or more) swings:
-// one at about zero is absent, and its rare false detection is no scatter. Nor does one whose
-// limit on this base is half a percent or more (a light element or W under a heavy base's
-// lines): a metal holds its impurities in tenths of a percent, so such an element is an alloying
-// one well above its limit or absent. Left out as well: one held within its bound (its share is
-// passed on as held), and Na and Mg, which no metal holds but as its base implies them.
+// one at about zero is absent, and its rare false detection is no scatter. One whose limit is
+// half a percent or more swings where the 3-sigma rule decides it: a cobalt alloy's 1.1 % Si
+// under W's M lines, at a limit of 0.8 %, is counted in five runs of six and moves its base by
+// 0.8 % between them, more than twice the base's error. Where such an element's noise would
+// move another by more than that one's sigma, it must pass a raised level (below), which keeps
+// what its noise passes on within the others' errors; a reading of two thirds of its limit is
+// then mostly noise (Pt, Hg, W, light elements in a gold), and taken for a content it would
+// widen the others' errors for a swing the level does not let happen. Left out as well: one
+// held within its bound (its share is passed on as held), one the beams cannot measure (never
+// counted), and Na and Mg, which no metal holds but as its base implies them.
 constexpr double kSwingReading = 2.0 / 3.0;
 constexpr double kSwingLimit = 0.005;
 
@@ -1672,7 +1677,9 @@ void AddCountingSwings(const FpStep& step, const std::vector<XrfMeasuredElement>
     std::vector<std::size_t> swinging;
     for (std::size_t j = 0; j < n; ++j) {
         const double limit = result.limit[j] * result.limitSensitivity[j], c = result.fractions[j].massFraction;
-        if (!implied[j] && measured[j].z > kLastBoundedZ && limit > 0.0 && limit < kSwingLimit && c >= kSwingReading * limit &&
+        // A large limit swings where the 3-sigma rule decides it; a raised level keeps it out.
+        const bool swings = limit < kSwingLimit || (limit < kUnmeasuredLimit && !(measured[j].decision > 1.0));
+        if (!implied[j] && measured[j].z > kLastBoundedZ && limit > 0.0 && swings && c >= kSwingReading * limit &&
             variance[j] > 0.0)
             swinging.push_back(j);
     }
@@ -1795,8 +1802,6 @@ bool QuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::ve
         for (std::size_t i = 0; i < n; ++i)
             if (!held[i])
                 variance[i] = varianceOf(i);
-    if (result.normalised)
-        AddCountingSwings(step, measured, result, sensitivity, noise, variance);
     // Normalised, a noise reading let into the sum takes its share from every other element: where
     // that share's sigma is many of another element's own (a light element the beams see only at
     // percents, in a high-karat gold), the 3-sigma rule's one run in a thousand moves that element
@@ -1835,6 +1840,9 @@ bool QuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::ve
         if (moved)
             return QuantifyRows(model, settings, rows, error, update, covariance, &levels);
     }
+    // After the levels: whether a minor of a large limit swings depends on its level.
+    if (result.normalised)
+        AddCountingSwings(step, measured, result, sensitivity, noise, variance);
     for (std::size_t i = 0; i < n; ++i) {
         rows[i].fraction = result.fractions[i].massFraction;
         rows[i].error2s = 2.0 * std::sqrt(variance[i]);

@@ -2,8 +2,10 @@
 // others, measured as a user runs it (the shipped alloy modes through the engine, noise seeds):
 // each element's error takes the part of that swing the calculation gives it, not a share by its
 // fraction. In a tool steel with 18 % W, Si's region lies under W's M lines, so the runs whose W
-// reads low are those whose Si reads high enough to count: W follows Si's swing, Fe hardly. The
-// sample's truth only judges the results.
+// reads low are those whose Si reads high enough to count: W follows Si's swing, Fe hardly. A
+// minor's limit may be large: in a cobalt alloy with 4.5 % W, Si's is about 0.8 %, and a Si of
+// 1.1 % or 0.85 % is counted in some runs and not in others all the same. The sample's truth
+// only judges the results.
 #include "EngineTest.h"
 #include "SweptSamples.h"
 #include "calc/ElementLines.h"
@@ -13,8 +15,17 @@ namespace {
 
 using MinorSwingShare = EngineTest;
 
+// The swept cobalt alloy with less Si, nearer its limit: counted in about half the runs.
+const std::vector<sim::ReferenceSample>& MadeHere() {
+    static const std::vector<sim::ReferenceSample> samples = {
+        {"Co 61 Cr 28 W 4.5 Si 0.85", "alloy",
+         {{27, 0.6075}, {24, 0.28}, {74, 0.045}, {28, 0.025}, {26, 0.025}, {14, 0.0085}, {25, 0.009}}},
+    };
+    return samples;
+}
+
 const sim::ReferenceSample& Swept(const std::string& name) {
-    for (const auto* samples : {&swept::Made(), &swept::MoreMade()})
+    for (const auto* samples : {&swept::Made(), &swept::MoreMade(), &MadeHere()})
         for (const sim::ReferenceSample& s : *samples)
             if (s.name == name) return s;
     static const sim::ReferenceSample none;
@@ -24,7 +35,8 @@ const sim::ReferenceSample& Swept(const std::string& name) {
 
 // Over 200 runs every element at five times its limit or more spreads within a factor 1.3 of its
 // mean reported sigma. Taken as plain dilution, T1's Si (counted in 28 % of the runs) made Fe's
-// error 1.3 times its spread (spread/sigma 0.76).
+// error 1.3 times its spread (spread/sigma 0.76). Left out for its limit of 0.8 %, the cobalt
+// alloy's Si gave Co no share of its swing (spread/sigma 1.30 with 1.1 % Si, 1.71 with 0.85 %).
 TEST_F(MinorSwingShare, EachElementsErrorCoversItsShareOfTheSwing) {
     constexpr int kSeeds = 200;
     constexpr double kFactor = 1.3;
@@ -35,6 +47,8 @@ TEST_F(MinorSwingShare, EachElementsErrorCoversItsShareOfTheSwing) {
     };
     const Case cases[] = {
         {"T1", kModeAlloyPlus},
+        {"Co 61 Cr 28 W 4.5", kModeAlloy},
+        {"Co 61 Cr 28 W 4.5 Si 0.85", kModeAlloy},
     };
     for (const Case& c : cases) {
         const sim::ReferenceSample& sample = Swept(c.sample);
