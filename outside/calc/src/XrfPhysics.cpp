@@ -1563,8 +1563,9 @@ double EnteringSecondMoment(double k) {
 // Normalised, an element near its limit is in the sum in some repeats and out in others, and
 // in the runs it is out the rest take its content: a nickel with 0.15 % Cu at its limit reads
 // 0.15 % high in half the runs, several times the counting error of its base. Only an element
-// whose reading says it may be there (two thirds of its limit, twice its noise, or more) swings:
-// one at about zero is absent, and its rare false detection is no scatter. Nor does one whose
+// whose reading says it may be there (two thirds of the level it must pass to count, twice its
+// noise under the 3-sigma rule, or more) swings: one at about zero is absent, and its rare false
+// detection is no scatter. Nor does one whose
 // limit on this base is half a percent or more (a light element or W under a heavy base's
 // lines): a metal holds its impurities in tenths of a percent, so such an element is an alloying
 // one well above its limit or absent. Left out as well: one held within its bound (its share is
@@ -1668,8 +1669,8 @@ void AddCountingSwings(const FpStep& step, const std::vector<XrfMeasuredElement>
     std::vector<std::size_t> swinging;
     for (std::size_t j = 0; j < n; ++j) {
         const double limit = result.limit[j] * result.limitSensitivity[j], c = result.fractions[j].massFraction;
-        if (!implied[j] && measured[j].z > kLastBoundedZ && limit > 0.0 && limit < kSwingLimit && c >= kSwingReading * limit &&
-            variance[j] > 0.0)
+        if (!implied[j] && measured[j].z > kLastBoundedZ && limit > 0.0 && limit < kSwingLimit &&
+            c >= kSwingReading * limit * measured[j].decision && variance[j] > 0.0)
             swinging.push_back(j);
     }
     if (swinging.empty())
@@ -1682,7 +1683,9 @@ void AddCountingSwings(const FpStep& step, const std::vector<XrfMeasuredElement>
     const std::vector<std::vector<double>> slope = OverlapSlopes(step, at, result);
     std::vector<double> added(n, 0.0);
     for (std::size_t j : swinging) {
-        const double limit = result.limit[j] * result.limitSensitivity[j], c = result.fractions[j].massFraction;
+        // Counted above its decision level, which may be raised above the 3-sigma rule's.
+        const double limit = result.limit[j] * result.limitSensitivity[j] * measured[j].decision;
+        const double c = result.fractions[j].massFraction;
         const double sigma = std::sqrt(variance[j]), a = (limit - c) / sigma;
         const double counted = XrfCountedVariance(c, sigma, limit);
         const double follows = NormalAbove(a) + limit / sigma * NormalDensity(a);
@@ -1788,8 +1791,6 @@ bool QuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::ve
         for (std::size_t i = 0; i < n; ++i)
             if (!held[i])
                 variance[i] = varianceOf(i);
-    if (result.normalised)
-        AddCountingSwings(step, measured, result, sensitivity, noise, variance);
     // Normalised, a noise reading let into the sum takes its share from every other element: where
     // that share's sigma is many of another element's own (a light element the beams see only at
     // percents, in a high-karat gold), the 3-sigma rule's one run in a thousand moves that element
@@ -1828,6 +1829,9 @@ bool QuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::ve
         if (moved)
             return QuantifyRows(model, settings, rows, error, update, covariance, &levels);
     }
+    // After the levels: one that must pass a raised level swings about that level.
+    if (result.normalised)
+        AddCountingSwings(step, measured, result, sensitivity, noise, variance);
     for (std::size_t i = 0; i < n; ++i) {
         rows[i].fraction = result.fractions[i].massFraction;
         rows[i].error2s = 2.0 * std::sqrt(variance[i]);
