@@ -1565,11 +1565,11 @@ double EnteringSecondMoment(double k) {
 // 0.15 % high in half the runs, several times the counting error of its base. Only an element
 // whose reading says it may be there (two thirds of the level it must pass to count, twice its
 // noise under the 3-sigma rule, or more) swings: one at about zero is absent, and its rare false
-// detection is no scatter. Nor does one whose
-// limit on this base is half a percent or more (a light element or W under a heavy base's
-// lines): a metal holds its impurities in tenths of a percent, so such an element is an alloying
-// one well above its limit or absent. Left out as well: one held within its bound (its share is
-// passed on as held), and Na and Mg, which no metal holds but as its base implies them.
+// detection is no scatter. Nor does one whose limit on this base is half a percent or more (a
+// light element or W under a heavy base's lines): a metal holds its impurities in tenths of a
+// percent, so such an element is an alloying one well above its limit or absent. Left out as
+// well: one held within its bound (its share is passed on as held), and Na and Mg, which no metal
+// holds but as its base implies them.
 constexpr double kSwingReading = 2.0 / 3.0;
 constexpr double kSwingLimit = 0.005;
 
