@@ -1565,17 +1565,18 @@ double EnteringSecondMoment(double k) {
 // Normalised, an element near its limit is in the sum in some repeats and out in others, and
 // in the runs it is out the rest take its content: a nickel with 0.15 % Cu at its limit reads
 // 0.15 % high in half the runs, several times the counting error of its base. Only an element
-// whose reading says it may be there (two thirds of its limit, twice its noise, or more) swings:
-// one at about zero is absent, and its rare false detection is no scatter. One whose limit is
-// half a percent or more swings where the 3-sigma rule decides it: a cobalt alloy's 1.1 % Si
-// under W's M lines, at a limit of 0.8 %, is counted in five runs of six and moves its base by
-// 0.8 % between them, more than twice the base's error. Where such an element's noise would
-// move another by more than that one's sigma, it must pass a raised level (below), which keeps
-// what its noise passes on within the others' errors; a reading of two thirds of its limit is
-// then mostly noise (Pt, Hg, W, light elements in a gold), and taken for a content it would
-// widen the others' errors for a swing the level does not let happen. Left out as well: one
-// held within its bound (its share is passed on as held), one the beams cannot measure (never
-// counted), and Na and Mg, which no metal holds but as its base implies them.
+// whose reading says it may be there (two thirds of the level it must pass to count, twice its
+// noise under the 3-sigma rule, or more) swings: one at about zero is absent, and its rare false
+// detection is no scatter. One whose limit is half a percent or more swings where the 3-sigma
+// rule decides it: a cobalt alloy's 1.1 % Si under W's M lines, at a limit of 0.8 %, is counted
+// in five runs of six and moves its base by 0.8 % between them, more than twice the base's
+// error. Where such an element's noise would move another by more than that one's sigma, it
+// must pass a raised level (below), which keeps what its noise passes on within the others'
+// errors; a reading near that level is then mostly noise (Pt, Hg, W, light elements in a gold),
+// and taken for a content it would widen the others' errors for a swing the level does not let
+// happen. Left out as well: one held within its bound (its share is passed on as held), one the
+// beams cannot measure (never counted), and Na and Mg, which no metal holds but as its base
+// implies them.
 constexpr double kSwingReading = 2.0 / 3.0;
 constexpr double kSwingLimit = 0.005;
 
@@ -1677,10 +1678,11 @@ void AddCountingSwings(const FpStep& step, const std::vector<XrfMeasuredElement>
     std::vector<std::size_t> swinging;
     for (std::size_t j = 0; j < n; ++j) {
         const double limit = result.limit[j] * result.limitSensitivity[j], c = result.fractions[j].massFraction;
-        // A large limit swings where the 3-sigma rule decides it; a raised level keeps it out.
+        // A large limit swings where the 3-sigma rule decides it; a raised level keeps it out. A
+        // small one swings about the level it must pass.
         const bool swings = limit < kSwingLimit || (limit < kUnmeasuredLimit && !(measured[j].decision > 1.0));
-        if (!implied[j] && measured[j].z > kLastBoundedZ && limit > 0.0 && swings && c >= kSwingReading * limit &&
-            variance[j] > 0.0)
+        if (!implied[j] && measured[j].z > kLastBoundedZ && limit > 0.0 && swings &&
+            c >= kSwingReading * limit * measured[j].decision && variance[j] > 0.0)
             swinging.push_back(j);
     }
     if (swinging.empty())
@@ -1696,7 +1698,9 @@ void AddCountingSwings(const FpStep& step, const std::vector<XrfMeasuredElement>
     const std::vector<std::vector<double>> slope = OverlapSlopes(step, at, result, rows);
     std::vector<double> added(n, 0.0);
     for (std::size_t j : swinging) {
-        const double limit = result.limit[j] * result.limitSensitivity[j], c = result.fractions[j].massFraction;
+        // Counted above its decision level, which may be raised above the 3-sigma rule's.
+        const double limit = result.limit[j] * result.limitSensitivity[j] * measured[j].decision;
+        const double c = result.fractions[j].massFraction;
         const double sigma = std::sqrt(variance[j]), a = (limit - c) / sigma;
         const double counted = XrfCountedVariance(c, sigma, limit);
         const double follows = NormalAbove(a) + limit / sigma * NormalDensity(a);
@@ -1840,7 +1844,7 @@ bool QuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::ve
         if (moved)
             return QuantifyRows(model, settings, rows, error, update, covariance, &levels);
     }
-    // After the levels: whether a minor of a large limit swings depends on its level.
+    // After the levels: whether an element swings, and about what, depends on its level.
     if (result.normalised)
         AddCountingSwings(step, measured, result, sensitivity, noise, variance);
     for (std::size_t i = 0; i < n; ++i) {

@@ -94,4 +94,12 @@ inline const std::vector<sim::ReferenceSample>& MoreMade() {
     return samples;
 }
 
+// The made composition of that name, or nullptr.
+inline const sim::ReferenceSample* Named(const std::string& name) {
+    for (const auto* samples : {&Made(), &MoreMade()})
+        for (const sim::ReferenceSample& s : *samples)
+            if (s.name == name) return &s;
+    return nullptr;
+}
+
 }  // namespace swept
