@@ -1734,11 +1734,16 @@ std::vector<double> BalancedEntryMoves(const FpStep& step, const std::vector<Xrf
     return moves;
 }
 
+// With a balance the levels are judged again on the result they give, at most this many times: a
+// noise reading the first result counted (Mg in a polymer) widens the others' errors, and so
+// hides how far another's entry would move them.
+constexpr int kBalancedLevelRounds = 3;
+
 // XrfQuantifyRows with each element's decision level (none: the 3-sigma rule, then raised where
-// the result asks for it).
+// the result asks for it); `round` counts the results judged before.
 bool QuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::vector<ElementConcentration>& rows,
                   std::string& error, const XrfMeasuredUpdate& update, const XrfMeasuredCovariance& covariance,
-                  const std::vector<double>* decision) {
+                  const std::vector<double>* decision, int round = 0) {
     std::vector<XrfMeasuredElement> measured;
     for (const ElementConcentration& row : rows)
         // Also with a balance: the positive noise of an absent heavy element would otherwise
@@ -1832,12 +1837,12 @@ bool QuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::ve
         m.limit = result.limit[j];
         return step.EntryBoundOf(j, m, result.fractions[j].massFraction) > 0.0;
     };
-    if (!decision && (result.normalised || balanced)) {
+    if ((!decision && result.normalised) || (balanced && round < kBalancedLevelRounds)) {
         int base = 0;
         for (std::size_t i = 0; i < n; ++i)
             if (result.counted[i] && result.fractions[i].massFraction >= kBaseFraction)
                 base = measured[i].z;
-        std::vector<double> levels(n, 1.0);
+        std::vector<double> levels = decision ? *decision : std::vector<double>(n, 1.0);
         bool moved = false;
         for (std::size_t j = 0; j < n; ++j) {
             // Its sigma at zero concentration, the same whether it is counted or not; one the
@@ -1855,13 +1860,13 @@ bool QuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::ve
                     if (const double own = varianceOf(i, j); own > 0.0)
                         ratio = std::max(ratio, (balanced ? std::fabs(moves[i]) : result.fractions[i].massFraction) *
                                                     lod / 3.0 / std::sqrt(own));
-            levels[j] = DecisionSigmas(ratio) / 3.0;
+            levels[j] = std::max(levels[j], DecisionSigmas(ratio) / 3.0);
             moved = moved || (result.counted[j] &&
                               BelowDetectionLimit(result.fractions[j].massFraction, lod * levels[j]));
             measured[j].decision = levels[j];
         }
         if (moved)
-            return QuantifyRows(model, settings, rows, error, update, covariance, &levels);
+            return QuantifyRows(model, settings, rows, error, update, covariance, &levels, round + 1);
     }
     for (std::size_t i = 0; i < n; ++i) {
         rows[i].fraction = result.fractions[i].massFraction;
