@@ -1734,11 +1734,34 @@ double DecisionSigmas(double ratio) {
     return high;
 }
 
+// With a balance, how each element's fraction moves per unit of element j's entering the
+// matrix, j counted at no less than `at` (its limit, where a noise reading enters): there j's
+// absorption moves the rest, not a shared sum. A polymer's matrix absorbs so little that a
+// percent of Al takes some 8 % off Br K-alpha, so Al let in by noise at its limit reads Br ten of
+// its sigma high.
+std::vector<double> BalancedEntryMoves(const FpStep& step, const std::vector<XrfMeasuredElement>& measured,
+                                       const XrfFpResult& result, std::size_t j, double at) {
+    XrfFpResult with = result;
+    with.counted[j] = true;
+    with.fractions[j].massFraction = std::max(with.fractions[j].massFraction, at);
+    const std::vector<std::vector<double>> jc = Sensitivities(step, measured, with);
+    std::vector<double> moves(measured.size(), 0.0);
+    if (jc[j][j] != 0.0)
+        for (std::size_t i = 0; i < measured.size(); ++i)
+            moves[i] = jc[i][j] / jc[j][j];
+    return moves;
+}
+
+// With a balance the levels are judged again on the result they give, at most this many times: a
+// noise reading the first result counted (Mg in a polymer) widens the others' errors, and so
+// hides how far another's entry would move them.
+constexpr int kBalancedLevelRounds = 3;
+
 // XrfQuantifyRows with each element's decision level (none: the 3-sigma rule, then raised where
-// the result asks for it).
+// the result asks for it); `round` counts the results judged before.
 bool QuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::vector<ElementConcentration>& rows,
                   std::string& error, const XrfMeasuredUpdate& update, const XrfMeasuredCovariance& covariance,
-                  const std::vector<double>* decision) {
+                  const std::vector<double>* decision, int round = 0) {
     std::vector<XrfMeasuredElement> measured;
     for (const ElementConcentration& row : rows)
         // Also with a balance: the positive noise of an absent heavy element would otherwise
@@ -1817,32 +1840,49 @@ bool QuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::ve
     // limit is under kSwingLimit is a trace the sample may hold near its limit (Cu in nickel),
     // whose swing in and out of the sum the others' errors carry: a higher level would leave it
     // out in more runs, and the base high by its content.
-    if (!decision && result.normalised) {
+    //
+    // With a balance the same holds where an element's entry moves another through its
+    // absorption (a light element in a polymer): the move per unit of it is taken from the
+    // result with it counted. One that enters a mineral matrix by its bounded estimate below its
+    // limit (Na, Mg) moves nothing by being counted; a balanced matrix's unmeasurable element can
+    // be counted, so it is judged too.
+    const bool balanced = !result.normalised && !result.balance.empty();
+    const auto heldBelowLimit = [&](std::size_t j) {
+        XrfMeasuredElement m = measured[j];
+        m.relativeIntensity = result.relative[j];
+        m.limit = result.limit[j];
+        return step.EntryBoundOf(j, m, result.fractions[j].massFraction) > 0.0;
+    };
+    if ((!decision && result.normalised) || (balanced && round < kBalancedLevelRounds)) {
         int base = 0;
         for (std::size_t i = 0; i < n; ++i)
             if (result.counted[i] && result.fractions[i].massFraction >= kBaseFraction)
                 base = measured[i].z;
-        std::vector<double> levels(n, 1.0);
+        std::vector<double> levels = decision ? *decision : std::vector<double>(n, 1.0);
         bool moved = false;
         for (std::size_t j = 0; j < n; ++j) {
             // Its sigma at zero concentration, the same whether it is counted or not; one the
             // beams cannot measure is never counted.
             const double lod = result.limit[j] * result.limitSensitivity[j];
             if ((measured[j].z > kLastLightZ && lod < kSwingLimit) || ImpliedBy(base, measured[j].z) ||
-                !(lod < kUnmeasuredLimit))
+                !(balanced ? std::isfinite(lod) && lod > 0.0 && !heldBelowLimit(j)
+                           : lod < kUnmeasuredLimit))
                 continue;
+            const std::vector<double> moves =
+                balanced ? BalancedEntryMoves(step, measured, result, j, lod) : std::vector<double>{};
             double ratio = 0.0;
             for (std::size_t i = 0; i < n; ++i)
                 if (i != j && result.counted[i])
                     if (const double own = varianceOf(i, j); own > 0.0)
-                        ratio = std::max(ratio, result.fractions[i].massFraction * lod / 3.0 / std::sqrt(own));
-            levels[j] = DecisionSigmas(ratio) / 3.0;
+                        ratio = std::max(ratio, (balanced ? std::fabs(moves[i]) : result.fractions[i].massFraction) *
+                                                    lod / 3.0 / std::sqrt(own));
+            levels[j] = std::max(levels[j], DecisionSigmas(ratio) / 3.0);
             moved = moved || (result.counted[j] &&
                               BelowDetectionLimit(result.fractions[j].massFraction, lod * levels[j]));
             measured[j].decision = levels[j];
         }
         if (moved)
-            return QuantifyRows(model, settings, rows, error, update, covariance, &levels);
+            return QuantifyRows(model, settings, rows, error, update, covariance, &levels, round + 1);
     }
     // After the levels: whether an element swings, and about what, depends on its level.
     if (result.normalised)
