@@ -1700,6 +1700,57 @@ void AddCountingSwings(const FpStep& step, const std::vector<XrfMeasuredElement>
         variance[i] = std::max(variance[i] + added[i], 0.0);
 }
 
+// An implied element's reading scatters by about its own size (Mg on an aluminium alloy's light
+// beam) and enters the matrix cut at zero, and what every element reads is curved in it: the
+// normalising sum grows with the Al K-alpha that Mg absorbs (1/T is convex), and Mg's own reading
+// is r / (1 + a c). Over repeats both move the means: the cut by the mass of readings below zero,
+// the curvature by half of it times the variance. As a function S(R) of the element's intensity
+// R (its relative intensity, of variance s²), a reading below zero is continued from the result
+// at R = 0 (what the cut gives the rest, the element itself at 0) to second order, and every
+// reading takes the curvature's mean off:
+//   S(R) = S(b) + J (R - b) + H (R - b)² / 2 - H s² / 2,   b = max(R, 0),
+// with J = dS/dR at b and H = d²S/dR² from J there and a fifth of s above it (where the matrix
+// holds the element, so both stay on the physical side). No fixed point exists below zero to
+// solve instead: Mg's own c (1 + a c) = r has none under r = -1 / 4a, some -3.5 % in aluminium.
+// The curvature adds H² s⁴ / 2 to the variance. Per element: what to add to the result's
+// fractions and to their variance.
+struct Continuation {
+    std::vector<double> shift, variance;
+};
+
+Continuation ImpliedContinuation(const FpStep& step, const std::vector<XrfMeasuredElement>& measured,
+                                 const XrfFpResult& result, const std::vector<std::vector<double>>& sensitivity,
+                                 const std::vector<std::vector<double>>& noise) {
+    const std::size_t n = measured.size();
+    Continuation out{std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)};
+    for (std::size_t j = 0; j < n; ++j) {
+        if (!step.Implied()[j] || !(noise[j][j] > 0.0))
+            continue;
+        const double s2 = noise[j][j], r = result.relative[j], h = 0.2 * std::sqrt(s2);
+        // The result at b: below zero the cut left the rest where R = 0 puts them.
+        XrfFpResult at = result;
+        const bool below = r < 0.0 || result.fractions[j].massFraction < 0.0;
+        if (below) {
+            at.relative[j] = 0.0;
+            at.fractions[j].massFraction = 0.0;
+        }
+        const std::vector<std::vector<double>> slopeAt = below ? Sensitivities(step, measured, at) : sensitivity;
+        XrfFpResult above = at;
+        above.relative[j] += h;
+        for (std::size_t i = 0; i < n; ++i)
+            above.fractions[i].massFraction += h * slopeAt[i][j];
+        const std::vector<std::vector<double>> slopeAbove = Sensitivities(step, measured, above);
+        const double dr = below ? r : 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double curvature = (slopeAbove[i][j] - slopeAt[i][j]) / h;
+            const double start = below ? at.fractions[i].massFraction - result.fractions[i].massFraction : 0.0;
+            out.shift[i] += start + slopeAt[i][j] * dr + 0.5 * curvature * (dr * dr - s2);
+            out.variance[i] += 0.5 * curvature * curvature * s2 * s2;
+        }
+    }
+    return out;
+}
+
 // The decision level in sigma of an element whose noise, let into a normalised sum, moves another
 // element by `ratio` of that one's own sigma: the 3-sigma rule up to a ratio of 1, beyond it the
 // level at which its noise readings pass on the variance the rule lets a ratio of 1 pass.
@@ -1761,33 +1812,6 @@ bool QuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::ve
     std::vector<double> variance(n);
     for (std::size_t i = 0; i < n; ++i)
         variance[i] = varianceOf(i);
-    // An element the base implies enters the matrix at its reading cut at zero (Mg and Si in
-    // aluminium), counted or not, so over repeats it moves the rest by the spread of that value,
-    // not of its reading: a reading of Mg whose noise is its own size is cut at 0 in a fifth of
-    // the runs. Its own error stays that of its reading. A bounded light element of a balanced
-    // sample is held within plus or minus its limit, which cuts a tail in a run or two in a
-    // hundred: it passes on its reading's noise.
-    std::vector<bool> held(n, false);
-    for (std::size_t j = 0; j < n; ++j) {
-        if (!step.Implied()[j])
-            continue;
-        const double c = result.fractions[j].massFraction, sigma = std::sqrt(variance[j]);
-        if (!(sigma > 0.0))
-            continue;
-        // The spread of the value it enters with, taken there: an absent element's reading is cut at
-        // zero in half the runs, and averaged over the contents a reading allows (zero or more) the
-        // share made the others' errors of an alloy without Al a quarter too wide.
-        const double share =
-            std::sqrt(XrfHeldVarianceShare(std::max(c, 0.0), sigma, 0.0, std::numeric_limits<double>::infinity()));
-        for (std::size_t i = 0; i < n; ++i)
-            if (i != j)
-                sensitivity[i][j] *= share;
-        held[j] = true;
-    }
-    if (std::find(held.begin(), held.end(), true) != held.end())
-        for (std::size_t i = 0; i < n; ++i)
-            if (!held[i])
-                variance[i] = varianceOf(i);
     if (result.normalised)
         AddCountingSwings(step, measured, result, sensitivity, noise, variance);
     // Normalised, a noise reading let into the sum takes its share from every other element: where
@@ -1828,9 +1852,10 @@ bool QuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::ve
         if (moved)
             return QuantifyRows(model, settings, rows, error, update, covariance, &levels);
     }
+    const Continuation continued = ImpliedContinuation(step, measured, result, sensitivity, noise);
     for (std::size_t i = 0; i < n; ++i) {
-        rows[i].fraction = result.fractions[i].massFraction;
-        rows[i].error2s = 2.0 * std::sqrt(variance[i]);
+        rows[i].fraction = result.fractions[i].massFraction + continued.shift[i];
+        rows[i].error2s = 2.0 * std::sqrt(variance[i] + continued.variance[i]);
         rows[i].lod = result.limit[i] * result.limitSensitivity[i] * measured[i].decision;
         // One left out of the matrix is not detected, whatever its value.
         rows[i].belowLod = !result.counted[i] || BelowDetectionLimit(rows[i].fraction, rows[i].lod);
