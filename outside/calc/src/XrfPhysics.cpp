@@ -1713,18 +1713,18 @@ void AddCountingSwings(const FpStep& step, const std::vector<XrfMeasuredElement>
 // holds the element, so both stay on the physical side). No fixed point exists below zero to
 // solve instead: Mg's own c (1 + a c) = r has none under r = -1 / 4a, some -3.5 % in aluminium.
 // The curvature adds H² s⁴ / 2 to the variance. Per element: what to add to the result's
-// fractions and to their variance.
+// fractions and to their variance, for the elements `continued` marks.
 struct Continuation {
     std::vector<double> shift, variance;
 };
 
-Continuation ImpliedContinuation(const FpStep& step, const std::vector<XrfMeasuredElement>& measured,
-                                 const XrfFpResult& result, const std::vector<std::vector<double>>& sensitivity,
-                                 const std::vector<std::vector<double>>& noise) {
+Continuation ContinuedBelowZero(const FpStep& step, const std::vector<XrfMeasuredElement>& measured,
+                                const XrfFpResult& result, const std::vector<std::vector<double>>& sensitivity,
+                                const std::vector<std::vector<double>>& noise, const std::vector<bool>& continued) {
     const std::size_t n = measured.size();
     Continuation out{std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)};
     for (std::size_t j = 0; j < n; ++j) {
-        if (!step.Implied()[j] || !(noise[j][j] > 0.0))
+        if (!continued[j] || !(noise[j][j] > 0.0))
             continue;
         const double s2 = noise[j][j], r = result.relative[j], h = 0.2 * std::sqrt(s2);
         // The result at b: below zero the cut left the rest where R = 0 puts them.
@@ -1797,6 +1797,15 @@ bool QuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::ve
     if (!step.Prepare(measured, error))
         return false;
     step.SetImplied(result.implied);
+    int base = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (result.counted[i] && result.fractions[i].massFraction >= kBaseFraction)
+            base = measured[i].z;
+    // An aluminium base's Mg and Si are continued below zero (ContinuedBelowZero), so they pass
+    // on their whole noise; what a nickel or cobalt base implies is held at zero or more.
+    std::vector<bool> continued(n, false);
+    for (std::size_t j = 0; j < n; ++j)
+        continued[j] = base == 13 && step.Implied()[j];
     std::vector<std::vector<double>> sensitivity = Sensitivities(step, measured, result);
     // The variance of fraction i that the intensities' noise gives, without that of intensity
     // `without` (by default: with all of them).
@@ -1812,6 +1821,33 @@ bool QuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::ve
     std::vector<double> variance(n);
     for (std::size_t i = 0; i < n; ++i)
         variance[i] = varianceOf(i);
+    // An element a nickel or cobalt base implies (Al) enters the matrix at its reading cut at zero,
+    // counted or not, so over repeats it moves the rest by the spread of that value, not of its
+    // reading: a reading whose noise is its own size is cut at 0 in a fifth of the runs. Its own
+    // error stays that of its reading. A bounded light element of a balanced
+    // sample is held within plus or minus its limit, which cuts a tail in a run or two in a
+    // hundred: it passes on its reading's noise.
+    std::vector<bool> held(n, false);
+    for (std::size_t j = 0; j < n; ++j) {
+        if (!step.Implied()[j] || continued[j])
+            continue;
+        const double c = result.fractions[j].massFraction, sigma = std::sqrt(variance[j]);
+        if (!(sigma > 0.0))
+            continue;
+        // The spread of the value it enters with, taken there: an absent element's reading is cut at
+        // zero in half the runs, and averaged over the contents a reading allows (zero or more) the
+        // share made the others' errors of an alloy without Al a quarter too wide.
+        const double share =
+            std::sqrt(XrfHeldVarianceShare(std::max(c, 0.0), sigma, 0.0, std::numeric_limits<double>::infinity()));
+        for (std::size_t i = 0; i < n; ++i)
+            if (i != j)
+                sensitivity[i][j] *= share;
+        held[j] = true;
+    }
+    if (std::find(held.begin(), held.end(), true) != held.end())
+        for (std::size_t i = 0; i < n; ++i)
+            if (!held[i])
+                variance[i] = varianceOf(i);
     if (result.normalised)
         AddCountingSwings(step, measured, result, sensitivity, noise, variance);
     // Normalised, a noise reading let into the sum takes its share from every other element: where
@@ -1826,10 +1862,6 @@ bool QuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::ve
     // whose swing in and out of the sum the others' errors carry: a higher level would leave it
     // out in more runs, and the base high by its content.
     if (!decision && result.normalised) {
-        int base = 0;
-        for (std::size_t i = 0; i < n; ++i)
-            if (result.counted[i] && result.fractions[i].massFraction >= kBaseFraction)
-                base = measured[i].z;
         std::vector<double> levels(n, 1.0);
         bool moved = false;
         for (std::size_t j = 0; j < n; ++j) {
@@ -1852,10 +1884,10 @@ bool QuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::ve
         if (moved)
             return QuantifyRows(model, settings, rows, error, update, covariance, &levels);
     }
-    const Continuation continued = ImpliedContinuation(step, measured, result, sensitivity, noise);
+    const Continuation below = ContinuedBelowZero(step, measured, result, sensitivity, noise, continued);
     for (std::size_t i = 0; i < n; ++i) {
-        rows[i].fraction = result.fractions[i].massFraction + continued.shift[i];
-        rows[i].error2s = 2.0 * std::sqrt(variance[i] + continued.variance[i]);
+        rows[i].fraction = result.fractions[i].massFraction + below.shift[i];
+        rows[i].error2s = 2.0 * std::sqrt(variance[i] + below.variance[i]);
         rows[i].lod = result.limit[i] * result.limitSensitivity[i] * measured[i].decision;
         // One left out of the matrix is not detected, whatever its value.
         rows[i].belowLod = !result.counted[i] || BelowDetectionLimit(rows[i].fraction, rows[i].lod);
