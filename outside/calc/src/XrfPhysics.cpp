@@ -1718,6 +1718,57 @@ void AddCountingSwings(const FpStep& step, const std::vector<XrfMeasuredElement>
         variance[i] = std::max(variance[i] + added[i], 0.0);
 }
 
+// An implied element's reading scatters by about its own size (Mg on an aluminium alloy's light
+// beam) and enters the matrix cut at zero, and what every element reads is curved in it: the
+// normalising sum grows with the Al K-alpha that Mg absorbs (1/T is convex), and Mg's own reading
+// is r / (1 + a c). Over repeats both move the means: the cut by the mass of readings below zero,
+// the curvature by half of it times the variance. As a function S(R) of the element's intensity
+// R (its relative intensity, of variance s²), a reading below zero is continued from the result
+// at R = 0 (what the cut gives the rest, the element itself at 0) to second order, and every
+// reading takes the curvature's mean off:
+//   S(R) = S(b) + J (R - b) + H (R - b)² / 2 - H s² / 2,   b = max(R, 0),
+// with J = dS/dR at b and H = d²S/dR² from J there and a fifth of s above it (where the matrix
+// holds the element, so both stay on the physical side). No fixed point exists below zero to
+// solve instead: Mg's own c (1 + a c) = r has none under r = -1 / 4a, some -3.5 % in aluminium.
+// The curvature adds H² s⁴ / 2 to the variance. Per element: what to add to the result's
+// fractions and to their variance, for the elements `continued` marks.
+struct Continuation {
+    std::vector<double> shift, variance;
+};
+
+Continuation ContinuedBelowZero(const FpStep& step, const std::vector<XrfMeasuredElement>& measured,
+                                const XrfFpResult& result, const std::vector<std::vector<double>>& sensitivity,
+                                const std::vector<std::vector<double>>& noise, const std::vector<bool>& continued) {
+    const std::size_t n = measured.size();
+    Continuation out{std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)};
+    for (std::size_t j = 0; j < n; ++j) {
+        if (!continued[j] || !(noise[j][j] > 0.0))
+            continue;
+        const double s2 = noise[j][j], r = result.relative[j], h = 0.2 * std::sqrt(s2);
+        // The result at b: below zero the cut left the rest where R = 0 puts them.
+        XrfFpResult at = result;
+        const bool below = r < 0.0 || result.fractions[j].massFraction < 0.0;
+        if (below) {
+            at.relative[j] = 0.0;
+            at.fractions[j].massFraction = 0.0;
+        }
+        const std::vector<std::vector<double>> slopeAt = below ? Sensitivities(step, measured, at) : sensitivity;
+        XrfFpResult above = at;
+        above.relative[j] += h;
+        for (std::size_t i = 0; i < n; ++i)
+            above.fractions[i].massFraction += h * slopeAt[i][j];
+        const std::vector<std::vector<double>> slopeAbove = Sensitivities(step, measured, above);
+        const double dr = below ? r : 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double curvature = (slopeAbove[i][j] - slopeAt[i][j]) / h;
+            const double start = below ? at.fractions[i].massFraction - result.fractions[i].massFraction : 0.0;
+            out.shift[i] += start + slopeAt[i][j] * dr + 0.5 * curvature * (dr * dr - s2);
+            out.variance[i] += 0.5 * curvature * curvature * s2 * s2;
+        }
+    }
+    return out;
+}
+
 // The decision level in sigma of an element whose noise, let into a normalised sum, moves another
 // element by `ratio` of that one's own sigma: the 3-sigma rule up to a ratio of 1, beyond it the
 // level at which its noise readings pass on the variance the rule lets a ratio of 1 pass.
@@ -1787,6 +1838,15 @@ bool QuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::ve
     if (!step.Prepare(measured, error))
         return false;
     step.SetImplied(result.implied);
+    int base = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (result.counted[i] && result.fractions[i].massFraction >= kBaseFraction)
+            base = measured[i].z;
+    // An aluminium base's Mg and Si are continued below zero (ContinuedBelowZero), so they pass
+    // on their whole noise; what a nickel or cobalt base implies is held at zero or more.
+    std::vector<bool> continued(n, false);
+    for (std::size_t j = 0; j < n; ++j)
+        continued[j] = base == 13 && step.Implied()[j];
     std::vector<std::vector<double>> sensitivity = Sensitivities(step, measured, result);
     // The variance of fraction i that the intensities' noise gives, without that of intensity
     // `without` (by default: with all of them).
@@ -1802,15 +1862,15 @@ bool QuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::ve
     std::vector<double> variance(n);
     for (std::size_t i = 0; i < n; ++i)
         variance[i] = varianceOf(i);
-    // An element the base implies enters the matrix at its reading cut at zero (Mg and Si in
-    // aluminium), counted or not, so over repeats it moves the rest by the spread of that value,
-    // not of its reading: a reading of Mg whose noise is its own size is cut at 0 in a fifth of
-    // the runs. Its own error stays that of its reading. A bounded light element of a balanced
+    // An element a nickel or cobalt base implies (Al) enters the matrix at its reading cut at zero,
+    // counted or not, so over repeats it moves the rest by the spread of that value, not of its
+    // reading: a reading whose noise is its own size is cut at 0 in a fifth of the runs. Its own
+    // error stays that of its reading. A bounded light element of a balanced
     // sample is held within plus or minus its limit, which cuts a tail in a run or two in a
     // hundred: it passes on its reading's noise.
     std::vector<bool> held(n, false);
     for (std::size_t j = 0; j < n; ++j) {
-        if (!step.Implied()[j])
+        if (!step.Implied()[j] || continued[j])
             continue;
         const double c = result.fractions[j].massFraction, sigma = std::sqrt(variance[j]);
         if (!(sigma > 0.0))
@@ -1854,10 +1914,6 @@ bool QuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::ve
         return step.EntryBoundOf(j, m, result.fractions[j].massFraction) > 0.0;
     };
     if ((!decision && result.normalised) || (balanced && round < kBalancedLevelRounds)) {
-        int base = 0;
-        for (std::size_t i = 0; i < n; ++i)
-            if (result.counted[i] && result.fractions[i].massFraction >= kBaseFraction)
-                base = measured[i].z;
         std::vector<double> levels = decision ? *decision : std::vector<double>(n, 1.0);
         bool moved = false;
         for (std::size_t j = 0; j < n; ++j) {
@@ -1887,9 +1943,10 @@ bool QuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::ve
     // After the levels: whether an element swings, and about what, depends on its level.
     if (result.normalised)
         AddCountingSwings(step, measured, result, sensitivity, noise, variance);
+    const Continuation below = ContinuedBelowZero(step, measured, result, sensitivity, noise, continued);
     for (std::size_t i = 0; i < n; ++i) {
-        rows[i].fraction = result.fractions[i].massFraction;
-        rows[i].error2s = 2.0 * std::sqrt(variance[i]);
+        rows[i].fraction = result.fractions[i].massFraction + below.shift[i];
+        rows[i].error2s = 2.0 * std::sqrt(variance[i] + below.variance[i]);
         rows[i].lod = result.limit[i] * result.limitSensitivity[i] * measured[i].decision;
         // One left out of the matrix is not detected, whatever its value.
         rows[i].belowLod = !result.counted[i] || BelowDetectionLimit(rows[i].fraction, rows[i].lod);

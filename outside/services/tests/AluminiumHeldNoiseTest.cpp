@@ -1,8 +1,9 @@
-// Aluminium alloys in the alloy mode: Mg and Si enter the matrix and the sum at their readings cut
-// at zero, so their noise moves the others by the spread of that value. Passed on whole, it made
-// every other element's error a third too wide. Measured
-// as a user runs it (the shipped alloy mode's beams through the engine, noise seeds); the spread
-// of the repeats is the reference the errors are judged by.
+// Aluminium alloys in the alloy mode: Mg and Si enter the matrix and the sum at their readings,
+// continued below zero, so their noise moves the others by all of it, in a pure aluminium too,
+// whose Mg reads noise about zero. Taken there as the spread of the reading cut at zero at the
+// run's own reading, it made Fe's error in Al 1100 a third too wide. Measured as a user runs it
+// (the shipped alloy mode's beams through the engine, noise seeds); the spread of the repeats is
+// the reference the errors are judged by.
 #include "AluminiumSamples.h"
 #include "StandInRuns.h"
 #include "MeasurementEngine.h"
@@ -25,6 +26,7 @@ TEST_F(AluminiumHeldNoise, TheOthersErrorsMatchTheirSpreadWithMgAndSiHeld) {
     const std::vector<sim::ReferenceSample> alloys = {
         Al6061(),
         Al5083(),
+        Al1100(),
         {"Al 7075", "alloy", {{13, 0.899}, {30, 0.056}, {12, 0.025}, {29, 0.016}, {24, 0.0023}, {26, 0.0017}}},
     };
     for (const sim::ReferenceSample& alloy : alloys) {
@@ -41,7 +43,10 @@ TEST_F(AluminiumHeldNoise, TheOthersErrorsMatchTheirSpreadWithMgAndSiHeld) {
                 by[e.z].second += e.error2s / 2.0;
             }
         }
-        EXPECT_GE(by.size(), 4u);
+        // Each of them is read in every run.
+        std::size_t expected = 0;
+        for (const auto& e : alloy.elements) expected += e.z != 12 && e.z != 14 && e.massFraction >= 0.001;
+        EXPECT_EQ(by.size(), expected);
         for (const auto& [z, t] : by) {
             SCOPED_TRACE(CElementLines::Symbol(z));
             const double spread = SpreadOf(t.first).deviation;

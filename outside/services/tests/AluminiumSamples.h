@@ -15,3 +15,8 @@ inline sim::ReferenceSample Al5083() {
             {{13, 0.9335}, {12, 0.045}, {25, 0.007}, {26, 0.004}, {14, 0.004}, {30, 0.0025}, {24, 0.0015}, {22, 0.0015},
              {29, 0.001}}};
 }
+
+// Commercially pure: no Mg, so its reading on the light-element beam is noise about zero.
+inline sim::ReferenceSample Al1100() {
+    return {"Al 1100", "alloy", {{13, 0.9908}, {26, 0.005}, {14, 0.0025}, {29, 0.0012}, {30, 0.0005}}};
+}

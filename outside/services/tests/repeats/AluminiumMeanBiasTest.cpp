@@ -1,10 +1,12 @@
 // Aluminium alloys in both alloy modes as a user runs them (the shipped beams through the
 // engine), 1000 noise seeds each: the mean of every element of a percent or more lies within 3
-// standard errors of its content, or within 1 % of it. A bias the errors hide in one run shows in
-// the mean: Mg and Si, which the alloy mode's light-element beam reads at about their own size
-// in noise, enter the matrix held at zero or more, so on average above their content, and Mg
-// absorbs Al K-alpha several times as strongly as Al does, which the normalisation passes on to
-// the rest. The compositions are the made ones of the sweep; their truth only judges the means.
+// standard errors of its content, or within 1 % of it, and its spread within a factor 1.3 of its
+// mean reported sigma either way. A bias the errors hide in one run shows in the mean: Mg and Si,
+// which the alloy mode's light-element beam reads at about their own size in noise, entered the
+// matrix held at zero or more, so on average above their content, and Mg absorbs Al K-alpha
+// several times as strongly as Al does, which the normalisation passes on to the rest (A356 Si
+// -3.2 %, 6061 Mg -15 %, 2024 Mg -12 %). The compositions are the made ones of the sweep; their
+// truth only judges the means.
 #include "StandInRuns.h"
 #include "SweptSamples.h"
 #include "TestContext.h"
@@ -20,11 +22,11 @@ constexpr int kSeeds = 1000;
 constexpr double kAlloying = 0.01;
 constexpr double kStandardErrors = 3.0;
 constexpr double kRelative = 0.01;
+constexpr double kFactor = 1.3;
 
 struct Case {
     sim::ReferenceSample sample;
     int mode = 0;
-    std::string failing;  // why the case is disabled: the mean it misses today
 };
 
 const sim::ReferenceSample& Made(const std::string& name) {
@@ -37,26 +39,14 @@ const sim::ReferenceSample& Made(const std::string& name) {
 }
 
 std::vector<Case> Cases() {
-    // The means the alloy mode's held Mg moves today (1000 seeds): the held value enters above
-    // the content, and Mg's own reading falls with the Al it raises. Continued below zero at first
-    // order, Si and Al read their content but Fe, Cu and Cr 1 to 2 % high: the normalisation's
-    // curvature in Mg's noise, which the cut at zero offset, asks for its second-order term too.
-    const std::map<std::string, std::string> failing = {
-        {"Al A356 5", "Si -3.2 % (6.8 standard errors): Mg held at 0.80 % on average for 0.35 %"},
-        {"Al 6061 5", "Mg -15 % (3.2 standard errors)"},
-        {"Al 2024 5", "Mg -12 % (3.1 standard errors)"},
-    };
     std::vector<Case> cases;
     for (const char* name : {"Al 7075", "Al A356", "Al 6061", "Al 2024", "Al 1100"})
-        for (int mode : {kModeAlloy, kModeAlloyPlus}) {
-            const auto it = failing.find(std::string(name) + " " + std::to_string(mode));
-            cases.push_back({Made(name), mode, it == failing.end() ? "" : it->second});
-        }
+        for (int mode : {kModeAlloy, kModeAlloyPlus}) cases.push_back({Made(name), mode});
     return cases;
 }
 
 std::string NameOf(const Case& c) {
-    std::string name = c.failing.empty() ? "" : "DISABLED_";
+    std::string name;
     for (char ch : c.sample.name) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
     return name + "_mode_" + std::to_string(c.mode);
 }
@@ -72,16 +62,20 @@ private:
 
 void AluminiumMeanBias::TestBody() {
     const Case& c = case_;
-    SCOPED_TRACE(c.failing.empty() ? c.sample.name : c.sample.name + ", known to miss: " + c.failing);
+    SCOPED_TRACE(c.sample.name);
     const sim::SpectrumSynthesizer synth;
     std::string error;
     const std::vector<EngineRun> runs = RunSeedsOfStandIn(*context_, synth, c.mode, c.sample, 1, kSeeds, error);
     ASSERT_EQ(runs.size(), static_cast<std::size_t>(kSeeds)) << error;
     std::map<int, std::vector<double>> by;
+    std::map<int, double> sigmas;  // summed over the runs
     for (std::size_t r = 0; r < runs.size(); ++r) {
         ASSERT_FALSE(runs[r].rows.empty()) << "seed " << r + 1 << ": " << runs[r].error;
         for (const ElementConcentration& e : runs[r].rows)
-            if (c.sample.FractionOf(e.z) >= kAlloying) by[e.z].push_back(e.fraction);
+            if (c.sample.FractionOf(e.z) >= kAlloying) {
+                by[e.z].push_back(e.fraction);
+                sigmas[e.z] += e.error2s / 2.0;
+            }
     }
     ASSERT_FALSE(by.empty());
     for (const auto& [z, values] : by) {
@@ -93,6 +87,9 @@ void AluminiumMeanBias::TestBody() {
         EXPECT_LE(std::fabs(s.mean - truth), std::max(kStandardErrors * standardError, kRelative * truth))
             << "mean " << s.mean << " for " << truth << " (" << 100.0 * (s.mean - truth) / truth
             << " %), standard error " << standardError;
+        const double sigma = sigmas[z] / static_cast<double>(values.size());
+        EXPECT_GT(s.deviation / sigma, 1.0 / kFactor) << "spread " << s.deviation << ", reported sigma " << sigma;
+        EXPECT_LT(s.deviation / sigma, kFactor) << "spread " << s.deviation << ", reported sigma " << sigma;
     }
 }
 
