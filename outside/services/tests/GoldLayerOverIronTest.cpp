@@ -2,21 +2,11 @@
 // more of the base's Fe K-alpha than of its K-beta, and the uniform calculation read that
 // K-beta's excess as Co (0.2 to 0.7 %, detected in most runs of a 1 mg/cm2 layer on steel). The
 // layers and bases are made here; the truth only judges the results.
-#include "EngineTest.h"
+#include "PlatedSteel.h"
 
 namespace {
 
-constexpr int kCo = 27, kFe = 26, kAu = 79;
-
-sim::ReferenceSample Plated(const char* name, std::vector<sim::ElementFraction> base, double mgPerCm2) {
-    sim::ReferenceSample sample(std::string("Au ") + std::to_string(mgPerCm2) + " mg/cm2 on " + name, "plated",
-                                std::move(base));
-    sample.layerMgPerCm2 = mgPerCm2;
-    sample.layer = {{kAu, 1.0}};
-    return sample;
-}
-
-const std::vector<sim::ElementFraction> kSteel = {{26, 0.70}, {24, 0.18}, {28, 0.10}, {25, 0.02}};
+using namespace platedsteel;
 
 class GoldLayerOverIron : public EngineTest {};
 
@@ -41,18 +31,8 @@ TEST_F(GoldLayerOverIron, ShowsNoCobaltUnderTheIronKBeta) {
                     EXPECT_TRUE(e.belowLod);
                 }
             const std::vector<EngineRun> runs = Runs(mode, sample, 1, kSeeds);
-            int detected = 0;
-            std::string shown;
-            for (std::size_t r = 0; r < runs.size(); ++r) {
-                ASSERT_FALSE(runs[r].rows.empty()) << "seed " << r + 1 << ": " << runs[r].error;
-                for (const ElementConcentration& e : runs[r].rows)
-                    if (e.z == kCo && !e.belowLod) {
-                        ++detected;
-                        shown += "seed " + std::to_string(r + 1) + ": Co " + std::to_string(e.fraction) + " (limit " +
-                                 std::to_string(e.lod) + ")\n";
-                    }
-            }
-            EXPECT_LE(detected, 1) << shown;
+            const Detections co = CobaltDetected(runs);
+            EXPECT_LE(co.count, 1) << co.shown;
         }
 }
 

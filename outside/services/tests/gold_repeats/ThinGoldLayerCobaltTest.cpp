@@ -3,25 +3,18 @@
 // what an ideal layer of the item's mass reads of it: a layer's mass misread (from its Au
 // L-alpha/L-beta ratio, which hardly moves around 0.2 to 0.3 mg/cm2) left a part of it to read
 // as Co. The layers and bases are made here; the truth only judges the results.
-#include "EngineTest.h"
 #include "GoldPlating.h"
+#include "PlatedSteel.h"
 #include "simulator/PureElementCalibration.h"
 #include <tuple>
 
 namespace {
 
-constexpr int kCo = 27, kAu = 79;
+using namespace platedsteel;
+
 // The 3-sigma rule's 0.13 % with its statistical margin.
 constexpr double kFalseShare = 0.003;
 
-sim::ReferenceSample Plated(std::vector<sim::ElementFraction> base, double mgPerCm2) {
-    sim::ReferenceSample sample("Au " + std::to_string(mgPerCm2) + " mg/cm2", "plated", std::move(base));
-    sample.layerMgPerCm2 = mgPerCm2;
-    sample.layer = {{kAu, 1.0}};
-    return sample;
-}
-
-const std::vector<sim::ElementFraction> kSteel = {{26, 0.70}, {24, 0.18}, {28, 0.10}, {25, 0.02}};
 const std::vector<sim::ElementFraction> kIronNickel = {{26, 0.58}, {28, 0.42}};
 
 class ThinGoldLayerCobalt : public EngineTest, public ::testing::WithParamInterface<std::tuple<int, double>> {};
@@ -30,19 +23,9 @@ class ThinGoldLayerCobalt : public EngineTest, public ::testing::WithParamInterf
 TEST_P(ThinGoldLayerCobalt, IsDetectedAtTheThreeSigmaRulesRate) {
     const auto [mode, mass] = GetParam();
     constexpr int kSeeds = 400;
-    const std::vector<EngineRun> runs = Runs(mode, Plated(kSteel, mass), 1, kSeeds);
-    int detected = 0;
-    std::string shown;
-    for (std::size_t r = 0; r < runs.size(); ++r) {
-        ASSERT_FALSE(runs[r].rows.empty()) << "seed " << r + 1 << ": " << runs[r].error;
-        for (const ElementConcentration& e : runs[r].rows)
-            if (e.z == kCo && !e.belowLod) {
-                ++detected;
-                shown += "seed " + std::to_string(r + 1) + ": Co " + std::to_string(e.fraction) + " (limit " +
-                         std::to_string(e.lod) + ")\n";
-            }
-    }
-    EXPECT_LE(detected, kFalseShare * kSeeds) << shown;
+    const std::vector<EngineRun> runs = Runs(mode, Plated("steel", kSteel, mass), 1, kSeeds);
+    const Detections co = CobaltDetected(runs);
+    EXPECT_LE(co.count, kFalseShare * kSeeds) << co.shown;
 }
 
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<int, double>>& info) {
@@ -72,7 +55,7 @@ TEST_F(GoldLayerMass, IsTheItemsWithinItsCountingNoise) {
     std::vector<sim::BeamSettings> beams;
     ASSERT_TRUE(Select(kModeAlloy, beams));
     for (const auto& [base, mass] : items) {
-        const sim::ReferenceSample sample = Plated(base, mass);
+        const sim::ReferenceSample sample = Plated("the base", base, mass);
         SCOPED_TRACE(sample.name + " on " + std::to_string(base.size()) + " elements");
         const std::vector<EngineRun> runs = Runs(kModeAlloy, sample, 1, kSeeds);
         for (std::size_t r = 0; r < runs.size(); ++r) {
