@@ -1980,12 +1980,30 @@ bool QuantifyWithBalance(const CXrfModel& model, const std::vector<XrfMeasuredEl
                                                       : settings.balance,
                        result, error, update);
     // The balance whose modelled Compton-to-Rayleigh ratio is nearest the measured one.
-    bool found = false;
+    // The update keeps what its last full call took (the intensities the covariance and the next
+    // take-off read): each candidate's last one is kept, and the chosen one's made again when
+    // another candidate iterated after it, so what follows reads the chosen balance's state.
+    struct FullCall {
+        XrfComposition trial;
+        std::vector<double> relative, limit;
+    };
+    FullCall last, chosen;
+    const XrfMeasuredUpdate recording =
+        update ? XrfMeasuredUpdate([&](const XrfComposition& trial, std::vector<double>& relative,
+                                       std::vector<double>& limit, const std::vector<bool>* only) {
+            if (!only)
+                last = {trial, relative, limit};
+            update(trial, relative, limit, only);
+        })
+               : XrfMeasuredUpdate();
+    bool found = false, stale = false;
     double best = 0.0;
     for (const XrfComposition& balance : settings.balanceChoices) {
         XrfFpResult trial;
         std::string why;
-        if (!Iterate(model, measured, settings, balance, trial, why, update)) {
+        const bool iterated = Iterate(model, measured, settings, balance, trial, why, recording);
+        stale = found;
+        if (!iterated) {
             if (!found)
                 error = why;
             continue;
@@ -1994,8 +2012,14 @@ bool QuantifyWithBalance(const CXrfModel& model, const std::vector<XrfMeasuredEl
         if (!found || distance < best) {
             best = distance;
             result = trial;
+            chosen = last;
             found = true;
+            stale = false;
         }
+    }
+    if (found && stale && update) {
+        std::vector<double> relative = chosen.relative, limit = chosen.limit;
+        update(chosen.trial, relative, limit, nullptr);
     }
     return found;
 }
