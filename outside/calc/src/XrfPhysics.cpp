@@ -1452,8 +1452,10 @@ bool Iterate(const CXrfModel& model, std::vector<XrfMeasuredElement> measured, c
 // (a change of one element changes what the others' lines suffer, and through the balance what
 // is left of it), the overlaps and scatter the trial takes out, and the normalisation's shared
 // sum all pass each intensity's noise on to the others.
+// `fixedPointOut`, where given, gets 1 - d step / dc.
 std::vector<std::vector<double>> Sensitivities(const FpStep& step, const std::vector<XrfMeasuredElement>& input,
-                                               const XrfFpResult& result) {
+                                               const XrfFpResult& result,
+                                               std::vector<std::vector<double>>* fixedPointOut = nullptr) {
     const std::size_t n = input.size();
     std::vector<XrfMeasuredElement> at = input;
     for (std::size_t i = 0; i < n; ++i) {
@@ -1515,6 +1517,8 @@ std::vector<std::vector<double>> Sensitivities(const FpStep& step, const std::ve
         for (std::size_t i = 0; i < n; ++i)
             fixedPoint[i][j] -= (next[i] - base[i]) / h;
     }
+    if (fixedPointOut)
+        *fixedPointOut = fixedPoint;
     std::vector<std::vector<double>> inverse;
     if (!InvertMatrix(fixedPoint, inverse))
         return byIntensity;
@@ -1790,16 +1794,46 @@ double DecisionSigmas(double ratio) {
 // absorption moves the rest, not a shared sum. A polymer's matrix absorbs so little that a
 // percent of Al takes some 8 % off Br K-alpha, so Al let in by noise at its limit reads Br ten of
 // its sigma high.
+// Unnormalised, dc/dR is (1 - d step / dc)^-1 times a diagonal, so the moves are column j of
+// that inverse over its own entry. Only column j is taken anew, with j in the matrix at `at` (two
+// steps); the others are the result's (`fixedPoint`), which j's entry changes by a share of a
+// share: the levels it gives move the limits by some 1e-5 of themselves, where a whole solve per
+// light element took a third of a polymer's calculation.
 std::vector<double> BalancedEntryMoves(const FpStep& step, const std::vector<XrfMeasuredElement>& measured,
-                                       const XrfFpResult& result, std::size_t j, double at) {
-    XrfFpResult with = result;
-    with.counted[j] = true;
-    with.fractions[j].massFraction = std::max(with.fractions[j].massFraction, at);
-    const std::vector<std::vector<double>> jc = Sensitivities(step, measured, with);
-    std::vector<double> moves(measured.size(), 0.0);
-    if (jc[j][j] != 0.0)
-        for (std::size_t i = 0; i < measured.size(); ++i)
-            moves[i] = jc[i][j] / jc[j][j];
+                                       const XrfFpResult& result, const std::vector<std::vector<double>>& fixedPoint,
+                                       std::size_t j, double at) {
+    const std::size_t n = measured.size();
+    std::vector<bool> counted = result.counted;
+    counted[j] = true;
+    std::vector<XrfMeasuredElement> m = measured;
+    std::vector<double> c(n);
+    std::vector<bool> enters(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        m[i].relativeIntensity = result.relative[i];
+        m[i].limit = result.limit[i];
+        c[i] = result.fractions[i].massFraction;
+    }
+    c[j] = std::max(c[j], at);
+    for (std::size_t i = 0; i < n; ++i)
+        enters[i] = step.Enters(i, m[i], counted[i]);
+    std::vector<double> raw(n, 0.0), k, base, next;
+    std::vector<XrfMeasuredElement> fixed = m;
+    step(fixed, c, counted, enters, raw, k, base, false);
+    std::vector<double> moves(n, 0.0);
+    if (fixedPoint.size() != n || raw[j] == 0.0)
+        return moves;
+    const double h = 1e-3 * std::max(std::fabs(c[j]), 1e-3);
+    std::vector<double> shifted = c, rawShifted = raw;
+    shifted[j] += h;
+    fixed = m;
+    step(fixed, shifted, counted, enters, rawShifted, k, next, false);
+    std::vector<std::vector<double>> a = fixedPoint, inverse;
+    for (std::size_t i = 0; i < n; ++i)
+        a[i][j] = (i == j ? 1.0 : 0.0) - (next[i] - base[i]) / h;
+    if (!InvertMatrix(a, inverse) || inverse[j][j] == 0.0)
+        return moves;
+    for (std::size_t i = 0; i < n; ++i)
+        moves[i] = inverse[i][j] / inverse[j][j];
     return moves;
 }
 
@@ -1847,7 +1881,8 @@ bool QuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::ve
     std::vector<bool> continued(n, false);
     for (std::size_t j = 0; j < n; ++j)
         continued[j] = base == 13 && step.Implied()[j];
-    std::vector<std::vector<double>> sensitivity = Sensitivities(step, measured, result);
+    std::vector<std::vector<double>> fixedPoint;
+    std::vector<std::vector<double>> sensitivity = Sensitivities(step, measured, result, &fixedPoint);
     // The variance of fraction i that the intensities' noise gives, without that of intensity
     // `without` (by default: with all of them).
     auto varianceOf = [&](std::size_t i, std::size_t without = SIZE_MAX) {
@@ -1925,7 +1960,7 @@ bool QuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::ve
                            : lod < kUnmeasuredLimit))
                 continue;
             const std::vector<double> moves =
-                balanced ? BalancedEntryMoves(step, measured, result, j, lod) : std::vector<double>{};
+                balanced ? BalancedEntryMoves(step, measured, result, fixedPoint, j, lod) : std::vector<double>{};
             double ratio = 0.0;
             for (std::size_t i = 0; i < n; ++i)
                 if (i != j && result.counted[i])
