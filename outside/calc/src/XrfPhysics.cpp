@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstdint>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <tuple>
 #include <unordered_map>
@@ -60,6 +61,16 @@ inline double PathLog(double x) {
     constexpr double kLn2 = 0.69314718055994530942;
     return series + (exponent - 0.5) * kLn2;
 }
+
+// Two doubles side by side: the compiler's packed instructions do two of the hot loops' sums in
+// one, each lane rounded as the same sum done alone.
+typedef double DoublePair __attribute__((vector_size(16)));
+inline DoublePair PairAt(const double* p) {
+    DoublePair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void StorePair(double* p, DoublePair v) { std::memcpy(p, &v, sizeof v); }
 
 // The shells whose lines make up each series, and the line codes of each shell.
 struct LineRange {
@@ -451,7 +462,11 @@ CXrfModel::Matrix& CXrfModel::MatrixOf(const XrfComposition& composition) const 
         const std::size_t k = g < groups ? g * kSecondaryStride : bins + (g - groups);
         m.incident[g] = k < m.mu.size() ? m.mu[k] / sinIn : 0.0;
     }
-    m.paths.assign(composition.size(), {});
+    // The paths' storage is kept for the next composition; only what they hold is made anew.
+    m.paths.resize(composition.size());
+    for (std::vector<Matrix::Path>& paths : m.paths)
+        for (Matrix::Path& path : paths)
+            path.made = false;
     m.primary.clear();
     m.secondary.clear();
     return m;
@@ -464,7 +479,11 @@ std::vector<double> CXrfModel::MatrixGrid(const XrfComposition& composition) con
         if (c.massFraction == 0.0)
             continue;
         const std::vector<double>& m = Tables(c.z).mu;
-        for (std::size_t k = 0; k < n; ++k)
+        const DoublePair w = {c.massFraction, c.massFraction};
+        std::size_t k = 0;
+        for (; k + 2 <= n; k += 2)
+            StorePair(&out[k], PairAt(&out[k]) + w * PairAt(&m[k]));
+        for (; k < n; ++k)
             out[k] += c.massFraction * m[k];
     }
     return out;
@@ -501,11 +520,14 @@ double CXrfModel::Primary(Matrix& matrix, int z, int line, double massThickness,
     } else {
         // Four running sums: the divisions need not wait for each other's additions.
         const double across = sinIn * muOut;
-        double s[4] = {};
+        const DoublePair acrossPair = {across, across};
+        DoublePair low = {0.0, 0.0}, high = {0.0, 0.0};
         std::size_t k = first;
-        for (; k + 4 <= n; k += 4)
-            for (std::size_t q = 0; q < 4; ++q)
-                s[q] += emitted[k + q] / (mu[k + q] + across);
+        for (; k + 4 <= n; k += 4) {
+            low += PairAt(&emitted[k]) / (PairAt(&mu[k]) + acrossPair);
+            high += PairAt(&emitted[k + 2]) / (PairAt(&mu[k + 2]) + acrossPair);
+        }
+        double s[4] = {low[0], low[1], high[0], high[1]};
         for (; k < n; ++k)
             s[0] += emitted[k] / (mu[k] + across);
         sum = (s[0] + s[1]) + (s[2] + s[3]);
@@ -531,8 +553,14 @@ double CXrfModel::Secondary(Matrix& matrix, int z, int line, double fraction) co
     const std::vector<double>& incident = matrix.incident;
     thread_local std::vector<double> reach;
     reach.resize(incident.size());
-    for (std::size_t g = 0; g < incident.size(); ++g)
-        reach[g] = 1.0 / (incident[g] + muOut);
+    {
+        const DoublePair one = {1.0, 1.0}, muOutPair = {muOut, muOut};
+        std::size_t g = 0;
+        for (; g + 2 <= incident.size(); g += 2)
+            StorePair(&reach[g], one / (PairAt(&incident[g]) + muOutPair));
+        for (; g < incident.size(); ++g)
+            reach[g] = 1.0 / (incident[g] + muOut);
+    }
     double sum = 0.0;
     for (std::size_t ci = 0; ci < composition.size(); ++ci) {
         const XrfComponent& enhancer = composition[ci];
@@ -550,11 +578,13 @@ double CXrfModel::Secondary(Matrix& matrix, int z, int line, double fraction) co
             Matrix::Path& path = paths[li];
             if (!path.made) {
                 path.mu = LineAttenuation(composition, known ? t.lineTables[li] : nullptr, t.lines[li].energyKeV);
-                path.absorbed.assign(excitation.size(), 0.0);
+                path.absorbed.resize(excitation.size());
                 path.first = excitation.size();
                 for (std::size_t g = 0; g < excitation.size(); ++g) {
-                    if (excitation[g] <= 0.0)
+                    if (excitation[g] <= 0.0) {
+                        path.absorbed[g] = 0.0;
                         continue;
+                    }
                     path.first = std::min(path.first, g);
                     path.absorbed[g] = excitation[g] * (PathLog(incident[g] / path.mu) / incident[g]);
                 }
@@ -563,14 +593,15 @@ double CXrfModel::Secondary(Matrix& matrix, int z, int line, double fraction) co
             const double outPath = PathLog(muOut / path.mu) / muOut;
             // The continuum in groups of bins (the enhancement is a correction), the anode's lines
             // each; two running sums of each, so the additions need not wait for each other.
-            double in[2] = {}, out[2] = {};
+            DoublePair inPair = {0.0, 0.0}, outPair = {0.0, 0.0};
             const std::size_t n = excitation.size();
             std::size_t g = path.first;
-            for (; g + 2 <= n; g += 2)
-                for (std::size_t q = 0; q < 2; ++q) {
-                    in[q] += path.absorbed[g + q] * reach[g + q];
-                    out[q] += excitation[g + q] * reach[g + q];
-                }
+            for (; g + 2 <= n; g += 2) {
+                const DoublePair r = PairAt(&reach[g]);
+                inPair += PairAt(&path.absorbed[g]) * r;
+                outPair += PairAt(&excitation[g]) * r;
+            }
+            double in[2] = {inPair[0], inPair[1]}, out[2] = {outPair[0], outPair[1]};
             for (; g < n; ++g) {
                 in[0] += path.absorbed[g] * reach[g];
                 out[0] += excitation[g] * reach[g];
