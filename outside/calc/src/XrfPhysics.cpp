@@ -62,8 +62,8 @@ inline double PathLog(double x) {
     return series + (exponent - 0.5) * kLn2;
 }
 
-// Two doubles side by side: the compiler's packed instructions do two of the hot loops' sums in
-// one, each lane rounded as the same sum done alone.
+// Two doubles side by side: packed instructions do two of the attenuation grid's sums in one,
+// each lane rounded as the same sum done alone.
 typedef double DoublePair __attribute__((vector_size(16)));
 inline DoublePair PairAt(const double* p) {
     DoublePair v;
@@ -520,14 +520,11 @@ double CXrfModel::Primary(Matrix& matrix, int z, int line, double massThickness,
     } else {
         // Four running sums: the divisions need not wait for each other's additions.
         const double across = sinIn * muOut;
-        const DoublePair acrossPair = {across, across};
-        DoublePair low = {0.0, 0.0}, high = {0.0, 0.0};
+        double s[4] = {};
         std::size_t k = first;
-        for (; k + 4 <= n; k += 4) {
-            low += PairAt(&emitted[k]) / (PairAt(&mu[k]) + acrossPair);
-            high += PairAt(&emitted[k + 2]) / (PairAt(&mu[k + 2]) + acrossPair);
-        }
-        double s[4] = {low[0], low[1], high[0], high[1]};
+        for (; k + 4 <= n; k += 4)
+            for (std::size_t q = 0; q < 4; ++q)
+                s[q] += emitted[k + q] / (mu[k + q] + across);
         for (; k < n; ++k)
             s[0] += emitted[k] / (mu[k] + across);
         sum = (s[0] + s[1]) + (s[2] + s[3]);
@@ -553,14 +550,8 @@ double CXrfModel::Secondary(Matrix& matrix, int z, int line, double fraction) co
     const std::vector<double>& incident = matrix.incident;
     thread_local std::vector<double> reach;
     reach.resize(incident.size());
-    {
-        const DoublePair one = {1.0, 1.0}, muOutPair = {muOut, muOut};
-        std::size_t g = 0;
-        for (; g + 2 <= incident.size(); g += 2)
-            StorePair(&reach[g], one / (PairAt(&incident[g]) + muOutPair));
-        for (; g < incident.size(); ++g)
-            reach[g] = 1.0 / (incident[g] + muOut);
-    }
+    for (std::size_t g = 0; g < incident.size(); ++g)
+        reach[g] = 1.0 / (incident[g] + muOut);
     double sum = 0.0;
     for (std::size_t ci = 0; ci < composition.size(); ++ci) {
         const XrfComponent& enhancer = composition[ci];
@@ -593,15 +584,14 @@ double CXrfModel::Secondary(Matrix& matrix, int z, int line, double fraction) co
             const double outPath = PathLog(muOut / path.mu) / muOut;
             // The continuum in groups of bins (the enhancement is a correction), the anode's lines
             // each; two running sums of each, so the additions need not wait for each other.
-            DoublePair inPair = {0.0, 0.0}, outPair = {0.0, 0.0};
+            double in[2] = {}, out[2] = {};
             const std::size_t n = excitation.size();
             std::size_t g = path.first;
-            for (; g + 2 <= n; g += 2) {
-                const DoublePair r = PairAt(&reach[g]);
-                inPair += PairAt(&path.absorbed[g]) * r;
-                outPair += PairAt(&excitation[g]) * r;
-            }
-            double in[2] = {inPair[0], inPair[1]}, out[2] = {outPair[0], outPair[1]};
+            for (; g + 2 <= n; g += 2)
+                for (std::size_t q = 0; q < 2; ++q) {
+                    in[q] += path.absorbed[g + q] * reach[g + q];
+                    out[q] += excitation[g + q] * reach[g + q];
+                }
             for (; g < n; ++g) {
                 in[0] += path.absorbed[g] * reach[g];
                 out[0] += excitation[g] * reach[g];
