@@ -62,8 +62,8 @@ inline double PathLog(double x) {
     return series + (exponent - 0.5) * kLn2;
 }
 
-// Two doubles side by side: packed instructions do two of the attenuation grid's sums in one,
-// each lane rounded as the same sum done alone.
+// Two doubles side by side: packed instructions do two of the loops the compiler leaves scalar (the
+// attenuation grid's sums, the enhancer paths' logarithms) in one, each lane rounded as alone.
 typedef double DoublePair __attribute__((vector_size(16)));
 inline DoublePair PairAt(const double* p) {
     DoublePair v;
