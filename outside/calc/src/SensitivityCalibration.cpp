@@ -530,6 +530,23 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
         return intensity;
     };
     bool solvable = true;
+    // Per row, its element's lines that reach its own region at all: most of a K-measured
+    // element's lines (its L lines, K-beta) put nothing there, and the iteration asks for its own
+    // rate in many compositions. The lines left out add exactly nothing to the sum below.
+    struct OwnCodes {
+        std::vector<int> codes;
+        std::vector<std::size_t> index;  // in the region's lines
+    };
+    std::vector<OwnCodes> ownCodes(n);
+    for (std::size_t r = 0; r < n; ++r) {
+        const FpBeam& fp = *measured[sources[r].beam].fp;
+        const std::size_t i = sources[r].region;
+        for (std::size_t l = 0; l < fp.codes[i].size(); ++l)
+            if (fp.lines[i][l].response[i] != 0.0) {
+                ownCodes[r].codes.push_back(fp.codes[i][l]);
+                ownCodes[r].index.push_back(l);
+            }
+    }
     // Element z's own line as the fit takes it, in model units, in `composition`.
     auto ownRate = [&](const XrfComposition& composition, int z, bool secondary) {
         const std::size_t r = z >= 0 && z < 128 ? rowOf[static_cast<std::size_t>(z)] : n;
@@ -537,8 +554,11 @@ bool CSensitivityCalibration::QuantifyBeams(const std::vector<FpMeasurement>& be
             return 0.0;
         const Measured& m = measured[sources[r].beam];
         const std::size_t i = sources[r].region;
-        const std::vector<double> intensity =
-            grouped(sources[r].beam, i, m.in->model->LineIntensities(composition, z, m.fp->codes[i], 0.0, secondary));
+        const std::vector<double> reaching = m.in->model->LineIntensities(composition, z, ownCodes[r].codes, 0.0, secondary);
+        std::vector<double> all(m.fp->codes[i].size(), 0.0);
+        for (std::size_t t = 0; t < reaching.size(); ++t)
+            all[ownCodes[r].index[t]] = reaching[t];
+        const std::vector<double> intensity = grouped(sources[r].beam, i, std::move(all));
         double sum = 0.0;
         for (std::size_t l = 0; l < intensity.size(); ++l)
             sum += intensity[l] * m.fp->lines[i][l].response[i];

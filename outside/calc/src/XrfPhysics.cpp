@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstdint>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <tuple>
 #include <unordered_map>
@@ -56,6 +57,39 @@ inline double PathLog(double x) {
     const double t = (m - kSqrtHalf) / (m + kSqrtHalf);
     const double t2 = t * t;
     const double series =
+        t * (2.0 + t2 * (2.0 / 3.0 + t2 * (2.0 / 5.0 + t2 * (2.0 / 7.0 + t2 * (2.0 / 9.0 + t2 * (2.0 / 11.0 + t2 * (2.0 / 13.0)))))));
+    constexpr double kLn2 = 0.69314718055994530942;
+    return series + (exponent - 0.5) * kLn2;
+}
+
+// Two doubles side by side: packed instructions do two of the loops the compiler leaves scalar (the
+// attenuation grid's sums, the enhancer paths' logarithms) in one, each lane rounded as alone.
+typedef double DoublePair __attribute__((vector_size(16)));
+inline DoublePair PairAt(const double* p) {
+    DoublePair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void StorePair(double* p, DoublePair v) { std::memcpy(p, &v, sizeof v); }
+
+// PathLog of two values at once, each lane computed as PathLog computes it alone.
+inline DoublePair PathLogPair(DoublePair x) {
+    typedef std::uint64_t BitsPair __attribute__((vector_size(16)));
+    const DoublePair y = 1.0 + x;
+    BitsPair bits;
+    std::memcpy(&bits, &y, sizeof bits);
+    // The biased exponent as a double, exactly: put under the bits of 2^52 and 2^52 taken off.
+    const BitsPair biased = ((bits >> 52) & 0x7FF) | std::uint64_t{0x4330000000000000};
+    DoublePair exponent;
+    std::memcpy(&exponent, &biased, sizeof exponent);
+    exponent = (exponent - 4503599627370496.0) - 1022.0;
+    const BitsPair mantissa = (bits & ~(std::uint64_t{0x7FF} << 52)) | (std::uint64_t{1022} << 52);
+    DoublePair m;
+    std::memcpy(&m, &mantissa, sizeof m);
+    constexpr double kSqrtHalf = 0.70710678118654752440;
+    const DoublePair t = (m - kSqrtHalf) / (m + kSqrtHalf);
+    const DoublePair t2 = t * t;
+    const DoublePair series =
         t * (2.0 + t2 * (2.0 / 3.0 + t2 * (2.0 / 5.0 + t2 * (2.0 / 7.0 + t2 * (2.0 / 9.0 + t2 * (2.0 / 11.0 + t2 * (2.0 / 13.0)))))));
     constexpr double kLn2 = 0.69314718055994530942;
     return series + (exponent - 0.5) * kLn2;
@@ -175,6 +209,31 @@ struct CXrfModel::ElementTables {
     std::vector<int> references;                // by line of `lines`: the strongest line of its shell
     std::map<int, LineTable> atLines;           // by line code, for each of `lines` (tabulated models)
     std::vector<const LineTable*> lineTables;   // the same in the order of `lines`
+    // `emission` and `atLines` by minus the line code (the tables' codes are negative), null where
+    // they hold none: every primary and enhancement sum looks its line up.
+    using Emission = std::pair<std::size_t, std::vector<double>>;
+    std::vector<const Emission*> emissionByCode;
+    std::vector<const LineTable*> atLineByCode;
+    template <typename T>
+    static const T* ByCode(const std::vector<const T*>& byCode, const std::map<int, T>& byLine, int line) {
+        if (line < 0 && static_cast<std::size_t>(-static_cast<long>(line)) < byCode.size())
+            return byCode[static_cast<std::size_t>(-static_cast<long>(line))];
+        if (line < 0)
+            return nullptr;
+        const auto it = byLine.find(line);
+        return it == byLine.end() ? nullptr : &it->second;
+    }
+    template <typename T>
+    static std::vector<const T*> IndexByCode(const std::map<int, T>& byLine) {
+        std::vector<const T*> out;
+        for (const auto& [line, value] : byLine)
+            if (line < 0) {
+                const std::size_t code = static_cast<std::size_t>(-static_cast<long>(line));
+                out.resize(std::max(out.size(), code + 1), nullptr);
+                out[code] = &value;
+            }
+        return out;
+    }
     // The anode's lines scattered: differential cross-sections and the attenuation at the
     // Compton energy, per anode line (tabulated models).
     std::vector<double> rayleigh, compton, muCompton;
@@ -319,6 +378,7 @@ std::unique_ptr<CXrfModel::ElementTables> CXrfModel::MakeTables(int z) const {
         for (std::size_t a = 0; a < excitation_.linePhotons.size(); ++a)
             g.push_back(excitation_.linePhotons[a] * f[bins + a]);
     }
+    t->emissionByCode = ElementTables::IndexByCode(t->emission);
     if (!tabulated_)
         return t;
     for (const XrfLine& l : t->lines) {
@@ -329,6 +389,7 @@ std::unique_ptr<CXrfModel::ElementTables> CXrfModel::MakeTables(int z) const {
             at.mu[static_cast<std::size_t>(a)] = CS_Total(a, l.energyKeV, nullptr);
         t->lineTables.push_back(&at);
     }
+    t->atLineByCode = ElementTables::IndexByCode(t->atLines);
     const double theta = Radians(geometry_.ScatterAngleDeg());
     for (double e : excitation_.lineEnergyKeV) {
         t->rayleigh.push_back(DCS_Rayl(z, e, theta, nullptr));
@@ -342,8 +403,7 @@ const CXrfModel::LineTable* CXrfModel::LineOf(int z, int line) const {
     if (!tabulated_)
         return nullptr;
     const ElementTables& t = Tables(z);
-    const auto it = t.atLines.find(line);
-    return it == t.atLines.end() ? nullptr : &it->second;
+    return ElementTables::ByCode(t.atLineByCode, t.atLines, line);
 }
 
 double CXrfModel::LineAttenuation(const XrfComposition& composition, const LineTable* at, double energyKeV) {
@@ -451,7 +511,11 @@ CXrfModel::Matrix& CXrfModel::MatrixOf(const XrfComposition& composition) const 
         const std::size_t k = g < groups ? g * kSecondaryStride : bins + (g - groups);
         m.incident[g] = k < m.mu.size() ? m.mu[k] / sinIn : 0.0;
     }
-    m.paths.assign(composition.size(), {});
+    // The paths' storage is kept for the next composition; only what they hold is made anew.
+    m.paths.resize(composition.size());
+    for (std::vector<Matrix::Path>& paths : m.paths)
+        for (Matrix::Path& path : paths)
+            path.made = false;
     m.primary.clear();
     m.secondary.clear();
     return m;
@@ -464,7 +528,11 @@ std::vector<double> CXrfModel::MatrixGrid(const XrfComposition& composition) con
         if (c.massFraction == 0.0)
             continue;
         const std::vector<double>& m = Tables(c.z).mu;
-        for (std::size_t k = 0; k < n; ++k)
+        const DoublePair w = {c.massFraction, c.massFraction};
+        std::size_t k = 0;
+        for (; k + 2 <= n; k += 2)
+            StorePair(&out[k], PairAt(&out[k]) + w * PairAt(&m[k]));
+        for (; k < n; ++k)
             out[k] += c.massFraction * m[k];
     }
     return out;
@@ -480,10 +548,10 @@ double CXrfModel::Primary(Matrix& matrix, int z, int line, double massThickness,
     if (energy <= 0.0)
         return 0.0;
     const ElementTables& t = Tables(z);
-    auto f = t.emission.find(line);
-    if (f == t.emission.end())
+    const ElementTables::Emission* f = ElementTables::ByCode(t.emissionByCode, t.emission, line);
+    if (!f)
         return 0.0;
-    const auto& [first, emitted] = f->second;
+    const auto& [first, emitted] = *f;
     const std::vector<double>& mu = matrix.mu;
     const double sinIn = sinIn_;
     const bool thick = !(massThickness > 0.0);
@@ -550,14 +618,25 @@ double CXrfModel::Secondary(Matrix& matrix, int z, int line, double fraction) co
             Matrix::Path& path = paths[li];
             if (!path.made) {
                 path.mu = LineAttenuation(composition, known ? t.lineTables[li] : nullptr, t.lines[li].energyKeV);
-                path.absorbed.assign(excitation.size(), 0.0);
-                path.first = excitation.size();
-                for (std::size_t g = 0; g < excitation.size(); ++g) {
-                    if (excitation[g] <= 0.0)
-                        continue;
-                    path.first = std::min(path.first, g);
-                    path.absorbed[g] = excitation[g] * (PathLog(incident[g] / path.mu) / incident[g]);
+                const std::size_t groups = excitation.size();
+                path.absorbed.resize(groups);
+                path.first = groups;
+                for (std::size_t g = 0; g < groups && path.first == groups; ++g)
+                    if (!(excitation[g] <= 0.0))
+                        path.first = g;
+                // Two groups at a time (the divisions take most of it); a group that takes none of
+                // the excitation absorbs none.
+                const DoublePair pathMu = {path.mu, path.mu};
+                std::size_t g = 0;
+                for (; g + 2 <= groups; g += 2) {
+                    const DoublePair in = PairAt(&incident[g]);
+                    const DoublePair absorbed = PairAt(&excitation[g]) * (PathLogPair(in / pathMu) / in);
+                    for (std::size_t q = 0; q < 2; ++q)
+                        path.absorbed[g + q] = excitation[g + q] <= 0.0 ? 0.0 : absorbed[q];
                 }
+                for (; g < groups; ++g)
+                    path.absorbed[g] =
+                        excitation[g] <= 0.0 ? 0.0 : excitation[g] * (PathLog(incident[g] / path.mu) / incident[g]);
                 path.made = true;
             }
             const double outPath = PathLog(muOut / path.mu) / muOut;
