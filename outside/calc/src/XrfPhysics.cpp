@@ -1076,13 +1076,15 @@ bool Mineral(const XrfComposition& balance) {
 // held within its limit below, the runs that detect it would be those it enters far above its
 // content, and they would move the rest by more than their errors say. Nickel and cobalt alloys
 // hold Al in tenths of a percent to percents, below its limit on the alloy beams: dropped, half
-// a percent of Al read every other element of a nickel alloy 0.5 % high, twice its error. (Their
-// Si, whose limit there is a few tenths of a percent, is counted where they hold it; steels
-// seldom hold Al.)
+// a percent of Al read every other element of a nickel alloy 0.5 % high, twice its error. They
+// hold Si in tenths of a percent to a percent too, and where W's M lines lie over its region its
+// limit is a percent or more: left out below it, 0.4 % of Si read the Ni of a Ni-Cr-W alloy
+// three quarters of its sigma high in every run, and a cobalt alloy's 1.1 % Si, left out in one
+// run of six, read Co 3 sigma high in those runs. (Steels seldom hold Al.)
 bool ImpliedBy(int baseZ, int z) {
     if (baseZ == 13)
         return z == 12 || z == 14;
-    return (baseZ == 27 || baseZ == 28) && z == 13;
+    return (baseZ == 27 || baseZ == 28) && (z == 13 || z == 14);
 }
 
 // The most an element below its limit enters the matrix with at the fraction c, 0 for one that
@@ -1651,15 +1653,14 @@ double EnteringSecondMoment(double k) {
 // whose reading says it may be there (two thirds of the level it must pass to count, twice its
 // noise under the 3-sigma rule, or more) swings: one at about zero is absent, and its rare false
 // detection is no scatter. One whose limit is half a percent or more swings where the 3-sigma
-// rule decides it: a cobalt alloy's 1.1 % Si under W's M lines, at a limit of 0.8 %, is counted
-// in five runs of six and moves its base by 0.8 % between them, more than twice the base's
-// error. Where such an element's noise would move another by more than that one's sigma, it
+// rule decides it: a tool steel's 0.3 % Si under W's M lines is counted in about a quarter of
+// the runs and moves its base by as much between them. Where such an element's noise would move another by more than that one's sigma, it
 // must pass a raised level (below), which keeps what its noise passes on within the others'
 // errors; a reading near that level is then mostly noise (Pt, Hg, W, light elements in a gold),
 // and taken for a content it would widen the others' errors for a swing the level does not let
-// happen. Left out as well: one held within its bound (its share is passed on as held), one the
-// beams cannot measure (never counted), and Na and Mg, which no metal holds but as its base
-// implies them.
+// happen. Left out as well: one the base implies (in the sum in every run), one the beams
+// cannot measure (never counted), and Na and Mg, which no metal holds but as its base implies
+// them.
 constexpr double kSwingReading = 2.0 / 3.0;
 constexpr double kSwingLimit = 0.005;
 
@@ -1814,18 +1815,18 @@ void AddCountingSwings(const FpStep& step, const std::vector<XrfMeasuredElement>
 // holds the element, so both stay on the physical side). No fixed point exists below zero to
 // solve instead: Mg's own c (1 + a c) = r has none under r = -1 / 4a, some -3.5 % in aluminium.
 // The curvature adds H² s⁴ / 2 to the variance. Per element: what to add to the result's
-// fractions and to their variance, for the elements `continued` marks.
+// fractions and to their variance, for the elements the base implies.
 struct Continuation {
     std::vector<double> shift, variance;
 };
 
 Continuation ContinuedBelowZero(const FpStep& step, const std::vector<XrfMeasuredElement>& measured,
                                 const XrfFpResult& result, const std::vector<std::vector<double>>& sensitivity,
-                                const std::vector<std::vector<double>>& noise, const std::vector<bool>& continued) {
+                                const std::vector<std::vector<double>>& noise) {
     const std::size_t n = measured.size();
     Continuation out{std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)};
     for (std::size_t j = 0; j < n; ++j) {
-        if (!continued[j] || !(noise[j][j] > 0.0))
+        if (!step.Implied()[j] || !(noise[j][j] > 0.0))
             continue;
         const double s2 = noise[j][j], r = result.relative[j], h = 0.2 * std::sqrt(s2);
         // The result at b: below zero the cut left the rest where R = 0 puts them.
@@ -1955,11 +1956,6 @@ bool QuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::ve
     for (std::size_t i = 0; i < n; ++i)
         if (result.counted[i] && result.fractions[i].massFraction >= kBaseFraction)
             base = measured[i].z;
-    // An aluminium base's Mg and Si are continued below zero (ContinuedBelowZero), so they pass
-    // on their whole noise; what a nickel or cobalt base implies is held at zero or more.
-    std::vector<bool> continued(n, false);
-    for (std::size_t j = 0; j < n; ++j)
-        continued[j] = base == 13 && step.Implied()[j];
     std::vector<std::vector<double>> fixedPoint;
     std::vector<std::vector<double>> sensitivity = Sensitivities(step, measured, result, &fixedPoint);
     // The variance of fraction i that the intensities' noise gives, without that of intensity
@@ -1976,33 +1972,6 @@ bool QuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::ve
     std::vector<double> variance(n);
     for (std::size_t i = 0; i < n; ++i)
         variance[i] = varianceOf(i);
-    // An element a nickel or cobalt base implies (Al) enters the matrix at its reading cut at zero,
-    // counted or not, so over repeats it moves the rest by the spread of that value, not of its
-    // reading: a reading whose noise is its own size is cut at 0 in a fifth of the runs. Its own
-    // error stays that of its reading. A bounded light element of a balanced
-    // sample is held within plus or minus its limit, which cuts a tail in a run or two in a
-    // hundred: it passes on its reading's noise.
-    std::vector<bool> held(n, false);
-    for (std::size_t j = 0; j < n; ++j) {
-        if (!step.Implied()[j] || continued[j])
-            continue;
-        const double c = result.fractions[j].massFraction, sigma = std::sqrt(variance[j]);
-        if (!(sigma > 0.0))
-            continue;
-        // The spread of the value it enters with, taken there: an absent element's reading is cut at
-        // zero in half the runs, and averaged over the contents a reading allows (zero or more) the
-        // share made the others' errors of an alloy without Al a quarter too wide.
-        const double share =
-            std::sqrt(XrfHeldVarianceShare(std::max(c, 0.0), sigma, 0.0, std::numeric_limits<double>::infinity()));
-        for (std::size_t i = 0; i < n; ++i)
-            if (i != j)
-                sensitivity[i][j] *= share;
-        held[j] = true;
-    }
-    if (std::find(held.begin(), held.end(), true) != held.end())
-        for (std::size_t i = 0; i < n; ++i)
-            if (!held[i])
-                variance[i] = varianceOf(i);
     // Normalised, a noise reading let into the sum takes its share from every other element: where
     // that share's sigma is many of another element's own (a light element the beams see only at
     // percents, in a high-karat gold), the 3-sigma rule's one run in a thousand moves that element
@@ -2057,7 +2026,8 @@ bool QuantifyRows(const CXrfModel& model, const XrfFpSettings& settings, std::ve
     // After the levels: whether an element swings, and about what, depends on its level.
     if (result.normalised)
         AddCountingSwings(step, measured, result, sensitivity, noise, variance);
-    const Continuation below = ContinuedBelowZero(step, measured, result, sensitivity, noise, continued);
+    // What the base implies is continued below zero, so it passes on its whole noise.
+    const Continuation below = ContinuedBelowZero(step, measured, result, sensitivity, noise);
     for (std::size_t i = 0; i < n; ++i) {
         rows[i].fraction = result.fractions[i].massFraction + below.shift[i];
         rows[i].error2s = 2.0 * std::sqrt(variance[i] + below.variance[i]);

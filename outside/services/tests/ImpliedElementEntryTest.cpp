@@ -1,13 +1,15 @@
-// An element the base implies (Al in a nickel or cobalt alloy) near its limit, as a user runs the
-// alloy mode through the engine. It enters the matrix and the sum at its reading cut at zero in
-// every run, whether the result reports it detected or not; counted at its reading above the limit
-// and held within it below, the runs that detected it were those it entered far above its content,
-// and the base moved by more than its error said. And the base that implies it is decided on the
-// fractions the pass ends with: from the intensities' shares alone, a base of just over half its
-// mass read as less than half, and a run whose counted set stood after the first pass left the
-// implied element out of the sum. The compositions are made here; their truth only judges results.
+// An element the base implies (Al and Si in a nickel or cobalt alloy) near its limit, as a user
+// runs the alloy mode through the engine. It enters the matrix and the sum at its reading cut at
+// zero in every run, whether the result reports it detected or not, and the result is continued
+// below zero from there; counted at its reading above the limit and held within it below, the runs
+// that detected it were those it entered far above its content, and the base moved by more than
+// its error said. And the base that implies it is decided on the fractions the pass ends with:
+// from the intensities' shares alone, a base of just over half its mass read as less than half,
+// and a run whose counted set stood after the first pass left the implied element out of the sum.
+// The compositions are made here or swept; their truth only judges results.
 #include "StandInRuns.h"
 #include "MeasurementEngine.h"
+#include "SweptSamples.h"
 #include "TestContext.h"
 #include "calc/ElementLines.h"
 #include "interfaces/QelModeManager.h"
@@ -25,7 +27,7 @@ protected:
         EXPECT_EQ(runs.size(), static_cast<std::size_t>(count)) << error;
         return runs;
     }
-    void ExpectMainElementsWithinTheirErrors(const std::vector<sim::ReferenceSample>& alloys);
+    void ExpectMainElementsWithinTheirErrors(const std::vector<sim::ReferenceSample>& alloys, int seeds = 1000);
     const sim::SpectrumSynthesizer synth_;
 };
 
@@ -65,27 +67,32 @@ struct Judged {
     std::vector<double> values;
     double sigma = 0.0;
     int beyond3 = 0;
+    double offCentre = 0.0;  // summed (value - content) / sigma
 };
 
-// Over 1000 seeds every element of 1 % or more (the implied one aside): its spread within a
-// factor 1.3 of its mean reported sigma either way, at most 1 % of its runs beyond 3 sigma, and
-// its mean within 3 standard errors or 1 % of its content.
-void ImpliedElementEntry::ExpectMainElementsWithinTheirErrors(const std::vector<sim::ReferenceSample>& alloys) {
-    constexpr int kSeeds = 1000;
+// Over the seeds (1000 unless told) every element of 1 % or more, the implied Al and Si aside
+// (their own errors are their readings'): its spread within a factor 1.3 of its mean reported
+// sigma either way, at most 1 % of its runs beyond 3 sigma, its mean within 3 standard errors or
+// 1 % of its content, and its runs on average within a quarter of their sigma of its content (an
+// element left out of the sum moves the rest in every run, by less than 1 % but by most of a sigma).
+void ImpliedElementEntry::ExpectMainElementsWithinTheirErrors(const std::vector<sim::ReferenceSample>& alloys,
+                                                              int seeds) {
     constexpr double kFactor = 1.3;
+    constexpr double kOffCentre = 0.25;
     for (const sim::ReferenceSample& alloy : alloys) {
         SCOPED_TRACE(alloy.name);
-        const std::vector<EngineRun> runs = Runs(alloy, 1, kSeeds);
+        const std::vector<EngineRun> runs = Runs(alloy, 1, seeds);
         std::map<int, Judged> by;
         for (std::size_t r = 0; r < runs.size(); ++r) {
             ASSERT_FALSE(runs[r].rows.empty()) << "seed " << r + 1 << ": " << runs[r].error;
             for (const ElementConcentration& e : runs[r].rows) {
                 const double truth = alloy.FractionOf(e.z);
-                if (e.z == 13 || truth < 0.01) continue;
+                if (e.z == 13 || e.z == 14 || truth < 0.01) continue;
                 Judged& j = by[e.z];
                 j.values.push_back(e.fraction);
                 j.sigma += e.error2s / 2.0;
                 j.beyond3 += !(std::fabs(e.fraction - truth) <= 1.5 * e.error2s);
+                j.offCentre += e.error2s > 0.0 ? (e.fraction - truth) / (e.error2s / 2.0) : 1e9;
             }
         }
         EXPECT_GE(by.size(), 4u);
@@ -96,16 +103,18 @@ void ImpliedElementEntry::ExpectMainElementsWithinTheirErrors(const std::vector<
             const double sigma = j.sigma / n, error = spread.deviation / std::sqrt(n);
             EXPECT_GT(spread.deviation / sigma, 1.0 / kFactor) << "spread " << spread.deviation << ", sigma " << sigma;
             EXPECT_LT(spread.deviation / sigma, kFactor) << "spread " << spread.deviation << ", sigma " << sigma;
-            EXPECT_LE(j.beyond3, kSeeds / 100) << "runs beyond 3 sigma of " << truth;
+            EXPECT_LE(j.beyond3, seeds / 100) << "runs beyond 3 sigma of " << truth;
             EXPECT_LE(std::fabs(spread.mean - truth), std::max(3.0 * error, 0.01 * truth))
                 << "mean " << spread.mean << " of " << truth << ", standard error " << error;
+            EXPECT_LE(std::fabs(j.offCentre / n), kOffCentre) << "mean of (value - " << truth << ") / sigma";
         }
     }
 }
 
 // Inconel 718 with 0.5 % Al detected in a third of its runs, a Ni-Cr-W alloy whose 0.3 % Al lies
-// below its limit (its Ni beyond 3 sigma in 27 % of the runs before), and a cobalt alloy with Al
-// below its limit.
+// below its limit (its Ni beyond 3 sigma in 27 % of the runs before) and whose 0.4 % Si lies under
+// W's M lines at a third of its limit (left out of the sum, it put Ni's runs three quarters of
+// their sigma high on average), and a cobalt alloy with Al below its limit.
 TEST_F(ImpliedElementEntry, TheMainElementsReadWithinTheirErrorsWhereverAlFalls) {
     ExpectMainElementsWithinTheirErrors({
         kInconel718,
@@ -115,14 +124,24 @@ TEST_F(ImpliedElementEntry, TheMainElementsReadWithinTheirErrorsWhereverAlFalls)
     });
 }
 
-// Known to miss today: 0.7 % Al at 2.7 sigma of its reading, where a run that reads Al at about
-// zero takes the spread of the cut value there, a third of its noise, while the content makes
-// it move Ni by all of it: Ni beyond 3 sigma in 1.8 % of 1000 runs (seed 16), spread/sigma 0.98.
-TEST_F(ImpliedElementEntry, DISABLED_AlAtAboutThreeSigmaOfItsReading) {
+// 0.7 % Al at 2.7 sigma of its reading. Held at zero where it read below, a run that read Al at
+// about zero passed on the spread of the cut value there, a third of its noise, while the content
+// made it move Ni by all of it: Ni beyond 3 sigma in 0.9 to 1.8 % of 1000 runs. Continued below
+// zero, Al passes on its whole noise in every run.
+TEST_F(ImpliedElementEntry, AlAtAboutThreeSigmaOfItsReading) {
     ExpectMainElementsWithinTheirErrors({
         {"Ni-Cr-Ti-Nb", "alloy",
          {{28, 0.725}, {24, 0.155}, {26, 0.07}, {22, 0.025}, {41, 0.01}, {13, 0.007}, {25, 0.005}, {27, 0.003}}},
     });
+}
+
+// A cobalt alloy's 1.1 % Si under W's M lines, at a limit of about 0.8 %: left out of the sum in
+// the runs that did not count it (one in six), it read Co 3 sigma high there on average, and Co
+// beyond 3 sigma in 9 % of the runs. In the sum in every run, the base implies it.
+TEST_F(ImpliedElementEntry, ACobaltBasesSiUnderTungstensMLinesIsInTheSumInEveryRun) {
+    const sim::ReferenceSample* alloy = swept::Named("Co 61 Cr 28 W 4.5");
+    ASSERT_NE(alloy, nullptr);
+    ExpectMainElementsWithinTheirErrors({*alloy}, 300);
 }
 
 }  // namespace

@@ -258,7 +258,7 @@ struct XrfFpResult {
     XrfComposition matrix;            // the composition the model saw: weak elements left out
     std::vector<bool> counted;        // per measured element: above its limit, in the matrix
     // per measured element: implied by the base (normalised: Mg and Si in an aluminium alloy, Al
-    // in a nickel or cobalt one), so in the matrix and the sum by its reading cut at zero,
+    // and Si in a nickel or cobalt one), so in the matrix and the sum by its reading cut at zero,
     // counted or not
     std::vector<bool> implied;
     bool normalised = false;          // the measured elements were scaled to 100 %
