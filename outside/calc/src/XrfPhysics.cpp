@@ -1647,21 +1647,29 @@ double EnteringSecondMoment(double k) {
     return k * NormalDensity(k) + NormalAbove(k);
 }
 
-// Normalised, an element near its limit is in the sum in some repeats and out in others, and
-// in the runs it is out the rest take its content: a nickel with 0.15 % Cu at its limit reads
-// 0.15 % high in half the runs, several times the counting error of its base. Only an element
-// whose reading says it may be there (two thirds of the level it must pass to count, twice its
-// noise under the 3-sigma rule, or more) swings: one at about zero is absent, and its rare false
-// detection is no scatter. One whose limit is half a percent or more swings where the 3-sigma
-// rule decides it: a tool steel's 0.3 % Si under W's M lines is counted in about a quarter of
-// the runs and moves its base by as much between them. Where such an element's noise would move another by more than that one's sigma, it
-// must pass a raised level (below), which keeps what its noise passes on within the others'
-// errors; a reading near that level is then mostly noise (Pt, Hg, W, light elements in a gold),
-// and taken for a content it would widen the others' errors for a swing the level does not let
-// happen. Left out as well: one the base implies (in the sum in every run), one the beams
-// cannot measure (never counted), and Na and Mg, which no metal holds but as its base implies
-// them.
-constexpr double kSwingReading = 2.0 / 3.0;
+// Normalised, an element near its limit is in the sum in some repeats and out in others, and in the
+// runs it is out the rest take its content: a nickel with 0.15 % Cu at its limit reads 0.15 % high
+// in half the runs, several times the counting error of its base. Only an element whose reading
+// says it may be there (within 0.9 of its noise under the level it must pass to count, about two
+// thirds of the level under the 3-sigma rule, or above) swings: one at about zero is absent, and
+// its rare false detection is no scatter. One whose limit is half a percent or more swings where
+// the 3-sigma rule decides it: a tool steel's 0.3 % Si under W's M lines is counted in about a
+// quarter of the runs and moves its base by as much between them. Where such an element's noise
+// would move another by more than that one's sigma, it must pass a raised level (below), which
+// keeps what its noise passes on within the others' errors; a reading near that level is then
+// mostly noise (Pt, Hg, W, light elements in a gold), and taken for a content it would widen the
+// others' errors for a swing the level does not let happen. Left out as well: one the base
+// implies (in the sum in every run), one the beams cannot measure (never counted), and Na and Mg,
+// which no metal holds but as its base implies them.
+//
+// The swing is a function of the content, but a run has only the reading, which scatters by its
+// noise: charged with the swing at the reading, the runs of a content carry on average that
+// swing smoothed over its readings, too little about the limit, where it peaks, and too much in
+// its convex tail. Each error is charged instead with the one whose smoothing gives the error at
+// that content (to fourth order): a nickel's Cu at its limit, counted in half the runs, left
+// the base's spread 1.2 to 1.3 times its mean sigma. The level, a little above two thirds of the
+// limit, keeps what absent traces read up by noise are charged near what it was.
+constexpr double kSwingBelow = 0.9;
 constexpr double kSwingLimit = 0.005;
 
 // How each element's fraction goes with a swinging element's reading over repeats. Counted, the
@@ -1749,11 +1757,24 @@ Swing SwingOf(const FpStep& step, const std::vector<XrfMeasuredElement>& at, con
     return out;
 }
 
+// What f must be at x for its mean over readings N(x, sigma) to be f(x) itself, to fourth order:
+// the heat equation's series run back, f - sigma² f''/2 + sigma⁴ f''''/8, by differences of a
+// tenth of sigma.
+template <typename F>
+double Unsmoothed(const F& f, double x, double sigma) {
+    const double h = 0.1 * sigma;
+    const double f0 = f(x), up = f(x + h), down = f(x - h), up2 = f(x + 2.0 * h), down2 = f(x - 2.0 * h);
+    const double second = (up - 2.0 * f0 + down) / (h * h);
+    const double fourth = (up2 - 4.0 * up + 6.0 * f0 - 4.0 * down + down2) / (h * h * h * h);
+    return f0 - sigma * sigma / 2.0 * second + sigma * sigma * sigma * sigma / 8.0 * fourth;
+}
+
 // Over repeats, with the reading g = r 1[r > L] of r ~ N(c, sigma) and X_i the value of i without
 // it, i moves by X_i + e_i g: its variance takes e_i² Var g and 2 e_i Cov(X_i, g), where by the
 // normal's regression Cov(X_i, g) = Cov(X_i, r) (P(r > L) + L/sigma phi((L - c)/sigma)). What the
 // propagation has already (the minor's own noise and shared noise where it is counted) is taken
-// off.
+// off. The mean reported sigma is what must follow the spread, so the error, not the variance, is
+// the one unsmoothed.
 void AddCountingSwings(const FpStep& step, const std::vector<XrfMeasuredElement>& measured, const XrfFpResult& result,
                        const std::vector<std::vector<double>>& sensitivity, const std::vector<std::vector<double>>& noise,
                        std::vector<double>& variance) {
@@ -1765,8 +1786,8 @@ void AddCountingSwings(const FpStep& step, const std::vector<XrfMeasuredElement>
         // A large limit swings where the 3-sigma rule decides it; a raised level keeps it out. A
         // small one swings about the level it must pass.
         const bool swings = limit < kSwingLimit || (limit < kUnmeasuredLimit && !(measured[j].decision > 1.0));
-        if (!implied[j] && measured[j].z > kLastBoundedZ && limit > 0.0 && swings &&
-            c >= kSwingReading * limit * measured[j].decision && variance[j] > 0.0)
+        if (!implied[j] && measured[j].z > kLastBoundedZ && limit > 0.0 && swings && variance[j] > 0.0 &&
+            c >= limit * measured[j].decision - kSwingBelow * std::sqrt(variance[j]))
             swinging.push_back(j);
     }
     if (swinging.empty())
@@ -1785,17 +1806,25 @@ void AddCountingSwings(const FpStep& step, const std::vector<XrfMeasuredElement>
         // Counted above its decision level, which may be raised above the 3-sigma rule's.
         const double limit = result.limit[j] * result.limitSensitivity[j] * measured[j].decision;
         const double c = result.fractions[j].massFraction;
-        const double sigma = std::sqrt(variance[j]), a = (limit - c) / sigma;
-        const double counted = XrfCountedVariance(c, sigma, limit);
-        const double follows = NormalAbove(a) + limit / sigma * NormalDensity(a);
+        const double sigma = std::sqrt(variance[j]);
         const Swing swing = SwingOf(step, at, result, sensitivity, noise, slope, j);
         for (std::size_t i = 0; i < n; ++i) {
             if (i == j || !result.counted[i])
                 continue;
             const double e = swing.entry[i];
-            added[i] += result.counted[j]
-                            ? e * e * (counted - variance[j]) + 2.0 * e * (swing.total[i] * follows - swing.direct[i])
-                            : e * e * counted + 2.0 * e * swing.total[i] * follows;
+            // What i's variance takes were the minor's content x.
+            const auto charge = [&](double x) {
+                const double a = (limit - x) / sigma;
+                const double counted = XrfCountedVariance(x, sigma, limit);
+                const double follows = NormalAbove(a) + limit / sigma * NormalDensity(a);
+                return result.counted[j]
+                           ? e * e * (counted - variance[j]) + 2.0 * e * (swing.total[i] * follows - swing.direct[i])
+                           : e * e * counted + 2.0 * e * swing.total[i] * follows;
+            };
+            const auto error = [&](double x) { return std::sqrt(std::max(variance[i] + charge(x), 0.0)); };
+            // Never below what i has without the swing, unless the swing itself takes some off.
+            const double unsmoothed = std::max(Unsmoothed(error, c, sigma), 0.0);
+            added[i] += std::max(unsmoothed * unsmoothed - variance[i], std::min(charge(c), 0.0));
         }
     }
     for (std::size_t i = 0; i < n; ++i)

@@ -74,3 +74,46 @@ TEST_F(NearPureBaseError, TheBaseCoversItsMinorsAtTheirLimits) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where a trace at its limit makes most of the base's error (Cu in a nickel, counted in about
+// half the runs), the base's mean reported sigma follows its spread to within 15 %: over 400 runs
+// from seed 2001 in the three-beam mode, Ni 200 and a nickel with 0.2 % Cu. Charged with the
+// swing at its reading, a run carried on average the swing smoothed over the reading's noise,
+// too little about the limit where it peaks: the spreads were 1.27 and 1.18 times the sigma.
+TEST_F(NearPureBaseError, TheBaseFollowsTheSwingOfATraceAtItsLimit) {
+    constexpr int kFirst = 2001, kSeeds = 400;
+    constexpr double kFactor = 1.15;
+    const sim::ReferenceSample nickelCu{
+        "Ni Cu 0.2", "alloy", {{28, 0.9925}, {26, 0.0025}, {25, 0.002}, {29, 0.002}, {14, 0.0005}}};
+    struct Case {
+        const sim::ReferenceSample& sample;
+        int base, mode;
+    };
+    const Case cases[] = {
+        {Made("Ni 200"), 28, kModeAlloyPlus},
+        {nickelCu, 28, kModeAlloyPlus},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sample.name + " in mode " + std::to_string(c.mode));
+        const std::vector<EngineRun> runs = Runs(c.mode, c.sample, kFirst, kSeeds);
+        std::vector<double> values;
+        double sigma = 0.0;
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            ASSERT_FALSE(runs[r].rows.empty()) << "seed " << kFirst + r << ": " << runs[r].error;
+            for (const ElementConcentration& e : runs[r].rows)
+                if (e.z == c.base) {
+                    values.push_back(e.fraction);
+                    sigma += e.error2s / 2.0;
+                }
+        }
+        ASSERT_EQ(values.size(), static_cast<std::size_t>(kSeeds));
+        sigma /= kSeeds;
+        const double spread = SpreadOf(values).deviation;
+        EXPECT_TRUE(spread < kFactor * sigma && spread > sigma / kFactor)
+            << CElementLines::Symbol(c.base) << ": spread " << spread << " against a reported sigma of " << sigma;
+    }
+}
+
+}  // namespace
