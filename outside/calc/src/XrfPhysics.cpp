@@ -45,6 +45,19 @@ constexpr int kMaxTabulatedZ = 98;
 
 double Radians(double degrees) { return degrees * kPi / 180.0; }
 
+// ln(m 2^e) for m in [0.5, 1), of one double or of a pair: ln m = 2 atanh(t),
+// t = (m - s) / (m + s) with s = sqrt(1/2), |t| <= 0.172.
+template <class T>
+inline T LogOfParts(T m, T exponent) {
+    constexpr double kSqrtHalf = 0.70710678118654752440;
+    const T t = (m - kSqrtHalf) / (m + kSqrtHalf);
+    const T t2 = t * t;
+    const T series =
+        t * (2.0 + t2 * (2.0 / 3.0 + t2 * (2.0 / 5.0 + t2 * (2.0 / 7.0 + t2 * (2.0 / 9.0 + t2 * (2.0 / 11.0 + t2 * (2.0 / 13.0)))))));
+    constexpr double kLn2 = 0.69314718055994530942;
+    return series + (exponent - 0.5) * kLn2;
+}
+
 // ln(1 + x) for x >= 0 within 1e-12, several times faster than the library's: the
 // enhancement's path integrals take most of a quantification's time.
 inline double PathLog(double x) {
@@ -52,14 +65,7 @@ inline double PathLog(double x) {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(1.0 + x);
     const int exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1022;
     const double m = std::bit_cast<double>((bits & ~(std::uint64_t{0x7FF} << 52)) | (std::uint64_t{1022} << 52));
-    // ln m = 2 atanh(t), t = (m - s) / (m + s) with s = sqrt(1/2), |t| <= 0.172.
-    constexpr double kSqrtHalf = 0.70710678118654752440;
-    const double t = (m - kSqrtHalf) / (m + kSqrtHalf);
-    const double t2 = t * t;
-    const double series =
-        t * (2.0 + t2 * (2.0 / 3.0 + t2 * (2.0 / 5.0 + t2 * (2.0 / 7.0 + t2 * (2.0 / 9.0 + t2 * (2.0 / 11.0 + t2 * (2.0 / 13.0)))))));
-    constexpr double kLn2 = 0.69314718055994530942;
-    return series + (exponent - 0.5) * kLn2;
+    return LogOfParts(m, static_cast<double>(exponent));
 }
 
 // Two doubles side by side: packed instructions do two of the loops the compiler leaves scalar (the
@@ -86,13 +92,7 @@ inline DoublePair PathLogPair(DoublePair x) {
     const BitsPair mantissa = (bits & ~(std::uint64_t{0x7FF} << 52)) | (std::uint64_t{1022} << 52);
     DoublePair m;
     std::memcpy(&m, &mantissa, sizeof m);
-    constexpr double kSqrtHalf = 0.70710678118654752440;
-    const DoublePair t = (m - kSqrtHalf) / (m + kSqrtHalf);
-    const DoublePair t2 = t * t;
-    const DoublePair series =
-        t * (2.0 + t2 * (2.0 / 3.0 + t2 * (2.0 / 5.0 + t2 * (2.0 / 7.0 + t2 * (2.0 / 9.0 + t2 * (2.0 / 11.0 + t2 * (2.0 / 13.0)))))));
-    constexpr double kLn2 = 0.69314718055994530942;
-    return series + (exponent - 0.5) * kLn2;
+    return LogOfParts(m, exponent);
 }
 
 // The shells whose lines make up each series, and the line codes of each shell.

@@ -84,3 +84,24 @@ inline Spread SpreadOf(const std::vector<double>& values) {
     s.deviation = n > 1.0 ? std::sqrt(s.deviation / (n - 1.0)) : 0.0;
     return s;
 }
+
+// Element z's results over runs: their spread beside the mean of their reported sigmas.
+struct SpreadAndSigma {
+    double spread = 0.0, sigma = 0.0;
+    std::size_t results = 0;
+};
+inline SpreadAndSigma SpreadAgainstSigma(const std::vector<EngineRun>& runs, int z) {
+    std::vector<double> values;
+    double sigma = 0.0;
+    for (const EngineRun& run : runs)
+        for (const ElementConcentration& e : run.rows)
+            if (e.z == z) {
+                values.push_back(e.fraction);
+                sigma += e.error2s / 2.0;
+            }
+    SpreadAndSigma out;
+    out.results = values.size();
+    out.sigma = values.empty() ? 0.0 : sigma / static_cast<double>(values.size());
+    out.spread = SpreadOf(values).deviation;
+    return out;
+}

@@ -48,23 +48,17 @@ TEST_F(NearPureBaseError, TheBaseCoversItsMinorsAtTheirLimits) {
         SCOPED_TRACE(std::string(c.sample) + " in mode " + std::to_string(c.mode));
         const double truth = sample.FractionOf(c.base);
         const std::vector<EngineRun> runs = Runs(c.mode, sample, 1, kSeeds);
-        std::vector<double> values;
-        double sigma = 0.0;
         int within = 0;
         for (std::size_t r = 0; r < runs.size(); ++r) {
             ASSERT_FALSE(runs[r].rows.empty()) << "seed " << r + 1 << ": " << runs[r].error;
-            for (const ElementConcentration& e : runs[r].rows) {
-                if (e.z != c.base) continue;
-                values.push_back(e.fraction);
-                sigma += e.error2s / 2.0;
-                within += std::fabs(e.fraction - truth) <= 1.5 * e.error2s;
-            }
+            for (const ElementConcentration& e : runs[r].rows)
+                if (e.z == c.base) within += std::fabs(e.fraction - truth) <= 1.5 * e.error2s;
         }
-        ASSERT_EQ(values.size(), static_cast<std::size_t>(kSeeds));
-        sigma /= kSeeds;
-        const double spread = SpreadOf(values).deviation;
-        EXPECT_TRUE(spread < kFactor * sigma && spread > sigma / kFactor)
-            << CElementLines::Symbol(c.base) << ": spread " << spread << " against a reported sigma of " << sigma;
+        const SpreadAndSigma base = SpreadAgainstSigma(runs, c.base);
+        ASSERT_EQ(base.results, static_cast<std::size_t>(kSeeds));
+        EXPECT_TRUE(base.spread < kFactor * base.sigma && base.spread > base.sigma / kFactor)
+            << CElementLines::Symbol(c.base) << ": spread " << base.spread << " against a reported sigma of "
+            << base.sigma;
         const bool unmeasured = std::any_of(sample.elements.begin(), sample.elements.end(),
                                             [](const sim::ElementFraction& f) { return f.z < 11; });
         if (!unmeasured) {
@@ -98,21 +92,13 @@ TEST_F(NearPureBaseError, TheBaseFollowsTheSwingOfATraceAtItsLimit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sample.name + " in mode " + std::to_string(c.mode));
         const std::vector<EngineRun> runs = Runs(c.mode, c.sample, kFirst, kSeeds);
-        std::vector<double> values;
-        double sigma = 0.0;
-        for (std::size_t r = 0; r < runs.size(); ++r) {
+        for (std::size_t r = 0; r < runs.size(); ++r)
             ASSERT_FALSE(runs[r].rows.empty()) << "seed " << kFirst + r << ": " << runs[r].error;
-            for (const ElementConcentration& e : runs[r].rows)
-                if (e.z == c.base) {
-                    values.push_back(e.fraction);
-                    sigma += e.error2s / 2.0;
-                }
-        }
-        ASSERT_EQ(values.size(), static_cast<std::size_t>(kSeeds));
-        sigma /= kSeeds;
-        const double spread = SpreadOf(values).deviation;
-        EXPECT_TRUE(spread < kFactor * sigma && spread > sigma / kFactor)
-            << CElementLines::Symbol(c.base) << ": spread " << spread << " against a reported sigma of " << sigma;
+        const SpreadAndSigma base = SpreadAgainstSigma(runs, c.base);
+        ASSERT_EQ(base.results, static_cast<std::size_t>(kSeeds));
+        EXPECT_TRUE(base.spread < kFactor * base.sigma && base.spread > base.sigma / kFactor)
+            << CElementLines::Symbol(c.base) << ": spread " << base.spread << " against a reported sigma of "
+            << base.sigma;
     }
 }
 

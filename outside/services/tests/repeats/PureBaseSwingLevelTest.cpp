@@ -32,21 +32,13 @@ TEST_F(PureBaseSwingLevel, TheBaseErrorFollowsTheLevelItsLightElementsPass) {
         const sim::ReferenceSample* sample = swept::Named(c.sample);
         ASSERT_NE(sample, nullptr);
         const std::vector<EngineRun> runs = Runs(c.mode, *sample, kFirst, kSeeds);
-        std::vector<double> values;
-        double sigma = 0.0;
-        for (std::size_t r = 0; r < runs.size(); ++r) {
+        for (std::size_t r = 0; r < runs.size(); ++r)
             ASSERT_FALSE(runs[r].rows.empty()) << "seed " << kFirst + r << ": " << runs[r].error;
-            for (const ElementConcentration& e : runs[r].rows)
-                if (e.z == c.base) {
-                    values.push_back(e.fraction);
-                    sigma += e.error2s / 2.0;
-                }
-        }
-        ASSERT_EQ(values.size(), static_cast<std::size_t>(kSeeds));
-        sigma /= kSeeds;
-        const double spread = SpreadOf(values).deviation;
-        EXPECT_TRUE(spread < kFactor * sigma && spread > sigma / kFactor)
-            << CElementLines::Symbol(c.base) << ": spread " << spread << " against a reported sigma of " << sigma;
+        const SpreadAndSigma base = SpreadAgainstSigma(runs, c.base);
+        ASSERT_EQ(base.results, static_cast<std::size_t>(kSeeds));
+        EXPECT_TRUE(base.spread < kFactor * base.sigma && base.spread > base.sigma / kFactor)
+            << CElementLines::Symbol(c.base) << ": spread " << base.spread << " against a reported sigma of "
+            << base.sigma;
     }
 }
 
