@@ -2,10 +2,11 @@
 // others, measured as a user runs it (the shipped alloy modes through the engine, noise seeds):
 // each element's error takes the part of that swing the calculation gives it, not a share by its
 // fraction. In a tool steel with 18 % W, Si's region lies under W's M lines, so the runs whose W
-// reads low are those whose Si reads high enough to count: W follows Si's swing, Fe hardly. A
-// minor's limit may be large: in a cobalt alloy with 4.5 % W, Si's is about 0.8 %, and a Si of
-// 1.1 % or 0.85 % is counted in some runs and not in others all the same. The sample's truth
-// only judges the results.
+// reads low are those whose Si reads high enough to count: W follows Si's swing, Fe hardly. In a
+// cobalt alloy with 4.5 % W, Si's limit is about 0.8 %, and a Si of 1.1 % or 0.85 % would be
+// counted in some runs and not in others; the cobalt base implies Si, so it is in the sum in
+// every run and Co's error carries its whole noise instead. The sample's truth only judges the
+// results.
 #include "EngineTest.h"
 #include "SweptSamples.h"
 #include "calc/ElementLines.h"
@@ -15,7 +16,8 @@ namespace {
 
 using MinorSwingShare = EngineTest;
 
-// The swept cobalt alloy with less Si, nearer its limit: counted in about half the runs.
+// The swept cobalt alloy with less Si, nearer its limit (counted in about half the runs, were it
+// not implied).
 const std::vector<sim::ReferenceSample>& MadeHere() {
     static const std::vector<sim::ReferenceSample> samples = {
         {"Co 61 Cr 28 W 4.5 Si 0.85", "alloy",
@@ -35,8 +37,9 @@ const sim::ReferenceSample& Swept(const std::string& name) {
 
 // Over 200 runs every element at five times its limit or more spreads within a factor 1.3 of its
 // mean reported sigma. Taken as plain dilution, T1's Si (counted in 28 % of the runs) made Fe's
-// error 1.3 times its spread (spread/sigma 0.76). Left out for its limit of 0.8 %, the cobalt
-// alloy's Si gave Co no share of its swing (spread/sigma 1.30 with 1.1 % Si, 1.71 with 0.85 %).
+// error 1.3 times its spread (spread/sigma 0.76). Left out of the swing for its limit of 0.8 %,
+// the cobalt alloy's Si counted or not gave Co no share of it (spread/sigma 1.30 with 1.1 % Si,
+// 1.71 with 0.85 %).
 TEST_F(MinorSwingShare, EachElementsErrorCoversItsShareOfTheSwing) {
     constexpr int kSeeds = 200;
     constexpr double kFactor = 1.3;
